@@ -1,0 +1,49 @@
+// INI files: "[section]" lines and "key=value" lines, UTF-8, written whole and atomically.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/DuiString.h"
+
+namespace core {
+
+class IniFile {
+public:
+    explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+    // Reads the file; a missing file is an empty document (true). False when it cannot be read.
+    bool Load();
+    // Writes the whole document; false (and the old file untouched) on failure.
+    bool Save() const;
+
+    std::optional<CDuiString> Get(const CDuiString& section, const CDuiString& key) const;
+    void Set(const CDuiString& section, const CDuiString& key, const CDuiString& value);
+    bool Remove(const CDuiString& section, const CDuiString& key);
+    std::vector<CDuiString> Keys(const CDuiString& section) const;
+    const std::filesystem::path& Path() const { return path_; }
+
+    // Parses text into the document (replacing it); lines that are neither are ignored.
+    void Parse(const std::string& text);
+    std::string Serialize() const;
+
+private:
+    struct Section {
+        CDuiString name;
+        std::vector<std::pair<CDuiString, CDuiString>> entries;
+    };
+    Section* Find(const CDuiString& name);
+    const Section* Find(const CDuiString& name) const;
+
+    std::filesystem::path path_;
+    std::vector<Section> sections_;
+};
+
+// One-call form: sets section/key to value in the file and saves it. False when the save fails.
+bool WriteIniValue(const std::filesystem::path& path, const CDuiString& section, const CDuiString& key,
+                   const CDuiString& value);
+
+}  // namespace core

@@ -1,0 +1,36 @@
+// Where the program finds its own files and keeps the user's.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/core/DuiString.h"
+
+namespace core {
+
+// The product name: the user data folder's name and the name the program registers itself under.
+inline constexpr const wchar_t* kProductName = L"VANTREL Keyboards RQ";
+
+// Folder of the running executable (from /proc/self/exe).
+std::filesystem::path ProgramDir();
+// Folder that holds "skin", "DefaultData", "Font", "SDK" and "Update": $KORVANE_RESOURCES when
+// set, else "resources" beside the executable, else ../share/korvane from it (an install).
+std::filesystem::path InstallDir();
+// $XDG_DATA_HOME (default ~/.local/share) + "/VANTREL Keyboards RQ/", created when missing.
+std::filesystem::path UserDataDir();
+// $XDG_CONFIG_HOME (default ~/.config) + product folder, created when missing.
+std::filesystem::path ConfigDir();
+// $XDG_RUNTIME_DIR (default: a per-user folder under the temp folder) + product folder, mode 0700.
+std::filesystem::path RuntimeDir();
+// $TMPDIR or /tmp.
+std::filesystem::path TempDir();
+
+// Creates the folder and its parents; true when it exists afterwards.
+bool EnsureDir(const std::filesystem::path& dir);
+
+// Path conversions between the program's wide strings and file system paths (UTF-8). Backslashes
+// in wide paths (as stored in tables and files) become the platform separator.
+std::filesystem::path ToPath(const CDuiString& wide);
+CDuiString FromPath(const std::filesystem::path& p);
+
+}  // namespace core

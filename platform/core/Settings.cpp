@@ -1,0 +1,62 @@
+#include "platform/core/Settings.h"
+
+#include <cwchar>
+#include <mutex>
+
+#include "platform/core/Ini.h"
+#include "platform/core/Paths.h"
+
+#ifndef KORVANE_VERSION
+#define KORVANE_VERSION "1.0.0.0"
+#endif
+
+namespace core {
+
+namespace {
+std::mutex g_mutex;
+const wchar_t* kSection = L"Settings";
+
+IniFile Open() {
+    IniFile ini(ConfigDir() / "settings.ini");
+    ini.Load();
+    return ini;
+}
+}  // namespace
+
+std::optional<CDuiString> SettingsGetString(const CDuiString& name) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return Open().Get(kSection, name);
+}
+
+bool SettingsSetString(const CDuiString& name, const CDuiString& value) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    IniFile ini = Open();
+    ini.Set(kSection, name, value);
+    return ini.Save();
+}
+
+std::optional<DWORD> SettingsGetDword(const CDuiString& name) {
+    auto s = SettingsGetString(name);
+    if (!s || s->IsEmpty()) {
+        return std::nullopt;
+    }
+    wchar_t* end = nullptr;
+    unsigned long long v = std::wcstoull(s->GetData(), &end, 10);
+    if (end == s->GetData() || *end != L'\0' || v > 0xFFFFFFFFull) {
+        return std::nullopt;
+    }
+    return static_cast<DWORD>(v);
+}
+
+bool SettingsSetDword(const CDuiString& name, DWORD value) {
+    return SettingsSetString(name, CDuiString::Formatted(L"%u", value));
+}
+
+CDuiString ProgramVersion() {
+    if (auto v = SettingsGetString(L"DisplayVersion"); v && !v->IsEmpty()) {
+        return *v;
+    }
+    return CDuiString::FromUtf8(KORVANE_VERSION);
+}
+
+}  // namespace core

@@ -1,0 +1,95 @@
+// The message fabric: window handles with per-thread queues, posted and sent messages, messages
+// registered by name, window timers, tasks posted to a thread, and the (nested) message loop.
+#pragma once
+
+#include <functional>
+
+#include "platform/core/Event.h"
+#include "platform/core/Types.h"
+#include "platform/msg/WinMessages.h"
+
+namespace msg {
+
+// Handles every message of one window; runs on the thread that created the window.
+using WindowProc = std::function<LRESULT(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)>;
+
+// Creates a window handle owned by the calling thread (its queue is created on first use).
+HWND CreateWindowHandle(WindowProc proc);
+// Destroys the handle: its timers stop, its queued messages are dropped, and senders still
+// waiting on it get 0. Safe to call from the window's own procedure.
+bool DestroyWindowHandle(HWND hwnd);
+bool IsWindow(HWND hwnd);
+// True when the calling thread owns the window.
+bool IsWindowThread(HWND hwnd);
+
+// Queues a message for the window's thread; any thread may call. False when the window is gone.
+bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+enum class SendStatus { kOk, kNoWindow, kCancelled, kTimedOut };
+
+// On the owning thread: a direct call of the window procedure. From another thread: waits until
+// the owning thread has run the procedure and returns its result. The wait gives up (result 0)
+// when the calling thread's stop event (core::CurrentStopEvent) is set before the handler started,
+// so a worker that the UI thread is stopping can never deadlock it. While it waits, messages sent
+// to the waiting thread's own windows are still handled.
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// SendMessage with an explicit time-out and cancel event (null: the current stop event). A
+// message not yet started when the wait ends is never handled.
+SendStatus SendMessageEx(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                         DWORD timeoutMs = INFINITE, core::Event* cancel = nullptr);
+
+// Registers a message by name: the same name always gives the same id, from 0xC000 up; 0 when
+// the name is empty or the ids are used up.
+UINT RegisterWindowMessage(const wchar_t* name);
+
+// Window timers: after elapseMs the window gets WM_TIMER with wParam = id, on its own thread, and
+// again every elapseMs until killed. Any thread may set or kill; setting an armed id restarts its
+// delay. Deadlines follow core::TickCount64 (the virtual clock in tests). Returns id, or 0.
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs);
+bool KillTimer(HWND hwnd, UINT_PTR id);
+
+// Runs fn on the thread that owns hwnd (queued like a posted message). False when it is gone.
+bool PostTask(HWND hwnd, std::function<void()> fn);
+// The UI thread is the thread that first ran RunMessageLoop, or the one named by SetUiThread.
+void SetUiThread();
+bool IsUiThread();
+// Runs fn on the UI thread; false when there is none.
+bool PostToUiThread(std::function<void()> fn);
+
+// Posts WM_QUIT to the calling thread's queue.
+void PostQuitMessage(int exitCode);
+// Dispatches the calling thread's messages, tasks and timers until WM_QUIT; returns its code.
+int RunMessageLoop();
+// A nested loop on the calling thread that runs until done() is true (checked after every
+// dispatch) or a quit is posted while it runs. A quit ends this loop only: the outer loop goes on.
+// Returns true when done() ended it, false when a quit did.
+bool RunModalLoop(const std::function<bool()>& done);
+// Dispatches everything that is ready now (messages, tasks, due timers) without blocking;
+// returns how many were dispatched. Tests drive the fabric with it.
+int PumpMessages();
+// Waits up to timeoutMs for something to arrive, then dispatches what is ready. Returns the
+// number dispatched.
+int PumpMessagesFor(DWORD timeoutMs);
+
+// A window-system backend can take over the wait of the UI thread's loop: Wait blocks until
+// platform events arrive, Wake() is called (from any thread), or timeoutMs (-1: none) passes;
+// DispatchPlatformEvents turns pending platform events into window messages.
+class LoopBackend {
+public:
+    virtual ~LoopBackend() = default;
+    virtual void Wait(int timeoutMs) = 0;
+    virtual void Wake() = 0;
+    virtual void DispatchPlatformEvents() = 0;
+};
+// Installs the backend for the calling thread's queue (null removes it).
+void SetLoopBackend(LoopBackend* backend);
+
+}  // namespace msg
+
+using msg::KillTimer;
+using msg::PostMessage;
+using msg::PostQuitMessage;
+using msg::RegisterWindowMessage;
+using msg::SendMessage;
+using msg::SetTimer;

@@ -1,0 +1,29 @@
+// Test environment: a temporary folder set for XDG data, config, runtime and temp, removed at the
+// end, so tests never touch the home folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testenv {
+
+class TempXdg {
+public:
+    TempXdg();
+    ~TempXdg();
+    TempXdg(const TempXdg&) = delete;
+    TempXdg& operator=(const TempXdg&) = delete;
+    const std::filesystem::path& Root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+    std::string saved_[4];
+    bool had_[4] = {};
+};
+
+// Folder of the built resources (skin, DefaultData, Font) for tests.
+std::filesystem::path ResourceDir();
+// Folder of the test sources (for fixtures under tests/).
+std::filesystem::path SourceDir();
+
+}  // namespace testenv
