@@ -1,0 +1,572 @@
+#include "platform/ui/SdlHost.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/core/Debug.h"
+#include "platform/msg/WinMessages.h"
+
+namespace DuiLib {
+namespace sdl {
+
+namespace {
+
+bool g_init = false;
+std::unordered_map<unsigned int, SdlWindow*>& Windows() {
+    static std::unordered_map<unsigned int, SdlWindow*> w;
+    return w;
+}
+SDL_Cursor* g_cursors[6] = {};
+
+LPARAM PointParam(int x, int y) {
+    return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<int16_t>(x)),
+                                        static_cast<WORD>(static_cast<int16_t>(y))));
+}
+
+WPARAM ButtonState() {
+    Uint32 b = SDL_GetMouseState(nullptr, nullptr);
+    WPARAM w = 0;
+    if (b & SDL_BUTTON_LMASK)
+        w |= 0x0001;
+    if (b & SDL_BUTTON_RMASK)
+        w |= 0x0002;
+    if (b & SDL_BUTTON_MMASK)
+        w |= 0x0010;
+    SDL_Keymod m = SDL_GetModState();
+    if (m & KMOD_SHIFT)
+        w |= 0x0004;
+    if (m & KMOD_CTRL)
+        w |= 0x0008;
+    return w;
+}
+
+// Virtual keys of the keys the toolkit itself reacts to (edits, dialogs, lists). Device-level key
+// capture has its own complete table in the input layer.
+WPARAM VirtualKey(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z)
+        return static_cast<WPARAM>('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<WPARAM>('0' + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return static_cast<WPARAM>(0x70 + (k - SDLK_F1));
+    switch (k) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return 0x0D;
+        case SDLK_ESCAPE:
+            return 0x1B;
+        case SDLK_TAB:
+            return 0x09;
+        case SDLK_BACKSPACE:
+            return 0x08;
+        case SDLK_DELETE:
+            return 0x2E;
+        case SDLK_INSERT:
+            return 0x2D;
+        case SDLK_HOME:
+            return 0x24;
+        case SDLK_END:
+            return 0x23;
+        case SDLK_PAGEUP:
+            return 0x21;
+        case SDLK_PAGEDOWN:
+            return 0x22;
+        case SDLK_LEFT:
+            return 0x25;
+        case SDLK_UP:
+            return 0x26;
+        case SDLK_RIGHT:
+            return 0x27;
+        case SDLK_DOWN:
+            return 0x28;
+        case SDLK_SPACE:
+            return 0x20;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return 0x10;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return 0x11;
+        case SDLK_LALT:
+        case SDLK_RALT:
+            return 0x12;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+bool Init(std::string* why) {
+    if (g_init) {
+        return true;
+    }
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (why) {
+            *why = SDL_GetError();
+        }
+        return false;
+    }
+    SDL_StartTextInput();
+    const SDL_SystemCursor ids[6] = {SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_HAND,
+                                     SDL_SYSTEM_CURSOR_IBEAM,  SDL_SYSTEM_CURSOR_WAIT,
+                                     SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENS};
+    for (int i = 0; i < 6; ++i) {
+        g_cursors[i] = SDL_CreateSystemCursor(ids[i]);
+    }
+    g_init = true;
+    return true;
+}
+
+bool IsInitialised() {
+    return g_init;
+}
+
+void Shutdown() {
+    if (!g_init) {
+        return;
+    }
+    for (auto*& c : g_cursors) {
+        if (c) {
+            SDL_FreeCursor(c);
+            c = nullptr;
+        }
+    }
+    SDL_Quit();
+    g_init = false;
+}
+
+int DisplayDpi() {
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (g_init && SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && hdpi > 0) {
+        // Snap to the steps the windows accept (multiples of 24 from 72).
+        int dpi = static_cast<int>(hdpi + 0.5f);
+        return std::clamp((dpi + 12) / 24 * 24, 96, 192);
+    }
+    return 96;
+}
+
+RECT DisplayWorkArea(POINT near) {
+    RECT r{0, 0, 1920, 1080};
+    if (!g_init) {
+        return r;
+    }
+    int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayUsableBounds(i, &b) == 0) {
+            if (i == 0 ||
+                (near.x >= b.x && near.x < b.x + b.w && near.y >= b.y && near.y < b.y + b.h)) {
+                r = RECT{b.x, b.y, b.x + b.w, b.y + b.h};
+                if (i != 0) {
+                    break;
+                }
+            }
+        }
+    }
+    return r;
+}
+
+POINT CursorPos() {
+    int x = 0, y = 0;
+    if (g_init) {
+        SDL_GetGlobalMouseState(&x, &y);
+    }
+    return POINT{x, y};
+}
+
+SdlWindow::SdlWindow() = default;
+
+SdlWindow::~SdlWindow() {
+    Destroy();
+}
+
+bool SdlWindow::Create(const std::string& titleUtf8, int x, int y, int cx, int cy, bool toolWindow,
+                       HostEvents events) {
+    if (!g_init || window_) {
+        return false;
+    }
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    if (toolWindow) {
+        flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_POPUP_MENU;
+    }
+    window_ = SDL_CreateWindow(titleUtf8.c_str(), x, y, std::max(cx, 1), std::max(cy, 1), flags);
+    if (!window_) {
+        core::DebugPrintf(L"SDL window failed: %s\n", std::string(SDL_GetError()));
+        return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    }
+    if (!renderer_) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        return false;
+    }
+    id_ = SDL_GetWindowID(window_);
+    events_ = std::move(events);
+    SDL_SetWindowHitTest(window_, reinterpret_cast<SDL_HitTest>(&SdlWindow::HitTest), this);
+    SdlLoopBackend::Register(this);
+    return true;
+}
+
+void SdlWindow::Destroy() {
+    if (!window_) {
+        return;
+    }
+    SdlLoopBackend::Unregister(this);
+    if (texture_) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    renderer_ = nullptr;
+    window_ = nullptr;
+    id_ = 0;
+}
+
+int SdlWindow::HitTest(SDL_Window*, const void* area, void* data) {
+    auto* self = static_cast<SdlWindow*>(data);
+    const auto* p = static_cast<const SDL_Point*>(area);
+    if (self->enabled_ && self->events_.isCaption && self->events_.isCaption(p->x, p->y)) {
+        return SDL_HITTEST_DRAGGABLE;
+    }
+    return SDL_HITTEST_NORMAL;
+}
+
+void SdlWindow::Show(bool activate) {
+    if (!window_)
+        return;
+    SDL_ShowWindow(window_);
+    if (activate) {
+        SDL_RaiseWindow(window_);
+    }
+}
+
+void SdlWindow::Hide() {
+    if (window_)
+        SDL_HideWindow(window_);
+}
+
+void SdlWindow::Minimize() {
+    if (window_)
+        SDL_MinimizeWindow(window_);
+}
+
+void SdlWindow::Restore() {
+    if (window_) {
+        SDL_ShowWindow(window_);
+        SDL_RestoreWindow(window_);
+    }
+}
+
+void SdlWindow::BringToFront() {
+    if (window_) {
+        SDL_ShowWindow(window_);
+        SDL_RestoreWindow(window_);
+        SDL_RaiseWindow(window_);
+    }
+}
+
+void SdlWindow::SetTopmost(bool topmost) {
+    if (window_)
+        SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE);
+}
+
+bool SdlWindow::IsVisible() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN);
+}
+
+bool SdlWindow::IsMinimized() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED);
+}
+
+void SdlWindow::Move(int x, int y, int cx, int cy) {
+    if (!window_)
+        return;
+    SDL_SetWindowPosition(window_, x, y);
+    if (cx > 0 && cy > 0) {
+        SDL_SetWindowSize(window_, cx, cy);
+    }
+}
+
+RECT SdlWindow::GetRect() const {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (window_) {
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowSize(window_, &w, &h);
+    }
+    return RECT{x, y, x + w, y + h};
+}
+
+void SdlWindow::SetTitle(const std::string& titleUtf8) {
+    if (window_)
+        SDL_SetWindowTitle(window_, titleUtf8.c_str());
+}
+
+void SdlWindow::SetCursor(Cursor c) {
+    int i = static_cast<int>(c);
+    if (i >= 0 && i < 6 && g_cursors[i]) {
+        SDL_SetCursor(g_cursors[i]);
+    }
+}
+
+void SdlWindow::Present(cairo_surface_t* surface, const RECT& dirty) {
+    if (!window_ || !surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface);
+    const int h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data || w <= 0 || h <= 0) {
+        return;
+    }
+    if (!texture_ || texW_ != w || texH_ != h) {
+        if (texture_) {
+            SDL_DestroyTexture(texture_);
+        }
+        // cairo's ARGB32 is native-endian 32-bit ARGB, the same layout as SDL's ARGB8888.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, w, h);
+        texW_ = w;
+        texH_ = h;
+        if (!texture_) {
+            return;
+        }
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    }
+    SDL_Rect r{0, 0, w, h};
+    if (dirty.right > dirty.left && dirty.bottom > dirty.top) {
+        r.x = std::clamp<int>(dirty.left, 0, w);
+        r.y = std::clamp<int>(dirty.top, 0, h);
+        r.w = std::clamp<int>(dirty.right, 0, w) - r.x;
+        r.h = std::clamp<int>(dirty.bottom, 0, h) - r.y;
+        if (r.w <= 0 || r.h <= 0) {
+            return;
+        }
+    }
+    SDL_UpdateTexture(
+        texture_, &r,
+        data + static_cast<std::size_t>(r.y) * stride + static_cast<std::size_t>(r.x) * 4, stride);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (events_.message) {
+        events_.message(message, wParam, lParam);
+    }
+}
+
+bool SdlWindow::HandleEvent(const void* ev) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+    const bool inputAllowed = enabled_;
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            if (!inputAllowed)
+                return true;
+            if (!tracking_) {
+                tracking_ = true;
+            }
+            Deliver(WM_MOUSEMOVE, ButtonState(), PointParam(e.motion.x, e.motion.y));
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (!inputAllowed)
+                return true;
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            UINT m = 0;
+            WPARAM extra = 0;
+            switch (e.button.button) {
+                case SDL_BUTTON_LEFT:
+                    m = down ? (e.button.clicks >= 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN)
+                             : WM_LBUTTONUP;
+                    break;
+                case SDL_BUTTON_RIGHT:
+                    m = down ? (e.button.clicks >= 2 ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN)
+                             : WM_RBUTTONUP;
+                    break;
+                case SDL_BUTTON_MIDDLE:
+                    m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+                    break;
+                case SDL_BUTTON_X1:
+                    m = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+                    extra = static_cast<WPARAM>(1) << 16;
+                    break;
+                case SDL_BUTTON_X2:
+                    m = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+                    extra = static_cast<WPARAM>(2) << 16;
+                    break;
+                default:
+                    return false;
+            }
+            Deliver(m, ButtonState() | extra, PointParam(e.button.x, e.button.y));
+            return true;
+        }
+        case SDL_MOUSEWHEEL: {
+            if (!inputAllowed)
+                return true;
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            int delta = e.wheel.y * 120;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+                delta = -delta;
+            }
+            Deliver(WM_MOUSEWHEEL,
+                    (static_cast<WPARAM>(static_cast<WORD>(static_cast<int16_t>(delta))) << 16) |
+                        ButtonState(),
+                    PointParam(mx, my));
+            return true;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (!inputAllowed)
+                return true;
+            WPARAM vk = VirtualKey(e.key.keysym.sym);
+            LPARAM lp = static_cast<LPARAM>(e.key.keysym.scancode) << 16;
+            if (e.type == SDL_KEYUP) {
+                lp |= static_cast<LPARAM>(0xC0000000u);
+            }
+            const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            UINT m = e.type == SDL_KEYDOWN ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN)
+                                           : (alt ? WM_SYSKEYUP : WM_KEYUP);
+            if (vk != 0) {
+                Deliver(m, vk, lp);
+            }
+            return true;
+        }
+        case SDL_TEXTINPUT: {
+            if (!inputAllowed)
+                return true;
+            std::wstring text = Utf8ToWide(e.text.text);
+            for (wchar_t c : text) {
+                Deliver(WM_CHAR, static_cast<WPARAM>(c), 0);
+            }
+            return true;
+        }
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    if (events_.expose)
+                        events_.expose();
+                    return true;
+                case SDL_WINDOWEVENT_LEAVE:
+                    tracking_ = false;
+                    Deliver(WM_MOUSELEAVE, 0, 0);
+                    return true;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    Deliver(WM_ACTIVATE, WA_ACTIVE, 0);
+                    return true;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    Deliver(WM_ACTIVATE, WA_INACTIVE, 0);
+                    return true;
+                case SDL_WINDOWEVENT_CLOSE:
+                    Deliver(WM_SYSCOMMAND, SC_CLOSE, 0);
+                    return true;
+                case SDL_WINDOWEVENT_MOVED:
+                    Deliver(WM_MOVE, 0, PointParam(e.window.data1, e.window.data2));
+                    return true;
+                default:
+                    return false;
+            }
+        default:
+            return false;
+    }
+}
+
+namespace {
+std::mutex g_backendMutex;
+}
+
+SdlLoopBackend::SdlLoopBackend() : wakeEvent_(SDL_RegisterEvents(1)) {}
+
+SdlLoopBackend::~SdlLoopBackend() = default;
+
+void SdlLoopBackend::Wait(int timeoutMs) {
+    // Peek only: the events stay queued for DispatchPlatformEvents.
+    if (timeoutMs < 0) {
+        SDL_WaitEvent(nullptr);
+    } else {
+        SDL_WaitEventTimeout(nullptr, timeoutMs);
+    }
+}
+
+void SdlLoopBackend::Wake() {
+    SDL_Event e{};
+    e.type = wakeEvent_;
+    SDL_PushEvent(&e);
+}
+
+void SdlLoopBackend::DispatchPlatformEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == wakeEvent_) {
+            continue;
+        }
+        if (e.type == SDL_QUIT) {
+            if (onQuit)
+                onQuit();
+            continue;
+        }
+        Uint32 id = 0;
+        switch (e.type) {
+            case SDL_WINDOWEVENT:
+                id = e.window.windowID;
+                break;
+            case SDL_MOUSEMOTION:
+                id = e.motion.windowID;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                id = e.button.windowID;
+                break;
+            case SDL_MOUSEWHEEL:
+                id = e.wheel.windowID;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                id = e.key.windowID;
+                break;
+            case SDL_TEXTINPUT:
+                id = e.text.windowID;
+                break;
+            default:
+                continue;
+        }
+        SdlWindow* w = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_backendMutex);
+            auto it = Windows().find(id);
+            if (it != Windows().end())
+                w = it->second;
+        }
+        if (w) {
+            w->HandleEvent(&e);
+        }
+    }
+}
+
+void SdlLoopBackend::Register(SdlWindow* w) {
+    std::lock_guard<std::mutex> lock(g_backendMutex);
+    Windows()[w->WindowId()] = w;
+}
+
+void SdlLoopBackend::Unregister(SdlWindow* w) {
+    std::lock_guard<std::mutex> lock(g_backendMutex);
+    Windows().erase(w->WindowId());
+}
+
+}  // namespace sdl
+}  // namespace DuiLib

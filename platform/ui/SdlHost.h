@@ -1,0 +1,116 @@
+// The real window system: SDL2 windows that show a cairo image surface, and the translation of
+// SDL events into the window messages the toolkit handles. One borderless SDL window per toolkit
+// window; the toolkit draws into its own surface and hands it over with Present().
+#pragma once
+
+#include <cairo.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/Types.h"
+#include "platform/msg/Message.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace DuiLib {
+namespace sdl {
+
+// Starts SDL's video subsystem once. False, with the reason in *why, when there is no display.
+bool Init(std::string* why);
+bool IsInitialised();
+void Shutdown();
+
+// The display's DPI (96 when unknown) and the usable bounds of the display holding a point.
+int DisplayDpi();
+RECT DisplayWorkArea(POINT near);
+POINT CursorPos();
+
+enum class Cursor { kArrow, kHand, kIBeam, kWait, kSizeWE, kSizeNS };
+
+// What a host window reports to its toolkit window.
+struct HostEvents {
+    // Mouse, key, wheel, focus and activation as window messages (WM_LBUTTONDOWN with the client
+    // point in lParam, WM_KEYDOWN with a virtual key in wParam, WM_CHAR per character, ...).
+    std::function<void(UINT message, WPARAM wParam, LPARAM lParam)> message;
+    // True when the client point belongs to the caption area (the window can be dragged there).
+    std::function<bool(int x, int y)> isCaption;
+    // The window needs its surface shown again (exposed, restored).
+    std::function<void()> expose;
+};
+
+class SdlWindow {
+public:
+    SdlWindow();
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // Creates a hidden, borderless window. toolWindow: no task-bar entry (menus, popups).
+    bool Create(const std::string& titleUtf8, int x, int y, int cx, int cy, bool toolWindow,
+                HostEvents events);
+    void Destroy();
+    bool IsCreated() const { return window_ != nullptr; }
+    unsigned int WindowId() const { return id_; }
+
+    void Show(bool activate);
+    void Hide();
+    void Minimize();
+    void Restore();
+    void BringToFront();
+    void SetTopmost(bool topmost);
+    bool IsVisible() const;
+    bool IsMinimized() const;
+    void Move(int x, int y, int cx, int cy);
+    RECT GetRect() const;
+    void SetTitle(const std::string& titleUtf8);
+    void SetCursor(Cursor c);
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    bool IsEnabled() const { return enabled_; }
+
+    // Shows the surface (cairo ARGB32) in the window; only what changed since the last call
+    // needs to be given as dirty (empty rect: the whole surface).
+    void Present(cairo_surface_t* surface, const RECT& dirty);
+
+    // Routes one SDL event that belongs to this window; returns true when handled.
+    bool HandleEvent(const void* sdlEvent);
+
+private:
+    static int HitTest(SDL_Window* win, const void* area, void* data);
+    void Deliver(UINT message, WPARAM wParam, LPARAM lParam);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texW_ = 0;
+    int texH_ = 0;
+    unsigned int id_ = 0;
+    bool enabled_ = true;
+    bool tracking_ = false;
+    HostEvents events_;
+};
+
+// The message loop backend of the UI thread: sleeps in SDL until an SDL event, a post from
+// another thread (Wake) or the next timer; then hands every SDL event to its window.
+class SdlLoopBackend : public msg::LoopBackend {
+public:
+    SdlLoopBackend();
+    ~SdlLoopBackend() override;
+    void Wait(int timeoutMs) override;
+    void Wake() override;
+    void DispatchPlatformEvents() override;
+
+    static void Register(SdlWindow* w);
+    static void Unregister(SdlWindow* w);
+    // Called for SDL_QUIT (the session asks the program to end).
+    std::function<void()> onQuit;
+
+private:
+    unsigned int wakeEvent_;
+};
+
+}  // namespace sdl
+}  // namespace DuiLib
