@@ -1,0 +1,23 @@
+# Turns a binary file into a C++ source that defines one accessor returning its bytes.
+# Usage: cmake -DINPUT=<file> -DOUTPUT=<file.cpp> -DFUNCTION=<accessor name> -P EmbedResource.cmake
+if(NOT EXISTS "${INPUT}")
+    message(FATAL_ERROR "resource file not found: ${INPUT}")
+endif()
+file(READ "${INPUT}" hex HEX)
+string(LENGTH "${hex}" hexlen)
+math(EXPR size "${hexlen} / 2")
+if(size EQUAL 0)
+    set(body "0")
+else()
+    string(REGEX REPLACE "([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f])" "\\1\n" hex "${hex}")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
+endif()
+set(text "// Generated from ${INPUT}; do not edit.\n#include \"fwtool/FwResources.h\"\n\nnamespace {\nalignas(16) const std::uint8_t kBytes[] = {\n${body}\n};\n}  // namespace\n\nnamespace fentrix {\nResourceView ${FUNCTION}() { return ResourceView{kBytes, ${size}u}; }\n}  // namespace fentrix\n")
+# Rewrite only when the content changed, so an unchanged resource does not rebuild the program.
+if(EXISTS "${OUTPUT}")
+    file(READ "${OUTPUT}" old)
+    if(old STREQUAL text)
+        return()
+    endif()
+endif()
+file(WRITE "${OUTPUT}" "${text}")
