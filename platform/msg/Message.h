@@ -45,7 +45,9 @@ UINT RegisterWindowMessage(const wchar_t* name);
 
 // Window timers: after elapseMs the window gets WM_TIMER with wParam = id, on its own thread, and
 // again every elapseMs until killed. Any thread may set or kill; setting an armed id restarts its
-// delay. Deadlines follow core::TickCount64 (the virtual clock in tests). Returns id, or 0.
+// delay. Deadlines follow core::TickCount64 (the virtual clock in tests). A timer that is late
+// fires once, not once per missed period; due timers of one thread fire in deadline order.
+// A period of 0 counts as 1 ms. Returns id, or 0 when the window is gone.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs);
 bool KillTimer(HWND hwnd, UINT_PTR id);
 
@@ -71,10 +73,15 @@ int PumpMessages();
 // Waits up to timeoutMs for something to arrive, then dispatches what is ready. Returns the
 // number dispatched.
 int PumpMessagesFor(DWORD timeoutMs);
+// The calling thread's queue as an eventfd: readable when something may be ready, so another
+// event loop can poll it and then call PumpMessages (which consumes the signal).
+int MessageQueueFd();
 
 // A window-system backend can take over the wait of the UI thread's loop: Wait blocks until
 // platform events arrive, Wake() is called (from any thread), or timeoutMs (-1: none) passes;
-// DispatchPlatformEvents turns pending platform events into window messages.
+// DispatchPlatformEvents turns pending platform events into window messages. A Wake that comes
+// before Wait must still end that Wait; Wake is called with the queue locked, so it must not call
+// back into this layer.
 class LoopBackend {
 public:
     virtual ~LoopBackend() = default;

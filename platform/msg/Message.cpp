@@ -1,0 +1,816 @@
+#include "platform/msg/Message.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cwctype>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Tick.h"
+#include "platform/core/Worker.h"
+
+namespace msg {
+
+namespace {
+
+struct Queue;
+
+struct Window {
+    std::uintptr_t id = 0;
+    WindowProc proc;
+    std::shared_ptr<Queue> queue;
+    bool destroyed = false;  // guarded by queue->mutex
+};
+using WindowPtr = std::shared_ptr<Window>;
+
+// A message sent from another thread, waiting in the target queue or running there.
+struct SendRecord {
+    enum class State { kPending, kRunning, kDone };
+    WindowPtr window;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    // Guarded by the target queue's mutex.
+    State state = State::kPending;
+    LRESULT result = 0;
+    SendStatus status = SendStatus::kOk;
+    core::Event done{true};
+};
+using SendPtr = std::shared_ptr<SendRecord>;
+
+struct Posted {
+    WindowPtr window;  // null for a task posted to the thread itself
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::function<void()> task;
+};
+
+struct Timer {
+    WindowPtr window;
+    UINT_PTR id = 0;
+    std::uint64_t deadline = 0;
+    UINT period = 0;
+    std::uint64_t seq = 0;
+};
+
+using TimerKey = std::pair<std::uintptr_t, UINT_PTR>;
+
+struct Queue {
+    std::thread::id thread;
+    std::mutex mutex;
+    // Set when work may be ready. `signalled` keeps producers from writing the eventfd again
+    // until the owner has looked at the queue: the owner clears it before it checks for work.
+    core::Event wake{false};
+    std::atomic<bool> signalled{false};
+    // Loops running on the owning thread (RunMessageLoop is 1, each nested modal loop adds one).
+    std::atomic<int> depth{0};
+
+    // Everything below is guarded by mutex.
+    bool dead = false;
+    std::deque<SendPtr> sends;
+    std::deque<Posted> posted;
+    std::map<TimerKey, Timer> timers;
+    std::uint64_t timerSeq = 0;
+    std::vector<WindowPtr> windows;
+    LoopBackend* backend = nullptr;
+    bool quitPending = false;
+    int quitCode = 0;
+    int quitDepth = 0;
+
+    void WakeLocked() {
+        if (!signalled.exchange(true)) {
+            wake.Set();
+            if (backend) {
+                backend->Wake();
+            }
+        }
+    }
+};
+using QueuePtr = std::shared_ptr<Queue>;
+
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<std::uintptr_t, WindowPtr> windows;
+    std::uintptr_t nextId = 0x10000;
+    std::vector<std::weak_ptr<Queue>> queues;
+    std::weak_ptr<Queue> ui;
+    std::atomic<std::thread::id> uiThread{};
+};
+
+void WakeAllQueues();
+
+// Never destroyed: windows may be posted to from other threads and from static destructors
+// while the process ends.
+Registry& Reg() {
+    static Registry* r = [] {
+        auto* reg = new Registry();
+        // Virtual time moves only through AdvanceVirtualClock; the loops then look at their
+        // timers again.
+        core::AddClockListener([] { WakeAllQueues(); });
+        return reg;
+    }();
+    return *r;
+}
+
+void WakeAllQueues() {
+    std::vector<QueuePtr> live;
+    {
+        Registry& reg = Reg();
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        for (auto& w : reg.queues) {
+            if (auto q = w.lock()) {
+                live.push_back(std::move(q));
+            }
+        }
+    }
+    for (auto& q : live) {
+        std::lock_guard<std::mutex> lock(q->mutex);
+        q->WakeLocked();
+    }
+}
+
+HWND ToHwnd(std::uintptr_t id) {
+    return reinterpret_cast<HWND>(id);
+}
+std::uintptr_t FromHwnd(HWND h) {
+    return reinterpret_cast<std::uintptr_t>(h);
+}
+
+void CompleteSendLocked(const SendPtr& s, SendStatus status) {
+    s->state = SendRecord::State::kDone;
+    s->status = status;
+    s->result = 0;
+    s->done.Set();
+}
+
+// Ends a thread's queue: its windows are destroyed, senders waiting on them get 0, queued work
+// is dropped. Runs when the thread ends.
+void ShutdownQueue(const QueuePtr& q) {
+    std::vector<WindowPtr> windows;
+    std::deque<Posted> dropped;
+    std::map<TimerKey, Timer> timers;
+    {
+        std::lock_guard<std::mutex> lock(q->mutex);
+        q->dead = true;
+        q->backend = nullptr;
+        windows.swap(q->windows);
+        for (auto& w : windows) {
+            w->destroyed = true;
+        }
+        for (auto& s : q->sends) {
+            CompleteSendLocked(s, SendStatus::kNoWindow);
+        }
+        q->sends.clear();
+        dropped.swap(q->posted);
+        timers.swap(q->timers);
+    }
+    Registry& reg = Reg();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    for (auto& w : windows) {
+        reg.windows.erase(w->id);
+    }
+    if (reg.ui.lock() == q) {
+        reg.ui.reset();
+        reg.uiThread = std::thread::id();
+    }
+    // Tasks and their captures are destroyed here, outside the queue lock.
+}
+
+thread_local bool t_exiting = false;
+
+struct QueueHolder {
+    QueuePtr queue;
+    ~QueueHolder() {
+        t_exiting = true;
+        if (queue) {
+            ShutdownQueue(queue);
+        }
+    }
+};
+thread_local QueueHolder t_holder;
+
+// The calling thread's queue, created on first use; null while the thread is ending.
+Queue* CurrentQueue() {
+    if (t_exiting) {
+        return nullptr;
+    }
+    if (!t_holder.queue) {
+        auto q = std::make_shared<Queue>();
+        q->thread = std::this_thread::get_id();
+        Registry& reg = Reg();
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        std::erase_if(reg.queues, [](const std::weak_ptr<Queue>& w) { return w.expired(); });
+        reg.queues.push_back(q);
+        t_holder.queue = std::move(q);
+    }
+    return t_holder.queue.get();
+}
+
+WindowPtr Lookup(HWND hwnd) {
+    if (!hwnd) {
+        return nullptr;
+    }
+    Registry& reg = Reg();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    auto it = reg.windows.find(FromHwnd(hwnd));
+    return it == reg.windows.end() ? nullptr : it->second;
+}
+
+LRESULT CallProc(const WindowPtr& w, UINT message, WPARAM wParam, LPARAM lParam) {
+    return w->proc ? w->proc(ToHwnd(w->id), message, wParam, lParam) : 0;
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+DWORD RemainingMs(DWORD timeoutMs, SteadyClock::time_point start) {
+    if (timeoutMs == INFINITE) {
+        return INFINITE;
+    }
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+    return elapsed >= static_cast<long long>(timeoutMs) ? 0
+                                                        : timeoutMs - static_cast<DWORD>(elapsed);
+}
+
+// Runs one message sent from another thread, if any. The sender is released even when the
+// handler throws.
+bool DispatchSend(Queue& q) {
+    SendPtr s;
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        while (!q.sends.empty()) {
+            s = std::move(q.sends.front());
+            q.sends.pop_front();
+            if (s->window->destroyed) {
+                CompleteSendLocked(s, SendStatus::kNoWindow);
+                s.reset();
+                continue;
+            }
+            s->state = SendRecord::State::kRunning;
+            break;
+        }
+    }
+    if (!s) {
+        return false;
+    }
+    struct Finish {
+        Queue& q;
+        const SendPtr& s;
+        LRESULT result = 0;
+        ~Finish() {
+            std::lock_guard<std::mutex> lock(q.mutex);
+            s->state = SendRecord::State::kDone;
+            s->status = SendStatus::kOk;
+            s->result = result;
+            s->done.Set();
+        }
+    } finish{q, s};
+    finish.result = CallProc(s->window, s->message, s->wParam, s->lParam);
+    return true;
+}
+
+bool DispatchPosted(Queue& q) {
+    Posted p;
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        for (;;) {
+            if (q.posted.empty()) {
+                return false;
+            }
+            p = std::move(q.posted.front());
+            q.posted.pop_front();
+            if (p.window && p.window->destroyed) {
+                continue;  // destroyed between the purge and now: dropped
+            }
+            break;
+        }
+    }
+    if (p.task) {
+        p.task();
+    } else {
+        CallProc(p.window, p.message, p.wParam, p.lParam);
+    }
+    return true;
+}
+
+// Fires the due timer with the earliest deadline (set order breaks ties). It is re-armed before
+// its handler runs, one period on from its deadline, or one period from now when it is late, so
+// a late timer fires once rather than once for every missed period.
+bool DispatchTimer(Queue& q) {
+    WindowPtr window;
+    UINT_PTR id = 0;
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        if (q.timers.empty()) {
+            return false;
+        }
+        const std::uint64_t now = core::TickCount64();
+        Timer* best = nullptr;
+        for (auto& [key, t] : q.timers) {
+            if (t.deadline <= now && (!best || t.deadline < best->deadline ||
+                                      (t.deadline == best->deadline && t.seq < best->seq))) {
+                best = &t;
+            }
+        }
+        if (!best) {
+            return false;
+        }
+        std::uint64_t next = best->deadline + best->period;
+        if (next <= now) {
+            next = now + best->period;
+        }
+        best->deadline = next;
+        window = best->window;
+        id = best->id;
+    }
+    CallProc(window, WM_TIMER, id, 0);
+    return true;
+}
+
+bool DispatchOne(Queue& q) {
+    return DispatchSend(q) || DispatchPosted(q) || DispatchTimer(q);
+}
+
+// Blocks until work may be ready, a timer is due, or limitMs passes. A backend, when installed,
+// does the waiting and then turns its platform events into messages.
+void WaitForWork(Queue& q, DWORD limitMs) {
+    LoopBackend* backend = nullptr;
+    DWORD wait = limitMs;
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        backend = q.backend;
+        if (!q.timers.empty()) {
+            std::uint64_t next = UINT64_MAX;
+            for (auto& [key, t] : q.timers) {
+                next = std::min(next, t.deadline);
+            }
+            const std::uint64_t now = core::TickCount64();
+            std::uint64_t untilDue = next > now ? next - now : 0;
+            // Under the virtual clock this real wait only bounds a sleep that an advance ends.
+            if (untilDue < static_cast<std::uint64_t>(wait)) {
+                wait = static_cast<DWORD>(untilDue);
+            }
+        }
+    }
+    if (backend) {
+        backend->Wait(wait == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(wait, 0x7FFFFFFF)));
+        backend->DispatchPlatformEvents();
+    } else {
+        q.wake.Wait(wait);
+    }
+}
+
+// The message loop and its nested (modal) form. A quit ends the loop that was innermost when it
+// was posted (or, posted outside any loop, the first loop that sees it); an outer loop never
+// ends on a quit meant for a modal loop.
+int RunLoop(const std::function<bool()>* done, bool* endedByDone) {
+    Queue* q = CurrentQueue();
+    if (!q) {
+        return 0;
+    }
+    const int depth = ++q->depth;
+    struct DepthGuard {
+        Queue* q;
+        ~DepthGuard() { --q->depth; }
+    } guard{q};
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(q->mutex);
+            if (q->quitPending && (q->quitDepth == 0 || q->quitDepth >= depth)) {
+                q->quitPending = false;
+                *endedByDone = false;
+                return q->quitCode;
+            }
+        }
+        if (done && (*done)()) {
+            std::lock_guard<std::mutex> lock(q->mutex);
+            // A quit aimed at this loop that came with its end is spent with it.
+            if (q->quitPending && q->quitDepth >= depth) {
+                q->quitPending = false;
+            }
+            *endedByDone = true;
+            return 0;
+        }
+        q->signalled.store(false);
+        if (DispatchOne(*q)) {
+            continue;
+        }
+        WaitForWork(*q, INFINITE);
+    }
+}
+
+void SetQuitLocked(Queue& q, int code) {
+    q.quitPending = true;
+    q.quitCode = code;
+    q.quitDepth = q.depth.load();
+    q.WakeLocked();
+}
+
+// Registered message names, compared without regard to ASCII case like the desktop's atoms.
+struct MessageTable {
+    std::mutex mutex;
+    std::map<std::wstring, UINT> ids;
+    UINT next = kFirstRegisteredMessage;
+};
+
+MessageTable& Messages() {
+    // Used during static initialisation of other files, so built on first use and never freed.
+    static MessageTable* t = new MessageTable();
+    return *t;
+}
+
+constexpr int kPumpLimit = 10000;
+
+}  // namespace
+
+HWND CreateWindowHandle(WindowProc proc) {
+    Queue* q = CurrentQueue();
+    if (!q) {
+        return nullptr;
+    }
+    auto w = std::make_shared<Window>();
+    w->proc = std::move(proc);
+    w->queue = t_holder.queue;
+    {
+        Registry& reg = Reg();
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        w->id = reg.nextId++;
+        reg.windows.emplace(w->id, w);
+    }
+    std::lock_guard<std::mutex> lock(q->mutex);
+    q->windows.push_back(w);
+    return ToHwnd(w->id);
+}
+
+bool DestroyWindowHandle(HWND hwnd) {
+    WindowPtr w;
+    {
+        Registry& reg = Reg();
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        auto it = reg.windows.find(FromHwnd(hwnd));
+        if (it == reg.windows.end()) {
+            return false;
+        }
+        w = std::move(it->second);
+        reg.windows.erase(it);
+    }
+    std::vector<Posted> dropped;
+    {
+        Queue& q = *w->queue;
+        std::lock_guard<std::mutex> lock(q.mutex);
+        w->destroyed = true;
+        std::erase(q.windows, w);
+        for (auto it = q.posted.begin(); it != q.posted.end();) {
+            if (it->window == w) {
+                dropped.push_back(std::move(*it));
+                it = q.posted.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::erase_if(q.timers, [&](const auto& kv) { return kv.first.first == w->id; });
+        for (auto it = q.sends.begin(); it != q.sends.end();) {
+            if ((*it)->window == w) {
+                CompleteSendLocked(*it, SendStatus::kNoWindow);
+                it = q.sends.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Dropped tasks are destroyed here, outside the lock.
+    return true;
+}
+
+bool IsWindow(HWND hwnd) {
+    return Lookup(hwnd) != nullptr;
+}
+
+bool IsWindowThread(HWND hwnd) {
+    WindowPtr w = Lookup(hwnd);
+    return w && w->queue->thread == std::this_thread::get_id();
+}
+
+bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowPtr w = Lookup(hwnd);
+    if (!w) {
+        return false;
+    }
+    Queue& q = *w->queue;
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (w->destroyed || q.dead) {
+        return false;
+    }
+    if (message == WM_QUIT) {
+        SetQuitLocked(q, static_cast<int>(wParam));
+        return true;
+    }
+    q.posted.push_back(Posted{w, message, wParam, lParam, nullptr});
+    q.WakeLocked();
+    return true;
+}
+
+SendStatus SendMessageEx(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                         DWORD timeoutMs, core::Event* cancel) {
+    if (result) {
+        *result = 0;
+    }
+    WindowPtr w = Lookup(hwnd);
+    if (!w) {
+        return SendStatus::kNoWindow;
+    }
+    Queue& target = *w->queue;
+    if (target.thread == std::this_thread::get_id()) {
+        {
+            std::lock_guard<std::mutex> lock(target.mutex);
+            if (w->destroyed) {
+                return SendStatus::kNoWindow;
+            }
+        }
+        LRESULT r = CallProc(w, message, wParam, lParam);
+        if (result) {
+            *result = r;
+        }
+        return SendStatus::kOk;
+    }
+
+    if (!cancel) {
+        cancel = core::CurrentStopEvent();
+    }
+    if (cancel && cancel->IsSet()) {
+        return SendStatus::kCancelled;
+    }
+    auto rec = std::make_shared<SendRecord>();
+    rec->window = w;
+    rec->message = message;
+    rec->wParam = wParam;
+    rec->lParam = lParam;
+    {
+        std::lock_guard<std::mutex> lock(target.mutex);
+        if (w->destroyed || target.dead) {
+            return SendStatus::kNoWindow;
+        }
+        target.sends.push_back(rec);
+        target.WakeLocked();
+    }
+
+    Queue* own = CurrentQueue();
+    const auto start = SteadyClock::now();
+    bool cancellable = true;
+    for (;;) {
+        if (own) {
+            // Messages sent to this thread's own windows are handled while it waits, so two
+            // threads sending to each other cannot deadlock.
+            own->signalled.store(false);
+            while (DispatchSend(*own)) {
+            }
+        }
+        core::Event* events[3];
+        std::size_t count = 0;
+        events[count++] = &rec->done;
+        int ownIndex = -1;
+        if (cancellable && cancel) {
+            events[count++] = cancel;
+        }
+        if (own) {
+            ownIndex = static_cast<int>(count);
+            events[count++] = &own->wake;
+        }
+        const DWORD wait = cancellable ? RemainingMs(timeoutMs, start) : INFINITE;
+        const int r = core::WaitAny(events, count, wait);
+        if (r == 0) {
+            break;
+        }
+        if (r == ownIndex) {
+            continue;
+        }
+        // Cancelled, timed out or the wait failed: withdraw the message if it has not started.
+        {
+            std::lock_guard<std::mutex> lock(target.mutex);
+            if (rec->state == SendRecord::State::kPending) {
+                std::erase(target.sends, rec);
+                rec->state = SendRecord::State::kDone;
+                return r == core::kWaitTimeout ? SendStatus::kTimedOut : SendStatus::kCancelled;
+            }
+        }
+        // Already running: wait for it, since lParam may point into this thread's stack.
+        cancellable = false;
+    }
+    std::lock_guard<std::mutex> lock(target.mutex);
+    if (result) {
+        *result = rec->result;
+    }
+    return rec->status;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = 0;
+    SendMessageEx(hwnd, message, wParam, lParam, &r, INFINITE, nullptr);
+    return r;
+}
+
+UINT RegisterWindowMessage(const wchar_t* name) {
+    if (!name || !*name) {
+        return 0;
+    }
+    std::wstring key(name);
+    for (auto& c : key) {
+        if (c < 0x80) {
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        }
+    }
+    MessageTable& t = Messages();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.ids.find(key);
+    if (it != t.ids.end()) {
+        return it->second;
+    }
+    if (t.next > kLastRegisteredMessage) {
+        return 0;
+    }
+    UINT id = t.next++;
+    t.ids.emplace(std::move(key), id);
+    return id;
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) {
+    WindowPtr w = Lookup(hwnd);
+    if (!w) {
+        return 0;
+    }
+    // A zero period would make a timer that is always due.
+    const UINT period = std::clamp<UINT>(elapseMs, 1u, 0x7FFFFFFFu);
+    Queue& q = *w->queue;
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (w->destroyed || q.dead) {
+        return 0;
+    }
+    Timer& t = q.timers[TimerKey(w->id, id)];
+    t.window = w;
+    t.id = id;
+    t.period = period;
+    t.deadline = core::TickCount64() + period;
+    t.seq = ++q.timerSeq;
+    q.WakeLocked();
+    return id;
+}
+
+bool KillTimer(HWND hwnd, UINT_PTR id) {
+    WindowPtr w = Lookup(hwnd);
+    if (!w) {
+        return false;
+    }
+    Queue& q = *w->queue;
+    std::lock_guard<std::mutex> lock(q.mutex);
+    return q.timers.erase(TimerKey(w->id, id)) > 0;
+}
+
+bool PostTask(HWND hwnd, std::function<void()> fn) {
+    WindowPtr w = Lookup(hwnd);
+    if (!w || !fn) {
+        return false;
+    }
+    Queue& q = *w->queue;
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (w->destroyed || q.dead) {
+        return false;
+    }
+    q.posted.push_back(Posted{w, 0, 0, 0, std::move(fn)});
+    q.WakeLocked();
+    return true;
+}
+
+void SetUiThread() {
+    Queue* q = CurrentQueue();
+    if (!q) {
+        return;
+    }
+    Registry& reg = Reg();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    reg.ui = t_holder.queue;
+    reg.uiThread = std::this_thread::get_id();
+}
+
+bool IsUiThread() {
+    return Reg().uiThread.load() == std::this_thread::get_id();
+}
+
+bool PostToUiThread(std::function<void()> fn) {
+    if (!fn) {
+        return false;
+    }
+    QueuePtr q;
+    {
+        Registry& reg = Reg();
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        q = reg.ui.lock();
+    }
+    if (!q) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(q->mutex);
+    if (q->dead) {
+        return false;
+    }
+    q->posted.push_back(Posted{nullptr, 0, 0, 0, std::move(fn)});
+    q->WakeLocked();
+    return true;
+}
+
+void PostQuitMessage(int exitCode) {
+    Queue* q = CurrentQueue();
+    if (!q) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(q->mutex);
+    SetQuitLocked(*q, exitCode);
+}
+
+int RunMessageLoop() {
+    if (CurrentQueue()) {
+        Registry& reg = Reg();
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        if (reg.ui.expired()) {
+            reg.ui = t_holder.queue;
+            reg.uiThread = std::this_thread::get_id();
+        }
+    }
+    bool byDone = false;
+    return RunLoop(nullptr, &byDone);
+}
+
+bool RunModalLoop(const std::function<bool()>& done) {
+    bool byDone = false;
+    RunLoop(&done, &byDone);
+    return byDone;
+}
+
+int PumpMessages() {
+    Queue* q = CurrentQueue();
+    if (!q) {
+        return 0;
+    }
+    LoopBackend* backend = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(q->mutex);
+        backend = q->backend;
+    }
+    if (backend) {
+        backend->DispatchPlatformEvents();
+    }
+    q->signalled.store(false);
+    q->wake.TryAcquire();
+    // A handler that keeps posting to itself cannot hold the caller here forever.
+    int n = 0;
+    while (n < kPumpLimit && DispatchOne(*q)) {
+        ++n;
+    }
+    return n;
+}
+
+int PumpMessagesFor(DWORD timeoutMs) {
+    Queue* q = CurrentQueue();
+    if (!q) {
+        return 0;
+    }
+    const auto start = SteadyClock::now();
+    for (;;) {
+        int n = PumpMessages();
+        if (n > 0) {
+            return n;
+        }
+        DWORD left = RemainingMs(timeoutMs, start);
+        if (left == 0) {
+            return 0;
+        }
+        WaitForWork(*q, left);
+    }
+}
+
+int MessageQueueFd() {
+    Queue* q = CurrentQueue();
+    return q ? q->wake.Fd() : -1;
+}
+
+void SetLoopBackend(LoopBackend* backend) {
+    Queue* q = CurrentQueue();
+    if (!q) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(q->mutex);
+    q->backend = backend;
+    if (backend) {
+        q->signalled.store(false);
+        q->WakeLocked();
+    }
+}
+
+}  // namespace msg
