@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/msg/Message.h"
+
+namespace {
+
+constexpr UINT kOpenModal = WM_USER + 20;
+constexpr UINT kCloseModal = WM_USER + 21;
+constexpr UINT kNote = WM_USER + 22;
+constexpr UINT kExit = WM_USER + 23;
+
+TEST(MessageLoop, EndsOnQuitWithItsCodeAndSetsTheUiThread) {
+    std::vector<int> seen;
+    HWND h = msg::CreateWindowHandle([&](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+        if (m == kNote) {
+            seen.push_back(static_cast<int>(w));
+            if (w == 2) {
+                msg::PostQuitMessage(17);
+            }
+        }
+        return 0;
+    });
+    msg::PostMessage(h, kNote, 1, 0);
+    msg::PostMessage(h, kNote, 2, 0);
+    EXPECT_EQ(msg::RunMessageLoop(), 17);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(msg::IsUiThread());
+    // What came after the quit waits for the next loop.
+    msg::PostMessage(h, kNote, 3, 0);
+    EXPECT_EQ(msg::PumpMessages(), 1);
+    msg::DestroyWindowHandle(h);
+}
+
+// A modal dialog ends its own loop with a quit; the main loop must go on running, so the main
+// window's stop sequence still runs when the program really ends.
+TEST(ModalLoop, AQuitInsideEndsOnlyTheModalLoop) {
+    std::vector<std::string> log;
+    bool modalOpen = false;
+    HWND h = msg::CreateWindowHandle([&](HWND self, UINT m, WPARAM, LPARAM) -> LRESULT {
+        switch (m) {
+            case kOpenModal: {
+                log.push_back("open");
+                modalOpen = true;
+                msg::PostMessage(self, kCloseModal, 0, 0);
+                bool byDone = msg::RunModalLoop([] { return false; });
+                log.push_back(byDone ? "modal done" : "modal quit");
+                modalOpen = false;
+                msg::PostMessage(self, kNote, 0, 0);
+                return 0;
+            }
+            case kCloseModal:
+                log.push_back(modalOpen ? "close in modal" : "close outside");
+                msg::PostQuitMessage(0);  // how a dialog ends its modal loop
+                return 0;
+            case kNote:
+                log.push_back("main loop still running");
+                msg::PostMessage(self, kExit, 0, 0);
+                return 0;
+            case kExit:
+                msg::PostQuitMessage(3);
+                return 0;
+        }
+        return 0;
+    });
+    msg::PostMessage(h, kOpenModal, 0, 0);
+    EXPECT_EQ(msg::RunMessageLoop(), 3);
+    EXPECT_EQ(log, (std::vector<std::string>{"open", "close in modal", "modal quit",
+                                             "main loop still running"}));
+    msg::DestroyWindowHandle(h);
+}
+
+TEST(ModalLoop, EndsWhenDoneAndLeavesAnOuterQuitForTheOuterLoop) {
+    bool closed = false;
+    int afterModal = 0;
+    HWND h = msg::CreateWindowHandle([&](HWND self, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == kOpenModal) {
+            // The program is asked to end, then a confirmation box runs its own loop.
+            msg::PostQuitMessage(9);
+            msg::PostMessage(self, kCloseModal, 0, 0);
+            EXPECT_TRUE(msg::RunModalLoop([&] { return closed; }));
+            msg::PostMessage(self, kNote, 0, 0);
+        } else if (m == kCloseModal) {
+            closed = true;
+        } else if (m == kNote) {
+            ++afterModal;
+        }
+        return 0;
+    });
+    msg::PostMessage(h, kOpenModal, 0, 0);
+    EXPECT_EQ(msg::RunMessageLoop(), 9)
+        << "the quit posted before the modal loop ends the outer loop";
+    EXPECT_EQ(afterModal, 0);
+    EXPECT_TRUE(msg::RunModalLoop([] { return true; })) << "already done: returns at once";
+    msg::DestroyWindowHandle(h);
+}
+
+TEST(ModalLoop, NestedTwoDeepEachQuitEndsOneLevel) {
+    std::vector<int> ends;
+    HWND h = msg::CreateWindowHandle([&](HWND self, UINT m, WPARAM w, LPARAM) -> LRESULT {
+        if (m == kOpenModal) {
+            if (w < 2) {
+                msg::PostMessage(self, kOpenModal, w + 1, 0);
+            } else {
+                msg::PostMessage(self, kCloseModal, 0, 0);
+            }
+            msg::RunModalLoop([] { return false; });
+            ends.push_back(static_cast<int>(w));
+            if (w > 0) {
+                msg::PostMessage(self, kCloseModal, 0, 0);
+            } else {
+                msg::PostQuitMessage(1);
+            }
+        } else if (m == kCloseModal) {
+            msg::PostQuitMessage(0);
+        }
+        return 0;
+    });
+    msg::PostMessage(h, kOpenModal, 0, 0);
+    EXPECT_EQ(msg::RunMessageLoop(), 1);
+    EXPECT_EQ(ends, (std::vector<int>{2, 1, 0}));
+    msg::DestroyWindowHandle(h);
+}
+
+TEST(Pump, PumpMessagesForWaitsForAPostFromAnotherThread) {
+    int got = 0;
+    HWND h = msg::CreateWindowHandle([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        got += m == kNote;
+        return 0;
+    });
+    EXPECT_EQ(msg::PumpMessagesFor(0), 0);
+    EXPECT_EQ(msg::PumpMessagesFor(20), 0);
+    std::thread poster([h] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        msg::PostMessage(h, kNote, 0, 0);
+    });
+    EXPECT_EQ(msg::PumpMessagesFor(10000), 1);
+    poster.join();
+    EXPECT_EQ(got, 1);
+    msg::DestroyWindowHandle(h);
+}
+
+TEST(Pump, AHandlerThatKeepsPostingToItselfDoesNotHoldThePumpForever) {
+    long count = 0;
+    HWND h = msg::CreateWindowHandle([&](HWND self, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == kNote) {
+            ++count;
+            msg::PostMessage(self, kNote, 0, 0);
+        }
+        return 0;
+    });
+    msg::PostMessage(h, kNote, 0, 0);
+    int n = msg::PumpMessages();
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(count, n);
+    msg::DestroyWindowHandle(h);
+}
+
+TEST(Pump, TheQueueFdIsReadableWhenSomethingWasPosted) {
+    int got = 0;
+    HWND h = msg::CreateWindowHandle([&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        ++got;
+        return 0;
+    });
+    int fd = msg::MessageQueueFd();
+    ASSERT_GE(fd, 0);
+    msg::PumpMessages();
+    std::thread([h] { msg::PostMessage(h, kNote, 0, 0); }).join();
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    EXPECT_EQ(msg::PumpMessages(), 1);
+    p.revents = 0;
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "pumping consumes the signal";
+    EXPECT_EQ(got, 1);
+    msg::DestroyWindowHandle(h);
+}
+
+// A stand-in window system: its own event list, a condition variable to wait on, and a count of
+// wakes, as the SDL backend will have.
+class FakeBackend : public msg::LoopBackend {
+public:
+    void Wait(int timeoutMs) override {
+        std::unique_lock<std::mutex> lock(m_);
+        auto ready = [&] { return woken_ || !events_.empty(); };
+        if (timeoutMs < 0) {
+            cv_.wait(lock, ready);
+        } else {
+            cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+        }
+        woken_ = false;
+    }
+    void Wake() override {
+        std::lock_guard<std::mutex> lock(m_);
+        woken_ = true;
+        ++wakes_;
+        cv_.notify_all();
+    }
+    void DispatchPlatformEvents() override {
+        std::vector<UINT> events;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            events.swap(events_);
+        }
+        for (UINT e : events) {
+            msg::SendMessage(target_, e, 0, 0);
+        }
+    }
+    void Inject(UINT e) {
+        std::lock_guard<std::mutex> lock(m_);
+        events_.push_back(e);
+        cv_.notify_all();
+    }
+    int Wakes() {
+        std::lock_guard<std::mutex> lock(m_);
+        return wakes_;
+    }
+    HWND target_ = nullptr;
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool woken_ = false;
+    int wakes_ = 0;
+    std::vector<UINT> events_;
+};
+
+TEST(LoopBackend, TakesOverTheWaitAndIsWokenByPosts) {
+    FakeBackend backend;
+    std::vector<UINT> got;
+    HWND h = msg::CreateWindowHandle([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        got.push_back(m);
+        if (m == kExit) {
+            msg::PostQuitMessage(0);
+        }
+        return 0;
+    });
+    backend.target_ = h;
+    msg::SetLoopBackend(&backend);
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        backend.Inject(WM_MOUSEMOVE);  // a platform event turned into a message
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        msg::PostMessage(h, kExit, 0, 0);  // a post must wake the backend's wait
+    });
+    EXPECT_EQ(msg::RunMessageLoop(), 0);
+    other.join();
+    msg::SetLoopBackend(nullptr);
+    EXPECT_EQ(got, (std::vector<UINT>{WM_MOUSEMOVE, kExit}));
+    EXPECT_GE(backend.Wakes(), 1);
+    msg::DestroyWindowHandle(h);
+}
+
+}  // namespace
