@@ -1,0 +1,83 @@
+// JSON files and the text conversions used at every access to JSON text and control names.
+//
+// Every file the program keeps (profiles, the profile list, macro files, recoil files, colour
+// lists, the language list, the update time) is a UTF-8 JSON document read and written whole here.
+#pragma once
+
+#include <json/json.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/ProfileRecords.h"
+#include "platform/core/DuiString.h"
+
+class CJsonFileUtil {
+public:
+    // How a read went; the profile data tells a missing file from a damaged one with it.
+    enum class ReadState {
+        Ok,          // parsed
+        Missing,     // no such file
+        Unreadable,  // exists but cannot be opened or read whole, or is empty
+        Unparsable,  // read, but the text is no JSON
+    };
+
+    // The whole file parsed (comments allowed). A missing, empty, unreadable or unparsable file
+    // gives null; the path (and for bad text "json 格式有误，无法解析出json对象") goes to the
+    // debug output. Never throws.
+    static Json::Value ReadJsonFile(const CDuiString& path);
+    static Json::Value ReadJsonFileAt(const std::filesystem::path& path, ReadState& state);
+
+    // The file's bytes up to the first zero byte; empty when it cannot be opened or read whole.
+    // Writes "readjsonFile 错误码：：<errno>" to the debug output on every call.
+    static std::string readjsonFile(const CDuiString& path);
+
+    // Writes the value in the styled form (members sorted, three-space indentation) followed by
+    // one more line end. The file is replaced atomically: a crash or a full disk leaves the old
+    // file. Returns false (and reports it to the debug output) when the write failed.
+    static bool WriteJsonFile(const CDuiString& path, const Json::Value& value);
+    static bool WriteJsonFileAt(const std::filesystem::path& path, const Json::Value& value);
+
+    // The styled text that WriteJsonFile writes.
+    static std::string StyledText(const Json::Value& value);
+    // Parses text as ReadJsonFile does (false, out null, on bad text; never throws).
+    static bool ParseText(std::string_view text, Json::Value& out);
+
+    // A new id from the local time, "%d_%02d_%02d_%02d_%02d_%02d_%03d" (year, month, day, hour,
+    // minute, second, millisecond). Ids are unique within the process: a second id in the same
+    // millisecond (or after the clock went back) takes the next millisecond after the last one.
+    static std::string MakeTimeStamp();
+
+    // The file name of a path without folder and extension.
+    static CDuiString GetFileTitle(const CDuiString& path);
+};
+
+// The value becomes a JSON string holding the UTF-8 form of the text; returns it.
+Json::Value& JsonFromWide(Json::Value& out, const CDuiString& wide);
+// The UTF-8 form of the text.
+std::string JsonFromWide(const CDuiString& wide);
+// The wide form of UTF-8 text (typically a JSON string value); invalid UTF-8 gives "".
+CDuiString JsonToDuiString(std::string_view utf8);
+// The wide form of zero-terminated UTF-8 text; invalid text gives "".
+std::wstring Utf8ToCStringW(const char* utf8);
+
+// True when the text is empty after removing white space (iswspace) from both ends.
+bool IsBlankString(const CDuiString& text);
+
+// Splits a control name at its last underscore: prefix up to and including it, number the decimal
+// value of the rest (leading blanks and a sign accepted, stops at the first non-digit, 0 when there
+// is none, saturating at the int range). False, outputs untouched, without an underscore.
+bool SplitIndexedName(const CDuiString& name, CDuiString& prefix, int& number);
+
+// {"Action": "down"/"up", "Button": code, "Delay": ms, "Type": type without the press bit}.
+void MacroEventToJson(const MacroEvent& ev, Json::Value& out);
+// Reads both forms of "Delay" (number or decimal text), clamped to 0..65535. "Action" must be
+// exactly "down" for a press; missing members read 0. Always true.
+bool MacroEventFromJson(const Json::Value& obj, MacroEvent& ev);
+
+// Reads count per-LED light records from a "LightList" array into out (grown to count when
+// shorter). A null, missing or non-object element clears the light fields and the present flag;
+// the other fields keep their values. Always true.
+bool ParseLedEffectList(const Json::Value& list, std::vector<LightInfo>& out, int count);

@@ -1,0 +1,168 @@
+#include "link/Profiledata.h"
+
+#include "link/JsonHelpers.h"
+#include "platform/core/Debug.h"
+#include "platform/core/FileIo.h"
+#include "platform/core/Paths.h"
+
+namespace fs = std::filesystem;
+
+CBasicProfiledata::CBasicProfiledata() = default;
+
+CBasicProfiledata::~CBasicProfiledata() = default;
+
+CDuiString CBasicProfiledata::ModelUserDataDir(const CDuiString& model) {
+    return core::FromPath(core::UserDataDir() / core::ToPath(model)) + L"/";
+}
+
+CDuiString CBasicProfiledata::ProfilePathFor(const CDuiString& model, const CDuiString& profileId) {
+    return ModelUserDataDir(model) + profileId + L".Json";
+}
+
+CDuiString CBasicProfiledata::FactoryProfilePathFor(const CDuiString& model) {
+    return core::FromPath(core::InstallDir() / "DefaultData" / "DefaultDataJason" /
+                          core::ToPath(model + L".Json"));
+}
+
+CDuiString CBasicProfiledata::LightConfigPathFor(const CDuiString& model,
+                                                 const CDuiString& lightConfigName) {
+    return ModelUserDataDir(model) + lightConfigName + L".config";
+}
+
+void CBasicProfiledata::SetProfilePath(const CDuiString& path) {
+    if (!path.IsEmpty()) {
+        m_profilePath = path;
+    }
+}
+
+void CBasicProfiledata::SetDefaultProfilePath(const CDuiString& path) {
+    if (!path.IsEmpty()) {
+        m_defaultProfilePath = path;
+    }
+}
+
+void CBasicProfiledata::SetConfigPath(const CDuiString& path) {
+    m_configPath = path;
+}
+
+void CBasicProfiledata::SetDeviceIndex(int index) {
+    if (index >= 0 && index <= kMaxDeviceIndex) {
+        m_deviceIndex = index;
+    }
+}
+
+Json::Value CBasicProfiledata::ReadFactoryEntry() const {
+    if (m_defaultProfilePath.IsEmpty()) {
+        return Json::Value();
+    }
+    CJsonFileUtil::ReadState state;
+    Json::Value root = CJsonFileUtil::ReadJsonFileAt(core::ToPath(m_defaultProfilePath), state);
+    const Json::Value& entry =
+        jsonx::At(jsonx::Get(root, "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex));
+    return entry.isObject() ? entry : Json::Value();
+}
+
+Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& path) {
+    if (path.IsEmpty()) {
+        doc = ReadFactoryEntry();
+        return doc;
+    }
+    const fs::path file = core::ToPath(path);
+    const auto index = static_cast<Json::ArrayIndex>(m_deviceIndex);
+    CJsonFileUtil::ReadState state;
+    Json::Value root = m_json.ReadJsonFileAt(file, state);
+
+    const Json::Value& devices = jsonx::Get(root, "Device");
+    const Json::Value& entry = jsonx::At(devices, index);
+    if (entry.isObject()) {
+        doc = entry;
+        return doc;
+    }
+
+    // The entry is missing: take the factory one and write it back. Anything in the file that is
+    // about to be replaced without being understood is kept aside first.
+    doc = ReadFactoryEntry();
+    bool damaged = false;
+    switch (state) {
+        case CJsonFileUtil::ReadState::Missing:
+            break;
+        case CJsonFileUtil::ReadState::Unreadable:
+        case CJsonFileUtil::ReadState::Unparsable:
+            damaged = true;
+            break;
+        case CJsonFileUtil::ReadState::Ok:
+            damaged =
+                !root.isObject() || !(devices.isNull() || devices.isArray()) || !entry.isNull();
+            break;
+    }
+    if (damaged) {
+        if (!core::KeepAside(file)) {
+            core::OutputDebugString(std::string_view(
+                "profile left unchanged, no copy could be kept: " + file.string() + "\n"));
+            return doc;
+        }
+    }
+    if (!root.isObject()) {
+        root = Json::Value(Json::objectValue);
+    }
+    Json::Value& array = jsonx::ArrayMember(root, "Device");
+    array[index] = doc;
+    m_json.WriteJsonFileAt(file, root);
+    return doc;
+}
+
+Json::Value CBasicProfiledata::LoadProfile(const CDuiString& path) {
+    return LoadEntry(m_profile, path);
+}
+
+Json::Value CBasicProfiledata::LoadConfig(const CDuiString& path) {
+    return LoadEntry(m_config, path);
+}
+
+Json::Value CBasicProfiledata::LoadLightInfoFile(const CDuiString& path) {
+    CJsonFileUtil::ReadState state;
+    fs::path file = core::ToPath(path);
+    m_lightInfoDoc = path.IsEmpty() ? Json::Value() : m_json.ReadJsonFileAt(file, state);
+    m_lightInfoDir = file.parent_path();
+    return m_lightInfoDoc;
+}
+
+bool CBasicProfiledata::SaveProfile() {
+    return SaveDeviceEntry(m_profile, m_profilePath);
+}
+
+bool CBasicProfiledata::SaveDeviceEntry(Json::Value entry, CDuiString path) {
+    if (path.IsEmpty()) {
+        return false;
+    }
+    const fs::path file = core::ToPath(path);
+    CJsonFileUtil::ReadState state;
+    Json::Value root = m_json.ReadJsonFileAt(file, state);
+    bool damaged = state == CJsonFileUtil::ReadState::Unreadable ||
+                   state == CJsonFileUtil::ReadState::Unparsable ||
+                   (state == CJsonFileUtil::ReadState::Ok &&
+                    (!root.isObject() || !(jsonx::Get(root, "Device").isNull() ||
+                                           jsonx::Get(root, "Device").isArray())));
+    if (damaged && !core::KeepAside(file)) {
+        core::OutputDebugString(std::string_view(
+            "profile not saved, no copy of the old file could be kept: " + file.string() + "\n"));
+        return false;
+    }
+    if (!root.isObject()) {
+        root = Json::Value(Json::objectValue);
+    }
+    jsonx::ArrayMember(root, "Device")[static_cast<Json::ArrayIndex>(m_deviceIndex)] =
+        std::move(entry);
+    return m_json.WriteJsonFileAt(file, root);
+}
+
+bool CBasicProfiledata::SaveConfig(CDuiString path) {
+    return SaveDeviceEntry(m_config, path);
+}
+
+bool CBasicProfiledata::WriteJson(Json::Value value, CDuiString path) {
+    if (path.IsEmpty()) {
+        return false;
+    }
+    return m_json.WriteJsonFile(path, value);
+}

@@ -1,0 +1,141 @@
+// The stored settings of one device: its entry of the current profile file (the profile document),
+// an entry of another profile file loaded for editing (the config document), the model's light
+// configuration file (the light-info document), the paths of these files and the last values read
+// or written through the typed accessors.
+//
+// A profile file is {"Device": [entry, ...], "profilename": ..., "profileUUID": ...}; this class
+// reads and writes only "Device"[device index] and keeps every other member of the file.
+//
+// Documents are read the way jsoncpp's mutable access reads them: a key that is absent is added as
+// null and saved with the next write; null reads as 0, false or "". Members of the wrong JSON kind
+// read as their default, so damaged or hand-made imports never throw. Everything runs on the UI
+// thread; the class has no lock.
+#pragma once
+
+#include <json/json.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "link/JsonFileUtil.h"
+#include "link/ProfileRecords.h"
+#include "platform/core/DuiString.h"
+
+class CBasicProfiledata {
+public:
+    CBasicProfiledata();
+    virtual ~CBasicProfiledata();
+
+    // File names of the family: "<user data>/<model>/<profile id>.Json",
+    // "<install>/DefaultData/DefaultDataJason/<model>.Json" and "<user
+    // data>/<model>/<name>.config".
+    static CDuiString ModelUserDataDir(const CDuiString& model);
+    static CDuiString ProfilePathFor(const CDuiString& model, const CDuiString& profileId);
+    static CDuiString FactoryProfilePathFor(const CDuiString& model);
+    static CDuiString LightConfigPathFor(const CDuiString& model,
+                                         const CDuiString& lightConfigName);
+
+    // An empty path is ignored (the old one stays).
+    void SetProfilePath(const CDuiString& path);
+    CDuiString GetProfilePath() const { return m_profilePath; }
+    // An empty path is ignored.
+    void SetDefaultProfilePath(const CDuiString& path);
+    CDuiString GetDefaultProfilePath() const { return m_defaultProfilePath; }
+    // The light configuration file's path, stored as given (also when empty).
+    void SetConfigPath(const CDuiString& path);
+    CDuiString GetConfigPath() const { return m_configPath; }
+    // Index of this device's entry in the files' "Device" arrays; values outside 0..kMaxDeviceIndex
+    // are refused.
+    void SetDeviceIndex(int index);
+    int GetDeviceIndex() const { return m_deviceIndex; }
+    static constexpr int kMaxDeviceIndex = 255;
+
+    // The profile document becomes "Device"[device index] of the file. When that entry is missing
+    // the factory entry is used and written back into the file; the file's other members stay. A
+    // file that exists but cannot be read or parsed is first kept aside as "<name>.bad"; if that
+    // copy cannot be made the file is left alone and the factory entry is used in memory only.
+    // Returns a copy of the new document.
+    Json::Value LoadProfile(const CDuiString& path);
+    // The same into the config document (profiles other than the current one).
+    Json::Value LoadConfig(const CDuiString& path);
+    // The light-info document becomes the whole file (null when missing or unparsable). The light
+    // sequence files are looked up in the same folder.
+    Json::Value LoadLightInfoFile(const CDuiString& path);
+
+    const Json::Value& GetProfileDocument() const { return m_profile; }
+    const Json::Value& GetConfigDocument() const { return m_config; }
+    const Json::Value& GetLightInfoDocument() const { return m_lightInfoDoc; }
+
+    // Saves the profile document into its entry of the profile file. True when the file was
+    // written.
+    virtual bool SaveProfile();
+    // Reads the file, replaces only "Device"[device index] by entry and writes it back whole. A
+    // file that cannot be read or parsed is kept aside first (nothing is written when that fails).
+    virtual bool SaveDeviceEntry(Json::Value entry, CDuiString path);
+    // Saves the config document into the file at path (not the config path member).
+    virtual bool SaveConfig(CDuiString path);
+    // Writes value as the whole file at path.
+    virtual bool WriteJson(Json::Value value, CDuiString path);
+
+    // Key list ("KeyList"): one entry per element, key index = position.
+    std::vector<KeyAssignmentEntry> GetKeyAssignments();
+    std::vector<KeyAssignmentEntry> GetConfigKeyAssignments();
+    // Sets "Assignment" of elements 0..n-1 (growing the array); everything else stays.
+    void SetKeyAssignments(const std::vector<KeyAssignmentEntry>& list);
+    void SetConfigKeyAssignments(const std::vector<KeyAssignmentEntry>& list);
+
+    // Light settings.
+    LightInfo GetLightInfo();
+    void SetLightInfo(LightInfo info);
+    AudioLightSettings GetAudioLightInfo();
+    void SetAudioLightInfo(AudioLightSettings settings);
+    std::vector<LightInfo> GetLightList();
+    // The steps of the sequence file of the cached light setting's mode: the light-info document's
+    // "LightInfo"[device index][mode]."Guid" + ".light", in the light configuration's folder.
+    // Empty when anything is missing or the name would leave that folder.
+    std::vector<LightSequenceStep> LoadLightSequence();
+
+    const LightInfo& CachedLightInfo() const { return m_lightInfo; }
+    const AudioLightSettings& CachedAudioLightInfo() const { return m_audioLight; }
+    const std::vector<LightInfo>& CachedLightList() const { return m_lightList; }
+    const std::vector<LightSequenceStep>& CachedLightSequence() const { return m_lightSequence; }
+    const std::vector<KeyAssignmentEntry>& CachedKeyList() const { return m_keyList; }
+    const std::vector<KeyAssignmentEntry>& CachedConfigKeyList() const { return m_configKeyList; }
+
+protected:
+    // The profile document of the subclasses' accessors.
+    Json::Value& Profile() { return m_profile; }
+
+private:
+    Json::Value LoadEntry(Json::Value& doc, const CDuiString& path);
+    Json::Value ReadFactoryEntry() const;
+    static std::vector<KeyAssignmentEntry> ReadKeyList(Json::Value& doc);
+    static void WriteKeyList(Json::Value& doc, const std::vector<KeyAssignmentEntry>& list);
+
+    CDuiString m_profilePath;
+    CDuiString m_defaultProfilePath;
+    LightInfo m_lightInfo{};
+    AudioLightSettings m_audioLight{};
+    std::vector<LightInfo> m_lightList;
+    Json::Value m_profile;
+    CJsonFileUtil m_json;
+    Json::Value m_config;
+    CDuiString m_configPath;
+    std::vector<LightSequenceStep> m_lightSequence;
+    Json::Value m_lightInfoDoc;
+    std::filesystem::path m_lightInfoDir;
+    std::vector<KeyAssignmentEntry> m_keyList;
+    std::vector<KeyAssignmentEntry> m_configKeyList;
+    int m_deviceIndex = 0;
+};
+
+// Export: every macro key (types 0x70 and 0x71) of "Device"[0]."KeyList" whose macro index is
+// below the list's length gets "Macro_guid" = guids[index].
+void StoreMacroGuids(Json::Value& document, const std::vector<std::string>& guids);
+void StoreMacroGuids(Json::Value& document, const std::vector<CDuiString>& guids);
+// Import: macro keys that carry "Macro_guid" are pointed at that macro's index in guids; when the
+// macro is gone (or its index does not fit the value byte) the key takes its "DefaultAssignment".
+// True when no assignment had to be changed.
+bool RestoreMacroIndexes(Json::Value& document, const std::vector<std::string>& guids);
+bool RestoreMacroIndexes(Json::Value& document, const std::vector<CDuiString>& guids);
