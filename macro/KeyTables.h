@@ -80,5 +80,6 @@ extern const wchar_t* const MouseActionNameTable[MouseActionNameTableCount];
 extern const wchar_t* const MouseButtonNameTable[MouseButtonNameTableCount];
 
 // The first KeyScanTable row whose scan code and extended flag both equal the arguments, or -1.
-// Any non-zero extended argument counts as the flag set.
+// extended is the flag itself (bit 0 of the hook's flags, not the whole flags word); any
+// non-zero value counts as set.
 int FindKeyScanRow(int scanCode, int extended);
