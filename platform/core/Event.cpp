@@ -4,8 +4,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -66,7 +68,8 @@ int Remaining(DWORD timeoutMs, Clock::time_point start) {
     }
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     long long left = static_cast<long long>(timeoutMs) - elapsed;
-    return left < 0 ? 0 : static_cast<int>(left);
+    // poll takes an int: a longer wait is cut to INT_MAX ms and the loop below waits on.
+    return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "platform/core/FileIo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <new>
 #include <system_error>
 
 namespace core {
@@ -15,21 +16,43 @@ namespace fs = std::filesystem;
 
 bool ReadWholeFile(const fs::path& path, std::string& out) {
     out.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Non-blocking open so a FIFO in place of a data file cannot hang the caller; only regular
+    // files are read (a folder would otherwise report an absurd size).
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         return false;
     }
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
         return false;
     }
-    in.seekg(0, std::ios::beg);
-    out.resize(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(out.data(), size)) {
-        out.clear();
+    std::string data;
+    try {
+        if (st.st_size > 0) {
+            data.reserve(static_cast<std::size_t>(st.st_size));
+        }
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                close(fd);
+                return false;
+            }
+            if (n == 0) {
+                break;
+            }
+            data.append(buf, static_cast<std::size_t>(n));
+        }
+    } catch (const std::bad_alloc&) {
+        close(fd);
         return false;
     }
+    close(fd);
+    out = std::move(data);
     return true;
 }
 

@@ -77,9 +77,9 @@ void IniFile::Parse(const std::string& text) {
 std::string IniFile::Serialize() const {
     std::string out;
     for (const auto& s : sections_) {
-        out += "[" + s.name.ToUtf8() + "]\n";
+        out.append(1, '[').append(s.name.ToUtf8()).append("]\n");
         for (const auto& kv : s.entries) {
-            out += kv.first.ToUtf8() + "=" + kv.second.ToUtf8() + "\n";
+            out.append(kv.first.ToUtf8()).append(1, '=').append(kv.second.ToUtf8()).append(1, '\n');
         }
     }
     return out;
@@ -155,7 +155,11 @@ std::vector<CDuiString> IniFile::Keys(const CDuiString& section) const {
 bool WriteIniValue(const std::filesystem::path& path, const CDuiString& section, const CDuiString& key,
                    const CDuiString& value) {
     IniFile ini(path);
-    ini.Load();
+    // A file that exists but cannot be read is kept aside rather than replaced by one value;
+    // when even that fails, it is left alone.
+    if (!ini.Load() && !KeepAside(path)) {
+        return false;
+    }
     ini.Set(section, key, value);
     return ini.Save();
 }

@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "platform/core/FileIo.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Paths.h"
 
@@ -16,21 +17,26 @@ namespace {
 std::mutex g_mutex;
 const wchar_t* kSection = L"Settings";
 
-IniFile Open() {
-    IniFile ini(ConfigDir() / "settings.ini");
-    ini.Load();
-    return ini;
+std::filesystem::path StorePath() {
+    return ConfigDir() / "settings.ini";
 }
 }  // namespace
 
 std::optional<CDuiString> SettingsGetString(const CDuiString& name) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return Open().Get(kSection, name);
+    IniFile ini(StorePath());
+    ini.Load();
+    return ini.Get(kSection, name);
 }
 
 bool SettingsSetString(const CDuiString& name, const CDuiString& value) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    IniFile ini = Open();
+    IniFile ini(StorePath());
+    // A store that exists but cannot be read is kept aside before a write replaces it, and left
+    // alone when even that fails, so the other values are never lost silently.
+    if (!ini.Load() && !KeepAside(ini.Path())) {
+        return false;
+    }
     ini.Set(kSection, name, value);
     return ini.Save();
 }

@@ -46,6 +46,12 @@ bool Worker::Stop(DWORD timeoutMs) {
         return true;
     }
     state_->stop.Set();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // Stopped from its own body (or an object it owns destroyed there): waiting could only
+        // time out, and a join would throw. The thread ends when the body returns.
+        thread_.detach();
+        return false;
+    }
     if (state_->done.Wait(timeoutMs)) {
         thread_.join();
         return true;
