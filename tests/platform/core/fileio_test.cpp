@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "platform/core/FileIo.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& p) {
+    std::string s;
+    EXPECT_TRUE(core::ReadWholeFile(p, s)) << p;
+    return s;
+}
+
+// Files in the folder other than the ones named: a failed write must leave no temporary behind.
+int CountOthers(const fs::path& dir, const fs::path& keep) {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(dir)) {
+        if (e.path() != keep) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+TEST(WriteFileAtomic, WritesAndReplacesWholeFiles) {
+    testenv::TempXdg xdg;
+    fs::path p = xdg.Root() / "ProfileList.ini";
+    std::string binary("a\0b\xFF\n", 5);
+    ASSERT_TRUE(core::WriteFileAtomic(p, binary));
+    EXPECT_EQ(Read(p), binary);
+    ASSERT_TRUE(core::WriteFileAtomic(p, "short"));
+    EXPECT_EQ(Read(p), "short");
+    ASSERT_TRUE(core::WriteFileAtomic(p, ""));
+    EXPECT_EQ(Read(p), "");
+    EXPECT_EQ(CountOthers(xdg.Root(), p), 4) << "only the XDG folders and the file";
+}
+
+TEST(WriteFileAtomic, AMissingFolderFailsWithAReason) {
+    testenv::TempXdg xdg;
+    std::string error;
+    EXPECT_FALSE(core::WriteFileAtomic(xdg.Root() / "no such folder" / "a.json", "{}", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(xdg.Root() / "no such folder"));
+}
+
+TEST(WriteFileAtomic, AReadOnlyFolderLeavesTheOldFileWhole) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind the super-user";
+    }
+    testenv::TempXdg xdg;
+    fs::path dir = xdg.Root() / "ro";
+    fs::create_directories(dir);
+    fs::path p = dir / "macro.config";
+    ASSERT_TRUE(core::WriteFileAtomic(p, "old content"));
+    chmod(dir.c_str(), 0555);
+    std::string error;
+    EXPECT_FALSE(core::WriteFileAtomic(p, "new content", &error));
+    chmod(dir.c_str(), 0755);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Read(p), "old content");
+    EXPECT_EQ(CountOthers(dir, p), 0);
+}
+
+// A write that fails half way (the disk full, a size limit) must not leave a shortened file.
+TEST(WriteFileAtomic, AWriteThatFailsHalfWayLeavesTheOldFileWholeAndNoTemporary) {
+    testenv::TempXdg xdg;
+    fs::path p = xdg.Root() / "profile.Json";
+    const std::string old(3000, 'o');
+    ASSERT_TRUE(core::WriteFileAtomic(p, old));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    bool ok = core::WriteFileAtomic(p, std::string(100000, 'n'), &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find("write"), std::string::npos) << error;
+    EXPECT_EQ(Read(p), old);
+    EXPECT_EQ(CountOthers(xdg.Root(), p), 4) << "the temporary file was removed";
+}
+
+TEST(ReadWholeFile, RefusesWhatIsNotARegularFile) {
+    testenv::TempXdg xdg;
+    std::string out = "stale";
+    EXPECT_FALSE(core::ReadWholeFile(xdg.Root() / "missing", out));
+    EXPECT_TRUE(out.empty());
+    // A folder where a data file is expected: an error, not an exception or a huge buffer.
+    EXPECT_FALSE(core::ReadWholeFile(xdg.Root(), out));
+    fs::path fifo = xdg.Root() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(core::ReadWholeFile(fifo, out)) << "and a FIFO does not hang the reader";
+}
+
+TEST(ReadWholeFile, ReadsFilesWhoseSizeTheFolderDoesNotKnow) {
+    std::string out;
+    ASSERT_TRUE(core::ReadWholeFile("/proc/self/status", out));
+    EXPECT_NE(out.find("Name:"), std::string::npos);
+}
+
+TEST(KeepAside, CopiesTheDamagedFileAndReplacesAnOlderCopy) {
+    testenv::TempXdg xdg;
+    fs::path p = xdg.Root() / "AudioFile.json";
+    EXPECT_TRUE(core::KeepAside(p)) << "nothing to keep";
+    EXPECT_FALSE(fs::exists(xdg.Root() / "AudioFile.json.bad"));
+    ASSERT_TRUE(core::WriteFileAtomic(p, "{ broken"));
+    ASSERT_TRUE(core::KeepAside(p));
+    ASSERT_TRUE(core::WriteFileAtomic(p, "{ broken again"));
+    ASSERT_TRUE(core::KeepAside(p));
+    EXPECT_EQ(Read(xdg.Root() / "AudioFile.json.bad"), "{ broken again");
+    EXPECT_EQ(Read(p), "{ broken again");
+}
+
+}  // namespace
