@@ -301,10 +301,11 @@ bool DispatchPosted(Queue& q) {
     return true;
 }
 
-// Fires the due timer with the earliest deadline (set order breaks ties). It is re-armed before
-// its handler runs, one period on from its deadline, or one period from now when it is late, so
-// a late timer fires once rather than once for every missed period.
-bool DispatchTimer(Queue& q) {
+// Fires the due timer with the earliest deadline (set order breaks ties); due means at or before
+// both now and dueBy. It is re-armed before its handler runs, one period on from its deadline, or
+// one period from now when it is late, so a late timer fires once rather than once for every
+// missed period.
+bool DispatchTimer(Queue& q, std::uint64_t dueBy) {
     WindowPtr window;
     UINT_PTR id = 0;
     {
@@ -313,10 +314,11 @@ bool DispatchTimer(Queue& q) {
             return false;
         }
         const std::uint64_t now = core::TickCount64();
+        const std::uint64_t limit = std::min(now, dueBy);
         Timer* best = nullptr;
         for (auto& [key, t] : q.timers) {
-            if (t.deadline <= now && (!best || t.deadline < best->deadline ||
-                                      (t.deadline == best->deadline && t.seq < best->seq))) {
+            if (t.deadline <= limit && (!best || t.deadline < best->deadline ||
+                                        (t.deadline == best->deadline && t.seq < best->seq))) {
                 best = &t;
             }
         }
@@ -335,8 +337,8 @@ bool DispatchTimer(Queue& q) {
     return true;
 }
 
-bool DispatchOne(Queue& q) {
-    return DispatchSend(q) || DispatchPosted(q) || DispatchTimer(q);
+bool DispatchOne(Queue& q, std::uint64_t timersDueBy = UINT64_MAX) {
+    return DispatchSend(q) || DispatchPosted(q) || DispatchTimer(q, timersDueBy);
 }
 
 // Blocks until work may be ready, a timer is due, or limitMs passes. A backend, when installed,
@@ -768,9 +770,11 @@ int PumpMessages() {
     }
     q->signalled.store(false);
     q->wake.TryAcquire();
-    // A handler that keeps posting to itself cannot hold the caller here forever.
+    // Each timer fires at most once per call, even when its handler takes longer than its
+    // period, and a handler that keeps posting to itself cannot hold the caller here forever.
+    const std::uint64_t timersDueBy = core::TickCount64();
     int n = 0;
-    while (n < kPumpLimit && DispatchOne(*q)) {
+    while (n < kPumpLimit && DispatchOne(*q, timersDueBy)) {
         ++n;
     }
     return n;

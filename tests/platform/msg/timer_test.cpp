@@ -107,6 +107,23 @@ TEST_F(VirtualTimers, ATimerHandlerCanKillAndReArmItselfAndOthers) {
     msg::DestroyWindowHandle(h);
 }
 
+TEST_F(VirtualTimers, AHandlerSlowerThanItsPeriodFiresOncePerPump) {
+    int fired = 0;
+    HWND slow = msg::CreateWindowHandle([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == WM_TIMER) {
+            ++fired;
+            core::AdvanceVirtualClock(15);  // the handler takes longer than the 10 ms period
+        }
+        return 0;
+    });
+    msg::SetTimer(slow, 1000, 10);
+    core::AdvanceVirtualClock(10);
+    EXPECT_EQ(msg::PumpMessages(), 1);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(msg::PumpMessages(), 1) << "due again by now, and fires on the next pump";
+    msg::DestroyWindowHandle(slow);
+}
+
 // The device-bar pattern: worker threads arm and kill timers of a window on the UI thread, and
 // the advance of the virtual clock wakes the UI thread's loop.
 TEST(TimersOnTheUiThread, ArmedAndKilledFromOtherThreadsFireOnTheOwningThread) {
