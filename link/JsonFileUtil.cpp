@@ -1,5 +1,7 @@
 #include "link/JsonFileUtil.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -35,6 +37,12 @@ bool ReadFileText(const fs::path& path, std::string& text, int& errorCode) {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f) {
         errorCode = errno;
+        return false;
+    }
+    // Only regular files: a folder or a device node would report a meaningless size.
+    struct stat info {};
+    if (fstat(fileno(f.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+        errorCode = errno ? errno : EISDIR;
         return false;
     }
     if (std::fseek(f.get(), 0, SEEK_END) != 0) {

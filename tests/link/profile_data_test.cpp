@@ -1,0 +1,532 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/JsonFileUtil.h"
+#include "link/Profiledata.h"
+#include "link/ProfiledataHeadset.h"
+#include "link/ProfiledataKeyboard.h"
+#include "link/ProfiledataMouse.h"
+#include "platform/core/Paths.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Json::Value Parse(const std::string& text) {
+    Json::Value v;
+    EXPECT_TRUE(CJsonFileUtil::ParseText(text, v)) << text;
+    return v;
+}
+
+Json::Value ReadJson(const fs::path& p) {
+    CJsonFileUtil::ReadState state;
+    return CJsonFileUtil::ReadJsonFileAt(p, state);
+}
+
+// A temporary data folder with a small factory profile for the model "kb".
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        factoryEntry_ = Parse(R"({"LightInfo":{"SelectItem":3,"Red":200},
+                                  "KeyList":[{"Assignment":2097193,"DefaultAssignment":2097193}]})");
+        Json::Value factory;
+        factory["Device"].append(factoryEntry_);
+        factory["profilename"] = "Default";
+        factoryPath_ = env_.Root() / "install" / "DefaultData" / "DefaultDataJason" / "kb.Json";
+        fs::create_directories(factoryPath_.parent_path());
+        ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(factoryPath_, factory));
+        modelDir_ = env_.Root() / "data" / "kb";
+        fs::create_directories(modelDir_);
+        profilePath_ = modelDir_ / "2024_01_01_00_00_00_000.Json";
+    }
+
+    template <typename T>
+    void Prepare(T& data) {
+        data.SetDefaultProfilePath(core::FromPath(factoryPath_));
+        data.SetProfilePath(core::FromPath(profilePath_));
+        data.SetDeviceIndex(0);
+    }
+
+    fs::path Bad(const fs::path& p) const { return fs::path(p.string() + ".bad"); }
+
+    testenv::TempXdg env_;
+    Json::Value factoryEntry_;
+    fs::path factoryPath_;
+    fs::path modelDir_;
+    fs::path profilePath_;
+};
+
+TEST_F(ProfileTest, LoadFallsBackToTheFactoryEntryAndKeepsDamagedFilesAside) {
+    struct Case {
+        const char* name;
+        bool create;
+        std::string bytes;
+        bool keptAside;          // a ".bad" copy holds the old bytes
+        const char* keptMember;  // a top-level member that must survive ("" for none)
+    };
+    const Case cases[] = {
+        {"missing", false, "", false, ""},
+        {"not json", true, "abc", true, ""},
+        {"truncated", true, R"({"Device":[{"LightInfo":{"Red":1)", true, ""},
+        {"zero byte inside", true, std::string("{\"Device\":[{\"a\":\0 1}]}", 22), true, ""},
+        {"empty file", true, "", true, ""},
+        {"root is an array", true, "[1,2,3]", true, ""},
+        {"entry is null", true, R"({"Device":[null],"profilename":"Mine","profileUUID":"u1"})",
+         false, "profilename"},
+        {"no entries", true, R"({"Device":[],"profileUUID":"u1"})", false, "profileUUID"},
+        {"no Device", true, R"({"profilename":"Mine"})", false, "profilename"},
+        {"Device of the wrong kind", true, R"({"Device":"x","profilename":"Mine"})", true,
+         "profilename"},
+        {"entry of the wrong kind", true, R"({"Device":[5],"profilename":"Mine"})", true,
+         "profilename"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(profilePath_);
+        fs::remove(Bad(profilePath_));
+        if (c.create) {
+            WriteBytes(profilePath_, c.bytes);
+        }
+        Json::Value before = ReadJson(profilePath_);
+
+        CBasicProfiledata data;
+        Prepare(data);
+        Json::Value doc;
+        ASSERT_NO_THROW(doc = data.LoadProfile(core::FromPath(profilePath_)));
+        EXPECT_EQ(doc, factoryEntry_);
+        EXPECT_EQ(data.GetProfileDocument(), factoryEntry_);
+
+        Json::Value after = ReadJson(profilePath_);
+        ASSERT_TRUE(after.isObject());
+        EXPECT_EQ(after["Device"][0u], factoryEntry_);
+        if (*c.keptMember) {
+            EXPECT_EQ(after[c.keptMember], before[c.keptMember]);
+        }
+        EXPECT_EQ(fs::exists(Bad(profilePath_)), c.keptAside);
+        if (c.keptAside) {
+            EXPECT_EQ(ReadBytes(Bad(profilePath_)), c.bytes);
+        }
+    }
+}
+
+TEST_F(ProfileTest, LoadingAValidFileWritesNothing) {
+    const std::string text = R"({"Device":[{"LightInfo":{"Red":9}}],"profilename":"Mine"})";
+    WriteBytes(profilePath_, text);
+    auto stamp = fs::last_write_time(profilePath_);
+    CBasicProfiledata data;
+    Prepare(data);
+    EXPECT_EQ(data.LoadProfile(core::FromPath(profilePath_)), Parse(R"({"LightInfo":{"Red":9}})"));
+    EXPECT_EQ(ReadBytes(profilePath_), text);
+    EXPECT_EQ(fs::last_write_time(profilePath_), stamp);
+    EXPECT_FALSE(fs::exists(Bad(profilePath_)));
+}
+
+TEST_F(ProfileTest, AFileThatCannotBeKeptAsideIsLeftAlone) {
+    // A folder where the profile should be: it cannot be read, and no copy of it can be made, so
+    // it must not be replaced. The factory entry serves in memory.
+    fs::create_directories(profilePath_ / "inside");
+    CBasicProfiledata data;
+    Prepare(data);
+    EXPECT_EQ(data.LoadProfile(core::FromPath(profilePath_)), factoryEntry_);
+    EXPECT_TRUE(fs::is_directory(profilePath_ / "inside"));
+    EXPECT_FALSE(data.SaveProfile());
+    EXPECT_TRUE(fs::is_directory(profilePath_ / "inside"));
+}
+
+TEST_F(ProfileTest, MissingFactoryProfileLeavesANullEntryThatIsFilledLater) {
+    CBasicProfiledata data;
+    data.SetDefaultProfilePath(core::FromPath(env_.Root() / "nowhere.Json"));
+    EXPECT_TRUE(data.LoadProfile(core::FromPath(profilePath_)).isNull());
+    EXPECT_EQ(ReadJson(profilePath_), Parse(R"({"Device":[null]})"));
+    EXPECT_EQ(data.GetLightInfo(), LightInfo{});
+    EXPECT_TRUE(data.GetKeyAssignments().empty());
+
+    data.SetDefaultProfilePath(core::FromPath(factoryPath_));
+    EXPECT_EQ(data.LoadProfile(core::FromPath(profilePath_)), factoryEntry_);
+    EXPECT_EQ(ReadJson(profilePath_)["Device"][0u], factoryEntry_);
+}
+
+TEST_F(ProfileTest, SaveReplacesOnlyTheDeviceEntry) {
+    WriteBytes(profilePath_, R"({"Device":[{"LightInfo":{"Red":1}},{"other":"device"}],
+                                 "profilename":"Mine","profileUUID":"u1","extra":[1,2]})");
+    CBasicProfiledata data;
+    Prepare(data);
+    data.LoadProfile(core::FromPath(profilePath_));
+    LightInfo li{};
+    li.Red = 77;
+    data.SetLightInfo(li);
+    ASSERT_TRUE(data.SaveProfile());
+
+    Json::Value after = ReadJson(profilePath_);
+    EXPECT_EQ(after["Device"][0u]["LightInfo"]["Red"].asInt(), 77);
+    EXPECT_EQ(after["Device"][1u], Parse(R"({"other":"device"})"));
+    EXPECT_EQ(after["profilename"].asString(), "Mine");
+    EXPECT_EQ(after["profileUUID"].asString(), "u1");
+    EXPECT_EQ(after["extra"], Parse("[1,2]"));
+
+    // A deleted file is written anew with the entry alone.
+    fs::remove(profilePath_);
+    ASSERT_TRUE(data.SaveProfile());
+    Json::Value fresh = ReadJson(profilePath_);
+    EXPECT_EQ(fresh.getMemberNames(), std::vector<std::string>{"Device"});
+    EXPECT_EQ(fresh["Device"][0u], data.GetProfileDocument());
+
+    // An entry at a higher index grows the array with nulls.
+    data.SetDeviceIndex(2);
+    ASSERT_TRUE(data.SaveDeviceEntry(Parse(R"({"x":1})"), core::FromPath(profilePath_)));
+    Json::Value grown = ReadJson(profilePath_);
+    ASSERT_EQ(grown["Device"].size(), 3u);
+    EXPECT_TRUE(grown["Device"][1u].isNull());
+    EXPECT_EQ(grown["Device"][2u]["x"].asInt(), 1);
+}
+
+TEST_F(ProfileTest, SaveKeepsADamagedFileAsideAndReportsFailures) {
+    WriteBytes(profilePath_, "{broken");
+    CBasicProfiledata data;
+    Prepare(data);
+    ASSERT_TRUE(data.SaveDeviceEntry(Parse(R"({"a":1})"), core::FromPath(profilePath_)));
+    EXPECT_EQ(ReadBytes(Bad(profilePath_)), "{broken");
+    EXPECT_EQ(ReadJson(profilePath_), Parse(R"({"Device":[{"a":1}]})"));
+
+    EXPECT_FALSE(data.SaveDeviceEntry(Parse("{}"), core::FromPath(modelDir_ / "no" / "such.Json")));
+    EXPECT_FALSE(data.WriteJson(Parse("{}"), core::FromPath(modelDir_ / "no" / "such.Json")));
+    EXPECT_FALSE(data.SaveDeviceEntry(Parse("{}"), L""));
+}
+
+TEST_F(ProfileTest, ConfigDocumentIsLoadedAndSavedByTheGivenPath) {
+    fs::path other = modelDir_ / "other.Json";
+    WriteBytes(
+        other,
+        R"({"Device":[{"KeyList":[{"Assignment":1,"DefaultAssignment":2}]}],"profilename":"B"})");
+    CBasicProfiledata data;
+    Prepare(data);
+    data.SetConfigPath(core::FromPath(modelDir_ / "orvik_light.config"));
+    data.LoadProfile(core::FromPath(profilePath_));
+    EXPECT_EQ(data.LoadConfig(core::FromPath(other))["KeyList"][0u]["Assignment"].asInt(), 1);
+
+    std::vector<KeyAssignmentEntry> keys = data.GetConfigKeyAssignments();
+    ASSERT_EQ(keys.size(), 1u);
+    keys[0].Current = KeyAssignment::Unpack(0x700305);
+    data.SetConfigKeyAssignments(keys);
+    ASSERT_TRUE(data.SaveConfig(core::FromPath(other)));
+
+    Json::Value after = ReadJson(other);
+    EXPECT_EQ(after["Device"][0u]["KeyList"][0u]["Assignment"].asInt(), 0x700305);
+    EXPECT_EQ(after["Device"][0u]["KeyList"][0u]["DefaultAssignment"].asInt(), 2);
+    EXPECT_EQ(after["profilename"].asString(), "B");
+    EXPECT_FALSE(fs::exists(modelDir_ / "orvik_light.config"));
+    // The profile document is untouched by config edits.
+    EXPECT_EQ(data.GetProfileDocument(), factoryEntry_);
+}
+
+TEST_F(ProfileTest, PathSetters) {
+    CBasicProfiledata data;
+    data.SetProfilePath(L"/a/p.Json");
+    data.SetProfilePath(L"");
+    EXPECT_EQ(data.GetProfilePath(), L"/a/p.Json");
+    data.SetDefaultProfilePath(L"/f.Json");
+    data.SetDefaultProfilePath(L"");
+    EXPECT_EQ(data.GetDefaultProfilePath(), L"/f.Json");
+    data.SetConfigPath(L"/a/orvik_light.config");
+    data.SetConfigPath(L"");
+    EXPECT_EQ(data.GetConfigPath(), L"");
+    data.SetDeviceIndex(3);
+    data.SetDeviceIndex(-1);
+    data.SetDeviceIndex(100000);
+    EXPECT_EQ(data.GetDeviceIndex(), 3);
+
+    fs::path user = core::UserDataDir();
+    EXPECT_EQ(CBasicProfiledata::ProfilePathFor(L"kb", L"id1"),
+              core::FromPath(user / "kb" / "id1.Json"));
+    EXPECT_EQ(CBasicProfiledata::LightConfigPathFor(L"kb", L"orvik_light"),
+              core::FromPath(user / "kb" / "orvik_light.config"));
+    EXPECT_EQ(CBasicProfiledata::FactoryProfilePathFor(L"HD"),
+              core::FromPath(core::InstallDir() / "DefaultData" / "DefaultDataJason" / "HD.Json"));
+}
+
+TEST_F(ProfileTest, NullsAddedByReadingAreSavedAndReadBackAsZeros) {
+    WriteBytes(profilePath_, R"({"Device":[{"LightInfo":{"Red":5,"MultiColor":true},
+                                            "KeyList":[{},{"Assignment":65536}]}]})");
+    CBasicProfiledata data;
+    Prepare(data);
+    data.LoadProfile(core::FromPath(profilePath_));
+    LightInfo li = data.GetLightInfo();
+    EXPECT_EQ(li.Red, 5);
+    EXPECT_EQ(li.MultiColor, 1);
+    EXPECT_EQ(li.Ret3, 0);
+    EXPECT_EQ(data.GetAudioLightInfo(), AudioLightSettings{});
+    EXPECT_TRUE(data.GetLightList().empty());
+    ASSERT_EQ(data.GetKeyAssignments().size(), 2u);
+    ASSERT_TRUE(data.SaveProfile());
+
+    Json::Value saved = ReadJson(profilePath_)["Device"][0u];
+    EXPECT_TRUE(saved.isMember("AudioLightInfo"));
+    EXPECT_TRUE(saved["AudioLightInfo"].isNull());
+    EXPECT_TRUE(saved.isMember("LightList"));
+    EXPECT_TRUE(saved["LightInfo"].isMember("Ret3"));
+    EXPECT_TRUE(saved["LightInfo"]["Ret3"].isNull());
+    EXPECT_TRUE(saved["KeyList"][0u]["Assignment"].isNull());
+    EXPECT_TRUE(saved["KeyList"][1u]["DefaultAssignment"].isNull());
+
+    // The same file read again: nulls are 0, false and "".
+    CBasicProfiledata again;
+    Prepare(again);
+    again.LoadProfile(core::FromPath(profilePath_));
+    EXPECT_EQ(again.GetLightInfo().Ret3, 0);
+    EXPECT_EQ(again.GetAudioLightInfo(), AudioLightSettings{});
+    std::vector<KeyAssignmentEntry> keys = again.GetKeyAssignments();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].Current.Pack(), 0);
+    EXPECT_EQ(keys[1].Current.Type, 1);
+    EXPECT_EQ(keys[1].Default.Pack(), 0);
+
+    // Writing the record back stores every key as an integer.
+    again.SetLightInfo(again.GetLightInfo());
+    EXPECT_TRUE(again.GetProfileDocument()["LightInfo"]["Ret3"].isInt());
+    EXPECT_EQ(again.GetProfileDocument()["LightInfo"]["MultiColor"], Json::Value(1));
+}
+
+TEST_F(ProfileTest, DocumentsOfTheWrongKindReadAsDefaultsAndNeverThrow) {
+    // Every member of the wrong kind, as a broken import could carry it.
+    WriteBytes(profilePath_, R"({"Device":[{
+        "KeyList":{"a":1}, "LightInfo":[1,2], "AudioLightInfo":"x", "LightList":7,
+        "CustomLightMode":{"CustomLightModeGroupIndex":"two","LightColorInfo":{"x":1}},
+        "DualFunction":[], "SystemStages":"s", "DPIStages":{"StageActive":[],"StageDPIs":{}},
+        "ReportStages":5, "CorrectInfo":{"a":1}, "SystemSetStages":[],
+        "EQHzValueInfo":"e", "CustomEQHzValueInfo":[1,"b",{"c":2}], "CustomEQNameInfo":[5,{"Name":7}]}]})");
+    const Json::Value original = ReadJson(profilePath_)["Device"][0u];
+
+    CKeyboardProfiledata kb;
+    CMouseProfiledata mouse;
+    CHs6533Profiledata hs;
+    Prepare(kb);
+    Prepare(mouse);
+    Prepare(hs);
+    ASSERT_NO_THROW({
+        kb.LoadProfile(core::FromPath(profilePath_));
+        mouse.LoadProfile(core::FromPath(profilePath_));
+        hs.LoadProfile(core::FromPath(profilePath_));
+        EXPECT_TRUE(kb.GetKeyAssignments().empty());
+        EXPECT_EQ(kb.GetLightInfo(), LightInfo{});
+        EXPECT_EQ(kb.GetAudioLightInfo(), AudioLightSettings{});
+        EXPECT_TRUE(kb.GetLightList().empty());
+        EXPECT_EQ(kb.GetCustomLightModeGroupIndex(), 0);
+        EXPECT_EQ(kb.GetDualFunction(), DualFunctionSettings{});
+        EXPECT_EQ(kb.GetSystemStages(), KeyboardSystemSettings{});
+        EXPECT_TRUE(mouse.GetDPIStages().empty());
+        EXPECT_EQ(mouse.GetStageActive(), 0);
+        EXPECT_EQ(mouse.GetSystemStages(), MouseSystemSettings{});
+        EXPECT_TRUE(mouse.GetCorrectInfo().empty());
+        EXPECT_EQ(hs.GetSystemSetStages(), HeadsetSystemSet{});
+        EXPECT_EQ(hs.GetEqValues(3), std::vector<int>(10, 0));
+        EXPECT_EQ(hs.GetCustomEqValues(1), std::vector<int>(10, 0));
+        EXPECT_EQ(hs.GetCustomEqNames(), (std::vector<CDuiString>{L"", L"7"}));
+    });
+    // Reading left the members of the wrong kind as they were.
+    EXPECT_EQ(mouse.GetProfileDocument(), original);
+    EXPECT_EQ(hs.GetProfileDocument(), original);
+
+    // Setters replace what they cannot use, and the result saves and reads back.
+    ASSERT_NO_THROW({
+        kb.SetLightColorInfo(std::vector<LedColor>{{1, 2, 3, 4}}, 0);
+        kb.SetSystemStages(KeyboardSystemSettings{1, 2, 3, 4, 5, 6});
+        mouse.SetDPIStages({DpiStage{1, 0, 800, 800, 1, 2, 3}});
+        mouse.SetSystemStages(MouseSystemSettings{1, 2, 3, 4, 5, 6});
+        hs.SetEqValue(3, std::vector<int>(10, 4));
+    });
+    EXPECT_EQ(kb.GetLightColorInfo(0, 1)[0], (LedColor{1, 2, 3, 4}));
+    EXPECT_EQ(mouse.GetSystemStages(), (MouseSystemSettings{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(hs.GetEqValues(3), std::vector<int>(10, 4));
+}
+
+TEST_F(ProfileTest, KeyListPackingAndPartialWrites) {
+    WriteBytes(profilePath_, R"({"Device":[{"KeyList":[
+        {"Assignment":7406341,"DefaultAssignment":2097193,"Macro_guid":"g"},
+        {"Assignment":4278452479,"DefaultAssignment":1},
+        {"Assignment":0},{"Assignment":0},{"Assignment":0,"DefaultAssignment":9}]}]})");
+    CBasicProfiledata data;
+    Prepare(data);
+    data.LoadProfile(core::FromPath(profilePath_));
+    std::vector<KeyAssignmentEntry> keys = data.GetKeyAssignments();
+    ASSERT_EQ(keys.size(), 5u);
+    EXPECT_EQ(keys[0].Current.Type, 0x71);
+    EXPECT_EQ(keys[0].Current.Value1, 3);
+    EXPECT_EQ(keys[0].Current.Value2, 5);
+    EXPECT_EQ(keys[0].Default.Pack(), 0x200029);
+    EXPECT_EQ(keys[1].Current.Pack(), 0x0400FF);  // 0xFF0400FF: bits above 23 dropped
+    EXPECT_EQ(keys[4].Current.KeyIndex, 4);
+    EXPECT_EQ(keys[4].Default.KeyIndex, 4);
+
+    // Three entries onto five: only "Assignment" of 0..2 changes.
+    std::vector<KeyAssignmentEntry> three(3);
+    for (int i = 0; i < 3; ++i) {
+        three[i].Current = KeyAssignment::Unpack(0x200004 + i);
+        three[i].Default = KeyAssignment::Unpack(0x999999);  // never written
+    }
+    data.SetKeyAssignments(three);
+    const Json::Value& list = data.GetProfileDocument()["KeyList"];
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0u]["Assignment"].asInt(), 0x200004);
+    EXPECT_EQ(list[0u]["DefaultAssignment"].asInt(), 0x200029);
+    EXPECT_EQ(list[0u]["Macro_guid"].asString(), "g");
+    EXPECT_EQ(list[2u]["Assignment"].asInt(), 0x200006);
+    EXPECT_EQ(list[4u]["DefaultAssignment"].asInt(), 9);
+    EXPECT_EQ(data.CachedKeyList(), three);
+
+    // Seven entries grow the array; the new elements hold only "Assignment".
+    std::vector<KeyAssignmentEntry> seven(7);
+    seven[6].Current = KeyAssignment::Unpack(0xA01B00);
+    data.SetKeyAssignments(seven);
+    const Json::Value& grown = data.GetProfileDocument()["KeyList"];
+    ASSERT_EQ(grown.size(), 7u);
+    EXPECT_EQ(grown[6u], Parse(R"({"Assignment":10492672})"));
+    EXPECT_EQ(grown[4u]["DefaultAssignment"].asInt(), 9);
+}
+
+TEST(MacroLinks, ExportAndImportTable) {
+    auto makeDoc = [](int assignment, const char* guid) {
+        Json::Value doc;
+        Json::Value key;
+        key["Assignment"] = assignment;
+        key["DefaultAssignment"] = 0x200004;
+        if (guid) {
+            key["Macro_guid"] = guid;
+        }
+        doc["Device"][0u]["KeyList"].append(key);
+        return doc;
+    };
+    // Export with [A, B].
+    Json::Value doc = makeDoc(0x700100, nullptr);
+    StoreMacroGuids(doc, std::vector<std::string>{"A", "B"});
+    EXPECT_EQ(doc["Device"][0u]["KeyList"][0u]["Macro_guid"].asString(), "B");
+    doc = makeDoc(0x700500, nullptr);
+    StoreMacroGuids(doc, std::vector<CDuiString>{L"A", L"B"});
+    EXPECT_FALSE(doc["Device"][0u]["KeyList"][0u].isMember("Macro_guid"));
+    doc = makeDoc(0x720100, nullptr);
+    StoreMacroGuids(doc, std::vector<std::string>{"A", "B"});
+    EXPECT_FALSE(doc["Device"][0u]["KeyList"][0u].isMember("Macro_guid"));
+
+    struct Case {
+        int assignment;
+        std::vector<std::string> guids;
+        bool unchanged;
+        int after;
+    };
+    const Case cases[] = {
+        {0x700107, {"B", "A"}, false, 0x700007},  // moved: index follows the Guid
+        {0x700107, {"A", "B"}, true, 0x700107},   // same place
+        {0x710107, {"C"}, false, 0x200004},       // gone: the default assignment
+        {0x720107, {"C"}, true, 0x720107},        // recoil keys are not macro links
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        Json::Value d = makeDoc(c.assignment, "B");
+        EXPECT_EQ(RestoreMacroIndexes(d, c.guids), c.unchanged);
+        EXPECT_EQ(d["Device"][0u]["KeyList"][0u]["Assignment"].asInt(), c.after);
+        EXPECT_EQ(d["Device"][0u]["KeyList"][0u]["Macro_guid"].asString(), "B");
+    }
+
+    // A Guid found beyond index 255 cannot be stored in the value byte: treated as gone.
+    std::vector<std::string> many(300, "x");
+    many[280] = "B";
+    Json::Value far = makeDoc(0x700107, "B");
+    EXPECT_FALSE(RestoreMacroIndexes(far, many));
+    EXPECT_EQ(far["Device"][0u]["KeyList"][0u]["Assignment"].asInt(), 0x200004);
+
+    // Keys without a Guid, and documents without a key list, are left alone.
+    Json::Value noGuid = makeDoc(0x700107, nullptr);
+    EXPECT_TRUE(RestoreMacroIndexes(noGuid, std::vector<std::string>{"Z"}));
+    Json::Value odd = Parse(R"({"Device":"x"})");
+    EXPECT_TRUE(RestoreMacroIndexes(odd, std::vector<std::string>{"Z"}));
+    StoreMacroGuids(odd, std::vector<std::string>{"Z"});
+    EXPECT_EQ(odd, Parse(R"({"Device":"x"})"));
+}
+
+class LightSequenceTest : public ProfileTest {
+protected:
+    void SetUp() override {
+        ProfileTest::SetUp();
+        configPath_ = modelDir_ / "orvik_light.config";
+        WriteBytes(configPath_, R"({"LightInfo":[[{"LightName":"a","Guid":"seq_a"},
+                                                  {"LightName":"no guid"},
+                                                  {"LightName":"up","Guid":"../escape"},
+                                                  {"LightName":"slash","Guid":"sub/seq_a"},
+                                                  {"LightName":"gone","Guid":"seq_missing"}]]})");
+        WriteBytes(modelDir_ / "seq_a.light", R"({"LEDEffectList":[
+            {"LEDREGMode":1,"LEDBrightness":4,"LEDSpeed":2,"LEDDirection":2,"LEDMultiColor":1,
+             "red":255,"green":10,"blue":300,"Time":1500,"Cyle":3},
+            {"LEDREGMode":2}]})");
+        WriteBytes(modelDir_ / "sub" / "seq_a.light", R"({"LEDEffectList":[{}]})");
+        WriteBytes(env_.Root() / "data" / "escape.light", R"({"LEDEffectList":[{}]})");
+        Prepare(data_);
+        data_.SetConfigPath(core::FromPath(configPath_));
+        data_.LoadProfile(core::FromPath(profilePath_));
+    }
+
+    std::vector<LightSequenceStep> ForMode(BYTE mode) {
+        LightInfo li{};
+        li.SelectItem = mode;
+        data_.SetLightInfo(li);
+        return data_.LoadLightSequence();
+    }
+
+    fs::path configPath_;
+    CBasicProfiledata data_;
+};
+
+TEST_F(LightSequenceTest, NeedsTheLightConfiguration) {
+    EXPECT_TRUE(ForMode(0).empty());  // not loaded yet
+    data_.LoadLightInfoFile(core::FromPath(modelDir_ / "absent.config"));
+    EXPECT_TRUE(ForMode(0).empty());
+}
+
+TEST_F(LightSequenceTest, ReadsTheStepsFromTheModelFolderWhateverTheCurrentFolder) {
+    fs::path cwd = fs::current_path();
+    fs::current_path(env_.Root());  // somewhere without sequence files
+    data_.LoadLightInfoFile(data_.GetConfigPath());
+    std::vector<LightSequenceStep> steps = ForMode(0);
+    fs::current_path(cwd);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].light.SelectItem, 1);
+    EXPECT_EQ(steps[0].light.Light, 4);
+    EXPECT_EQ(steps[0].light.Speed, 2);
+    EXPECT_EQ(steps[0].light.Fx, 2);  // an integer here, unlike the light list
+    EXPECT_EQ(steps[0].light.MultiColor, 1);
+    EXPECT_EQ(steps[0].light.Blue, 44);
+    EXPECT_EQ(steps[0].time, 1500);
+    EXPECT_EQ(steps[0].cycle, 3);
+    EXPECT_EQ(steps[1].light.SelectItem, 2);
+    EXPECT_EQ(steps[1].time, 0);
+    EXPECT_EQ(data_.CachedLightSequence(), steps);
+}
+
+TEST_F(LightSequenceTest, MissingOrUnsafeNamesGiveNoSequence) {
+    data_.LoadLightInfoFile(data_.GetConfigPath());
+    EXPECT_TRUE(ForMode(1).empty());  // no "Guid"
+    EXPECT_TRUE(ForMode(2).empty());  // "../escape" would leave the folder
+    EXPECT_TRUE(ForMode(3).empty());  // "sub/seq_a" names another folder
+    EXPECT_TRUE(ForMode(4).empty());  // file missing
+    EXPECT_TRUE(ForMode(5).empty());  // mode beyond the list
+    EXPECT_TRUE(ForMode(255).empty());
+    data_.SetDeviceIndex(1);  // no entry for this device
+    EXPECT_TRUE(ForMode(0).empty());
+}
+
+}  // namespace
