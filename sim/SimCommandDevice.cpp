@@ -1,0 +1,294 @@
+#include "sim/SimCommandDevice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace sim {
+
+namespace {
+
+CommandBytes OtherOpcodeReport(std::uint8_t opcode) {
+    // An opcode the host did not ask for: what a stale reply of an earlier request looks like.
+    const std::uint8_t other = opcode == 0x05 ? 0x06 : 0x05;
+    CommandBytes r = MakeReply(other, kSimStatusOk);
+    r[8] = 0x5A;
+    SealReport(r);
+    return r;
+}
+
+}  // namespace
+
+SimCommandPort::SimCommandPort() = default;
+
+SimCommandPort::~SimCommandPort() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    cv_.notify_all();
+    if (timer_.joinable()) {
+        timer_.join();
+    }
+}
+
+void SimCommandPort::SetInputSink(InputSink sink) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sink_ = std::move(sink);
+}
+
+void SimCommandPort::SetUnplugHook(UnplugHook hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unplug_ = std::move(hook);
+}
+
+void SimCommandPort::InjectFault(SimCommandFault fault, int count, int opcode, int delayMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count > 0) {
+        faults_.push_back({fault, count, opcode, std::max(0, delayMs)});
+    }
+}
+
+void SimCommandPort::ClearFaults() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.clear();
+}
+
+void SimCommandPort::SetLatencyMs(int ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    latencyMs_ = std::max(0, ms);
+}
+
+std::vector<CommandBytes> SimCommandPort::Received() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {received_.begin(), received_.end()};
+}
+
+std::size_t SimCommandPort::ReceivedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_.size();
+}
+
+void SimCommandPort::ClearReceived() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
+}
+
+void SimCommandPort::SetLogLimit(std::size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logLimit_ = n;
+    while (logLimit_ && received_.size() > logLimit_) {
+        received_.pop_front();
+    }
+}
+
+void SimCommandPort::WaitIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [&] { return (tasks_.empty() && running_ == 0) || quit_; });
+}
+
+SimCommandPort::Outcome SimCommandPort::Process(const std::uint8_t* data, std::size_t size) {
+    Outcome out;
+    bool haveFault = false;
+    Armed fault{};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        CommandBytes logged{};
+        std::memcpy(logged.data(), data, std::min(size, logged.size()));
+        received_.push_back(logged);
+        if (logLimit_ && received_.size() > logLimit_) {
+            received_.pop_front();
+        }
+        out.delayMs = latencyMs_;
+        const int opcode = size > 3 ? data[3] : -2;
+        for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+            if (it->opcode == kAnyOpcode || it->opcode == opcode) {
+                fault = *it;
+                haveFault = true;
+                if (--it->count == 0) {
+                    faults_.erase(it);
+                }
+                break;
+            }
+        }
+    }
+    const std::uint8_t opcode = size > 3 ? data[3] : 0;
+    const int latency = out.delayMs;
+    if (!haveFault) {
+        out = Answer(data, size);
+        out.delayMs = std::max(out.delayMs, latency);
+        return out;
+    }
+    switch (fault.fault) {
+        case SimCommandFault::NoReply:
+            Answer(data, size);
+            break;
+        case SimCommandFault::LateReply:
+            out = Answer(data, size);
+            out.delayMs = std::max(out.delayMs, fault.delayMs);
+            break;
+        case SimCommandFault::StatusError:
+            out.replies.push_back(MakeReply(opcode, kSimStatusRefused));
+            break;
+        case SimCommandFault::StatusBusy:
+            out.replies.push_back(MakeReply(opcode, kSimStatusDamaged));
+            break;
+        case SimCommandFault::Offline:
+            out.replies.push_back(MakeLinkReport(false));
+            break;
+        case SimCommandFault::OtherOpcode:
+            out.replies.push_back(OtherOpcodeReport(opcode));
+            out.replies.push_back(OtherOpcodeReport(opcode));
+            break;
+        case SimCommandFault::StaleFirst:
+            out.replies.push_back(OtherOpcodeReport(opcode));
+            for (auto& r : Answer(data, size).replies) {
+                out.replies.push_back(r);
+            }
+            break;
+        case SimCommandFault::DamagedChecksum:
+            out.replies = Answer(data, size).replies;
+            for (auto& r : out.replies) {
+                r[1] ^= 0x5A;
+                r[2] ^= 0xA5;
+            }
+            break;
+        case SimCommandFault::Unplug:
+            out.unplug = true;
+            break;
+    }
+    return out;
+}
+
+void SimCommandPort::OnOutputReport(const std::uint8_t* data, std::size_t size) {
+    if (!data || size == 0) {
+        return;
+    }
+    Outcome out = Process(data, size);
+    if (out.unplug) {
+        Schedule(0, [this] {
+            UnplugHook hook;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                hook = unplug_;
+            }
+            if (hook) {
+                hook();
+            }
+        });
+        return;
+    }
+    if (out.replies.empty()) {
+        return;
+    }
+    if (out.delayMs > 0) {
+        Schedule(out.delayMs, [this, replies = std::move(out.replies)] { Deliver(replies); });
+        return;
+    }
+    Deliver(out.replies);
+}
+
+void SimCommandPort::Deliver(const std::vector<CommandBytes>& replies) {
+    InputSink sink;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sink = sink_;
+    }
+    if (!sink) {
+        return;
+    }
+    for (const auto& r : replies) {
+        sink(r.data(), r.size());
+    }
+}
+
+void SimCommandPort::Schedule(int delayMs, std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quit_) {
+        return;
+    }
+    tasks_.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs),
+                   std::move(task));
+    if (!timer_.joinable()) {
+        timer_ = std::thread([this] { TimerLoop(); });
+    }
+    cv_.notify_all();
+}
+
+void SimCommandPort::TimerLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+        if (tasks_.empty()) {
+            cv_.wait(lock);
+            continue;
+        }
+        auto due = tasks_.begin()->first;
+        if (std::chrono::steady_clock::now() < due) {
+            cv_.wait_until(lock, due);
+            continue;
+        }
+        auto task = std::move(tasks_.begin()->second);
+        tasks_.erase(tasks_.begin());
+        ++running_;
+        lock.unlock();
+        task();
+        lock.lock();
+        --running_;
+        cv_.notify_all();
+    }
+}
+
+SimCommandDevice::SimCommandDevice(SimCommandMemory memory) : memory_(std::move(memory)) {}
+
+SimCommandDevice::~SimCommandDevice() = default;
+
+SimCommandMemory SimCommandDevice::Memory() const {
+    std::lock_guard<std::mutex> lock(memoryMutex_);
+    return memory_;
+}
+
+void SimCommandDevice::EditMemory(const std::function<void(SimCommandMemory&)>& edit) {
+    std::lock_guard<std::mutex> lock(memoryMutex_);
+    edit(memory_);
+}
+
+SimCommandPort::Outcome SimCommandDevice::Answer(const std::uint8_t* data, std::size_t size) {
+    std::lock_guard<std::mutex> lock(memoryMutex_);
+    Outcome out;
+    out.replies = AnswerCommand(memory_, data, size);
+    return out;
+}
+
+SimCommandReceiver::SimCommandReceiver(std::shared_ptr<SimCommandDevice> device, bool linked)
+    : device_(std::move(device)), linked_(linked) {}
+
+SimCommandReceiver::~SimCommandReceiver() = default;
+
+void SimCommandReceiver::SetLinked(bool linked) {
+    std::lock_guard<std::mutex> lock(linkMutex_);
+    linked_ = linked;
+}
+
+bool SimCommandReceiver::Linked() const {
+    std::lock_guard<std::mutex> lock(linkMutex_);
+    return linked_;
+}
+
+SimCommandPort::Outcome SimCommandReceiver::Answer(const std::uint8_t* data, std::size_t size) {
+    Outcome out;
+    if (size < 64 || data[0] != 0x04) {
+        return out;
+    }
+    const bool linked = Linked() && device_;
+    if (data[3] == 0xAA || !linked) {
+        out.replies.push_back(MakeLinkReport(linked));
+        return out;
+    }
+    // The device answers over the air with its own faults and latency; a device that drops off
+    // the air in the middle simply does not answer.
+    out = device_->Process(data, size);
+    out.unplug = false;
+    return out;
+}
+
+}  // namespace sim

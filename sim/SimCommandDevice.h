@@ -1,0 +1,152 @@
+// Simulated command collections: a keyboard, mouse or mouse pad answering the command protocol
+// from its memory (SimCommandDevice), and a 2.4 GHz receiver that passes requests to the device
+// linked to it and answers 0xAA while that device is offline (SimCommandReceiver).
+//
+// The bus hands each output report the host writes to OnOutputReport; replies go back through the
+// input sink as input reports, at once or, for a late reply, from the port's own timer thread.
+// Every report received is logged so tests can check the framing, and the memory can be read and
+// edited at any time. Faults are armed for the next n requests (optionally of one opcode only).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sim/SimCommandProtocol.h"
+
+namespace sim {
+
+enum class SimCommandFault {
+    NoReply,          // the request is carried out, the reply is lost
+    LateReply,        // the request is carried out, the reply comes after the fault's delay
+    StatusError,      // refused with status 0xFF (memory untouched)
+    StatusBusy,       // refused with status 0xFE (memory untouched)
+    Offline,          // answered with the link report 0xAA, byte 8 0 (memory untouched)
+    OtherOpcode,      // answered with two reports of another opcode and nothing else
+    StaleFirst,       // a report of another opcode comes first, then the true reply
+    DamagedChecksum,  // the reply's checksum bytes are wrong
+    Unplug,           // no reply; the unplug hook runs on the port's thread
+};
+
+inline constexpr int kAnyOpcode = -1;
+
+class SimCommandPort {
+public:
+    using InputSink = std::function<void(const std::uint8_t* report, std::size_t size)>;
+    using UnplugHook = std::function<void()>;
+
+    SimCommandPort();
+    virtual ~SimCommandPort();
+    SimCommandPort(const SimCommandPort&) = delete;
+    SimCommandPort& operator=(const SimCommandPort&) = delete;
+
+    void SetInputSink(InputSink sink);
+    void SetUnplugHook(UnplugHook hook);
+
+    // The host wrote an output report (report id first). Replies are delivered through the sink
+    // before this returns, unless a fault delays or drops them.
+    void OnOutputReport(const std::uint8_t* data, std::size_t size);
+
+    // Arms a fault for the next count requests with the opcode (kAnyOpcode: any request).
+    // delayMs is the delay of a late reply.
+    void InjectFault(SimCommandFault fault, int count = 1, int opcode = kAnyOpcode,
+                     int delayMs = 1500);
+    void ClearFaults();
+    // Delay before every reply (0: none).
+    void SetLatencyMs(int ms);
+
+    // Reports received, oldest first.
+    std::vector<CommandBytes> Received() const;
+    std::size_t ReceivedCount() const;
+    void ClearReceived();
+    // Keep only the last n reports received (0: keep all); for long runs.
+    void SetLogLimit(std::size_t n);
+
+    // Waits until no late reply or unplug is pending (for tests that look at the aftermath).
+    void WaitIdle();
+
+protected:
+    struct Outcome {
+        std::vector<CommandBytes> replies;
+        int delayMs = 0;
+        bool unplug = false;
+    };
+    // Answers one request. The receiver calls its device's Process to forward a request.
+    virtual Outcome Answer(const std::uint8_t* data, std::size_t size) = 0;
+    Outcome Process(const std::uint8_t* data, std::size_t size);
+
+    friend class SimCommandReceiver;
+
+private:
+    struct Armed {
+        SimCommandFault fault;
+        int count;
+        int opcode;
+        int delayMs;
+    };
+    void Deliver(const std::vector<CommandBytes>& replies);
+    void Schedule(int delayMs, std::function<void()> task);
+    void TimerLoop();
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::thread timer_;
+    bool quit_ = false;
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> tasks_;
+    int running_ = 0;
+
+    InputSink sink_;
+    UnplugHook unplug_;
+    std::vector<Armed> faults_;
+    int latencyMs_ = 0;
+    std::deque<CommandBytes> received_;
+    std::size_t logLimit_ = 0;
+};
+
+// A keyboard, mouse or mouse pad on its wired command collection.
+class SimCommandDevice : public SimCommandPort {
+public:
+    explicit SimCommandDevice(SimCommandMemory memory);
+    ~SimCommandDevice() override;
+
+    SimCommandMemory Memory() const;
+    void EditMemory(const std::function<void(SimCommandMemory&)>& edit);
+
+protected:
+    Outcome Answer(const std::uint8_t* data, std::size_t size) override;
+
+private:
+    mutable std::mutex memoryMutex_;
+    SimCommandMemory memory_;
+};
+
+// A receiver's command collection. While linked it passes every request but 0xAA to the device
+// (whose own faults then apply); 0xAA it answers itself with the link state; unlinked it answers
+// every request with the link report (byte 8 0).
+class SimCommandReceiver : public SimCommandPort {
+public:
+    explicit SimCommandReceiver(std::shared_ptr<SimCommandDevice> device, bool linked = true);
+    ~SimCommandReceiver() override;
+
+    void SetLinked(bool linked);
+    bool Linked() const;
+    std::shared_ptr<SimCommandDevice> Device() const { return device_; }
+
+protected:
+    Outcome Answer(const std::uint8_t* data, std::size_t size) override;
+
+private:
+    std::shared_ptr<SimCommandDevice> device_;
+    mutable std::mutex linkMutex_;
+    bool linked_;
+};
+
+}  // namespace sim
