@@ -441,14 +441,18 @@ HWND CreateWindowHandle(WindowProc proc) {
     auto w = std::make_shared<Window>();
     w->proc = std::move(proc);
     w->queue = t_holder.queue;
+    Registry& reg = Reg();
     {
-        Registry& reg = Reg();
         std::lock_guard<std::mutex> lock(reg.mutex);
         w->id = reg.nextId++;
-        reg.windows.emplace(w->id, w);
     }
-    std::lock_guard<std::mutex> lock(q->mutex);
-    q->windows.push_back(w);
+    {
+        // Listed with its thread before any other thread can find it by handle.
+        std::lock_guard<std::mutex> lock(q->mutex);
+        q->windows.push_back(w);
+    }
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    reg.windows.emplace(w->id, w);
     return ToHwnd(w->id);
 }
 
