@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/Debug.h"
+#include "platform/core/Paths.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Paths, UserFoldersFollowTheXdgVariablesAndAreCreated) {
+    testenv::TempXdg xdg;
+    fs::path data = core::UserDataDir();
+    EXPECT_EQ(data, xdg.Root() / "data" / "VANTREL Keyboards RQ");
+    EXPECT_TRUE(fs::is_directory(data));
+    EXPECT_EQ(core::ConfigDir(), xdg.Root() / "config" / "VANTREL Keyboards RQ");
+    fs::path run = core::RuntimeDir();
+    EXPECT_EQ(run, xdg.Root() / "runtime" / "VANTREL Keyboards RQ");
+    struct stat st {};
+    ASSERT_EQ(stat(run.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "other users cannot reach the program's sockets";
+    EXPECT_EQ(core::TempDir(), xdg.Root() / "tmp");
+}
+
+TEST(Paths, ARelativeXdgValueIsIgnored) {
+    testenv::TempXdg xdg;
+    const char* home = std::getenv("HOME");
+    setenv("XDG_DATA_HOME", "relative/data", 1);
+    fs::path data = core::UserDataDir();
+    EXPECT_TRUE(data.is_absolute()) << data;
+    EXPECT_EQ(data.filename(), "VANTREL Keyboards RQ");
+    if (home && *home == '/') {
+        EXPECT_EQ(data, fs::path(home) / ".local" / "share" / "VANTREL Keyboards RQ");
+    }
+}
+
+TEST(Paths, WidePathsFromTablesAndFiles) {
+    struct Case {
+        const wchar_t* wide;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {L"skin\\XML\\DeviceXml\\k1.xml", "skin/XML/DeviceXml/k1.xml"},
+        {L"Update\\\u547D.exe", "Update/\xE5\x91\xBD.exe"},
+        {L"", ""},
+        {L"/abs/file.json", "/abs/file.json"},
+    };
+    for (const auto& c : cases) {
+        fs::path p = core::ToPath(c.wide);
+        EXPECT_EQ(p.string(), c.expected);
+        if (std::wstring(c.wide).find(L'\\') == std::wstring::npos) {
+            EXPECT_EQ(core::FromPath(p), c.wide) << "round trip";
+        }
+    }
+    EXPECT_TRUE(fs::exists(core::ProgramDir()));
+}
+
+TEST(Debug, TextIsWrittenAsItIsAndFormatsOnlyComeFromLiterals) {
+    std::vector<std::string> lines;
+    int id = core::AddDebugSink([&](const std::string& s) { lines.push_back(s); });
+    EXPECT_TRUE(core::DebugEnabled());
+    core::OutputDebugString(std::string_view("100%s %n done\n"));  // text from outside: no format
+    core::OutputDebugString(std::wstring_view(L"\u547D\u4EE4:\n"));
+    core::DebugPrintf(L"id %d name %s\n", 7, L"k1");
+    core::DebugPrintf(L"wrong %d\n", L"text");  // a mismatch prints the format as it stands
+    core::RemoveDebugSink(id);
+    core::DebugPrintf(L"after %d\n", 1);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "100%s %n done\n");
+    EXPECT_EQ(lines[1], "\xE5\x91\xBD\xE4\xBB\xA4:\n");
+    EXPECT_EQ(lines[2], "id 7 name k1\n");
+    EXPECT_EQ(lines[3], "wrong %d\n");
+}
+
+}  // namespace
