@@ -24,6 +24,12 @@ fs::path Home() {
     return h.empty() ? TempDir() : h;
 }
 
+// A real folder (not a link) owned by the calling user.
+bool OwnDirectory(const fs::path& p) {
+    struct stat st {};
+    return lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
+}
+
 fs::path ProductFolder(fs::path base) {
     fs::path p = base / WideToUtf8(kProductName);
     EnsureDir(p);
@@ -76,8 +82,16 @@ fs::path ConfigDir() {
 fs::path RuntimeDir() {
     fs::path base = EnvPath("XDG_RUNTIME_DIR");
     if (base.empty()) {
-        base = TempDir() / ("korvane-" + std::to_string(getuid()));
-        EnsureDir(base);
+        // The shared temp folder: a folder of this name made by another user, or a link there,
+        // would receive the program's sockets and lock file. Only a real folder of our own is
+        // used (made private if it is not); otherwise one in the home folder.
+        const std::string name = "korvane-" + std::to_string(getuid());
+        base = TempDir() / name;
+        mkdir(base.c_str(), 0700);
+        if (!OwnDirectory(base)) {
+            base = Home() / ".cache" / name;
+            EnsureDir(base);
+        }
         chmod(base.c_str(), 0700);
     }
     fs::path p = ProductFolder(base);

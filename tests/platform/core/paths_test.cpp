@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +39,43 @@ TEST(Paths, ARelativeXdgValueIsIgnored) {
     EXPECT_EQ(data.filename(), "VANTREL Keyboards RQ");
     if (home && *home == '/') {
         EXPECT_EQ(data, fs::path(home) / ".local" / "share" / "VANTREL Keyboards RQ");
+    }
+}
+
+// Without XDG_RUNTIME_DIR the runtime folder falls back to a fixed name in the shared temp folder;
+// one that is a link planted there must not be followed.
+TEST(Paths, TheTempFallbackForTheRuntimeFolderIsNeverALinkElsewhere) {
+    testenv::TempXdg xdg;
+    const char* oldHome = std::getenv("HOME");
+    std::string savedHome = oldHome ? oldHome : "";
+    fs::path home = xdg.Root() / "home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+
+    fs::path elsewhere = xdg.Root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::path planted = core::TempDir() / ("korvane-" + std::to_string(getuid()));
+    fs::create_directory_symlink(elsewhere, planted);
+    fs::path run = core::RuntimeDir();
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << run;
+    EXPECT_EQ(run.parent_path().parent_path(), home / ".cache");
+    struct stat st {};
+    ASSERT_EQ(stat(run.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Without the planted link the usual folder is used and made private.
+    fs::remove(planted);
+    run = core::RuntimeDir();
+    EXPECT_EQ(run.parent_path(), planted);
+    ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    if (oldHome) {
+        setenv("HOME", savedHome.c_str(), 1);
+    } else {
+        unsetenv("HOME");
     }
 }
 
