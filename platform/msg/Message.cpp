@@ -548,10 +548,12 @@ SendStatus SendMessageEx(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
         return SendStatus::kOk;
     }
 
-    if (!cancel) {
-        cancel = core::CurrentStopEvent();
+    // The caller's cancel event and its thread's stop event both withdraw the message.
+    core::Event* stop = core::CurrentStopEvent();
+    if (stop == cancel) {
+        stop = nullptr;
     }
-    if (cancel && cancel->IsSet()) {
+    if ((cancel && cancel->IsSet()) || (stop && stop->IsSet())) {
         return SendStatus::kCancelled;
     }
     auto rec = std::make_shared<SendRecord>();
@@ -579,12 +581,15 @@ SendStatus SendMessageEx(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
             while (DispatchSend(*own)) {
             }
         }
-        core::Event* events[3];
+        core::Event* events[4];
         std::size_t count = 0;
         events[count++] = &rec->done;
         int ownIndex = -1;
         if (cancellable && cancel) {
             events[count++] = cancel;
+        }
+        if (cancellable && stop) {
+            events[count++] = stop;
         }
         if (own) {
             ownIndex = static_cast<int>(count);

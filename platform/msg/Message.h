@@ -34,8 +34,8 @@ enum class SendStatus { kOk, kNoWindow, kCancelled, kTimedOut };
 // to the waiting thread's own windows are still handled.
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// SendMessage with an explicit time-out and cancel event (null: the current stop event). A
-// message not yet started when the wait ends is never handled.
+// SendMessage with an explicit time-out and cancel event; the calling thread's stop event ends
+// the wait as well. A message not yet started when the wait ends is never handled.
 SendStatus SendMessageEx(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
                          DWORD timeoutMs = INFINITE, core::Event* cancel = nullptr);
 

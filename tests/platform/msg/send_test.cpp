@@ -117,23 +117,28 @@ TEST(SendMessage, AWorkerBlockedInASendIsReleasedByItsStopEvent) {
         }
         return 5;
     });
-    auto status = std::make_shared<std::atomic<int>>(-1);
-    auto entered = std::make_shared<std::promise<void>>();
-    core::Worker worker("sender");
-    worker.Start([h, status, entered](core::Event&) {
-        entered->set_value();
-        LRESULT r = 99;
-        *status = static_cast<int>(msg::SendMessageEx(h, kAdd, 0, 0, &r));
-        if (r != 0) {
-            *status = 100;  // a cancelled send must give 0
-        }
-    });
-    entered->get_future().wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it block in the send
-    EXPECT_TRUE(worker.Stop(5000));
-    EXPECT_EQ(status->load(), static_cast<int>(msg::SendStatus::kCancelled));
-    msg::PumpMessages();
-    EXPECT_EQ(handled.load(), 0);
+    // Plain SendMessage, and SendMessageEx with a cancel event of its own that nobody sets.
+    for (bool ownCancel : {false, true}) {
+        auto status = std::make_shared<std::atomic<int>>(-1);
+        auto entered = std::make_shared<std::promise<void>>();
+        auto unused = std::make_shared<core::Event>(true);
+        core::Worker worker("sender");
+        worker.Start([h, status, entered, unused, ownCancel](core::Event&) {
+            entered->set_value();
+            LRESULT r = 99;
+            *status = static_cast<int>(msg::SendMessageEx(h, kAdd, 0, 0, &r, INFINITE,
+                                                          ownCancel ? unused.get() : nullptr));
+            if (r != 0) {
+                *status = 100;  // a cancelled send must give 0
+            }
+        });
+        entered->get_future().wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it block in the send
+        EXPECT_TRUE(worker.Stop(5000)) << ownCancel;
+        EXPECT_EQ(status->load(), static_cast<int>(msg::SendStatus::kCancelled)) << ownCancel;
+        msg::PumpMessages();
+        EXPECT_EQ(handled.load(), 0) << ownCancel;
+    }
     msg::DestroyWindowHandle(h);
 }
 
