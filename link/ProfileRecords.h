@@ -72,20 +72,6 @@ struct MacroEvent {
 };
 static_assert(sizeof(MacroEvent) == 4);
 
-// One sensor resolution stage of a mouse ("DPIStages"."StageDPIs" element).
-struct DpiStage {
-    BYTE StageActive;
-    BYTE StageXY;
-    WORD StageDPIX;
-    WORD StageDPIY;
-    BYTE StageColorR;
-    BYTE StageColorG;
-    BYTE StageColorB;
-
-    bool operator==(const DpiStage&) const = default;
-};
-static_assert(sizeof(DpiStage) == 9);
-
 // One LED's colour; Alpha is the LED's brightness.
 struct LedColor {
     BYTE Red;
@@ -98,6 +84,20 @@ struct LedColor {
 static_assert(sizeof(LedColor) == 4);
 
 #pragma pack(pop)
+
+// One sensor resolution stage of a mouse ("DPIStages"."StageDPIs" element). Not packed: its
+// 16-bit fields stay aligned, so references to them are safe.
+struct DpiStage {
+    BYTE StageActive;
+    BYTE StageXY;
+    WORD StageDPIX;
+    WORD StageDPIY;
+    BYTE StageColorR;
+    BYTE StageColorG;
+    BYTE StageColorB;
+
+    bool operator==(const DpiStage&) const = default;
+};
 
 // One key's assignment. In "KeyList" it is packed as type * 65536 + value 1 * 256 + value 2; the
 // key index is the element's position and is not stored.
