@@ -17,6 +17,25 @@ CommandBytes OtherOpcodeReport(std::uint8_t opcode) {
     return r;
 }
 
+// Requests that change nothing on the device: a refusal of them may still carry the answer.
+bool IsReadOnly(std::uint8_t opcode) {
+    switch (opcode) {
+        case 0x03:
+        case 0x05:
+        case 0x07:
+        case 0x08:
+        case 0x0A:
+        case 0x14:
+        case 0x1A:
+        case 0x1B:
+        case 0x21:
+        case 0xAA:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 SimCommandPort::SimCommandPort() = default;
@@ -42,11 +61,22 @@ void SimCommandPort::SetUnplugHook(UnplugHook hook) {
     unplug_ = std::move(hook);
 }
 
-void SimCommandPort::InjectFault(SimCommandFault fault, int count, int opcode, int delayMs) {
+void SimCommandPort::InjectFault(const FaultSpec& spec) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (count > 0) {
-        faults_.push_back({fault, count, opcode, std::max(0, delayMs)});
+    if (spec.count > 0) {
+        FaultSpec armed = spec;
+        armed.skip = std::max(0, armed.skip);
+        armed.delayMs = std::max(0, armed.delayMs);
+        faults_.push_back(armed);
     }
+}
+
+void SimCommandPort::InjectFault(SimCommandFault fault, int count, int opcode) {
+    FaultSpec spec;
+    spec.fault = fault;
+    spec.count = count;
+    spec.opcode = opcode;
+    InjectFault(spec);
 }
 
 void SimCommandPort::ClearFaults() {
@@ -103,6 +133,10 @@ SimCommandPort::Outcome SimCommandPort::Process(const std::uint8_t* data, std::s
         const int opcode = size > 3 ? data[3] : -2;
         for (auto it = faults_.begin(); it != faults_.end(); ++it) {
             if (it->opcode == kAnyOpcode || it->opcode == opcode) {
+                if (it->skip > 0) {
+                    --it->skip;
+                    continue;
+                }
                 fault = *it;
                 haveFault = true;
                 if (--it->count == 0) {
@@ -128,11 +162,20 @@ SimCommandPort::Outcome SimCommandPort::Process(const std::uint8_t* data, std::s
             out.delayMs = std::max(out.delayMs, fault.delayMs);
             break;
         case SimCommandFault::StatusError:
-            out.replies.push_back(MakeReply(opcode, kSimStatusRefused));
+        case SimCommandFault::StatusBusy: {
+            const std::uint8_t status =
+                fault.fault == SimCommandFault::StatusError ? kSimStatusRefused : kSimStatusDamaged;
+            if (IsReadOnly(opcode)) {
+                out = Answer(data, size);
+                for (auto& r : out.replies) {
+                    r[7] = status;
+                    SealReport(r);
+                }
+            } else {
+                out.replies.push_back(MakeReply(opcode, status));
+            }
             break;
-        case SimCommandFault::StatusBusy:
-            out.replies.push_back(MakeReply(opcode, kSimStatusDamaged));
-            break;
+        }
         case SimCommandFault::Offline:
             out.replies.push_back(MakeLinkReport(false));
             break;

@@ -55,10 +55,17 @@ public:
     // before this returns, unless a fault delays or drops them.
     void OnOutputReport(const std::uint8_t* data, std::size_t size);
 
-    // Arms a fault for the next count requests with the opcode (kAnyOpcode: any request).
-    // delayMs is the delay of a late reply.
-    void InjectFault(SimCommandFault fault, int count = 1, int opcode = kAnyOpcode,
-                     int delayMs = 1500);
+    // Arms a fault for count requests with the opcode (kAnyOpcode: any request), after letting
+    // skip such requests pass. delayMs is the delay of a late reply.
+    struct FaultSpec {
+        SimCommandFault fault = SimCommandFault::NoReply;
+        int count = 1;
+        int opcode = kAnyOpcode;
+        int skip = 0;
+        int delayMs = 1500;
+    };
+    void InjectFault(const FaultSpec& spec);
+    void InjectFault(SimCommandFault fault, int count = 1, int opcode = kAnyOpcode);
     void ClearFaults();
     // Delay before every reply (0: none).
     void SetLatencyMs(int ms);
@@ -86,12 +93,7 @@ protected:
     friend class SimCommandReceiver;
 
 private:
-    struct Armed {
-        SimCommandFault fault;
-        int count;
-        int opcode;
-        int delayMs;
-    };
+    using Armed = FaultSpec;
     void Deliver(const std::vector<CommandBytes>& replies);
     void Schedule(int delayMs, std::function<void()> task);
     void TimerLoop();

@@ -208,7 +208,10 @@ TEST(SimCommandPort, LateReplyArrivesFromTheTimerThread) {
         std::memcpy(r.data(), d, std::min(n, r.size()));
         got.push_back(r);
     });
-    device.InjectFault(sim::SimCommandFault::LateReply, 1, sim::kAnyOpcode, 30);
+    sim::SimCommandPort::FaultSpec late;
+    late.fault = sim::SimCommandFault::LateReply;
+    late.delayMs = 30;
+    device.InjectFault(late);
     auto req = Request(0x05, 1, 0);
     device.OnOutputReport(req.data(), req.size());
     {
