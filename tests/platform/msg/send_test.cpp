@@ -76,7 +76,7 @@ TEST(SendMessage, FromAnotherThreadBlocksUntilTheHandlerReturnsItsResult) {
         sawDoneAtReturn = handlerDone.load();
     });
     // The sender waits until this thread dispatches.
-    while (msg::PumpMessagesFor(2000) == 0) {
+    for (int i = 0; i < 10 && msg::PumpMessagesFor(2000) == 0; ++i) {
     }
     sender.join();
     EXPECT_EQ(got, 107);

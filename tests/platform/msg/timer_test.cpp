@@ -178,14 +178,17 @@ TEST(TimersOnTheUiThread, ArmedAndKilledFromOtherThreadsFireOnTheOwningThread) {
 
 TEST(TimersInRealTime, ALoopSleepsUntilTheNextDeadline) {
     int fired = 0;
-    HWND h = msg::CreateWindowHandle([&](HWND self, UINT m, WPARAM, LPARAM) -> LRESULT {
-        if (m == WM_TIMER && ++fired == 3) {
+    HWND h = msg::CreateWindowHandle([&](HWND self, UINT m, WPARAM w, LPARAM) -> LRESULT {
+        if (m == WM_TIMER && w == 2) {
+            msg::PostQuitMessage(-1);  // "does not hang" bound
+        } else if (m == WM_TIMER && ++fired == 3) {
             msg::KillTimer(self, 1);
             msg::PostQuitMessage(0);
         }
         return 0;
     });
     msg::SetTimer(h, 1, 5);
+    msg::SetTimer(h, 2, 30000);
     EXPECT_EQ(msg::RunMessageLoop(), 0);  // ends only if the timer keeps firing
     EXPECT_EQ(fired, 3);
     msg::DestroyWindowHandle(h);
