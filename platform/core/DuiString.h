@@ -44,6 +44,12 @@ Arg MakeArg(const T& v) {
         return Arg(static_cast<long long>(v));
     } else if constexpr (std::is_floating_point_v<D>) {
         return Arg(static_cast<double>(v));
+    } else if constexpr (std::is_pointer_v<T> &&
+                         std::is_convertible_v<const T&, std::wstring_view>) {
+        return Arg(v ? std::wstring_view(v) : std::wstring_view());  // a null text prints as ""
+    } else if constexpr (std::is_pointer_v<T> &&
+                         std::is_convertible_v<const T&, std::string_view>) {
+        return Arg(v ? ArgFromUtf8(std::string_view(v)) : std::wstring());
     } else if constexpr (std::is_convertible_v<const T&, std::wstring_view>) {
         return Arg(std::wstring_view(v));
     } else if constexpr (requires { std::wstring_view(v.str()); }) {

@@ -91,4 +91,12 @@ TEST(DuiString, CaseTrimAndSearch) {
     EXPECT_EQ(r.GetAt(100), L'\0');
 }
 
+TEST(Format, ANullTextArgumentPrintsAsEmptyInsteadOfCrashing) {
+    const wchar_t* wide = nullptr;
+    const char* narrow = nullptr;
+    CDuiString s;
+    EXPECT_TRUE(s.Format(L"[%s|%s|%s]", wide, narrow, L"x"));
+    EXPECT_EQ(s, L"[||x]");
+}
+
 }  // namespace
