@@ -404,7 +404,7 @@ CDuiString CDuiString::Mid(int pos, int n) const {
     if (pos >= GetLength()) {
         return CDuiString();
     }
-    if (n < 0 || pos + n > GetLength()) {
+    if (n < 0 || n > GetLength() - pos) {
         n = GetLength() - pos;
     }
     return CDuiString(str_.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(n)));

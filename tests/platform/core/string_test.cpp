@@ -99,4 +99,14 @@ TEST(Format, ANullTextArgumentPrintsAsEmptyInsteadOfCrashing) {
     EXPECT_EQ(s, L"[||x]");
 }
 
+TEST(Substrings, CountsPastTheEndAreCutNotOverflowed) {
+    CDuiString s(L"abcdef");
+    EXPECT_EQ(s.Mid(2, 0x7FFFFFFF), L"cdef");
+    EXPECT_EQ(s.Mid(2, 2), L"cd");
+    EXPECT_EQ(s.Mid(-3, 2), L"ab");
+    EXPECT_EQ(s.Mid(6), L"");
+    EXPECT_EQ(s.Left(0x7FFFFFFF), L"abcdef");
+    EXPECT_EQ(s.Right(-1), L"");
+}
+
 }  // namespace
