@@ -11,6 +11,9 @@
 // input::GetMouseRecord while the message is handled; an lParam that does not refer to a record
 // being delivered reads as nothing, and the handler ignores the message.
 //
+// The ids are set while the program's static data is initialised; read them at run time, not
+// from other static initialisers.
+//
 // Game messages come from other programs: wParam the device class (0 keyboard, 1 and 2 the
 // others), lParam a light mode.
 #pragma once

@@ -73,7 +73,8 @@ int UnInstallHook(HWND hwnd);
 // ---- What the window backend calls ------------------------------------------------------------
 
 // A key of one of the program's windows went down (again, when repeating) or up; sdlScancode is
-// an SDL_Scancode value. True when a hook swallowed it: the window must not see it.
+// an SDL_Scancode value. True when a hook swallowed it: the window must not see it, nor the text
+// the key types (the backend drops the text input that follows a swallowed key press).
 bool FeedKeyEvent(int sdlScancode, bool down);
 
 enum class MouseButton { kLeft, kRight, kMiddle, kX1 /* back */, kX2 /* forward */ };
@@ -85,8 +86,8 @@ bool FeedMouseWheel(int delta, POINT screenPt);
 // Forgets which modifier keys are held (the backend calls it when its windows lose the focus).
 void ResetKeyState();
 
-// True while a keyboard hook is installed: key events (and the text they would type) are then
-// the hooks' to decide on.
+// True while a keyboard hook is installed. Whether one key is swallowed is FeedKeyEvent's
+// answer for that key; a hook may let keys through.
 bool IsKeyCaptureActive();
 // True while the library sends mouse events to a live window.
 bool IsMouseCaptureActive();
