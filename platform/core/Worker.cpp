@@ -30,8 +30,10 @@ bool Worker::Start(Body body) {
     state_->stop.Reset();
     state_->done.Reset();
     state_->running = true;
+    state_->thread = std::thread::id();
     auto st = state_;
     thread_ = std::thread([st, body = std::move(body)]() mutable {
+        st->thread = std::this_thread::get_id();
         SetCurrentStopEvent(&st->stop);
         body(st->stop);
         SetCurrentStopEvent(nullptr);
@@ -46,7 +48,7 @@ bool Worker::Stop(DWORD timeoutMs) {
         return true;
     }
     state_->stop.Set();
-    if (thread_.get_id() == std::this_thread::get_id()) {
+    if (state_->thread.load() == std::this_thread::get_id()) {
         // Stopped from its own body (or an object it owns destroyed there): waiting could only
         // time out, and a join would throw. The thread ends when the body returns.
         thread_.detach();

@@ -39,6 +39,7 @@ private:
         Event stop{true};
         Event done{true};
         std::atomic<bool> running{false};
+        std::atomic<std::thread::id> thread{};  // set by the thread itself as it starts
     };
     std::string name_;
     std::shared_ptr<State> state_;

@@ -50,7 +50,7 @@ TEST(Worker, ABodyThatIgnoresTheStopEventIsDetachedAndItsStateStaysAlive) {
     int sink = core::AddDebugSink([&](const std::string& line) { log.push_back(line); });
     auto release = std::make_shared<core::Event>(true);
     auto finished = std::make_shared<core::Event>(true);
-    auto data = std::make_shared<std::vector<int>>(1000, 1);
+    auto data = std::make_shared<std::vector<std::atomic<int>>>(1000);
     std::shared_ptr<core::Event> stopEvent;
     {
         core::Worker w("stubborn");
@@ -66,7 +66,7 @@ TEST(Worker, ABodyThatIgnoresTheStopEventIsDetachedAndItsStateStaysAlive) {
     }  // the Worker is destroyed while its thread still runs
     release->Set();
     ASSERT_TRUE(finished->Wait(10000));
-    EXPECT_EQ((*data)[0], 2);
+    EXPECT_EQ((*data)[0].load(), 2);
     core::RemoveDebugSink(sink);
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log[0].find("stubborn"), std::string::npos);
