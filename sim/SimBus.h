@@ -1,0 +1,114 @@
+// The simulated HID bus: a backend of the HID layer where tests (and the program, with
+// KORVANE_HID=sim) plug and unplug simulated devices while it runs.
+//
+// Paths look like the hidraw ones with a bus node behind the second '#':
+//     hid#vid_3738&pid_00ba&mi_01&col04#sim/2.1      (port 2, interface 1)
+// A device plugged again into the same port gets the same paths, as on a real USB port; handles
+// opened before an unplug stay dead.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/hid/Hid.h"
+#include "sim/SimDevice.h"
+
+namespace Json {
+class Value;
+}
+
+namespace sim {
+
+class SimNode;
+
+class SimBus : public hid::Backend, public std::enable_shared_from_this<SimBus> {
+public:
+    static std::shared_ptr<SimBus> Create();
+    ~SimBus() override;
+
+    // Plugs a device in; its interfaces appear in the next enumeration. port < 0 takes the
+    // lowest free port. False (with a reason) when the device is plugged already, the port is
+    // taken or an interface descriptor does not parse.
+    bool Plug(const std::shared_ptr<SimDevice>& device, int port = -1,
+              std::string* error = nullptr);
+    // Unplugs a device: its interfaces vanish and every pending or later read or write on them
+    // fails. False when the device was not plugged here.
+    bool Unplug(const std::shared_ptr<SimDevice>& device);
+    void UnplugAll();
+    std::vector<std::shared_ptr<SimDevice>> Devices() const;
+    int PortOf(const std::shared_ptr<SimDevice>& device) const;  // -1 when not plugged
+
+    // The path of a collection of a plugged device (collection 0 for a single-collection
+    // interface); empty when there is no such interface.
+    std::string PathOf(const std::shared_ptr<SimDevice>& device, int interfaceNumber,
+                       int collection) const;
+
+    // While set, enumeration fails (the listing cannot be built).
+    void SetEnumerationFails(bool fail);
+
+    // hid::Backend
+    bool Enumerate(std::vector<hid::InterfaceInfo>& out) override;
+    std::shared_ptr<hid::Device> Open(const std::string& path, const hid::OpenMode& mode,
+                                      hid::IoStatus* status) override;
+    bool Probe(const std::string& path) override;
+
+    // Delivers a report to a node after delayMs (used by SimDevice::PushInput).
+    void Schedule(std::weak_ptr<SimNode> node, std::vector<std::uint8_t> report, unsigned delayMs);
+
+private:
+    SimBus() = default;
+    void TimerLoop();
+    std::shared_ptr<SimNode> FindNode(const std::string& nodeName) const;
+
+    struct Slot {
+        std::shared_ptr<SimDevice> device;
+        std::vector<std::shared_ptr<SimNode>> nodes;
+    };
+    mutable std::mutex mutex_;
+    std::map<int, Slot> ports_;
+    bool enumerationFails_ = false;
+
+    struct Pending {
+        std::uint64_t dueNs;
+        std::uint64_t seq;
+        std::weak_ptr<SimNode> node;
+        std::vector<std::uint8_t> report;
+    };
+    std::mutex timerMutex_;
+    std::condition_variable timerCv_;
+    std::vector<Pending> pending_;
+    std::uint64_t seq_ = 0;
+    bool quit_ = false;
+    std::thread timer_;
+};
+
+// ---- plugged devices from a JSON file (KORVANE_SIM_DEVICES) ----
+//
+// { "devices": [ { "model": "keyboard", "vid": 14136, "pid": 186, "version": 256, "port": 1 },
+//                { "model": "plain", "vid": ..., "pid": ..., "version": ...,
+//                  "interfaces": [ { "number": 1, "collections": [
+//                      { "usagePage": 65308, "usage": 146, "kind": "vendor",
+//                        "reports": [ { "id": 4, "input": 64, "output": 64 } ] } ] } ] } ] }
+//
+// "model" picks a factory; the built-in ones make descriptor-only devices: "plain" (from the
+// description), "keyboard", "receiver", "mouse_receiver", "mousepad", "headset" (the standard
+// descriptor sets of sim/Descriptors.h; "vid"/"pid"/"version" override the defaults). Other
+// code registers factories for devices with behaviour.
+using DeviceFactory = std::function<std::shared_ptr<SimDevice>(const Json::Value& entry)>;
+void RegisterDeviceFactory(const std::string& model, DeviceFactory factory);
+bool LoadDevicesFile(SimBus& bus, const std::string& path, std::string* error = nullptr);
+bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error = nullptr);
+
+// When KORVANE_HID=sim: makes a bus, plugs the devices KORVANE_SIM_DEVICES names (if set),
+// installs it as the HID backend and returns it (also kept alive by the backend). Null
+// otherwise.
+std::shared_ptr<SimBus> InstallFromEnvironment();
+
+}  // namespace sim
