@@ -23,6 +23,7 @@ bool IsWindow(HWND hwnd);
 bool IsWindowThread(HWND hwnd);
 
 // Queues a message for the window's thread; any thread may call. False when the window is gone.
+// WM_QUIT posted this way acts as PostQuitMessage on that thread.
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 enum class SendStatus { kOk, kNoWindow, kCancelled, kTimedOut };
@@ -40,7 +41,8 @@ SendStatus SendMessageEx(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
                          DWORD timeoutMs = INFINITE, core::Event* cancel = nullptr);
 
 // Registers a message by name: the same name always gives the same id, from 0xC000 up; 0 when
-// the name is empty or the ids are used up.
+// the name is empty or the ids are used up. Names compare without regard to ASCII case. Safe to
+// call during static initialisation.
 UINT RegisterWindowMessage(const wchar_t* name);
 
 // Window timers: after elapseMs the window gets WM_TIMER with wParam = id, on its own thread, and
@@ -59,7 +61,8 @@ bool IsUiThread();
 // Runs fn on the UI thread; false when there is none.
 bool PostToUiThread(std::function<void()> fn);
 
-// Posts WM_QUIT to the calling thread's queue.
+// Posts WM_QUIT to the calling thread's queue. It ends the loop that is innermost when it is
+// posted (posted outside any loop: the next loop that runs).
 void PostQuitMessage(int exitCode);
 // Dispatches the calling thread's messages, tasks and timers until WM_QUIT; returns its code.
 int RunMessageLoop();
@@ -68,7 +71,8 @@ int RunMessageLoop();
 // Returns true when done() ended it, false when a quit did.
 bool RunModalLoop(const std::function<bool()>& done);
 // Dispatches everything that is ready now (messages, tasks, due timers) without blocking;
-// returns how many were dispatched. Tests drive the fabric with it.
+// returns how many were dispatched. Messages posted by the handlers are dispatched too, up to a
+// bound; each timer fires at most once per call. Tests drive the fabric with it.
 int PumpMessages();
 // Waits up to timeoutMs for something to arrive, then dispatches what is ready. Returns the
 // number dispatched.
