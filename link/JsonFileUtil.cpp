@@ -140,11 +140,15 @@ bool CJsonFileUtil::ParseText(std::string_view text, Json::Value& out) {
     }
 }
 
-Json::Value CJsonFileUtil::ReadJsonFileAt(const fs::path& path, ReadState& state) {
+Json::Value CJsonFileUtil::ReadJsonFileAt(const fs::path& path, ReadState& state,
+                                          bool* textIsUtf8) {
     std::string text;
     int err = 0;
     bool ok = ReadFileText(path, text, err);
     core::DebugPrintf(L"readjsonFile 错误码：：%d\n", err);
+    if (textIsUtf8) {
+        *textIsUtf8 = IsValidUtf8(text);
+    }
     if (!ok || text.empty()) {
         std::error_code ec;
         state = (!ok && err == ENOENT) || !fs::exists(path, ec) ? ReadState::Missing

@@ -70,7 +70,8 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
     const fs::path file = core::ToPath(path);
     const auto index = static_cast<Json::ArrayIndex>(m_deviceIndex);
     CJsonFileUtil::ReadState state;
-    Json::Value root = m_json.ReadJsonFileAt(file, state);
+    bool utf8 = true;
+    Json::Value root = m_json.ReadJsonFileAt(file, state, &utf8);
 
     const Json::Value& devices = jsonx::Get(root, "Device");
     const Json::Value& entry = jsonx::At(devices, index);
@@ -91,8 +92,9 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
             damaged = true;
             break;
         case CJsonFileUtil::ReadState::Ok:
-            damaged =
-                !root.isObject() || !(devices.isNull() || devices.isArray()) || !entry.isNull();
+            // Text that is not UTF-8 would come back altered from the writer.
+            damaged = !utf8 || !root.isObject() || !(devices.isNull() || devices.isArray()) ||
+                      !entry.isNull();
             break;
     }
     if (damaged) {
@@ -137,12 +139,14 @@ bool CBasicProfiledata::SaveDeviceEntry(Json::Value entry, CDuiString path) {
     }
     const fs::path file = core::ToPath(path);
     CJsonFileUtil::ReadState state;
-    Json::Value root = m_json.ReadJsonFileAt(file, state);
-    bool damaged = state == CJsonFileUtil::ReadState::Unreadable ||
-                   state == CJsonFileUtil::ReadState::Unparsable ||
-                   (state == CJsonFileUtil::ReadState::Ok &&
-                    (!root.isObject() || !(jsonx::Get(root, "Device").isNull() ||
-                                           jsonx::Get(root, "Device").isArray())));
+    bool utf8 = true;
+    Json::Value root = m_json.ReadJsonFileAt(file, state, &utf8);
+    bool damaged =
+        state == CJsonFileUtil::ReadState::Unreadable ||
+        state == CJsonFileUtil::ReadState::Unparsable ||
+        (state == CJsonFileUtil::ReadState::Ok &&
+         (!utf8 || !root.isObject() ||
+          !(jsonx::Get(root, "Device").isNull() || jsonx::Get(root, "Device").isArray())));
     if (damaged && !core::KeepAside(file)) {
         core::OutputDebugString(std::string_view(
             "profile not saved, no copy of the old file could be kept: " + file.string() + "\n"));

@@ -96,6 +96,8 @@ TEST_F(ProfileTest, LoadFallsBackToTheFactoryEntryAndKeepsDamagedFilesAside) {
          "profilename"},
         {"entry of the wrong kind", true, R"({"Device":[5],"profilename":"Mine"})", true,
          "profilename"},
+        // Valid JSON, but the writer could not give these bytes back unchanged.
+        {"not UTF-8", true, "{\"Device\":[null],\"profilename\":\"M\x8e\"}", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
