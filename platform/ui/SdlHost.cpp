@@ -7,6 +7,8 @@
 #include <unordered_map>
 
 #include "platform/core/Debug.h"
+#include "platform/input/Hooks.h"
+#include "platform/input/KeyCodes.h"
 #include "platform/msg/WinMessages.h"
 
 namespace DuiLib {
@@ -43,59 +45,19 @@ WPARAM ButtonState() {
     return w;
 }
 
-// Virtual keys of the keys the toolkit itself reacts to (edits, dialogs, lists). Device-level key
-// capture has its own complete table in the input layer.
-WPARAM VirtualKey(SDL_Keycode k) {
-    if (k >= SDLK_a && k <= SDLK_z)
-        return static_cast<WPARAM>('A' + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9)
-        return static_cast<WPARAM>('0' + (k - SDLK_0));
-    if (k >= SDLK_F1 && k <= SDLK_F12)
-        return static_cast<WPARAM>(0x70 + (k - SDLK_F1));
-    switch (k) {
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return 0x0D;
-        case SDLK_ESCAPE:
-            return 0x1B;
-        case SDLK_TAB:
-            return 0x09;
-        case SDLK_BACKSPACE:
-            return 0x08;
-        case SDLK_DELETE:
-            return 0x2E;
-        case SDLK_INSERT:
-            return 0x2D;
-        case SDLK_HOME:
-            return 0x24;
-        case SDLK_END:
-            return 0x23;
-        case SDLK_PAGEUP:
-            return 0x21;
-        case SDLK_PAGEDOWN:
-            return 0x22;
-        case SDLK_LEFT:
-            return 0x25;
-        case SDLK_UP:
-            return 0x26;
-        case SDLK_RIGHT:
-            return 0x27;
-        case SDLK_DOWN:
-            return 0x28;
-        case SDLK_SPACE:
-            return 0x20;
-        case SDLK_LSHIFT:
-        case SDLK_RSHIFT:
-            return 0x10;
-        case SDLK_LCTRL:
-        case SDLK_RCTRL:
-            return 0x11;
-        case SDLK_LALT:
-        case SDLK_RALT:
-            return 0x12;
-        default:
-            return 0;
-    }
+// The desktop virtual key of a key, from the input layer's table (0 for keys it does not know).
+WPARAM VirtualKey(SDL_Scancode sc) {
+    input::KeyCode code;
+    return input::TranslateScancode(static_cast<int>(sc), &code) ? static_cast<WPARAM>(code.vk) : 0;
+}
+
+// Set while a key press was swallowed by a hook, so the text it types is dropped as well.
+bool g_dropNextText = false;
+
+POINT ScreenPoint(SDL_Window* w, int x, int y) {
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(w, &wx, &wy);
+    return POINT{wx + x, wy + y};
 }
 
 }  // namespace
@@ -387,6 +349,14 @@ bool SdlWindow::HandleEvent(const void* ev) {
             const bool down = e.type == SDL_MOUSEBUTTONDOWN;
             UINT m = 0;
             WPARAM extra = 0;
+            // Recording hooks see every raw press in screen coordinates; the window still gets it.
+            static const input::MouseButton kFeed[] = {
+                input::MouseButton::kLeft, input::MouseButton::kMiddle, input::MouseButton::kRight,
+                input::MouseButton::kX1, input::MouseButton::kX2};
+            if (e.button.button >= 1 && e.button.button <= 5) {
+                input::FeedMouseButton(kFeed[e.button.button - 1], down,
+                                       ScreenPoint(window_, e.button.x, e.button.y));
+            }
             switch (e.button.button) {
                 case SDL_BUTTON_LEFT:
                     m = down ? (e.button.clicks >= 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN)
@@ -422,6 +392,7 @@ bool SdlWindow::HandleEvent(const void* ev) {
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
                 delta = -delta;
             }
+            input::FeedMouseWheel(delta, ScreenPoint(window_, mx, my));
             Deliver(WM_MOUSEWHEEL,
                     (static_cast<WPARAM>(static_cast<WORD>(static_cast<int16_t>(delta))) << 16) |
                         ButtonState(),
@@ -432,7 +403,15 @@ bool SdlWindow::HandleEvent(const void* ev) {
         case SDL_KEYUP: {
             if (!inputAllowed)
                 return true;
-            WPARAM vk = VirtualKey(e.key.keysym.sym);
+            // Hooks (macro recording, key capture) see the key first and may swallow it, together
+            // with the text it would type.
+            if (input::FeedKeyEvent(static_cast<int>(e.key.keysym.scancode),
+                                    e.type == SDL_KEYDOWN)) {
+                g_dropNextText = e.type == SDL_KEYDOWN;
+                return true;
+            }
+            g_dropNextText = false;
+            WPARAM vk = VirtualKey(e.key.keysym.scancode);
             LPARAM lp = static_cast<LPARAM>(e.key.keysym.scancode) << 16;
             if (e.type == SDL_KEYUP) {
                 lp |= static_cast<LPARAM>(0xC0000000u);
@@ -448,6 +427,10 @@ bool SdlWindow::HandleEvent(const void* ev) {
         case SDL_TEXTINPUT: {
             if (!inputAllowed)
                 return true;
+            if (g_dropNextText) {
+                g_dropNextText = false;
+                return true;
+            }
             std::wstring text = Utf8ToWide(e.text.text);
             for (wchar_t c : text) {
                 Deliver(WM_CHAR, static_cast<WPARAM>(c), 0);
@@ -470,6 +453,7 @@ bool SdlWindow::HandleEvent(const void* ev) {
                     Deliver(WM_ACTIVATE, WA_ACTIVE, 0);
                     return true;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                    input::ResetKeyState();
                     Deliver(WM_ACTIVATE, WA_INACTIVE, 0);
                     return true;
                 case SDL_WINDOWEVENT_CLOSE:
