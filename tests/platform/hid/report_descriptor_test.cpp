@@ -1,0 +1,257 @@
+#include "platform/hid/ReportDescriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using hid::ReportType;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Keyboard of the boot protocol: modifiers, a reserved byte, LEDs out, six key indexes.
+const Bytes kBootKeyboard = {
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25,
+    0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x05,
+    0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01, 0x75, 0x03, 0x91,
+    0x01, 0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65,
+    0x81, 0x00, 0xC0};
+
+// Consumer control behind report id 3: one 16-bit array field of usages 0..0x3FF.
+const Bytes kConsumer = {0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x03, 0x19, 0x00, 0x2A,
+                         0xFF, 0x03, 0x15, 0x00, 0x26, 0xFF, 0x03, 0x75, 0x10, 0x95, 0x01,
+                         0x81, 0x00, 0xC0};
+
+// Vendor page 0xFF1C usage 0x92 with 64-byte reports (id 4) each way.
+const Bytes kVendor = {0x06, 0x1C, 0xFF, 0x09, 0x92, 0xA1, 0x01, 0x85, 0x04, 0x09, 0x01,
+                       0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x3F, 0x81, 0x02,
+                       0x09, 0x01, 0x91, 0x02, 0xC0};
+
+// Mouse: buttons, padding, then X/Y/wheel as a signed range inside Push/Pop, and a usage range
+// of three 16-bit values with physical limits (report id 7).
+const Bytes kMouse = {
+    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x07, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09,
+    0x19, 0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x03, 0x81, 0x02,
+    0x75, 0x05, 0x95, 0x01, 0x81, 0x01, 0xA4,  // Push
+    0x05, 0x01, 0x19, 0x30, 0x29, 0x32, 0x16, 0x00, 0x80, 0x26, 0xFF, 0x7F, 0x36, 0x00,
+    0xFC, 0x46, 0x00, 0x04, 0x75, 0x10, 0x95, 0x03, 0x81, 0x02,
+    0xB4,  // Pop
+    0xC0, 0xC0};
+
+// Three top-level collections in one interface: keys (id 1), consumer (id 3), vendor (id 4).
+Bytes ThreeCollections() {
+    Bytes d = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x01, 0x05, 0x07, 0x19, 0x00, 0x29,
+               0x77, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x78, 0x81, 0x02, 0xC0};
+    d.insert(d.end(), kConsumer.begin(), kConsumer.end());
+    d.insert(d.end(), kVendor.begin(), kVendor.end());
+    return d;
+}
+
+hid::ReportDescriptor Parse(const Bytes& d) {
+    hid::ReportDescriptor r;
+    std::string error;
+    EXPECT_TRUE(hid::ParseReportDescriptor(d.data(), d.size(), r, &error)) << error;
+    return r;
+}
+
+}  // namespace
+
+struct ShapeCase {
+    const char* name;
+    Bytes descriptor;
+    std::uint16_t page, usage;
+    std::uint16_t inLen, outLen, featLen;
+    std::uint16_t inButtons, inValues, outButtons, outValues;
+    bool ids;
+};
+
+TEST(ReportDescriptor, RealWorldShapesGiveTheirCapabilities) {
+    const ShapeCase cases[] = {
+        {"boot keyboard", kBootKeyboard, 0x01, 0x06, 9, 2, 0, 2, 0, 1, 0, false},
+        {"consumer control", kConsumer, 0x0C, 0x01, 3, 0, 0, 1, 0, 0, 0, true},
+        {"vendor id 4", kVendor, 0xFF1C, 0x92, 64, 64, 0, 0, 1, 0, 1, true},
+        {"mouse", kMouse, 0x01, 0x02, 8, 0, 0, 1, 1, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hid::ReportDescriptor r = Parse(c.descriptor);
+        ASSERT_EQ(r.collections.size(), 1u);
+        hid::Caps caps = r.collections[0]->GetCaps();
+        EXPECT_EQ(caps.UsagePage, c.page);
+        EXPECT_EQ(caps.Usage, c.usage);
+        EXPECT_EQ(caps.InputReportByteLength, c.inLen);
+        EXPECT_EQ(caps.OutputReportByteLength, c.outLen);
+        EXPECT_EQ(caps.FeatureReportByteLength, c.featLen);
+        EXPECT_EQ(caps.NumberInputButtonCaps, c.inButtons);
+        EXPECT_EQ(caps.NumberInputValueCaps, c.inValues);
+        EXPECT_EQ(caps.NumberOutputButtonCaps, c.outButtons);
+        EXPECT_EQ(caps.NumberOutputValueCaps, c.outValues);
+        EXPECT_EQ(r.usesReportIds, c.ids);
+    }
+}
+
+TEST(ReportDescriptor, ButtonAndValueCapsCarryRangesAndLayout) {
+    hid::ReportDescriptor kb = Parse(kBootKeyboard);
+    const auto& in = kb.collections[0]->buttonCaps[0];
+    ASSERT_EQ(in.size(), 2u);
+    EXPECT_TRUE(in[0].IsRange);
+    EXPECT_FALSE(in[0].IsArray);
+    EXPECT_EQ(in[0].UsageMin, 0xE0);
+    EXPECT_EQ(in[0].UsageMax, 0xE7);
+    EXPECT_EQ(in[0].BitOffset, 0u);
+    EXPECT_TRUE(in[1].IsArray);
+    EXPECT_EQ(in[1].UsageMin, 0x00);
+    EXPECT_EQ(in[1].UsageMax, 0x65);
+    EXPECT_EQ(in[1].BitOffset, 16u);  // behind the modifiers and the reserved byte
+    EXPECT_EQ(in[1].ReportCount, 6);
+
+    hid::ReportDescriptor mouse = Parse(kMouse);
+    const auto& values = mouse.collections[0]->valueCaps[0];
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_TRUE(values[0].IsRange);
+    EXPECT_EQ(values[0].UsageMin, 0x30);
+    EXPECT_EQ(values[0].UsageMax, 0x32);
+    EXPECT_EQ(values[0].ReportID, 7);
+    EXPECT_EQ(values[0].BitOffset, 8u);
+    EXPECT_EQ(values[0].BitSize, 16);
+    EXPECT_EQ(values[0].LogicalMin, -32768);
+    EXPECT_EQ(values[0].LogicalMax, 32767);
+    EXPECT_EQ(values[0].PhysicalMin, -1024);
+    EXPECT_EQ(values[0].PhysicalMax, 1024);
+}
+
+TEST(ReportDescriptor, SeveralTopLevelCollectionsKeepOrderAndOwnTheirReportIds) {
+    hid::ReportDescriptor r = Parse(ThreeCollections());
+    ASSERT_EQ(r.collections.size(), 3u);
+    EXPECT_EQ(r.collections[0]->usagePage, 0x01);
+    EXPECT_EQ(r.collections[1]->usagePage, 0x0C);
+    EXPECT_EQ(r.collections[2]->usagePage, 0xFF1C);
+    EXPECT_EQ(r.collections[2]->usage, 0x92);
+    // 120 key bits = 15 bytes behind id 1.
+    EXPECT_EQ(r.collections[0]->reportLength[0], 16);
+    EXPECT_EQ(r.collections[1]->reportLength[0], 3);
+    EXPECT_EQ(r.collections[2]->reportLength[0], 64);
+    EXPECT_EQ(r.collections[2]->reportLength[1], 64);
+    EXPECT_EQ(r.CollectionOfInputReport(1), 0);
+    EXPECT_EQ(r.CollectionOfInputReport(3), 1);
+    EXPECT_EQ(r.CollectionOfInputReport(4), 2);
+    EXPECT_EQ(r.CollectionOfInputReport(9), -1);
+    EXPECT_FALSE(r.collections[1]->OwnsReport(ReportType::Input, 4));
+    EXPECT_TRUE(r.collections[2]->OwnsReport(ReportType::Output, 4));
+}
+
+TEST(ReportDescriptor, MalformedDescriptorsAreRejected) {
+    struct Bad {
+        const char* name;
+        Bytes d;
+    } cases[] = {
+        {"empty", {}},
+        {"truncated item", {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x26, 0xFF}},
+        {"truncated four-byte item", {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x27, 0x01, 0x02}},
+        {"long item", {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xFE, 0x02, 0x10, 0x00, 0x00, 0xC0}},
+        {"end without collection", {0x05, 0x01, 0xC0}},
+        {"collection not closed", {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xA1, 0x00, 0xC0}},
+        {"input outside a collection", {0x75, 0x08, 0x95, 0x01, 0x81, 0x02}},
+        {"report id 0", {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x00, 0xC0}},
+        {"ids mixed with no ids",
+         {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0x85,
+          0x02, 0x81, 0x02, 0xC0}},
+        {"field wider than 32 bits",
+         {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x40, 0x95, 0x01, 0x81, 0x02, 0xC0}},
+        {"report too large",
+         {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x96, 0x00, 0x10, 0x81, 0x02,
+          0x81, 0x02, 0xC0}},
+        {"usage maximum below minimum",
+         {0x05, 0x09, 0x09, 0x01, 0xA1, 0x01, 0x19, 0x05, 0x29, 0x01, 0xC0}},
+        {"pop without push", {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xB4, 0xC0}},
+        {"no collection at all", {0x05, 0x01, 0x09, 0x06}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hid::ReportDescriptor r;
+        std::string error;
+        EXPECT_FALSE(hid::ParseReportDescriptor(c.d.data(), c.d.size(), r, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(r.collections.empty());
+    }
+    // Every prefix of a good descriptor either parses or is refused; none may crash.
+    Bytes good = ThreeCollections();
+    for (std::size_t n = 0; n <= good.size(); ++n) {
+        hid::ReportDescriptor r;
+        hid::ParseReportDescriptor(good.data(), n, r, nullptr);
+    }
+}
+
+TEST(ReportDescriptor, DecodesUsagesOfVariableBitsAndArraysInFieldOrder) {
+    hid::ReportDescriptor r = Parse(kBootKeyboard);
+    const hid::PreparsedData& pp = *r.collections[0];
+    EXPECT_EQ(hid::MaxUsageListLength(ReportType::Input, 0x07, pp), 14u);  // 8 bits + 6 slots
+    // Byte 0 is the (absent) report id; left shift and right alt held, keys A and B.
+    Bytes report = {0x00, 0x42, 0x00, 0x04, 0x05, 0x00, 0x00, 0x00, 0x00};
+    std::uint16_t list[14] = {};
+    std::uint32_t n = 14;
+    ASSERT_EQ(hid::GetUsages(ReportType::Input, 0x07, list, &n, pp, report.data(), report.size()),
+              hid::kStatusSuccess);
+    ASSERT_EQ(n, 4u);
+    EXPECT_EQ(list[0], 0xE1);
+    EXPECT_EQ(list[1], 0xE6);
+    EXPECT_EQ(list[2], 0x04);
+    EXPECT_EQ(list[3], 0x05);
+    // An array index past the logical maximum is no usage at all.
+    report[3] = 0x90;
+    n = 14;
+    hid::GetUsages(ReportType::Input, 0x07, list, &n, pp, report.data(), report.size());
+    EXPECT_EQ(n, 3u);
+    // A list too short reports what fits and says so.
+    n = 2;
+    EXPECT_EQ(hid::GetUsages(ReportType::Input, 0x07, list, &n, pp, report.data(), report.size()),
+              hid::kStatusBufferTooSmall);
+    EXPECT_EQ(n, 2u);
+    // A report shorter than its fields is refused, not read past.
+    n = 14;
+    EXPECT_EQ(hid::GetUsages(ReportType::Input, 0x07, list, &n, pp, report.data(), 3),
+              hid::kStatusInvalidReportLength);
+}
+
+TEST(ReportDescriptor, DecodesRawSignedAndScaledValues) {
+    hid::ReportDescriptor r = Parse(kMouse);
+    const hid::PreparsedData& pp = *r.collections[0];
+    // id 7, buttons 1 and 3, X = 0x4000, Y = -32768 (0x8000), wheel = 0x7FFF.
+    Bytes report = {0x07, 0x05, 0x00, 0x40, 0x00, 0x80, 0xFF, 0x7F};
+    std::uint32_t raw = 0;
+    std::int32_t scaled = 0;
+    ASSERT_EQ(hid::GetUsageValue(ReportType::Input, 0x01, 0x30, &raw, pp, report.data(), 8),
+              hid::kStatusSuccess);
+    EXPECT_EQ(raw, 0x4000u);
+    ASSERT_EQ(hid::GetScaledUsageValue(ReportType::Input, 0x01, 0x30, &scaled, pp, report.data(), 8),
+              hid::kStatusSuccess);
+    EXPECT_EQ(scaled, 512);  // halfway up the positive half of -1024..1024
+    ASSERT_EQ(hid::GetUsageValue(ReportType::Input, 0x01, 0x31, &raw, pp, report.data(), 8),
+              hid::kStatusSuccess);
+    EXPECT_EQ(raw, 0x8000u);  // raw bits, not sign-extended
+    ASSERT_EQ(hid::GetScaledUsageValue(ReportType::Input, 0x01, 0x31, &scaled, pp, report.data(), 8),
+              hid::kStatusSuccess);
+    EXPECT_EQ(scaled, -1024);
+    ASSERT_EQ(hid::GetScaledUsageValue(ReportType::Input, 0x01, 0x32, &scaled, pp, report.data(), 8),
+              hid::kStatusSuccess);
+    EXPECT_EQ(scaled, 1024);
+    EXPECT_EQ(hid::GetUsageValue(ReportType::Input, 0x01, 0x33, &raw, pp, report.data(), 8),
+              hid::kStatusUsageNotFound);
+    // A report id this collection does not have.
+    report[0] = 8;
+    EXPECT_EQ(hid::GetUsageValue(ReportType::Input, 0x01, 0x30, &raw, pp, report.data(), 8),
+              hid::kStatusIncompatibleReportId);
+}
+
+TEST(ReportDescriptor, FourByteUsagesCarryTheirOwnPage) {
+    // Usage 0x000C00E9 (volume up, consumer page) written as an extended usage under page 1.
+    Bytes d = {0x05, 0x01, 0x09, 0x80, 0xA1, 0x01, 0x0B, 0xE9, 0x00, 0x0C, 0x00, 0x15,
+               0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x01, 0x81, 0x02, 0x75, 0x07, 0x81, 0x01, 0xC0};
+    hid::ReportDescriptor r = Parse(d);
+    const auto& caps = r.collections[0]->buttonCaps[0];
+    ASSERT_EQ(caps.size(), 1u);
+    EXPECT_EQ(caps[0].UsagePage, 0x0C);
+    EXPECT_EQ(caps[0].UsageMin, 0xE9);
+}
