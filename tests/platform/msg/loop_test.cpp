@@ -131,6 +131,69 @@ TEST(ModalLoop, NestedTwoDeepEachQuitEndsOneLevel) {
     msg::DestroyWindowHandle(h);
 }
 
+// A worker's message that opens a modal box on the UI thread (a firmware notice asking for
+// confirmation): the box's loop keeps the UI thread serving other senders, posts and timers, and
+// the worker gets the handler's result once the box is closed.
+TEST(ModalLoop, OpenedFromAMessageSentByAWorker) {
+    std::vector<std::string> log;  // UI thread only
+    bool boxClosed = false;
+    bool timerSeen = false;
+    bool noteSeen = false;
+    std::atomic<bool> boxOpen{false};
+    HWND h = msg::CreateWindowHandle([&](HWND self, UINT m, WPARAM w, LPARAM) -> LRESULT {
+        // The box closes once both the timer and the second sender were served inside it.
+        auto closeWhenBothSeen = [&] {
+            if (timerSeen && noteSeen) {
+                msg::PostMessage(self, kCloseModal, 0, 0);
+            }
+        };
+        switch (m) {
+            case kOpenModal:
+                log.push_back("box open");
+                msg::SetTimer(self, 1, 10);
+                boxOpen = true;
+                msg::RunModalLoop([&] { return boxClosed; });
+                log.push_back("box closed");
+                return 1;
+            case kNote:
+                log.push_back("second sender served");
+                noteSeen = true;
+                closeWhenBothSeen();
+                return 2;
+            case WM_TIMER:
+                msg::KillTimer(self, w);
+                log.push_back("timer");
+                timerSeen = true;
+                closeWhenBothSeen();
+                return 0;
+            case kCloseModal:
+                boxClosed = true;
+                return 0;
+        }
+        return 0;
+    });
+    std::atomic<LRESULT> first{0};
+    std::atomic<LRESULT> second{0};
+    std::thread worker([&] { first = msg::SendMessage(h, kOpenModal, 0, 0); });
+    std::thread other([&] {
+        for (int i = 0; i < 10000 && !boxOpen; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        second = msg::SendMessage(h, kNote, 0, 0);
+    });
+    for (int i = 0; i < 100 && first == 0; ++i) {  // "does not hang" bound
+        msg::PumpMessagesFor(100);
+    }
+    worker.join();
+    other.join();
+    EXPECT_EQ(first.load(), 1);
+    EXPECT_EQ(second.load(), 2);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log.front(), "box open");
+    EXPECT_EQ(log.back(), "box closed");
+    msg::DestroyWindowHandle(h);
+}
+
 TEST(Pump, PumpMessagesForWaitsForAPostFromAnotherThread) {
     int got = 0;
     HWND h = msg::CreateWindowHandle([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
