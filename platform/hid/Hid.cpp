@@ -319,12 +319,15 @@ IoStatus Device::CheckOutput(const std::uint8_t* buffer, std::size_t length, Rep
     if (!preparsed_->OwnsReport(type, id)) {
         return IoStatus::Invalid;  // a report of another collection, or none of this type
     }
-    std::size_t full = preparsed_->reportLength[static_cast<int>(type)];
-    if (length > full) {
+    // Callers may hand a buffer of the collection's longest report; the device gets the
+    // report at its own length, padded with zeros when the caller gave less.
+    std::size_t longest = preparsed_->reportLength[static_cast<int>(type)];
+    std::size_t own = preparsed_->ReportLengthOf(type, id);
+    if (length > longest || own == 0) {
         return IoStatus::Invalid;
     }
-    padded.assign(full, 0);
-    std::memcpy(padded.data(), buffer, length);
+    padded.assign(own, 0);
+    std::memcpy(padded.data(), buffer, std::min(length, own));
     return IoStatus::Ok;
 }
 

@@ -145,8 +145,9 @@ public:
     IoStatus Read(std::uint8_t* buffer, std::size_t length, std::size_t* bytesRead, DWORD timeoutMs,
                   core::Event* abort);
     // Writes one output report (report id first, 0 without ids) over the interrupt channel.
-    // Shorter reports are padded with zeros to the output report length; longer ones and report
-    // ids this collection does not own are refused.
+    // The device gets the report at the length its report id has: a shorter buffer is padded
+    // with zeros, a longer one (up to the output report length) cut. Buffers beyond the output
+    // report length and report ids this collection does not own are refused.
     IoStatus Write(const std::uint8_t* buffer, std::size_t length, std::size_t* bytesWritten,
                    DWORD timeoutMs, core::Event* abort);
     // Sends one output report over the control channel (a SET_REPORT request).
