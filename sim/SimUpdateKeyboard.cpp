@@ -1,0 +1,67 @@
+#include "sim/SimUpdateKeyboard.h"
+
+#include <json/json.h>
+
+#include "sim/Descriptors.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int kUpdateInterface = 1;
+constexpr int kUpdateCollectionPosition = 5;
+
+// "update_keyboard" in a devices file: { "model": "update_keyboard", "vid": 14136, "pid": 210 }.
+const bool kRegistered = [] {
+    RegisterDeviceFactory(
+        "update_keyboard", [](const Json::Value& entry) -> std::shared_ptr<SimDevice> {
+            auto id = [&](const char* key, std::uint16_t fallback) {
+                const Json::Value& v = entry[key];
+                return v.isUInt() && v.asUInt() <= 0xFFFF ? static_cast<std::uint16_t>(v.asUInt())
+                                                          : fallback;
+            };
+            return SimUpdateKeyboard::Create(id("vid", SimUpdateKeyboard::kDefaultVid),
+                                             id("pid", SimUpdateKeyboard::kDefaultPid));
+        });
+    return true;
+}();
+
+}  // namespace
+
+std::shared_ptr<SimUpdateKeyboard> SimUpdateKeyboard::Create(std::uint16_t vid, std::uint16_t pid) {
+    (void)kRegistered;
+    std::shared_ptr<SimUpdateKeyboard> keyboard(new SimUpdateKeyboard(KeyboardSpec(vid, pid)));
+    std::weak_ptr<SimUpdateKeyboard> weak = keyboard;
+    keyboard->update_.SetInputSink([weak](const std::uint8_t* report, std::size_t size) {
+        if (auto self = weak.lock()) {
+            self->PushInput(kUpdateInterface, std::vector<std::uint8_t>(report, report + size));
+        }
+    });
+    keyboard->update_.SetUnplugHook([weak] {
+        if (auto self = weak.lock()) {
+            if (auto bus = self->bus_.lock()) {
+                bus->Unplug(self);
+            }
+        }
+    });
+    return keyboard;
+}
+
+SimUpdateKeyboard::SimUpdateKeyboard(DeviceSpec spec) : SimDevice(std::move(spec)) {}
+
+bool SimUpdateKeyboard::PlugInto(const std::shared_ptr<SimBus>& bus, int port) {
+    bus_ = bus;
+    return bus->Plug(shared_from_this(), port);
+}
+
+void SimUpdateKeyboard::OnOutputReport(const WrittenReport& report) {
+    if (report.interfaceNumber == kUpdateInterface &&
+        report.collection == kUpdateCollectionPosition &&
+        report.channel == ReportChannel::Interrupt) {
+        update_.OnOutputReport(report.data.data(), report.data.size());
+        return;
+    }
+    SimDevice::OnOutputReport(report);
+}
+
+}  // namespace sim
