@@ -168,6 +168,8 @@ void SimUpdateCollection::OnOutputReport(const std::uint8_t* data, std::size_t s
                 ++goodPackets_;
                 ++next_;
                 if (unplugAfter_ > 0 && --unplugAfter_ == 0) {
+                    // From now on the keyboard is gone for the host, whenever the bus notices.
+                    unplugged_ = true;
                     unplugDue_ = true;
                     deadlineArmed_ = false;
                     cv_.notify_all();
@@ -198,7 +200,6 @@ void SimUpdateCollection::TimerLoop() {
     while (!quit_) {
         if (unplugDue_) {
             unplugDue_ = false;
-            unplugged_ = true;
             UnplugHook hook = unplug_;
             lock.unlock();
             if (hook) {

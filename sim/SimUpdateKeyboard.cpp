@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include <thread>
+
 #include "sim/Descriptors.h"
 
 namespace sim {
@@ -38,10 +40,12 @@ std::shared_ptr<SimUpdateKeyboard> SimUpdateKeyboard::Create(std::uint16_t vid, 
         }
     });
     keyboard->update_.SetUnplugHook([weak] {
-        if (auto self = weak.lock()) {
-            if (auto bus = self->bus_.lock()) {
-                bus->Unplug(self);
-            }
+        auto self = weak.lock();
+        auto bus = self ? self->bus_.lock() : nullptr;
+        if (bus) {
+            // On a thread of its own: should it hold the last reference, the keyboard (and the
+            // collection's timer thread that runs this hook) must not be destroyed from within.
+            std::thread([self, bus] { bus->Unplug(self); }).detach();
         }
     });
     return keyboard;
