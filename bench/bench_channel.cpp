@@ -1,0 +1,91 @@
+// bench-deps: link sim
+// Host time of the command channel against the simulated keyboard with no device latency: one
+// exchange (a request and its reply) and one full light frame of a 126-LED keyboard (378 bytes,
+// seven reports on the wired link).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/HidCommandChannel.h"
+#include "platform/hid/Hid.h"
+#include "sim/SimBus.h"
+#include "sim/SimCommandHid.h"
+
+namespace {
+
+struct Rig {
+    std::shared_ptr<sim::SimBus> bus = sim::SimBus::Create();
+    sim::SimCommandPair kb = sim::MakeSimKeyboard(126);
+    CHidCommandChannel ch;
+    bool ok = false;
+
+    Rig() {
+        hid::SetBackend(bus);
+        bus->Plug(kb.wired);
+        kb.device->SetLogLimit(16);
+        const std::string path =
+            bus->PathOf(kb.wired, 1, sim::SimCommandHidDevice::kCommandCollection);
+        const std::wstring wide(path.begin(), path.end());
+        ok = ch.m_wiredHid.Open(wide.c_str(), TRUE, TRUE, TRUE, FALSE);
+        ch.m_bOpened = ok ? 1 : 0;
+        ch.SetLinkMode(1);
+    }
+    ~Rig() {
+        ch.m_bOpened = 0;
+        ch.m_wiredHid.Close();
+        bus->UnplugAll();
+        hid::SetBackend(nullptr);
+    }
+};
+
+void BM_Exchange(benchmark::State& state) {
+    Rig rig;
+    if (!rig.ok) {
+        state.SkipWithError("cannot open the simulated keyboard");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rig.ch.BeginTransaction());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Exchange)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadConfig31(benchmark::State& state) {
+    Rig rig;
+    if (!rig.ok) {
+        state.SkipWithError("cannot open the simulated keyboard");
+        return;
+    }
+    BYTE block[31];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rig.ch.ReadConfig(block, 31, 31));
+    }
+}
+BENCHMARK(BM_ReadConfig31)->Unit(benchmark::kMicrosecond);
+
+void BM_LightFrame126(benchmark::State& state) {
+    Rig rig;
+    if (!rig.ok) {
+        state.SkipWithError("cannot open the simulated keyboard");
+        return;
+    }
+    std::vector<BYTE> frame(126 * 3);
+    BYTE shade = 0;
+    for (auto _ : state) {
+        for (auto& b : frame) {
+            b = shade;
+        }
+        ++shade;
+        benchmark::DoNotOptimize(
+            rig.ch.SendLightFrame(frame.data(), static_cast<int>(frame.size())));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+}
+BENCHMARK(BM_LightFrame126)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,119 @@
+// The command channel of one device: its wired and its receiver command interface, the exchange of
+// 64-byte command reports under locks and time-outs, the receiver link gate and one operation per
+// device command.
+//
+// Locks: an operation takes m_commandLock (or m_streamLock for the per-key colour writes and the
+// light frames; none for the recoil data) around each exchange, and the exchange takes m_ioLock
+// inside it. Nothing takes them in the other order. m_ioLock covers a request and the reads of its
+// reply as one exchange, so two threads never take each other's replies; the owner takes it alone
+// around closing and reopening the interfaces.
+//
+// A device's second channel object carries no commands: it only holds the two notification
+// interfaces, m_ioLock and m_auxLock guarding them and m_bOpened and m_bWireless as their open
+// flags.
+#pragma once
+
+#include <atomic>
+
+#include "link/CommandReport.h"
+#include "link/HidDevice.h"
+#include "platform/core/CriticalSection.h"
+#include "platform/core/Types.h"
+
+class CHidCommandChannel {
+public:
+    CHidCommandChannel();
+    ~CHidCommandChannel();
+    CHidCommandChannel(const CHidCommandChannel&) = delete;
+    CHidCommandChannel& operator=(const CHidCommandChannel&) = delete;
+
+    // Limits of the table size and time-outs (ms).
+    static constexpr int kMaxTableSize = 512;
+    static constexpr DWORD kWiredTimeoutMs = 1000;
+    static constexpr DWORD kReceiverTimeoutMs = 5000;
+    static constexpr DWORD kReceiverShortTimeoutMs = 500;
+
+    int IsOpen() const { return m_bOpened.load(); }
+    // Byte length of the key tables moved by 0x07, 0x08 and 0x09; above 512 is refused with 0.
+    int SetTableSize(int size);
+    // 2: receiver mode, 24-byte chunks; anything else: wired mode, 56-byte chunks.
+    void SetLinkMode(int mode);
+
+    // One exchange: writes the request (padded or cut to 64 bytes) to the interface of the current
+    // mode and reads its reply. Returns a command result (CommandReport.h). The reply buffer gets
+    // the matching reply (or the receiver's link report on -101), at most replyLength bytes.
+    int Transfer(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
+                 int* bytesRead);
+    // The same without the diagnostics dump, with 500 ms time-outs through the receiver and
+    // without touching the link flag (the light-frame stream).
+    int TransferQuiet(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
+                      int* bytesRead);
+
+    // ---- device commands ----
+    int BeginTransaction();                                      // 0x01
+    int EndTransaction(int unused = 1);                          // 0x02, after a 10 ms pause
+    int ReadDeviceInfo(DeviceInfoBlock* info);                   // 0x03, copied only whole
+    int ReadConfig(BYTE* buffer, int count, int offset);         // 0x05
+    int WriteConfig(const BYTE* buffer, int count, int offset);  // 0x06
+    int ReadLayoutTable(BYTE* buffer);                           // 0x07, table size bytes
+    int ReadKeyAssignments(BYTE* buffer, int page);              // 0x08, page 0 only
+    int WriteKeyAssignments(const BYTE* buffer, int page);       // 0x09, page 0 only
+    int ReadKeyColors(BYTE* buffer, int count, int page, int pageSize);         // 0x0A
+    int WriteKeyColors(const BYTE* buffer, int count, int page, int pageSize);  // 0x0B, stream
+    // 0x12: chunks that meet a running exchange are dropped (not a failure).
+    int SendLightFrame(const BYTE* buffer, int count);
+    int ReadMacros(BYTE* buffer, int count);            // 0x14
+    int WriteMacros(const BYTE* buffer, int count);     // 0x15
+    int WriteShootData(const BYTE* buffer, int count);  // 0x17, 56-byte chunks, no lock
+    // 0x1A: one report of count (at most 56) bytes at the offset.
+    int ReadPowerStatus(BYTE* buffer, int count, int offset, int unused = 0);
+    int ReadLedIndexTable(BYTE* buffer);  // 0x1B, table size / 3 bytes
+    int ResumeLightControl();             // 0x1C
+    // 0x21: sets *enabled to 1 or 0 from the answer; leaves it alone for any other answer.
+    int QueryLightEnabled(int* enabled);
+    int SendCommandCC();  // 0xCC
+    // 0xAA: wired mode answers true without I/O; through the receiver true only when the device
+    // behind it is linked.
+    bool QueryLinkStatus();
+
+    BYTE ChunkSize() const { return m_nChunkSize.load(); }
+    WORD TableSize() const { return m_nTableSize.load(); }
+    bool LinkOnline() const { return m_bLinkOnline.load() != 0; }
+    bool Busy() const { return m_bBusy.load() != 0; }
+
+    // Members, read directly by the device objects and the main window.
+    std::atomic<WORD> m_nTableSize{512};
+    // Number of exchanges running (non-zero: busy).
+    std::atomic<BYTE> m_bBusy{0};
+    std::atomic<BYTE> m_bLinkOnline{0};
+    std::atomic<int> m_bOpened{0};
+    // Set while the main window's synchronised lighting drives this device; the channel never
+    // reads it.
+    std::atomic<int> m_bLightSync{0};
+    CHidDevice m_wiredHid;
+    CHidDevice m_receiverHid;
+    CCriticalSection m_ioLock;
+    CCriticalSection m_auxLock;
+    CCriticalSection m_commandLock;
+    CCriticalSection m_streamLock;
+    std::atomic<int> m_bWireless{0};
+    std::atomic<BYTE> m_nChunkSize{24};
+
+private:
+    enum class OpLock { Command, Stream, None };
+    struct Chunked {
+        BYTE opcode;
+        BYTE* readTo;           // reads: where the payload goes
+        const BYTE* writeFrom;  // writes: the data
+        long long total;
+        long long base;  // offset of the first byte
+        int chunk;
+        OpLock lock;
+    };
+    int Exchange(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
+                 int* bytesRead, bool quiet);
+    int RunChunked(const Chunked& op);
+    // A single report without data; the reply's status is checked.
+    int RunSimple(BYTE opcode, BYTE* reply = nullptr);
+    int ExchangeLocked(OpLock lock, const CommandReport& request, CommandReport& reply, bool quiet);
+};

@@ -1,0 +1,56 @@
+// Simulated devices that answer the command protocol on their command collection: the keyboard
+// with its receiver, the mouse behind its receiver and the mouse pad. Each is a SimDevice to plug
+// into a SimBus; the command traffic of its command interface goes to a SimCommandPort (a device
+// with memory, or a receiver passing requests to the device linked to it), whose replies come
+// back as input reports on the same interface.
+#pragma once
+
+#include <memory>
+
+#include "sim/SimCommandDevice.h"
+#include "sim/SimDevice.h"
+
+namespace sim {
+
+class SimCommandHidDevice : public SimDevice {
+public:
+    // port answers the reports with id 4 written to interface commandInterface. Use the Make*
+    // functions below, which also connect the port's replies to the device.
+    SimCommandHidDevice(DeviceSpec spec, std::shared_ptr<SimCommandPort> port,
+                        int commandInterface = 1);
+    ~SimCommandHidDevice() override;
+
+    void OnOutputReport(const WrittenReport& report) override;
+
+    SimCommandPort& Port() { return *port_; }
+    std::shared_ptr<SimCommandPort> PortPtr() const { return port_; }
+    int CommandInterface() const { return commandInterface_; }
+    // Position of the command collection in the command interface (1-based).
+    static constexpr int kCommandCollection = 4;
+
+    // Connects the port's replies to this device's input reports.
+    static void Connect(const std::shared_ptr<SimCommandHidDevice>& device);
+
+private:
+    std::shared_ptr<SimCommandPort> port_;
+    int commandInterface_;
+};
+
+// A wired device together with its receiver; both talk to one memory.
+struct SimCommandPair {
+    std::shared_ptr<SimCommandHidDevice> wired;  // null for the mouse (receiver only)
+    std::shared_ptr<SimCommandHidDevice> receiver;
+    std::shared_ptr<SimCommandDevice> device;  // the memory and its faults
+    SimCommandReceiver& Receiver() const {
+        return static_cast<SimCommandReceiver&>(receiver->Port());
+    }
+};
+
+// A keyboard with keyCount keys (its light frame is keyCount x 3 bytes) and its receiver, linked.
+SimCommandPair MakeSimKeyboard(int keyCount = 126);
+// The mouse behind its receiver (linked).
+SimCommandPair MakeSimMouse();
+// The mouse pad (wired only).
+std::shared_ptr<SimCommandHidDevice> MakeSimMousePad();
+
+}  // namespace sim
