@@ -1,5 +1,6 @@
 #include "fwtool/FirmwareUpdater.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "platform/core/Debug.h"
@@ -67,7 +68,7 @@ void Transfer::SendStartPacket() {
     if (!Write()) {
         // The state stays "transferring": a keyboard that did get it asks for packet 0, and the
         // watchdog starts over otherwise.
-        core::OutputDebugString(std::string_view("start packet: write failed\n"));
+        core::OutputDebugString(std::string_view("发送失败，错误代码\n"));
     }
 }
 
@@ -76,7 +77,7 @@ bool Transfer::Answer(std::uint16_t wanted) {
     if (wanted != index) {
         // The keyboard missed the last report (lost or damaged): send it again unchanged.
         if (!Write()) {
-            core::OutputDebugString(std::string_view("resend: write failed\n"));
+            core::OutputDebugString(std::string_view("发送失败，错误代码\n"));
         }
         SendCode(kCodeError, 0);
         return false;
@@ -86,7 +87,7 @@ bool Transfer::Answer(std::uint16_t wanted) {
         out_.BuildOutputReport(data.data(), data.size());
         if (!Write()) {
             // The offset stays, so the keyboard's repeated request gets the same packet.
-            core::OutputDebugString(std::string_view("data packet: write failed\n"));
+            core::OutputDebugString(std::string_view("发送失败，错误代码\n"));
             SendCode(kCodeError, 0);
             return false;
         }
@@ -104,7 +105,7 @@ bool Transfer::Answer(std::uint16_t wanted) {
         static_cast<std::uint16_t>((offset_ - kDataBytesPerPacket) / kDataBytesPerPacket));
     out_.BuildOutputReport(end.data(), end.size());
     if (!Write()) {
-        core::OutputDebugString(std::string_view("end packet: write failed\n"));
+        core::OutputDebugString(std::string_view("发送失败，错误代码\n"));
         SendCode(kCodeError, 0);
         return false;
     }
@@ -149,6 +150,15 @@ void Transfer::Run() {
                 }
                 break;
             case UpdateDevice::ReadResult::kReport: {
+                if (core::DebugEnabled()) {
+                    std::string dump = "读取报告字节: ";
+                    char hex[4];
+                    for (std::size_t i = 0; i < size && i < report.size(); ++i) {
+                        std::snprintf(hex, sizeof hex, "%x ", report[i]);
+                        dump += hex;
+                    }
+                    core::OutputDebugString(dump + "\n");
+                }
                 std::uint16_t wanted = 0;
                 // Only full requests of the update collection count; anything else is ignored.
                 if (ParsePacketRequest(report.data(), size, &wanted) && Answer(wanted)) {
@@ -156,6 +166,22 @@ void Transfer::Run() {
                 }
                 break;
             }
+        }
+    }
+}
+
+// Reads what is queued without waiting. False when the keyboard is gone.
+bool DrainInput(UpdateDevice& device, core::Event& stop) {
+    for (;;) {
+        Report report{};
+        std::size_t size = 0;
+        switch (device.Read(&report, &size, 0, &stop)) {
+            case UpdateDevice::ReadResult::kReport:
+                continue;
+            case UpdateDevice::ReadResult::kGone:
+                return false;
+            default:
+                return true;
         }
     }
 }
@@ -208,7 +234,7 @@ void FirmwareUpdater::Run(const std::shared_ptr<Shared>& shared, core::Event& st
     s.reporter.Connect();
 
     const std::string pattern = s.params.MatchPattern();
-    const std::uint64_t started = core::TickCount64();
+    std::uint64_t started = core::TickCount64();
     bool noDeviceReported = false;
     std::unique_ptr<UpdateDevice> device;
     UpdateDevice::FindResult lastResult = UpdateDevice::FindResult::kNone;
@@ -244,6 +270,14 @@ void FirmwareUpdater::Run(const std::shared_ptr<Shared>& shared, core::Event& st
         }
         if (!s.updateRequested) {
             core::WaitAny({&stop, &s.wake}, INFINITE);
+            continue;
+        }
+        // Requests queued before the start packet are stale: the keyboard asks afresh after it.
+        // A keyboard unplugged (and perhaps plugged again) since it was found is searched anew.
+        if (!DrainInput(*device, stop)) {
+            device.reset();
+            started = core::TickCount64();
+            noDeviceReported = false;
             continue;
         }
         Transfer transfer(s, *device, stop);

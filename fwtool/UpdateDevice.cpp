@@ -26,7 +26,7 @@ UpdateDevice::FindResult UpdateDevice::FindAndOpenDevice(const std::string& patt
                                                          std::string* path) {
     std::vector<hid::InterfaceInfo> interfaces;
     if (!hid::Enumerate(interfaces)) {
-        core::OutputDebugString(std::string_view("cannot list the HID interfaces\n"));
+        core::OutputDebugString(std::string_view("tasrin error SetupDiGetClassDevs\n"));
         return FindResult::kNone;
     }
     std::vector<std::string> matches;
@@ -51,6 +51,7 @@ UpdateDevice::FindResult UpdateDevice::FindAndOpenDevice(const std::string& patt
     hid::IoStatus status = hid::IoStatus::Ok;
     std::shared_ptr<hid::Device> opened = hid::Open(matches.front(), mode, &status);
     if (!opened) {
+        core::OutputDebugString(std::string_view("读访问打开设备失败\n"));
         return FindResult::kOpenFailed;
     }
     const hid::Caps caps = opened->GetCaps();
@@ -59,6 +60,8 @@ UpdateDevice::FindResult UpdateDevice::FindAndOpenDevice(const std::string& patt
             std::string_view("the update collection does not have 33-byte reports\n"));
         return FindResult::kOpenFailed;
     }
+    core::OutputDebugString(std::string_view("读访问打开设备成功\n"));
+    core::OutputDebugString(std::string_view("写访问打开设备成功\n"));
     auto impl = std::make_unique<Impl>();
     impl->device = std::move(opened);
     device->reset(new UpdateDevice(std::move(impl), matches.front()));

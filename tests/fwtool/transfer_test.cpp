@@ -349,3 +349,22 @@ TEST(UpdateInterfaceMatch, PathsAreComparedCaseSensitively) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransferTest, KeyboardReplugedBeforeTheUpdateIsFoundAgain) {
+    ASSERT_TRUE(keyboard_->PlugInto(bus_, 3));
+    const auto image = MakeImage(0x80);
+    LoadImage(image);
+    StartUpdate(/*request=*/false);
+    ASSERT_TRUE(Eventually([&] { return updater_->DeviceFound(); }));
+    // Unplugged and plugged into the same port: the same path, but the old handle is dead.
+    bus_->Unplug(keyboard_);
+    ASSERT_TRUE(keyboard_->PlugInto(bus_, 3));
+    updater_->RequestUpdate();
+    ASSERT_TRUE(updater_->WaitFinished(10000));
+    EXPECT_EQ(UpdateState::kDone, updater_->State());
+    ExpectFlashHolds(image);
+}
+
+}  // namespace
