@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,9 +26,20 @@ public:
     void OnDeviceFound() override { Add("found"); }
     void OnNoDevice() override { Add("no device"); }
     void OnProgress(int percent) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        progress_.push_back(percent);
+        std::function<void(int)> hook;
+        int packets = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            progress_.push_back(percent);
+            packets = static_cast<int>(progress_.size());
+            hook = onProgress;
+        }
+        if (hook) {
+            hook(packets);
+        }
     }
+    // Runs on the updater's thread after each data packet (with the number of packets so far).
+    std::function<void(int)> onProgress;
     void OnEndPacketSent() override { Add("end"); }
     void OnCompleted() override { Add("completed"); }
     void OnFailed(UpdateFailure, const std::string& text) override { Add("failed: " + text); }
@@ -365,6 +377,30 @@ TEST_F(TransferTest, KeyboardReplugedBeforeTheUpdateIsFoundAgain) {
     ASSERT_TRUE(updater_->WaitFinished(10000));
     EXPECT_EQ(UpdateState::kDone, updater_->State());
     ExpectFlashHolds(image);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransferTest, FailedWriteIsRetriedWhenTheKeyboardAsksAgain) {
+    keyboard_->Update().SetRerequestMs(50);
+    ASSERT_TRUE(keyboard_->PlugInto(bus_));
+    const auto image = MakeImage(0x100);
+    LoadImage(image);
+    // The write of the fifth data packet fails as if the endpoint stalled.
+    observer_.onProgress = [this](int packets) {
+        if (packets == 4) {
+            keyboard_->FailWrites(1);
+        }
+    };
+    StartUpdate();
+    ASSERT_TRUE(updater_->WaitFinished(10000));
+    EXPECT_EQ(UpdateState::kDone, updater_->State());
+    ExpectFlashHolds(image);
+    // The packet went out once it was asked for again; its progress is reported once.
+    EXPECT_EQ(16u, observer_.Progress().size());
+    EXPECT_EQ(1, Count(fwtest::Messages(server_.WaitFor(8 * 19)), "3   0"));
 }
 
 }  // namespace
