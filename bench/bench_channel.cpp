@@ -32,6 +32,13 @@ struct Rig {
         ch.m_bOpened = ok ? 1 : 0;
         ch.SetLinkMode(1);
     }
+    // The bus keeps the last reports written in a list that gets slow to trim once full; empty it
+    // now and then so the figures show the channel, not the simulator's log.
+    void TrimLog(int n) {
+        if (n % 256 == 0) {
+            kb.wired->ClearWritten();
+        }
+    }
     ~Rig() {
         ch.m_bOpened = 0;
         ch.m_wiredHid.Close();
@@ -46,7 +53,9 @@ void BM_Exchange(benchmark::State& state) {
         state.SkipWithError("cannot open the simulated keyboard");
         return;
     }
+    int n = 0;
     for (auto _ : state) {
+        rig.TrimLog(++n);
         benchmark::DoNotOptimize(rig.ch.BeginTransaction());
     }
     state.SetItemsProcessed(state.iterations());
@@ -60,7 +69,9 @@ void BM_ReadConfig31(benchmark::State& state) {
         return;
     }
     BYTE block[31];
+    int n = 0;
     for (auto _ : state) {
+        rig.TrimLog(++n);
         benchmark::DoNotOptimize(rig.ch.ReadConfig(block, 31, 31));
     }
 }
@@ -74,7 +85,9 @@ void BM_LightFrame126(benchmark::State& state) {
     }
     std::vector<BYTE> frame(126 * 3);
     BYTE shade = 0;
+    int n = 0;
     for (auto _ : state) {
+        rig.TrimLog(++n);
         for (auto& b : frame) {
             b = shade;
         }
@@ -83,6 +96,9 @@ void BM_LightFrame126(benchmark::State& state) {
             rig.ch.SendLightFrame(frame.data(), static_cast<int>(frame.size())));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+    // Frames the keyboard received whole per frame sent (1 unless chunks were dropped).
+    state.counters["frames_whole"] = static_cast<double>(rig.kb.device->Memory().framesCompleted) /
+                                     static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LightFrame126)->Unit(benchmark::kMicrosecond);
 

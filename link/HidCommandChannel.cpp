@@ -131,9 +131,12 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         }
 
         // A reply that came after its exchange gave up would otherwise be taken as the answer to
-        // the next request with the same opcode.
-        BYTE stale[cmd::kReportSize];
-        for (int i = 0; i < 64 && hid.ReadReport(stale, sizeof stale, nullptr, 0); ++i) {
+        // the next request with the same opcode: clear out what earlier exchanges still owe.
+        if (m_nOwedReplies > 0) {
+            BYTE stale[cmd::kReportSize];
+            while (m_nOwedReplies > 0 && hid.ReadReport(stale, sizeof stale, nullptr, 0)) {
+                --m_nOwedReplies;
+            }
         }
 
         if (!hid.WriteReport(send, sizeof send, nullptr, writeTimeout)) {
@@ -158,10 +161,17 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
                 result = cmd::kResultOffline;
                 break;
             }
+            // A report of another opcode was owed by an earlier exchange.
+            if (m_nOwedReplies > 0) {
+                --m_nOwedReplies;
+            }
         }
         // Two reports that answer something else are no answer to this request.
         if (result == cmd::kResultOk && !matched) {
             result = cmd::kResultNoReply;
+        }
+        if (!matched && result != cmd::kResultOffline && m_nOwedReplies < 64) {
+            ++m_nOwedReplies;
         }
     }
 

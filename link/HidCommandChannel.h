@@ -100,6 +100,10 @@ public:
     std::atomic<BYTE> m_nChunkSize{24};
 
 private:
+    // Replies that requests written earlier have not delivered yet (guarded by m_ioLock); while
+    // any are owed, reports waiting before a request are discarded.
+    int m_nOwedReplies = 0;
+
     enum class OpLock { Command, Stream, None };
     struct Chunked {
         BYTE opcode;
