@@ -1,0 +1,72 @@
+#include "fwtool/DialogModel.h"
+
+#include <algorithm>
+
+namespace fentrix {
+
+void DialogModel::OnDeviceFound() {
+    deviceFound_ = true;
+    view_.buttonEnabled = true;
+}
+
+void DialogModel::OnNoDevice() {
+    if (!deviceFound_ && silent_) {
+        shouldClose_ = true;
+    }
+}
+
+void DialogModel::OnProgress(int percent) {
+    view_.progress = std::clamp(percent, 0, 100);
+}
+
+void DialogModel::OnCompleted() {
+    view_.mainText = kCompletedText;
+    view_.warningVisible = false;
+    view_.buttonText = "OK";
+    view_.buttonEnabled = true;
+    updateRequested_ = false;
+    finished_ = true;
+    if (silent_) {
+        shouldClose_ = true;
+    }
+}
+
+void DialogModel::OnFailed(const std::string& text) {
+    // A failed update says so; the button ends the dialog.
+    failed_ = true;
+    view_.mainText = text;
+    view_.warningVisible = false;
+    view_.buttonText = "OK";
+    view_.buttonEnabled = true;
+    updateRequested_ = false;
+    if (silent_) {
+        shouldClose_ = true;
+    }
+}
+
+DialogModel::Click DialogModel::OnUpdateClicked() {
+    if (finished_ || failed_) {
+        return Click::kClose;
+    }
+    if (!deviceFound_ || updateRequested_) {
+        return Click::kNone;
+    }
+    updateRequested_ = true;
+    view_.warningVisible = true;
+    return Click::kRequestUpdate;
+}
+
+RECT ProgressBarRect(const RECT& client, int lower, int upper, int pos) {
+    RECT bar{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
+    if (upper <= lower) {
+        bar.right = bar.left;
+        return bar;
+    }
+    const long long width = client.right - client.left;
+    const long long share =
+        static_cast<long long>(std::clamp(pos, lower, upper) - lower) * width / (upper - lower);
+    bar.right = static_cast<LONG>(bar.left + share);
+    return bar;
+}
+
+}  // namespace fentrix

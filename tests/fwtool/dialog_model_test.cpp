@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "fwtool/DialogModel.h"
+
+using namespace fentrix;
+using Click = DialogModel::Click;
+
+TEST(DialogModel, FoundClickedCompletedThenClickCloses) {
+    DialogModel m(false);
+    EXPECT_EQ(kAvailableText, m.View().mainText);
+    EXPECT_FALSE(m.View().buttonEnabled);
+    EXPECT_FALSE(m.View().warningVisible);
+    EXPECT_EQ(Click::kNone, m.OnUpdateClicked());  // no keyboard yet
+
+    m.OnDeviceFound();
+    EXPECT_TRUE(m.View().buttonEnabled);
+    EXPECT_EQ(Click::kRequestUpdate, m.OnUpdateClicked());
+    EXPECT_TRUE(m.View().warningVisible);
+    EXPECT_EQ(Click::kNone, m.OnUpdateClicked());  // asked once is enough
+
+    m.OnProgress(42);
+    EXPECT_EQ(42, m.View().progress);
+    m.OnCompleted();
+    EXPECT_EQ(kCompletedText, m.View().mainText);
+    EXPECT_FALSE(m.View().warningVisible);
+    EXPECT_EQ("OK", m.View().buttonText);
+    EXPECT_FALSE(m.ShouldClose());
+    EXPECT_EQ(Click::kClose, m.OnUpdateClicked());
+}
+
+TEST(DialogModel, FailureIsShownAndTheButtonCloses) {
+    DialogModel m(false);
+    m.OnDeviceFound();
+    ASSERT_EQ(Click::kRequestUpdate, m.OnUpdateClicked());
+    m.OnFailed("The keyboard was disconnected.");
+    EXPECT_EQ("The keyboard was disconnected.", m.View().mainText);
+    EXPECT_FALSE(m.View().warningVisible);
+    EXPECT_EQ("OK", m.View().buttonText);
+    EXPECT_EQ(Click::kClose, m.OnUpdateClicked());
+}
+
+TEST(DialogModel, SilentDialogClosesItselfAtEveryEnd) {
+    struct Case {
+        const char* name;
+        void (*events)(DialogModel&);
+        bool closes;
+    };
+    const Case cases[] = {
+        {"no keyboard", [](DialogModel& m) { m.OnNoDevice(); }, true},
+        {"keyboard found, then the no-keyboard time passes",
+         [](DialogModel& m) {
+             m.OnDeviceFound();
+             m.OnNoDevice();
+         },
+         false},
+        {"completed",
+         [](DialogModel& m) {
+             m.OnDeviceFound();
+             m.OnCompleted();
+         },
+         true},
+        {"failed",
+         [](DialogModel& m) {
+             m.OnDeviceFound();
+             m.OnFailed("x");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        DialogModel m(true);
+        c.events(m);
+        EXPECT_EQ(c.closes, m.ShouldClose()) << c.name;
+    }
+    DialogModel visible(false);
+    visible.OnNoDevice();
+    EXPECT_FALSE(visible.ShouldClose());
+}
+
+TEST(ProgressBar, Geometry) {
+    const RECT client{0, 0, 300, 20};
+    EXPECT_EQ(152, ProgressBarRect(client, 0, 100, 50).right);  // the share of the full width
+    EXPECT_EQ(2, ProgressBarRect(client, 0, 100, 0).left);
+    EXPECT_EQ(2, ProgressBarRect(client, 0, 100, 0).right);
+    EXPECT_EQ(18, ProgressBarRect(client, 0, 100, 50).bottom);
+    EXPECT_EQ(2, ProgressBarRect(client, 5, 5, 5).right);  // empty range: no bar, no division
+    EXPECT_EQ(302,
+              ProgressBarRect(client, 0, 100, 250).right);  // past the end: clamped to the range
+}
