@@ -1,0 +1,79 @@
+#include "platform/ui/HeadlessBackend.h"
+
+#include <algorithm>
+
+namespace DuiLib {
+
+namespace {
+std::vector<HeadlessTray*>& Trays() {
+    static std::vector<HeadlessTray*> trays;
+    return trays;
+}
+}  // namespace
+
+HeadlessHostWindow::HeadlessHostWindow(const HostWindowParams& p)
+    : m_rect{p.x, p.y, p.x + p.cx, p.y + p.cy},
+      m_title(p.title),
+      m_topmost(p.topmost),
+      m_tool(p.toolWindow) {}
+
+void HeadlessHostWindow::Show(bool) {
+    m_visible = true;
+    m_minimized = false;
+}
+
+void HeadlessHostWindow::Move(int x, int y, int cx, int cy) {
+    m_rect = RECT{x, y, x + std::max(0, cx), y + std::max(0, cy)};
+}
+
+void HeadlessHostWindow::Present(cairo_surface_t*, const RECT&) {
+    ++m_presents;
+}
+
+HeadlessTray::HeadlessTray(const TrayParams& p) : m_params(p) {
+    Trays().push_back(this);
+}
+
+HeadlessTray::~HeadlessTray() {
+    auto& t = Trays();
+    t.erase(std::remove(t.begin(), t.end(), this), t.end());
+}
+
+bool HeadlessTray::Show(const CDuiString& tooltip) {
+    m_tooltip = tooltip;
+    m_shown = true;
+    return true;
+}
+
+bool HeadlessTray::Click(UINT mouseMessage) const {
+    if (!m_shown || m_params.receiver == nullptr) {
+        return false;
+    }
+    return msg::PostMessage(m_params.receiver, m_params.callbackMessage, m_params.iconId,
+                            static_cast<LPARAM>(mouseMessage));
+}
+
+std::vector<HeadlessTray*> HeadlessTray::ShownTrays() {
+    std::vector<HeadlessTray*> out;
+    for (HeadlessTray* t : Trays()) {
+        if (t->IsShown()) {
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
+HeadlessBackend* HeadlessBackend::Instance() {
+    static HeadlessBackend backend;
+    return &backend;
+}
+
+std::unique_ptr<IHostWindow> HeadlessBackend::CreateHostWindow(const HostWindowParams& params) {
+    return std::make_unique<HeadlessHostWindow>(params);
+}
+
+std::unique_ptr<ITrayHost> HeadlessBackend::CreateTray(const TrayParams& params) {
+    return std::make_unique<HeadlessTray>(params);
+}
+
+}  // namespace DuiLib

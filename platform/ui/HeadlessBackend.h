@@ -1,0 +1,85 @@
+// The window backend without a display: every window is a rectangle with a cairo image surface
+// (owned by its paint manager) and input comes from the test driver as window messages. A tray
+// icon is a record the driver can click.
+#pragma once
+
+#include <vector>
+
+#include "platform/ui/UIWindow.h"
+
+namespace DuiLib {
+
+class HeadlessHostWindow : public IHostWindow {
+public:
+    explicit HeadlessHostWindow(const HostWindowParams& p);
+    void Show(bool activate) override;
+    void Hide() override { m_visible = false; }
+    bool IsVisible() const override { return m_visible; }
+    void Move(int x, int y, int cx, int cy) override;
+    RECT GetRect() const override { return m_rect; }
+    void SetTitle(const CDuiString& title) override { m_title = title; }
+    void SetEnabled(bool enabled) override { m_enabled = enabled; }
+    bool IsEnabled() const override { return m_enabled; }
+    void Minimize() override { m_minimized = true; }
+    void Restore() override { m_minimized = false; }
+    bool IsMinimized() const override { return m_minimized; }
+    void SetTopmost(bool topmost) override { m_topmost = topmost; }
+    bool IsTopmost() const { return m_topmost; }
+    void BringToFront() override { ++m_raised; }
+    void Present(cairo_surface_t* surface, const RECT& dirty) override;
+    int PresentCount() const { return m_presents; }
+    bool IsToolWindow() const { return m_tool; }
+
+private:
+    RECT m_rect{};
+    CDuiString m_title;
+    bool m_visible = false;
+    bool m_enabled = true;
+    bool m_minimized = false;
+    bool m_topmost = false;
+    bool m_tool = false;
+    int m_raised = 0;
+    int m_presents = 0;
+};
+
+class HeadlessTray : public ITrayHost {
+public:
+    explicit HeadlessTray(const TrayParams& p);
+    ~HeadlessTray() override;
+    bool Show(const CDuiString& tooltip) override;
+    void SetTooltip(const CDuiString& tooltip) override { m_tooltip = tooltip; }
+    void Remove() override { m_shown = false; }
+    bool IsShown() const override { return m_shown; }
+    const CDuiString& Tooltip() const { return m_tooltip; }
+    // Posts the callback message as a click on the icon would (mouseMessage: WM_LBUTTONUP ...).
+    bool Click(UINT mouseMessage) const;
+    static std::vector<HeadlessTray*> ShownTrays();
+
+private:
+    TrayParams m_params;
+    CDuiString m_tooltip;
+    bool m_shown = false;
+};
+
+class HeadlessBackend : public IWindowBackend {
+public:
+    static HeadlessBackend* Instance();
+    const char* Name() const override { return "headless"; }
+    std::unique_ptr<IHostWindow> CreateHostWindow(const HostWindowParams& params) override;
+    std::unique_ptr<ITrayHost> CreateTray(const TrayParams& params) override;
+    msg::LoopBackend* GetLoopBackend() override { return nullptr; }
+    int DisplayDpi() override { return m_dpi; }
+    RECT WorkArea(POINT) override { return m_workArea; }
+    POINT CursorPos() override { return m_cursor; }
+
+    void SetDisplayDpi(int dpi) { m_dpi = dpi; }
+    void SetWorkArea(RECT rc) { m_workArea = rc; }
+    void SetCursorPos(POINT pt) { m_cursor = pt; }
+
+private:
+    int m_dpi = 96;
+    RECT m_workArea{0, 0, 1920, 1040};
+    POINT m_cursor{};
+};
+
+}  // namespace DuiLib

@@ -1,0 +1,651 @@
+#include "platform/ui/UIContainer.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "platform/ui/UIManager.h"
+
+namespace DuiLib {
+
+CContainerUI::CContainerUI() = default;
+
+CContainerUI::~CContainerUI() {
+    // The whole subtree goes with its container; children forget the manager first so nothing
+    // refers to them afterwards.
+    std::vector<CControlUI*> items;
+    items.swap(m_items);
+    for (CControlUI* c : items) {
+        if (m_bAutoDestroy) {
+            delete c;
+        }
+    }
+}
+
+LPVOID CContainerUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName != nullptr && std::wcscmp(pstrName, L"IContainer") == 0) {
+        return static_cast<IContainerUI*>(this);
+    }
+    if (pstrName != nullptr && std::wcscmp(pstrName, L"Container") == 0) {
+        return static_cast<CContainerUI*>(this);
+    }
+    return CControlUI::GetInterface(pstrName);
+}
+
+CControlUI* CContainerUI::GetItemAt(int iIndex) const {
+    if (iIndex < 0 || iIndex >= static_cast<int>(m_items.size())) {
+        return nullptr;
+    }
+    return m_items[static_cast<size_t>(iIndex)];
+}
+
+int CContainerUI::GetItemIndex(CControlUI* pControl) const {
+    auto it = std::find(m_items.begin(), m_items.end(), pControl);
+    return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
+}
+
+bool CContainerUI::SetItemIndex(CControlUI* pControl, int iIndex) {
+    int cur = GetItemIndex(pControl);
+    if (cur < 0 || iIndex < 0 || iIndex >= static_cast<int>(m_items.size())) {
+        return false;
+    }
+    m_items.erase(m_items.begin() + cur);
+    m_items.insert(m_items.begin() + iIndex, pControl);
+    NeedUpdate();
+    return true;
+}
+
+bool CContainerUI::Add(CControlUI* pControl) {
+    return AddAt(pControl, static_cast<int>(m_items.size()));
+}
+
+bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
+    if (pControl == nullptr || pControl == this || iIndex < 0 ||
+        iIndex > static_cast<int>(m_items.size())) {
+        return false;
+    }
+    m_items.insert(m_items.begin() + iIndex, pControl);
+    if (m_pManager != nullptr) {
+        m_pManager->InitControls(pControl, this);
+    } else {
+        pControl->SetManager(nullptr, this, false);
+    }
+    pControl->SetInternVisible(IsVisible());
+    NeedUpdate();
+    return true;
+}
+
+void CContainerUI::DestroyChild(CControlUI* pControl) {
+    if (m_pManager != nullptr && m_bDelayedDestroy) {
+        m_pManager->AddDelayedCleanup(pControl);
+    } else {
+        delete pControl;
+    }
+}
+
+bool CContainerUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
+    int idx = GetItemIndex(pControl);
+    if (idx < 0) {
+        return false;
+    }
+    return RemoveAt(idx, bDoNotDestroy);
+}
+
+bool CContainerUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+    CControlUI* c = GetItemAt(iIndex);
+    if (c == nullptr) {
+        return false;
+    }
+    m_items.erase(m_items.begin() + iIndex);
+    NeedUpdate();
+    if (!bDoNotDestroy && m_bAutoDestroy) {
+        DestroyChild(c);
+    } else {
+        // The caller keeps the control: it leaves this window entirely.
+        c->SetManager(nullptr, nullptr, false);
+    }
+    return true;
+}
+
+void CContainerUI::RemoveAll() {
+    std::vector<CControlUI*> items;
+    items.swap(m_items);
+    for (CControlUI* c : items) {
+        if (m_bAutoDestroy) {
+            DestroyChild(c);
+        } else {
+            c->SetManager(nullptr, nullptr, false);
+        }
+    }
+    m_szScrollPos = SIZE{};
+    NeedUpdate();
+}
+
+RECT CContainerUI::GetInset() const {
+    return m_pManager != nullptr ? m_pManager->GetDPIObj()->Scale(m_rcInset) : m_rcInset;
+}
+void CContainerUI::SetInset(RECT rc) {
+    m_rcInset = rc;
+    NeedUpdate();
+}
+int CContainerUI::GetChildPadding() const {
+    return Scale(m_iChildPadding);
+}
+void CContainerUI::SetChildPadding(int iPadding) {
+    m_iChildPadding = std::max(0, iPadding);
+    NeedUpdate();
+}
+
+void CContainerUI::SetVisible(bool bVisible) {
+    if (m_bVisible == bVisible) {
+        return;
+    }
+    CControlUI::SetVisible(bVisible);
+    for (CControlUI* c : m_items) {
+        c->SetInternVisible(IsVisible());
+    }
+}
+
+void CContainerUI::SetInternVisible(bool bVisible) {
+    CControlUI::SetInternVisible(bVisible);
+    for (CControlUI* c : m_items) {
+        c->SetInternVisible(IsVisible());
+    }
+}
+
+void CContainerUI::SetEnabled(bool bEnable) {
+    CControlUI::SetEnabled(bEnable);
+}
+
+void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
+    for (CControlUI* c : m_items) {
+        c->SetManager(pManager, this, bInit);
+    }
+    CControlUI::SetManager(pManager, pParent, bInit);
+}
+
+RECT CContainerUI::GetInnerRect() const {
+    RECT inset = GetInset();
+    RECT rc = m_rcItem;
+    rc.left += inset.left;
+    rc.top += inset.top;
+    rc.right -= inset.right;
+    rc.bottom -= inset.bottom;
+    if (rc.right < rc.left) {
+        rc.right = rc.left;
+    }
+    if (rc.bottom < rc.top) {
+        rc.bottom = rc.top;
+    }
+    return rc;
+}
+
+CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
+    if ((uFlags & UIFIND_VISIBLE) != 0 && !IsVisible()) {
+        return nullptr;
+    }
+    if ((uFlags & UIFIND_ENABLED) != 0 && !IsEnabled()) {
+        return nullptr;
+    }
+    const bool hit = (uFlags & UIFIND_HITTEST) != 0;
+    if (hit) {
+        const POINT& pt = *static_cast<const POINT*>(pData);
+        if (!PtInRect(m_rcItem, pt)) {
+            return nullptr;
+        }
+        if (!m_bMouseChildEnabled) {
+            return CControlUI::FindControl(Proc, pData, uFlags);
+        }
+    }
+    if ((uFlags & UIFIND_ME_FIRST) != 0) {
+        CControlUI* me = CControlUI::FindControl(Proc, pData, uFlags);
+        if (me != nullptr) {
+            return me;
+        }
+    }
+    RECT inner = GetInnerRect();
+    auto tryChild = [&](CControlUI* c) -> CControlUI* {
+        if (hit && !c->IsFloat() && !PtInRect(inner, *static_cast<const POINT*>(pData))) {
+            return nullptr;
+        }
+        return c->FindControl(Proc, pData, uFlags);
+    };
+    if ((uFlags & UIFIND_TOP_FIRST) != 0) {
+        for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+            if (CControlUI* r = tryChild(*it)) {
+                return r;
+            }
+        }
+    } else {
+        for (CControlUI* c : m_items) {
+            if (CControlUI* r = tryChild(c)) {
+                return r;
+            }
+        }
+    }
+    if ((uFlags & UIFIND_ME_FIRST) != 0) {
+        return nullptr;
+    }
+    return CControlUI::FindControl(Proc, pData, uFlags);
+}
+
+void CContainerUI::DoEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_SCROLLWHEEL && m_bVScroll && m_szScrollRange.cy > 0) {
+        if (LOWORD(event.wParam) == SB_LINEUP) {
+            LineUp();
+        } else {
+            LineDown();
+        }
+        return;
+    }
+    CControlUI::DoEvent(event);
+}
+
+void CContainerUI::SetFloatPos(int iIndex) {
+    CControlUI* c = GetItemAt(iIndex);
+    if (c == nullptr) {
+        return;
+    }
+    SIZE xy = c->GetFixedXY();
+    int w = c->GetFixedWidth();
+    int h = c->GetFixedHeight();
+    RECT rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, m_rcItem.left + xy.cx + w,
+            m_rcItem.top + xy.cy + h};
+    c->SetPos(rc, false);
+}
+
+void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    if (m_items.empty()) {
+        return;
+    }
+    RECT inner = GetInnerRect();
+    for (int i = 0; i < GetCount(); ++i) {
+        CControlUI* c = m_items[static_cast<size_t>(i)];
+        if (!c->IsVisible()) {
+            continue;
+        }
+        if (c->IsFloat()) {
+            SetFloatPos(i);
+            continue;
+        }
+        RECT pad = c->GetPadding();
+        RECT r{inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
+               inner.bottom - pad.bottom};
+        int w = c->GetFixedWidth();
+        int h = c->GetFixedHeight();
+        if (w > 0) {
+            r.right = r.left + w;
+        }
+        if (h > 0) {
+            r.bottom = r.top + h;
+        }
+        c->SetPos(r, false);
+    }
+}
+
+bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {
+    RECT rcTemp;
+    if (!IntersectRect(&rcTemp, rcPaint, m_rcItem)) {
+        return true;
+    }
+    if (!CControlUI::DoPaint(hDC, rcPaint, pStopControl)) {
+        return false;
+    }
+    if (m_items.empty()) {
+        return true;
+    }
+    RECT inner = GetInnerRect();
+    RECT clip;
+    IntersectRect(&clip, rcTemp, inner);
+    for (CControlUI* c : m_items) {
+        if (c == pStopControl) {
+            return false;
+        }
+        if (!c->IsVisible()) {
+            continue;
+        }
+        RECT r;
+        const RECT& area = c->IsFloat() ? rcTemp : clip;
+        if (!IntersectRect(&r, area, c->GetPos())) {
+            continue;
+        }
+        cairo_save(hDC);
+        cairo_rectangle(hDC, area.left, area.top, area.right - area.left, area.bottom - area.top);
+        cairo_clip(hDC);
+        bool go = c->Paint(hDC, area, pStopControl);
+        cairo_restore(hDC);
+        if (!go) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    CDuiString name(pstrName);
+    LPCTSTR v = pstrValue != nullptr ? pstrValue : L"";
+    if (name == L"inset") {
+        SetInset(attr::ParseRect(v));
+    } else if (name == L"childpadding") {
+        SetChildPadding(attr::ParseInt(v));
+    } else if (name == L"mousechild") {
+        SetMouseChildEnabled(attr::ParseBool(v));
+    } else if (name == L"vscrollbar") {
+        EnableScrollBar(attr::ParseBool(v), false);
+    } else if (name == L"autodestroy") {
+        SetAutoDestroy(attr::ParseBool(v));
+    } else if (name == L"delayeddestroy") {
+        SetDelayedDestroy(attr::ParseBool(v));
+    } else if (name == L"childalign") {
+        CDuiString a(v);
+        SetChildAlign(a == L"center" ? DT_CENTER : a == L"right" ? DT_RIGHT : DT_LEFT);
+    } else if (name == L"childvalign") {
+        CDuiString a(v);
+        SetChildVAlign(a == L"vcenter" || a == L"center" ? DT_VCENTER
+                       : a == L"bottom"                  ? DT_BOTTOM
+                                                         : DT_TOP);
+    } else if (name == L"hscrollbar" || name == L"scrollstepsize" || name == L"vscrollbarstyle" ||
+               name == L"hscrollbarstyle") {
+        // Horizontal scrolling and scroll-bar looks are not used by the skins.
+    } else {
+        CControlUI::SetAttribute(pstrName, pstrValue);
+    }
+}
+
+void CContainerUI::EnableScrollBar(bool bEnableVertical, bool) {
+    m_bVScroll = bEnableVertical;
+    if (!m_bVScroll) {
+        m_szScrollPos = SIZE{};
+    }
+    NeedUpdate();
+}
+
+void CContainerUI::SetScrollPos(SIZE szPos) {
+    int y = std::clamp<int>(szPos.cy, 0, std::max<int>(0, m_szScrollRange.cy));
+    if (y == m_szScrollPos.cy) {
+        return;
+    }
+    m_szScrollPos.cy = y;
+    NeedUpdate();
+}
+
+void CContainerUI::LineUp() {
+    SetScrollPos(SIZE{0, m_szScrollPos.cy - Scale(20)});
+}
+void CContainerUI::LineDown() {
+    SetScrollPos(SIZE{0, m_szScrollPos.cy + Scale(20)});
+}
+void CContainerUI::PageUp() {
+    SetScrollPos(SIZE{0, m_szScrollPos.cy - (GetInnerRect().bottom - GetInnerRect().top)});
+}
+void CContainerUI::PageDown() {
+    SetScrollPos(SIZE{0, m_szScrollPos.cy + (GetInnerRect().bottom - GetInnerRect().top)});
+}
+void CContainerUI::HomeUp() {
+    SetScrollPos(SIZE{0, 0});
+}
+void CContainerUI::EndDown() {
+    SetScrollPos(SIZE{0, m_szScrollRange.cy});
+}
+
+int CContainerUI::FindSelectable(int iIndex, bool bForward) const {
+    int n = GetCount();
+    if (n == 0) {
+        return -1;
+    }
+    iIndex = std::clamp(iIndex, 0, n - 1);
+    for (int i = iIndex; bForward ? i < n : i >= 0; i += bForward ? 1 : -1) {
+        CControlUI* c = m_items[static_cast<size_t>(i)];
+        if (c->IsVisible() && c->IsEnabled()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName != nullptr && std::wcscmp(pstrName, L"VerticalLayout") == 0) {
+        return static_cast<CVerticalLayoutUI*>(this);
+    }
+    return CContainerUI::GetInterface(pstrName);
+}
+
+namespace {
+
+// Distributes the main-axis space of a layout. sizes[i] is the fixed size (0 = shares the rest).
+struct Slot {
+    CControlUI* c;
+    int index;
+    int fixed;
+    RECT pad;
+};
+
+}  // namespace
+
+void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    RECT inner = GetInnerRect();
+    const int availW = inner.right - inner.left;
+    const int availH = inner.bottom - inner.top;
+    std::vector<Slot> slots;
+    int fixedTotal = 0;
+    int adjustable = 0;
+    for (int i = 0; i < GetCount(); ++i) {
+        CControlUI* c = m_items[static_cast<size_t>(i)];
+        if (!c->IsVisible()) {
+            continue;
+        }
+        if (c->IsFloat()) {
+            SetFloatPos(i);
+            continue;
+        }
+        RECT pad = c->GetPadding();
+        SIZE sz = c->EstimateSize(SIZE{availW, availH});
+        int h = sz.cy;
+        if (h > 0) {
+            h = std::clamp(h, c->GetMinHeight(), std::max(c->GetMinHeight(), c->GetMaxHeight()));
+            fixedTotal += h;
+        } else {
+            ++adjustable;
+        }
+        fixedTotal += pad.top + pad.bottom;
+        slots.push_back(Slot{c, i, h, pad});
+    }
+    if (!slots.empty()) {
+        fixedTotal += (static_cast<int>(slots.size()) - 1) * GetChildPadding();
+    }
+    int remaining = std::max(0, availH - fixedTotal);
+    int expand = adjustable > 0 ? remaining / adjustable : 0;
+    int lastExtra = adjustable > 0 ? remaining - expand * adjustable : 0;
+    int content = fixedTotal + (adjustable > 0 ? remaining : 0);
+    m_szScrollRange.cy = m_bVScroll ? std::max(0, content - availH) : 0;
+    if (m_szScrollPos.cy > m_szScrollRange.cy) {
+        m_szScrollPos.cy = m_szScrollRange.cy;
+    }
+    int y = inner.top - m_szScrollPos.cy;
+    int adjustSeen = 0;
+    for (const Slot& s : slots) {
+        int h = s.fixed;
+        if (h <= 0) {
+            ++adjustSeen;
+            h = expand + (adjustSeen == adjustable ? lastExtra : 0);
+            h = std::max(h, s.c->GetMinHeight());
+            if (s.c->GetMaxHeight() > 0) {
+                h = std::min(h, s.c->GetMaxHeight());
+            }
+        }
+        SIZE sz = s.c->EstimateSize(SIZE{availW, availH});
+        int w = sz.cx > 0 ? sz.cx : availW - s.pad.left - s.pad.right;
+        w = std::max(0, std::min(w, std::max(s.c->GetMaxWidth(), s.c->GetMinWidth())));
+        int x = inner.left + s.pad.left;
+        if (m_iChildAlign == DT_CENTER) {
+            x = inner.left + (availW - w) / 2;
+        } else if (m_iChildAlign == DT_RIGHT) {
+            x = inner.right - w - s.pad.right;
+        }
+        RECT r{x, y + s.pad.top, x + w, y + s.pad.top + h};
+        s.c->SetPos(r, false);
+        y += s.pad.top + h + s.pad.bottom + GetChildPadding();
+    }
+}
+
+LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName != nullptr && std::wcscmp(pstrName, L"HorizontalLayout") == 0) {
+        return static_cast<CHorizontalLayoutUI*>(this);
+    }
+    return CContainerUI::GetInterface(pstrName);
+}
+
+void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    RECT inner = GetInnerRect();
+    const int availW = inner.right - inner.left;
+    const int availH = inner.bottom - inner.top;
+    std::vector<Slot> slots;
+    int fixedTotal = 0;
+    int adjustable = 0;
+    for (int i = 0; i < GetCount(); ++i) {
+        CControlUI* c = m_items[static_cast<size_t>(i)];
+        if (!c->IsVisible()) {
+            continue;
+        }
+        if (c->IsFloat()) {
+            SetFloatPos(i);
+            continue;
+        }
+        RECT pad = c->GetPadding();
+        SIZE sz = c->EstimateSize(SIZE{availW, availH});
+        int w = sz.cx;
+        if (w > 0) {
+            w = std::clamp(w, c->GetMinWidth(), std::max(c->GetMinWidth(), c->GetMaxWidth()));
+            fixedTotal += w;
+        } else {
+            ++adjustable;
+        }
+        fixedTotal += pad.left + pad.right;
+        slots.push_back(Slot{c, i, w, pad});
+    }
+    if (!slots.empty()) {
+        fixedTotal += (static_cast<int>(slots.size()) - 1) * GetChildPadding();
+    }
+    int remaining = std::max(0, availW - fixedTotal);
+    int expand = adjustable > 0 ? remaining / adjustable : 0;
+    int lastExtra = adjustable > 0 ? remaining - expand * adjustable : 0;
+    int x = inner.left;
+    int adjustSeen = 0;
+    for (const Slot& s : slots) {
+        int w = s.fixed;
+        if (w <= 0) {
+            ++adjustSeen;
+            w = expand + (adjustSeen == adjustable ? lastExtra : 0);
+            w = std::max(w, s.c->GetMinWidth());
+            if (s.c->GetMaxWidth() > 0) {
+                w = std::min(w, s.c->GetMaxWidth());
+            }
+        }
+        SIZE sz = s.c->EstimateSize(SIZE{availW, availH});
+        int h = sz.cy > 0 ? sz.cy : availH - s.pad.top - s.pad.bottom;
+        h = std::max(0, std::min(h, std::max(s.c->GetMaxHeight(), s.c->GetMinHeight())));
+        int y = inner.top + s.pad.top;
+        if (m_iChildVAlign == DT_VCENTER) {
+            y = inner.top + (availH - h) / 2;
+        } else if (m_iChildVAlign == DT_BOTTOM) {
+            y = inner.bottom - h - s.pad.bottom;
+        }
+        RECT r{x + s.pad.left, y, x + s.pad.left + w, y + h};
+        s.c->SetPos(r, false);
+        x += s.pad.left + w + s.pad.right + GetChildPadding();
+    }
+}
+
+LPVOID CTabLayoutUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName != nullptr && std::wcscmp(pstrName, L"TabLayout") == 0) {
+        return static_cast<CTabLayoutUI*>(this);
+    }
+    return CContainerUI::GetInterface(pstrName);
+}
+
+bool CTabLayoutUI::Add(CControlUI* pControl) {
+    return AddAt(pControl, GetCount());
+}
+
+bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
+    if (!CContainerUI::AddAt(pControl, iIndex)) {
+        return false;
+    }
+    if (m_iCurSel == -1 && pControl->IsVisible()) {
+        m_iCurSel = GetItemIndex(pControl);
+    } else {
+        if (m_iCurSel >= iIndex && m_iCurSel != -1 && GetItemAt(m_iCurSel) != pControl) {
+            ++m_iCurSel;
+        }
+        if (GetItemAt(m_iCurSel) != pControl) {
+            pControl->SetVisible(false);
+        }
+    }
+    return true;
+}
+
+bool CTabLayoutUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
+    int idx = GetItemIndex(pControl);
+    if (idx < 0) {
+        return false;
+    }
+    bool wasCurrent = (idx == m_iCurSel);
+    if (!CContainerUI::RemoveAt(idx, bDoNotDestroy)) {
+        return false;
+    }
+    if (GetCount() == 0) {
+        m_iCurSel = -1;
+    } else if (wasCurrent) {
+        m_iCurSel = -1;
+        SelectItem(std::min(idx, GetCount() - 1), false);
+    } else if (idx < m_iCurSel) {
+        --m_iCurSel;
+    }
+    return true;
+}
+
+void CTabLayoutUI::RemoveAll() {
+    m_iCurSel = -1;
+    CContainerUI::RemoveAll();
+}
+
+bool CTabLayoutUI::SelectItem(int iIndex, bool bTriggerEvent) {
+    if (iIndex < 0 || iIndex >= GetCount()) {
+        return false;
+    }
+    if (iIndex == m_iCurSel) {
+        return true;
+    }
+    int old = m_iCurSel;
+    m_iCurSel = iIndex;
+    for (int i = 0; i < GetCount(); ++i) {
+        m_items[static_cast<size_t>(i)]->SetVisible(i == iIndex);
+    }
+    NeedParentUpdate();
+    if (m_pManager != nullptr && bTriggerEvent) {
+        m_pManager->SendNotify(this, DUI_MSGTYPE_TABSELECT, static_cast<WPARAM>(m_iCurSel),
+                               static_cast<LPARAM>(old));
+    }
+    return true;
+}
+
+bool CTabLayoutUI::SelectItem(CControlUI* pControl, bool bTriggerEvent) {
+    int idx = GetItemIndex(pControl);
+    return idx >= 0 && SelectItem(idx, bTriggerEvent);
+}
+
+void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CContainerUI::SetPos(rc, bNeedInvalidate);
+}
+
+void CTabLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (CDuiString(pstrName) == L"selectedid") {
+        SelectItem(attr::ParseInt(pstrValue), false);
+    } else {
+        CContainerUI::SetAttribute(pstrName, pstrValue);
+    }
+}
+
+}  // namespace DuiLib

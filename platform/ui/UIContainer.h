@@ -1,0 +1,150 @@
+// Containers and layouts: the plain container (children share its inner rectangle), horizontal
+// and vertical layouts (fixed sizes, shared remainder, padding, inset, child padding, floating
+// children at a position), and the tab layout (one visible child).
+#pragma once
+
+#include <vector>
+
+#include "platform/ui/UIControl.h"
+
+namespace DuiLib {
+
+class IContainerUI {
+public:
+    virtual ~IContainerUI() = default;
+    virtual CControlUI* GetItemAt(int iIndex) const = 0;
+    virtual int GetItemIndex(CControlUI* pControl) const = 0;
+    virtual bool SetItemIndex(CControlUI* pControl, int iIndex) = 0;
+    virtual int GetCount() const = 0;
+    virtual bool Add(CControlUI* pControl) = 0;
+    virtual bool AddAt(CControlUI* pControl, int iIndex) = 0;
+    virtual bool Remove(CControlUI* pControl, bool bDoNotDestroy = false) = 0;
+    virtual bool RemoveAt(int iIndex, bool bDoNotDestroy = false) = 0;
+    virtual void RemoveAll() = 0;
+};
+
+class CContainerUI : public CControlUI, public IContainerUI {
+public:
+    CContainerUI();
+    ~CContainerUI() override;
+
+    LPCTSTR GetClass() const override { return L"ContainerUI"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+
+    CControlUI* GetItemAt(int iIndex) const override;
+    int GetItemIndex(CControlUI* pControl) const override;
+    bool SetItemIndex(CControlUI* pControl, int iIndex) override;
+    int GetCount() const override { return static_cast<int>(m_items.size()); }
+    bool Add(CControlUI* pControl) override;
+    bool AddAt(CControlUI* pControl, int iIndex) override;
+    // Removes and (unless bDoNotDestroy or auto-destroy is off) deletes the child; a child that
+    // belongs to a window is deleted from the message loop, so it may remove itself.
+    bool Remove(CControlUI* pControl, bool bDoNotDestroy = false) override;
+    bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
+    void RemoveAll() override;
+
+    void SetAutoDestroy(bool bAuto) { m_bAutoDestroy = bAuto; }
+    bool IsAutoDestroy() const { return m_bAutoDestroy; }
+    void SetDelayedDestroy(bool bDelayed) { m_bDelayedDestroy = bDelayed; }
+    bool IsDelayedDestroy() const { return m_bDelayedDestroy; }
+
+    virtual RECT GetInset() const;
+    virtual void SetInset(RECT rcInset);
+    virtual int GetChildPadding() const;
+    virtual void SetChildPadding(int iPadding);
+    virtual UINT GetChildAlign() const { return m_iChildAlign; }
+    virtual void SetChildAlign(UINT iAlign) {
+        m_iChildAlign = iAlign;
+        NeedUpdate();
+    }
+    virtual UINT GetChildVAlign() const { return m_iChildVAlign; }
+    virtual void SetChildVAlign(UINT iVAlign) {
+        m_iChildVAlign = iVAlign;
+        NeedUpdate();
+    }
+    virtual bool IsMouseChildEnabled() const { return m_bMouseChildEnabled; }
+    virtual void SetMouseChildEnabled(bool bEnable = true) { m_bMouseChildEnabled = bEnable; }
+
+    void SetVisible(bool bVisible = true) override;
+    void SetInternVisible(bool bVisible = true) override;
+    void SetEnabled(bool bEnable = true) override;
+    void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
+    CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
+    void DoEvent(TEventUI& event) override;
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) override;
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+    // Vertical scrolling of the content (enabled by "vscrollbar"); the range is what does not fit.
+    void EnableScrollBar(bool bEnableVertical = true, bool bEnableHorizontal = false);
+    bool IsVScrollEnabled() const { return m_bVScroll; }
+    SIZE GetScrollPos() const { return m_szScrollPos; }
+    SIZE GetScrollRange() const { return m_szScrollRange; }
+    virtual void SetScrollPos(SIZE szPos);
+    virtual void LineUp();
+    virtual void LineDown();
+    virtual void PageUp();
+    virtual void PageDown();
+    virtual void HomeUp();
+    virtual void EndDown();
+
+    // The rectangle inside the inset.
+    RECT GetInnerRect() const;
+
+    int FindSelectable(int iIndex, bool bForward = true) const;
+
+protected:
+    // Places a floating child at its position relative to this container.
+    void SetFloatPos(int iIndex);
+    void DestroyChild(CControlUI* pControl);
+
+    std::vector<CControlUI*> m_items;
+    RECT m_rcInset{};
+    int m_iChildPadding = 0;
+    UINT m_iChildAlign = DT_LEFT;
+    UINT m_iChildVAlign = DT_TOP;
+    bool m_bAutoDestroy = true;
+    bool m_bDelayedDestroy = true;
+    bool m_bMouseChildEnabled = true;
+    bool m_bVScroll = false;
+    SIZE m_szScrollPos{};
+    SIZE m_szScrollRange{};
+};
+
+class CVerticalLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override { return L"VerticalLayoutUI"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    UINT GetControlFlags() const override { return 0; }
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+};
+
+class CHorizontalLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override { return L"HorizontalLayoutUI"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+};
+
+class CTabLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override { return L"TabLayoutUI"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+
+    bool Add(CControlUI* pControl) override;
+    bool AddAt(CControlUI* pControl, int iIndex) override;
+    bool Remove(CControlUI* pControl, bool bDoNotDestroy = false) override;
+    void RemoveAll() override;
+    int GetCurSel() const { return m_iCurSel; }
+    // Shows child iIndex and hides the others; "tabselect" (wParam new, lParam old) when
+    // bTriggerEvent. False for an index out of range.
+    virtual bool SelectItem(int iIndex, bool bTriggerEvent = true);
+    virtual bool SelectItem(CControlUI* pControl, bool bTriggerEvent = true);
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+protected:
+    int m_iCurSel = -1;
+};
+
+}  // namespace DuiLib

@@ -1,0 +1,551 @@
+#include "platform/ui/UIControl.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "platform/ui/UIManager.h"
+#include "platform/ui/UIRender.h"
+#include "platform/ui/UIResource.h"
+
+namespace DuiLib {
+
+CControlUI::CControlUI() = default;
+
+CControlUI::~CControlUI() {
+    if (m_pManager != nullptr) {
+        m_pManager->ReapObjects(this);
+    }
+}
+
+LPVOID CControlUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName != nullptr && std::wcscmp(pstrName, L"Control") == 0) {
+        return this;
+    }
+    return nullptr;
+}
+
+bool CControlUI::Activate() {
+    return IsVisible() && IsEnabled();
+}
+
+void CControlUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
+    if (m_pManager != nullptr && m_pManager != pManager) {
+        m_pManager->ReapObjects(this);
+    }
+    m_pManager = pManager;
+    m_pParent = pParent;
+    if (bInit && m_pManager != nullptr) {
+        Init();
+    }
+}
+
+CDuiString CControlUI::GetText() const {
+    if (!m_bResourceText || m_sText.IsEmpty()) {
+        return m_sText;
+    }
+    LPCTSTR text = CResourceManager::GetInstance()->GetText(m_sText);
+    return text != nullptr ? CDuiString(text) : m_sText;
+}
+
+void CControlUI::SetText(LPCTSTR pstrText) {
+    CDuiString text(pstrText);
+    if (m_sText == text) {
+        return;
+    }
+    m_sText = text;
+    Invalidate();
+}
+
+void CControlUI::SetResourceText(bool bResource) {
+    if (m_bResourceText == bResource) {
+        return;
+    }
+    m_bResourceText = bResource;
+    Invalidate();
+}
+
+void CControlUI::SetBkColor(DWORD c) {
+    if (m_dwBackColor != c) {
+        m_dwBackColor = c;
+        Invalidate();
+    }
+}
+void CControlUI::SetBkColor2(DWORD c) {
+    if (m_dwBackColor2 != c) {
+        m_dwBackColor2 = c;
+        Invalidate();
+    }
+}
+void CControlUI::SetBkImage(LPCTSTR s) {
+    if (m_sBkImage != CDuiString(s)) {
+        m_sBkImage = s;
+        Invalidate();
+    }
+}
+void CControlUI::SetForeImage(LPCTSTR s) {
+    if (m_sForeImage != CDuiString(s)) {
+        m_sForeImage = s;
+        Invalidate();
+    }
+}
+void CControlUI::SetForeColor(DWORD c) {
+    if (m_dwForeColor != c) {
+        m_dwForeColor = c;
+        Invalidate();
+    }
+}
+void CControlUI::SetBorderColor(DWORD c) {
+    if (m_dwBorderColor != c) {
+        m_dwBorderColor = c;
+        Invalidate();
+    }
+}
+void CControlUI::SetFocusBorderColor(DWORD c) {
+    if (m_dwFocusBorderColor != c) {
+        m_dwFocusBorderColor = c;
+        Invalidate();
+    }
+}
+int CControlUI::GetBorderSize() const {
+    return Scale(m_nBorderSize);
+}
+void CControlUI::SetBorderSize(int n) {
+    if (m_nBorderSize != n) {
+        m_nBorderSize = n;
+        Invalidate();
+    }
+}
+void CControlUI::SetBorderRound(SIZE cxy) {
+    m_cxyBorderRound = cxy;
+    Invalidate();
+}
+
+bool CControlUI::DrawImage(HDC hDC, LPCTSTR pStrImage, LPCTSTR pStrModify) {
+    return CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, pStrImage,
+                                          pStrModify);
+}
+
+int CControlUI::Scale(int logical) const {
+    return m_pManager != nullptr ? m_pManager->GetDPIObj()->Scale(logical) : logical;
+}
+
+RECT CControlUI::GetRelativePos() const {
+    RECT rc = m_rcItem;
+    if (m_pParent != nullptr) {
+        const RECT& p = m_pParent->GetPos();
+        rc.left -= p.left;
+        rc.right -= p.left;
+        rc.top -= p.top;
+        rc.bottom -= p.top;
+    }
+    return rc;
+}
+
+void CControlUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    if (rc.right < rc.left) {
+        rc.right = rc.left;
+    }
+    if (rc.bottom < rc.top) {
+        rc.bottom = rc.top;
+    }
+    if (bNeedInvalidate) {
+        Invalidate();
+    }
+    m_rcItem = rc;
+    m_bUpdateNeeded = false;
+    if (bNeedInvalidate) {
+        Invalidate();
+    }
+}
+
+RECT CControlUI::GetPadding() const {
+    if (m_pManager == nullptr) {
+        return m_rcPadding;
+    }
+    return m_pManager->GetDPIObj()->Scale(m_rcPadding);
+}
+void CControlUI::SetPadding(RECT rc) {
+    m_rcPadding = rc;
+    NeedParentUpdate();
+}
+SIZE CControlUI::GetFixedXY() const {
+    return m_pManager != nullptr ? m_pManager->GetDPIObj()->Scale(m_cXY) : m_cXY;
+}
+void CControlUI::SetFixedXY(SIZE sz) {
+    m_cXY = sz;
+    NeedParentUpdate();
+}
+void CControlUI::SetFloatPos(RECT rc) {
+    m_rcFloat = rc;
+    m_cXY = SIZE{rc.left, rc.top};
+    m_cxyFixed = SIZE{rc.right - rc.left, rc.bottom - rc.top};
+    NeedParentUpdate();
+}
+int CControlUI::GetFixedWidth() const {
+    return Scale(m_cxyFixed.cx);
+}
+void CControlUI::SetFixedWidth(int cx) {
+    if (cx < 0 || m_cxyFixed.cx == cx) {
+        return;
+    }
+    m_cxyFixed.cx = cx;
+    NeedParentUpdate();
+}
+int CControlUI::GetFixedHeight() const {
+    return Scale(m_cxyFixed.cy);
+}
+void CControlUI::SetFixedHeight(int cy) {
+    if (cy < 0 || m_cxyFixed.cy == cy) {
+        return;
+    }
+    m_cxyFixed.cy = cy;
+    NeedParentUpdate();
+}
+int CControlUI::GetMinWidth() const {
+    return Scale(m_cxyMin.cx);
+}
+void CControlUI::SetMinWidth(int cx) {
+    if (cx >= 0) {
+        m_cxyMin.cx = cx;
+        NeedParentUpdate();
+    }
+}
+int CControlUI::GetMaxWidth() const {
+    return Scale(m_cxyMax.cx);
+}
+void CControlUI::SetMaxWidth(int cx) {
+    if (cx >= 0) {
+        m_cxyMax.cx = cx;
+        NeedParentUpdate();
+    }
+}
+int CControlUI::GetMinHeight() const {
+    return Scale(m_cxyMin.cy);
+}
+void CControlUI::SetMinHeight(int cy) {
+    if (cy >= 0) {
+        m_cxyMin.cy = cy;
+        NeedParentUpdate();
+    }
+}
+int CControlUI::GetMaxHeight() const {
+    return Scale(m_cxyMax.cy);
+}
+void CControlUI::SetMaxHeight(int cy) {
+    if (cy >= 0) {
+        m_cxyMax.cy = cy;
+        NeedParentUpdate();
+    }
+}
+SIZE CControlUI::EstimateSize(SIZE) {
+    return SIZE{GetFixedWidth(), GetFixedHeight()};
+}
+void CControlUI::SetFloat(bool bFloat) {
+    if (m_bFloat != bFloat) {
+        m_bFloat = bFloat;
+        NeedParentUpdate();
+    }
+}
+
+CDuiString CControlUI::GetToolTip() const {
+    if (m_bResourceText && !m_sToolTip.IsEmpty()) {
+        LPCTSTR text = CResourceManager::GetInstance()->GetText(m_sToolTip);
+        if (text != nullptr) {
+            return text;
+        }
+    }
+    return m_sToolTip;
+}
+
+void CControlUI::SetVisible(bool bVisible) {
+    if (m_bVisible == bVisible) {
+        return;
+    }
+    bool wasVisible = IsVisible();
+    m_bVisible = bVisible;
+    if (m_bFocused && !IsVisible() && m_pManager != nullptr) {
+        m_pManager->SetFocus(nullptr);
+    }
+    if (IsVisible() != wasVisible) {
+        NeedParentUpdate();
+    }
+}
+
+void CControlUI::SetInternVisible(bool bVisible) {
+    m_bInternVisible = bVisible;
+    if (!bVisible && m_bFocused && m_pManager != nullptr && m_pManager->GetFocus() == this) {
+        m_pManager->SetFocus(nullptr);
+    }
+}
+
+void CControlUI::SetEnabled(bool bEnable) {
+    if (m_bEnabled == bEnable) {
+        return;
+    }
+    m_bEnabled = bEnable;
+    Invalidate();
+}
+
+void CControlUI::SetFocus() {
+    if (m_pManager != nullptr) {
+        m_pManager->SetFocus(this);
+    }
+}
+
+CDuiString CControlUI::GetVirtualWnd() const {
+    if (!m_sVirtualWnd.IsEmpty()) {
+        return m_sVirtualWnd;
+    }
+    return m_pParent != nullptr ? m_pParent->GetVirtualWnd() : CDuiString();
+}
+
+CControlUI* CControlUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
+    if ((uFlags & UIFIND_VISIBLE) != 0 && !IsVisible()) {
+        return nullptr;
+    }
+    if ((uFlags & UIFIND_ENABLED) != 0 && !IsEnabled()) {
+        return nullptr;
+    }
+    if ((uFlags & UIFIND_HITTEST) != 0 &&
+        (!m_bMouseEnabled || !PtInRect(m_rcItem, *static_cast<const POINT*>(pData)))) {
+        return nullptr;
+    }
+    return Proc(this, pData);
+}
+
+void CControlUI::Invalidate() {
+    if (!IsVisible() || m_pManager == nullptr) {
+        return;
+    }
+    m_pManager->Invalidate(m_rcItem);
+}
+
+void CControlUI::NeedUpdate() {
+    if (!IsVisible()) {
+        return;
+    }
+    m_bUpdateNeeded = true;
+    Invalidate();
+    if (m_pManager != nullptr) {
+        m_pManager->NeedUpdate();
+    }
+}
+
+void CControlUI::NeedParentUpdate() {
+    if (m_pParent != nullptr) {
+        m_pParent->NeedUpdate();
+        m_pParent->Invalidate();
+    } else {
+        NeedUpdate();
+    }
+    if (m_pManager != nullptr) {
+        m_pManager->NeedUpdate();
+    }
+}
+
+void CControlUI::Init() {
+    if (m_bInited) {
+        return;
+    }
+    m_bInited = true;
+    DoInit();
+}
+
+void CControlUI::Event(TEventUI& event) {
+    DoEvent(event);
+}
+
+void CControlUI::DoEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_SETFOCUS) {
+        m_bFocused = true;
+        Invalidate();
+        return;
+    }
+    if (event.Type == UIEVENT_KILLFOCUS) {
+        m_bFocused = false;
+        Invalidate();
+        return;
+    }
+    if (event.Type == UIEVENT_CONTEXTMENU) {
+        if (IsContextMenuUsed() && m_pManager != nullptr) {
+            m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
+            return;
+        }
+    }
+    // Events a control does not use go to its parent (wheel over a list row scrolls the list).
+    if (m_pParent != nullptr &&
+        (event.Type == UIEVENT_SCROLLWHEEL || event.Type == UIEVENT_CONTEXTMENU)) {
+        m_pParent->DoEvent(event);
+    }
+}
+
+void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    CDuiString name(pstrName);
+    LPCTSTR v = pstrValue != nullptr ? pstrValue : L"";
+    if (name == L"pos") {
+        RECT rc = attr::ParseRect(v);
+        SetFloatPos(rc);
+    } else if (name == L"padding") {
+        SetPadding(attr::ParseRect(v));
+    } else if (name == L"bkcolor" || name == L"bkcolor1") {
+        SetBkColor(attr::ParseColor(v));
+    } else if (name == L"bkcolor2") {
+        SetBkColor2(attr::ParseColor(v));
+    } else if (name == L"bordercolor") {
+        SetBorderColor(attr::ParseColor(v));
+    } else if (name == L"focusbordercolor") {
+        SetFocusBorderColor(attr::ParseColor(v));
+    } else if (name == L"forecolor") {
+        SetForeColor(attr::ParseColor(v));
+    } else if (name == L"bordersize") {
+        SetBorderSize(attr::ParseInt(v));
+    } else if (name == L"borderround") {
+        SetBorderRound(attr::ParseSize(v));
+    } else if (name == L"bkimage") {
+        SetBkImage(v);
+    } else if (name == L"foreimage") {
+        SetForeImage(v);
+    } else if (name == L"width") {
+        SetFixedWidth(attr::ParseInt(v));
+    } else if (name == L"height") {
+        SetFixedHeight(attr::ParseInt(v));
+    } else if (name == L"minwidth") {
+        SetMinWidth(attr::ParseInt(v));
+    } else if (name == L"minheight") {
+        SetMinHeight(attr::ParseInt(v));
+    } else if (name == L"maxwidth") {
+        SetMaxWidth(attr::ParseInt(v));
+    } else if (name == L"maxheight") {
+        SetMaxHeight(attr::ParseInt(v));
+    } else if (name == L"name") {
+        SetName(v);
+    } else if (name == L"text") {
+        SetText(v);
+    } else if (name == L"resourcetext") {
+        SetResourceText(attr::ParseBool(v));
+    } else if (name == L"tooltip") {
+        SetToolTip(v);
+    } else if (name == L"userdata") {
+        SetUserData(v);
+    } else if (name == L"tag") {
+        SetTag(static_cast<UINT_PTR>(attr::ParseInt(v)));
+    } else if (name == L"enabled") {
+        SetEnabled(attr::ParseBool(v));
+    } else if (name == L"mouse") {
+        SetMouseEnabled(attr::ParseBool(v));
+    } else if (name == L"keyboard") {
+        SetKeyboardEnabled(attr::ParseBool(v));
+    } else if (name == L"visible") {
+        SetVisible(attr::ParseBool(v));
+    } else if (name == L"float") {
+        SetFloat(attr::ParseBool(v));
+    } else if (name == L"menu") {
+        SetContextMenuUsed(attr::ParseBool(v));
+    } else if (name == L"virtualwnd") {
+        SetVirtualWnd(v);
+    } else if (name == L"style") {
+        m_sStyle = v;
+        // A control made by code may get its style before it joins a window: then any window's
+        // style (or a shared one) of that name serves.
+        CDuiString style;
+        if (m_pManager != nullptr) {
+            style = m_pManager->GetStyle(v);
+        } else {
+            for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+                style = pm->GetStyle(v);
+                if (!style.IsEmpty()) {
+                    break;
+                }
+            }
+        }
+        if (!style.IsEmpty()) {
+            ApplyAttributeList(style);
+        }
+    }
+}
+
+CControlUI* CControlUI::ApplyAttributeList(LPCTSTR pstrList) {
+    for (const auto& [name, value] : attr::ParseList(pstrList)) {
+        SetAttribute(name, value);
+    }
+    return this;
+}
+
+bool CControlUI::Paint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {
+    if (pStopControl == this) {
+        return false;
+    }
+    return DoPaint(hDC, rcPaint, pStopControl);
+}
+
+bool CControlUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI*) {
+    if (!IntersectRect(&m_rcPaint, rcPaint, m_rcItem)) {
+        return true;
+    }
+    cairo_save(hDC);
+    cairo_rectangle(hDC, m_rcPaint.left, m_rcPaint.top, m_rcPaint.right - m_rcPaint.left,
+                    m_rcPaint.bottom - m_rcPaint.top);
+    cairo_clip(hDC);
+    PaintBkColor(hDC);
+    PaintBkImage(hDC);
+    PaintStatusImage(hDC);
+    PaintForeColor(hDC);
+    PaintForeImage(hDC);
+    PaintText(hDC);
+    PaintBorder(hDC);
+    cairo_restore(hDC);
+    return true;
+}
+
+void CControlUI::PaintBkColor(HDC hDC) {
+    if (m_dwBackColor == 0) {
+        return;
+    }
+    if (m_dwBackColor2 != 0) {
+        CRenderEngine::DrawGradient(hDC, m_rcItem, m_dwBackColor, m_dwBackColor2, true);
+    } else {
+        CRenderEngine::DrawColor(hDC, m_rcItem, m_dwBackColor);
+    }
+}
+
+void CControlUI::PaintBkImage(HDC hDC) {
+    if (!m_sBkImage.IsEmpty()) {
+        DrawImage(hDC, m_sBkImage);
+    }
+}
+
+void CControlUI::PaintStatusImage(HDC) {}
+
+void CControlUI::PaintForeColor(HDC hDC) {
+    if (m_dwForeColor != 0) {
+        CRenderEngine::DrawColor(hDC, m_rcItem, m_dwForeColor);
+    }
+}
+
+void CControlUI::PaintForeImage(HDC hDC) {
+    if (!m_sForeImage.IsEmpty()) {
+        DrawImage(hDC, m_sForeImage);
+    }
+}
+
+void CControlUI::PaintText(HDC) {}
+
+void CControlUI::PaintBorder(HDC hDC) {
+    int size = GetBorderSize();
+    if (size <= 0) {
+        return;
+    }
+    DWORD color =
+        (m_bFocused && m_dwFocusBorderColor != 0) ? m_dwFocusBorderColor : m_dwBorderColor;
+    if (color == 0) {
+        return;
+    }
+    if (m_cxyBorderRound.cx > 0 || m_cxyBorderRound.cy > 0) {
+        CRenderEngine::DrawRoundRect(hDC, m_rcItem, Scale(m_cxyBorderRound.cx),
+                                     Scale(m_cxyBorderRound.cy), size, color);
+    } else {
+        CRenderEngine::DrawRect(hDC, m_rcItem, size, color);
+    }
+}
+
+}  // namespace DuiLib

@@ -1,0 +1,1184 @@
+#include "platform/ui/UIManager.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+
+#include "platform/core/Debug.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Tick.h"
+#include "platform/msg/Message.h"
+#include "platform/ui/UIRender.h"
+#include "platform/ui/UIWindow.h"
+
+namespace DuiLib {
+
+namespace {
+
+constexpr UINT_PTR kControlTimerBase = 0x7F000000;
+
+std::vector<CPaintManagerUI*>& Managers() {
+    static std::vector<CPaintManagerUI*> list;
+    return list;
+}
+
+CDuiString& ResourcePath() {
+    static CDuiString path;
+    return path;
+}
+int g_resourceType = 1;
+
+std::map<int, TFontInfo>& SharedFonts() {
+    static std::map<int, TFontInfo> fonts;
+    return fonts;
+}
+std::unique_ptr<TFontInfo>& SharedDefaultFont() {
+    static std::unique_ptr<TFontInfo> font;
+    return font;
+}
+std::map<CDuiString, CDuiString>& SharedDefaults() {
+    static std::map<CDuiString, CDuiString> m;
+    return m;
+}
+std::map<CDuiString, CDuiString>& SharedStyles() {
+    static std::map<CDuiString, CDuiString> m;
+    return m;
+}
+
+CDuiString Lower(LPCTSTR s) {
+    CDuiString r(s);
+    r.MakeLower();
+    return r;
+}
+
+CControlUI* FindFromPoint(CControlUI* c, LPVOID) {
+    return c;
+}
+
+CControlUI* FindFromName(CControlUI* c, LPVOID data) {
+    const wchar_t* name = static_cast<const wchar_t*>(data);
+    return c->GetName() == name ? c : nullptr;
+}
+
+struct ClassSearch {
+    LPCTSTR cls;
+    int index;
+    std::vector<CControlUI*>* all;
+};
+
+CControlUI* FindFromClass(CControlUI* c, LPVOID data) {
+    auto* s = static_cast<ClassSearch*>(data);
+    if (std::wcscmp(c->GetClass(), s->cls) != 0) {
+        return nullptr;
+    }
+    if (s->all != nullptr) {
+        s->all->push_back(c);
+        return nullptr;
+    }
+    return s->index-- == 0 ? c : nullptr;
+}
+
+void MapMouseKeys(WPARAM wParam) {
+    UpdateKeyState(static_cast<int>(VK_CONTROL), (wParam & MK_CONTROL) != 0);
+    UpdateKeyState(static_cast<int>(VK_SHIFT), (wParam & MK_SHIFT) != 0);
+}
+
+}  // namespace
+
+TImageInfo::~TImageInfo() {
+    if (surface != nullptr) {
+        cairo_surface_destroy(surface);
+    }
+}
+
+void CDPI::SetScale(UINT uDPI) {
+    m_nDPI = uDPI == 0 ? 96 : static_cast<int>(uDPI);
+}
+int CDPI::Scale(int iValue) const {
+    if (m_nDPI == 96) {
+        return iValue;
+    }
+    return static_cast<int>((static_cast<long long>(iValue) * m_nDPI + (iValue >= 0 ? 48 : -48)) /
+                            96);
+}
+int CDPI::ScaleBack(int iValue) const {
+    return static_cast<int>((static_cast<long long>(iValue) * 96 + m_nDPI / 2) / m_nDPI);
+}
+RECT CDPI::Scale(RECT rc) const {
+    return RECT{Scale(rc.left), Scale(rc.top), Scale(rc.right), Scale(rc.bottom)};
+}
+SIZE CDPI::Scale(SIZE sz) const {
+    return SIZE{Scale(sz.cx), Scale(sz.cy)};
+}
+POINT CDPI::Scale(POINT pt) const {
+    return POINT{Scale(pt.x), Scale(pt.y)};
+}
+
+CPaintManagerUI::CPaintManagerUI() : m_alive(std::make_shared<bool>(true)) {
+    Managers().push_back(this);
+}
+
+CPaintManagerUI::~CPaintManagerUI() {
+    auto& list = Managers();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    RemoveAllTimers();
+    FlushCleanup();
+    CControlUI* root = m_pRoot;
+    m_pRoot = nullptr;
+    m_pFocus = nullptr;
+    m_pEventHover = nullptr;
+    m_pEventClick = nullptr;
+    delete root;
+    FlushCleanup();
+    if (m_surface != nullptr) {
+        cairo_surface_destroy(m_surface);
+    }
+    *m_alive = false;
+}
+
+void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
+    m_hWndPaint = hWnd;
+    m_sName = pstrName;
+    if (GetWindowBackend() != nullptr && m_dpi.GetDPI() == 96) {
+        m_dpi.SetScale(static_cast<UINT>(GetWindowBackend()->DisplayDpi()));
+    }
+}
+
+void CPaintManagerUI::SetInstance(void*) {}
+
+CDuiString CPaintManagerUI::GetInstancePath() {
+    CDuiString p = core::FromPath(core::InstallDir());
+    if (!p.IsEmpty() && p[p.GetLength() - 1] != L'/') {
+        p += L'/';
+    }
+    return p;
+}
+
+CDuiString CPaintManagerUI::GetResourcePath() {
+    if (ResourcePath().IsEmpty()) {
+        return GetInstancePath() + L"skin/";
+    }
+    return ResourcePath();
+}
+
+void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
+    CDuiString p(pStrPath);
+    p.Replace(L"\\", L"/");
+    if (!p.IsEmpty() && p[p.GetLength() - 1] != L'/') {
+        p += L'/';
+    }
+    ResourcePath() = p;
+}
+
+void CPaintManagerUI::SetResourceType(int nType) {
+    g_resourceType = nType;
+}
+int CPaintManagerUI::GetResourceType() {
+    return g_resourceType;
+}
+
+int CPaintManagerUI::MessageLoop() {
+    msg::SetUiThread();
+    msg::LoopBackend* lb = GetWindowBackend()->GetLoopBackend();
+    if (lb != nullptr) {
+        msg::SetLoopBackend(lb);
+    }
+    int code = msg::RunMessageLoop();
+    if (lb != nullptr) {
+        msg::SetLoopBackend(nullptr);
+    }
+    return code;
+}
+
+std::vector<CPaintManagerUI*> CPaintManagerUI::GetPaintManagers() {
+    return Managers();
+}
+
+void CPaintManagerUI::Term() {
+    SharedFonts().clear();
+    SharedDefaultFont().reset();
+    SharedDefaults().clear();
+    SharedStyles().clear();
+}
+
+void CPaintManagerUI::SetDPI(int iDPI) {
+    if (iDPI <= 0 || iDPI == m_dpi.GetDPI()) {
+        return;
+    }
+    m_dpi.SetScale(static_cast<UINT>(iDPI));
+    m_bUpdateNeeded = true;
+    if (m_pRoot != nullptr) {
+        m_pRoot->NeedUpdate();
+    }
+    Invalidate();
+}
+
+void CPaintManagerUI::SetAllDPI(int iDPI) {
+    for (CPaintManagerUI* pm : Managers()) {
+        pm->SetDPI(iDPI);
+    }
+}
+
+void CPaintManagerUI::ResetDPIAssets() {
+    RemoveAllImages();
+    m_bUpdateNeeded = true;
+    if (m_pRoot != nullptr) {
+        m_pRoot->NeedUpdate();
+    }
+    Invalidate();
+}
+
+SIZE CPaintManagerUI::GetInitSize() const {
+    return m_dpi.Scale(m_szInitWindowSize);
+}
+void CPaintManagerUI::SetInitSize(int cx, int cy) {
+    m_szInitWindowSize = SIZE{cx, cy};
+}
+SIZE CPaintManagerUI::GetClientSize() const {
+    return m_szClient;
+}
+RECT CPaintManagerUI::GetCaptionRect() const {
+    return m_dpi.Scale(m_rcCaption);
+}
+
+void CPaintManagerUI::SetClientSize(int cx, int cy) {
+    cx = std::max(0, cx);
+    cy = std::max(0, cy);
+    if (cx == m_szClient.cx && cy == m_szClient.cy) {
+        return;
+    }
+    m_szClient = SIZE{cx, cy};
+    m_bUpdateNeeded = true;
+    if (m_pRoot != nullptr) {
+        m_pRoot->NeedUpdate();
+    }
+    Invalidate();
+}
+
+bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
+    if (pControl == nullptr) {
+        return false;
+    }
+    SetFocus(nullptr, false);
+    m_pEventHover = nullptr;
+    m_pEventClick = nullptr;
+    if (m_pRoot != nullptr && m_pRoot != pControl) {
+        CControlUI* old = m_pRoot;
+        m_pRoot = nullptr;
+        AddDelayedCleanup(old);
+    }
+    m_pRoot = pControl;
+    m_bUpdateNeeded = true;
+    m_bFirstLayout = true;
+    InitControls(pControl, nullptr);
+    Invalidate();
+    return true;
+}
+
+bool CPaintManagerUI::InitControls(CControlUI* pControl, CControlUI* pParent) {
+    if (pControl == nullptr) {
+        return false;
+    }
+    pControl->SetManager(this, pParent != nullptr ? pParent : pControl->GetParent(), true);
+    return true;
+}
+
+void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
+    if (pControl == nullptr) {
+        return;
+    }
+    if (m_pFocus == pControl) {
+        m_pFocus = nullptr;
+    }
+    if (m_pEventHover == pControl) {
+        m_pEventHover = nullptr;
+    }
+    if (m_pEventClick == pControl) {
+        m_pEventClick = nullptr;
+        m_bMouseCapture = false;
+    }
+    KillTimer(pControl);
+    for (auto& [name, group] : m_mOptionGroups) {
+        group.erase(std::remove(group.begin(), group.end(), pControl), group.end());
+    }
+}
+
+CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
+    if (m_pRoot == nullptr) {
+        return nullptr;
+    }
+    return m_pRoot->FindControl(FindFromPoint, &pt,
+                                UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindControl(LPCTSTR pstrName) const {
+    if (m_pRoot == nullptr || pstrName == nullptr) {
+        return nullptr;
+    }
+    return m_pRoot->FindControl(FindFromName, const_cast<wchar_t*>(pstrName),
+                                UIFIND_ALL | UIFIND_ME_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByPoint(CControlUI* pParent, POINT pt) const {
+    if (pParent == nullptr) {
+        return FindControl(pt);
+    }
+    return pParent->FindControl(FindFromPoint, &pt,
+                                UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* pParent, LPCTSTR pstrName) const {
+    if (pParent == nullptr) {
+        return FindControl(pstrName);
+    }
+    if (pstrName == nullptr) {
+        return nullptr;
+    }
+    return pParent->FindControl(FindFromName, const_cast<wchar_t*>(pstrName),
+                                UIFIND_ALL | UIFIND_ME_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* pParent, LPCTSTR pstrClass,
+                                                   int iIndex) {
+    CControlUI* base = pParent != nullptr ? pParent : m_pRoot;
+    if (base == nullptr || pstrClass == nullptr) {
+        return nullptr;
+    }
+    ClassSearch s{pstrClass, iIndex, nullptr};
+    return base->FindControl(FindFromClass, &s, UIFIND_ALL | UIFIND_ME_FIRST);
+}
+
+std::vector<CControlUI*> CPaintManagerUI::FindSubControlsByClass(CControlUI* pParent,
+                                                                 LPCTSTR pstrClass) {
+    std::vector<CControlUI*> out;
+    CControlUI* base = pParent != nullptr ? pParent : m_pRoot;
+    if (base == nullptr || pstrClass == nullptr) {
+        return out;
+    }
+    ClassSearch s{pstrClass, 0, &out};
+    base->FindControl(FindFromClass, &s, UIFIND_ALL | UIFIND_ME_FIRST);
+    return out;
+}
+
+void CPaintManagerUI::SetFocus(CControlUI* pControl, bool) {
+    if (pControl == m_pFocus) {
+        return;
+    }
+    // A hidden control may take the focus (pages park it on a hidden label); a disabled one not.
+    if (pControl != nullptr && (pControl->GetManager() != this || !pControl->IsEnabled())) {
+        return;
+    }
+    if (m_pFocus != nullptr) {
+        CControlUI* old = m_pFocus;
+        m_pFocus = nullptr;
+        TEventUI ev;
+        ev.Type = UIEVENT_KILLFOCUS;
+        ev.pSender = pControl;
+        ev.dwTimestamp = core::GetTickCount();
+        old->Event(ev);
+        SendNotify(old, DUI_MSGTYPE_KILLFOCUS);
+    }
+    if (pControl == nullptr || pControl->GetManager() != this) {
+        return;
+    }
+    m_pFocus = pControl;
+    TEventUI ev;
+    ev.Type = UIEVENT_SETFOCUS;
+    ev.pSender = pControl;
+    ev.dwTimestamp = core::GetTickCount();
+    pControl->Event(ev);
+    if (m_pFocus == pControl) {
+        SendNotify(pControl, DUI_MSGTYPE_SETFOCUS);
+    }
+}
+
+void CPaintManagerUI::SetCapture() {
+    m_bMouseCapture = true;
+}
+void CPaintManagerUI::ReleaseCapture() {
+    m_bMouseCapture = false;
+}
+
+bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse) {
+    if (pControl == nullptr || m_hWndPaint == nullptr) {
+        return false;
+    }
+    UINT_PTR winId = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_timerLock);
+        for (const TimerInfo& t : m_aTimers) {
+            if (t.control == pControl && t.localId == nTimerID) {
+                winId = t.winId;
+                break;
+            }
+        }
+        if (winId == 0) {
+            winId = kControlTimerBase + (++m_nextTimerId);
+            m_aTimers.push_back(TimerInfo{pControl, nTimerID, winId});
+        }
+    }
+    return msg::SetTimer(m_hWndPaint, winId, uElapse) != 0;
+}
+
+bool CPaintManagerUI::KillTimer(CControlUI* pControl, UINT nTimerID) {
+    UINT_PTR winId = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_timerLock);
+        for (auto it = m_aTimers.begin(); it != m_aTimers.end(); ++it) {
+            if (it->control == pControl && it->localId == nTimerID) {
+                winId = it->winId;
+                m_aTimers.erase(it);
+                break;
+            }
+        }
+    }
+    if (winId == 0) {
+        return false;
+    }
+    if (m_hWndPaint != nullptr) {
+        msg::KillTimer(m_hWndPaint, winId);
+    }
+    return true;
+}
+
+void CPaintManagerUI::KillTimer(CControlUI* pControl) {
+    std::vector<UINT_PTR> ids;
+    {
+        std::lock_guard<std::mutex> lock(m_timerLock);
+        for (auto it = m_aTimers.begin(); it != m_aTimers.end();) {
+            if (it->control == pControl) {
+                ids.push_back(it->winId);
+                it = m_aTimers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (m_hWndPaint != nullptr) {
+        for (UINT_PTR id : ids) {
+            msg::KillTimer(m_hWndPaint, id);
+        }
+    }
+}
+
+void CPaintManagerUI::RemoveAllTimers() {
+    std::vector<TimerInfo> all;
+    {
+        std::lock_guard<std::mutex> lock(m_timerLock);
+        all.swap(m_aTimers);
+    }
+    if (m_hWndPaint != nullptr) {
+        for (const TimerInfo& t : all) {
+            msg::KillTimer(m_hWndPaint, t.winId);
+        }
+    }
+}
+
+bool CPaintManagerUI::HasTimer(CControlUI* pControl, UINT nTimerID) const {
+    std::lock_guard<std::mutex> lock(m_timerLock);
+    return std::any_of(m_aTimers.begin(), m_aTimers.end(), [&](const TimerInfo& t) {
+        return t.control == pControl && t.localId == nTimerID;
+    });
+}
+
+void CPaintManagerUI::DispatchTimer(UINT_PTR winId) {
+    CControlUI* control = nullptr;
+    UINT localId = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_timerLock);
+        for (const TimerInfo& t : m_aTimers) {
+            if (t.winId == winId) {
+                control = t.control;
+                localId = t.localId;
+                break;
+            }
+        }
+    }
+    if (control == nullptr) {
+        return;
+    }
+    TEventUI ev;
+    ev.Type = UIEVENT_TIMER;
+    ev.pSender = control;
+    ev.wParam = localId;
+    ev.dwTimestamp = core::GetTickCount();
+    control->Event(ev);
+}
+
+bool CPaintManagerUI::AddNotifier(INotifyUI* pNotifier) {
+    if (pNotifier == nullptr ||
+        std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pNotifier) != m_aNotifiers.end()) {
+        return false;
+    }
+    m_aNotifiers.push_back(pNotifier);
+    return true;
+}
+
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* pNotifier) {
+    auto it = std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pNotifier);
+    if (it == m_aNotifiers.end()) {
+        return false;
+    }
+    *it = nullptr;  // compacted after the current delivery, so removal during a notify is safe
+    m_aNotifiers.erase(std::remove(m_aNotifiers.begin(), m_aNotifiers.end(), nullptr),
+                       m_aNotifiers.end());
+    return true;
+}
+
+void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
+    Msg.ptMouse = POINT{};
+    Msg.dwTimestamp = core::GetTickCount();
+    if (Msg.pSender != nullptr && Msg.sVirtualWnd.IsEmpty()) {
+        Msg.sVirtualWnd = Msg.pSender->GetVirtualWnd();
+    }
+    if (bAsync && m_hWndPaint != nullptr) {
+        std::weak_ptr<bool> alive = m_alive;
+        TNotifyUI copy = Msg;
+        msg::PostTask(m_hWndPaint, [this, alive, copy]() mutable {
+            if (alive.expired()) {
+                return;
+            }
+            // Deliver only when the sender is still part of this window.
+            if (copy.pSender != nullptr && m_pRoot != nullptr) {
+                bool found = m_pRoot->FindControl(
+                                 [](CControlUI* c, LPVOID d) { return c == d ? c : nullptr; },
+                                 copy.pSender, UIFIND_ALL) != nullptr;
+                if (!found) {
+                    return;
+                }
+            }
+            SendNotify(copy, false);
+        });
+        return;
+    }
+    std::vector<INotifyUI*> notifiers = m_aNotifiers;
+    for (INotifyUI* n : notifiers) {
+        if (std::find(m_aNotifiers.begin(), m_aNotifiers.end(), n) != m_aNotifiers.end()) {
+            n->Notify(Msg);
+        }
+    }
+}
+
+void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam,
+                                 LPARAM lParam, bool bAsync) {
+    TNotifyUI msg;
+    msg.pSender = pControl;
+    msg.sType = pstrMessage;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    SendNotify(msg, bAsync);
+}
+
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter) {
+    if (pFilter == nullptr || std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(),
+                                        pFilter) != m_aPreMessageFilters.end()) {
+        return false;
+    }
+    m_aPreMessageFilters.push_back(pFilter);
+    return true;
+}
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter) {
+    auto it = std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter);
+    if (it == m_aPreMessageFilters.end()) {
+        return false;
+    }
+    m_aPreMessageFilters.erase(it);
+    return true;
+}
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) {
+    if (pFilter == nullptr || std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(),
+                                        pFilter) != m_aMessageFilters.end()) {
+        return false;
+    }
+    m_aMessageFilters.push_back(pFilter);
+    return true;
+}
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter) {
+    auto it = std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter);
+    if (it == m_aMessageFilters.end()) {
+        return false;
+    }
+    m_aMessageFilters.erase(it);
+    return true;
+}
+
+bool CPaintManagerUI::AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
+    auto& group = m_mOptionGroups[CDuiString(pStrGroupName)];
+    if (std::find(group.begin(), group.end(), pControl) != group.end()) {
+        return false;
+    }
+    group.push_back(pControl);
+    return true;
+}
+
+std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName) {
+    auto it = m_mOptionGroups.find(CDuiString(pStrGroupName));
+    return it == m_mOptionGroups.end() ? nullptr : &it->second;
+}
+
+void CPaintManagerUI::RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
+    auto it = m_mOptionGroups.find(CDuiString(pStrGroupName));
+    if (it == m_mOptionGroups.end()) {
+        return;
+    }
+    auto& g = it->second;
+    g.erase(std::remove(g.begin(), g.end(), pControl), g.end());
+    if (g.empty()) {
+        m_mOptionGroups.erase(it);
+    }
+}
+
+void CPaintManagerUI::RemoveAllOptionGroups() {
+    m_mOptionGroups.clear();
+}
+
+void CPaintManagerUI::SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline,
+                                     bool bItalic, bool bShared) {
+    auto info = std::make_unique<TFontInfo>();
+    info->sFontName = pStrFontName;
+    info->iSize = nSize;
+    info->bBold = bBold;
+    info->bUnderline = bUnderline;
+    info->bItalic = bItalic;
+    if (bShared) {
+        SharedDefaultFont() = std::move(info);
+    } else {
+        m_defaultFont = std::move(info);
+    }
+    Invalidate();
+}
+
+const TFontInfo* CPaintManagerUI::GetDefaultFontInfo() const {
+    if (m_defaultFont) {
+        return m_defaultFont.get();
+    }
+    if (SharedDefaultFont()) {
+        return SharedDefaultFont().get();
+    }
+    static const TFontInfo fallback{L"Sans", 12, false, false, false};
+    return &fallback;
+}
+
+void CPaintManagerUI::AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline,
+                              bool bItalic, bool bShared) {
+    TFontInfo info{CDuiString(pStrFontName), nSize, bBold, bUnderline, bItalic};
+    if (bShared) {
+        SharedFonts()[id] = info;
+    } else {
+        m_fonts[id] = info;
+    }
+    Invalidate();
+}
+
+const TFontInfo* CPaintManagerUI::GetFontInfo(int id) const {
+    auto it = m_fonts.find(id);
+    if (it != m_fonts.end()) {
+        return &it->second;
+    }
+    auto sit = SharedFonts().find(id);
+    if (sit != SharedFonts().end()) {
+        return &sit->second;
+    }
+    return GetDefaultFontInfo();
+}
+
+void CPaintManagerUI::RemoveAllFonts(bool bShared) {
+    if (bShared) {
+        SharedFonts().clear();
+        SharedDefaultFont().reset();
+    } else {
+        m_fonts.clear();
+        m_defaultFont.reset();
+    }
+    Invalidate();
+}
+
+bool CPaintManagerUI::AddFontFile(const CDuiString& path) {
+    return CRenderEngine::AddFontFile(path);
+}
+
+const TImageInfo* CPaintManagerUI::GetImage(LPCTSTR bitmap) {
+    return GetImageEx(bitmap);
+}
+
+const TImageInfo* CPaintManagerUI::GetImageEx(LPCTSTR bitmap, LPCTSTR, DWORD) {
+    if (bitmap == nullptr || *bitmap == 0) {
+        return nullptr;
+    }
+    std::wstring key(bitmap);
+    auto it = m_images.find(key);
+    if (it != m_images.end()) {
+        return it->second.get();
+    }
+    CDuiString name(bitmap);
+    CDuiString path;
+    bool drive = name.GetLength() > 1 && name[1] == L':';
+    if (name[0] == L'/' || drive) {
+        path = name;
+    } else {
+        path = ResolveResourceFile(name);
+        if (path.IsEmpty()) {
+            path = name;  // not under the skin: a path of its own
+        }
+    }
+    cairo_surface_t* surface = CRenderEngine::LoadPng(path);
+    if (surface == nullptr) {
+        return nullptr;
+    }
+    auto info = std::make_unique<TImageInfo>();
+    info->surface = surface;
+    info->nX = cairo_image_surface_get_width(surface);
+    info->nY = cairo_image_surface_get_height(surface);
+    info->sPath = path;
+    const TImageInfo* result = info.get();
+    m_images[key] = std::move(info);
+    return result;
+}
+
+void CPaintManagerUI::RemoveImage(LPCTSTR bitmap) {
+    if (bitmap != nullptr) {
+        m_images.erase(std::wstring(bitmap));
+    }
+}
+
+void CPaintManagerUI::RemoveAllImages() {
+    m_images.clear();
+}
+
+void CPaintManagerUI::DeletePtr(void*) {}
+
+void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList,
+                                              bool bShared) {
+    if (bShared) {
+        SharedDefaults()[Lower(pStrControlName)] = pStrControlAttrList;
+    } else {
+        m_defaultAttrs[Lower(pStrControlName)] = pStrControlAttrList;
+    }
+}
+
+CDuiString CPaintManagerUI::GetDefaultAttributeList(LPCTSTR pStrControlName) const {
+    CDuiString key = Lower(pStrControlName);
+    auto it = m_defaultAttrs.find(key);
+    if (it != m_defaultAttrs.end()) {
+        return it->second;
+    }
+    auto sit = SharedDefaults().find(key);
+    return sit != SharedDefaults().end() ? sit->second : CDuiString();
+}
+
+void CPaintManagerUI::AddStyle(LPCTSTR pName, LPCTSTR pStyle, bool bShared) {
+    if (bShared) {
+        SharedStyles()[CDuiString(pName)] = pStyle;
+    } else {
+        m_styles[CDuiString(pName)] = pStyle;
+    }
+}
+
+CDuiString CPaintManagerUI::GetStyle(LPCTSTR pName) const {
+    auto it = m_styles.find(CDuiString(pName));
+    if (it != m_styles.end()) {
+        return it->second;
+    }
+    auto sit = SharedStyles().find(CDuiString(pName));
+    return sit != SharedStyles().end() ? sit->second : CDuiString();
+}
+
+void CPaintManagerUI::Invalidate() {
+    Invalidate(RECT{0, 0, m_szClient.cx, m_szClient.cy});
+}
+
+void CPaintManagerUI::Invalidate(const RECT& rcItem) {
+    {
+        std::lock_guard<std::mutex> lock(m_dirtyLock);
+        UnionRect(&m_rcDirty, m_rcDirty, rcItem);
+    }
+    PostPaint();
+}
+
+void CPaintManagerUI::PostPaint() {
+    if (m_hWndPaint == nullptr) {
+        return;
+    }
+    bool expected = false;
+    if (m_bPaintPosted.compare_exchange_strong(expected, true)) {
+        if (!msg::PostMessage(m_hWndPaint, WM_PAINT, 0, 0)) {
+            m_bPaintPosted = false;
+        }
+    }
+}
+
+void CPaintManagerUI::UpdateLayout() {
+    if (m_pRoot == nullptr) {
+        return;
+    }
+    if (m_bUpdateNeeded || m_pRoot->IsUpdateNeeded()) {
+        m_bUpdateNeeded = false;
+        m_pRoot->SetPos(RECT{0, 0, m_szClient.cx, m_szClient.cy}, false);
+    }
+}
+
+void CPaintManagerUI::PaintInto(cairo_t* cr, const RECT& rcPaint) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left,
+                    rcPaint.bottom - rcPaint.top);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (m_pRoot != nullptr) {
+        m_pRoot->Paint(cr, rcPaint, nullptr);
+    }
+}
+
+void CPaintManagerUI::PaintNow() {
+    if (m_pRoot == nullptr) {
+        return;
+    }
+    UpdateLayout();
+    if (m_bFirstLayout) {
+        m_bFirstLayout = false;
+        if (!m_bWindowInitSent) {
+            m_bWindowInitSent = true;
+            std::weak_ptr<bool> alive = m_alive;
+            SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWINIT);
+            if (alive.expired() || m_pRoot == nullptr) {
+                return;
+            }
+            UpdateLayout();
+        }
+    }
+    if (m_szClient.cx <= 0 || m_szClient.cy <= 0) {
+        return;
+    }
+    if (m_surface == nullptr || cairo_image_surface_get_width(m_surface) != m_szClient.cx ||
+        cairo_image_surface_get_height(m_surface) != m_szClient.cy) {
+        if (m_surface != nullptr) {
+            cairo_surface_destroy(m_surface);
+        }
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_szClient.cx, m_szClient.cy);
+    }
+    RECT full{0, 0, m_szClient.cx, m_szClient.cy};
+    {
+        std::lock_guard<std::mutex> lock(m_dirtyLock);
+        m_rcDirty = RECT{};
+    }
+    cairo_t* cr = cairo_create(m_surface);
+    PaintInto(cr, full);
+    cairo_destroy(cr);
+    cairo_surface_flush(m_surface);
+    ++m_nPaintCount;
+    if (CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint)) {
+        if (wnd->GetHost() != nullptr) {
+            wnd->GetHost()->Present(m_surface, full);
+        }
+    }
+}
+
+void CPaintManagerUI::AddDelayedCleanup(CControlUI* pControl) {
+    if (pControl == nullptr) {
+        return;
+    }
+    pControl->SetManager(nullptr, nullptr, false);
+    if (m_pEventClick == pControl) {
+        m_pEventClick = nullptr;
+    }
+    m_aDelayedCleanup.push_back(pControl);
+    if (!m_bCleanupPosted && m_hWndPaint != nullptr) {
+        std::weak_ptr<bool> alive = m_alive;
+        if (msg::PostTask(m_hWndPaint, [this, alive]() {
+                if (!alive.expired()) {
+                    FlushCleanup();
+                }
+            })) {
+            m_bCleanupPosted = true;
+        }
+    }
+    if (m_hWndPaint == nullptr) {
+        FlushCleanup();
+    }
+}
+
+void CPaintManagerUI::FlushCleanup() {
+    m_bCleanupPosted = false;
+    while (!m_aDelayedCleanup.empty()) {
+        std::vector<CControlUI*> items;
+        items.swap(m_aDelayedCleanup);
+        for (CControlUI* c : items) {
+            delete c;
+        }
+    }
+}
+
+bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    std::vector<IMessageFilterUI*> filters = m_aPreMessageFilters;
+    for (IMessageFilterUI* f : filters) {
+        bool handled = false;
+        LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
+        if (handled) {
+            lRes = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    if (m_hWndPaint == nullptr) {
+        return false;
+    }
+    {
+        std::vector<IMessageFilterUI*> filters = m_aMessageFilters;
+        for (IMessageFilterUI* f : filters) {
+            bool handled = false;
+            LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
+            if (handled) {
+                lRes = r;
+                return true;
+            }
+        }
+    }
+    auto makeEvent = [&](int type, CControlUI* target, POINT pt) {
+        TEventUI ev;
+        ev.Type = type;
+        ev.pSender = target;
+        ev.ptMouse = pt;
+        ev.wKeyState = static_cast<WORD>(wParam);
+        ev.wParam = wParam;
+        ev.lParam = lParam;
+        ev.dwTimestamp = core::GetTickCount();
+        return ev;
+    };
+    switch (uMsg) {
+        case WM_PAINT: {
+            m_bPaintPosted = false;
+            CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint);
+            bool visible =
+                wnd == nullptr || wnd->GetHost() == nullptr || wnd->GetHost()->IsVisible();
+            if (visible) {
+                PaintNow();
+            }
+            lRes = 0;
+            return true;
+        }
+        case WM_SIZE: {
+            int cx = LOWORD(static_cast<std::uintptr_t>(lParam));
+            int cy = HIWORD(static_cast<std::uintptr_t>(lParam));
+            bool changed = cx != m_szClient.cx || cy != m_szClient.cy;
+            SetClientSize(cx, cy);
+            if (m_pFocus != nullptr) {
+                TEventUI ev = makeEvent(UIEVENT_WINDOWSIZE, m_pFocus, POINT{});
+                m_pFocus->Event(ev);
+            }
+            if (changed && m_pRoot != nullptr) {
+                SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWSIZE);
+            }
+            return false;
+        }
+        case WM_TIMER: {
+            if (wParam < kControlTimerBase) {
+                return false;
+            }
+            DispatchTimer(wParam);
+            lRes = 0;
+            return true;
+        }
+        case WM_MOUSEMOVE: {
+            MapMouseKeys(wParam);
+            POINT pt = PointFromParam(lParam);
+            CControlUI* hover = FindControl(pt);
+            if (hover != nullptr && hover->GetManager() != this) {
+                hover = nullptr;
+            }
+            if (hover != m_pEventHover && m_pEventHover != nullptr) {
+                CControlUI* old = m_pEventHover;
+                m_pEventHover = nullptr;
+                TEventUI ev = makeEvent(UIEVENT_MOUSELEAVE, old, pt);
+                old->Event(ev);
+            }
+            if (hover != m_pEventHover && hover != nullptr) {
+                m_pEventHover = hover;
+                TEventUI ev = makeEvent(UIEVENT_MOUSEENTER, hover, pt);
+                hover->Event(ev);
+            }
+            CControlUI* target = m_pEventClick != nullptr ? m_pEventClick : m_pEventHover;
+            if (target != nullptr) {
+                TEventUI ev = makeEvent(UIEVENT_MOUSEMOVE, target, pt);
+                target->Event(ev);
+            }
+            return false;
+        }
+        case WM_MOUSELEAVE: {
+            if (m_pEventHover != nullptr) {
+                CControlUI* old = m_pEventHover;
+                m_pEventHover = nullptr;
+                TEventUI ev = makeEvent(UIEVENT_MOUSELEAVE, old, POINT{});
+                old->Event(ev);
+            }
+            return false;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            MapMouseKeys(wParam);
+            POINT pt = PointFromParam(lParam);
+            CControlUI* c = FindControl(pt);
+            if (c == nullptr || c->GetManager() != this) {
+                return false;
+            }
+            m_pEventClick = c;
+            c->SetFocus();
+            if (m_pEventClick != c) {
+                return false;  // the focus change removed the control
+            }
+            SetCapture();
+            TEventUI ev =
+                makeEvent(uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, c, pt);
+            c->Event(ev);
+            return false;
+        }
+        case WM_LBUTTONUP: {
+            MapMouseKeys(wParam);
+            POINT pt = PointFromParam(lParam);
+            CControlUI* c = m_pEventClick;
+            m_pEventClick = nullptr;
+            ReleaseCapture();
+            if (c == nullptr) {
+                return false;
+            }
+            TEventUI ev = makeEvent(UIEVENT_BUTTONUP, c, pt);
+            c->Event(ev);
+            return false;
+        }
+        case WM_RBUTTONDOWN: {
+            MapMouseKeys(wParam);
+            POINT pt = PointFromParam(lParam);
+            CControlUI* c = FindControl(pt);
+            if (c == nullptr || c->GetManager() != this) {
+                return false;
+            }
+            c->SetFocus();
+            if (c->GetManager() != this) {
+                return false;
+            }
+            TEventUI ev = makeEvent(UIEVENT_RBUTTONDOWN, c, pt);
+            c->Event(ev);
+            return false;
+        }
+        case WM_RBUTTONUP: {
+            MapMouseKeys(wParam);
+            POINT pt = PointFromParam(lParam);
+            CControlUI* c = FindControl(pt);
+            if (c == nullptr || c->GetManager() != this) {
+                return false;
+            }
+            TEventUI up = makeEvent(UIEVENT_RBUTTONUP, c, pt);
+            c->Event(up);
+            c = FindControl(pt);
+            if (c == nullptr || c->GetManager() != this) {
+                return false;
+            }
+            TEventUI menu = makeEvent(UIEVENT_CONTEXTMENU, c, pt);
+            menu.wParam = 0;
+            c->Event(menu);
+            return false;
+        }
+        case WM_MOUSEWHEEL: {
+            POINT pt = PointFromParam(lParam);
+            if (CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint)) {
+                (void)wnd;
+                ScreenToClient(m_hWndPaint, &pt);
+            }
+            CControlUI* c = FindControl(pt);
+            if (c == nullptr || c->GetManager() != this) {
+                return false;
+            }
+            auto delta = static_cast<short>(HIWORD(wParam));
+            TEventUI ev = makeEvent(UIEVENT_SCROLLWHEEL, c, pt);
+            ev.wParam = MAKELONG(delta < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+            ev.lParam = lParam;
+            c->Event(ev);
+            return false;
+        }
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN: {
+            if (wParam < 256) {
+                UpdateKeyState(static_cast<int>(wParam), uMsg != WM_KEYUP);
+            }
+            if (m_pFocus == nullptr) {
+                return false;
+            }
+            int type = uMsg == WM_KEYUP        ? UIEVENT_KEYUP
+                       : uMsg == WM_SYSKEYDOWN ? UIEVENT_SYSKEY
+                                               : UIEVENT_KEYDOWN;
+            TEventUI ev = makeEvent(type, m_pFocus, POINT{});
+            ev.chKey = static_cast<wchar_t>(wParam);
+            m_pFocus->Event(ev);
+            return false;
+        }
+        case WM_CHAR: {
+            if (m_pFocus == nullptr) {
+                return false;
+            }
+            TEventUI ev = makeEvent(UIEVENT_CHAR, m_pFocus, POINT{});
+            ev.chKey = static_cast<wchar_t>(wParam);
+            m_pFocus->Event(ev);
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+CDuiString ResolveResourceFile(const CDuiString& relative) {
+    namespace fs = std::filesystem;
+    CDuiString rel = relative;
+    rel.Replace(L"\\", L"/");
+    if (rel.IsEmpty()) {
+        return CDuiString();
+    }
+    fs::path base;
+    if (rel[0] != L'/') {
+        base = core::ToPath(CPaintManagerUI::GetResourcePath());
+    } else {
+        base = "/";
+    }
+    std::error_code ec;
+    fs::path exact = rel[0] == L'/' ? core::ToPath(rel) : base / core::ToPath(rel);
+    if (fs::is_regular_file(exact, ec)) {
+        return core::FromPath(exact);
+    }
+    // Skins were written for a file system that ignores case: match each part without it.
+    fs::path cur = base;
+    fs::path parts = core::ToPath(rel);
+    for (const fs::path& part : parts.relative_path()) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            cur = cur.parent_path();
+            continue;
+        }
+        fs::path direct = cur / part;
+        if (fs::exists(direct, ec)) {
+            cur = direct;
+            continue;
+        }
+        CDuiString want = core::FromPath(part);
+        want.MakeLower();
+        bool found = false;
+        for (const auto& entry : fs::directory_iterator(cur, ec)) {
+            CDuiString name = core::FromPath(entry.path().filename());
+            name.MakeLower();
+            if (name == want) {
+                cur = entry.path();
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            return CDuiString();
+        }
+    }
+    return fs::is_regular_file(cur, ec) ? core::FromPath(cur) : CDuiString();
+}
+
+}  // namespace DuiLib

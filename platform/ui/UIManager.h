@@ -1,0 +1,254 @@
+// The paint manager: one per window. It owns the control tree of its window, turns window
+// messages into control events, keeps focus, capture and hover, runs control timers, delivers
+// notifications synchronously to its notifiers, and holds the fonts, images, styles and DPI.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/UIControl.h"
+#include "platform/ui/UIDefs.h"
+
+namespace DuiLib {
+
+struct TFontInfo {
+    CDuiString sFontName;
+    int iSize = 14;
+    bool bBold = false;
+    bool bUnderline = false;
+    bool bItalic = false;
+};
+
+// A loaded image; the surface belongs to the cache.
+struct TImageInfo {
+    cairo_surface_t* surface = nullptr;
+    int nX = 0;
+    int nY = 0;
+    bool bAlpha = true;
+    CDuiString sPath;
+    TImageInfo() = default;
+    TImageInfo(const TImageInfo&) = delete;
+    TImageInfo& operator=(const TImageInfo&) = delete;
+    ~TImageInfo();
+};
+
+// The DPI of one window: 96 is 100 %.
+class CDPI {
+public:
+    int GetDPI() const { return m_nDPI; }
+    // Scale in per cent (150 at DPI 144).
+    int GetScale() const { return m_nDPI * 100 / 96; }
+    void SetScale(UINT uDPI);
+    int Scale(int iValue) const;
+    RECT Scale(RECT rc) const;
+    SIZE Scale(SIZE sz) const;
+    POINT Scale(POINT pt) const;
+    int ScaleBack(int iValue) const;
+
+private:
+    int m_nDPI = 96;
+};
+
+class CPaintManagerUI {
+public:
+    CPaintManagerUI();
+    ~CPaintManagerUI();
+    CPaintManagerUI(const CPaintManagerUI&) = delete;
+    CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+    void Init(HWND hWnd, LPCTSTR pstrName = nullptr);
+    HWND GetPaintWindow() const { return m_hWndPaint; }
+    const CDuiString& GetName() const { return m_sName; }
+
+    // Process-wide resource settings.
+    static void SetInstance(void* hInst);
+    // The folder that holds the program's resources ("skin", "DefaultData", ...), with a slash.
+    static CDuiString GetInstancePath();
+    static CDuiString GetResourcePath();
+    static void SetResourcePath(LPCTSTR pStrPath);
+    static void SetResourceType(int nType);
+    static int GetResourceType();
+    // Runs the UI thread's message loop (with the window backend's loop hook) until a quit.
+    static int MessageLoop();
+    // Every paint manager alive on this thread, in creation order.
+    static std::vector<CPaintManagerUI*> GetPaintManagers();
+    static void Term();
+
+    CDPI* GetDPIObj() { return &m_dpi; }
+    const CDPI* GetDPIObj() const { return &m_dpi; }
+    void SetDPI(int iDPI);
+    static void SetAllDPI(int iDPI);
+    void ResetDPIAssets();
+
+    // Window sizes from the skin (logical; GetInitSize answers in pixels).
+    SIZE GetInitSize() const;
+    void SetInitSize(int cx, int cy);
+    SIZE GetClientSize() const;
+    RECT GetCaptionRect() const;
+    void SetCaptionRect(RECT rcCaption) { m_rcCaption = rcCaption; }
+    SIZE GetMinInfo() const { return m_dpi.Scale(m_szMinWindow); }
+    void SetMinInfo(int cx, int cy) { m_szMinWindow = SIZE{cx, cy}; }
+    SIZE GetMaxInfo() const { return m_dpi.Scale(m_szMaxWindow); }
+    void SetMaxInfo(int cx, int cy) { m_szMaxWindow = SIZE{cx, cy}; }
+    SIZE GetRoundCorner() const { return m_szRoundCorner; }
+    void SetRoundCorner(int cx, int cy) { m_szRoundCorner = SIZE{cx, cy}; }
+
+    // The control tree. AttachDialog makes the control the root (the previous root is deleted).
+    bool AttachDialog(CControlUI* pControl);
+    // Gives the subtree this manager (children first, then the control; DoInit runs once).
+    bool InitControls(CControlUI* pControl, CControlUI* pParent = nullptr);
+    // Forgets every reference to a control that is going away (focus, hover, timers, groups).
+    void ReapObjects(CControlUI* pControl);
+    CControlUI* GetRoot() const { return m_pRoot; }
+    CControlUI* FindControl(POINT pt) const;
+    // The first control of the name in tree order.
+    CControlUI* FindControl(LPCTSTR pstrName) const;
+    CControlUI* FindSubControlByPoint(CControlUI* pParent, POINT pt) const;
+    CControlUI* FindSubControlByName(CControlUI* pParent, LPCTSTR pstrName) const;
+    CControlUI* FindSubControlByClass(CControlUI* pParent, LPCTSTR pstrClass, int iIndex = 0);
+    std::vector<CControlUI*> FindSubControlsByClass(CControlUI* pParent, LPCTSTR pstrClass);
+
+    CControlUI* GetFocus() const { return m_pFocus; }
+    void SetFocus(CControlUI* pControl, bool bFocusWnd = true);
+    CControlUI* GetHover() const { return m_pEventHover; }
+    CControlUI* GetEventClick() const { return m_pEventClick; }
+    void SetCapture();
+    void ReleaseCapture();
+    bool IsCaptured() const { return m_bMouseCapture; }
+
+    // Control timers: UIEVENT_TIMER with wParam = id reaches the control on the window's thread.
+    // Any thread may arm or kill; arming an armed id restarts its delay.
+    bool SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse);
+    bool KillTimer(CControlUI* pControl, UINT nTimerID);
+    void KillTimer(CControlUI* pControl);
+    void RemoveAllTimers();
+    bool HasTimer(CControlUI* pControl, UINT nTimerID) const;
+
+    bool AddNotifier(INotifyUI* pControl);
+    bool RemoveNotifier(INotifyUI* pControl);
+    // Synchronous: every notifier has handled it when this returns. bAsync posts it to the
+    // window's thread instead (dropped when the sender is gone by then).
+    void SendNotify(TNotifyUI& Msg, bool bAsync = false);
+    void SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam = 0, LPARAM lParam = 0,
+                    bool bAsync = false);
+
+    bool AddPreMessageFilter(IMessageFilterUI* pFilter);
+    bool RemovePreMessageFilter(IMessageFilterUI* pFilter);
+    bool AddMessageFilter(IMessageFilterUI* pFilter);
+    bool RemoveMessageFilter(IMessageFilterUI* pFilter);
+
+    bool AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl);
+    std::vector<CControlUI*>* GetOptionGroup(LPCTSTR pStrGroupName);
+    void RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl);
+    void RemoveAllOptionGroups();
+
+    // Fonts: a table per manager and a shared one for every window; ids not in the manager's
+    // table come from the shared one, and -1 (or an unknown id) is the default font.
+    void SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic,
+                        bool bShared = false);
+    const TFontInfo* GetDefaultFontInfo() const;
+    void AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic,
+                 bool bShared = false);
+    const TFontInfo* GetFontInfo(int id) const;
+    void RemoveAllFonts(bool bShared = false);
+    // Adds a font file (TrueType/OpenType) for this process only. False when it cannot be used.
+    static bool AddFontFile(const CDuiString& path);
+
+    // Images by name: a name under the resource path, or a file path when it is absolute or
+    // carries a drive colon, or when no file of that name is under the resource path.
+    const TImageInfo* GetImage(LPCTSTR bitmap);
+    const TImageInfo* GetImageEx(LPCTSTR bitmap, LPCTSTR type = nullptr, DWORD mask = 0);
+    void RemoveImage(LPCTSTR bitmap);
+    void RemoveAllImages();
+    // Records handed over by the toolkit (menu commands) are owned by the sender and valid while
+    // the handler runs; this accepts them and does nothing, so a receiver never frees them twice.
+    static void DeletePtr(void* ptr);
+    void DestoryCustomTipWnd() {}
+
+    void AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList,
+                                 bool bShared = false);
+    CDuiString GetDefaultAttributeList(LPCTSTR pStrControlName) const;
+    void AddStyle(LPCTSTR pName, LPCTSTR pStyle, bool bShared = false);
+    CDuiString GetStyle(LPCTSTR pName) const;
+
+    void Invalidate();
+    void Invalidate(const RECT& rcItem);
+    void NeedUpdate() { m_bUpdateNeeded = true; }
+    bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
+    // Lays out and paints now into the window surface (also for a hidden window).
+    void PaintNow();
+    // Lays the tree out for the current client size when something changed.
+    void UpdateLayout();
+    cairo_surface_t* GetSurface() const { return m_surface; }
+    int GetPaintCount() const { return m_nPaintCount; }
+    bool IsWindowInitSent() const { return m_bWindowInitSent; }
+    // Sets the pixel size of the client area (the window layer calls it on WM_SIZE).
+    void SetClientSize(int cx, int cy);
+
+    // Handles a window message; true when it was consumed (lRes holds the result).
+    bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+
+    // Deletes a removed control later from the message loop, so a control may be removed from
+    // inside its own event handling.
+    void AddDelayedCleanup(CControlUI* pControl);
+
+private:
+    struct TimerInfo {
+        CControlUI* control;
+        UINT localId;
+        UINT_PTR winId;
+    };
+    void DispatchTimer(UINT_PTR winId);
+    void PaintInto(cairo_t* cr, const RECT& rcPaint);
+    void PostPaint();
+    void FlushCleanup();
+
+    HWND m_hWndPaint = nullptr;
+    CDuiString m_sName;
+    CDPI m_dpi;
+    CControlUI* m_pRoot = nullptr;
+    CControlUI* m_pFocus = nullptr;
+    CControlUI* m_pEventHover = nullptr;
+    CControlUI* m_pEventClick = nullptr;
+    bool m_bMouseCapture = false;
+    bool m_bUpdateNeeded = true;
+    bool m_bFirstLayout = true;
+    bool m_bWindowInitSent = false;
+    int m_nPaintCount = 0;
+    std::atomic<bool> m_bPaintPosted{false};
+    std::mutex m_dirtyLock;
+    RECT m_rcDirty{};
+    SIZE m_szInitWindowSize{};
+    SIZE m_szMinWindow{};
+    SIZE m_szMaxWindow{};
+    SIZE m_szRoundCorner{};
+    SIZE m_szClient{};
+    RECT m_rcCaption{};
+    cairo_surface_t* m_surface = nullptr;
+    std::vector<INotifyUI*> m_aNotifiers;
+    std::vector<IMessageFilterUI*> m_aPreMessageFilters;
+    std::vector<IMessageFilterUI*> m_aMessageFilters;
+    std::map<CDuiString, std::vector<CControlUI*>> m_mOptionGroups;
+    mutable std::mutex m_timerLock;
+    std::vector<TimerInfo> m_aTimers;
+    UINT_PTR m_nextTimerId = 0;
+    std::map<int, TFontInfo> m_fonts;
+    std::unique_ptr<TFontInfo> m_defaultFont;
+    std::unordered_map<std::wstring, std::unique_ptr<TImageInfo>> m_images;
+    std::map<CDuiString, CDuiString> m_defaultAttrs;
+    std::map<CDuiString, CDuiString> m_styles;
+    std::vector<CControlUI*> m_aDelayedCleanup;
+    bool m_bCleanupPosted = false;
+    std::shared_ptr<bool> m_alive;
+};
+
+// Resolves a path below the resource folder, matching each component without regard to case
+// when the exact name does not exist. Backslashes count as separators. Empty when not found.
+CDuiString ResolveResourceFile(const CDuiString& relative);
+
+}  // namespace DuiLib

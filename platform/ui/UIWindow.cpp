@@ -1,0 +1,746 @@
+#include "platform/ui/UIWindow.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/core/Debug.h"
+#include "platform/ui/HeadlessBackend.h"
+
+namespace DuiLib {
+
+// ---- Backend choice ----
+
+namespace {
+
+IWindowBackend* g_backend = nullptr;
+
+bool HeadlessForced() {
+    const char* v = std::getenv("KORVANE_UI");
+    return v != nullptr && std::strcmp(v, "headless") == 0;
+}
+
+std::unordered_map<HWND, CWindowWnd*>& Windows() {
+    static std::unordered_map<HWND, CWindowWnd*> map;
+    return map;
+}
+
+}  // namespace
+
+IWindowBackend* GetWindowBackend() {
+    if (g_backend != nullptr && !HeadlessForced()) {
+        return g_backend;
+    }
+    return HeadlessBackend::Instance();
+}
+
+void SetWindowBackend(IWindowBackend* backend) {
+    g_backend = backend;
+}
+
+bool IsHeadlessBackend() {
+    return GetWindowBackend() == HeadlessBackend::Instance();
+}
+
+// ---- Window functions ----
+
+bool GetWindowRect(HWND hWnd, RECT* rc) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    if (w == nullptr || w->GetHost() == nullptr || rc == nullptr) {
+        return false;
+    }
+    *rc = w->GetHost()->GetRect();
+    return true;
+}
+
+bool GetClientRect(HWND hWnd, RECT* rc) {
+    RECT wr;
+    if (rc == nullptr || !GetWindowRect(hWnd, &wr)) {
+        return false;
+    }
+    *rc = RECT{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+    return true;
+}
+
+bool IsWindowVisible(HWND hWnd) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    return w != nullptr && w->GetHost() != nullptr && w->GetHost()->IsVisible();
+}
+
+bool IsWindowEnabled(HWND hWnd) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    return w != nullptr && w->GetHost() != nullptr && w->GetHost()->IsEnabled();
+}
+
+bool EnableWindow(HWND hWnd, bool bEnable) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    if (w == nullptr || w->GetHost() == nullptr) {
+        return false;
+    }
+    bool was = w->GetHost()->IsEnabled();
+    if (was != bEnable) {
+        w->GetHost()->SetEnabled(bEnable);
+        w->SendMessage(WM_ENABLE, bEnable ? 1 : 0, 0);
+    }
+    return !was;
+}
+
+bool IsZoomed(HWND hWnd) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    return w != nullptr && w->IsZoomed();
+}
+
+bool IsIconic(HWND hWnd) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    return w != nullptr && w->GetHost() != nullptr && w->GetHost()->IsMinimized();
+}
+
+bool DestroyWindow(HWND hWnd) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    if (w == nullptr) {
+        return false;
+    }
+    w->DestroyWindow();
+    return true;
+}
+
+bool MoveWindow(HWND hWnd, int x, int y, int cx, int cy) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    if (w == nullptr || w->GetHost() == nullptr) {
+        return false;
+    }
+    RECT old = w->GetHost()->GetRect();
+    w->GetHost()->Move(x, y, cx, cy);
+    if (old.left != x || old.top != y) {
+        w->SendMessage(WM_MOVE, 0, MakePointParam(x, y));
+    }
+    if (old.right - old.left != cx || old.bottom - old.top != cy) {
+        w->SendMessage(WM_SIZE, 0,
+                       static_cast<LPARAM>(MAKELONG(static_cast<WORD>(cx), static_cast<WORD>(cy))));
+    }
+    return true;
+}
+
+bool ClientToScreen(HWND hWnd, POINT* pt) {
+    RECT rc;
+    if (pt == nullptr || !GetWindowRect(hWnd, &rc)) {
+        return false;
+    }
+    pt->x += rc.left;
+    pt->y += rc.top;
+    return true;
+}
+
+bool ScreenToClient(HWND hWnd, POINT* pt) {
+    RECT rc;
+    if (pt == nullptr || !GetWindowRect(hWnd, &rc)) {
+        return false;
+    }
+    pt->x -= rc.left;
+    pt->y -= rc.top;
+    return true;
+}
+
+void InvalidateWindow(HWND hWnd) {
+    if (hWnd != nullptr) {
+        msg::PostMessage(hWnd, WM_PAINT, 0, 0);
+    }
+}
+
+bool ShowWindow(HWND hWnd, int nCmdShow) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    if (w == nullptr || w->GetHost() == nullptr) {
+        return false;
+    }
+    bool was = w->GetHost()->IsVisible();
+    switch (nCmdShow) {
+        case SW_HIDE:
+            w->ShowWindow(false, false);
+            break;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+            w->GetHost()->Minimize();
+            break;
+        case SW_RESTORE:
+            w->GetHost()->Restore();
+            w->ShowWindow(true, true);
+            break;
+        case SW_SHOWNOACTIVATE:
+            w->ShowWindow(true, false);
+            break;
+        default:
+            w->ShowWindow(true, true);
+            break;
+    }
+    return was;
+}
+
+// ---- CWindowWnd ----
+
+CWindowWnd::CWindowWnd() : m_alive(std::make_shared<bool>(true)) {}
+
+CWindowWnd::~CWindowWnd() {
+    *m_alive = false;
+    if (m_hWnd != nullptr) {
+        // The object goes away with its window still open: end it without calling back into the
+        // half-destroyed object.
+        HWND h = m_hWnd;
+        m_hWnd = nullptr;
+        Windows().erase(h);
+        if (m_modal) {
+            m_modal->done = true;
+        }
+        m_host.reset();
+        msg::DestroyWindowHandle(h);
+    }
+}
+
+CWindowWnd* CWindowWnd::FromHandle(HWND hWnd) {
+    auto it = Windows().find(hWnd);
+    return it == Windows().end() ? nullptr : it->second;
+}
+
+HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle,
+                        const RECT rc, void* hMenu) {
+    return Create(hwndParent, pstrName, dwStyle, dwExStyle, rc.left, rc.top, rc.right - rc.left,
+                  rc.bottom - rc.top, hMenu);
+}
+
+HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x,
+                        int y, int cx, int cy, void*) {
+    if (m_hWnd != nullptr) {
+        return m_hWnd;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    HWND h = msg::CreateWindowHandle(
+        [this, alive](HWND, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (alive.expired()) {
+                return 0;
+            }
+            return Dispatch(uMsg, wParam, lParam);
+        });
+    if (h == nullptr) {
+        return nullptr;
+    }
+    m_hWnd = h;
+    m_hOwner = hwndParent;
+    m_dwStyle = dwStyle;
+    m_dwExStyle = dwExStyle;
+    m_sTitle = pstrName;
+    Windows()[h] = this;
+    IWindowBackend* backend = GetWindowBackend();
+    HostWindowParams p;
+    p.hwnd = h;
+    p.owner = hwndParent;
+    p.title = m_sTitle;
+    p.x = x == CW_USEDEFAULT ? 0 : x;
+    p.y = y == CW_USEDEFAULT ? 0 : y;
+    p.cx = (cx == CW_USEDEFAULT || cx <= 0) ? 0 : cx;
+    p.cy = (cy == CW_USEDEFAULT || cy <= 0) ? 0 : cy;
+    p.toolWindow = (dwExStyle & WS_EX_TOOLWINDOW) != 0;
+    p.topmost = (dwExStyle & WS_EX_TOPMOST) != 0;
+    m_host = backend->CreateHostWindow(p);
+    if (!m_host) {
+        Windows().erase(h);
+        msg::DestroyWindowHandle(h);
+        m_hWnd = nullptr;
+        return nullptr;
+    }
+    if (SendMessage(WM_CREATE, 0, 0) == -1) {
+        DestroyWindow();
+        return nullptr;
+    }
+    if (alive.expired() || m_hWnd == nullptr) {
+        return nullptr;
+    }
+    RECT rc = m_host->GetRect();
+    SendMessage(WM_SIZE, 0,
+                static_cast<LPARAM>(MAKELONG(static_cast<WORD>(rc.right - rc.left),
+                                             static_cast<WORD>(rc.bottom - rc.top))));
+    if ((dwStyle & WS_VISIBLE) != 0) {
+        ShowWindow(true, true);
+    }
+    return m_hWnd;
+}
+
+LRESULT CWindowWnd::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    // A disabled window (the owner of an open modal box) takes no mouse or keyboard input.
+    if (m_host && !m_host->IsEnabled()) {
+        bool input = (uMsg >= WM_KEYDOWN && uMsg <= 0x0109) ||
+                     (uMsg >= WM_MOUSEMOVE && uMsg <= WM_XBUTTONUP) || uMsg == WM_CONTEXTMENU;
+        if (input) {
+            return 0;
+        }
+    }
+    return HandleMessage(uMsg, wParam, lParam);
+}
+
+LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    switch (uMsg) {
+        case WM_CLOSE:
+            DestroyWindow();
+            return 0;
+        case WM_SYSCOMMAND: {
+            WPARAM cmd = wParam & 0xFFF0;
+            if (cmd == SC_CLOSE) {
+                SendMessage(WM_CLOSE);
+            } else if (cmd == SC_MINIMIZE) {
+                if (m_host) {
+                    m_host->Minimize();
+                }
+            } else if (cmd == SC_MAXIMIZE) {
+                if (m_host && !m_bZoomed) {
+                    m_rcRestore = m_host->GetRect();
+                    m_bZoomed = true;
+                    RECT wa =
+                        GetWindowBackend()->WorkArea(POINT{m_rcRestore.left, m_rcRestore.top});
+                    DuiLib::MoveWindow(m_hWnd, wa.left, wa.top, wa.right - wa.left,
+                                       wa.bottom - wa.top);
+                }
+            } else if (cmd == SC_RESTORE) {
+                if (m_host && m_host->IsMinimized()) {
+                    m_host->Restore();
+                } else if (m_bZoomed) {
+                    m_bZoomed = false;
+                    DuiLib::MoveWindow(m_hWnd, m_rcRestore.left, m_rcRestore.top,
+                                       m_rcRestore.right - m_rcRestore.left,
+                                       m_rcRestore.bottom - m_rcRestore.top);
+                }
+            }
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+void CWindowWnd::OnFinalMessage(HWND) {}
+
+void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
+    if (!m_host) {
+        return;
+    }
+    if (bShow) {
+        bool was = m_host->IsVisible();
+        m_host->Show(bTakeFocus);
+        if (!was) {
+            SendMessage(WM_SHOWWINDOW, 1, 0);
+        }
+        InvalidateWindow(m_hWnd);
+    } else if (m_host->IsVisible()) {
+        m_host->Hide();
+        SendMessage(WM_SHOWWINDOW, 0, 0);
+    }
+}
+
+UINT CWindowWnd::ShowModal() {
+    if (m_hWnd == nullptr) {
+        return 0;
+    }
+    auto state = std::make_shared<ModalState>();
+    m_modal = state;
+    m_nCloseResult = 0;
+    HWND owner = m_hOwner;
+    bool ownerWasEnabled = owner != nullptr && IsWindowEnabled(owner);
+    if (ownerWasEnabled) {
+        EnableWindow(owner, false);
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    ShowWindow(true, true);
+    bool ended = msg::RunModalLoop([state] { return state->done; });
+    if (ownerWasEnabled) {
+        EnableWindow(owner, true);
+    }
+    UINT result = state->done ? state->result : 0;
+    if (!ended && !alive.expired()) {
+        // A quit ended the loop: the box goes away and counts as cancelled.
+        m_modal.reset();
+        if (m_hWnd != nullptr) {
+            DestroyWindow();
+        }
+        return 0;
+    }
+    if (!alive.expired()) {
+        m_modal.reset();
+    }
+    return result;
+}
+
+void CWindowWnd::Close(UINT nRet) {
+    if (m_hWnd == nullptr) {
+        return;
+    }
+    m_nCloseResult = nRet;
+    PostMessage(WM_CLOSE, nRet, 0);
+}
+
+void CWindowWnd::CenterWindow() {
+    if (!m_host) {
+        return;
+    }
+    RECT rc = m_host->GetRect();
+    int w = rc.right - rc.left;
+    int h = rc.bottom - rc.top;
+    RECT area;
+    if (m_hOwner != nullptr && IsWindowVisible(m_hOwner) && !IsIconic(m_hOwner)) {
+        GetWindowRect(m_hOwner, &area);
+    } else {
+        area = GetWindowBackend()->WorkArea(POINT{rc.left, rc.top});
+    }
+    RECT work = GetWindowBackend()->WorkArea(POINT{area.left, area.top});
+    int x = area.left + ((area.right - area.left) - w) / 2;
+    int y = area.top + ((area.bottom - area.top) - h) / 2;
+    x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+    DuiLib::MoveWindow(m_hWnd, x, y, w, h);
+}
+
+LRESULT CWindowWnd::SendMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (m_hWnd == nullptr) {
+        return 0;
+    }
+    return msg::SendMessage(m_hWnd, uMsg, wParam, lParam);
+}
+
+bool CWindowWnd::PostMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    return m_hWnd != nullptr && msg::PostMessage(m_hWnd, uMsg, wParam, lParam);
+}
+
+void CWindowWnd::ResizeClient(int cx, int cy) {
+    if (!m_host) {
+        return;
+    }
+    RECT rc = m_host->GetRect();
+    if (cx < 0) {
+        cx = rc.right - rc.left;
+    }
+    if (cy < 0) {
+        cy = rc.bottom - rc.top;
+    }
+    DuiLib::MoveWindow(m_hWnd, rc.left, rc.top, cx, cy);
+}
+
+void CWindowWnd::DestroyWindow() {
+    if (m_hWnd == nullptr || m_bDestroying) {
+        return;
+    }
+    m_bDestroying = true;
+    HWND h = m_hWnd;
+    // Owned windows go first, as on the desktop.
+    std::vector<CWindowWnd*> owned;
+    for (auto& [hwnd, w] : Windows()) {
+        if (w != this && w->m_hOwner == h) {
+            owned.push_back(w);
+        }
+    }
+    for (CWindowWnd* w : owned) {
+        if (FromHandle(w->m_hWnd) == w) {
+            w->DestroyWindow();
+        }
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    SendMessage(WM_DESTROY, 0, 0);
+    if (alive.expired()) {
+        return;
+    }
+    if (m_host) {
+        m_host->Hide();
+        m_host.reset();
+    }
+    if (m_modal) {
+        m_modal->done = true;
+        m_modal->result = m_nCloseResult;
+    }
+    Windows().erase(h);
+    m_hWnd = nullptr;
+    msg::DestroyWindowHandle(h);
+    m_bDestroying = false;
+    OnFinalMessage(h);  // may delete this
+}
+
+// ---- CNotifyPump ----
+
+bool CNotifyPump::AddVirtualWnd(CDuiString strName, CNotifyPump* pObject) {
+    if (pObject == nullptr || m_VirtualWndMap.count(strName) != 0) {
+        return false;
+    }
+    m_VirtualWndMap[strName] = pObject;
+    return true;
+}
+
+bool CNotifyPump::RemoveVirtualWnd(CDuiString strName) {
+    return m_VirtualWndMap.erase(strName) != 0;
+}
+
+const TNotifyMap* CNotifyPump::GetMessageMap() const {
+    static const TNotifyMap empty{nullptr, {}};
+    return &empty;
+}
+
+bool CNotifyPump::LoopDispatch(TNotifyUI& msg) {
+    CDuiString senderName = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
+    for (const TNotifyMap* map = GetMessageMap(); map != nullptr; map = map->pBase) {
+        for (const TNotifyMapEntry& e : map->entries) {
+            if (msg.sType != e.sMsgType) {
+                continue;
+            }
+            if (e.sCtrlName != nullptr && *e.sCtrlName != 0 && senderName != e.sCtrlName) {
+                continue;
+            }
+            e.pfn(this, msg);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CNotifyPump::NotifyPump(TNotifyUI& msg) {
+    if (!msg.sVirtualWnd.IsEmpty()) {
+        auto it = m_VirtualWndMap.find(msg.sVirtualWnd);
+        if (it != m_VirtualWndMap.end() && it->second != nullptr && it->second->LoopDispatch(msg)) {
+            return;
+        }
+    }
+    LoopDispatch(msg);
+}
+
+// ---- WindowImplBase ----
+
+DUI_BEGIN_MESSAGE_MAP(WindowImplBase, CNotifyPump)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
+DUI_END_MESSAGE_MAP()
+
+void WindowImplBase::OnFinalMessage(HWND) {
+    m_pm.RemovePreMessageFilter(this);
+    m_pm.RemoveNotifier(this);
+}
+
+void WindowImplBase::Notify(TNotifyUI& msg) {
+    NotifyPump(msg);
+}
+
+void WindowImplBase::OnClick(TNotifyUI& msg) {
+    CDuiString name = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
+    if (name == L"closebtn") {
+        Close(0);
+    } else if (name == L"minbtn") {
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (name == L"maxbtn") {
+        SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    } else if (name == L"restorebtn") {
+        SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    }
+}
+
+LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {
+    if (wParam == VK_RETURN) {
+        return FALSE;
+    }
+    if (wParam == VK_ESCAPE) {
+        Close(0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+CControlUI* WindowImplBase::CreateControl(LPCTSTR) {
+    return nullptr;
+}
+
+LPCTSTR WindowImplBase::QueryControlText(LPCTSTR, LPCTSTR) {
+    return nullptr;
+}
+
+LRESULT WindowImplBase::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool&) {
+    if (uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        return ResponseDefaultKeyEvent(wParam);
+    }
+    return 0;
+}
+
+LRESULT WindowImplBase::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT WindowImplBase::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT WindowImplBase::OnNcActivate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT WindowImplBase::OnChar(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    if ((wParam & 0xFFF0) == SC_CLOSE) {
+        bHandled = TRUE;
+        SendMessage(WM_CLOSE);
+        return 0;
+    }
+    bool zoomed = IsZoomed();
+    LRESULT lRes = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+    if (m_hWnd != nullptr && zoomed != IsZoomed()) {
+        CControlUI* maxBtn = m_pm.FindControl(L"maxbtn");
+        CControlUI* restoreBtn = m_pm.FindControl(L"restorebtn");
+        if (maxBtn != nullptr) {
+            maxBtn->SetVisible(zoomed);
+        }
+        if (restoreBtn != nullptr) {
+            restoreBtn->SetVisible(!zoomed);
+        }
+    }
+    return lRes;
+}
+
+LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = TRUE;
+    m_pm.Init(m_hWnd, GetManagerName());
+    m_pm.AddPreMessageFilter(this);
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(
+        GetSkinFile(), GetSkinType().IsEmpty() ? nullptr : GetSkinType().GetData(), this, &m_pm);
+    if (root == nullptr) {
+        core::OutputDebugString(L"window skin could not be built: " + builder.GetLastError().str() +
+                                L"\n");
+        return -1;
+    }
+    m_pm.AttachDialog(root);
+    m_pm.AddNotifier(this);
+    SIZE init = m_pm.GetInitSize();
+    if (init.cx > 0 && init.cy > 0) {
+        RECT rc = GetHost()->GetRect();
+        GetHost()->Move(rc.left, rc.top, init.cx, init.cy);
+    }
+    InitWindow();
+    return 0;
+}
+
+LRESULT WindowImplBase::OnKeyDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+LRESULT WindowImplBase::OnKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+LRESULT WindowImplBase::OnSetFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+LRESULT WindowImplBase::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+LRESULT WindowImplBase::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+LRESULT WindowImplBase::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+LRESULT WindowImplBase::OnMouseWheel(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+LRESULT WindowImplBase::OnMouseHover(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    LRESULT lRes = 0;
+    if (uMsg == WM_KEYDOWN && m_pm.PreMessageHandler(uMsg, wParam, lParam, lRes)) {
+        return lRes;
+    }
+    BOOL bHandled = TRUE;
+    switch (uMsg) {
+        case WM_CREATE:
+            lRes = OnCreate(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_CLOSE:
+            lRes = OnClose(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_DESTROY:
+            lRes = OnDestroy(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_NCACTIVATE:
+            lRes = OnNcActivate(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_SIZE:
+            lRes = OnSize(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_CHAR:
+            lRes = OnChar(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_SYSCOMMAND:
+            lRes = OnSysCommand(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_KEYDOWN:
+            lRes = OnKeyDown(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_KILLFOCUS:
+            lRes = OnKillFocus(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_SETFOCUS:
+            lRes = OnSetFocus(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_LBUTTONUP:
+            lRes = OnLButtonUp(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_LBUTTONDOWN:
+            lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_MOUSEMOVE:
+            lRes = OnMouseMove(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_MOUSEWHEEL:
+            lRes = OnMouseWheel(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_MOUSEHOVER:
+            lRes = OnMouseHover(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_GETMINMAXINFO:
+            lRes = OnGetMinMaxInfo(uMsg, wParam, lParam, bHandled);
+            break;
+        default:
+            bHandled = FALSE;
+            break;
+    }
+    if (bHandled) {
+        return lRes;
+    }
+    lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+    if (bHandled) {
+        return lRes;
+    }
+    if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) {
+        return lRes;
+    }
+    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+}  // namespace DuiLib
