@@ -1,9 +1,16 @@
 #include "sim/SimCommandHid.h"
 
+#include <json/json.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "sim/Descriptors.h"
+#include "sim/SimBus.h"
 
 namespace sim {
 
@@ -65,6 +72,69 @@ SimCommandPair MakeSimMouse() {
 
 std::shared_ptr<SimCommandHidDevice> MakeSimMousePad() {
     return Make(MousePadSpec(), std::make_shared<SimCommandDevice>(SimCommandMemory::MousePad()));
+}
+
+namespace {
+
+std::uint16_t U16Of(const Json::Value& e, const char* key, std::uint16_t fallback) {
+    if (!e.isObject() || !e[key].isIntegral()) {
+        return fallback;
+    }
+    const Json::LargestInt v = e[key].asLargestInt();
+    return v < 0 || v > 0xFFFF ? fallback : static_cast<std::uint16_t>(v);
+}
+
+int KeysOf(const Json::Value& e) {
+    return std::clamp<int>(U16Of(e, "keys", 126), 0, 170);
+}
+
+bool LinkedOf(const Json::Value& e) {
+    return !(e.isObject() && e["linked"].isBool()) || e["linked"].asBool();
+}
+
+// Keyboards and receivers of one pair share a memory: whichever of the two comes first makes it.
+std::shared_ptr<SimCommandDevice> PairedKeyboardMemory(const Json::Value& e) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<SimCommandDevice>> pairs;
+    const std::string name =
+        e.isObject() && e["pair"].isString() ? e["pair"].asString() : std::string();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!name.empty()) {
+        if (auto shared = pairs[name].lock()) {
+            return shared;
+        }
+    }
+    auto memory = std::make_shared<SimCommandDevice>(SimCommandMemory::Keyboard(KeysOf(e)));
+    if (!name.empty()) {
+        pairs[name] = memory;
+    }
+    return memory;
+}
+
+}  // namespace
+
+void RegisterCommandDeviceFactories() {
+    RegisterDeviceFactory("keyboard", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
+        return Make(KeyboardSpec(U16Of(e, "vid", 0x3738), U16Of(e, "pid", 186),
+                                 U16Of(e, "version", 0x0100)),
+                    PairedKeyboardMemory(e));
+    });
+    RegisterDeviceFactory("receiver", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
+        return Make(ReceiverSpec(U16Of(e, "vid", 0x3738), U16Of(e, "pid", 187),
+                                 U16Of(e, "version", 0x0100)),
+                    std::make_shared<SimCommandReceiver>(PairedKeyboardMemory(e), LinkedOf(e)));
+    });
+    RegisterDeviceFactory("mouse_receiver", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
+        auto mouse = std::make_shared<SimCommandDevice>(SimCommandMemory::Mouse());
+        return Make(MouseReceiverSpec(U16Of(e, "vid", 0x320F), U16Of(e, "pid", 0x221D),
+                                      U16Of(e, "version", 0x0100)),
+                    std::make_shared<SimCommandReceiver>(mouse, LinkedOf(e)));
+    });
+    RegisterDeviceFactory("mousepad", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
+        return Make(MousePadSpec(U16Of(e, "vid", 0x320F), U16Of(e, "pid", 0x1004),
+                                 U16Of(e, "version", 0x0100)),
+                    std::make_shared<SimCommandDevice>(SimCommandMemory::MousePad()));
+    });
 }
 
 }  // namespace sim
