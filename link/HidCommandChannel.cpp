@@ -117,6 +117,10 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
     DWORD got = 0;
     {
         CSingleLock io(&m_ioLock);
+        // The owner may have closed the interface while this exchange waited for the lock.
+        if (!m_bOpened) {
+            return cmd::kResultNoReply;
+        }
         const bool wireless = m_bWireless != 0;
         if (wireless && !m_bLinkOnline && opcode != cmd::kOpLinkStatus) {
             return cmd::kResultNotSent;

@@ -403,6 +403,27 @@ TEST_F(ChannelTest, AClosedChannelSendsNothing) {
     EXPECT_EQ(Rx().ReceivedCount(), 0u);
 }
 
+// The owner closes the interface (under the I/O lock) while an exchange waits for that lock: the
+// exchange gives up without sending.
+TEST_F(ChannelTest, AnExchangeWaitingWhileTheOwnerClosesSendsNothing) {
+    OpenWired();
+    ch_.m_ioLock.Lock();
+    std::atomic<int> result{-999};
+    std::thread sender([&] {
+        BYTE value = 0;
+        result = ch_.ReadConfig(&value, 1, 0);
+    });
+    while (!ch_.Busy()) {
+        std::this_thread::yield();
+    }
+    ch_.m_bOpened = 0;
+    ch_.m_wiredHid.Close();
+    ch_.m_ioLock.Unlock();
+    sender.join();
+    EXPECT_EQ(result, cmd::kResultNoReply);
+    EXPECT_EQ(Dev().ReceivedCount(), 0u);
+}
+
 TEST_F(ChannelTest, ALateReplyIsNotTakenForTheNextRequest) {
     OpenWired();
     sim::SimCommandPort::FaultSpec late;
