@@ -49,7 +49,13 @@ void BM_TransferPerPacket(benchmark::State& state) {
     image.Load({bytes.data(), bytes.size()}, nullptr);
 
     UpdaterOptions options;
-    options.reportPort = server.Port();
+    // Without a listener the reporter stays unconnected: the transfer alone is measured.
+    std::uint16_t closedPort = 0;
+    if (state.range(1) == 0) {
+        fwtest::LoopbackServer gone;
+        closedPort = gone.Port();
+    }
+    options.reportPort = state.range(1) ? server.Port() : closedPort;
     options.completionDelayMs = 0;
     const std::int64_t packets = (length + 15) / 16 + 2;  // start, data packets, end
     for (auto _ : state) {
@@ -69,7 +75,12 @@ void BM_TransferPerPacket(benchmark::State& state) {
     bus->UnplugAll();
     hid::SetBackend(nullptr);
 }
-BENCHMARK(BM_TransferPerPacket)->Arg(0x20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransferPerPacket)
+    ->Args({0x20000, 1})
+    ->Args({0x20000, 0})
+    ->ArgNames({"image", "listener"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_BuildDataPacket(benchmark::State& state) {
     const auto bytes = MakeImage(0x20000);

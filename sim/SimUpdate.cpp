@@ -85,9 +85,16 @@ void SimUpdateCollection::SetSilent(bool silent) {
 
 SimUpdateCollection::Report SimUpdateCollection::RequestLocked() {
     ++requests_;
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(rerequestMs_);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(rerequestMs_);
+    // A timer already waiting for an earlier deadline finds the later one when it wakes, so it
+    // is only woken when it waits for nothing or for a later time.
+    const bool wake = !deadlineArmed_ || deadline < deadline_;
+    deadline_ = deadline;
     deadlineArmed_ = true;
-    cv_.notify_all();
+    if (wake) {
+        cv_.notify_all();
+    }
     if (loseRequests_ > 0) {
         --loseRequests_;
         return {};
