@@ -63,6 +63,7 @@ struct BuildContext {
     IDialogBuilderCallback* callback;
     CPaintManagerUI* manager;
     CDuiString* error;
+    bool tooDeep = false;
 };
 
 CControlUI* CreateFor(const CDuiString& element, IDialogBuilderCallback* cb) {
@@ -98,6 +99,7 @@ CDuiString FindStyle(CPaintManagerUI* pm, const CDuiString& name) {
 CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth) {
     if (depth > kMaxDepth) {
         *ctx.error = L"skin nests too deeply";
+        ctx.tooDeep = true;
         return nullptr;
     }
     CDuiString element = W(node.name());
@@ -121,28 +123,31 @@ CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth) {
             continue;
         }
         CControlUI* sub = Parse(child, ctx, depth + 1);
+        if (ctx.tooDeep) {
+            delete sub;
+            delete ctrl;
+            return nullptr;
+        }
         if (sub == nullptr) {
-            if (depth + 1 > kMaxDepth) {
-                delete ctrl;
-                return nullptr;
-            }
             continue;
         }
         if (container == nullptr || !container->Add(sub)) {
             delete sub;
         }
     }
+    // A style gives the element's base look; the element's own attributes then refine it.
+    if (pugi::xml_attribute st = node.attribute("style")) {
+        CDuiString style = FindStyle(ctx.manager, W(st.value()));
+        if (!style.IsEmpty()) {
+            ctrl->ApplyAttributeList(style);
+        }
+    }
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         CDuiString name = W(a.name());
-        CDuiString value = W(a.value());
         if (name == L"style") {
-            CDuiString style = FindStyle(ctx.manager, value);
-            if (!style.IsEmpty()) {
-                ctrl->ApplyAttributeList(style);
-                continue;
-            }
+            continue;
         }
-        ctrl->SetAttribute(name, value);
+        ctrl->SetAttribute(name, W(a.value()));
     }
     return ctrl;
 }

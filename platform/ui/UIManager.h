@@ -74,6 +74,8 @@ public:
     static int GetResourceType();
     // Runs the UI thread's message loop (with the window backend's loop hook) until a quit.
     static int MessageLoop();
+    // The paint manager painting a window; null when none does.
+    static CPaintManagerUI* FromWindow(HWND hWnd);
     // Every paint manager alive on this thread, in creation order.
     static std::vector<CPaintManagerUI*> GetPaintManagers();
     static void Term();
