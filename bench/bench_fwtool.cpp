@@ -30,6 +30,21 @@ std::vector<std::uint8_t> MakeImage(std::uint32_t length) {
     return image;
 }
 
+// Keeps the simulator's log of written reports short, so its upkeep is not counted as host time.
+class LogTrimmer : public IUpdateObserver {
+public:
+    explicit LogTrimmer(sim::SimDevice& device) : device_(device) {}
+    void OnProgress(int) override {
+        if (++packets_ % 256 == 0) {
+            device_.ClearWritten();
+        }
+    }
+
+private:
+    sim::SimDevice& device_;
+    int packets_ = 0;
+};
+
 void BM_TransferPerPacket(benchmark::State& state) {
     const std::uint32_t length = static_cast<std::uint32_t>(state.range(0));
     auto bus = sim::SimBus::Create();
@@ -60,7 +75,8 @@ void BM_TransferPerPacket(benchmark::State& state) {
     const std::int64_t packets = (length + 15) / 16 + 2;  // start, data packets, end
     for (auto _ : state) {
         ProgressReporter reporter;
-        FirmwareUpdater updater(params, image, reporter, nullptr, options);
+        LogTrimmer trimmer(*keyboard);
+        FirmwareUpdater updater(params, image, reporter, &trimmer, options);
         updater.Start();
         updater.RequestUpdate();
         if (!updater.WaitFinished(60000) || updater.State() != UpdateState::kDone) {
