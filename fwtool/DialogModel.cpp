@@ -10,7 +10,12 @@ void DialogModel::OnDeviceFound() {
 }
 
 void DialogModel::OnNoDevice() {
-    if (!deviceFound_ && silent_) {
+    // Only reported while no keyboard is open.
+    deviceFound_ = false;
+    if (!finished_ && !failed_) {
+        view_.buttonEnabled = false;
+    }
+    if (silent_) {
         shouldClose_ = true;
     }
 }

@@ -276,6 +276,7 @@ void FirmwareUpdater::Run(const std::shared_ptr<Shared>& shared, core::Event& st
         // A keyboard unplugged (and perhaps plugged again) since it was found is searched anew.
         if (!DrainInput(*device, stop)) {
             device.reset();
+            s.deviceFound = false;
             started = core::TickCount64();
             noDeviceReported = false;
             continue;

@@ -38,7 +38,8 @@ class IUpdateObserver {
 public:
     virtual ~IUpdateObserver() = default;
     virtual void OnDeviceFound() {}
-    // No keyboard 5 s after the start (reported once; the search goes on).
+    // No keyboard 5 s after the start, or 5 s after the found keyboard went away before the
+    // transfer (reported once each time; the search goes on).
     virtual void OnNoDevice() {}
     // A data packet went out; percent of the image sent before it.
     virtual void OnProgress(int /*percent*/) {}

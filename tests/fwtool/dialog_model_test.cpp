@@ -47,12 +47,6 @@ TEST(DialogModel, SilentDialogClosesItselfAtEveryEnd) {
     };
     const Case cases[] = {
         {"no keyboard", [](DialogModel& m) { m.OnNoDevice(); }, true},
-        {"keyboard found, then the no-keyboard time passes",
-         [](DialogModel& m) {
-             m.OnDeviceFound();
-             m.OnNoDevice();
-         },
-         false},
         {"completed",
          [](DialogModel& m) {
              m.OnDeviceFound();
@@ -71,9 +65,15 @@ TEST(DialogModel, SilentDialogClosesItselfAtEveryEnd) {
         c.events(m);
         EXPECT_EQ(c.closes, m.ShouldClose()) << c.name;
     }
+    // A visible dialog stays; a keyboard that went away disables the button until it is back.
     DialogModel visible(false);
+    visible.OnDeviceFound();
     visible.OnNoDevice();
     EXPECT_FALSE(visible.ShouldClose());
+    EXPECT_FALSE(visible.View().buttonEnabled);
+    EXPECT_EQ(Click::kNone, visible.OnUpdateClicked());
+    visible.OnDeviceFound();
+    EXPECT_TRUE(visible.View().buttonEnabled);
 }
 
 TEST(ProgressBar, Geometry) {
