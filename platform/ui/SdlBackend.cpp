@@ -1,0 +1,185 @@
+#include "platform/ui/SdlBackend.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/core/Debug.h"
+#include "platform/ui/SniTray.h"
+
+namespace DuiLib {
+
+namespace {
+
+constexpr UINT kNcHitTest = 0x0084;
+constexpr LRESULT kHitCaption = 2;
+
+class SdlHostWindow : public IHostWindow {
+public:
+    explicit SdlHostWindow(const HostWindowParams& p) : hwnd_(p.hwnd) {
+        sdl::HostEvents ev;
+        HWND hwnd = hwnd_;
+        ev.message = [hwnd](UINT m, WPARAM w, LPARAM l) { msg::SendMessage(hwnd, m, w, l); };
+        ev.isCaption = [this](int x, int y) {
+            // The toolkit's hit test decides, from the skin's caption area and its controls.
+            RECT r = win_.GetRect();
+            LPARAM pt =
+                static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<int16_t>(r.left + x)),
+                                             static_cast<WORD>(static_cast<int16_t>(r.top + y))));
+            return msg::SendMessage(hwnd_, kNcHitTest, 0, pt) == kHitCaption;
+        };
+        ev.expose = [this] {
+            if (last_) {
+                win_.Present(last_, RECT{});
+            }
+        };
+        created_ = win_.Create(p.title.ToUtf8(), p.x, p.y, p.cx, p.cy, p.toolWindow, std::move(ev));
+        if (created_ && p.topmost) {
+            win_.SetTopmost(true);
+        }
+    }
+    ~SdlHostWindow() override {
+        if (last_) {
+            cairo_surface_destroy(last_);
+        }
+    }
+    bool Created() const { return created_; }
+
+    void Show(bool activate) override { win_.Show(activate); }
+    void Hide() override { win_.Hide(); }
+    bool IsVisible() const override { return win_.IsVisible(); }
+    void Move(int x, int y, int cx, int cy) override { win_.Move(x, y, cx, cy); }
+    RECT GetRect() const override { return win_.GetRect(); }
+    void SetTitle(const CDuiString& title) override { win_.SetTitle(title.ToUtf8()); }
+    void SetEnabled(bool enabled) override { win_.SetEnabled(enabled); }
+    bool IsEnabled() const override { return win_.IsEnabled(); }
+    void Minimize() override { win_.Minimize(); }
+    void Restore() override { win_.Restore(); }
+    bool IsMinimized() const override { return win_.IsMinimized(); }
+    void SetTopmost(bool topmost) override { win_.SetTopmost(topmost); }
+    void BringToFront() override { win_.BringToFront(); }
+    void Present(cairo_surface_t* surface, const RECT& dirty) override {
+        if (surface != last_) {
+            if (last_) {
+                cairo_surface_destroy(last_);
+            }
+            last_ = surface ? cairo_surface_reference(surface) : nullptr;
+        }
+        win_.Present(surface, dirty);
+    }
+
+private:
+    HWND hwnd_;
+    sdl::SdlWindow win_;
+    bool created_ = false;
+    cairo_surface_t* last_ = nullptr;
+};
+
+// The tray entry: clicks come back to the receiver as its callback message, the way the main
+// window expects them from a tray icon.
+class SniTrayHost : public ITrayHost {
+public:
+    explicit SniTrayHost(const TrayParams& p) : params_(p) {}
+    bool Show(const CDuiString& tooltip) override {
+        if (tray_.IsShown()) {
+            tray_.SetTooltip(tooltip.ToUtf8());
+            return true;
+        }
+        if (!sdl::SniTray::HostAvailable()) {
+            return false;
+        }
+        cairo_surface_t* icon = MakeIcon();
+        sdl::SniTray::Callbacks cb;
+        TrayParams p = params_;
+        cb.activate = [p](int, int) {
+            msg::PostMessage(p.receiver, p.callbackMessage, p.iconId, WM_LBUTTONUP);
+        };
+        cb.contextMenu = [p](int, int) {
+            msg::PostMessage(p.receiver, p.callbackMessage, p.iconId, WM_RBUTTONUP);
+        };
+        bool ok = tray_.Create("korvane", tooltip.ToUtf8(), icon, cb);
+        cairo_surface_destroy(icon);
+        return ok;
+    }
+    void SetTooltip(const CDuiString& tooltip) override { tray_.SetTooltip(tooltip.ToUtf8()); }
+    void Remove() override { tray_.Remove(); }
+    bool IsShown() const override { return tray_.IsShown(); }
+
+private:
+    // A plain keyboard-key glyph, so the tray shows something recognisable without an image file.
+    static cairo_surface_t* MakeIcon() {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 22, 22);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 0.12, 0.12, 0.14);
+        cairo_rectangle(cr, 2, 5, 18, 12);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.95, 0.36, 0.10);
+        for (int i = 0; i < 4; ++i) {
+            cairo_rectangle(cr, 4 + i * 4, 7, 3, 3);
+            cairo_rectangle(cr, 4 + i * 4, 11, 3, 3);
+        }
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        return s;
+    }
+    TrayParams params_;
+    sdl::SniTray tray_;
+};
+
+}  // namespace
+
+std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Create(std::string* why) {
+    if (!sdl::Init(why)) {
+        return nullptr;
+    }
+    return std::unique_ptr<SdlWindowBackend>(new SdlWindowBackend());
+}
+
+SdlWindowBackend::~SdlWindowBackend() = default;
+
+std::unique_ptr<IHostWindow> SdlWindowBackend::CreateHostWindow(const HostWindowParams& params) {
+    auto w = std::make_unique<SdlHostWindow>(params);
+    if (!w->Created()) {
+        return nullptr;
+    }
+    return w;
+}
+
+std::unique_ptr<ITrayHost> SdlWindowBackend::CreateTray(const TrayParams& params) {
+    return std::make_unique<SniTrayHost>(params);
+}
+
+int SdlWindowBackend::DisplayDpi() {
+    return sdl::DisplayDpi();
+}
+
+RECT SdlWindowBackend::WorkArea(POINT near) {
+    return sdl::DisplayWorkArea(near);
+}
+
+POINT SdlWindowBackend::CursorPos() {
+    return sdl::CursorPos();
+}
+
+bool InstallDefaultWindowBackend(std::string* why) {
+    const char* ui = std::getenv("KORVANE_UI");
+    if (ui && std::strcmp(ui, "headless") == 0) {
+        SetWindowBackend(nullptr);
+        return true;
+    }
+    static std::unique_ptr<SdlWindowBackend> backend;
+    if (!backend) {
+        std::string reason;
+        backend = SdlWindowBackend::Create(&reason);
+        if (!backend) {
+            if (why) {
+                *why = "no display could be opened (" + reason +
+                       "); set KORVANE_UI=headless to run without a window";
+            }
+            return false;
+        }
+    }
+    SetWindowBackend(backend.get());
+    return true;
+}
+
+}  // namespace DuiLib
