@@ -51,7 +51,15 @@ CControlUI* UiDriver::Find(HWND hWnd, LPCTSTR name) {
 }
 
 POINT UiDriver::CenterOf(const CControlUI* control) {
-    const RECT& rc = control->GetPos();
+    // The middle of the part that shows: a row scrolled half out of its list is clicked where
+    // it can be seen.
+    RECT rc = control->GetPos();
+    for (const CControlUI* p = control->GetParent(); p != nullptr; p = p->GetParent()) {
+        RECT clipped;
+        if (IntersectRect(&clipped, rc, p->GetPos())) {
+            rc = clipped;
+        }
+    }
     return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
 }
 

@@ -125,6 +125,8 @@ bool HandleItemEvent(Item* self, TEventUI& event, CPaintManagerUI* pm, IListOwne
     switch (event.Type) {
         case UIEVENT_DBLCLICK:
             if (self->IsEnabled()) {
+                // The release that follows is a click of its own.
+                state |= UISTATE_CAPTURED;
                 self->Activate();
                 self->Invalidate();
             }
@@ -969,6 +971,10 @@ bool CComboUI::Activate() {
     }
     Invalidate();
     return true;
+}
+
+HWND CComboUI::GetDropHwnd() const {
+    return m_pWindow != nullptr ? m_pWindow->GetHWND() : nullptr;
 }
 
 void CComboUI::CloseDropDown() {

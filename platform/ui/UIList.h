@@ -202,6 +202,8 @@ public:
     bool IsDropped() const { return m_pWindow != nullptr; }
     void CloseDropDown();
     CComboWnd* GetDropWindow() const { return m_pWindow; }
+    // The drop-down list's window; null while closed.
+    HWND GetDropHwnd() const;
 
     TListInfoUI* GetListInfo() override { return &m_ListInfo; }
     int GetCurSel() const override { return m_iCurSel; }

@@ -190,6 +190,18 @@ int CPaintManagerUI::MessageLoop() {
     return code;
 }
 
+CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hWnd) {
+    if (hWnd == nullptr) {
+        return nullptr;
+    }
+    for (CPaintManagerUI* pm : Managers()) {
+        if (pm->GetPaintWindow() == hWnd) {
+            return pm;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<CPaintManagerUI*> CPaintManagerUI::GetPaintManagers() {
     return Managers();
 }

@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/ui/UIManager.h"
 
@@ -48,8 +49,11 @@ bool IsUnderlined(CPaintManagerUI* pm, int iFont) {
     return info->bUnderline;
 }
 
+void EnsureTextCacheRelease();
+
 PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFont, UINT uStyle,
                         int width) {
+    EnsureTextCacheRelease();
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* desc = MakeFont(pm, iFont);
     pango_layout_set_font_description(layout, desc);
@@ -81,10 +85,38 @@ PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFon
     return layout;
 }
 
+cairo_surface_t* g_measureSurface = nullptr;
+cairo_t* g_measureContext = nullptr;
+
+// Text rendering keeps font caches for the life of the process; they are handed back at exit so
+// that leak checkers see only real leaks.
+void ReleaseTextCaches() {
+    if (g_measureContext != nullptr) {
+        cairo_destroy(g_measureContext);
+        cairo_surface_destroy(g_measureSurface);
+        g_measureContext = nullptr;
+        g_measureSurface = nullptr;
+    }
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
+void EnsureTextCacheRelease() {
+    static bool registered = [] {
+        std::atexit(ReleaseTextCaches);
+        return true;
+    }();
+    (void)registered;
+}
+
 cairo_t* MeasureContext() {
-    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    static cairo_t* cr = cairo_create(surface);
-    return cr;
+    EnsureTextCacheRelease();
+    if (g_measureContext == nullptr) {
+        g_measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        g_measureContext = cairo_create(g_measureSurface);
+    }
+    return g_measureContext;
 }
 
 // One key='value' (or key="value") pair of an image string.
