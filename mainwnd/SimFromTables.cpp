@@ -1,0 +1,148 @@
+#include "mainwnd/SimFromTables.h"
+
+#include "mainwnd/DeviceTables.h"
+#include "sim/Descriptors.h"
+#include "sim/SimCommandHid.h"
+
+namespace simtables {
+
+namespace {
+
+std::vector<sim::InterfaceRow> RowsOf(WORD vid, WORD pid) {
+    std::vector<sim::InterfaceRow> rows;
+    for (const HidInterfaceRecord& r : g_HidInterfaceTable) {
+        if (r.VendorId == vid && r.ProductId == pid) {
+            rows.push_back({r.InterfaceNumber, r.Collection, r.UsagePage, r.Usage});
+        }
+    }
+    return rows;
+}
+
+// The command row (sub-code 0) of a device, or null.
+const HidInterfaceRecord* CommandRow(WORD vid, WORD pid) {
+    for (const HidInterfaceRecord& r : g_HidInterfaceTable) {
+        if (r.VendorId == vid && r.ProductId == pid && r.SubCode == HidSubCodeCommand) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+sim::SimCommandMemory MemoryFor(int modelRow) {
+    const DeviceModelRecord& m = g_DeviceModelTable[modelRow];
+    switch (m.DeviceIndex) {
+        case 1:
+            return sim::SimCommandMemory::Mouse();
+        case 2:
+            return sim::SimCommandMemory::MousePad();
+        default: {
+            int keys = g_DevicePageTable[modelRow].LedCount;
+            return sim::SimCommandMemory::Keyboard(keys > 0 ? keys : 126);
+        }
+    }
+}
+
+// A device of the table answering on its command collection through port.
+std::shared_ptr<sim::SimDevice> CommandDevice(WORD vid, WORD pid,
+                                              std::shared_ptr<sim::SimCommandPort> port) {
+    const HidInterfaceRecord* cmd = CommandRow(vid, pid);
+    sim::DeviceSpec spec = SpecFromTable(vid, pid);
+    if (!cmd || cmd->Collection == 0) {
+        // No command collection at a numbered position (the headset): descriptors only.
+        return std::make_shared<sim::SimDevice>(std::move(spec));
+    }
+    auto dev = std::make_shared<sim::SimCommandHidDevice>(std::move(spec), std::move(port),
+                                                          cmd->InterfaceNumber);
+    sim::SimCommandHidDevice::Connect(dev);
+    return dev;
+}
+
+}  // namespace
+
+std::vector<std::pair<WORD, WORD>> TableDeviceIds() {
+    std::vector<std::pair<WORD, WORD>> ids;
+    for (const HidInterfaceRecord& r : g_HidInterfaceTable) {
+        std::pair<WORD, WORD> id{r.VendorId, r.ProductId};
+        bool seen = false;
+        for (const auto& i : ids) {
+            seen = seen || i == id;
+        }
+        if (!seen) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+sim::DeviceSpec SpecFromTable(WORD vendorId, WORD productId, WORD version) {
+    std::vector<sim::InterfaceRow> rows = RowsOf(vendorId, productId);
+    if (rows.empty()) {
+        sim::DeviceSpec empty;
+        empty.vendorId = vendorId;
+        empty.productId = productId;
+        empty.version = version;
+        return empty;
+    }
+    return sim::SpecFromRows(vendorId, productId, version, rows);
+}
+
+SimModel MakeModel(int modelRow) {
+    SimModel model;
+    if (modelRow < 0 || modelRow >= g_DeviceModelTableCount) {
+        return model;
+    }
+    const DeviceModelRecord& m = g_DeviceModelTable[modelRow];
+    const WORD vid = static_cast<WORD>(m.VendorId);
+    const WORD pid = static_cast<WORD>(m.ProductId);
+    model.memory = std::make_shared<sim::SimCommandDevice>(MemoryFor(modelRow));
+
+    // The model row names the wired interface (or the receiver, for a model without a wired one).
+    int wiredRow = FindHidInterface(vid, pid, m.Kind, HidSubCodeCommand);
+    if (wiredRow < 0) {
+        wiredRow = FindHidInterface(vid, pid, m.Kind, HidSubCodeNotification);
+    }
+    const bool isReceiverKind = m.Kind == HidKindMouseReceiver || m.Kind == HidKindKeyboardReceiver;
+    if (wiredRow >= 0 && !isReceiverKind) {
+        model.wired = CommandDevice(vid, pid, model.memory);
+    }
+    // The receiver: the partner of the wired command row, or the model's own row when the model
+    // is reached through its receiver only.
+    const HidInterfaceRecord* receiverRow = nullptr;
+    if (isReceiverKind && wiredRow >= 0) {
+        receiverRow = &g_HidInterfaceTable[wiredRow];
+    } else if (wiredRow >= 0 && g_HidInterfaceTable[wiredRow].Paired == 1) {
+        receiverRow = &g_HidInterfaceTable[g_HidInterfaceTable[wiredRow].PairedRow];
+    }
+    if (receiverRow) {
+        model.receiver =
+            CommandDevice(receiverRow->VendorId, receiverRow->ProductId,
+                          std::make_shared<sim::SimCommandReceiver>(model.memory, true));
+    }
+    return model;
+}
+
+std::vector<SimModel> PlugDefaultDevices(sim::SimBus& bus, std::string* error) {
+    std::vector<SimModel> plugged;
+    int wanted[4] = {-1, -1, -1, -1};  // keyboard, mouse, pad, headset: the first row of each
+    for (int i = 0; i < g_DeviceModelTableCount; ++i) {
+        int idx = g_DeviceModelTable[i].DeviceIndex;
+        if (idx >= 0 && idx < 4 && wanted[idx] < 0) {
+            wanted[idx] = i;
+        }
+    }
+    for (int row : wanted) {
+        if (row < 0) {
+            continue;
+        }
+        SimModel m = MakeModel(row);
+        for (auto* dev : {&m.wired, &m.receiver}) {
+            if (*dev && !bus.Plug(*dev, -1, error)) {
+                return plugged;
+            }
+        }
+        plugged.push_back(std::move(m));
+    }
+    return plugged;
+}
+
+}  // namespace simtables
