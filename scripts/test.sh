@@ -9,5 +9,6 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKORVANE_BUILD_TESTS=ON -DKOR
 cmake --build build-test -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 cd build-test
 ctest --output-on-failure -j"$(nproc)" --timeout 300

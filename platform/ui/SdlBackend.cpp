@@ -134,7 +134,9 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Create(std::string* why) {
     return std::unique_ptr<SdlWindowBackend>(new SdlWindowBackend());
 }
 
-SdlWindowBackend::~SdlWindowBackend() = default;
+SdlWindowBackend::~SdlWindowBackend() {
+    sdl::Shutdown();
+}
 
 std::unique_ptr<IHostWindow> SdlWindowBackend::CreateHostWindow(const HostWindowParams& params) {
     auto w = std::make_unique<SdlHostWindow>(params);

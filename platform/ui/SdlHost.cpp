@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -68,10 +69,22 @@ bool Init(std::string* why) {
     }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Let SDL_Quit release the bus library's global state, so nothing is left at exit.
+    SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (why) {
             *why = SDL_GetError();
         }
+        return false;
+    }
+    // Only a real desktop display will do: SDL falls back to drivers that draw nowhere.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+        if (why) {
+            *why =
+                std::string("no desktop display (video driver ") + (driver ? driver : "none") + ")";
+        }
+        SDL_Quit();
         return false;
     }
     SDL_StartTextInput();
