@@ -458,8 +458,13 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
                 }
             }
         }
-        if (!style.IsEmpty()) {
+        // A style may name other styles, but a style that leads back to itself must not recurse
+        // without end.
+        static thread_local int depth = 0;
+        if (!style.IsEmpty() && depth < 8) {
+            ++depth;
             ApplyAttributeList(style);
+            --depth;
         }
     }
 }

@@ -165,5 +165,19 @@ TEST_F(Builder, ControlsJoinTheManagerOnceAndInitChildrenFirst) {
     wnd.DestroyWindow();
 }
 
+TEST_F(Builder, StylesThatLeadBackToThemselvesStop) {
+    CPaintManagerUI pm;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(
+        L"<Window><Style name='a' value='style=&quot;b&quot; height=&quot;7&quot;'/>"
+        L"<Style name='b' value='style=&quot;a&quot; width=&quot;9&quot;'/><Control "
+        L"style='a'/></Window>",
+        nullptr, nullptr, &pm);
+    ASSERT_NE(root, nullptr);
+    pm.AttachDialog(root);
+    EXPECT_EQ(root->GetFixedHeight(), 7);
+    EXPECT_EQ(root->GetFixedWidth(), 9);
+}
+
 }  // namespace
 }  // namespace uitest
