@@ -55,6 +55,12 @@ enum EVENTTYPE_UI {
     UIEVENT__LAST = 28,
 };
 
+static_assert(UIEVENT_KEYDOWN == 3 && UIEVENT_MOUSEMOVE == 9 && UIEVENT_MOUSELEAVE == 10 &&
+                  UIEVENT_MOUSEENTER == 11 && UIEVENT_BUTTONDOWN == 13 && UIEVENT_BUTTONUP == 14 &&
+                  UIEVENT_DBLCLICK == 19 && UIEVENT_CONTEXTMENU == 20 &&
+                  UIEVENT_SCROLLWHEEL == 21 && UIEVENT_TIMER == 27,
+              "custom controls compare these event numbers by value");
+
 // Control state bits (button state and the like). The hot bit is 8.
 inline constexpr UINT UISTATE_FOCUSED = 0x00000001;
 inline constexpr UINT UISTATE_SELECTED = 0x00000002;

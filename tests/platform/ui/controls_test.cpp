@@ -234,5 +234,29 @@ TEST_F(Controls, ContextMenuEventReachesRowsThatUseIt) {
     EXPECT_EQ(log.back(), L"menu:row_2");
 }
 
+TEST_F(Controls, HoverFollowsTheMouseAndCaptureFollowsThePress) {
+    auto* ok = Get<CButtonUI>(wnd_.pm(), L"ok_btn");
+    auto* check = Get<CCheckBoxUI>(wnd_.pm(), L"check_a");
+    UiDriver::MoveTo(h_, UiDriver::CenterOf(ok));
+    EXPECT_EQ(wnd_.pm().GetHover(), ok);
+    EXPECT_NE(ok->GetButtonState() & UISTATE_HOT, 0u);
+    UiDriver::MoveTo(h_, UiDriver::CenterOf(check));
+    EXPECT_EQ(ok->GetButtonState() & UISTATE_HOT, 0u) << "leaving clears the hot bit";
+    EXPECT_NE(check->GetButtonState() & UISTATE_HOT, 0u);
+
+    // Moves after a press go to the pressed control, wherever the mouse is.
+    POINT start = UiDriver::CenterOf(ok);
+    msg::SendMessage(h_, WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(start.x, start.y));
+    EXPECT_EQ(wnd_.pm().GetEventClick(), ok);
+    POINT away = UiDriver::CenterOf(check);
+    msg::SendMessage(h_, WM_MOUSEMOVE, MK_LBUTTON, MakePointParam(away.x, away.y));
+    EXPECT_EQ(ok->GetButtonState() & UISTATE_PUSHED, 0u) << "pushed look goes while outside";
+    msg::SendMessage(h_, WM_MOUSEMOVE, MK_LBUTTON, MakePointParam(start.x, start.y));
+    EXPECT_NE(ok->GetButtonState() & UISTATE_PUSHED, 0u);
+    msg::SendMessage(h_, WM_LBUTTONUP, 0, MakePointParam(start.x, start.y));
+    EXPECT_EQ(wnd_.pm().GetEventClick(), nullptr);
+    EXPECT_EQ(Events().back(), L"click:ok_btn");
+}
+
 }  // namespace
 }  // namespace uitest
