@@ -747,6 +747,20 @@ const TImageInfo* CPaintManagerUI::GetImageEx(LPCTSTR bitmap, LPCTSTR, DWORD) {
     return result;
 }
 
+const TDrawInfo* CPaintManagerUI::GetDrawInfo(LPCTSTR pStrImage, LPCTSTR pStrModify) {
+    std::wstring key = std::wstring(pStrImage != nullptr ? pStrImage : L"") + L"\x01" +
+                       std::wstring(pStrModify != nullptr ? pStrModify : L"");
+    auto it = m_drawInfos.find(key);
+    if (it != m_drawInfos.end()) {
+        return it->second.get();
+    }
+    auto info = std::make_unique<TDrawInfo>();
+    CRenderEngine::ParseDrawInfo(pStrImage, pStrModify, *info);
+    const TDrawInfo* result = info.get();
+    m_drawInfos[key] = std::move(info);
+    return result;
+}
+
 void CPaintManagerUI::RemoveImage(LPCTSTR bitmap) {
     if (bitmap != nullptr) {
         m_images.erase(std::wstring(bitmap));

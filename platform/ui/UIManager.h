@@ -12,6 +12,7 @@
 
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIDefs.h"
+#include "platform/ui/UIRender.h"
 
 namespace DuiLib {
 
@@ -164,6 +165,8 @@ public:
     // carries a drive colon, or when no file of that name is under the resource path.
     const TImageInfo* GetImage(LPCTSTR bitmap);
     const TImageInfo* GetImageEx(LPCTSTR bitmap, LPCTSTR type = nullptr, DWORD mask = 0);
+    // The parsed form of an image string (kept while the manager lives).
+    const TDrawInfo* GetDrawInfo(LPCTSTR pStrImage, LPCTSTR pStrModify = nullptr);
     void RemoveImage(LPCTSTR bitmap);
     void RemoveAllImages();
     // Records handed over by the toolkit (menu commands) are owned by the sender and valid while
@@ -242,6 +245,7 @@ private:
     std::map<int, TFontInfo> m_fonts;
     std::unique_ptr<TFontInfo> m_defaultFont;
     std::unordered_map<std::wstring, std::unique_ptr<TImageInfo>> m_images;
+    std::unordered_map<std::wstring, std::unique_ptr<TDrawInfo>> m_drawInfos;
     std::map<CDuiString, CDuiString> m_defaultAttrs;
     std::map<CDuiString, CDuiString> m_styles;
     std::vector<CControlUI*> m_aDelayedCleanup;

@@ -98,6 +98,10 @@ SIZE CMenuElementUI::EstimateSize(SIZE szAvailable) {
 CMenuWnd::CMenuWnd() = default;
 
 CMenuWnd::~CMenuWnd() {
+    if (GetHWND() != nullptr) {
+        m_bSelfOwned = false;
+        DestroyWindow();
+    }
     auto& open = OpenMenus();
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
 }
@@ -106,6 +110,7 @@ CMenuWnd* CMenuWnd::CreateMenu(CMenuElementUI* pOwner, STRINGorID xml, POINT poi
                                CPaintManagerUI* pMainPaintManager, MenuCheckInfo* pMenuCheckInfo,
                                DWORD dwAlignment) {
     auto* menu = new CMenuWnd;
+    menu->m_bSelfOwned = true;
     menu->Init(pOwner, xml, point, pMainPaintManager, pMenuCheckInfo, dwAlignment);
     return menu;
 }
@@ -124,7 +129,9 @@ void CMenuWnd::Init(CMenuElementUI*, STRINGorID xml, POINT point,
         // A menu whose XML cannot be built closes at once; the object goes with it.
         auto& open = OpenMenus();
         open.erase(std::remove(open.begin(), open.end(), this), open.end());
-        msg::PostToUiThread([this] { delete this; });
+        if (m_bSelfOwned) {
+            msg::PostToUiThread([this] { delete this; });
+        }
     }
 }
 
@@ -216,7 +223,11 @@ std::vector<CMenuWnd*> CMenuWnd::GetOpenMenus() {
 
 void CMenuWnd::OnFinalMessage(HWND hWnd) {
     WindowImplBase::OnFinalMessage(hWnd);
-    delete this;
+    auto& open = OpenMenus();
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+    if (m_bSelfOwned) {
+        delete this;
+    }
 }
 
 LRESULT CMenuWnd::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) {

@@ -55,9 +55,12 @@ private:
     bool m_bCheckItem = false;
 };
 
+// A menu made with CreateMenu belongs to itself and is deleted when it closes. A menu made with
+// new and Init belongs to the caller, who deletes it once (deleting an open menu closes it).
 class CMenuWnd : public WindowImplBase {
 public:
     CMenuWnd();
+    ~CMenuWnd() override;
     // Creates and shows a menu at a screen point. The menu deletes itself when it closes.
     static CMenuWnd* CreateMenu(CMenuElementUI* pOwner, STRINGorID xml, POINT point,
                                 CPaintManagerUI* pMainPaintManager,
@@ -82,7 +85,7 @@ protected:
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
 private:
-    ~CMenuWnd() override;
+    bool m_bSelfOwned = false;
     CDuiString m_sXml;
     POINT m_ptBase{};
     DWORD m_dwAlignment = 0;

@@ -266,19 +266,14 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RE
                            false);
 }
 
-bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem,
-                                    const RECT& rcPaint, LPCTSTR pStrImage, LPCTSTR pStrModify,
-                                    void*, DWORD dwColor, int nLevel, bool bOn) {
-    if (hDC == nullptr || pManager == nullptr || pStrImage == nullptr || *pStrImage == 0) {
-        return false;
-    }
-    std::wstring file;
-    RECT dest = rcItem;
-    RECT source{};
-    auto apply = [&](const std::wstring& spec) {
+void CRenderEngine::ParseDrawInfo(LPCTSTR pStrImage, LPCTSTR pStrModify, TDrawInfo& info) {
+    info = TDrawInfo{};
+    info.sDrawString = pStrImage;
+    info.sDrawModify = pStrModify;
+    auto apply = [&info](const std::wstring& spec) {
         if (spec.find(L'=') == std::wstring::npos) {
             if (!spec.empty()) {
-                file = spec;
+                info.sImageName = spec;
             }
             return;
         }
@@ -286,36 +281,109 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RE
         std::wstring key;
         std::wstring value;
         while (NextPair(spec, pos, key, value)) {
+            const wchar_t* v = value.c_str();
             if (key == L"file" || key == L"res") {
-                file = value;
+                info.sImageName = v;
+            } else if (key == L"restype") {
+                info.sResType = v;
             } else if (key == L"dest") {
-                RECT d = pManager->GetDPIObj()->Scale(attr::ParseRect(value.c_str()));
-                dest = RECT{rcItem.left + d.left, rcItem.top + d.top, rcItem.left + d.right,
-                            rcItem.top + d.bottom};
-                dest.right = std::min(dest.right, rcItem.right);
-                dest.bottom = std::min(dest.bottom, rcItem.bottom);
+                info.rcDest = attr::ParseRect(v);
             } else if (key == L"source") {
-                source = attr::ParseRect(value.c_str());
+                info.rcSource = attr::ParseRect(v);
+            } else if (key == L"corner") {
+                info.rcCorner = attr::ParseRect(v);
+            } else if (key == L"mask") {
+                info.dwMask = attr::ParseColor(v);
+            } else if (key == L"fade") {
+                info.uFade = static_cast<BYTE>(std::clamp(attr::ParseInt(v, 255), 0, 255));
+            } else if (key == L"hole") {
+                info.bHole = attr::ParseBool(v);
+            } else if (key == L"xtiled") {
+                info.bTiledX = attr::ParseBool(v);
+            } else if (key == L"ytiled") {
+                info.bTiledY = attr::ParseBool(v);
+            } else if (key == L"hsl") {
+                info.bHSL = attr::ParseBool(v);
             }
         }
     };
-    apply(pStrImage);
+    if (pStrImage != nullptr) {
+        apply(pStrImage);
+    }
     if (pStrModify != nullptr) {
         apply(pStrModify);
     }
-    if (file.empty()) {
+}
+
+namespace {
+
+// Where parsed image information lands: dest relative to the item, clipped to it.
+bool PlaceImage(CPaintManagerUI* pManager, const RECT& rcItem, const TDrawInfo& info,
+                const TImageInfo*& image, RECT& dest, RECT& source) {
+    if (info.sImageName.IsEmpty()) {
         return false;
     }
-    const TImageInfo* image = pManager->GetImageEx(file.c_str());
+    image = pManager->GetImageEx(info.sImageName);
     if (image == nullptr) {
+        return false;
+    }
+    dest = rcItem;
+    if (!IsRectEmpty(info.rcDest)) {
+        RECT d = pManager->GetDPIObj()->Scale(info.rcDest);
+        dest = RECT{rcItem.left + d.left, rcItem.top + d.top, rcItem.left + d.right,
+                    rcItem.top + d.bottom};
+        dest.right = std::min(dest.right, rcItem.right);
+        dest.bottom = std::min(dest.bottom, rcItem.bottom);
+    }
+    source = info.rcSource;
+    if (IsRectEmpty(source)) {
+        source = RECT{0, 0, image->nX, image->nY};
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CRenderEngine::DrawImage(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem,
+                              const RECT& rcPaint, const TDrawInfo* pDrawInfo) {
+    if (hDC == nullptr || pManager == nullptr || pDrawInfo == nullptr) {
+        return false;
+    }
+    const TImageInfo* image = nullptr;
+    RECT dest;
+    RECT source;
+    if (!PlaceImage(pManager, rcItem, *pDrawInfo, image, dest, source)) {
         return false;
     }
     RECT clip;
     if (!IntersectRect(&clip, dest, rcPaint)) {
         return true;
     }
-    if (IsRectEmpty(source)) {
-        source = RECT{0, 0, image->nX, image->nY};
+    cairo_save(hDC);
+    cairo_rectangle(hDC, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
+    cairo_clip(hDC);
+    DrawImage(hDC, image, dest, source);
+    cairo_restore(hDC);
+    return true;
+}
+
+bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem,
+                                    const RECT& rcPaint, LPCTSTR pStrImage, LPCTSTR pStrModify,
+                                    void*, DWORD dwColor, int nLevel, bool bOn) {
+    if (hDC == nullptr || pManager == nullptr || pStrImage == nullptr || *pStrImage == 0) {
+        return false;
+    }
+    TDrawInfo info;
+    ParseDrawInfo(pStrImage, pStrModify, info);
+    const TImageInfo* image = nullptr;
+    RECT dest;
+    RECT source;
+    if (!PlaceImage(pManager, rcItem, info, image, dest, source)) {
+        return false;
+    }
+    RECT clip;
+    if (!IntersectRect(&clip, dest, rcPaint)) {
+        return true;
     }
     cairo_save(hDC);
     cairo_rectangle(hDC, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);

@@ -9,6 +9,25 @@ namespace DuiLib {
 struct TFontInfo;
 struct TImageInfo;
 
+// An image string taken apart: file='a.png' res='' restype='' dest='l,t,r,b' source='l,t,r,b'
+// corner='l,t,r,b' mask='#FFFFFFFF' fade='255' hole='false' xtiled='false' ytiled='false'
+// hsl='false'. A string without '=' is a file name alone.
+struct TDrawInfo {
+    CDuiString sDrawString;
+    CDuiString sDrawModify;
+    CDuiString sImageName;
+    CDuiString sResType;
+    RECT rcDest{};    // empty: the whole item
+    RECT rcSource{};  // all zeros: the whole image
+    RECT rcCorner{};
+    DWORD dwMask = 0;
+    BYTE uFade = 255;
+    bool bHole = false;
+    bool bTiledX = false;
+    bool bTiledY = false;
+    bool bHSL = false;
+};
+
 class CRenderEngine {
 public:
     // Colours are ARGB; an alpha of 0 counts as opaque, as in the skins' six-digit colours.
@@ -36,6 +55,11 @@ public:
     static bool DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem,
                                 const RECT& rcPaint, LPCTSTR pStrImage, LPCTSTR pStrModify,
                                 void* instance, DWORD dwColor, int nLevel, bool bOn);
+    // Reads an image string and an optional modifier (whose keys override) into info.
+    static void ParseDrawInfo(LPCTSTR pStrImage, LPCTSTR pStrModify, TDrawInfo& info);
+    // Draws parsed image information over rcItem (dest is relative to it, in logical units).
+    static bool DrawImage(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem,
+                          const RECT& rcPaint, const TDrawInfo* pDrawInfo);
     static void DrawImage(HDC hDC, const TImageInfo* image, const RECT& rcDest,
                           const RECT& rcSource);
 

@@ -161,5 +161,46 @@ TEST_F(Layout, PaintsBackgroundBorderTextAndImagesIntoTheSurface) {
     EXPECT_GT(std::filesystem::file_size(png), 0u);
 }
 
+TEST_F(Layout, ImageStringsParseAndTheColourOverlayTints) {
+    Build(L"<VerticalLayout/>", 40, 20);
+    const TDrawInfo* info =
+        pm_->GetDrawInfo(L"file='a.png' dest='1,2,3,4' source='0,0,5,5' fade='300' xtiled='true'",
+                         L"dest='2,2,4,4'");
+    EXPECT_EQ(info->sImageName, L"a.png");
+    EXPECT_EQ(info->rcDest.left, 2) << "the modifier's keys win";
+    EXPECT_EQ(info->rcSource.right, 5);
+    EXPECT_EQ(info->uFade, 255);
+    EXPECT_TRUE(info->bTiledX);
+    EXPECT_EQ(pm_->GetDrawInfo(L"plain.png")->sImageName, L"plain.png");
+    EXPECT_EQ(pm_->GetDrawInfo(L"plain.png"), pm_->GetDrawInfo(L"plain.png")) << "parsed once";
+
+    std::filesystem::path dir = xdg_.Root() / "skin";
+    std::filesystem::create_directories(dir);
+    cairo_surface_t* white = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+    cairo_t* cr = cairo_create(white);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_TRUE(CRenderEngine::SavePng(white, core::FromPath(dir / "key.png")));
+    cairo_surface_destroy(white);
+    CPaintManagerUI::SetResourcePath(core::FromPath(dir));
+
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 20);
+    cr = cairo_create(target);
+    RECT left{0, 0, 20, 20};
+    RECT right{20, 0, 40, 20};
+    RECT all{0, 0, 40, 20};
+    EXPECT_TRUE(CRenderEngine::DrawImageString(cr, pm_.get(), left, all, L"key.png", nullptr,
+                                               nullptr, 0xFF0000, 255, true));
+    EXPECT_TRUE(CRenderEngine::DrawImageString(cr, pm_.get(), right, all, L"key.png", nullptr,
+                                               nullptr, 0xFF0000, 255, false));
+    EXPECT_FALSE(CRenderEngine::DrawImageString(cr, pm_.get(), right, all, L"missing.png"));
+    cairo_destroy(cr);
+    EXPECT_EQ(CRenderEngine::GetPixel(target, 10, 10), 0xFFFF0000u)
+        << "tinted with the colour at full level";
+    EXPECT_EQ(CRenderEngine::GetPixel(target, 30, 10), 0xFFFFFFFFu) << "flag off: the plain image";
+    cairo_surface_destroy(target);
+}
+
 }  // namespace
 }  // namespace uitest

@@ -291,5 +291,23 @@ TEST_F(Windows, CustomMessagesStopWhenHandledAndCaptionButtonsWork) {
     EXPECT_TRUE(IsIconic(main_.GetHWND()));
 }
 
+TEST_F(Windows, AMenuKeptByItsCallerIsReleasedOnceWhetherOpenOrClosed) {
+    auto* kept = new CMenuWnd;
+    kept->Init(nullptr, L"menu.xml", POINT{5, 5}, &main_.pm());
+    HWND h = kept->GetHWND();
+    ASSERT_TRUE(UiDriver::Click(h, L"exit"));
+    UiDriver::Pump();
+    EXPECT_STREQ(lastMenu_.szName, L"exit");
+    EXPECT_FALSE(msg::IsWindow(h)) << "closed after the choice, but still the caller's object";
+    delete kept;
+
+    kept = new CMenuWnd;
+    kept->Init(nullptr, L"menu.xml", POINT{5, 5}, &main_.pm());
+    h = kept->GetHWND();
+    delete kept;  // the next menu replaces one still open
+    EXPECT_FALSE(msg::IsWindow(h));
+    EXPECT_TRUE(CMenuWnd::GetOpenMenus().empty());
+}
+
 }  // namespace
 }  // namespace uitest
