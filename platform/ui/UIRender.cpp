@@ -453,15 +453,21 @@ bool CRenderEngine::SavePng(cairo_surface_t* surface, const CDuiString& path) {
 }
 
 DWORD CRenderEngine::GetPixel(cairo_surface_t* surface, int x, int y) {
-    if (surface == nullptr || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 ||
-        x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) ||
+    if (surface == nullptr || x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) ||
         y >= cairo_image_surface_get_height(surface)) {
+        return 0;
+    }
+    cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
         return 0;
     }
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
     std::uint32_t px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+    if (format == CAIRO_FORMAT_RGB24) {
+        return 0xFF000000u | (px & 0x00FFFFFFu);  // opaque images load without alpha
+    }
     std::uint32_t a = px >> 24;
     if (a == 0) {
         return 0;

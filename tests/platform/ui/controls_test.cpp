@@ -211,6 +211,19 @@ TEST_F(Controls, EnsureVisibleScrollsTheListToARow) {
     list->EnsureVisible(0);
     UiDriver::Paint(h_);
     EXPECT_EQ(list->GetItemAt(0)->GetPos().top, inner.top);
+
+    // The wheel over a row scrolls the list that holds it, within its range.
+    UiDriver::Wheel(h_, UiDriver::CenterOf(list->GetItemAt(0)), -120);
+    UiDriver::Paint(h_);
+    EXPECT_GT(list->GetScrollPos().cy, 0);
+    for (int i = 0; i < 10; ++i) {
+        UiDriver::Wheel(h_, UiDriver::CenterOf(list), -120);
+    }
+    EXPECT_EQ(list->GetScrollPos().cy, list->GetScrollRange().cy);
+    for (int i = 0; i < 10; ++i) {
+        UiDriver::Wheel(h_, UiDriver::CenterOf(list), 120);
+    }
+    EXPECT_EQ(list->GetScrollPos().cy, 0);
 }
 
 TEST_F(Controls, ColourPaletteReportsPicks) {

@@ -183,6 +183,13 @@ TEST_F(Windows, WindowInitIsSentOnceAtTheFirstPaint) {
     EXPECT_EQ(std::count(log.begin(), log.end(), L"windowinit:root"), 1);
     EXPECT_EQ(wnd.pm().GetClientSize().cx, 400);
     EXPECT_GE(wnd.pm().GetPaintCount(), 1);
+    std::filesystem::path png = xdg_.Root() / "window.png";
+    ASSERT_TRUE(UiDriver::SavePng(wnd.GetHWND(), png.string()));
+    cairo_surface_t* saved = CRenderEngine::LoadPng(core::FromPath(png));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(saved), 400);
+    EXPECT_EQ(CRenderEngine::GetPixel(saved, 1, 299), 0xFF102030u) << "the root's background";
+    cairo_surface_destroy(saved);
     wnd.DestroyWindow();
 }
 
