@@ -530,6 +530,13 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
     if (iIndex == m_iCurSel) {
         return true;
     }
+    CControlUI* c = GetItemAt(iIndex);
+    IListItemUI* target = AsItem(c);
+    // A row of a list on a page that is not shown can still be selected. A row that cannot be
+    // selected (disabled, not a row, out of range) leaves the current selection alone.
+    if (iIndex >= 0 && (target == nullptr || !c->IsEnabled())) {
+        return false;
+    }
     int old = m_iCurSel;
     if (!m_bMultiSel) {
         for (int i = 0; i < GetCount(); ++i) {
@@ -543,15 +550,9 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
         m_iCurSel = -1;
         return false;
     }
-    CControlUI* c = GetItemAt(iIndex);
-    IListItemUI* item = AsItem(c);
-    if (item == nullptr || !c->IsVisible() || !c->IsEnabled()) {
-        m_iCurSel = -1;
-        return false;
-    }
     m_iCurSel = iIndex;
-    if (!item->IsSelected()) {
-        item->Select(true, false);
+    if (!target->IsSelected()) {
+        target->Select(true, false);
     }
     if (m_iCurSel != iIndex) {
         return false;  // the handler of the item's selection chose another row
@@ -573,7 +574,7 @@ bool CListUI::SelectMultiItem(int iIndex, bool bTakeFocus) {
     }
     CControlUI* c = GetItemAt(iIndex);
     IListItemUI* item = AsItem(c);
-    if (item == nullptr || !c->IsEnabled() || !c->IsVisible()) {
+    if (item == nullptr || !c->IsEnabled()) {
         return false;
     }
     if (!item->IsSelected()) {
@@ -987,18 +988,17 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
     if (iIndex == m_iCurSel) {
         return true;
     }
+    CControlUI* c = GetItemAt(iIndex);
+    IListItemUI* item = AsItem(c);
+    // An item that cannot be selected leaves the current one; -1 clears the selection.
+    if (iIndex >= 0 && (item == nullptr || !c->IsEnabled())) {
+        return false;
+    }
     int old = m_iCurSel;
     if (IListItemUI* prev = AsItem(GetItemAt(old))) {
         prev->Select(false, false);
     }
-    if (iIndex < 0 || iIndex >= GetCount()) {
-        m_iCurSel = -1;
-        Invalidate();
-        return false;
-    }
-    CControlUI* c = GetItemAt(iIndex);
-    IListItemUI* item = AsItem(c);
-    if (item == nullptr || !c->IsEnabled()) {
+    if (iIndex < 0) {
         m_iCurSel = -1;
         Invalidate();
         return false;

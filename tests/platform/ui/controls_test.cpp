@@ -103,7 +103,11 @@ TEST_F(Controls, ComboSelectsWithAndWithoutNotification) {
     EXPECT_TRUE(combo->SelectItem(0));
     EXPECT_EQ(Events(), Log{}) << "selecting the current item again is silent";
     EXPECT_FALSE(combo->SelectItem(7));
+    EXPECT_EQ(combo->GetCurSel(), 0) << "an index out of range keeps the selection";
+    EXPECT_EQ(Events(), Log{});
+    EXPECT_FALSE(combo->SelectItem1(-1, false, false));
     EXPECT_EQ(combo->GetCurSel(), -1);
+    EXPECT_EQ(combo->GetText(), L"");
 }
 
 TEST_F(Controls, ComboDropDownPicksAnItemWithTheMouse) {
@@ -190,6 +194,17 @@ TEST_F(Controls, ListItemsSelectClickAndActivate) {
 
     UiDriver::Key(h_, VK_DOWN);
     EXPECT_EQ(list->GetCurSel(), 1) << "keys on a row move the list's selection";
+
+    // A list on a page that is not shown still takes a selection from code.
+    ShowPageTwo();
+    EXPECT_FALSE(list->IsVisible());
+    EXPECT_TRUE(list->SelectItem(3, false, false));
+    EXPECT_EQ(list->GetCurSel(), 3);
+    list->GetItemAt(2)->SetEnabled(false);
+    EXPECT_FALSE(list->SelectItem(2));
+    EXPECT_FALSE(list->SelectItem(9));
+    EXPECT_EQ(list->GetCurSel(), 3) << "a refused selection keeps the current one";
+    list->SelectItem(1, false, false);
 
     // Removing rows keeps indices and the selection straight.
     list->RemoveAt(0);
