@@ -1,14 +1,14 @@
 // Fentrix: the firmware update tool for one keyboard model. It writes the image it carries into
-// the keyboard named by its parameter block and reports progress to a local listener.
-//
-// The update dialog is not built yet: this runner drives the same updater from the console (see
-// fwtool/UpdateRun.h for the exit codes).
+// the keyboard named by its parameter block, shows its progress in a small dialog and reports it
+// to a local listener. It reads no command line; KORVANE_UI and KORVANE_DEBUG choose the window
+// backend and the debug output.
 #include <cstdio>
 #include <string>
 
+#include "fwtool/FentrixDlg.h"
 #include "fwtool/FwResources.h"
 #include "fwtool/ProgressReporter.h"
-#include "fwtool/UpdateRun.h"
+#include "platform/ui/SdlBackend.h"
 
 namespace {
 
@@ -20,17 +20,22 @@ fentrix::ProgressReporter& Reporter() {
 }  // namespace
 
 int main() {
-    using namespace fentrix;
-    UpdateParamBlock params;
-    FirmwareImageBuffer image;
-    std::string error;
-    if (!params.Load(EmbeddedParamResource(), &error) ||
-        !image.Load(EmbeddedImageResource(), &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return kExitResource;
+    std::string why;
+    if (!DuiLib::InstallDefaultWindowBackend(&why)) {
+        std::fprintf(stderr, "Fentrix: %s\n", why.c_str());
+        return 1;
     }
-    std::fprintf(
-        stderr,
-        "Fentrix: the update dialog is not built yet; running the update from the console.\n");
-    return RunUpdate(params, image, Reporter(), UpdaterOptions{}, RunIo{});
+    int exitCode = 0;
+    {
+        fentrix::CFentrixDlg dialog(fentrix::EmbeddedParamResource(),
+                                    fentrix::EmbeddedImageResource(), Reporter());
+        if (!dialog.CreateDlg()) {
+            std::fprintf(stderr, "Fentrix: the update window could not be created\n");
+            return 1;
+        }
+        dialog.DoModal();
+        exitCode = dialog.ExitCode();
+    }
+    DuiLib::CPaintManagerUI::Term();
+    return exitCode;
 }

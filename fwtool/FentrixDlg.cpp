@@ -1,0 +1,411 @@
+#include "fwtool/FentrixDlg.h"
+
+#include <atomic>
+
+#include "platform/core/Debug.h"
+#include "platform/msg/Message.h"
+
+namespace fentrix {
+
+using namespace DuiLib;
+
+namespace {
+
+// The dialog's layout. The dialog is 327 x 159 dialog units; at the units of its 9-point shell
+// font (7 x 15 pixels for 4 x 8 units) that is 572 x 298 pixels. The title line is made taller
+// than its unit box so the 20-point title is not cut off at the bottom.
+constexpr const wchar_t* kDialogSkin =
+    LR"(<?xml version="1.0" encoding="UTF-8"?>
+<Window size="572,298">
+  <Font id="0" name="Arial" size="13"/>
+  <Font id="1" name="Arial" size="27"/>
+  <Font id="2" name="Arial" size="13"/>
+  <VerticalLayout bkcolor="#FF0F0F0F" bordercolor="#FF3C3C3C" bordersize="1">
+    <Label name="title_text" float="true" pos="12,13,493,49" font="1" textcolor="#FFFFFFFF"
+           align="left" valign="top" text="Tip"/>
+    <Text name="main_text" float="true" pos="24,62,545,124" font="0" textcolor="#FFFFFFFF"
+          align="center" text="Code Version: 0000"/>
+    <Text name="warning_text" float="true" pos="24,109,545,143" font="0" textcolor="#FFFFFFFF"
+          align="center" text="Code Version: 0000"/>
+    <MProgresCtrl name="progress" float="true" pos="35,161,530,187"/>
+    <MyButton name="update_btn" float="true" pos="243,214,331,240" font="2" text="Update"/>
+  </VerticalLayout>
+</Window>
+)";
+
+constexpr const wchar_t* kMsgBoxSkin =
+    LR"(<?xml version="1.0" encoding="UTF-8"?>
+<Window size="400,150">
+  <Font id="0" name="Arial" size="13"/>
+  <Font id="1" name="Arial" size="13" bold="true"/>
+  <VerticalLayout bkcolor="#FF0F0F0F" bordercolor="#FF3C3C3C" bordersize="1">
+    <Label name="msg_title" float="true" pos="12,10,388,30" font="1" textcolor="#FFFFFFFF"
+           align="left" text="Fentrix"/>
+    <Text name="msg_text" float="true" pos="20,44,380,98" font="0" textcolor="#FFFFFFFF"
+          align="center"/>
+    <MyButton name="ok_btn" float="true" pos="156,110,244,136" font="0" text="OK"/>
+  </VerticalLayout>
+</Window>
+)";
+
+// The updater's events, posted to the dialog's window.
+constexpr UINT kMsgDeviceFound = WM_APP + 1;
+constexpr UINT kMsgNoDevice = WM_APP + 2;
+constexpr UINT kMsgProgress = WM_APP + 3;  // wParam: percent
+constexpr UINT kMsgCompleted = WM_APP + 4;
+constexpr UINT kMsgFailed = WM_APP + 5;  // wParam: UpdateFailure
+// Shows the box of a refused resource once the dialog is on screen.
+constexpr UINT kMsgShowError = WM_APP + 6;
+
+constexpr UINT kNcHitTest = 0x0084;
+constexpr LRESULT kHitClient = 1;
+constexpr LRESULT kHitCaption = 2;
+
+CControlUI* CreateOwnControl(LPCTSTR pstrClass) {
+    CDuiString name(pstrClass);
+    if (name.CompareNoCase(MProgresCtrl::kClassName) == 0) {
+        return new MProgresCtrl;
+    }
+    if (name.CompareNoCase(CMyButton::kClassName) == 0) {
+        return new CMyButton;
+    }
+    return nullptr;
+}
+
+CDuiString Wide(const std::string& utf8) {
+    return CDuiString::FromUtf8(utf8);
+}
+
+const char* FailureText(UpdateFailure failure) {
+    return failure == UpdateFailure::kNoAnswer ? kNoAnswerText : kDeviceLostText;
+}
+
+}  // namespace
+
+// ---- CFentrixMsgBox ----
+
+DUI_BEGIN_MESSAGE_MAP(CFentrixMsgBox, WindowImplBase)
+DUI_ON_CLICK_CTRNAME(kMsgBoxOk, OnOk)
+DUI_END_MESSAGE_MAP()
+
+HWND CFentrixMsgBox::Show(HWND owner, const std::string& text) {
+    auto* box = new CFentrixMsgBox(text);
+    if (box->Create(owner, L"Fentrix", WS_POPUP, WS_EX_TOOLWINDOW) == nullptr) {
+        delete box;
+        return nullptr;
+    }
+    box->CenterWindow();
+    box->ShowWindow(true, true);
+    return box->GetHWND();
+}
+
+CDuiString CFentrixMsgBox::GetSkinFile() {
+    return kMsgBoxSkin;
+}
+
+CControlUI* CFentrixMsgBox::CreateControl(LPCTSTR pstrClass) {
+    return CreateOwnControl(pstrClass);
+}
+
+void CFentrixMsgBox::InitWindow() {
+    if (CControlUI* text = m_pm.FindControl(kMsgBoxText)) {
+        text->SetText(Wide(m_text));
+    }
+}
+
+void CFentrixMsgBox::OnOk(TNotifyUI&) {
+    Close(IDOK);
+}
+
+void CFentrixMsgBox::OnFinalMessage(HWND hWnd) {
+    WindowImplBase::OnFinalMessage(hWnd);
+    delete this;
+}
+
+// ---- CFentrixDlg ----
+
+// Forwards the updater's events (worker thread) to the dialog's window. Only the window handle
+// crosses threads; a message for a window that is gone is dropped.
+class CFentrixDlg::Relay : public IUpdateObserver {
+public:
+    explicit Relay(HWND hwnd) : hwnd_(hwnd) {}
+    void Detach() { hwnd_ = nullptr; }
+
+    void OnDeviceFound() override { Post(kMsgDeviceFound, 0); }
+    void OnNoDevice() override { Post(kMsgNoDevice, 0); }
+    void OnProgress(int percent) override {
+        Post(kMsgProgress, static_cast<WPARAM>(percent < 0 ? 0 : percent));
+    }
+    void OnCompleted() override { Post(kMsgCompleted, 0); }
+    void OnFailed(UpdateFailure failure, const std::string&) override {
+        Post(kMsgFailed, static_cast<WPARAM>(failure));
+    }
+
+private:
+    void Post(UINT message, WPARAM wParam) {
+        HWND hwnd = hwnd_.load();
+        if (hwnd != nullptr) {
+            msg::PostMessage(hwnd, message, wParam, 0);
+        }
+    }
+    std::atomic<HWND> hwnd_;
+};
+
+DUI_BEGIN_MESSAGE_MAP(CFentrixDlg, WindowImplBase)
+DUI_ON_CLICK_CTRNAME(kUpdateButton, OnUpdateClicked)
+DUI_END_MESSAGE_MAP()
+
+CFentrixDlg::CFentrixDlg(ResourceView params, ResourceView image, ProgressReporter& reporter,
+                         UpdaterOptions options)
+    : m_reporter(reporter), m_options(std::move(options)) {
+    std::string error;
+    m_paramsLoaded = m_params.Load(params, &error);
+    if (m_paramsLoaded && m_image.Load(image, &error)) {
+        m_silent = m_params.Silent();
+    } else {
+        m_resourceError = error;
+    }
+    m_model = DialogModel(m_silent);
+}
+
+CFentrixDlg::~CFentrixDlg() {
+    StopUpdater();
+    if (GetHWND() != nullptr) {
+        DestroyWindow();
+    }
+}
+
+bool CFentrixDlg::CreateDlg() {
+    if (GetHWND() != nullptr) {
+        return true;
+    }
+    // The window's title is the title line's text.
+    const CDuiString title = m_paramsLoaded ? Wide(kTitleText) : CDuiString(L"Tip");
+    const DWORD exStyle = m_silent ? WS_EX_TOOLWINDOW : 0;
+    const DWORD style = WS_POPUP | WS_SYSMENU | (m_silent ? 0 : WS_VISIBLE);
+    if (Create(nullptr, title, style, exStyle) == nullptr) {
+        return false;
+    }
+    if (!m_silent) {
+        CenterWindow();
+    }
+    return true;
+}
+
+UINT CFentrixDlg::DoModal() {
+    if (!CreateDlg()) {
+        return 0;
+    }
+    // The window system's events reach the loop through the backend's hook (none headless).
+    msg::SetUiThread();
+    msg::LoopBackend* loop = GetWindowBackend()->GetLoopBackend();
+    if (loop != nullptr) {
+        msg::SetLoopBackend(loop);
+    }
+    UINT result = 0;
+    if (m_silent) {
+        // Hidden: a plain loop that ends with the window.
+        msg::RunModalLoop([this] { return GetHWND() == nullptr; });
+        result = m_result;
+    } else {
+        result = ShowModal();
+    }
+    if (loop != nullptr) {
+        msg::SetLoopBackend(nullptr);
+    }
+    if (GetHWND() != nullptr) {
+        DestroyWindow();  // a quit ended the loop early
+    }
+    return result;
+}
+
+int CFentrixDlg::ExitCode() const {
+    if (!m_resourceError.empty()) {
+        return kExitResource;
+    }
+    if (m_updater) {
+        switch (m_updater->State()) {
+            case UpdateState::kDone:
+                return kExitUpdated;
+            case UpdateState::kFailed:
+                return kExitUpdateFailed;
+            default:
+                break;
+        }
+    }
+    if (m_silent && m_noDevice) {
+        return kExitNoDevice;
+    }
+    return kExitUpdated;
+}
+
+HWND CFentrixDlg::MessageBoxWindow() const {
+    return m_msgBox != nullptr && msg::IsWindow(m_msgBox) ? m_msgBox : nullptr;
+}
+
+CDuiString CFentrixDlg::GetSkinFile() {
+    return kDialogSkin;
+}
+
+CControlUI* CFentrixDlg::CreateControl(LPCTSTR pstrClass) {
+    return CreateOwnControl(pstrClass);
+}
+
+void CFentrixDlg::InitWindow() {
+    m_title = static_cast<CLabelUI*>(m_pm.FindControl(kTitleCtrl));
+    m_mainText = static_cast<CTextUI*>(m_pm.FindControl(kMainTextCtrl));
+    m_warningText = static_cast<CTextUI*>(m_pm.FindControl(kWarningTextCtrl));
+    m_progress = dynamic_cast<MProgresCtrl*>(m_pm.FindControl(kProgressCtrl));
+    m_button = dynamic_cast<CMyButton*>(m_pm.FindControl(kUpdateButton));
+    if (m_title == nullptr || m_mainText == nullptr || m_warningText == nullptr ||
+        m_progress == nullptr || m_button == nullptr) {
+        core::OutputDebugString(std::string_view("fentrix: a dialog control is missing\n"));
+        return;
+    }
+    m_progress->SetRange(0, 100);
+    m_button->SetEnabled(false);
+
+    if (!m_resourceError.empty()) {
+        // The dialog stays as it was made, inert, and the box says what went wrong.
+        if (m_paramsLoaded) {
+            m_title->SetText(Wide(kTitleText));
+        }
+        PostMessage(kMsgShowError);
+        return;
+    }
+
+    UpdateData();
+    m_relay = std::make_unique<Relay>(m_hWnd);
+    m_updater =
+        std::make_unique<FirmwareUpdater>(m_params, m_image, m_reporter, m_relay.get(), m_options);
+    m_updater->Start();
+    if (m_silent) {
+        // Nobody can click a hidden window: the update is asked for at once, so a hidden tool
+        // ends with the update instead of staying behind once its keyboard is found.
+        m_updater->RequestUpdate();
+    }
+    msg::SetTimer(m_hWnd, kRefreshTimer, kRefreshMs);
+}
+
+void CFentrixDlg::UpdateData() {
+    if (m_button == nullptr || !m_resourceError.empty()) {
+        return;
+    }
+    const DialogView& view = m_model.View();
+    m_title->SetText(Wide(view.title));
+    m_mainText->SetText(Wide(view.mainText));
+    m_warningText->SetText(Wide(view.warningText));
+    m_warningText->SetVisible(view.warningVisible);
+    m_button->SetText(Wide(view.buttonText));
+    m_button->SetEnabled(view.buttonEnabled);
+    m_progress->SetBarPos(view.progress);
+}
+
+void CFentrixDlg::OnUpdateClicked(TNotifyUI&) {
+    switch (m_model.OnUpdateClicked()) {
+        case DialogModel::Click::kClose:
+            EndDialog(IDCANCEL);
+            return;
+        case DialogModel::Click::kRequestUpdate:
+            if (m_button != nullptr) {
+                m_button->SetColors(kWhite, kDialogBackColor);
+            }
+            if (m_updater) {
+                m_updater->RequestUpdate();
+            }
+            break;
+        case DialogModel::Click::kNone:
+            break;
+    }
+    UpdateData();
+}
+
+void CFentrixDlg::OnTimer(UINT_PTR id) {
+    if (id != kRefreshTimer) {
+        return;
+    }
+    UpdateData();
+}
+
+void CFentrixDlg::EndDialog(UINT result) {
+    if (m_ending || GetHWND() == nullptr) {
+        return;
+    }
+    m_ending = true;
+    m_result = result;
+    Close(result);
+}
+
+void CFentrixDlg::StopUpdater() {
+    if (m_relay) {
+        m_relay->Detach();
+    }
+    if (m_updater) {
+        m_updater->Stop();
+    }
+}
+
+LRESULT CFentrixDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    msg::KillTimer(m_hWnd, kRefreshTimer);
+    StopUpdater();
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CFentrixDlg::OnNcHitTest(LPARAM lParam) {
+    POINT pt = PointFromParam(lParam);
+    RECT client;
+    if (!ScreenToClient(m_hWnd, &pt) || !GetClientRect(m_hWnd, &client)) {
+        return kHitClient;
+    }
+    // The window has no caption: its top band drags it.
+    if (PtInRect(client, pt) && pt.y < kDragBand) {
+        return kHitCaption;
+    }
+    return kHitClient;
+}
+
+LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    bHandled = TRUE;
+    switch (uMsg) {
+        case WM_TIMER:
+            if (wParam != kRefreshTimer) {
+                bHandled = FALSE;  // the controls' own timers
+                return 0;
+            }
+            OnTimer(wParam);
+            return 0;
+        case kNcHitTest:
+            return OnNcHitTest(lParam);
+        case kMsgDeviceFound:
+            m_noDevice = false;
+            m_model.OnDeviceFound();
+            break;
+        case kMsgNoDevice:
+            m_noDevice = true;
+            m_model.OnNoDevice();
+            break;
+        case kMsgProgress:
+            m_model.OnProgress(static_cast<int>(wParam));
+            break;
+        case kMsgCompleted:
+            m_model.OnCompleted();
+            break;
+        case kMsgFailed:
+            m_model.OnFailed(FailureText(static_cast<UpdateFailure>(wParam)));
+            break;
+        case kMsgShowError:
+            m_msgBox = CFentrixMsgBox::Show(m_hWnd, m_resourceError);
+            return 0;
+        default:
+            bHandled = FALSE;
+            return 0;
+    }
+    UpdateData();
+    if (m_model.ShouldClose()) {
+        EndDialog(IDCANCEL);
+    }
+    return 0;
+}
+
+}  // namespace fentrix
