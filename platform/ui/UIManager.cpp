@@ -564,7 +564,11 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
         return;
     }
     std::vector<INotifyUI*> notifiers = m_aNotifiers;
+    std::weak_ptr<bool> alive = m_alive;
     for (INotifyUI* n : notifiers) {
+        if (alive.expired()) {
+            return;  // a handler ended the window and this manager with it
+        }
         if (std::find(m_aNotifiers.begin(), m_aNotifiers.end(), n) != m_aNotifiers.end()) {
             n->Notify(Msg);
         }

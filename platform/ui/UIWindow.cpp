@@ -273,7 +273,16 @@ LRESULT CWindowWnd::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
     }
-    return HandleMessage(uMsg, wParam, lParam);
+    ++m_nDispatchDepth;
+    LRESULT result = HandleMessage(uMsg, wParam, lParam);
+    if (--m_nDispatchDepth == 0 && m_hFinalPending != nullptr) {
+        // The window was destroyed from inside its own procedure: the object goes only now that
+        // no handler of it is running any more.
+        HWND h = m_hFinalPending;
+        m_hFinalPending = nullptr;
+        OnFinalMessage(h);  // may delete this
+    }
+    return result;
 }
 
 LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -457,6 +466,10 @@ void CWindowWnd::DestroyWindow() {
     m_hWnd = nullptr;
     msg::DestroyWindowHandle(h);
     m_bDestroying = false;
+    if (m_nDispatchDepth > 0) {
+        m_hFinalPending = h;
+        return;
+    }
     OnFinalMessage(h);  // may delete this
 }
 

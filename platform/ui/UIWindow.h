@@ -161,7 +161,8 @@ public:
     DWORD GetExStyle() const { return m_dwExStyle; }
     const CDuiString& GetTitle() const { return m_sTitle; }
     // Destroys the window now: owned windows first, then WM_DESTROY, then OnFinalMessage (which
-    // may delete the object).
+    // may delete the object). Called from inside the window's own message handling, the final
+    // message waits until that handling has returned.
     void DestroyWindow();
 
 protected:
@@ -192,6 +193,8 @@ private:
     bool m_bDestroying = false;
     RECT m_rcRestore{};
     UINT m_nCloseResult = 0;
+    int m_nDispatchDepth = 0;
+    HWND m_hFinalPending = nullptr;
     std::shared_ptr<ModalState> m_modal;
     std::shared_ptr<bool> m_alive;
 };

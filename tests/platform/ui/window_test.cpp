@@ -316,5 +316,28 @@ TEST_F(Windows, AMenuKeptByItsCallerIsReleasedOnceWhetherOpenOrClosed) {
     EXPECT_TRUE(CMenuWnd::GetOpenMenus().empty());
 }
 
+// Ends a window from inside the notification that a click on it raised.
+class DestroyOnClick : public INotifyUI {
+public:
+    explicit DestroyOnClick(CWindowWnd* w) : wnd(w) {}
+    void Notify(TNotifyUI& msg) override {
+        if (msg.sType == L"click") {
+            wnd->DestroyWindow();
+        }
+    }
+    CWindowWnd* wnd;
+};
+
+TEST_F(Windows, AWindowEndedFromItsOwnClickHandlerGoesAfterTheHandlerReturns) {
+    MsgBox* box = NewBox();
+    HWND h = box->GetHWND();
+    DestroyOnClick killer(box);
+    box->GetPaintManager()->AddNotifier(&killer);
+    Inside([&] { UiDriver::Click(h, L"confirm_btn"); });
+    EXPECT_EQ(box->ShowModal(), 1u) << "the Close value given before the window went";
+    EXPECT_EQ(MsgBox::alive, 0);
+    EXPECT_FALSE(msg::IsWindow(h));
+}
+
 }  // namespace
 }  // namespace uitest
