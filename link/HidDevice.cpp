@@ -7,6 +7,7 @@
 #include "platform/core/DuiString.h"
 
 struct CHidDevice::OpenData {
+    std::shared_ptr<const hid::PreparsedData> preparsed;
     std::vector<BYTE> report[hid::kReportTypeCount];
     std::vector<HidDataItem> items[hid::kReportTypeCount];
     std::vector<std::unique_ptr<USHORT[]>> usageLists;
@@ -199,16 +200,16 @@ BOOL CHidDevice::FillDeviceInfo() {
         return FALSE;
     }
     FreeDeviceInfo();
-    m_preparsedHold = dev->PreparsedPtr();
-    if (!m_preparsedHold) {
+    auto od = std::make_unique<OpenData>();
+    od->preparsed = dev->PreparsedPtr();
+    if (!od->preparsed) {
         return FALSE;
     }
-    const hid::PreparsedData& pp = *m_preparsedHold;
-    m_pPreparsedData = m_preparsedHold.get();
+    const hid::PreparsedData& pp = *od->preparsed;
+    m_pPreparsedData = od->preparsed.get();
     m_attributes = dev->GetAttributes();
     m_caps = dev->GetCaps();
 
-    auto od = std::make_unique<OpenData>();
     const std::uint16_t lengths[hid::kReportTypeCount] = {m_caps.InputReportByteLength,
                                                           m_caps.OutputReportByteLength,
                                                           m_caps.FeatureReportByteLength};
@@ -275,8 +276,14 @@ void CHidDevice::FreeDeviceInfo() {
     m_pInputButtonCaps = m_pOutputButtonCaps = m_pFeatureButtonCaps = nullptr;
     m_pInputValueCaps = m_pOutputValueCaps = m_pFeatureValueCaps = nullptr;
     m_pPreparsedData = nullptr;
-    m_openData.reset();
-    m_preparsedHold.reset();
+    if (m_openData) {
+        // A notification thread may have taken the buffer or item pointers just before a
+        // close and use them after it returns: keep the last sets alive for a while.
+        m_retired.push_back(std::move(m_openData));
+        if (m_retired.size() > kRetiredKept) {
+            m_retired.pop_front();
+        }
+    }
 }
 
 // ---- I/O ----

@@ -5,10 +5,12 @@
 // Reads and writes wait up to a time-out (INFINITE allowed) and end early when the object is
 // closed, reopened or destroyed from another thread. Close and Reopen wait until a read or write
 // in progress on another thread has left before the per-open data (buffers, items, handle) goes,
-// so a blocked reader never touches freed memory.
+// so a blocked reader never touches freed memory. The buffers and items of an earlier open stay
+// allocated for a while after a close, since a reader may have taken their addresses just before.
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -149,7 +151,10 @@ private:
     void EndIo();
 
     std::unique_ptr<OpenData> m_openData;
-    std::shared_ptr<const hid::PreparsedData> m_preparsedHold;
+    // Per-open data of earlier opens, freed at destruction or when more than kRetiredKept
+    // accumulate.
+    static constexpr std::size_t kRetiredKept = 16;
+    std::deque<std::unique_ptr<OpenData>> m_retired;
     std::mutex m_openMutex;  // serialises Open, Reopen and Close
     std::mutex m_ioMutex;
     std::condition_variable m_ioDone;

@@ -116,7 +116,7 @@ std::string Node::PathOf(std::size_t collectionIndex) const {
 }
 
 void Node::Deliver(const std::uint8_t* report, std::size_t length) {
-    if (report == nullptr || length == 0) {
+    if (report == nullptr || length == 0 || length > kMaxReportLength) {
         return;
     }
     std::uint8_t id = descriptor_->usesReportIds ? report[0] : 0;

@@ -85,6 +85,9 @@ public:
     // Path of collection index i (0-based) of this node.
     std::string PathOf(std::size_t collectionIndex) const;
 
+    // Longest input report accepted from a transport.
+    static constexpr std::size_t kMaxReportLength = 4096 + 1;
+
     // Hands one input report as it came from the device (report id first when the descriptor
     // uses report ids, otherwise the bare data) to every open interface of the owning
     // collection. Any thread.

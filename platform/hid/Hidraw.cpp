@@ -234,7 +234,7 @@ public:
             }
             core::Event* events[1] = {abort};
             int r = core::WaitFdOrEvents(fd, POLLOUT, events, abort ? 1 : 0, wait);
-            if (r == 0) {
+            if (r == 0 && abort != nullptr) {
                 abort->Set();  // WaitFdOrEvents consumed it; the caller's abort stays set
                 return IoStatus::Aborted;
             }
@@ -341,7 +341,7 @@ public:
             return false;
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        std::map<std::string, HidrawNodeInfo> seen;
+        std::map<std::string, Cached> seen;
         for (const std::string& name : names) {
             HidrawNodeInfo info;
             if (!Lookup(name, info)) {
@@ -361,7 +361,7 @@ public:
                 ii.usage = cols[c]->usage;
                 out.push_back(std::move(ii));
             }
-            seen.emplace(info.hidDir, info);
+            seen[name] = cache_[name];
         }
         cache_ = std::move(seen);  // forget the devices that went away
         return true;
@@ -466,22 +466,27 @@ private:
         return ok;
     }
 
-    // Node information, from the cache while the same HID device sits behind the name.
+    // Node information, from the cache while the same HID device sits behind the name. The
+    // device link's text names the HID device folder, whose name carries a number the kernel
+    // never reuses, so an unchanged link means an unchanged device.
     bool Lookup(const std::string& name, HidrawNodeInfo& info) {
         std::string link = sysRoot_ + "/class/hidraw/" + name + "/device";
-        char resolved[PATH_MAX];
-        if (::realpath(link.c_str(), resolved) == nullptr) {
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) {
             return false;
         }
-        auto it = cache_.find(resolved);
-        if (it != cache_.end() && it->second.name == name) {
-            info = it->second;
+        std::string text(target, static_cast<std::size_t>(n));
+        auto it = cache_.find(name);
+        if (it != cache_.end() && it->second.link == text) {
+            info = it->second.info;
             return true;
         }
         if (!ReadHidrawNodeInfo(sysRoot_, name, info)) {
+            cache_.erase(name);
             return false;
         }
-        cache_[info.hidDir] = info;
+        cache_[name] = Cached{text, info};
         return true;
     }
 
@@ -529,7 +534,11 @@ private:
     bool useUdev_;
     bool allowNonDeviceNodes_ = false;
     std::mutex mutex_;
-    std::map<std::string, HidrawNodeInfo> cache_;  // by HID device folder
+    struct Cached {
+        std::string link;  // text of the node's device link when it was read
+        HidrawNodeInfo info;
+    };
+    std::map<std::string, Cached> cache_;  // by node name
     std::map<std::string, std::weak_ptr<HidrawNode>> nodes_;
 };
 
