@@ -423,3 +423,37 @@ TEST(SimDevicesFile, LoadsDevicesAndReportsBadEntries) {
     unsetenv("KORVANE_HID");
     hid::SetBackend(nullptr);
 }
+
+TEST(SimBus, UnownedReportIdsReachNobodyAndExclusiveOpenersKeepWriteAccess) {
+    auto bus = sim::SimBus::Create();
+    auto kb = std::make_shared<sim::SimDevice>(sim::KeyboardSpec());
+    ASSERT_TRUE(bus->Plug(kb));
+    std::vector<std::shared_ptr<hid::Device>> all;
+    for (int col = 1; col <= 5; ++col) {
+        all.push_back(OpenPath(*bus, bus->PathOf(kb, 1, col)));
+    }
+    ASSERT_TRUE(kb->PushInput(1, {0x09, 1, 2, 3}));  // no collection has report id 9
+    Bytes buf(64);
+    std::size_t n = 0;
+    for (auto& d : all) {
+        EXPECT_EQ(d->Read(buf.data(), buf.size(), &n, 10, nullptr), hid::IoStatus::Timeout);
+    }
+
+    hid::OpenMode exclusive;
+    exclusive.write = true;
+    exclusive.exclusive = true;
+    hid::IoStatus s;
+    std::string cmdPath = bus->PathOf(kb, 1, 4);
+    EXPECT_FALSE(bus->Open(cmdPath, exclusive, &s));  // a writer is open already
+    EXPECT_EQ(s, hid::IoStatus::Denied);
+    all.clear();
+    auto owner = bus->Open(cmdPath, exclusive, &s);
+    ASSERT_TRUE(owner);
+    hid::OpenMode writer;
+    writer.write = true;
+    EXPECT_FALSE(bus->Open(cmdPath, writer, &s));
+    EXPECT_EQ(s, hid::IoStatus::Denied);
+    EXPECT_TRUE(bus->Open(cmdPath, hid::OpenMode{}, &s));  // readers may still come
+    owner.reset();
+    EXPECT_TRUE(bus->Open(cmdPath, writer, &s));
+}
