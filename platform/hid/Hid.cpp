@@ -295,6 +295,10 @@ IoStatus Device::Read(std::uint8_t* buffer, std::size_t length, std::size_t* byt
         if (r == core::kWaitFailed) {
             return IoStatus::Error;
         }
+        if (abort != nullptr && r == 0) {
+            // The wait took the signal of an auto-reset abort event: it is ours.
+            return IoStatus::Aborted;
+        }
         if (r == core::kWaitTimeout) {
             // Loop once more: a report that raced the time-out is still taken.
             if (timeoutMs != INFINITE && Clock::now() >= deadline) {

@@ -457,3 +457,23 @@ TEST(SimBus, UnownedReportIdsReachNobodyAndExclusiveOpenersKeepWriteAccess) {
     owner.reset();
     EXPECT_TRUE(bus->Open(cmdPath, writer, &s));
 }
+
+TEST(SimBus, AnAutoResetAbortEventEndsABlockedRead) {
+    auto bus = sim::SimBus::Create();
+    auto kb = std::make_shared<sim::SimDevice>(sim::KeyboardSpec());
+    ASSERT_TRUE(bus->Plug(kb));
+    auto notify = OpenPath(*bus, bus->PathOf(kb, 1, 3));
+    core::Event abort(false);  // auto-reset, as a caller's own event may be
+    auto result = std::async(std::launch::async, [&] {
+        Bytes buf(3);
+        std::size_t n = 0;
+        return notify->Read(buf.data(), buf.size(), &n, INFINITE, &abort);
+    });
+    std::this_thread::sleep_for(20ms);
+    abort.Set();
+    if (result.wait_for(5s) != std::future_status::ready) {
+        kb->PushInput(1, {3, 1, 0});  // let the read end so the test fails instead of hanging
+        FAIL() << "the abort was lost";
+    }
+    EXPECT_EQ(result.get(), hid::IoStatus::Aborted);
+}
