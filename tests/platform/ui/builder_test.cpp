@@ -179,5 +179,45 @@ TEST_F(Builder, StylesThatLeadBackToThemselvesStop) {
     EXPECT_EQ(root->GetFixedWidth(), 9);
 }
 
+// A list row that builds its children from a layout file when it joins a window.
+class RowFromFile : public CListContainerElementUI {
+public:
+    void DoInit() override {
+        CDialogBuilder builder;
+        CControlUI* root = builder.Create(L"XML_PAGE", nullptr, nullptr, m_pManager);
+        RemoveAll();
+        if (root != nullptr) {
+            Add(root);
+        }
+    }
+};
+
+TEST_F(Builder, ARowBuildsItsChildrenFromAFileWhenItJoinsAWindow) {
+    TestWindow wnd;
+    ASSERT_NE(wnd.Create(nullptr, L"test", UI_WNDSTYLE_FRAME, 0), nullptr);
+    auto* list = Get<CListUI>(wnd.pm(), L"macro_list");
+    auto* row = new RowFromFile;
+    row->SetName(L"file_row");
+    row->SetFixedHeight(40);
+    row->Add(new CLabelUI);  // replaced by the file's content
+    ASSERT_TRUE(list->AddAt(row, 0));
+    ASSERT_EQ(row->GetCount(), 1);
+    CControlUI* btn = wnd.pm().FindSubControlByName(row, L"page_btn");
+    ASSERT_NE(btn, nullptr);
+    EXPECT_EQ(btn->GetManager(), &wnd.pm());
+    EXPECT_EQ(static_cast<IListItemUI*>(list->GetItemAt(1)->GetInterface(L"ListItem"))->GetIndex(),
+              1);
+    UiDriver::Paint(wnd.GetHWND());
+    NotifyRecorder rec(&wnd.pm());
+    list->SetMouseChildEnabled(true);
+    wnd.pm().FindControl(L"page_root")->SetMouseEnabled(false);
+    wnd.pm().FindControl(L"page_label")->SetMouseEnabled(false);
+    ASSERT_TRUE(UiDriver::Click(wnd.GetHWND(), L"page_label"));
+    auto log = rec.Summary();
+    EXPECT_EQ(log.back(), L"itemclick:file_row")
+        << "a click on content that takes no mouse input reaches the row";
+    wnd.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace uitest
