@@ -22,7 +22,8 @@ namespace {
 class PrivateBus {
 public:
     PrivateBus() {
-        FILE* p = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+        FILE* p =
+            popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
         if (!p) {
             return;
         }
@@ -68,7 +69,8 @@ public:
         dbus_error_init(&err);
         conn_ = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
         dbus_connection_set_exit_on_disconnect(conn_, FALSE);
-        dbus_bus_request_name(conn_, "org.kde.StatusNotifierWatcher", DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
+        dbus_bus_request_name(conn_, "org.kde.StatusNotifierWatcher", DBUS_NAME_FLAG_DO_NOT_QUEUE,
+                              &err);
         dbus_error_free(&err);
         DBusObjectPathVTable vt{};
         vt.message_function = &FakeWatcher::Handle;
@@ -93,8 +95,8 @@ public:
     bool Click(const std::string& item, const char* method, int x, int y) {
         DBusConnection* c = dbus_bus_get_private(DBUS_BUS_SESSION, nullptr);
         dbus_connection_set_exit_on_disconnect(c, FALSE);
-        DBusMessage* m =
-            dbus_message_new_method_call(item.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", method);
+        DBusMessage* m = dbus_message_new_method_call(item.c_str(), "/StatusNotifierItem",
+                                                      "org.kde.StatusNotifierItem", method);
         dbus_int32_t px = x, py = y;
         dbus_message_append_args(m, DBUS_TYPE_INT32, &px, DBUS_TYPE_INT32, &py, DBUS_TYPE_INVALID);
         DBusMessage* r = dbus_connection_send_with_reply_and_block(c, m, 2000, nullptr);
@@ -111,15 +113,17 @@ public:
     std::string GetStringProperty(const std::string& item, const char* name) {
         DBusConnection* c = dbus_bus_get_private(DBUS_BUS_SESSION, nullptr);
         dbus_connection_set_exit_on_disconnect(c, FALSE);
-        DBusMessage* m =
-            dbus_message_new_method_call(item.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+        DBusMessage* m = dbus_message_new_method_call(item.c_str(), "/StatusNotifierItem",
+                                                      "org.freedesktop.DBus.Properties", "Get");
         const char* iface = "org.kde.StatusNotifierItem";
-        dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+        dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name,
+                                 DBUS_TYPE_INVALID);
         DBusMessage* r = dbus_connection_send_with_reply_and_block(c, m, 2000, nullptr);
         dbus_message_unref(m);
         std::string out;
         DBusMessageIter it, v;
-        if (r && dbus_message_iter_init(r, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+        if (r && dbus_message_iter_init(r, &it) &&
+            dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
             dbus_message_iter_recurse(&it, &v);
             if (dbus_message_iter_get_arg_type(&v) == DBUS_TYPE_STRING) {
                 const char* s = nullptr;
@@ -139,7 +143,8 @@ private:
     static DBusHandlerResult Handle(DBusConnection* c, DBusMessage* m, void* data) {
         auto* self = static_cast<FakeWatcher*>(data);
         DBusMessage* reply = nullptr;
-        if (dbus_message_is_method_call(m, "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem")) {
+        if (dbus_message_is_method_call(m, "org.kde.StatusNotifierWatcher",
+                                        "RegisterStatusNotifierItem")) {
             const char* name = nullptr;
             dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
             {
