@@ -78,6 +78,10 @@ void SimUpdateCollection::UnplugAfterPackets(int n) {
     std::lock_guard<std::mutex> lock(mutex_);
     unplugAfter_ = n;
 }
+void SimUpdateCollection::SilentAfterPackets(int n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    silentAfter_ = n;
+}
 void SimUpdateCollection::SetSilent(bool silent) {
     std::lock_guard<std::mutex> lock(mutex_);
     silent_ = silent;
@@ -180,6 +184,10 @@ void SimUpdateCollection::OnOutputReport(const std::uint8_t* data, std::size_t s
                     unplugDue_ = true;
                     deadlineArmed_ = false;
                     cv_.notify_all();
+                    return;
+                }
+                if (silentAfter_ > 0 && --silentAfter_ == 0) {
+                    silent_ = true;
                     return;
                 }
                 reply = RequestLocked();

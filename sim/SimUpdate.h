@@ -46,6 +46,7 @@ public:
     void LosePackets(int n);     // data packets from the host are lost on the way
     void DamagePackets(int n);   // data packets arrive with a flipped data byte (CRC mismatch)
     void UnplugAfterPackets(int n);  // unplug once n more good data packets have been kept
+    void SilentAfterPackets(int n);  // stop answering once n more good data packets were kept
     void SetSilent(bool silent);     // the keyboard stops answering altogether
 
     // What the host achieved.
@@ -89,6 +90,7 @@ private:
     int losePackets_ = 0;
     int damagePackets_ = 0;
     int unplugAfter_ = -1;
+    int silentAfter_ = -1;
     bool unplugDue_ = false;
     bool unplugged_ = false;
     bool silent_ = false;

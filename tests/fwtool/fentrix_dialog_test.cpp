@@ -174,10 +174,10 @@ TEST_F(FentrixDialogTest, ProgressBarFollowsTheTransfer) {
     ASSERT_TRUE(keyboard_->PlugInto(bus_));
     CFentrixDlg& dlg = Open();
     ASSERT_TRUE(PumpUntil([&] { return Enabled(kUpdateButton); }));
+    // Hold the keyboard in the middle of the image.
+    keyboard_->Update().SilentAfterPackets(0x10000 / 16 / 2);
     ASSERT_TRUE(Clicked(kUpdateButton));
     ASSERT_TRUE(PumpUntil([&] { return dlg.Model().View().progress > 0; }));
-    // Hold the keyboard in the middle of the image.
-    keyboard_->Update().SetSilent(true);
     PumpFor(300);
 
     const int pos = Progress()->GetBarPos();
