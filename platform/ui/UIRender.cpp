@@ -98,8 +98,6 @@ void ReleaseTextCaches() {
         g_measureSurface = nullptr;
     }
     pango_cairo_font_map_set_default(nullptr);
-    cairo_debug_reset_static_data();
-    FcFini();
 }
 
 void EnsureTextCacheRelease() {
