@@ -10,9 +10,6 @@ namespace DuiLib {
 
 namespace {
 
-constexpr UINT kNcHitTest = 0x0084;
-constexpr LRESULT kHitCaption = 2;
-
 class SdlHostWindow : public IHostWindow {
 public:
     explicit SdlHostWindow(const HostWindowParams& p) : hwnd_(p.hwnd) {
@@ -25,7 +22,7 @@ public:
             LPARAM pt =
                 static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<int16_t>(r.left + x)),
                                              static_cast<WORD>(static_cast<int16_t>(r.top + y))));
-            return msg::SendMessage(hwnd_, kNcHitTest, 0, pt) == kHitCaption;
+            return msg::SendMessage(hwnd_, WM_NCHITTEST, 0, pt) == HTCAPTION;
         };
         ev.expose = [this] {
             if (last_) {

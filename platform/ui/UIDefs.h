@@ -125,6 +125,9 @@ inline constexpr WORD SB_LINEUP = 0;
 inline constexpr WORD SB_LINEDOWN = 1;
 
 inline constexpr UINT WM_CONTEXTMENU = 0x007B;
+// Answers to WM_NCHITTEST: the window host drags the window where the answer is the caption.
+inline constexpr LRESULT HTCLIENT = 1;
+inline constexpr LRESULT HTCAPTION = 2;
 inline constexpr UINT WM_ENABLE = 0x000A;
 // The record of a chosen menu item reaches the owner window with this message.
 inline constexpr UINT WM_MENUCLICK = WM_USER + 121;  // 0x0479

@@ -619,6 +619,35 @@ LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
     return lRes;
 }
 
+LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
+    bHandled = TRUE;
+    if (GetHost() == nullptr) {
+        return HTCLIENT;
+    }
+    const RECT wnd = GetHost()->GetRect();
+    POINT pt = PointFromParam(lParam);
+    pt.x -= wnd.left;
+    pt.y -= wnd.top;
+    const SIZE client = m_pm.GetClientSize();
+    const RECT caption = m_pm.GetCaptionRect();
+    // The caption's right value is a margin from the right edge, its bottom the band's height.
+    const bool inCaption = pt.x >= caption.left && pt.x < client.cx - caption.right &&
+                           pt.y >= caption.top && pt.y < caption.bottom;
+    if (!inCaption) {
+        return HTCLIENT;
+    }
+    CControlUI* control = m_pm.FindControl(pt);
+    if (control != nullptr) {
+        for (LPCTSTR takesInput :
+             {L"Button", L"Edit", L"Combo", L"Slider", L"ColorPalette", L"ListItem"}) {
+            if (control->GetInterface(takesInput) != nullptr) {
+                return HTCLIENT;
+            }
+        }
+    }
+    return HTCAPTION;
+}
+
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     bHandled = TRUE;
     m_pm.Init(m_hWnd, GetManagerName());
@@ -702,6 +731,9 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_NCACTIVATE:
             lRes = OnNcActivate(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_NCHITTEST:
+            lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled);
             break;
         case WM_SIZE:
             lRes = OnSize(uMsg, wParam, lParam, bHandled);

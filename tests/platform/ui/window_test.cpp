@@ -170,6 +170,22 @@ TEST_F(Windows, CenteredOnTheOwner) {
     EXPECT_EQ(MsgBox::alive, 0);
 }
 
+TEST_F(Windows, TheCaptionBandDragsExceptOverControlsThatTakeInput) {
+    MoveWindow(main_.GetHWND(), 100, 50, 400, 300);
+    UiDriver::Paint(main_.GetHWND());
+    auto hit = [&](int x, int y) {
+        return main_.SendMessage(WM_NCHITTEST, 0, MakePointParam(100 + x, 50 + y));
+    };
+    const RECT title = main_.pm().FindControl(L"title_label")->GetPos();
+    const RECT close = main_.pm().FindControl(L"closebtn")->GetPos();
+    const RECT ok = main_.pm().FindControl(L"ok_btn")->GetPos();
+    EXPECT_EQ(hit(title.left + 5, title.top + 5), HTCAPTION) << "the title text drags";
+    EXPECT_EQ(hit(1, 1), HTCAPTION) << "the window's own background in the band drags";
+    EXPECT_EQ(hit(close.left + 5, close.top + 5), HTCLIENT) << "a caption button stays a button";
+    EXPECT_EQ(hit(ok.left + 5, ok.top + 5), HTCLIENT) << "below the band";
+    EXPECT_EQ(hit(title.left + 5, 30), HTCLIENT) << "the band is 30 pixels high";
+}
+
 TEST_F(Windows, WindowInitIsSentOnceAtTheFirstPaint) {
     TestWindow wnd;
     ASSERT_NE(wnd.Create(nullptr, L"w", WS_POPUP, 0), nullptr);
