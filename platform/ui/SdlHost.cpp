@@ -71,6 +71,9 @@ bool Init(std::string* why) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Let SDL_Quit release the bus library's global state, so nothing is left at exit.
     SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
+    // The toolkit draws in software; the window's pixels go straight to the display server
+    // instead of through an OpenGL texture, so no GL driver is loaded for nothing.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (why) {
             *why = SDL_GetError();
