@@ -713,6 +713,10 @@ bool CPaintManagerUI::AddFontFile(const CDuiString& path) {
     return CRenderEngine::AddFontFile(path);
 }
 
+int CPaintManagerUI::AddFontFolder(const CDuiString& folder) {
+    return CRenderEngine::AddFontFolder(folder);
+}
+
 const TImageInfo* CPaintManagerUI::GetImage(LPCTSTR bitmap) {
     return GetImageEx(bitmap);
 }
@@ -903,6 +907,26 @@ void CPaintManagerUI::PaintNow() {
     }
 }
 
+bool CPaintManagerUI::PaintIfNeeded() {
+    if (m_pRoot == nullptr) {
+        return false;
+    }
+    bool dirty;
+    {
+        std::lock_guard<std::mutex> lock(m_dirtyLock);
+        dirty = !IsRectEmpty(m_rcDirty);
+    }
+    const bool stale = m_surface == nullptr ||
+                       cairo_image_surface_get_width(m_surface) != m_szClient.cx ||
+                       cairo_image_surface_get_height(m_surface) != m_szClient.cy;
+    if (!dirty && !stale && !m_bFirstLayout && !m_bUpdateNeeded && !m_pRoot->IsUpdateNeeded()) {
+        return false;  // the surface already shows the window as it is
+    }
+    const int before = m_nPaintCount;
+    PaintNow();
+    return m_nPaintCount != before;
+}
+
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* pControl) {
     if (pControl == nullptr) {
         return;
@@ -984,7 +1008,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             bool visible =
                 wnd == nullptr || wnd->GetHost() == nullptr || wnd->GetHost()->IsVisible();
             if (visible) {
-                PaintNow();
+                PaintIfNeeded();
             }
             lRes = 0;
             return true;

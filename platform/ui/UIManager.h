@@ -160,6 +160,9 @@ public:
     void RemoveAllFonts(bool bShared = false);
     // Adds a font file (TrueType/OpenType) for this process only. False when it cannot be used.
     static bool AddFontFile(const CDuiString& path);
+    // Adds every font file of a folder (the program's "Font" folder at start-up); returns how
+    // many were added. A missing folder adds none.
+    static int AddFontFolder(const CDuiString& folder);
 
     // Images by name: a name under the resource path, or a file path when it is absolute or
     // carries a drive colon, or when no file of that name is under the resource path.
@@ -186,6 +189,9 @@ public:
     bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
     // Lays out and paints now into the window surface (also for a hidden window).
     void PaintNow();
+    // Paints only when something was invalidated or needs layout since the last paint (what a
+    // WM_PAINT does); true when it painted.
+    bool PaintIfNeeded();
     // Lays the tree out for the current client size when something changed.
     void UpdateLayout();
     cairo_surface_t* GetSurface() const { return m_surface; }

@@ -4,7 +4,13 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "platform/ui/UIManager.h"
 
@@ -66,11 +72,16 @@ PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFon
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
     }
-    if (width > 0) {
+    // Text wraps only with DT_WORDBREAK on a multi-line layout and is cut with an ellipsis only
+    // when asked; otherwise it stays on its lines and the caller clips it, so the layout gets a
+    // width only in those two cases (alignment without a width is done by the caller).
+    const bool wrap = width > 0 && (uStyle & DT_WORDBREAK) != 0 && (uStyle & DT_SINGLELINE) == 0;
+    const bool ellipsis = width > 0 && !wrap && (uStyle & DT_END_ELLIPSIS) != 0;
+    if (wrap || ellipsis) {
         pango_layout_set_width(layout, width * PANGO_SCALE);
-        if ((uStyle & DT_WORDBREAK) != 0 && (uStyle & DT_SINGLELINE) == 0) {
+        if (wrap) {
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        } else if ((uStyle & DT_END_ELLIPSIS) != 0) {
+        } else {
             pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
         }
     }
@@ -234,11 +245,20 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
     } else if ((uStyle & DT_BOTTOM) != 0) {
         y = rc.bottom - th;
     }
+    double x = rc.left;
+    if (pango_layout_get_width(layout) < 0) {
+        // Unbounded layout: place the block; pango aligns the lines within it.
+        if ((uStyle & DT_CENTER) != 0) {
+            x = rc.left + (width - tw) / 2.0;
+        } else if ((uStyle & DT_RIGHT) != 0) {
+            x = rc.right - tw;
+        }
+    }
     cairo_save(hDC);
     cairo_rectangle(hDC, rc.left, rc.top, width, rc.bottom - rc.top);
     cairo_clip(hDC);
     SetColor(hDC, dwTextColor);
-    cairo_move_to(hDC, rc.left, y);
+    cairo_move_to(hDC, x, y);
     pango_cairo_show_layout(hDC, layout);
     cairo_restore(hDC);
     g_object_unref(layout);
@@ -315,17 +335,179 @@ void CRenderEngine::ParseDrawInfo(LPCTSTR pStrImage, LPCTSTR pStrModify, TDrawIn
 
 namespace {
 
-// Where parsed image information lands: dest relative to the item, clipped to it.
-bool PlaceImage(CPaintManagerUI* pManager, const RECT& rcItem, const TDrawInfo& info,
-                const TImageInfo*& image, RECT& dest, RECT& source) {
+double DpiFactor(CPaintManagerUI* pm) {
+    return pm != nullptr ? pm->GetDPIObj()->GetScale() / 100.0 : 1.0;
+}
+
+// A colour-keyed copy of an image hangs on the image's surface, so it is made once per mask and
+// goes away with the image.
+struct KeyedCopy {
+    DWORD mask;
+    cairo_surface_t* surface;
+};
+const cairo_user_data_key_t kKeyedCopy{};
+
+void FreeKeyedCopy(void* p) {
+    auto* k = static_cast<KeyedCopy*>(p);
+    cairo_surface_destroy(k->surface);
+    delete k;
+}
+
+// The image with every opaque pixel of the mask's RGB made transparent.
+cairo_surface_t* ColourKeyed(cairo_surface_t* source, DWORD mask) {
+    if (auto* k = static_cast<KeyedCopy*>(cairo_surface_get_user_data(source, &kKeyedCopy));
+        k != nullptr && k->mask == mask) {
+        return k->surface;
+    }
+    const int w = cairo_image_surface_get_width(source);
+    const int h = cairo_image_surface_get_height(source);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(copy);
+    unsigned char* data = cairo_image_surface_get_data(copy);
+    const int stride = cairo_image_surface_get_stride(copy);
+    const std::uint32_t key = 0xFF000000u | (mask & 0x00FFFFFFu);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            if (row[x] == key) {  // opaque, so premultiplied equals the plain colour
+                row[x] = 0;
+            }
+        }
+    }
+    cairo_surface_mark_dirty(copy);
+    auto* k = new KeyedCopy{mask, copy};
+    if (cairo_surface_set_user_data(source, &kKeyedCopy, k, FreeKeyedCopy) !=
+        CAIRO_STATUS_SUCCESS) {
+        FreeKeyedCopy(k);  // out of memory: draw the image as it is
+        return source;
+    }
+    return copy;
+}
+
+// One rectangle of the image drawn into one rectangle of the target, stretched, or repeated at
+// the given scale along a tiled direction.
+struct Piece {
+    RECT dest;
+    RECT source;
+    bool tileX;
+    bool tileY;
+};
+
+// The pattern of a piece: only the piece's own pixels are sampled, so stretched edges do not
+// blend with their neighbours or with transparency beyond the image.
+cairo_pattern_t* PiecePattern(cairo_surface_t* surface, const Piece& p, double tileScale) {
+    const int sw = p.source.right - p.source.left;
+    const int sh = p.source.bottom - p.source.top;
+    const int dw = p.dest.right - p.dest.left;
+    const int dh = p.dest.bottom - p.dest.top;
+    cairo_surface_t* sub =
+        cairo_surface_create_for_rectangle(surface, p.source.left, p.source.top, sw, sh);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(sub);
+    cairo_surface_destroy(sub);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, p.tileX ? 1.0 / tileScale : static_cast<double>(sw) / dw,
+                            p.tileY ? 1.0 / tileScale : static_cast<double>(sh) / dh);
+    cairo_matrix_translate(&m, -p.dest.left, -p.dest.top);
+    cairo_pattern_set_matrix(pat, &m);
+    if (p.tileX || p.tileY) {
+        cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+        // Repeating in one direction only must not sample the opposite edge in the other.
+        cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
+    } else {
+        cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    }
+    return pat;
+}
+
+// Draws the pieces with the given opacity.
+void PaintPieces(cairo_t* cr, cairo_surface_t* surface, const std::vector<Piece>& pieces,
+                 double tileScale, double alpha) {
+    for (const Piece& p : pieces) {
+        if (IsRectEmpty(p.dest) || IsRectEmpty(p.source)) {
+            continue;
+        }
+        cairo_pattern_t* pat = PiecePattern(surface, p, tileScale);
+        cairo_save(cr);
+        cairo_rectangle(cr, p.dest.left, p.dest.top, p.dest.right - p.dest.left,
+                        p.dest.bottom - p.dest.top);
+        cairo_clip(cr);
+        cairo_set_source(cr, pat);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_restore(cr);
+        cairo_pattern_destroy(pat);
+    }
+}
+
+// Splits source over dest into the nine-slice pieces (or one piece without corners).
+std::vector<Piece> LayOutPieces(const TDrawInfo& info, const RECT& source, const RECT& dest,
+                                double dpi) {
+    const RECT& c = info.rcCorner;
+    const bool corners = c.left > 0 || c.top > 0 || c.right > 0 || c.bottom > 0;
+    if (!corners) {
+        return {Piece{dest, source, info.bTiledX, info.bTiledY}};
+    }
+    // Borders wider than the part of the image shrink to fit, on the image and on the target.
+    auto fit = [](int a, int b, int room, int& outA, int& outB) {
+        a = std::max(0, a);
+        b = std::max(0, b);
+        if (a + b > room) {
+            outA = a + b > 0 ? room * a / (a + b) : 0;
+            outB = room - outA;
+        } else {
+            outA = a;
+            outB = b;
+        }
+    };
+    int sl;
+    int sr;
+    int st;
+    int sb;
+    fit(c.left, c.right, source.right - source.left, sl, sr);
+    fit(c.top, c.bottom, source.bottom - source.top, st, sb);
+    auto scaled = [dpi](int v) { return static_cast<int>(v * dpi + 0.5); };
+    int dl;
+    int dr;
+    int dt;
+    int db;
+    fit(scaled(sl), scaled(sr), dest.right - dest.left, dl, dr);
+    fit(scaled(st), scaled(sb), dest.bottom - dest.top, dt, db);
+    const LONG sx[4] = {source.left, source.left + sl, source.right - sr, source.right};
+    const LONG sy[4] = {source.top, source.top + st, source.bottom - sb, source.bottom};
+    const LONG dx[4] = {dest.left, dest.left + dl, dest.right - dr, dest.right};
+    const LONG dy[4] = {dest.top, dest.top + dt, dest.bottom - db, dest.bottom};
+    std::vector<Piece> pieces;
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            if (row == 1 && col == 1 && info.bHole) {
+                continue;
+            }
+            // Edges repeat along their length, the centre both ways; corners never.
+            const bool tileX = col == 1 && info.bTiledX;
+            const bool tileY = row == 1 && info.bTiledY;
+            pieces.push_back(Piece{RECT{dx[col], dy[row], dx[col + 1], dy[row + 1]},
+                                   RECT{sx[col], sy[row], sx[col + 1], sy[row + 1]}, tileX, tileY});
+        }
+    }
+    return pieces;
+}
+
+// Draws parsed image information; the tint variant covers the drawn image with a colour.
+bool DrawInfo(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint,
+              const TDrawInfo& info, const DWORD* tint, int level) {
     if (info.sImageName.IsEmpty()) {
         return false;
     }
-    image = pManager->GetImageEx(info.sImageName);
-    if (image == nullptr) {
+    const TImageInfo* image = pManager->GetImageEx(
+        info.sImageName, info.sResType.IsEmpty() ? nullptr : info.sResType.GetData(), info.dwMask);
+    if (image == nullptr || image->surface == nullptr) {
         return false;
     }
-    dest = rcItem;
+    RECT dest = rcItem;
     if (!IsRectEmpty(info.rcDest)) {
         RECT d = pManager->GetDPIObj()->Scale(info.rcDest);
         dest = RECT{rcItem.left + d.left, rcItem.top + d.top, rcItem.left + d.right,
@@ -333,10 +515,44 @@ bool PlaceImage(CPaintManagerUI* pManager, const RECT& rcItem, const TDrawInfo& 
         dest.right = std::min(dest.right, rcItem.right);
         dest.bottom = std::min(dest.bottom, rcItem.bottom);
     }
-    source = info.rcSource;
-    if (IsRectEmpty(source)) {
+    RECT source = info.rcSource;
+    if (source.left == 0 && source.top == 0 && source.right == 0 && source.bottom == 0) {
         source = RECT{0, 0, image->nX, image->nY};
     }
+    // A source reaching beyond the image draws the part that exists.
+    source.left = std::clamp<LONG>(source.left, 0, image->nX);
+    source.right = std::clamp<LONG>(source.right, 0, image->nX);
+    source.top = std::clamp<LONG>(source.top, 0, image->nY);
+    source.bottom = std::clamp<LONG>(source.bottom, 0, image->nY);
+    RECT clip;
+    if (IsRectEmpty(dest) || IsRectEmpty(source) || !IntersectRect(&clip, dest, rcPaint)) {
+        return true;
+    }
+    cairo_surface_t* surface = image->surface;
+    if (info.dwMask != 0) {
+        surface = ColourKeyed(surface, info.dwMask);
+    }
+    const double dpi = DpiFactor(pManager);
+    const std::vector<Piece> pieces = LayOutPieces(info, source, dest, dpi);
+    const double fade = info.uFade / 255.0;
+    cairo_save(hDC);
+    cairo_rectangle(hDC, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
+    cairo_clip(hDC);
+    if (tint == nullptr) {
+        PaintPieces(hDC, surface, pieces, dpi, fade);
+    } else {
+        // The image is tinted on its own before it is laid over what is below: each pixel moves
+        // towards the colour by level/255 and keeps its alpha, so the background behind
+        // translucent pixels is not coloured.
+        cairo_push_group(hDC);
+        PaintPieces(hDC, surface, pieces, dpi, 1.0);
+        cairo_set_operator(hDC, CAIRO_OPERATOR_ATOP);
+        SetColor(hDC, *tint | 0xFF000000u, std::clamp(level, 0, 255) / 255.0);
+        cairo_paint(hDC);
+        cairo_pop_group_to_source(hDC);
+        cairo_paint_with_alpha(hDC, fade);
+    }
+    cairo_restore(hDC);
     return true;
 }
 
@@ -347,22 +563,7 @@ bool CRenderEngine::DrawImage(HDC hDC, CPaintManagerUI* pManager, const RECT& rc
     if (hDC == nullptr || pManager == nullptr || pDrawInfo == nullptr) {
         return false;
     }
-    const TImageInfo* image = nullptr;
-    RECT dest;
-    RECT source;
-    if (!PlaceImage(pManager, rcItem, *pDrawInfo, image, dest, source)) {
-        return false;
-    }
-    RECT clip;
-    if (!IntersectRect(&clip, dest, rcPaint)) {
-        return true;
-    }
-    cairo_save(hDC);
-    cairo_rectangle(hDC, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
-    cairo_clip(hDC);
-    DrawImage(hDC, image, dest, source);
-    cairo_restore(hDC);
-    return true;
+    return DrawInfo(hDC, pManager, rcItem, rcPaint, *pDrawInfo, nullptr, 0);
 }
 
 bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem,
@@ -371,34 +572,10 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RE
     if (hDC == nullptr || pManager == nullptr || pStrImage == nullptr || *pStrImage == 0) {
         return false;
     }
+    // Parsed each time: callers build modifiers with positions that change from paint to paint.
     TDrawInfo info;
     ParseDrawInfo(pStrImage, pStrModify, info);
-    const TImageInfo* image = nullptr;
-    RECT dest;
-    RECT source;
-    if (!PlaceImage(pManager, rcItem, info, image, dest, source)) {
-        return false;
-    }
-    RECT clip;
-    if (!IntersectRect(&clip, dest, rcPaint)) {
-        return true;
-    }
-    cairo_save(hDC);
-    cairo_rectangle(hDC, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
-    cairo_clip(hDC);
-    DrawImage(hDC, image, dest, source);
-    if (bOn) {
-        double sx = static_cast<double>(dest.right - dest.left) /
-                    std::max<LONG>(1, source.right - source.left);
-        double sy = static_cast<double>(dest.bottom - dest.top) /
-                    std::max<LONG>(1, source.bottom - source.top);
-        cairo_translate(hDC, dest.left, dest.top);
-        cairo_scale(hDC, sx, sy);
-        SetColor(hDC, dwColor | 0xFF000000u, std::clamp(nLevel, 0, 255) / 255.0);
-        cairo_mask_surface(hDC, image->surface, -source.left, -source.top);
-    }
-    cairo_restore(hDC);
-    return true;
+    return DrawInfo(hDC, pManager, rcItem, rcPaint, info, bOn ? &dwColor : nullptr, nLevel);
 }
 
 void CRenderEngine::DrawImage(HDC hDC, const TImageInfo* image, const RECT& rcDest,
@@ -407,17 +584,95 @@ void CRenderEngine::DrawImage(HDC hDC, const TImageInfo* image, const RECT& rcDe
         IsRectEmpty(rcSource)) {
         return;
     }
-    double sx = static_cast<double>(rcDest.right - rcDest.left) / (rcSource.right - rcSource.left);
-    double sy = static_cast<double>(rcDest.bottom - rcDest.top) / (rcSource.bottom - rcSource.top);
+    RECT source = rcSource;
+    source.left = std::clamp<LONG>(source.left, 0, image->nX);
+    source.right = std::clamp<LONG>(source.right, 0, image->nX);
+    source.top = std::clamp<LONG>(source.top, 0, image->nY);
+    source.bottom = std::clamp<LONG>(source.bottom, 0, image->nY);
+    PaintPieces(hDC, image->surface, {Piece{rcDest, source, false, false}}, 1.0, 1.0);
+}
+
+namespace {
+
+// Adds the path of the inscribed ellipse of rc (or the pie of it) to the current path.
+void EllipsePath(cairo_t* cr, const RECT& rc, double startDeg, double sweepDeg, bool pie) {
+    const double cx = (rc.left + rc.right) / 2.0;
+    const double cy = (rc.top + rc.bottom) / 2.0;
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, (rc.right - rc.left) / 2.0, (rc.bottom - rc.top) / 2.0);
+    cairo_new_sub_path(cr);
+    if (!pie) {
+        cairo_arc(cr, 0, 0, 1, 0, 2 * G_PI);
+    } else {
+        const double a0 = startDeg * G_PI / 180.0;
+        const double a1 = (startDeg + sweepDeg) * G_PI / 180.0;
+        cairo_move_to(cr, 0, 0);
+        if (sweepDeg >= 0) {
+            cairo_arc(cr, 0, 0, 1, a0, a1);
+        } else {
+            cairo_arc_negative(cr, 0, 0, 1, a0, a1);
+        }
+    }
+    cairo_close_path(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void CRenderEngine::FillPie(HDC hDC, const RECT& rc, double startAngle, double sweepAngle,
+                            DWORD color, bool bAntiAlias) {
+    if (hDC == nullptr || IsRectEmpty(rc) || sweepAngle == 0.0 || std::isnan(sweepAngle) ||
+        std::isnan(startAngle)) {
+        return;
+    }
     cairo_save(hDC);
-    cairo_rectangle(hDC, rcDest.left, rcDest.top, rcDest.right - rcDest.left,
-                    rcDest.bottom - rcDest.top);
-    cairo_clip(hDC);
-    cairo_translate(hDC, rcDest.left, rcDest.top);
-    cairo_scale(hDC, sx, sy);
-    cairo_set_source_surface(hDC, image->surface, -rcSource.left, -rcSource.top);
-    cairo_paint(hDC);
+    cairo_set_antialias(hDC, bAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    const bool whole = std::fabs(sweepAngle) >= 360.0;
+    EllipsePath(hDC, rc, startAngle, sweepAngle, !whole);
+    SetColor(hDC, color);
+    cairo_fill(hDC);
     cairo_restore(hDC);
+}
+
+void CRenderEngine::FillEllipse(HDC hDC, const RECT& rc, DWORD color, bool bAntiAlias) {
+    FillPie(hDC, rc, 0, 360, color, bAntiAlias);
+}
+
+void CRenderEngine::DrawEllipse(HDC hDC, const RECT& rc, int nSize, DWORD color, bool bAntiAlias) {
+    if (hDC == nullptr || IsRectEmpty(rc) || nSize <= 0) {
+        return;
+    }
+    const double half = nSize / 2.0;
+    const double w = rc.right - rc.left - nSize;
+    const double h = rc.bottom - rc.top - nSize;
+    cairo_save(hDC);
+    cairo_set_antialias(hDC, bAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    if (w <= 0 || h <= 0) {
+        EllipsePath(hDC, rc, 0, 360, false);
+        SetColor(hDC, color);
+        cairo_fill(hDC);
+    } else {
+        cairo_translate(hDC, rc.left + half + w / 2.0, rc.top + half + h / 2.0);
+        cairo_scale(hDC, w / 2.0, h / 2.0);
+        cairo_new_sub_path(hDC);
+        cairo_arc(hDC, 0, 0, 1, 0, 2 * G_PI);
+        cairo_identity_matrix(hDC);
+        cairo_set_line_width(hDC, nSize);
+        SetColor(hDC, color);
+        cairo_stroke(hDC);
+    }
+    cairo_restore(hDC);
+}
+
+int CRenderEngine::CountMissingGlyphs(CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont) {
+    if (pstrText == nullptr || *pstrText == 0) {
+        return 0;
+    }
+    PangoLayout* layout = MakeLayout(MeasureContext(), pManager, pstrText, iFont, 0, 0);
+    const int missing = pango_layout_get_unknown_glyphs_count(layout);
+    g_object_unref(layout);
+    return missing;
 }
 
 bool CRenderEngine::AddFontFile(const CDuiString& path) {
@@ -429,6 +684,36 @@ bool CRenderEngine::AddFontFile(const CDuiString& path) {
     // A fresh font map sees the added face.
     pango_cairo_font_map_set_default(nullptr);
     return true;
+}
+
+int CRenderEngine::AddFontFolder(const CDuiString& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder.ToUtf8()), ec);
+    if (ec) {
+        return 0;
+    }
+    int added = 0;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            break;
+        }
+        std::string ext = it->path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if ((ext != ".ttf" && ext != ".otf" && ext != ".ttc") || !it->is_regular_file(ec)) {
+            continue;
+        }
+        // fontconfig refuses files it cannot read as fonts.
+        if (FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(
+                                                             it->path().c_str())) != FcFalse) {
+            ++added;
+        }
+    }
+    if (added > 0) {
+        pango_cairo_font_map_set_default(nullptr);  // a fresh font map sees the added faces
+    }
+    return added;
 }
 
 cairo_surface_t* CRenderEngine::LoadPng(const CDuiString& path) {

@@ -12,6 +12,17 @@ struct TImageInfo;
 // An image string taken apart: file='a.png' res='' restype='' dest='l,t,r,b' source='l,t,r,b'
 // corner='l,t,r,b' mask='#FFFFFFFF' fade='255' hole='false' xtiled='false' ytiled='false'
 // hsl='false'. A string without '=' is a file name alone.
+//  - file / res: the image name, looked up through the paint manager's image cache; restype is
+//    kept but images are PNG files either way.
+//  - dest: where inside the item (logical units, scaled by the DPI); empty means the whole item.
+//  - source: the part of the image; all zeros means the whole image.
+//  - corner: nine-slice borders in image pixels. Corners keep their size (times the DPI scale),
+//    edges stretch along their length, the centre stretches both ways; hole leaves the centre out.
+//  - mask: opaque pixels of exactly this RGB become transparent (a colour key).
+//  - fade: overall opacity 0-255.
+//  - xtiled / ytiled: the centre (and the edges along that direction) repeat instead of stretch.
+//  - hsl: accepted and ignored; there is no global hue/saturation adjustment, images draw as
+//    they are.
 struct TDrawInfo {
     CDuiString sDrawString;
     CDuiString sDrawModify;
@@ -45,13 +56,14 @@ public:
     static SIZE GetTextSize(CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle,
                             int width = 0);
 
-    // Draws an image string: a file name, or key='value' pairs of which file, dest and source are
-    // honoured here. A source of all zeros means the whole image.
+    // Draws an image string (see TDrawInfo) over rcItem, clipped to rcPaint. False when the
+    // string names no image or the image cannot be loaded.
     static bool DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem,
                                 const RECT& rcPaint, LPCTSTR pStrImage,
                                 LPCTSTR pStrModify = nullptr, void* instance = nullptr);
     // The same with a colour overlay: when bOn, the image is drawn and then covered with the
-    // colour at level/255 through the image's own alpha.
+    // colour at level/255 through the image's own alpha (transparent pixels stay transparent;
+    // level 255 turns every opaque pixel into the colour).
     static bool DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem,
                                 const RECT& rcPaint, LPCTSTR pStrImage, LPCTSTR pStrModify,
                                 void* instance, DWORD dwColor, int nLevel, bool bOn);
@@ -60,11 +72,30 @@ public:
     // Draws parsed image information over rcItem (dest is relative to it, in logical units).
     static bool DrawImage(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem,
                           const RECT& rcPaint, const TDrawInfo* pDrawInfo);
+    // Stretches rcSource of the image over rcDest.
     static void DrawImage(HDC hDC, const TImageInfo* image, const RECT& rcDest,
                           const RECT& rcSource);
 
+    // Filled shapes in the ellipse inscribed in rc. Angles are in degrees, clockwise from three
+    // o'clock (0 = right, 90 = bottom); a sweep of 360 or more is the whole ellipse, a negative
+    // sweep runs anticlockwise. Without anti-aliasing the edges are hard: every pixel is either
+    // the colour or left as it was.
+    static void FillPie(HDC hDC, const RECT& rc, double startAngle, double sweepAngle, DWORD color,
+                        bool bAntiAlias = true);
+    static void FillEllipse(HDC hDC, const RECT& rc, DWORD color, bool bAntiAlias = true);
+    // An ellipse outline of nSize pixels along the inside of rc.
+    static void DrawEllipse(HDC hDC, const RECT& rc, int nSize, DWORD color,
+                            bool bAntiAlias = true);
+
+    // How many characters of the text the font (and the faces fontconfig falls back to) cannot
+    // show; they would be drawn as boxes.
+    static int CountMissingGlyphs(CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont = -1);
+
     // Makes a font file (TrueType/OpenType) usable by this process. False when it cannot be added.
     static bool AddFontFile(const CDuiString& path);
+    // Adds every font file (.ttf, .otf, .ttc in any letter case) directly in a folder. A missing
+    // folder or a file that is not a font is skipped; returns how many files were added.
+    static int AddFontFolder(const CDuiString& folder);
 
     // Loads a PNG; null when the file is missing or not a PNG.
     static cairo_surface_t* LoadPng(const CDuiString& path);
