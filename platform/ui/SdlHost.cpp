@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -67,6 +68,29 @@ bool Init(std::string* why) {
     if (g_init) {
         return true;
     }
+    // Without a display named in the environment there is nothing to try; asking SDL anyway only
+    // makes its drivers print their own complaints.
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr && *v != '\0';
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+        if (why) {
+            *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        }
+        return false;
+    }
+    if (!set("SDL_VIDEODRIVER")) {
+        // Only the desktop drivers whose display is named; SDL's fall-backs draw nowhere.
+        std::string drivers;
+        if (set("WAYLAND_DISPLAY")) {
+            drivers = "wayland";
+        }
+        if (set("DISPLAY")) {
+            drivers = drivers.empty() ? "x11" : "x11," + drivers;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Let SDL_Quit release the bus library's global state, so nothing is left at exit.
@@ -84,8 +108,8 @@ bool Init(std::string* why) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
         if (why) {
-            *why =
-                std::string("no desktop display (video driver ") + (driver ? driver : "none") + ")";
+            *why = std::string("SDL found only its \"") + (driver ? driver : "none") +
+                   "\" video driver";
         }
         SDL_Quit();
         return false;
