@@ -48,6 +48,16 @@ TEST_F(VirtualTimers, FireOnlyWhenDueAndAgainEveryPeriodUntilKilled) {
     EXPECT_EQ(Advance(100), Ids{});
 }
 
+// A zero period would leave a timer always due, so every pump would fire it and an idle loop
+// would spin; it counts as 1 ms.
+TEST_F(VirtualTimers, AZeroPeriodCountsAsOneMillisecond) {
+    ASSERT_EQ(msg::SetTimer(hwnd_, 3, 0), 3u);
+    EXPECT_EQ(Advance(0), Ids{});
+    EXPECT_EQ(Advance(1), Ids{3});
+    EXPECT_EQ(Advance(0), Ids{}) << "not due again until another millisecond has passed";
+    EXPECT_EQ(Advance(1), Ids{3});
+}
+
 TEST_F(VirtualTimers, ALateTimerFiresOnceNotOncePerMissedPeriod) {
     msg::SetTimer(hwnd_, 1, 10);
     EXPECT_EQ(Advance(55), Ids{1});
