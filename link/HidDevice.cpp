@@ -149,6 +149,7 @@ void CHidDevice::Close() {
 }
 
 BOOL CHidDevice::IsOpen() const {
+    std::lock_guard<std::mutex> lock(m_ioMutex);
     return m_hDevice != nullptr;
 }
 

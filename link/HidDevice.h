@@ -9,6 +9,7 @@
 // allocated for a while after a close, since a reader may have taken their addresses just before.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -136,8 +137,9 @@ public:
     // Set while the object is being closed; every read and write waiting on it leaves.
     core::Event m_abortEvent{true};
 
-    BOOL m_bReadPending = FALSE;
-    BOOL m_bWritePending = FALSE;
+    // Set for the duration of ReadReport / WriteReport; read by other threads.
+    std::atomic<BOOL> m_bReadPending{FALSE};
+    std::atomic<BOOL> m_bWritePending{FALSE};
 
 private:
     struct OpenData;
@@ -156,7 +158,7 @@ private:
     static constexpr std::size_t kRetiredKept = 16;
     std::deque<std::unique_ptr<OpenData>> m_retired;
     std::mutex m_openMutex;  // serialises Open, Reopen and Close
-    std::mutex m_ioMutex;
+    mutable std::mutex m_ioMutex;
     std::condition_variable m_ioDone;
     int m_ioInFlight = 0;
     bool m_closing = false;

@@ -102,6 +102,12 @@ std::size_t SimCommandPort::ReceivedCount() const {
 void SimCommandPort::ClearReceived() {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.clear();
+    requestsWhileOwed_ = 0;
+}
+
+std::size_t SimCommandPort::RequestsWhileReplyOwed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requestsWhileOwed_;
 }
 
 void SimCommandPort::SetLogLimit(std::size_t n) {
@@ -207,6 +213,12 @@ void SimCommandPort::OnOutputReport(const std::uint8_t* data, std::size_t size) 
     if (!data || size == 0) {
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (repliesHeld_ > 0) {
+            ++requestsWhileOwed_;
+        }
+    }
     Outcome out = Process(data, size);
     if (out.unplug) {
         Schedule(0, [this] {
@@ -225,7 +237,18 @@ void SimCommandPort::OnOutputReport(const std::uint8_t* data, std::size_t size) 
         return;
     }
     if (out.delayMs > 0) {
-        Schedule(out.delayMs, [this, replies = std::move(out.replies)] { Deliver(replies); });
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++repliesHeld_;
+        }
+        Schedule(out.delayMs, [this, replies = std::move(out.replies)] {
+            {
+                // No longer owed once it is on its way.
+                std::lock_guard<std::mutex> lock(mutex_);
+                --repliesHeld_;
+            }
+            Deliver(replies);
+        });
         return;
     }
     Deliver(out.replies);

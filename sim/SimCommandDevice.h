@@ -76,6 +76,9 @@ public:
     void ClearReceived();
     // Keep only the last n reports received (0: keep all); for long runs.
     void SetLogLimit(std::size_t n);
+    // Requests that arrived while the reply of an earlier one was still held back (a late reply
+    // or latency): the host did not wait for its answer. Reset by ClearReceived.
+    std::size_t RequestsWhileReplyOwed() const;
 
     // Waits until no late reply or unplug is pending (for tests that look at the aftermath).
     void WaitIdle();
@@ -111,6 +114,8 @@ private:
     int latencyMs_ = 0;
     std::deque<CommandBytes> received_;
     std::size_t logLimit_ = 0;
+    int repliesHeld_ = 0;  // delayed replies not yet sent
+    std::size_t requestsWhileOwed_ = 0;
 };
 
 // A keyboard, mouse or mouse pad on its wired command collection.

@@ -131,6 +131,33 @@ TEST_F(DevicesTest, UnplugInTheMiddleOfAnExchangeEndsItPromptly) {
     EXPECT_EQ(ch_.ReadConfig(&value, 1, 0), cmd::kResultNotSent);
 }
 
+// A command collection that announces input reports longer than the 64-byte reply: the exchange
+// reads nothing into its 64-byte buffers (no reply) instead of letting the device size the read.
+TEST_F(DevicesTest, ADeviceWithLongerInputReportsIsNotReadIntoTheReplyBuffer) {
+    sim::DeviceSpec spec;
+    spec.vendorId = 0x3738;
+    spec.productId = 0x00BA;
+    sim::CollectionSpec commands = sim::CommandCollection();
+    for (auto& r : commands.reports) {
+        r.inputLength = 128;
+    }
+    spec.interfaces.push_back(sim::InterfaceSpec{1, {}, {commands}});
+    auto memory = std::make_shared<sim::SimCommandDevice>(sim::SimCommandMemory::Keyboard());
+    auto device = std::make_shared<sim::SimCommandHidDevice>(spec, memory, 1);
+    sim::SimCommandHidDevice::Connect(device);
+    ASSERT_TRUE(bus_->Plug(device));
+    const std::string path = bus_->PathOf(device, 1, 0);
+    ASSERT_TRUE(ch_.m_wiredHid.Open(Wide(path).c_str(), TRUE, TRUE, TRUE, FALSE));
+    EXPECT_EQ(ch_.m_wiredHid.m_caps.InputReportByteLength, 128);
+    ch_.m_bOpened = 1;
+    ch_.SetLinkMode(1);
+    BYTE value = 0xEE;
+    EXPECT_EQ(ch_.ReadConfig(&value, 1, 0), cmd::kResultNoReply);
+    EXPECT_EQ(value, 0xEE);
+    EXPECT_EQ(memory->ReceivedCount(), 1u);  // the request went out; its reply did not fit
+    memory->WaitIdle();
+}
+
 TEST_F(DevicesTest, DevicesFromADescriptionAnswerCommands) {
     sim::RegisterCommandDeviceFactories();
     std::string error;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -366,6 +367,14 @@ TEST_F(ChannelTest, ResultCodesFromDeviceFaults) {
          cmd::kResultNoReply},
         {"stale report before the reply", [&] { Dev().InjectFault(SimCommandFault::StaleFirst); },
          cmd::kResultOk},
+        {"late reply inside the read time-out",
+         [&] {
+             sim::SimCommandPort::FaultSpec late;
+             late.fault = SimCommandFault::LateReply;
+             late.delayMs = 150;
+             Dev().InjectFault(late);
+         },
+         cmd::kResultOk},
         {"damaged reply checksum (not examined)",
          [&] { Dev().InjectFault(SimCommandFault::DamagedChecksum); }, cmd::kResultOk},
         {"write fails", [&] { kb_.wired->FailWrites(1); }, cmd::kResultNotSent},
@@ -614,6 +623,60 @@ TEST_F(ChannelTest, LightFrameGivesWayToARunningExchange) {
     // Once the channel is idle the frame goes out whole.
     EXPECT_EQ(ch_.SendLightFrame(frame.data(), 378), 1);
     EXPECT_EQ(Mem().lastFrame, frame);
+}
+
+// An operation without the command lock (recoil data) or under the stream lock (colours) is sent
+// while a settings read waits for its slow reply. The I/O lock keeps the second request back until
+// the first exchange has read its reply, so neither takes the other's answer.
+TEST_F(ChannelTest, TheIoLockHoldsARequestAndItsReplyAsOneExchange) {
+    OpenWired();
+    const auto data = Pattern(56, 4);
+    struct Case {
+        const char* name;
+        BYTE opcode;
+        std::function<int()> run;
+    };
+    const Case cases[] = {
+        {"recoil data", 0x17, [&] { return ch_.WriteShootData(data.data(), 56); }},
+        {"key colours", 0x0B, [&] { return ch_.WriteKeyColors(data.data(), 56, 0, 512); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLogs();
+        sim::SimCommandPort::FaultSpec slow;
+        slow.fault = SimCommandFault::LateReply;
+        slow.opcode = 0x05;
+        slow.delayMs = 300;
+        Dev().InjectFault(slow);
+        BYTE value = 0xEE;
+        std::atomic<int> readResult{-999};
+        std::thread reader([&] { readResult = ch_.ReadConfig(&value, 1, 7); });
+        while (Dev().ReceivedCount() == 0) {
+            std::this_thread::yield();  // the settings request is out; its reply is not
+        }
+        EXPECT_EQ(c.run(), 1);
+        reader.join();
+        EXPECT_EQ(readResult, 1);
+        EXPECT_EQ(value, Mem().settings[7]);
+        const auto got = Dev().Received();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0][3], 0x05);
+        EXPECT_EQ(got[1][3], c.opcode);
+        EXPECT_EQ(Dev().RequestsWhileReplyOwed(), 0u);  // sent only after the slow reply
+    }
+}
+
+// The reply buffer may be shorter than a report: only what fits is copied.
+TEST_F(ChannelTest, TheReplyIsCutToTheCallersBuffer) {
+    OpenWired();
+    CommandReport request = CommandReport::Request(0x05);
+    request.Frame(4, 2);
+    auto reply = std::make_unique<BYTE[]>(10);  // heap: a write past it is caught
+    std::memset(reply.get(), 0xEE, 10);
+    EXPECT_EQ(ch_.Transfer(request.bytes, 64, reply.get(), 10, nullptr), 1);
+    EXPECT_EQ(reply[3], 0x05);
+    EXPECT_EQ(reply[8], Mem().settings[2]);
+    EXPECT_EQ(reply[9], Mem().settings[3]);
 }
 
 // Several threads exchange at once (same opcodes, different data) while replies arrive from the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -371,6 +372,59 @@ TEST_F(HidDeviceTest, CloseOrDestroyWhileReadAndWriteWaitEndsBoth) {
     hid.reset();
     ASSERT_EQ(read2.wait_for(5s), std::future_status::ready);
     EXPECT_FALSE(read2.get());
+}
+
+// A notification thread reads into the object's own input buffer while reports keep arriving;
+// another thread closes or destroys the object. Close returns only once the reader has left
+// ReadReport, and neither way frees the buffer while a report is being copied into it (ASan).
+TEST_F(HidDeviceTest, CloseOrDestroyUnderAFedReaderFreesNothingUnderIt) {
+    auto kb = PlugKeyboard();
+    const std::wstring path = PathOf(kb, 1, 3);
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+        std::uint8_t code = 0;
+        while (feeding) {
+            kb->PushInput(1, {sim::kNotifyReportId, code++, 0x04});
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        auto hid = std::make_unique<CHidDevice>();
+        ASSERT_TRUE(hid->Open(path.c_str(), TRUE, TRUE, TRUE, FALSE));
+        BYTE* buffer = hid->m_pInputReport;
+        const DWORD length = hid->m_caps.InputReportByteLength;
+        const bool destroy = round % 2 == 1;
+        std::atomic<int> reads{0};
+        // Closing: the reader keeps reading until a read fails. Destroying: one read, since the
+        // object is gone after it.
+        auto reader = std::async(std::launch::async, [&, raw = hid.get()] {
+            DWORD n = 0;
+            while (raw->ReadReport(buffer, length, &n, INFINITE)) {
+                ++reads;
+                if (destroy || buffer[0] != sim::kNotifyReportId) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+        if (destroy) {
+            // Only destroy an object the reader is inside of or done with.
+            while (!hid->m_bReadPending && reader.wait_for(0s) != std::future_status::ready) {
+                std::this_thread::yield();
+            }
+            hid.reset();
+        } else {
+            hid->Close();
+            EXPECT_FALSE(hid->m_bReadPending);  // Close waited for the reader to leave
+            EXPECT_EQ(hid->m_pInputReport, nullptr);
+        }
+        ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+        reader.get();
+    }
+    feeding = false;
+    feeder.join();
 }
 
 TEST_F(HidDeviceTest, UnplugDuringAReadFailsItAndTheObjectCanReopenLater) {

@@ -219,9 +219,21 @@ TEST(SimCommandPort, LateReplyArrivesFromTheTimerThread) {
         EXPECT_TRUE(got.empty());
     }
     device.WaitIdle();
-    std::lock_guard<std::mutex> lock(m);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0][3], 0x05);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0][3], 0x05);
+    }
+    // A host that sends before the held reply went out is counted; one that waits is not.
+    EXPECT_EQ(device.RequestsWhileReplyOwed(), 0u);
+    device.InjectFault(late);
+    device.OnOutputReport(req.data(), req.size());
+    device.OnOutputReport(req.data(), req.size());
+    device.WaitIdle();
+    device.OnOutputReport(req.data(), req.size());
+    EXPECT_EQ(device.RequestsWhileReplyOwed(), 1u);
+    device.ClearReceived();
+    EXPECT_EQ(device.RequestsWhileReplyOwed(), 0u);
 }
 
 }  // namespace
