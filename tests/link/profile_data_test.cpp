@@ -195,6 +195,7 @@ TEST_F(ProfileTest, SaveReplacesOnlyTheDeviceEntry) {
     ASSERT_TRUE(data.SaveDeviceEntry(Parse(R"({"x":1})"), core::FromPath(profilePath_)));
     Json::Value grown = ReadJson(profilePath_);
     ASSERT_EQ(grown["Device"].size(), 3u);
+    EXPECT_EQ(grown["Device"][0u], fresh["Device"][0u]);
     EXPECT_TRUE(grown["Device"][1u].isNull());
     EXPECT_EQ(grown["Device"][2u]["x"].asInt(), 1);
 }

@@ -303,6 +303,9 @@ TEST_F(DeviceKinds, HeadsetNamesAndSystemSettings) {
     hs.SetCustomEqName({});
     EXPECT_TRUE(hs.GetProfileDocument()["CustomEQNameInfo"].isNull());
     EXPECT_TRUE(hs.GetCustomEqNames().empty());
+    // A name left null in the file, as mutable access saves it, reads as the empty string.
+    Load(hs, R"({"CustomEQNameInfo":[{"Name":null},{"Name":"A"}]})");
+    EXPECT_EQ(hs.GetCustomEqNames(), (std::vector<CDuiString>{L"", L"A"}));
 
     EXPECT_EQ(hs.GetSystemSetStages(), HeadsetSystemSet{});
     Load(hs, R"({"SystemSetStages":{"EqType":13,"CustomEqSeletIndex":4,"Other":1}})");
