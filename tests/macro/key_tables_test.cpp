@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "macro/KeyTables.h"
+#include "platform/input/KeyCodes.h"
 
 namespace {
 
@@ -185,6 +186,30 @@ TEST(KeyTables, ScanLookupQuirks) {
     EXPECT_EQ(0x20, KeyCodeTable[5].Value1);   // right Shift modifier bit
     EXPECT_EQ(0x28, KeyCodeTable[44].Value2);  // Enter
     EXPECT_EQ(0x58, KeyCodeTable[91].Value2);  // keypad Enter
+}
+
+// The capture layer reports a key by the scan code its window-system code (the HID usage) maps to;
+// the recorder finds the row by that scan code and sends the row's usage to the device. Each row
+// must therefore be found again from its own usage, or a recorded key plays back as another.
+TEST(KeyTables, EachScanRowIsFoundFromTheKeyOfItsOwnUsage) {
+    for (int row = 0; row < KeyScanTableCount; ++row) {
+        SCOPED_TRACE(testing::Message() << "row " << row << " " << KeyNameTable[row]);
+        const KeyCodeRecord& k = KeyCodeTable[row];
+        int usage = k.Value2;
+        if (row < KeyModifierRowCount) {
+            // Modifiers carry their bit; their usages are 0xE0 to 0xE7 in bit order.
+            ASSERT_EQ(0, k.Value1 & (k.Value1 - 1)) << "one modifier bit";
+            usage = 0xE0;
+            for (int bit = k.Value1; bit > 1; bit >>= 1) {
+                ++usage;
+            }
+        }
+        input::KeyCode code;
+        ASSERT_TRUE(input::TranslateScancode(usage, &code)) << "usage " << usage;
+        EXPECT_EQ(KeyScanTable[row].ScanCode, code.scan);
+        EXPECT_EQ(KeyScanTable[row].Extended, code.extended ? 1 : 0);
+        EXPECT_EQ(row, FindKeyScanRow(code.scan, code.extended ? 1 : 0));
+    }
 }
 
 TEST(KeyTables, RowsWithoutScanCodeAreTheUnrecordableKeys) {

@@ -5,6 +5,7 @@
 #include "mainwnd/DeviceTables.h"
 #include "mainwnd/SimFromTables.h"
 #include "platform/hid/Hid.h"
+#include "sim/Descriptors.h"
 #include "sim/SimBus.h"
 
 namespace {
@@ -70,6 +71,38 @@ TEST(SimFromTables, EveryModelPlugsWithTheRowsOfItsInterfaces) {
                 }
             }
         }
+    }
+}
+
+// The hand-made devices (the kinds of a devices file and of the lower layers' tests) carry the ids
+// of table devices; each must still show every row the table gives for its ids.
+TEST(SimFromTables, HandMadeDevicesShowTheRowsOfTheirIds) {
+    struct Case {
+        const char* name;
+        sim::DeviceSpec spec;
+    };
+    const Case cases[] = {
+        {"keyboard", sim::KeyboardSpec()},
+        {"keyboard receiver", sim::ReceiverSpec()},
+        {"mouse receiver", sim::MouseReceiverSpec()},
+        {"mouse pad", sim::MousePadSpec()},
+        {"headset", sim::HeadsetSpec()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bus = sim::SimBus::Create();
+        ASSERT_TRUE(bus->Plug(std::make_shared<sim::SimDevice>(c.spec)));
+        std::vector<hid::InterfaceInfo> list;
+        ASSERT_TRUE(bus->Enumerate(list));
+        int rows = 0;
+        for (int i = 0; i < g_HidInterfaceTableCount; ++i) {
+            const HidInterfaceRecord& row = g_HidInterfaceTable[i];
+            if (row.VendorId == c.spec.vendorId && row.ProductId == c.spec.productId) {
+                ++rows;
+                EXPECT_TRUE(Listed(list, row)) << "table row " << i;
+            }
+        }
+        EXPECT_GT(rows, 0) << "no table row has the device's ids";
     }
 }
 
