@@ -29,7 +29,10 @@ protected:
     template <typename Data>
     void Load(Data& data, const std::string& entry) {
         static int n = 0;
-        fs::path file = env_.Root() / "data" / ("p" + std::to_string(n++) + ".Json");
+        std::string name = "p";
+        name += std::to_string(n++);
+        name += ".Json";
+        fs::path file = env_.Root() / "data" / name;
         std::ofstream(file) << "{\"Device\":[" << entry << "]}";
         data.SetProfilePath(core::FromPath(file));
         data.LoadProfile(core::FromPath(file));
@@ -137,8 +140,8 @@ TEST_F(DeviceKinds, MouseStagesComeOnlyFromTheLoadedProfile) {
         std::string s =
             R"({"DPIStages":{"StageActive":)" + std::to_string(count - 1) + R"(,"StageDPIs":[)";
         for (int i = 0; i < count; ++i) {
-            s += (i ? "," : "") + std::string(R"({"StageActive":1,"StageDPIX":)") +
-                 std::to_string(dpi + i) + "}";
+            s += i ? "," : "";
+            s += R"({"StageActive":1,"StageDPIX":)" + std::to_string(dpi + i) + "}";
         }
         return s + "]}}";
     };
@@ -226,8 +229,8 @@ TEST_F(DeviceKinds, HeadsetPresetSelection) {
         presets += p ? "," : "";
         presets += "[";
         for (int b = 0; b < 10; ++b) {
-            presets +=
-                (b ? "," : "") + std::string(R"({"value":)") + std::to_string(p * 100 + b) + "}";
+            presets += b ? "," : "";
+            presets += R"({"value":)" + std::to_string(p * 100 + b) + "}";
         }
         presets += "]";
     }
