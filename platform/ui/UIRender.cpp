@@ -716,6 +716,11 @@ int CRenderEngine::AddFontFolder(const CDuiString& folder) {
     return added;
 }
 
+void CRenderEngine::RemoveAddedFonts() {
+    FcConfigAppFontClear(FcConfigGetCurrent());
+    pango_cairo_font_map_set_default(nullptr);
+}
+
 cairo_surface_t* CRenderEngine::LoadPng(const CDuiString& path) {
     if (path.IsEmpty()) {
         return nullptr;

@@ -96,6 +96,8 @@ public:
     // Adds every font file (.ttf, .otf, .ttc in any letter case) directly in a folder. A missing
     // folder or a file that is not a font is skipped; returns how many files were added.
     static int AddFontFolder(const CDuiString& folder);
+    // Forgets every font file added for this process (the shut-down step after the last window).
+    static void RemoveAddedFonts();
 
     // Loads a PNG; null when the file is missing or not a PNG.
     static cairo_surface_t* LoadPng(const CDuiString& path);

@@ -56,9 +56,11 @@ protected:
     }
 
     // A PNG of w x h pixels with the given ARGB per pixel; returns its absolute path.
+    // An opaque image is written without an alpha channel (and loads as RGB24).
     std::wstring MakePng(const std::string& name, int w, int h,
-                         const std::function<DWORD(int, int)>& pixel) {
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+                         const std::function<DWORD(int, int)>& pixel, bool opaque = false) {
+        cairo_surface_t* s =
+            cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h);
         unsigned char* data = cairo_image_surface_get_data(s);
         const int stride = cairo_image_surface_get_stride(s);
         for (int y = 0; y < h; ++y) {
@@ -239,6 +241,28 @@ TEST_F(Render, MaskTurnsExactlyThatColourTransparent) {
     Fill(kBlue);
     ASSERT_TRUE(Draw(img, RECT{0, 0, 3, 1}));
     EXPECT_EQ(Px(0, 0), kMagenta) << "the cached image itself is not changed by a mask";
+
+    const std::wstring rgb = MakePng(
+        "mask_rgb.png", 2, 1, [](int x, int) { return x == 0 ? kMagenta : kGreen; }, true);
+    Fill(kBlue);
+    ASSERT_TRUE(Draw(L"file='" + rgb + L"' mask='#FFFF00FF'", RECT{0, 0, 2, 1}));
+    EXPECT_EQ(Px(0, 0), kBlue) << "an image without alpha channel is keyed too";
+    EXPECT_EQ(Px(1, 0), kGreen);
+}
+
+// The hover frame of a list row: one pixel along the inside of the item, nothing within.
+TEST_F(Render, RectangleFrameRunsAlongTheInsideOfTheItem) {
+    for (int size : {1, 3}) {
+        SCOPED_TRACE(size);
+        Fill(0);
+        CRenderEngine::DrawRect(cr_, RECT{10, 20, 60, 45}, size, kRed);
+        EXPECT_EQ(Str(Ink()), Str(RECT{10, 20, 60, 45}));
+        EXPECT_EQ(Colours(), (std::set<DWORD>{0u, kRed})) << "no blended edge pixels";
+        EXPECT_EQ(Px(10 + size - 1, 30), kRed);
+        EXPECT_EQ(Px(10 + size, 30), 0u);
+        EXPECT_EQ(Px(30, 45 - size), kRed);
+        EXPECT_EQ(Px(30, 45 - size - 1), 0u);
+    }
 }
 
 TEST_F(Render, FadeSetsTheOverallOpacity) {
@@ -479,6 +503,9 @@ TEST_F(Render, FontFolderAddsEveryFontFileAndSkipsTheRest) {
     std::ofstream(dir / "readme.txt") << "fonts";
     EXPECT_EQ(CPaintManagerUI::AddFontFolder(CDuiString::FromUtf8(dir.string())), 2);
     EXPECT_EQ(CPaintManagerUI::AddFontFolder(CDuiString::FromUtf8((dir / "none").string())), 0);
+    EXPECT_EQ(CRenderEngine::CountMissingGlyphs(&pm_, L"Fonts", -1), 0);
+    // The copies go away with the temporary folder; text must not look for them afterwards.
+    CRenderEngine::RemoveAddedFonts();
     EXPECT_EQ(CRenderEngine::CountMissingGlyphs(&pm_, L"Fonts", -1), 0);
 }
 
