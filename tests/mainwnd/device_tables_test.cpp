@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
@@ -10,7 +11,10 @@
 #include <tuple>
 #include <utility>
 
+#include "link/Profiledata.h"
 #include "mainwnd/DeviceTables.h"
+#include "platform/core/Paths.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -340,6 +344,26 @@ TEST(DeviceTables, ReceiverRowMapsToItsWiredModel) {
         const HidInterfaceRecord& wired = g_HidInterfaceTable[r.PairedRow];
         EXPECT_EQ(c.modelRow,
                   FindDeviceModel(wired.VendorId, wired.ProductId, WiredKindOf(r.Kind), 0));
+    }
+}
+
+// The device object takes its factory data by the model name; every model row must find a factory
+// profile there with one key entry per key of its device picture.
+TEST(DeviceTables, EveryModelHasAFactoryProfileWithItsKeys) {
+    testenv::TempXdg xdg;
+    const std::filesystem::path folder =
+        testenv::ResourceDir() / "DefaultData" / "DefaultDataJason";
+    for (int m = 0; m < g_DeviceModelTableCount; ++m) {
+        const DeviceModelRecord& model = g_DeviceModelTable[m];
+        SCOPED_TRACE(testing::Message() << "model row " << m << " " << model.ModelName);
+        const std::filesystem::path factory =
+            folder / core::ToPath(CDuiString(model.ModelName) + L".Json");
+        ASSERT_TRUE(std::filesystem::is_regular_file(factory));
+        CBasicProfiledata data;
+        data.SetDefaultProfilePath(core::FromPath(factory));
+        const std::filesystem::path profile = xdg.Root() / ("p" + std::to_string(m) + ".Json");
+        ASSERT_TRUE(data.LoadProfile(core::FromPath(profile)).isObject());
+        EXPECT_EQ(static_cast<int>(data.GetKeyAssignments().size()), g_DevicePageTable[m].KeyCount);
     }
 }
 
