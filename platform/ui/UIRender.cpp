@@ -249,7 +249,7 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
     if (pango_layout_get_width(layout) < 0) {
         // Unbounded layout: place the block; pango aligns the lines within it.
         if ((uStyle & DT_CENTER) != 0) {
-            x = rc.left + (width - tw) / 2.0;
+            x = rc.left + (width - tw) / 2;  // whole pixels keep glyph edges crisp
         } else if ((uStyle & DT_RIGHT) != 0) {
             x = rc.right - tw;
         }
