@@ -10,6 +10,8 @@
 #include "platform/core/Paths.h"
 #include "platform/hid/Hid.h"
 #include "platform/ui/SdlBackend.h"
+#include "platform/ui/UIManager.h"
+#include "platform/ui/UIRender.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
 
@@ -34,9 +36,15 @@ int main() {
         return 1;
     }
 
+    // The program's own fonts, for this process only; a missing folder is no error.
+    const int fonts =
+        DuiLib::CPaintManagerUI::AddFontFolder(core::FromPath(core::InstallDir() / "Font"));
+    core::DebugPrintf(L"fonts added: %d\n", fonts);
+
     std::vector<hid::InterfaceInfo> interfaces;
     hid::Enumerate(interfaces);
     std::fprintf(stderr, "Korvane: %zu HID interfaces found; the main window is not built yet.\n",
                  interfaces.size());
+    DuiLib::CRenderEngine::RemoveAddedFonts();
     return 0;
 }
