@@ -61,6 +61,12 @@ private:
     int pid_ = 0;
 };
 
+// One bus for the whole test program: the bus library keeps the session address it first used.
+PrivateBus& TheBus() {
+    static PrivateBus bus;
+    return bus;
+}
+
 // A minimal tray watcher with a registered host: records the item that registers.
 class FakeWatcher {
 public:
@@ -176,8 +182,7 @@ private:
 };
 
 TEST(SniTray, WithoutATrayHostTheItemIsNotCreated) {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.Ok()) << "dbus-daemon could not be started";
+    ASSERT_TRUE(TheBus().Ok()) << "dbus-daemon could not be started";
     EXPECT_FALSE(SniTray::HostAvailable());
     SniTray tray;
     EXPECT_FALSE(tray.Create("korvane", "Korvane", nullptr, {}));
@@ -185,8 +190,7 @@ TEST(SniTray, WithoutATrayHostTheItemIsNotCreated) {
 }
 
 TEST(SniTray, RegistersWithTheWatcherAndDeliversClicksOnTheUiThread) {
-    PrivateBus bus;
-    ASSERT_TRUE(bus.Ok()) << "dbus-daemon could not be started";
+    ASSERT_TRUE(TheBus().Ok()) << "dbus-daemon could not be started";
     FakeWatcher watcher;
     EXPECT_TRUE(SniTray::HostAvailable());
 
