@@ -33,6 +33,9 @@ struct Fixture {
         kb.LoadProfile(profile);
         kb.GetLightColorInfo(0, 170);
         kb.SaveProfile();
+        // Without the factory profile the file would hold an empty entry, and the numbers would
+        // be those of a few bytes instead of a full keyboard.
+        full = kb.GetKeyAssignments().size() == 170;
     }
     ~Fixture() {
         std::error_code ec;
@@ -41,7 +44,17 @@ struct Fixture {
     fs::path root;
     CDuiString factory;
     CDuiString profile;
+    bool full = false;
 };
+
+// True when the shared profile is a full keyboard profile; otherwise the benchmark is skipped.
+bool Ready(benchmark::State& state, const Fixture& f) {
+    if (!f.full) {
+        state.SkipWithError(
+            "no full keyboard factory profile: build korvane_resources or set KORVANE_RESOURCES");
+    }
+    return f.full;
+}
 
 Fixture& Shared() {
     static Fixture f;
@@ -50,6 +63,9 @@ Fixture& Shared() {
 
 void BM_LoadChangeSaveKeyboardProfile(benchmark::State& state) {
     Fixture& f = Shared();
+    if (!Ready(state, f)) {
+        return;
+    }
     CKeyboardProfiledata kb;
     kb.SetDefaultProfilePath(f.factory);
     kb.SetProfilePath(f.profile);
@@ -69,6 +85,9 @@ BENCHMARK(BM_LoadChangeSaveKeyboardProfile)->Unit(benchmark::kMillisecond);
 
 void BM_LoadKeyboardProfile(benchmark::State& state) {
     Fixture& f = Shared();
+    if (!Ready(state, f)) {
+        return;
+    }
     CKeyboardProfiledata kb;
     kb.SetProfilePath(f.profile);
     for (auto _ : state) {
@@ -81,6 +100,9 @@ BENCHMARK(BM_LoadKeyboardProfile)->Unit(benchmark::kMillisecond);
 
 void BM_SaveKeyboardProfile(benchmark::State& state) {
     Fixture& f = Shared();
+    if (!Ready(state, f)) {
+        return;
+    }
     CKeyboardProfiledata kb;
     kb.SetProfilePath(f.profile);
     kb.LoadProfile(f.profile);
