@@ -281,11 +281,13 @@ TEST_F(HidDeviceTest, ReopenWhileAReaderWaitsEndsTheReadAndStaysOpen) {
     CHidDevice hid;
     ASSERT_TRUE(hid.Open(path.c_str(), TRUE, TRUE, TRUE, FALSE));
     for (int round = 0; round < 25; ++round) {
-        // The notification thread's way: its own object's buffer, no time-out.
-        auto read = std::async(std::launch::async, [&] {
+        // The notification thread's way: its own object's buffer, no time-out. The buffer is
+        // taken before the thread starts, since the reopen below rewrites the member.
+        BYTE* buffer = hid.m_pInputReport;
+        const DWORD length = hid.m_caps.InputReportByteLength;
+        auto read = std::async(std::launch::async, [&hid, buffer, length] {
             DWORD n = 0;
-            return hid.ReadReport(hid.m_pInputReport, hid.m_caps.InputReportByteLength, &n,
-                                  INFINITE);
+            return hid.ReadReport(buffer, length, &n, INFINITE);
         });
         if (round % 2 == 0) {
             std::this_thread::sleep_for(2ms);  // sometimes blocked already, sometimes not yet
