@@ -113,13 +113,22 @@ TEST_F(HidDeviceTest, PathListGrowsByDoublingAndKeepsEnumerationOrder) {
     hid.FreeDevicePaths();
     EXPECT_EQ(hid.GetNextDevicePath(), nullptr);
 
-    // Exactly 8 fit the first allocation.
+    // Exactly 8 fit the first allocation; the ninth doubles it.
     bus_->UnplugAll();
-    PlugKeyboard(186);
+    PlugKeyboard(186);                                                              // 6 interfaces
+    ASSERT_TRUE(bus_->Plug(std::make_shared<sim::SimDevice>(sim::HeadsetSpec())));  // 1
+    ASSERT_TRUE(bus_->Plug(GamepadLike()));                                         // 1
+    ASSERT_TRUE(hid.EnumDevices());
+    EXPECT_EQ(hid.m_nPathCount, 8u);
+    EXPECT_EQ(hid.m_nPathCapacity, 8u);
+    ASSERT_TRUE(bus_->Plug(GamepadLike()));
+    ASSERT_TRUE(hid.EnumDevices());
+    EXPECT_EQ(hid.m_nPathCount, 9u);
+    EXPECT_EQ(hid.m_nPathCapacity, 16u);
     auto pad = std::make_shared<sim::SimDevice>(sim::MousePadSpec());
     ASSERT_TRUE(bus_->Plug(pad));
     ASSERT_TRUE(hid.EnumDevices());
-    EXPECT_EQ(hid.m_nPathCount, 10u);
+    EXPECT_EQ(hid.m_nPathCount, 13u);  // and the pad's 4
     EXPECT_EQ(hid.m_nPathCapacity, 16u);
 }
 
