@@ -666,6 +666,47 @@ TEST_F(ChannelTest, TheIoLockHoldsARequestAndItsReplyAsOneExchange) {
     }
 }
 
+// The keyboard's notification collection shares the command interface: a reader blocked on it
+// sees only notifications, while the channel's exchanges get only their replies.
+TEST_F(ChannelTest, NotificationsAndRepliesReachOnlyTheirOwnReaders) {
+    OpenWired();
+    CHidDevice notify;
+    ASSERT_TRUE(notify.Open(Wide(bus_->PathOf(kb_.wired, 1, 3)).c_str(), TRUE, TRUE, TRUE, FALSE));
+    BYTE* buffer = notify.m_pInputReport;
+    const DWORD length = notify.m_caps.InputReportByteLength;
+    std::vector<std::vector<BYTE>> notes;
+    std::atomic<int> noted{0};
+    std::thread reader([&] {
+        DWORD n = 0;
+        while (notify.ReadReport(buffer, length, &n, INFINITE)) {
+            notes.emplace_back(buffer, buffer + n);
+            ++noted;
+        }
+    });
+    constexpr int kNotes = 40;
+    std::thread device([&] {
+        for (int i = 0; i < kNotes; ++i) {
+            kb_.wired->PushInput(1, {3, static_cast<std::uint8_t>(i), 0x04});
+            while (noted <= i) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    const auto mem = Mem();
+    for (int i = 0; i < kNotes; ++i) {
+        BYTE value = 0xEE;
+        ASSERT_EQ(ch_.ReadConfig(&value, 1, i), 1);
+        EXPECT_EQ(value, mem.settings[i]);
+    }
+    device.join();
+    notify.Close();
+    reader.join();
+    ASSERT_EQ(notes.size(), static_cast<std::size_t>(kNotes));
+    for (int i = 0; i < kNotes; ++i) {
+        EXPECT_EQ(notes[i], (std::vector<BYTE>{3, static_cast<BYTE>(i), 0x04}));
+    }
+}
+
 // The reply buffer may be shorter than a report: only what fits is copied.
 TEST_F(ChannelTest, TheReplyIsCutToTheCallersBuffer) {
     OpenWired();
