@@ -57,9 +57,8 @@ constexpr UINT kMsgFailed = WM_APP + 5;  // wParam: UpdateFailure
 // Shows the box of a refused resource once the dialog is on screen.
 constexpr UINT kMsgShowError = WM_APP + 6;
 
-constexpr UINT kNcHitTest = 0x0084;
-constexpr LRESULT kHitClient = 1;
-constexpr LRESULT kHitCaption = 2;
+constexpr LRESULT kHitClient = HTCLIENT;
+constexpr LRESULT kHitCaption = HTCAPTION;
 
 CControlUI* CreateOwnControl(LPCTSTR pstrClass) {
     CDuiString name(pstrClass);
@@ -182,12 +181,14 @@ bool CFentrixDlg::CreateDlg() {
     // The window's title is the title line's text.
     const CDuiString title = m_paramsLoaded ? Wide(kTitleText) : CDuiString(L"Tip");
     const DWORD exStyle = m_silent ? WS_EX_TOOLWINDOW : 0;
-    const DWORD style = WS_POPUP | WS_SYSMENU | (m_silent ? 0 : WS_VISIBLE);
-    if (Create(nullptr, title, style, exStyle) == nullptr) {
+    // Made hidden and shown only once in its place: a window system may drop what was drawn
+    // into a window that moves right after it appeared.
+    if (Create(nullptr, title, WS_POPUP | WS_SYSMENU, exStyle) == nullptr) {
         return false;
     }
     if (!m_silent) {
         CenterWindow();
+        ShowWindow(true, true);
     }
     return true;
 }
@@ -228,6 +229,7 @@ int CFentrixDlg::ExitCode() const {
             case UpdateState::kDone:
                 return kExitUpdated;
             case UpdateState::kFailed:
+            case UpdateState::kTransferring:  // ended half-way: the keyboard is not updated
                 return kExitUpdateFailed;
             default:
                 break;
@@ -352,7 +354,8 @@ LRESULT CFentrixDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     return 0;
 }
 
-LRESULT CFentrixDlg::OnNcHitTest(LPARAM lParam) {
+LRESULT CFentrixDlg::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
+    bHandled = TRUE;
     POINT pt = PointFromParam(lParam);
     RECT client;
     if (!ScreenToClient(m_hWnd, &pt) || !GetClientRect(m_hWnd, &client)) {
@@ -365,7 +368,7 @@ LRESULT CFentrixDlg::OnNcHitTest(LPARAM lParam) {
     return kHitClient;
 }
 
-LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) {
     bHandled = TRUE;
     switch (uMsg) {
         case WM_TIMER:
@@ -375,8 +378,6 @@ LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
             }
             OnTimer(wParam);
             return 0;
-        case kNcHitTest:
-            return OnNcHitTest(lParam);
         case kMsgDeviceFound:
             m_noDevice = false;
             m_model.OnDeviceFound();

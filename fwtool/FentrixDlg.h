@@ -90,12 +90,13 @@ protected:
     void InitWindow() override;
     LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    // The window has no caption: its top band drags it.
+    LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
 private:
     class Relay;
 
     void OnTimer(UINT_PTR id);
-    LRESULT OnNcHitTest(LPARAM lParam);
     // Copies the dialog's state into the controls.
     void UpdateData();
     void EndDialog(UINT result);

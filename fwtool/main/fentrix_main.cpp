@@ -1,14 +1,20 @@
 // Fentrix: the firmware update tool for one keyboard model. It writes the image it carries into
 // the keyboard named by its parameter block, shows its progress in a small dialog and reports it
-// to a local listener. It reads no command line; KORVANE_UI and KORVANE_DEBUG choose the window
-// backend and the debug output.
+// to a local listener. It reads no command line. The environment chooses the backends as for the
+// suite: KORVANE_HID=sim runs on simulated devices (those of KORVANE_SIM_DEVICES, or else one
+// keyboard with the ids of the parameter block), KORVANE_UI=headless runs without a window, and
+// KORVANE_DEBUG turns the debug output on.
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "fwtool/FentrixDlg.h"
 #include "fwtool/FwResources.h"
 #include "fwtool/ProgressReporter.h"
 #include "platform/ui/SdlBackend.h"
+#include "sim/SimBus.h"
+#include "sim/SimUpdateKeyboard.h"
 
 namespace {
 
@@ -17,9 +23,48 @@ fentrix::ProgressReporter& Reporter() {
     return reporter;
 }
 
+// A 16-bit id written as hex text; false when the text is not one.
+bool ParseId(const std::string& text, std::uint16_t* id) {
+    if (text.empty() || text.size() > 4) {
+        return false;
+    }
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str(), &end, 16);
+    if (end == nullptr || *end != '\0') {
+        return false;
+    }
+    *id = static_cast<std::uint16_t>(v);
+    return true;
+}
+
+// With KORVANE_HID=sim and no devices file: the keyboard the parameter block names, so the tool
+// has something to update.
+std::shared_ptr<sim::SimUpdateKeyboard> PlugSimulatedKeyboard(
+    const std::shared_ptr<sim::SimBus>& bus) {
+    if (!bus || !bus->Devices().empty()) {
+        return nullptr;
+    }
+    fentrix::UpdateParamBlock params;
+    std::uint16_t vid = 0;
+    std::uint16_t pid = 0;
+    if (!params.Load(fentrix::EmbeddedParamResource(), nullptr) ||
+        !ParseId(params.VendorId(), &vid) || !ParseId(params.ProductId(), &pid)) {
+        std::fprintf(stderr, "Fentrix: the parameter block names no keyboard to simulate\n");
+        return nullptr;
+    }
+    auto keyboard = sim::SimUpdateKeyboard::Create(vid, pid);
+    if (!keyboard->PlugInto(bus)) {
+        return nullptr;
+    }
+    return keyboard;
+}
+
 }  // namespace
 
 int main() {
+    std::shared_ptr<sim::SimBus> bus = sim::InstallFromEnvironment();
+    std::shared_ptr<sim::SimUpdateKeyboard> keyboard = PlugSimulatedKeyboard(bus);
+
     std::string why;
     if (!DuiLib::InstallDefaultWindowBackend(&why)) {
         std::fprintf(stderr, "Fentrix: %s\n", why.c_str());
@@ -33,9 +78,26 @@ int main() {
             std::fprintf(stderr, "Fentrix: the update window could not be created\n");
             return 1;
         }
+        // The session (or a plain SIGTERM, which SDL turns into a quit) asks the tool to end:
+        // the dialog closes as from its own controls, which stops the update cleanly.
+        auto* sdlLoop = dynamic_cast<DuiLib::sdl::SdlLoopBackend*>(
+            DuiLib::GetWindowBackend()->GetLoopBackend());
+        if (sdlLoop != nullptr) {
+            sdlLoop->onQuit = [&dialog] {
+                if (dialog.GetHWND() != nullptr) {
+                    dialog.Close(DuiLib::IDCANCEL);
+                }
+            };
+        }
         dialog.DoModal();
+        if (sdlLoop != nullptr) {
+            sdlLoop->onQuit = nullptr;
+        }
         exitCode = dialog.ExitCode();
     }
     DuiLib::CPaintManagerUI::Term();
+    if (bus) {
+        bus->UnplugAll();
+    }
     return exitCode;
 }

@@ -202,6 +202,21 @@ TEST_F(FentrixDialogTest, ProgressBarFollowsTheTransfer) {
     Shot("2-updating");
 }
 
+// Closing the dialog half-way (Esc, or the session ending the program) stops the transfer; the
+// run must not count as an update.
+TEST_F(FentrixDialogTest, ClosedDuringTheUpdateEndsAsFailed) {
+    ASSERT_TRUE(keyboard_->PlugInto(bus_));
+    keyboard_->Update().SilentAfterPackets(8);
+    CFentrixDlg& dlg = Open();
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(kUpdateButton); }));
+    ASSERT_TRUE(Clicked(kUpdateButton));
+    ASSERT_TRUE(PumpUntil([&] { return keyboard_->Update().GoodPackets() >= 8; }));
+    UiDriver::Key(Hwnd(), DuiLib::VK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetHWND() == nullptr; }));
+    EXPECT_FALSE(keyboard_->Update().Completed());
+    EXPECT_EQ(kExitUpdateFailed, dlg.ExitCode());
+}
+
 TEST_F(FentrixDialogTest, NoKeyboardKeepsTheDialogOpenUntilOneIsPlugged) {
     CFentrixDlg& dlg = Open();
     EXPECT_EQ((std::vector<std::string>{"2   0"}), fwtest::Messages(server_.WaitFor(8)));

@@ -1,0 +1,334 @@
+// The update dialog as a user sees it: the real window backend on an X display (run under
+// xvfb-run), the resources the program embeds, and the simulated keyboard. The screen is read back
+// through the X server and must show the finished dialog: the same pixels the toolkit draws without
+// a display, the frame of the progress bar and the outlined button where the layout puts them, and
+// a click that arrives through the X server runs the update to its end.
+//
+// The screenshots go to FENTRIX_SHOTS (a folder), else to the working folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fwtool/FentrixDlg.h"
+#include "platform/core/Tick.h"
+#include "platform/hid/Hid.h"
+#include "platform/msg/Message.h"
+#include "platform/ui/SdlBackend.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/UIRender.h"
+#include "sim/SimBus.h"
+#include "sim/SimUpdateKeyboard.h"
+#include "tests/fwtool/LoopbackServer.h"
+
+// Last: the X headers define macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+using namespace fentrix;
+using DuiLib::UiDriver;
+
+namespace {
+
+// 0xRRGGBB pixels of a w x h rectangle, row by row.
+struct Picture {
+    int w = 0;
+    int h = 0;
+    std::vector<std::uint32_t> px;
+    std::uint32_t At(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
+};
+
+int Distance(std::uint32_t a, std::uint32_t b) {
+    int d = 0;
+    for (int shift : {16, 8, 0}) {
+        d +=
+            std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+    }
+    return d;
+}
+
+bool SavePng(const Picture& pic, const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pic.w, pic.h);
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < pic.h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        for (int x = 0; x < pic.w; ++x) {
+            row[x] = pic.At(x, y);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+std::string ShotPath(const char* name) {
+    const char* dir = std::getenv("FENTRIX_SHOTS");
+    return std::string(dir != nullptr && *dir != 0 ? dir : ".") + "/" + name;
+}
+
+// The dialog's rendering by the toolkit itself (no display involved).
+Picture Rendered(HWND hwnd) {
+    UiDriver::Paint(hwnd);
+    cairo_surface_t* surface = UiDriver::Manager(hwnd)->GetSurface();
+    Picture pic;
+    if (surface == nullptr) {
+        return pic;
+    }
+    pic.w = cairo_image_surface_get_width(surface);
+    pic.h = cairo_image_surface_get_height(surface);
+    for (int y = 0; y < pic.h; ++y) {
+        for (int x = 0; x < pic.w; ++x) {
+            pic.px.push_back(DuiLib::CRenderEngine::GetPixel(surface, x, y) & 0xFFFFFF);
+        }
+    }
+    return pic;
+}
+
+class FentrixXvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "no X display (this test runs under xvfb-run)";
+        }
+        ASSERT_TRUE(params_.Load(EmbeddedParamResource(), nullptr));
+        if (params_.Silent()) {
+            GTEST_SKIP() << "the embedded parameter block makes a hidden dialog";
+        }
+        msg::SetUiThread();
+        // The keyboard the embedded parameter block names.
+        bus_ = sim::SimBus::Create();
+        hid::SetBackend(bus_);
+        keyboard_ = sim::SimUpdateKeyboard::Create(
+            static_cast<std::uint16_t>(std::stoul(params_.VendorId(), nullptr, 16)),
+            static_cast<std::uint16_t>(std::stoul(params_.ProductId(), nullptr, 16)));
+        ASSERT_TRUE(keyboard_->PlugInto(bus_));
+        options_.reportPort = server_.Port();
+        options_.scanIntervalMs = 20;
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(nullptr, display_);
+    }
+    void TearDown() override {
+        dialog_.reset();
+        msg::PumpMessages();
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+        msg::SetLoopBackend(nullptr);
+        DuiLib::SetWindowBackend(nullptr);
+        if (bus_) {
+            bus_->UnplugAll();
+        }
+        hid::SetBackend(nullptr);
+    }
+
+    CFentrixDlg& Open() {
+        dialog_ = std::make_unique<CFentrixDlg>(EmbeddedParamResource(), EmbeddedImageResource(),
+                                                reporter_, options_);
+        EXPECT_TRUE(dialog_->CreateDlg());
+        return *dialog_;
+    }
+    void Close() {
+        dialog_.reset();
+        msg::PumpMessages();
+    }
+    HWND Hwnd() const { return dialog_->GetHWND(); }
+    DuiLib::CControlUI* Ctrl(const wchar_t* name) { return UiDriver::Find(Hwnd(), name); }
+
+    // Runs the UI thread (and with it the X events) until cond holds or the time is up.
+    bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 20000) {
+        const std::uint64_t end = core::TickCount64() + static_cast<std::uint64_t>(timeoutMs);
+        while (!cond()) {
+            if (core::TickCount64() > end) {
+                return false;
+            }
+            msg::PumpMessagesFor(10);
+        }
+        return true;
+    }
+    void PumpFor(int ms) {
+        const std::uint64_t end = core::TickCount64() + static_cast<std::uint64_t>(ms);
+        while (core::TickCount64() < end) {
+            msg::PumpMessagesFor(10);
+        }
+    }
+
+    // The screen under a rectangle, read from the X server.
+    Picture Grab(const RECT& r) {
+        Picture pic;
+        XSync(display_, False);
+        XImage* img = XGetImage(display_, DefaultRootWindow(display_), r.left, r.top,
+                                static_cast<unsigned>(r.right - r.left),
+                                static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
+        if (img == nullptr) {
+            return pic;
+        }
+        pic.w = r.right - r.left;
+        pic.h = r.bottom - r.top;
+        for (int y = 0; y < pic.h; ++y) {
+            for (int x = 0; x < pic.w; ++x) {
+                pic.px.push_back(static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF);
+            }
+        }
+        XDestroyImage(img);
+        return pic;
+    }
+    // The dialog's window on the screen once it has been drawn there: its pixels stop changing.
+    Picture GrabWhenDrawn(RECT* where) {
+        Picture last;
+        for (int i = 0; i < 40; ++i) {
+            PumpFor(100);
+            if (!DuiLib::GetWindowRect(Hwnd(), where)) {
+                return {};
+            }
+            Picture now = Grab(*where);
+            if (!now.px.empty() && now.px == last.px &&
+                std::set<std::uint32_t>(now.px.begin(), now.px.end()).size() > 2) {
+                return now;
+            }
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    void ClickAt(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XFlush(display_);
+        PumpFor(50);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XFlush(display_);
+        PumpFor(30);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XFlush(display_);
+        PumpFor(100);
+    }
+
+    // Pixels of the screen that differ from the toolkit's drawing by more than a rounding.
+    static int Mismatches(const Picture& shown, const Picture& drawn) {
+        int n = 0;
+        for (int y = 0; y < shown.h; ++y) {
+            for (int x = 0; x < shown.w; ++x) {
+                n += Distance(shown.At(x, y), drawn.At(x, y)) > 24 ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
+    // What the screen shows of the dialog's fixed parts, each checked where the layout puts it.
+    void ExpectFinishedLook(const Picture& shot) {
+        const std::uint32_t back = kDialogBackColor & 0xFFFFFF;
+        const std::uint32_t white = kWhite & 0xFFFFFF;
+        // Not blank: text, frames and the bar give many colours (anti-aliased text most).
+        EXPECT_GT(std::set<std::uint32_t>(shot.px.begin(), shot.px.end()).size(), 8u);
+        // The dark face of the dialog.
+        EXPECT_EQ(back, shot.At(shot.w / 2, shot.h - 12));
+
+        // The progress bar's white frame all round, dark inside it.
+        const RECT bar = Ctrl(kProgressCtrl)->GetPos();
+        const int midY = (bar.top + bar.bottom) / 2;
+        const int midX = (bar.left + bar.right) / 2;
+        EXPECT_EQ(white, shot.At(bar.left, midY));
+        EXPECT_EQ(white, shot.At(bar.right - 1, midY));
+        EXPECT_EQ(white, shot.At(midX, bar.top));
+        EXPECT_EQ(white, shot.At(midX, bar.bottom - 1));
+        EXPECT_EQ(back, shot.At(bar.left - 2, midY));
+
+        // The button: its white outline on both sides of the dark face, and its text in it.
+        const RECT btn = Ctrl(kUpdateButton)->GetPos();
+        const int btnY = (btn.top + btn.bottom) / 2;
+        EXPECT_EQ(white, shot.At(btn.left + 2, btnY));
+        EXPECT_EQ(white, shot.At(btn.right - 3, btnY));
+        EXPECT_EQ(back, shot.At(btn.left + 5, btn.top + 5));
+        EXPECT_EQ(back, shot.At(btn.left - 3, btnY));
+        int textPixels = 0;
+        for (int x = btn.left + 6; x < btn.right - 6; ++x) {
+            for (int y = btn.top + 5; y < btn.bottom - 5; ++y) {
+                textPixels += Distance(shot.At(x, y), back) > 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(textPixels, 10) << "no label on the button";
+
+        // The title line carries text.
+        const RECT title = Ctrl(kTitleCtrl)->GetPos();
+        int titlePixels = 0;
+        for (int x = title.left; x < title.right; ++x) {
+            for (int y = title.top; y < title.bottom; ++y) {
+                titlePixels += Distance(shot.At(x, y), back) > 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(titlePixels, 100) << "no title";
+    }
+
+    UpdateParamBlock params_;
+    fwtest::LoopbackServer server_;
+    std::shared_ptr<sim::SimBus> bus_;
+    std::shared_ptr<sim::SimUpdateKeyboard> keyboard_;
+    ProgressReporter reporter_;
+    UpdaterOptions options_;
+    std::unique_ptr<CFentrixDlg> dialog_;
+    Display* display_ = nullptr;
+};
+
+TEST_F(FentrixXvfbTest, DialogOnScreenMatchesItsDrawingAndRunsTheUpdateFromAClick) {
+    // The dialog with its keyboard found, drawn without a display.
+    DuiLib::SetWindowBackend(nullptr);
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return Ctrl(kUpdateButton)->IsEnabled(); }));
+    const Picture headless = Rendered(Hwnd());
+    ASSERT_FALSE(headless.px.empty());
+    EXPECT_TRUE(SavePng(headless, ShotPath("fentrix-headless.png")));
+    Close();
+
+    // The same dialog on the X display.
+    unsetenv("KORVANE_UI");
+    std::string why;
+    ASSERT_TRUE(DuiLib::InstallDefaultWindowBackend(&why)) << why;
+    ASSERT_STREQ("sdl2", DuiLib::GetWindowBackend()->Name());
+    msg::SetLoopBackend(DuiLib::GetWindowBackend()->GetLoopBackend());
+    CFentrixDlg& dlg = Open();
+    ASSERT_TRUE(DuiLib::IsWindowVisible(Hwnd()));
+    ASSERT_TRUE(PumpUntil([&] { return Ctrl(kUpdateButton)->IsEnabled(); }));
+    RECT where{};
+    const Picture found = GrabWhenDrawn(&where);
+    ASSERT_EQ(headless.w, found.w);
+    ASSERT_EQ(headless.h, found.h);
+    EXPECT_TRUE(SavePng(found, ShotPath("fentrix-found.png")));
+    // Centred on the screen.
+    const int screenW = DisplayWidth(display_, DefaultScreen(display_));
+    const int screenH = DisplayHeight(display_, DefaultScreen(display_));
+    EXPECT_NEAR(screenW / 2, (where.left + where.right) / 2, 2);
+    EXPECT_NEAR(screenH / 2, (where.top + where.bottom) / 2, 2);
+    ExpectFinishedLook(found);
+    EXPECT_LT(Mismatches(found, headless), found.w * found.h / 100)
+        << "more than 1% of the screen differs from the dialog drawn without a display";
+
+    // A click through the X server starts the update; the dialog ends with its completion.
+    const POINT c = UiDriver::CenterOf(Ctrl(kUpdateButton));
+    ClickAt(where.left + c.x, where.top + c.y);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.Model().Finished(); }));
+    EXPECT_TRUE(keyboard_->Update().Completed());
+    const Picture done = GrabWhenDrawn(&where);
+    EXPECT_TRUE(SavePng(done, ShotPath("fentrix-done.png")));
+    ExpectFinishedLook(done);
+    EXPECT_LT(Mismatches(done, Rendered(Hwnd())), done.w * done.h / 100);
+    // The full bar is on the screen.
+    const RECT bar = Ctrl(kProgressCtrl)->GetPos();
+    EXPECT_EQ(kBarColor & 0xFFFFFF, done.At(bar.right - 8, (bar.top + bar.bottom) / 2));
+
+    // The "OK" button ends the dialog.
+    const POINT ok = UiDriver::CenterOf(Ctrl(kUpdateButton));
+    ClickAt(where.left + ok.x, where.top + ok.y);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetHWND() == nullptr; }));
+    EXPECT_EQ(kExitUpdated, dlg.ExitCode());
+}
+
+}  // namespace
