@@ -54,10 +54,13 @@ UpdateDevice::FindResult UpdateDevice::FindAndOpenDevice(const std::string& patt
         core::OutputDebugString(std::string_view("读访问打开设备失败\n"));
         return FindResult::kOpenFailed;
     }
-    const hid::Caps caps = opened->GetCaps();
-    if (caps.InputReportByteLength != kReportSize || caps.OutputReportByteLength != kReportSize) {
+    // The collection must carry the update reports (id 5, 33 bytes each way); a path that only
+    // looks right is not written to.
+    const hid::PreparsedData& collection = opened->Preparsed();
+    if (collection.ReportLengthOf(hid::ReportType::Input, kReportId) != kReportSize ||
+        collection.ReportLengthOf(hid::ReportType::Output, kReportId) != kReportSize) {
         core::OutputDebugString(
-            std::string_view("the update collection does not have 33-byte reports\n"));
+            std::string_view("the update collection does not have 33-byte reports of id 5\n"));
         return FindResult::kOpenFailed;
     }
     core::OutputDebugString(std::string_view("读访问打开设备成功\n"));

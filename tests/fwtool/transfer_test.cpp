@@ -13,6 +13,7 @@
 
 #include "fwtool/FirmwareUpdater.h"
 #include "platform/hid/Hid.h"
+#include "sim/Descriptors.h"
 #include "sim/SimBus.h"
 #include "sim/SimUpdateKeyboard.h"
 #include "tests/fwtool/LoopbackServer.h"
@@ -337,6 +338,45 @@ TEST_F(TransferTest, StopDuringATransferDoesNotHang) {
     ASSERT_TRUE(Eventually([&] { return updater_->State() == UpdateState::kTransferring; }));
     updater_->Stop();
     EXPECT_FALSE(updater_->WaitFinished(0));
+}
+
+// A keyboard whose fifth collection is not the update collection (another report id, or other
+// report lengths) is never written to, though its path looks right.
+TEST_F(TransferTest, CollectionWithoutTheUpdateReportsIsLeftAlone) {
+    struct Case {
+        const char* name;
+        std::uint8_t reportId;
+        std::uint16_t length;
+    };
+    const Case cases[] = {
+        {"report id 6", 6, 33},
+        {"65-byte reports", 5, 65},
+    };
+    LoadImage(MakeImage(0x40));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::DeviceSpec spec = sim::KeyboardSpec(0x3738, 0x00d2);
+        bool changed = false;
+        for (auto& itf : spec.interfaces) {
+            for (auto& col : itf.collections) {
+                for (auto& report : col.reports) {
+                    if (report.reportId == sim::kUpdateReportId) {
+                        report = sim::ReportSpec{c.reportId, c.length, c.length, 0};
+                        changed = true;
+                    }
+                }
+            }
+        }
+        ASSERT_TRUE(changed);
+        auto other = std::make_shared<sim::SimDevice>(spec);
+        ASSERT_TRUE(bus_->Plug(other));
+        StartUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(updater_->DeviceFound());
+        EXPECT_TRUE(other->Written().empty());
+        updater_.reset();
+        bus_->Unplug(other);
+    }
 }
 
 TEST(UpdateInterfaceMatch, PathsAreComparedCaseSensitively) {
