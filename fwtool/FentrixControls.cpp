@@ -139,12 +139,13 @@ void CMyButton::DrawItem(HDC hDC, const RECT& rc, bool pressed) {
     CRenderEngine::DrawColor(hDC, RECT{rc.right - 1, rc.top, rc.right, rc.bottom}, bottomRight);
 
     // The outline sits just inside the edge so that both stay visible.
+    const DWORD ink = IsEnabled() ? m_crText : kDisabledText;
     CRenderEngine::DrawRect(hDC, RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1}, 2,
-                            m_crText);
+                            ink);
 
     RECT text = rc;
     CDuiString label = GetText();
-    CRenderEngine::DrawText(hDC, m_pManager, text, label.GetData(), m_crText, GetFont(),
+    CRenderEngine::DrawText(hDC, m_pManager, text, label.GetData(), ink, GetFont(),
                             DT_SINGLELINE | DT_VCENTER | DT_CENTER);
 }
 

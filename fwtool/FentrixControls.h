@@ -14,6 +14,8 @@ inline constexpr DWORD kBarColor = 0xFFC0C0C0;  // 192, 192, 192
 // The classic 3-D edge: a light and a shadow line.
 inline constexpr DWORD kEdgeLight = 0xFFFFFFFF;
 inline constexpr DWORD kEdgeShadow = 0xFFA0A0A0;
+// Text and outline of a button that cannot be clicked yet (no keyboard found).
+inline constexpr DWORD kDisabledText = 0xFF6E6E6E;
 
 class MProgresCtrl : public DuiLib::CProgressUI {
 public:
@@ -62,7 +64,8 @@ public:
     bool DoPaint(DuiLib::HDC hDC, const RECT& rcPaint, DuiLib::CControlUI* pStopControl) override;
 
     // Draws the button into rc: face, edge (sunken when pressed, raised otherwise), a 2-pixel
-    // outline in the text colour inside the edge, and the text centred on one line.
+    // outline in the text colour inside the edge, and the text centred on one line. A disabled
+    // button draws its outline and text in grey, so it does not look clickable.
     void DrawItem(DuiLib::HDC hDC, const RECT& rc, bool pressed);
 
 private:

@@ -224,14 +224,18 @@ TEST_F(FentrixDialogTest, NoKeyboardKeepsTheDialogOpenUntilOneIsPlugged) {
     EXPECT_TRUE(msg::IsWindow(Hwnd()));
     EXPECT_FALSE(Enabled(kUpdateButton));
     EXPECT_EQ(kAvailableText, Text(kMainTextCtrl));
-    // A disabled button does nothing.
+    // A disabled button does nothing, and looks it: its outline is grey, not white.
     Clicked(kUpdateButton);
     PumpFor(50);
     EXPECT_FALSE(Shown(kWarningTextCtrl));
+    const RECT btn = Ctrl(kUpdateButton)->GetPos();
+    const int btnY = (btn.top + btn.bottom) / 2;
+    EXPECT_EQ(kDisabledText, UiDriver::PixelAt(Hwnd(), btn.left + 2, btnY));
     Shot("4-no-keyboard");
 
     ASSERT_TRUE(keyboard_->PlugInto(bus_));
     ASSERT_TRUE(PumpUntil([&] { return Enabled(kUpdateButton); }));
+    EXPECT_EQ(kWhite, UiDriver::PixelAt(Hwnd(), btn.left + 2, btnY));
     EXPECT_EQ(kExitUpdated, dlg.ExitCode());
 }
 
