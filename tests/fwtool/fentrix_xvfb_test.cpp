@@ -4,9 +4,16 @@
 // a display, the frame of the progress bar and the outlined button where the layout puts them, and
 // a click that arrives through the X server runs the update to its end.
 //
+// The program itself (FENTRIX_PROGRAM) runs the same way on the simulated bus: its window is found
+// on the screen, clicked through the X server, and the program ends with success.
+//
 // The screenshots go to FENTRIX_SHOTS (a folder), else to the working folder.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +38,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+extern char** environ;
 
 using namespace fentrix;
 using DuiLib::UiDriver;
@@ -329,6 +338,100 @@ TEST_F(FentrixXvfbTest, DialogOnScreenMatchesItsDrawingAndRunsTheUpdateFromAClic
     ClickAt(where.left + ok.x, where.top + ok.y);
     ASSERT_TRUE(PumpUntil([&] { return dlg.GetHWND() == nullptr; }));
     EXPECT_EQ(kExitUpdated, dlg.ExitCode());
+}
+
+// The program as a user starts it: its own process, the real window backend, KORVANE_HID=sim.
+TEST_F(FentrixXvfbTest, ProgramUpdatesTheSimulatedKeyboardFromClicksOnItsWindow) {
+    const char* program = std::getenv("FENTRIX_PROGRAM");
+    if (program == nullptr || *program == 0) {
+        GTEST_SKIP() << "FENTRIX_PROGRAM names no program";
+    }
+    // What the program must show, drawn here without a display: the keyboard found, then done.
+    DuiLib::SetWindowBackend(nullptr);
+    CFentrixDlg& dlg = Open();
+    ASSERT_TRUE(PumpUntil([&] { return Ctrl(kUpdateButton)->IsEnabled(); }));
+    const Picture found = Rendered(Hwnd());
+    const POINT button = UiDriver::CenterOf(Ctrl(kUpdateButton));
+    ASSERT_TRUE(UiDriver::Click(Hwnd(), kUpdateButton));
+    ASSERT_TRUE(PumpUntil([&] { return dlg.Model().Finished(); }));
+    const Picture done = Rendered(Hwnd());
+    Close();
+    ASSERT_FALSE(found.px.empty());
+
+    // The environment of the test, with the simulated bus and the window backend.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("KORVANE_UI=", 0) != 0 && entry.rfind("KORVANE_HID=", 0) != 0 &&
+            entry.rfind("KORVANE_SIM_DEVICES=", 0) != 0) {
+            env.push_back(entry);
+        }
+    }
+    env.push_back("KORVANE_HID=sim");
+    std::vector<char*> envp;
+    for (auto& entry : env) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(0, posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()));
+    // Whatever happens below, the program does not outlive the test.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{pid};
+
+    // The window is centred; the exact pixel of the centre is the window system's choice.
+    const int screenW = DisplayWidth(display_, DefaultScreen(display_));
+    const int screenH = DisplayHeight(display_, DefaultScreen(display_));
+    RECT where{};
+    auto shows = [&](const Picture& want) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int left = (screenW - want.w) / 2 + dx;
+                const int top = (screenH - want.h) / 2 + dy;
+                const RECT r{left, top, left + want.w, top + want.h};
+                const Picture now = Grab(r);
+                if (now.px.size() == want.px.size() &&
+                    Mismatches(now, want) < want.w * want.h / 100) {
+                    where = r;
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    auto waitFor = [&](const std::function<bool()>& cond) {
+        const std::uint64_t end = core::TickCount64() + 20000;
+        while (!cond()) {
+            if (core::TickCount64() > end) {
+                return false;
+            }
+            usleep(50 * 1000);
+        }
+        return true;
+    };
+
+    ASSERT_TRUE(waitFor([&] { return shows(found); }))
+        << "the program's window does not show the dialog with its keyboard found";
+    ClickAt(where.left + button.x, where.top + button.y);
+    ASSERT_TRUE(waitFor([&] { return shows(done); })) << "the update did not complete";
+    EXPECT_TRUE(SavePng(Grab(where), ShotPath("fentrix-program-done.png")));
+
+    // OK ends the program, with success.
+    ClickAt(where.left + button.x, where.top + button.y);
+    int status = 0;
+    ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+        << "the program did not end after OK";
+    reaper.pid = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(kExitUpdated, WEXITSTATUS(status));
 }
 
 }  // namespace
