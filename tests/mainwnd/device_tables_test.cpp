@@ -361,7 +361,10 @@ TEST(DeviceTables, EveryModelHasAFactoryProfileWithItsKeys) {
         ASSERT_TRUE(std::filesystem::is_regular_file(factory));
         CBasicProfiledata data;
         data.SetDefaultProfilePath(core::FromPath(factory));
-        const std::filesystem::path profile = xdg.Root() / ("p" + std::to_string(m) + ".Json");
+        std::string name = "p";
+        name += std::to_string(m);
+        name += ".Json";
+        const std::filesystem::path profile = xdg.Root() / name;
         ASSERT_TRUE(data.LoadProfile(core::FromPath(profile)).isObject());
         EXPECT_EQ(static_cast<int>(data.GetKeyAssignments().size()), g_DevicePageTable[m].KeyCount);
     }
