@@ -104,6 +104,21 @@ void BM_HidrawSysfsPass(benchmark::State& state) {
 }
 BENCHMARK(BM_HidrawSysfsPass)->Unit(benchmark::kMicrosecond);
 
+// The same tree with a new backend each pass: nothing cached, every descriptor read and parsed
+// (the first pass after start or after all devices were plugged in).
+void BM_HidrawSysfsColdPass(benchmark::State& state) {
+    FakeSysfs tree;
+    std::vector<hid::InterfaceInfo> list;
+    for (auto _ : state) {
+        auto backend =
+            hid::MakeHidrawBackendAt((tree.root / "sys").string(), (tree.root / "dev").string());
+        backend->Enumerate(list);
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["interfaces"] = static_cast<double>(list.size());
+}
+BENCHMARK(BM_HidrawSysfsColdPass)->Unit(benchmark::kMicrosecond);
+
 // The real system through udev (however many nodes this machine has, often none).
 void BM_HidrawSystemPass(benchmark::State& state) {
     auto backend = hid::MakeHidrawBackend();
