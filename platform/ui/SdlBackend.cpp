@@ -44,7 +44,14 @@ public:
     void Show(bool activate) override { win_.Show(activate); }
     void Hide() override { win_.Hide(); }
     bool IsVisible() const override { return win_.IsVisible(); }
-    void Move(int x, int y, int cx, int cy) override { win_.Move(x, y, cx, cy); }
+    void Move(int x, int y, int cx, int cy) override {
+        win_.Move(x, y, cx, cy);
+        // A display server without backing store may drop what a moved window showed and not
+        // always say so; the toolkit repaints only what changed, so show the last frame again.
+        if (last_) {
+            win_.Present(last_, RECT{});
+        }
+    }
     RECT GetRect() const override { return win_.GetRect(); }
     void SetTitle(const CDuiString& title) override { win_.SetTitle(title.ToUtf8()); }
     void SetEnabled(bool enabled) override { win_.SetEnabled(enabled); }
