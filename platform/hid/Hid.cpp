@@ -1,12 +1,12 @@
 #include "platform/hid/Hid.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/core/Debug.h"
+#include "platform/hid/WaitDeadline.h"
 
 namespace hid {
 
@@ -252,8 +252,7 @@ IoStatus Device::Read(std::uint8_t* buffer, std::size_t length, std::size_t* byt
         return IoStatus::Invalid;
     }
     node_->StartInput();
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const WaitDeadline deadline(timeoutMs);
     for (;;) {
         if (abort != nullptr && abort->IsSet()) {
             return IoStatus::Aborted;
@@ -280,14 +279,8 @@ IoStatus Device::Read(std::uint8_t* buffer, std::size_t length, std::size_t* byt
             ready_.Reset();
         }
         DWORD wait = INFINITE;
-        if (timeoutMs != INFINITE) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                    .count();
-            if (left <= 0) {
-                return IoStatus::Timeout;
-            }
-            wait = static_cast<DWORD>(left);
+        if (!deadline.Left(wait)) {
+            return IoStatus::Timeout;
         }
         core::Event* events[2] = {abort, &ready_};
         int r =
@@ -301,7 +294,7 @@ IoStatus Device::Read(std::uint8_t* buffer, std::size_t length, std::size_t* byt
         }
         if (r == core::kWaitTimeout) {
             // Loop once more: a report that raced the time-out is still taken.
-            if (timeoutMs != INFINITE && Clock::now() >= deadline) {
+            if (deadline.Passed()) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (queue_.empty()) {
                     return gone_ ? IoStatus::Gone : IoStatus::Timeout;
@@ -313,6 +306,9 @@ IoStatus Device::Read(std::uint8_t* buffer, std::size_t length, std::size_t* byt
 
 IoStatus Device::CheckOutput(const std::uint8_t* buffer, std::size_t length, ReportType type,
                              std::vector<std::uint8_t>& padded) const {
+    if (!mode_.write) {
+        return IoStatus::Denied;
+    }
     if (buffer == nullptr || length == 0) {
         return IoStatus::Invalid;
     }
@@ -340,9 +336,6 @@ IoStatus Device::Write(const std::uint8_t* buffer, std::size_t length, std::size
     if (bytesWritten) {
         *bytesWritten = 0;
     }
-    if (!mode_.write) {
-        return IoStatus::Denied;
-    }
     std::vector<std::uint8_t> report;
     IoStatus s = CheckOutput(buffer, length, ReportType::Output, report);
     if (s != IoStatus::Ok) {
@@ -364,34 +357,25 @@ IoStatus Device::Write(const std::uint8_t* buffer, std::size_t length, std::size
     return s;
 }
 
-IoStatus Device::SetOutputReport(const std::uint8_t* buffer, std::size_t length) {
-    if (!mode_.write) {
-        return IoStatus::Denied;
-    }
+IoStatus Device::SetReport(const std::uint8_t* buffer, std::size_t length, ReportType type) {
     std::vector<std::uint8_t> report;
-    IoStatus s = CheckOutput(buffer, length, ReportType::Output, report);
+    IoStatus s = CheckOutput(buffer, length, type, report);
     if (s != IoStatus::Ok) {
         return s;
     }
     if (node_->IsGone()) {
         return IoStatus::Gone;
     }
-    return node_->SetOutputReport(report.data(), report.size());
+    return type == ReportType::Feature ? node_->SetFeature(report.data(), report.size())
+                                       : node_->SetOutputReport(report.data(), report.size());
+}
+
+IoStatus Device::SetOutputReport(const std::uint8_t* buffer, std::size_t length) {
+    return SetReport(buffer, length, ReportType::Output);
 }
 
 IoStatus Device::SetFeature(const std::uint8_t* buffer, std::size_t length) {
-    if (!mode_.write) {
-        return IoStatus::Denied;
-    }
-    std::vector<std::uint8_t> report;
-    IoStatus s = CheckOutput(buffer, length, ReportType::Feature, report);
-    if (s != IoStatus::Ok) {
-        return s;
-    }
-    if (node_->IsGone()) {
-        return IoStatus::Gone;
-    }
-    return node_->SetFeature(report.data(), report.size());
+    return SetReport(buffer, length, ReportType::Feature);
 }
 
 IoStatus Device::GetFeature(std::uint8_t* buffer, std::size_t length) {

@@ -165,8 +165,11 @@ private:
     friend class Node;
     void Enqueue(const std::uint8_t* report, std::size_t length);
     void SetGone();
+    // Checks a report to send (write access, report id, length) and gives it at its own length.
     IoStatus CheckOutput(const std::uint8_t* buffer, std::size_t length, ReportType type,
                          std::vector<std::uint8_t>& padded) const;
+    // An output or feature report over the control channel.
+    IoStatus SetReport(const std::uint8_t* buffer, std::size_t length, ReportType type);
 
     std::shared_ptr<Node> node_;
     std::size_t collectionIndex_;

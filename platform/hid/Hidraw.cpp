@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include <thread>
 
 #include "platform/core/Debug.h"
+#include "platform/hid/WaitDeadline.h"
 
 namespace hid {
 
@@ -206,8 +206,7 @@ public:
         if (fd < 0) {
             return IoStatus::Denied;
         }
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        const WaitDeadline deadline(timeoutMs);
         for (;;) {
             ssize_t n = ::write(fd, report, length);
             if (n == static_cast<ssize_t>(length)) {
@@ -223,14 +222,8 @@ public:
                 return ErrnoStatus(errno);
             }
             DWORD wait = INFINITE;
-            if (timeoutMs != INFINITE) {
-                auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                        .count();
-                if (left <= 0) {
-                    return IoStatus::Timeout;
-                }
-                wait = static_cast<DWORD>(left);
+            if (!deadline.Left(wait)) {
+                return IoStatus::Timeout;
             }
             core::Event* events[1] = {abort};
             int r = core::WaitFdOrEvents(fd, POLLOUT, events, abort ? 1 : 0, wait);

@@ -15,30 +15,6 @@ constexpr std::size_t kMaxUsageRuns = 1024;
 constexpr int kMaxPushDepth = 16;
 constexpr int kMaxCollectionDepth = 32;
 
-struct Globals {
-    std::uint16_t usagePage = 0;
-    std::int32_t logicalMin = 0;
-    std::int32_t logicalMax = 0;
-    std::uint32_t logicalMaxRaw = 0;
-    int logicalMaxSize = 0;
-    std::int32_t physicalMin = 0;
-    std::int32_t physicalMax = 0;
-    std::uint32_t physicalMaxRaw = 0;
-    int physicalMaxSize = 0;
-    std::uint32_t unitExp = 0;
-    std::uint32_t unit = 0;
-    std::uint32_t reportSize = 0;
-    std::uint32_t reportCount = 0;
-    std::uint8_t reportId = 0;
-};
-
-struct LocalUsage {
-    bool hasPage;  // a four-byte usage carries its own page
-    std::uint16_t page;
-    std::uint16_t min;
-    std::uint16_t max;
-};
-
 std::int32_t SignedOf(std::uint32_t raw, int size) {
     switch (size) {
         case 1:
@@ -52,14 +28,46 @@ std::int32_t SignedOf(std::uint32_t raw, int size) {
     }
 }
 
-// A maximum written without sign bit room ("Logical Maximum (255)" in one byte) is meant as an
-// unsigned number when the minimum is not negative.
-std::int32_t EffectiveMax(std::int32_t min, std::int32_t max, std::uint32_t raw, int size) {
-    if (min >= 0 && max < 0 && size < 4) {
-        return static_cast<std::int32_t>(raw);
+// A logical or physical minimum and maximum as the global items wrote them.
+struct Extent {
+    std::int32_t min = 0;
+    std::int32_t max = 0;
+    std::uint32_t maxRaw = 0;
+    int maxSize = 0;
+
+    void SetMin(std::uint32_t raw, int size) { min = SignedOf(raw, size); }
+    void SetMax(std::uint32_t raw, int size) {
+        max = SignedOf(raw, size);
+        maxRaw = raw;
+        maxSize = size;
     }
-    return max;
-}
+    // A maximum written without sign bit room ("Logical Maximum (255)" in one byte) is meant as
+    // an unsigned number when the minimum is not negative.
+    std::int32_t EffectiveMax() const {
+        if (min >= 0 && max < 0 && maxSize < 4) {
+            return static_cast<std::int32_t>(maxRaw);
+        }
+        return max;
+    }
+};
+
+struct Globals {
+    std::uint16_t usagePage = 0;
+    Extent logical;
+    Extent physical;
+    std::uint32_t unitExp = 0;
+    std::uint32_t unit = 0;
+    std::uint32_t reportSize = 0;
+    std::uint32_t reportCount = 0;
+    std::uint8_t reportId = 0;
+};
+
+struct LocalUsage {
+    bool hasPage;  // a four-byte usage carries its own page
+    std::uint16_t page;
+    std::uint16_t min;
+    std::uint16_t max;
+};
 
 bool Fail(std::string* error, const char* why) {
     if (error) {
@@ -274,12 +282,10 @@ bool ParseReportDescriptor(const std::uint8_t* data, std::size_t size, ReportDes
                         f.bitOffset = offset;
                         f.bitSize = static_cast<std::uint16_t>(g.reportSize);
                         f.count = static_cast<std::uint16_t>(g.reportCount);
-                        f.logicalMin = g.logicalMin;
-                        f.logicalMax = EffectiveMax(g.logicalMin, g.logicalMax, g.logicalMaxRaw,
-                                                    g.logicalMaxSize);
-                        f.physicalMin = g.physicalMin;
-                        f.physicalMax = EffectiveMax(g.physicalMin, g.physicalMax, g.physicalMaxRaw,
-                                                     g.physicalMaxSize);
+                        f.logicalMin = g.logical.min;
+                        f.logicalMax = g.logical.EffectiveMax();
+                        f.physicalMin = g.physical.min;
+                        f.physicalMax = g.physical.EffectiveMax();
                         for (const auto& l : locals) {
                             f.usages.push_back(
                                 UsageRun{l.hasPage ? l.page : g.usagePage, l.min, l.max});
@@ -402,20 +408,16 @@ bool ParseReportDescriptor(const std::uint8_t* data, std::size_t size, ReportDes
                     g.usagePage = static_cast<std::uint16_t>(raw);
                     break;
                 case 0x1:
-                    g.logicalMin = SignedOf(raw, dataSize);
+                    g.logical.SetMin(raw, dataSize);
                     break;
                 case 0x2:
-                    g.logicalMax = SignedOf(raw, dataSize);
-                    g.logicalMaxRaw = raw;
-                    g.logicalMaxSize = dataSize;
+                    g.logical.SetMax(raw, dataSize);
                     break;
                 case 0x3:
-                    g.physicalMin = SignedOf(raw, dataSize);
+                    g.physical.SetMin(raw, dataSize);
                     break;
                 case 0x4:
-                    g.physicalMax = SignedOf(raw, dataSize);
-                    g.physicalMaxRaw = raw;
-                    g.physicalMaxSize = dataSize;
+                    g.physical.SetMax(raw, dataSize);
                     break;
                 case 0x5:
                     g.unitExp = raw;
