@@ -196,26 +196,18 @@ bool HandleItemEvent(Item* self, TEventUI& event, CPaintManagerUI* pm, IListOwne
 
 }  // namespace
 
-// ---- CListElementUI ----
+// ---- CListItemBaseUI: what every kind of list item shares ----
 
-LPVOID CListElementUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListItem")) {
-        return static_cast<IListItemUI*>(this);
-    }
-    if (Is(pstrName, L"ListElement")) {
-        return static_cast<CListElementUI*>(this);
-    }
-    return CControlUI::GetInterface(pstrName);
-}
-
-void CListElementUI::SetOwner(CControlUI* pOwner) {
+template <class Base>
+void CListItemBaseUI<Base>::SetOwner(CControlUI* pOwner) {
     m_pOwner = pOwner != nullptr ? static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner"))
                                  : nullptr;
 }
 
-void CListElementUI::SetVisible(bool bVisible) {
-    CControlUI::SetVisible(bVisible);
-    if (!IsVisible() && m_bSelected) {
+template <class Base>
+void CListItemBaseUI<Base>::SetVisible(bool bVisible) {
+    Base::SetVisible(bVisible);
+    if (!this->IsVisible() && m_bSelected) {
         m_bSelected = false;
         if (m_pOwner != nullptr && m_pOwner->GetCurSel() == m_iIndex) {
             m_pOwner->SelectItem(-1, false, false);
@@ -223,8 +215,9 @@ void CListElementUI::SetVisible(bool bVisible) {
     }
 }
 
-bool CListElementUI::Select(bool bSelect, bool bTriggerEvent) {
-    if (!IsEnabled()) {
+template <class Base>
+bool CListItemBaseUI<Base>::Select(bool bSelect, bool bTriggerEvent) {
+    if (!this->IsEnabled()) {
         return false;
     }
     if (bSelect == m_bSelected) {
@@ -234,12 +227,13 @@ bool CListElementUI::Select(bool bSelect, bool bTriggerEvent) {
     if (bSelect && m_pOwner != nullptr) {
         m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
     }
-    Invalidate();
+    this->Invalidate();
     return true;
 }
 
-bool CListElementUI::SelectMulti(bool bSelect) {
-    if (!IsEnabled()) {
+template <class Base>
+bool CListItemBaseUI<Base>::SelectMulti(bool bSelect) {
+    if (!this->IsEnabled()) {
         return false;
     }
     if (bSelect == m_bSelected) {
@@ -253,48 +247,73 @@ bool CListElementUI::SelectMulti(bool bSelect) {
             m_pOwner->UnSelectItem(m_iIndex);
         }
     }
-    Invalidate();
+    this->Invalidate();
     return true;
 }
 
-bool CListElementUI::Activate() {
-    if (!CControlUI::Activate()) {
+template <class Base>
+bool CListItemBaseUI<Base>::Activate() {
+    if (!Base::Activate()) {
         return false;
     }
-    if (m_pManager != nullptr) {
-        m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
+    if (this->m_pManager != nullptr) {
+        this->m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
     }
     return true;
 }
 
-void CListElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
+template <class Base>
+void CListItemBaseUI<Base>::DrawOwnText(HDC hDC, const RECT& rcItem) {
     DrawListItemText(hDC, this, m_pOwner, m_bSelected, m_uButtonState, rcItem);
 }
 
-void CListElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
+template <class Base>
+void CListItemBaseUI<Base>::DrawItemBk(HDC hDC, const RECT& rcItem) {
     DrawListItemBk(hDC, this, m_pOwner, m_bSelected, m_uButtonState, rcItem);
 }
 
-void CListElementUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+template <class Base>
+void CListItemBaseUI<Base>::DoEvent(TEventUI& event) {
+    if (!this->IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN &&
+        event.Type < UIEVENT__MOUSEEND) {
         if (m_pOwner != nullptr) {
             m_pOwner->DoEvent(event);
         } else {
-            CControlUI::DoEvent(event);
+            Base::DoEvent(event);
         }
         return;
     }
-    if (!HandleItemEvent(this, event, m_pManager, m_pOwner, m_uButtonState)) {
-        CControlUI::DoEvent(event);
+    if (!HandleItemEvent(this, event, this->m_pManager, m_pOwner, m_uButtonState)) {
+        Base::DoEvent(event);
     }
 }
 
-void CListElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+template <class Base>
+void CListItemBaseUI<Base>::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     if (CDuiString(pstrName) == L"selected") {
         Select(attr::ParseBool(pstrValue), false);
     } else {
-        CControlUI::SetAttribute(pstrName, pstrValue);
+        Base::SetAttribute(pstrName, pstrValue);
     }
+}
+
+template class CListItemBaseUI<CControlUI>;
+template class CListItemBaseUI<CHorizontalLayoutUI>;
+
+// ---- CListElementUI ----
+
+LPVOID CListElementUI::GetInterface(LPCTSTR pstrName) {
+    if (Is(pstrName, L"ListItem")) {
+        return static_cast<IListItemUI*>(this);
+    }
+    if (Is(pstrName, L"ListElement")) {
+        return static_cast<CListElementUI*>(this);
+    }
+    return CControlUI::GetInterface(pstrName);
+}
+
+void CListElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
+    DrawOwnText(hDC, rcItem);
 }
 
 bool CListElementUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI*) {
@@ -341,101 +360,20 @@ LPVOID CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
     return CHorizontalLayoutUI::GetInterface(pstrName);
 }
 
-void CListContainerElementUI::SetOwner(CControlUI* pOwner) {
-    m_pOwner = pOwner != nullptr ? static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner"))
-                                 : nullptr;
-}
-
-void CListContainerElementUI::SetVisible(bool bVisible) {
-    CHorizontalLayoutUI::SetVisible(bVisible);
-    if (!IsVisible() && m_bSelected) {
-        m_bSelected = false;
-        if (m_pOwner != nullptr && m_pOwner->GetCurSel() == m_iIndex) {
-            m_pOwner->SelectItem(-1, false, false);
-        }
-    }
-}
-
-bool CListContainerElementUI::Select(bool bSelect, bool bTriggerEvent) {
-    if (!IsEnabled()) {
-        return false;
-    }
-    if (bSelect == m_bSelected) {
-        return true;
-    }
-    m_bSelected = bSelect;
-    if (bSelect && m_pOwner != nullptr) {
-        m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
-    }
-    Invalidate();
-    return true;
-}
-
-bool CListContainerElementUI::SelectMulti(bool bSelect) {
-    if (!IsEnabled()) {
-        return false;
-    }
-    if (bSelect == m_bSelected) {
-        return true;
-    }
-    m_bSelected = bSelect;
-    if (m_pOwner != nullptr) {
-        if (bSelect) {
-            m_pOwner->SelectMultiItem(m_iIndex);
-        } else {
-            m_pOwner->UnSelectItem(m_iIndex);
-        }
-    }
-    Invalidate();
-    return true;
-}
-
-bool CListContainerElementUI::Activate() {
-    if (!CContainerUI::Activate()) {
-        return false;
-    }
-    if (m_pManager != nullptr) {
-        m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
-    }
-    return true;
-}
-
 void CListContainerElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
     if (GetCount() == 0) {
-        DrawListItemText(hDC, this, m_pOwner, m_bSelected, m_uButtonState, rcItem);
+        DrawOwnText(hDC, rcItem);
     }
-}
-
-void CListContainerElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
-    DrawListItemBk(hDC, this, m_pOwner, m_bSelected, m_uButtonState, rcItem);
 }
 
 void CListContainerElementUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
-        if (m_pOwner != nullptr) {
-            m_pOwner->DoEvent(event);
-        } else {
-            CContainerUI::DoEvent(event);
-        }
-        return;
-    }
     if (event.Type == UIEVENT_TIMER) {
         if (m_pManager != nullptr) {
             m_pManager->SendNotify(this, DUI_MSGTYPE_TIMER, event.wParam, event.lParam);
         }
         return;
     }
-    if (!HandleItemEvent(this, event, m_pManager, m_pOwner, m_uButtonState)) {
-        CContainerUI::DoEvent(event);
-    }
-}
-
-void CListContainerElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (CDuiString(pstrName) == L"selected") {
-        Select(attr::ParseBool(pstrValue), false);
-    } else {
-        CHorizontalLayoutUI::SetAttribute(pstrName, pstrValue);
-    }
+    CListItemBaseUI::DoEvent(event);
 }
 
 bool CListContainerElementUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {

@@ -54,11 +54,11 @@ public:
 
 // Shared behaviour of the list items: press selects (Ctrl toggles in a multi-select list),
 // release over the item sends "itemclick", double click activates ("itemactivate"), Enter
-// activates, other keys go to the owner.
-class CListElementUI : public CControlUI, public IListItemUI {
+// activates, other keys go to the owner. Base is the control the item is drawn as; the item's
+// state (owner, index, selection, hover) and its selection logic live here once for all kinds.
+template <class Base>
+class CListItemBaseUI : public Base, public IListItemUI {
 public:
-    LPCTSTR GetClass() const override { return L"ListElementUI"; }
-    LPVOID GetInterface(LPCTSTR pstrName) override;
     UINT GetControlFlags() const override { return UIFLAG_WANTRETURN; }
 
     int GetIndex() const override { return m_iIndex; }
@@ -70,19 +70,32 @@ public:
     bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
     bool SelectMulti(bool bSelect = true) override;
     bool Activate() override;
-    void DrawItemText(HDC hDC, const RECT& rcItem) override;
     virtual void DrawItemBk(HDC hDC, const RECT& rcItem);
     UINT GetButtonState() const { return m_uButtonState; }
 
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-    bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) override;
 
 protected:
+    // The item's text in the owner's colours for its state.
+    void DrawOwnText(HDC hDC, const RECT& rcItem);
+
     int m_iIndex = -1;
     bool m_bSelected = false;
     UINT m_uButtonState = 0;
     IListOwnerUI* m_pOwner = nullptr;
+};
+
+// Defined in UIList.cpp for these two bases only.
+extern template class CListItemBaseUI<CControlUI>;
+extern template class CListItemBaseUI<CHorizontalLayoutUI>;
+
+class CListElementUI : public CListItemBaseUI<CControlUI> {
+public:
+    LPCTSTR GetClass() const override { return L"ListElementUI"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    void DrawItemText(HDC hDC, const RECT& rcItem) override;
+    bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) override;
 };
 
 class CListLabelElementUI : public CListElementUI {
@@ -98,34 +111,15 @@ public:
     LPVOID GetInterface(LPCTSTR pstrName) override;
 };
 
-class CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
+// A list item holding controls of its own, laid out in a row; its text shows only while empty.
+// Timers started on it are sent on as "timer" notifications.
+class CListContainerElementUI : public CListItemBaseUI<CHorizontalLayoutUI> {
 public:
     LPCTSTR GetClass() const override { return L"ListContainerElementUI"; }
     LPVOID GetInterface(LPCTSTR pstrName) override;
-    UINT GetControlFlags() const override { return UIFLAG_WANTRETURN; }
-
-    int GetIndex() const override { return m_iIndex; }
-    void SetIndex(int iIndex) override { m_iIndex = iIndex; }
-    IListOwnerUI* GetOwner() override { return m_pOwner; }
-    void SetOwner(CControlUI* pOwner) override;
-    void SetVisible(bool bVisible = true) override;
-    bool IsSelected() const override { return m_bSelected; }
-    bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
-    bool SelectMulti(bool bSelect = true) override;
-    bool Activate() override;
     void DrawItemText(HDC hDC, const RECT& rcItem) override;
-    virtual void DrawItemBk(HDC hDC, const RECT& rcItem);
-    UINT GetButtonState() const { return m_uButtonState; }
-
     void DoEvent(TEventUI& event) override;
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) override;
-
-protected:
-    int m_iIndex = -1;
-    bool m_bSelected = false;
-    UINT m_uButtonState = 0;
-    IListOwnerUI* m_pOwner = nullptr;
 };
 
 // Selecting sends "itemselect" (wParam the new index, lParam the old one) unless told not to.
