@@ -33,11 +33,8 @@
 #include "sim/SimBus.h"
 #include "sim/SimUpdateKeyboard.h"
 #include "tests/fwtool/LoopbackServer.h"
-
-// Last: the X headers define macros (None, Bool, Status) that other headers use as names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+// Last: it brings the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include "tests/support/XScreen.h"
 
 extern char** environ;
 
@@ -46,22 +43,9 @@ using DuiLib::UiDriver;
 
 namespace {
 
-// 0xRRGGBB pixels of a w x h rectangle, row by row.
-struct Picture {
-    int w = 0;
-    int h = 0;
-    std::vector<std::uint32_t> px;
-    std::uint32_t At(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
-};
-
-int Distance(std::uint32_t a, std::uint32_t b) {
-    int d = 0;
-    for (int shift : {16, 8, 0}) {
-        d +=
-            std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
-    }
-    return d;
-}
+using xscreen::Distance;
+using xscreen::Mismatches;
+using xscreen::Picture;
 
 bool SavePng(const Picture& pic, const std::string& path) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pic.w, pic.h);
@@ -83,24 +67,6 @@ bool SavePng(const Picture& pic, const std::string& path) {
 std::string ShotPath(const char* name) {
     const char* dir = std::getenv("FENTRIX_SHOTS");
     return std::string(dir != nullptr && *dir != 0 ? dir : ".") + "/" + name;
-}
-
-// The dialog's rendering by the toolkit itself (no display involved).
-Picture Rendered(HWND hwnd) {
-    UiDriver::Paint(hwnd);
-    cairo_surface_t* surface = UiDriver::Manager(hwnd)->GetSurface();
-    Picture pic;
-    if (surface == nullptr) {
-        return pic;
-    }
-    pic.w = cairo_image_surface_get_width(surface);
-    pic.h = cairo_image_surface_get_height(surface);
-    for (int y = 0; y < pic.h; ++y) {
-        for (int x = 0; x < pic.w; ++x) {
-            pic.px.push_back(DuiLib::CRenderEngine::GetPixel(surface, x, y) & 0xFFFFFF);
-        }
-    }
-    return pic;
 }
 
 class FentrixXvfbTest : public ::testing::Test {
@@ -164,33 +130,9 @@ protected:
         }
         return true;
     }
-    void PumpFor(int ms) {
-        const std::uint64_t end = core::TickCount64() + static_cast<std::uint64_t>(ms);
-        while (core::TickCount64() < end) {
-            msg::PumpMessagesFor(10);
-        }
-    }
+    void PumpFor(int ms) { xscreen::PumpFor(ms); }
+    Picture Grab(const RECT& r) { return xscreen::Grab(display_, r); }
 
-    // The screen under a rectangle, read from the X server.
-    Picture Grab(const RECT& r) {
-        Picture pic;
-        XSync(display_, False);
-        XImage* img = XGetImage(display_, DefaultRootWindow(display_), r.left, r.top,
-                                static_cast<unsigned>(r.right - r.left),
-                                static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
-        if (img == nullptr) {
-            return pic;
-        }
-        pic.w = r.right - r.left;
-        pic.h = r.bottom - r.top;
-        for (int y = 0; y < pic.h; ++y) {
-            for (int x = 0; x < pic.w; ++x) {
-                pic.px.push_back(static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF);
-            }
-        }
-        XDestroyImage(img);
-        return pic;
-    }
     // The dialog's window on the screen once it has been drawn there: its pixels stop changing.
     Picture GrabWhenDrawn(RECT* where) {
         Picture last;
@@ -209,28 +151,7 @@ protected:
         return last;
     }
 
-    void ClickAt(int x, int y) {
-        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-        XFlush(display_);
-        PumpFor(50);
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XFlush(display_);
-        PumpFor(30);
-        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        XFlush(display_);
-        PumpFor(100);
-    }
-
-    // Pixels of the screen that differ from the toolkit's drawing by more than a rounding.
-    static int Mismatches(const Picture& shown, const Picture& drawn) {
-        int n = 0;
-        for (int y = 0; y < shown.h; ++y) {
-            for (int x = 0; x < shown.w; ++x) {
-                n += Distance(shown.At(x, y), drawn.At(x, y)) > 24 ? 1 : 0;
-            }
-        }
-        return n;
-    }
+    void ClickAt(int x, int y) { xscreen::ClickAt(display_, x, y); }
 
     // What the screen shows of the dialog's fixed parts, each checked where the layout puts it.
     void ExpectFinishedLook(const Picture& shot) {
@@ -292,7 +213,7 @@ TEST_F(FentrixXvfbTest, DialogOnScreenMatchesItsDrawingAndRunsTheUpdateFromAClic
     DuiLib::SetWindowBackend(nullptr);
     Open();
     ASSERT_TRUE(PumpUntil([&] { return Ctrl(kUpdateButton)->IsEnabled(); }));
-    const Picture headless = Rendered(Hwnd());
+    const Picture headless = xscreen::Drawn(Hwnd());
     ASSERT_FALSE(headless.px.empty());
     EXPECT_TRUE(SavePng(headless, ShotPath("fentrix-headless.png")));
     Close();
@@ -328,7 +249,7 @@ TEST_F(FentrixXvfbTest, DialogOnScreenMatchesItsDrawingAndRunsTheUpdateFromAClic
     const Picture done = GrabWhenDrawn(&where);
     EXPECT_TRUE(SavePng(done, ShotPath("fentrix-done.png")));
     ExpectFinishedLook(done);
-    EXPECT_LT(Mismatches(done, Rendered(Hwnd())), done.w * done.h / 100);
+    EXPECT_LT(Mismatches(done, xscreen::Drawn(Hwnd())), done.w * done.h / 100);
     // The full bar is on the screen.
     const RECT bar = Ctrl(kProgressCtrl)->GetPos();
     EXPECT_EQ(kBarColor & 0xFFFFFF, done.At(bar.right - 8, (bar.top + bar.bottom) / 2));
@@ -350,11 +271,11 @@ TEST_F(FentrixXvfbTest, ProgramUpdatesTheSimulatedKeyboardFromClicksOnItsWindow)
     DuiLib::SetWindowBackend(nullptr);
     CFentrixDlg& dlg = Open();
     ASSERT_TRUE(PumpUntil([&] { return Ctrl(kUpdateButton)->IsEnabled(); }));
-    const Picture found = Rendered(Hwnd());
+    const Picture found = xscreen::Drawn(Hwnd());
     const POINT button = UiDriver::CenterOf(Ctrl(kUpdateButton));
     ASSERT_TRUE(UiDriver::Click(Hwnd(), kUpdateButton));
     ASSERT_TRUE(PumpUntil([&] { return dlg.Model().Finished(); }));
-    const Picture done = Rendered(Hwnd());
+    const Picture done = xscreen::Drawn(Hwnd());
     Close();
     ASSERT_FALSE(found.px.empty());
 

@@ -1,0 +1,116 @@
+// The screen of an X display as the window tests see it: pixels read back from the X server,
+// the toolkit's own drawing of a window to compare them with, and a click sent in through the
+// X server (XTest). The toolkit's loop runs between the steps of a click so the window sees them.
+//
+// Header only: the tests that include it link Xlib and XTest themselves.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/core/Tick.h"
+#include "platform/msg/Message.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/UIManager.h"
+#include "platform/ui/UIRender.h"
+
+// Last: the X headers define macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace xscreen {
+
+// 0xRRGGBB pixels of a w x h rectangle, row by row.
+struct Picture {
+    int w = 0;
+    int h = 0;
+    std::vector<std::uint32_t> px;
+    std::uint32_t At(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
+};
+
+// The sum of the differences of the red, green and blue parts of two 0xRRGGBB colours.
+inline int Distance(std::uint32_t a, std::uint32_t b) {
+    int d = 0;
+    for (int shift : {16, 8, 0}) {
+        d +=
+            std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+    }
+    return d;
+}
+
+// Pixels of shown that differ from drawn (of the same size) by more than a rounding.
+inline int Mismatches(const Picture& shown, const Picture& drawn) {
+    int n = 0;
+    for (int y = 0; y < shown.h; ++y) {
+        for (int x = 0; x < shown.w; ++x) {
+            n += Distance(shown.At(x, y), drawn.At(x, y)) > 24 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// Runs the UI thread's loop, and with it the X events, for ms milliseconds.
+inline void PumpFor(int ms) {
+    const std::uint64_t end = core::TickCount64() + static_cast<std::uint64_t>(ms);
+    while (core::TickCount64() < end) {
+        msg::PumpMessagesFor(10);
+    }
+}
+
+// The screen under a rectangle, read from the X server; empty when it cannot be read.
+inline Picture Grab(Display* display, const RECT& r) {
+    Picture pic;
+    XSync(display, False);
+    XImage* img = XGetImage(display, DefaultRootWindow(display), r.left, r.top,
+                            static_cast<unsigned>(r.right - r.left),
+                            static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
+    if (img == nullptr) {
+        return pic;
+    }
+    pic.w = r.right - r.left;
+    pic.h = r.bottom - r.top;
+    for (int y = 0; y < pic.h; ++y) {
+        for (int x = 0; x < pic.w; ++x) {
+            pic.px.push_back(static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF);
+        }
+    }
+    XDestroyImage(img);
+    return pic;
+}
+
+// A window as the toolkit draws it by itself, no display involved.
+inline Picture Drawn(HWND hwnd) {
+    DuiLib::UiDriver::Paint(hwnd);
+    cairo_surface_t* surface = DuiLib::UiDriver::Manager(hwnd)->GetSurface();
+    Picture pic;
+    if (surface == nullptr) {
+        return pic;
+    }
+    pic.w = cairo_image_surface_get_width(surface);
+    pic.h = cairo_image_surface_get_height(surface);
+    for (int y = 0; y < pic.h; ++y) {
+        for (int x = 0; x < pic.w; ++x) {
+            pic.px.push_back(DuiLib::CRenderEngine::GetPixel(surface, x, y) & 0xFFFFFF);
+        }
+    }
+    return pic;
+}
+
+// A left click at a point of the screen, through the X server.
+inline void ClickAt(Display* display, int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XFlush(display);
+    PumpFor(50);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    PumpFor(30);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    PumpFor(100);
+}
+
+}  // namespace xscreen
