@@ -48,6 +48,15 @@ CollectionSpec MouseCollection() {
     return CollectionSpec{0x0001, 0x0002, CollectionKind::Mouse, {ReportSpec{0, 5, 0, 0}}};
 }
 
+DeviceSpec Device(std::uint16_t vid, std::uint16_t pid, std::uint16_t version, const char* name) {
+    DeviceSpec s;
+    s.vendorId = vid;
+    s.productId = pid;
+    s.version = version;
+    s.name = name;
+    return s;
+}
+
 InterfaceSpec Interface(int number, std::vector<CollectionSpec> cols) {
     InterfaceSpec i;
     i.number = number;
@@ -91,11 +100,7 @@ std::vector<CollectionSpec> StandardInterface1(bool withUpdateCollection) {
 }
 
 DeviceSpec KeyboardSpec(std::uint16_t vid, std::uint16_t pid, std::uint16_t version) {
-    DeviceSpec s;
-    s.vendorId = vid;
-    s.productId = pid;
-    s.version = version;
-    s.name = "keyboard";
+    DeviceSpec s = Device(vid, pid, version, "keyboard");
     s.interfaces.push_back(Interface(0, {BootKeyboard()}));
     s.interfaces.push_back(Interface(1, StandardInterface1(true)));
     return s;
@@ -108,36 +113,20 @@ DeviceSpec ReceiverSpec(std::uint16_t vid, std::uint16_t pid, std::uint16_t vers
 }
 
 DeviceSpec MouseReceiverSpec(std::uint16_t vid, std::uint16_t pid, std::uint16_t version) {
-    DeviceSpec s;
-    s.vendorId = vid;
-    s.productId = pid;
-    s.version = version;
-    s.name = "mouse_receiver";
+    DeviceSpec s = Device(vid, pid, version, "mouse_receiver");
     s.interfaces.push_back(Interface(0, {MouseCollection()}));
     s.interfaces.push_back(Interface(1, StandardInterface1(false)));
     return s;
 }
 
 DeviceSpec MousePadSpec(std::uint16_t vid, std::uint16_t pid, std::uint16_t version) {
-    DeviceSpec s;
-    s.vendorId = vid;
-    s.productId = pid;
-    s.version = version;
-    s.name = "mousepad";
+    DeviceSpec s = Device(vid, pid, version, "mousepad");
     s.interfaces.push_back(Interface(1, StandardInterface1(false)));
     return s;
 }
 
 DeviceSpec HeadsetSpec(std::uint16_t vid, std::uint16_t pid, std::uint16_t version) {
-    DeviceSpec s;
-    s.vendorId = vid;
-    s.productId = pid;
-    s.version = version;
-    s.name = "headset";
-    CollectionSpec c{0x000C,
-                     0x0001,
-                     CollectionKind::ConsumerArray,
-                     {ReportSpec{kNotifyReportId, kNotifyReportLength, 0, 0}}};
+    DeviceSpec s = Device(vid, pid, version, "headset");
     CollectionSpec vendor{
         0,
         0,
@@ -146,7 +135,7 @@ DeviceSpec HeadsetSpec(std::uint16_t vid, std::uint16_t pid, std::uint16_t versi
          ReportSpec{kHeadsetLightReportId, 0, kHeadsetLightReportLength, 0}}};
     // One top-level collection on the consumer page holding all three reports: build the
     // consumer part and the vendor reports inside the same collection.
-    std::vector<std::uint8_t> consumer = BuildReportDescriptor({c});
+    std::vector<std::uint8_t> consumer = BuildReportDescriptor({NotifyCollection()});
     std::vector<std::uint8_t> inner = BuildReportDescriptor({vendor});
     // inner is "Usage Page 0, Usage 0, Collection, ..., End Collection": keep only its body.
     // Its header is 05 00 09 00 A1 01 (6 bytes) and it ends with C0.
@@ -162,11 +151,7 @@ DeviceSpec HeadsetSpec(std::uint16_t vid, std::uint16_t pid, std::uint16_t versi
 
 DeviceSpec SpecFromRows(std::uint16_t vid, std::uint16_t pid, std::uint16_t version,
                         const std::vector<InterfaceRow>& rows) {
-    DeviceSpec s;
-    s.vendorId = vid;
-    s.productId = pid;
-    s.version = version;
-    s.name = "table";
+    DeviceSpec s = Device(vid, pid, version, "table");
     std::map<int, std::vector<const InterfaceRow*>> byInterface;
     for (const auto& r : rows) {
         byInterface[r.interfaceNumber].push_back(&r);
