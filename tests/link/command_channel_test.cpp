@@ -57,23 +57,18 @@ protected:
         hid::SetBackend(nullptr);
     }
 
-    void OpenWired() {
+    // Opens the command collection of one plugged device as the channel's handle for linkMode.
+    void OpenAs(const std::shared_ptr<sim::SimDevice>& device, CHidDevice& hid, int linkMode) {
         const std::string path =
-            bus_->PathOf(kb_.wired, 1, sim::SimCommandHidDevice::kCommandCollection);
+            bus_->PathOf(device, 1, sim::SimCommandHidDevice::kCommandCollection);
         ASSERT_FALSE(path.empty());
-        ASSERT_TRUE(ch_.m_wiredHid.Open(Wide(path).c_str(), TRUE, TRUE, TRUE, FALSE));
+        ASSERT_TRUE(hid.Open(Wide(path).c_str(), TRUE, TRUE, TRUE, FALSE));
         ch_.m_bOpened = 1;
-        ch_.SetLinkMode(1);
+        ch_.SetLinkMode(linkMode);
     }
+    void OpenWired() { OpenAs(kb_.wired, ch_.m_wiredHid, 1); }
     // Receiver mode as the main window leaves it after a switch: link flag still 0.
-    void OpenReceiver() {
-        const std::string path =
-            bus_->PathOf(kb_.receiver, 1, sim::SimCommandHidDevice::kCommandCollection);
-        ASSERT_FALSE(path.empty());
-        ASSERT_TRUE(ch_.m_receiverHid.Open(Wide(path).c_str(), TRUE, TRUE, TRUE, FALSE));
-        ch_.m_bOpened = 1;
-        ch_.SetLinkMode(2);
-    }
+    void OpenReceiver() { OpenAs(kb_.receiver, ch_.m_receiverHid, 2); }
     void OpenReceiverLinked() {
         OpenReceiver();
         ASSERT_TRUE(ch_.QueryLinkStatus());
