@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +20,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimUpdateKeyboard.h"
 #include "tests/fwtool/LoopbackServer.h"
+#include "tests/fwtool/UpdateInputs.h"
 
 using namespace fentrix;
 using DuiLib::UiDriver;
@@ -30,25 +30,8 @@ namespace {
 constexpr UINT kNcHitTest = 0x0084;
 constexpr LRESULT kHitCaption = 2;
 
-std::vector<std::uint8_t> MakeImage(std::size_t size) {
-    std::vector<std::uint8_t> image(size);
-    for (std::size_t i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
-    }
-    const auto length = static_cast<std::uint32_t>(size);
-    for (int b = 0; b < 4; ++b) {
-        image[0x18 + b] = static_cast<std::uint8_t>(length >> (8 * b));
-    }
-    return image;
-}
-
-std::vector<std::uint8_t> MakeParams(bool silent) {
-    std::vector<std::uint8_t> p(0x300, 0);
-    std::memcpy(&p[0x000], "3738", 4);
-    std::memcpy(&p[0x080], "00d2", 4);
-    p[0x280] = silent ? '1' : '0';
-    return p;
-}
+using fwtest::MakeImage;
+using fwtest::MakeParams;
 
 std::string Utf8(const CDuiString& s) {
     return s.ToUtf8();
@@ -118,10 +101,7 @@ protected:
             UiDriver::SavePng(hwnd ? hwnd : Hwnd(), std::string(dir) + "/" + name + ".png");
         }
     }
-    bool FlashHoldsImage() {
-        const auto flash = keyboard_->Update().Flash();
-        return std::memcmp(flash.data(), image_.data(), image_.size()) == 0;
-    }
+    bool FlashHoldsImage() { return fwtest::FlashHolds(*keyboard_, image_); }
 
     fwtest::LoopbackServer server_;
     std::shared_ptr<sim::SimBus> bus_;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "fwtool/UpdateRun.h"
@@ -12,6 +11,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimUpdateKeyboard.h"
 #include "tests/fwtool/LoopbackServer.h"
+#include "tests/fwtool/UpdateInputs.h"
 
 using namespace fentrix;
 
@@ -31,13 +31,7 @@ protected:
         options_.reportPort = server_.Port();
         options_.scanIntervalMs = 20;
         options_.noDeviceMs = 200;
-        image_ = std::vector<std::uint8_t>(0x120);
-        for (std::size_t i = 0; i < image_.size(); ++i) {
-            image_[i] = static_cast<std::uint8_t>(i * 7);
-        }
-        image_[0x18] = 0x20;
-        image_[0x19] = 0x01;
-        image_[0x1A] = image_[0x1B] = 0;
+        image_ = fwtest::MakeImage(0x120);
         std::string error;
         ASSERT_TRUE(imageBuffer_.Load({image_.data(), image_.size()}, &error));
     }
@@ -53,10 +47,7 @@ protected:
     }
 
     UpdateParamBlock Params(bool silent) {
-        std::vector<std::uint8_t> p(0x300, 0);
-        std::memcpy(&p[0x000], "3738", 4);
-        std::memcpy(&p[0x080], "00d2", 4);
-        p[0x280] = silent ? '1' : '0';
+        const std::vector<std::uint8_t> p = fwtest::MakeParams(silent);
         UpdateParamBlock block;
         block.Load({p.data(), p.size()}, nullptr);
         return block;
@@ -68,10 +59,7 @@ protected:
         close(pipe_[1]);
         pipe_[1] = -1;
     }
-    bool FlashHoldsImage() {
-        const auto flash = keyboard_->Update().Flash();
-        return std::memcmp(flash.data(), image_.data(), image_.size()) == 0;
-    }
+    bool FlashHoldsImage() { return fwtest::FlashHolds(*keyboard_, image_); }
 
     fwtest::LoopbackServer server_;
     std::shared_ptr<sim::SimBus> bus_;
