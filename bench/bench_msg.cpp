@@ -3,37 +3,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
-#include <thread>
 
 #include "platform/core/Event.h"
 #include "platform/msg/Message.h"
+#include "tests/support/LoopThread.h"
 
 namespace {
 
 constexpr UINT kPing = WM_USER + 1;
 
-// A thread that owns one window and runs the message loop, like the UI thread.
-class LoopThread {
-public:
-    explicit LoopThread(msg::WindowProc proc) {
-        std::promise<HWND> made;
-        thread_ = std::thread([&made, proc = std::move(proc)]() mutable {
-            made.set_value(msg::CreateWindowHandle(std::move(proc)));
-            msg::RunMessageLoop();
-        });
-        hwnd_ = made.get_future().get();
-    }
-    ~LoopThread() {
-        msg::PostMessage(hwnd_, WM_QUIT, 0, 0);
-        thread_.join();
-    }
-    HWND hwnd() const { return hwnd_; }
-
-private:
-    std::thread thread_;
-    HWND hwnd_ = nullptr;
-};
+using testenv::LoopThread;
 
 // Posting and dispatching on one thread: the cost of the queue itself.
 void BM_PostThenDispatchOneThread(benchmark::State& state) {

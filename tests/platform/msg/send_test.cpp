@@ -7,34 +7,14 @@
 
 #include "platform/core/Worker.h"
 #include "platform/msg/Message.h"
+#include "tests/support/LoopThread.h"
 
 namespace {
 
 constexpr UINT kAdd = WM_USER + 1;
 constexpr UINT kEcho = WM_USER + 2;
 
-// A thread that owns one window and runs a message loop until the window's owner posts quit.
-class LoopThread {
-public:
-    explicit LoopThread(msg::WindowProc proc) {
-        std::promise<HWND> made;
-        thread_ = std::thread([&made, proc = std::move(proc)]() mutable {
-            HWND h = msg::CreateWindowHandle(std::move(proc));
-            made.set_value(h);
-            msg::RunMessageLoop();
-        });
-        hwnd_ = made.get_future().get();
-    }
-    ~LoopThread() {
-        msg::PostMessage(hwnd_, WM_QUIT, 0, 0);
-        thread_.join();
-    }
-    HWND hwnd() const { return hwnd_; }
-
-private:
-    std::thread thread_;
-    HWND hwnd_ = nullptr;
-};
+using testenv::LoopThread;
 
 TEST(SendMessage, OnTheOwningThreadIsADirectCall) {
     std::thread::id ranOn;
