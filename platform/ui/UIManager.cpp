@@ -22,6 +22,26 @@ std::vector<CPaintManagerUI*>& Managers() {
     return list;
 }
 
+// The notifier and filter lists: each listener at most once, null never.
+template <typename T>
+bool AddOnce(std::vector<T*>& list, T* p) {
+    if (p == nullptr || std::find(list.begin(), list.end(), p) != list.end()) {
+        return false;
+    }
+    list.push_back(p);
+    return true;
+}
+
+template <typename T>
+bool RemoveListed(std::vector<T*>& list, T* p) {
+    auto it = std::find(list.begin(), list.end(), p);
+    if (it == list.end()) {
+        return false;
+    }
+    list.erase(it);
+    return true;
+}
+
 CDuiString& ResourcePath() {
     static CDuiString path;
     return path;
@@ -518,23 +538,12 @@ void CPaintManagerUI::DispatchTimer(UINT_PTR winId) {
 }
 
 bool CPaintManagerUI::AddNotifier(INotifyUI* pNotifier) {
-    if (pNotifier == nullptr ||
-        std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pNotifier) != m_aNotifiers.end()) {
-        return false;
-    }
-    m_aNotifiers.push_back(pNotifier);
-    return true;
+    return AddOnce(m_aNotifiers, pNotifier);
 }
 
+// Removal during a notify is safe: the delivery walks a copy and skips who has left.
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* pNotifier) {
-    auto it = std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pNotifier);
-    if (it == m_aNotifiers.end()) {
-        return false;
-    }
-    *it = nullptr;  // compacted after the current delivery, so removal during a notify is safe
-    m_aNotifiers.erase(std::remove(m_aNotifiers.begin(), m_aNotifiers.end(), nullptr),
-                       m_aNotifiers.end());
-    return true;
+    return RemoveListed(m_aNotifiers, pNotifier);
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
@@ -586,36 +595,16 @@ void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPAR
 }
 
 bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter) {
-    if (pFilter == nullptr || std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(),
-                                        pFilter) != m_aPreMessageFilters.end()) {
-        return false;
-    }
-    m_aPreMessageFilters.push_back(pFilter);
-    return true;
+    return AddOnce(m_aPreMessageFilters, pFilter);
 }
 bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter) {
-    auto it = std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter);
-    if (it == m_aPreMessageFilters.end()) {
-        return false;
-    }
-    m_aPreMessageFilters.erase(it);
-    return true;
+    return RemoveListed(m_aPreMessageFilters, pFilter);
 }
 bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) {
-    if (pFilter == nullptr || std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(),
-                                        pFilter) != m_aMessageFilters.end()) {
-        return false;
-    }
-    m_aMessageFilters.push_back(pFilter);
-    return true;
+    return AddOnce(m_aMessageFilters, pFilter);
 }
 bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter) {
-    auto it = std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter);
-    if (it == m_aMessageFilters.end()) {
-        return false;
-    }
-    m_aMessageFilters.erase(it);
-    return true;
+    return RemoveListed(m_aMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
