@@ -403,31 +403,17 @@ int CContainerUI::FindSelectable(int iIndex, bool bForward) const {
     return -1;
 }
 
-LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (pstrName != nullptr && std::wcscmp(pstrName, L"VerticalLayout") == 0) {
-        return static_cast<CVerticalLayoutUI*>(this);
-    }
-    return CContainerUI::GetInterface(pstrName);
-}
-
-namespace {
-
-// Distributes the main-axis space of a layout. sizes[i] is the fixed size (0 = shares the rest).
-struct Slot {
-    CControlUI* c;
-    int index;
-    int fixed;
-    RECT pad;
-};
-
-}  // namespace
-
-void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CControlUI::SetPos(rc, bNeedInvalidate);
-    RECT inner = GetInnerRect();
-    const int availW = inner.right - inner.left;
-    const int availH = inner.bottom - inner.top;
-    std::vector<Slot> slots;
+std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner, bool bVertical,
+                                                            int& iContent) {
+    const SIZE avail{rcInner.right - rcInner.left, rcInner.bottom - rcInner.top};
+    auto along = [bVertical](SIZE sz) { return bVertical ? sz.cy : sz.cx; };
+    auto minOf = [bVertical](const CControlUI* c) {
+        return bVertical ? c->GetMinHeight() : c->GetMinWidth();
+    };
+    auto maxOf = [bVertical](const CControlUI* c) {
+        return bVertical ? c->GetMaxHeight() : c->GetMaxWidth();
+    };
+    std::vector<BoxSlot> slots;
     int fixedTotal = 0;
     int adjustable = 0;
     for (int i = 0; i < GetCount(); ++i) {
@@ -440,52 +426,74 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
             continue;
         }
         RECT pad = c->GetPadding();
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        int h = sz.cy;
-        if (h > 0) {
-            h = std::clamp(h, c->GetMinHeight(), std::max(c->GetMinHeight(), c->GetMaxHeight()));
-            fixedTotal += h;
+        int len = along(c->EstimateSize(avail));
+        if (len > 0) {
+            len = std::clamp(len, minOf(c), std::max(minOf(c), maxOf(c)));
+            fixedTotal += len;
         } else {
             ++adjustable;
         }
-        fixedTotal += pad.top + pad.bottom;
-        slots.push_back(Slot{c, i, h, pad});
+        fixedTotal += bVertical ? pad.top + pad.bottom : pad.left + pad.right;
+        slots.push_back(BoxSlot{c, pad, len});
     }
     if (!slots.empty()) {
         fixedTotal += (static_cast<int>(slots.size()) - 1) * GetChildPadding();
     }
-    int remaining = std::max(0, availH - fixedTotal);
-    int expand = adjustable > 0 ? remaining / adjustable : 0;
-    int lastExtra = adjustable > 0 ? remaining - expand * adjustable : 0;
-    int content = fixedTotal + (adjustable > 0 ? remaining : 0);
+    const int remaining = std::max(0, along(avail) - fixedTotal);
+    const int expand = adjustable > 0 ? remaining / adjustable : 0;
+    const int lastExtra = adjustable > 0 ? remaining - expand * adjustable : 0;
+    iContent = fixedTotal + (adjustable > 0 ? remaining : 0);
+    int adjustSeen = 0;
+    for (BoxSlot& s : slots) {
+        if (s.iLength > 0) {
+            continue;
+        }
+        ++adjustSeen;
+        int len = expand + (adjustSeen == adjustable ? lastExtra : 0);
+        len = std::max(len, minOf(s.pControl));
+        if (maxOf(s.pControl) > 0) {
+            len = std::min(len, maxOf(s.pControl));
+        }
+        s.iLength = len;
+    }
+    return slots;
+}
+
+LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName != nullptr && std::wcscmp(pstrName, L"VerticalLayout") == 0) {
+        return static_cast<CVerticalLayoutUI*>(this);
+    }
+    return CContainerUI::GetInterface(pstrName);
+}
+
+void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    const RECT inner = GetInnerRect();
+    const int availW = inner.right - inner.left;
+    const int availH = inner.bottom - inner.top;
+    int content = 0;
+    const std::vector<BoxSlot> slots = LayOutAxis(inner, true, content);
     m_szScrollRange.cy = m_bVScroll ? std::max(0, content - availH) : 0;
     if (m_szScrollPos.cy > m_szScrollRange.cy) {
         m_szScrollPos.cy = m_szScrollRange.cy;
     }
     int y = inner.top - m_szScrollPos.cy;
-    int adjustSeen = 0;
-    for (const Slot& s : slots) {
-        int h = s.fixed;
-        if (h <= 0) {
-            ++adjustSeen;
-            h = expand + (adjustSeen == adjustable ? lastExtra : 0);
-            h = std::max(h, s.c->GetMinHeight());
-            if (s.c->GetMaxHeight() > 0) {
-                h = std::min(h, s.c->GetMaxHeight());
-            }
-        }
-        SIZE sz = s.c->EstimateSize(SIZE{availW, availH});
-        int w = sz.cx > 0 ? sz.cx : availW - s.pad.left - s.pad.right;
-        w = std::max(0, std::min(w, std::max(s.c->GetMaxWidth(), s.c->GetMinWidth())));
-        int x = inner.left + s.pad.left;
+    for (const BoxSlot& s : slots) {
+        CControlUI* c = s.pControl;
+        const RECT& pad = s.rcPadding;
+        const int h = s.iLength;
+        SIZE sz = c->EstimateSize(SIZE{availW, availH});
+        int w = sz.cx > 0 ? sz.cx : availW - pad.left - pad.right;
+        w = std::max(0, std::min(w, std::max(c->GetMaxWidth(), c->GetMinWidth())));
+        int x = inner.left + pad.left;
         if (m_iChildAlign == DT_CENTER) {
             x = inner.left + (availW - w) / 2;
         } else if (m_iChildAlign == DT_RIGHT) {
-            x = inner.right - w - s.pad.right;
+            x = inner.right - w - pad.right;
         }
-        RECT r{x, y + s.pad.top, x + w, y + s.pad.top + h};
-        s.c->SetPos(r, false);
-        y += s.pad.top + h + s.pad.bottom + GetChildPadding();
+        RECT r{x, y + pad.top, x + w, y + pad.top + h};
+        c->SetPos(r, false);
+        y += pad.top + h + pad.bottom + GetChildPadding();
     }
 }
 
@@ -498,63 +506,28 @@ LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
 
 void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
-    RECT inner = GetInnerRect();
+    const RECT inner = GetInnerRect();
     const int availW = inner.right - inner.left;
     const int availH = inner.bottom - inner.top;
-    std::vector<Slot> slots;
-    int fixedTotal = 0;
-    int adjustable = 0;
-    for (int i = 0; i < GetCount(); ++i) {
-        CControlUI* c = m_items[static_cast<size_t>(i)];
-        if (!c->IsVisible()) {
-            continue;
-        }
-        if (c->IsFloat()) {
-            SetFloatPos(i);
-            continue;
-        }
-        RECT pad = c->GetPadding();
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        int w = sz.cx;
-        if (w > 0) {
-            w = std::clamp(w, c->GetMinWidth(), std::max(c->GetMinWidth(), c->GetMaxWidth()));
-            fixedTotal += w;
-        } else {
-            ++adjustable;
-        }
-        fixedTotal += pad.left + pad.right;
-        slots.push_back(Slot{c, i, w, pad});
-    }
-    if (!slots.empty()) {
-        fixedTotal += (static_cast<int>(slots.size()) - 1) * GetChildPadding();
-    }
-    int remaining = std::max(0, availW - fixedTotal);
-    int expand = adjustable > 0 ? remaining / adjustable : 0;
-    int lastExtra = adjustable > 0 ? remaining - expand * adjustable : 0;
+    int content = 0;
+    const std::vector<BoxSlot> slots = LayOutAxis(inner, false, content);
     int x = inner.left;
-    int adjustSeen = 0;
-    for (const Slot& s : slots) {
-        int w = s.fixed;
-        if (w <= 0) {
-            ++adjustSeen;
-            w = expand + (adjustSeen == adjustable ? lastExtra : 0);
-            w = std::max(w, s.c->GetMinWidth());
-            if (s.c->GetMaxWidth() > 0) {
-                w = std::min(w, s.c->GetMaxWidth());
-            }
-        }
-        SIZE sz = s.c->EstimateSize(SIZE{availW, availH});
-        int h = sz.cy > 0 ? sz.cy : availH - s.pad.top - s.pad.bottom;
-        h = std::max(0, std::min(h, std::max(s.c->GetMaxHeight(), s.c->GetMinHeight())));
-        int y = inner.top + s.pad.top;
+    for (const BoxSlot& s : slots) {
+        CControlUI* c = s.pControl;
+        const RECT& pad = s.rcPadding;
+        const int w = s.iLength;
+        SIZE sz = c->EstimateSize(SIZE{availW, availH});
+        int h = sz.cy > 0 ? sz.cy : availH - pad.top - pad.bottom;
+        h = std::max(0, std::min(h, std::max(c->GetMaxHeight(), c->GetMinHeight())));
+        int y = inner.top + pad.top;
         if (m_iChildVAlign == DT_VCENTER) {
             y = inner.top + (availH - h) / 2;
         } else if (m_iChildVAlign == DT_BOTTOM) {
-            y = inner.bottom - h - s.pad.bottom;
+            y = inner.bottom - h - pad.bottom;
         }
-        RECT r{x + s.pad.left, y, x + s.pad.left + w, y + h};
-        s.c->SetPos(r, false);
-        x += s.pad.left + w + s.pad.right + GetChildPadding();
+        RECT r{x + pad.left, y, x + pad.left + w, y + h};
+        c->SetPos(r, false);
+        x += pad.left + w + pad.right + GetChildPadding();
     }
 }
 

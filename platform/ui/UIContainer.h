@@ -96,6 +96,18 @@ public:
 protected:
     // Places a floating child at its position relative to this container.
     void SetFloatPos(int iIndex);
+
+    // One child of a box layout and its length along the layout's axis.
+    struct BoxSlot {
+        CControlUI* pControl;
+        RECT rcPadding;
+        int iLength;
+    };
+    // The lengths along one axis of the visible children inside rcInner (the floating ones are
+    // placed here instead): a child that estimates a length keeps it within its min and max, the
+    // others share out what is left, the last of them taking the rounding remainder. iContent gets
+    // the length they all take with their padding and the spacing between them.
+    std::vector<BoxSlot> LayOutAxis(const RECT& rcInner, bool bVertical, int& iContent);
     void DestroyChild(CControlUI* pControl);
 
     std::vector<CControlUI*> m_items;
