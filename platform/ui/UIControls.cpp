@@ -41,6 +41,16 @@ UINT ParseAlign(UINT style, const CDuiString& v) {
 
 }  // namespace
 
+void TrackHover(CControlUI* pControl, UINT& uState, int iEventType) {
+    if (iEventType == UIEVENT_MOUSEENTER && pControl->IsEnabled()) {
+        uState |= UISTATE_HOT;
+        pControl->Invalidate();
+    } else if (iEventType == UIEVENT_MOUSELEAVE && (uState & UISTATE_HOT) != 0) {
+        uState &= ~UISTATE_HOT;
+        pControl->Invalidate();
+    }
+}
+
 // ---- CLabelUI ----
 
 CLabelUI::CLabelUI() = default;
@@ -241,16 +251,8 @@ void CButtonUI::DoEvent(TEventUI& event) {
             }
             return;
         case UIEVENT_MOUSEENTER:
-            if (IsEnabled()) {
-                m_uButtonState |= UISTATE_HOT;
-                Invalidate();
-            }
-            return;
         case UIEVENT_MOUSELEAVE:
-            if ((m_uButtonState & UISTATE_HOT) != 0) {
-                m_uButtonState &= ~UISTATE_HOT;
-                Invalidate();
-            }
+            TrackHover(this, m_uButtonState, event.Type);
             return;
         default:
             break;
@@ -640,14 +642,8 @@ void CEditUI::DoEvent(TEventUI& event) {
         case UIEVENT_MOUSEMOVE:
             return;
         case UIEVENT_MOUSEENTER:
-            if (IsEnabled()) {
-                m_uButtonState |= UISTATE_HOT;
-                Invalidate();
-            }
-            return;
         case UIEVENT_MOUSELEAVE:
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
+            TrackHover(this, m_uButtonState, event.Type);
             return;
         case UIEVENT_CHAR:
             if (IsEnabled() && !m_bReadOnly && event.chKey >= 0x20 && event.chKey != 0x7F) {
@@ -1017,14 +1013,8 @@ void CSliderUI::DoEvent(TEventUI& event) {
             }
             return;
         case UIEVENT_MOUSEENTER:
-            if (IsEnabled()) {
-                m_uButtonState |= UISTATE_HOT;
-                Invalidate();
-            }
-            return;
         case UIEVENT_MOUSELEAVE:
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
+            TrackHover(this, m_uButtonState, event.Type);
             return;
         default:
             break;

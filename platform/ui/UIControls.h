@@ -6,6 +6,11 @@
 
 namespace DuiLib {
 
+// Hover of the controls that light up under the mouse: the mouse entering an enabled control sets
+// UISTATE_HOT in uState, leaving takes it away, and each change repaints the control. Other events
+// change nothing.
+void TrackHover(CControlUI* pControl, UINT& uState, int iEventType);
+
 class CLabelUI : public CControlUI {
 public:
     CLabelUI();

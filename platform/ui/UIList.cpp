@@ -166,16 +166,8 @@ bool HandleItemEvent(Item* self, TEventUI& event, CPaintManagerUI* pm, IListOwne
         case UIEVENT_MOUSEMOVE:
             return true;
         case UIEVENT_MOUSEENTER:
-            if (self->IsEnabled()) {
-                state |= UISTATE_HOT;
-                self->Invalidate();
-            }
-            return true;
         case UIEVENT_MOUSELEAVE:
-            if ((state & UISTATE_HOT) != 0) {
-                state &= ~UISTATE_HOT;
-                self->Invalidate();
-            }
+            TrackHover(self, state, event.Type);
             return true;
         case UIEVENT_CONTEXTMENU:
             if (self->IsContextMenuUsed() && pm != nullptr) {
@@ -1018,14 +1010,8 @@ void CComboUI::DoEvent(TEventUI& event) {
             }
             break;
         case UIEVENT_MOUSEENTER:
-            if (IsEnabled()) {
-                m_uButtonState |= UISTATE_HOT;
-                Invalidate();
-            }
-            return;
         case UIEVENT_MOUSELEAVE:
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
+            TrackHover(this, m_uButtonState, event.Type);
             return;
         case UIEVENT_MOUSEMOVE:
             return;
