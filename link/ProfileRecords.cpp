@@ -1,5 +1,7 @@
 #include "link/ProfileRecords.h"
 
+#include <variant>
+
 #include "link/JsonHelpers.h"
 
 using jsonx::ToBool;
@@ -27,6 +29,132 @@ WORD High(DWORD w) {
 DWORD Pair(WORD low, WORD high) {
     return static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16);
 }
+
+// One stored member of a record: its key and the member. Members are read at their own width
+// (byte, 16-bit, 32-bit); a flag (a byte member) reads as 0 or 1 and is written so.
+template <class R>
+struct Key {
+    template <class T>
+    constexpr Key(const char* key, T R::*field) : name(key), member(field), flag(false) {}
+    constexpr Key(const char* key, BYTE R::*field, bool isFlag)
+        : name(key), member(field), flag(isFlag) {}
+    const char* name;
+    std::variant<BYTE R::*, WORD R::*, std::int32_t R::*> member;
+    bool flag;
+};
+constexpr bool kFlag = true;
+
+void Read(const Json::Value& v, bool flag, BYTE& m) {
+    m = flag ? (ToBool(v) ? 1 : 0) : ToByte(v);
+}
+void Read(const Json::Value& v, bool, WORD& m) {
+    m = ToWord(v);
+}
+void Read(const Json::Value& v, bool, std::int32_t& m) {
+    m = ToInt(v);
+}
+
+// The record of obj's keys; zeros when obj is not an object. Absent keys are added as null.
+template <class R, std::size_t N>
+R ReadKeys(Json::Value& obj, const Key<R> (&keys)[N]) {
+    R r{};
+    if (!obj.isObject()) {
+        return r;
+    }
+    for (const Key<R>& k : keys) {
+        const Json::Value& v = Touch(obj, k.name);
+        std::visit([&](auto member) { Read(v, k.flag, r.*member); }, k.member);
+    }
+    return r;
+}
+
+// Sets the record's keys on o, keeping o's other members.
+template <class R, std::size_t N>
+void WriteKeys(const R& r, const Key<R> (&keys)[N], Json::Value& o) {
+    for (const Key<R>& k : keys) {
+        std::visit([&](auto member) { o[k.name] = k.flag ? Flag(r.*member) : Int(r.*member); },
+                   k.member);
+    }
+}
+
+constexpr Key<LightInfo> kLightKeys[] = {
+    {"SelectItem", &LightInfo::SelectItem},
+    {"Light", &LightInfo::Light},
+    {"Speed", &LightInfo::Speed},
+    {"Fx", &LightInfo::Fx},
+    {"MultiColor", &LightInfo::MultiColor, kFlag},
+    {"Red", &LightInfo::Red},
+    {"Green", &LightInfo::Green},
+    {"Blue", &LightInfo::Blue},
+    {"Ret3", &LightInfo::Ret3},
+    {"Ret4", &LightInfo::Ret4},
+    {"Key1ToF1", &LightInfo::Key1ToF1},
+    {"ZZCCLedMode", &LightInfo::ZZCCLedMode},
+    {"CustomGroup", &LightInfo::CustomGroup},
+    {"OldLedmode", &LightInfo::OldLedmode},
+};
+
+constexpr Key<AudioLightSettings> kAudioLightKeys[] = {
+    {"AudioMode", &AudioLightSettings::AudioMode},
+    {"BkColorR", &AudioLightSettings::BkColorR},
+    {"BkColorG", &AudioLightSettings::BkColorG},
+    {"BkColorB", &AudioLightSettings::BkColorB},
+    {"FgColorR", &AudioLightSettings::FgColorR},
+    {"FgColorG", &AudioLightSettings::FgColorG},
+    {"FgColorB", &AudioLightSettings::FgColorB},
+    {"7ColorFlags", &AudioLightSettings::SevenColorFlags, kFlag},
+    {"ColorTypeFlags", &AudioLightSettings::ColorTypeFlags, kFlag},
+};
+
+constexpr Key<DpiStage> kDpiStageKeys[] = {
+    {"StageActive", &DpiStage::StageActive}, {"StageXY", &DpiStage::StageXY},
+    {"StageDPIX", &DpiStage::StageDPIX},     {"StageDPIY", &DpiStage::StageDPIY},
+    {"StageColorR", &DpiStage::StageColorR}, {"StageColorG", &DpiStage::StageColorG},
+    {"StageColorB", &DpiStage::StageColorB},
+};
+
+constexpr Key<LedColor> kLedColorKeys[] = {
+    {"Red", &LedColor::Red},
+    {"Green", &LedColor::Green},
+    {"Blue", &LedColor::Blue},
+    {"Alpha", &LedColor::Alpha},
+};
+
+constexpr Key<HeadsetSystemSet> kHeadsetSystemKeys[] = {
+    {"MagicEnable", &HeadsetSystemSet::MagicEnable},
+    {"MagicType", &HeadsetSystemSet::MagicType},
+    {"EqType", &HeadsetSystemSet::EqType},
+    {"CustomEqSeletIndex", &HeadsetSystemSet::CustomEqSeletIndex},
+    {"MicInSelect", &HeadsetSystemSet::MicInSelect},
+    {"MicInValue", &HeadsetSystemSet::MicInValue},
+    {"MicMoniterSelect", &HeadsetSystemSet::MicMoniterSelect},
+    {"MicMoniterValue", &HeadsetSystemSet::MicMoniterValue},
+};
+
+constexpr Key<DualFunctionSettings> kDualFunctionKeys[] = {
+    {"Key1ToF1", &DualFunctionSettings::Key1ToF1},
+    {"KeyYToPrint", &DualFunctionSettings::KeyYToPrint},
+    {"KeyWToLeft", &DualFunctionSettings::KeyWToLeft},
+    {"AltRToLeft", &DualFunctionSettings::AltRToLeft},
+};
+
+constexpr Key<KeyboardSystemSettings> kKeyboardSystemKeys[] = {
+    {"Repeat", &KeyboardSystemSettings::Repeat},
+    {"RepeatDelay", &KeyboardSystemSettings::RepeatDelay},
+    {"Key6Flag", &KeyboardSystemSettings::Key6Flag},
+    {"PollingRate", &KeyboardSystemSettings::PollingRate},
+    {"WFlag", &KeyboardSystemSettings::WFlag},
+    {"WinFlag", &KeyboardSystemSettings::WinFlag},
+};
+
+// The report rate is not part of the mouse's "SystemStages".
+constexpr Key<MouseSystemSettings> kMouseSystemKeys[] = {
+    {"DoubleClickTime", &MouseSystemSettings::DoubleClickTime},
+    {"MouseSpeed", &MouseSystemSettings::MouseSpeed},
+    {"PointerPrecision", &MouseSystemSettings::PointerPrecision},
+    {"ScorllPage", &MouseSystemSettings::ScorllPage},
+    {"WheelScorlllinse", &MouseSystemSettings::WheelScorlllinse},
+};
 
 }  // namespace
 
@@ -104,215 +232,71 @@ MouseSystemSettings MouseSystemSettings::FromWords(const DWORD words[3]) {
 }
 
 LightInfo LightInfoFromJson(Json::Value& obj) {
-    LightInfo li{};
-    if (!obj.isObject()) {
-        return li;
-    }
-    li.SelectItem = ToByte(Touch(obj, "SelectItem"));
-    li.Light = ToByte(Touch(obj, "Light"));
-    li.Speed = ToByte(Touch(obj, "Speed"));
-    li.Fx = ToByte(Touch(obj, "Fx"));
-    li.MultiColor = ToBool(Touch(obj, "MultiColor")) ? 1 : 0;
-    li.Red = ToByte(Touch(obj, "Red"));
-    li.Green = ToByte(Touch(obj, "Green"));
-    li.Blue = ToByte(Touch(obj, "Blue"));
-    li.Ret3 = ToByte(Touch(obj, "Ret3"));
-    li.Ret4 = ToByte(Touch(obj, "Ret4"));
-    li.Key1ToF1 = ToByte(Touch(obj, "Key1ToF1"));
-    li.ZZCCLedMode = ToByte(Touch(obj, "ZZCCLedMode"));
-    li.CustomGroup = ToByte(Touch(obj, "CustomGroup"));
-    li.OldLedmode = ToByte(Touch(obj, "OldLedmode"));
-    return li;
+    return ReadKeys(obj, kLightKeys);
 }
 
 void LightInfoToJson(const LightInfo& li, Json::Value& out) {
     Json::Value o(Json::objectValue);
-    o["SelectItem"] = Int(li.SelectItem);
-    o["Light"] = Int(li.Light);
-    o["Speed"] = Int(li.Speed);
-    o["Fx"] = Int(li.Fx);
-    o["MultiColor"] = Flag(li.MultiColor);
-    o["Red"] = Int(li.Red);
-    o["Green"] = Int(li.Green);
-    o["Blue"] = Int(li.Blue);
-    o["Ret3"] = Int(li.Ret3);
-    o["Ret4"] = Int(li.Ret4);
-    o["Key1ToF1"] = Int(li.Key1ToF1);
-    o["ZZCCLedMode"] = Int(li.ZZCCLedMode);
-    o["CustomGroup"] = Int(li.CustomGroup);
-    o["OldLedmode"] = Int(li.OldLedmode);
+    WriteKeys(li, kLightKeys, o);
     out = std::move(o);
 }
 
 AudioLightSettings AudioLightFromJson(Json::Value& obj) {
-    AudioLightSettings s{};
-    if (!obj.isObject()) {
-        return s;
-    }
-    s.AudioMode = ToByte(Touch(obj, "AudioMode"));
-    s.BkColorR = ToByte(Touch(obj, "BkColorR"));
-    s.BkColorG = ToByte(Touch(obj, "BkColorG"));
-    s.BkColorB = ToByte(Touch(obj, "BkColorB"));
-    s.FgColorR = ToByte(Touch(obj, "FgColorR"));
-    s.FgColorG = ToByte(Touch(obj, "FgColorG"));
-    s.FgColorB = ToByte(Touch(obj, "FgColorB"));
-    s.SevenColorFlags = ToBool(Touch(obj, "7ColorFlags")) ? 1 : 0;
-    s.ColorTypeFlags = ToBool(Touch(obj, "ColorTypeFlags")) ? 1 : 0;
-    return s;
+    return ReadKeys(obj, kAudioLightKeys);
 }
 
 void AudioLightToJson(const AudioLightSettings& s, Json::Value& out) {
     Json::Value o(Json::objectValue);
-    o["AudioMode"] = Int(s.AudioMode);
-    o["BkColorR"] = Int(s.BkColorR);
-    o["BkColorG"] = Int(s.BkColorG);
-    o["BkColorB"] = Int(s.BkColorB);
-    o["FgColorR"] = Int(s.FgColorR);
-    o["FgColorG"] = Int(s.FgColorG);
-    o["FgColorB"] = Int(s.FgColorB);
-    o["7ColorFlags"] = Flag(s.SevenColorFlags);
-    o["ColorTypeFlags"] = Flag(s.ColorTypeFlags);
+    WriteKeys(s, kAudioLightKeys, o);
     out = std::move(o);
 }
 
 DpiStage DpiStageFromJson(Json::Value& obj) {
-    DpiStage s{};
-    if (!obj.isObject()) {
-        return s;
-    }
-    s.StageActive = ToByte(Touch(obj, "StageActive"));
-    s.StageXY = ToByte(Touch(obj, "StageXY"));
-    s.StageDPIX = ToWord(Touch(obj, "StageDPIX"));
-    s.StageDPIY = ToWord(Touch(obj, "StageDPIY"));
-    s.StageColorR = ToByte(Touch(obj, "StageColorR"));
-    s.StageColorG = ToByte(Touch(obj, "StageColorG"));
-    s.StageColorB = ToByte(Touch(obj, "StageColorB"));
-    return s;
+    return ReadKeys(obj, kDpiStageKeys);
 }
 
 void DpiStageToJson(const DpiStage& s, Json::Value& out) {
-    Json::Value& o = jsonx::MakeObject(out);
-    o["StageActive"] = Int(s.StageActive);
-    o["StageXY"] = Int(s.StageXY);
-    o["StageDPIX"] = Int(s.StageDPIX);
-    o["StageDPIY"] = Int(s.StageDPIY);
-    o["StageColorR"] = Int(s.StageColorR);
-    o["StageColorG"] = Int(s.StageColorG);
-    o["StageColorB"] = Int(s.StageColorB);
+    WriteKeys(s, kDpiStageKeys, jsonx::MakeObject(out));
 }
 
 LedColor LedColorFromJson(Json::Value& obj) {
-    LedColor c{};
-    if (!obj.isObject()) {
-        return c;
-    }
-    c.Red = ToByte(Touch(obj, "Red"));
-    c.Green = ToByte(Touch(obj, "Green"));
-    c.Blue = ToByte(Touch(obj, "Blue"));
-    c.Alpha = ToByte(Touch(obj, "Alpha"));
-    return c;
+    return ReadKeys(obj, kLedColorKeys);
 }
 
 void LedColorToJson(const LedColor& c, Json::Value& out) {
-    Json::Value& o = jsonx::MakeObject(out);
-    o["Red"] = Int(c.Red);
-    o["Green"] = Int(c.Green);
-    o["Blue"] = Int(c.Blue);
-    o["Alpha"] = Int(c.Alpha);
+    WriteKeys(c, kLedColorKeys, jsonx::MakeObject(out));
 }
 
 HeadsetSystemSet HeadsetSystemSetFromJson(Json::Value& obj) {
-    HeadsetSystemSet s;
-    if (!obj.isObject()) {
-        return s;
-    }
-    s.MagicEnable = ToInt(Touch(obj, "MagicEnable"));
-    s.MagicType = ToInt(Touch(obj, "MagicType"));
-    s.EqType = ToInt(Touch(obj, "EqType"));
-    s.CustomEqSeletIndex = ToInt(Touch(obj, "CustomEqSeletIndex"));
-    s.MicInSelect = ToInt(Touch(obj, "MicInSelect"));
-    s.MicInValue = ToInt(Touch(obj, "MicInValue"));
-    s.MicMoniterSelect = ToInt(Touch(obj, "MicMoniterSelect"));
-    s.MicMoniterValue = ToInt(Touch(obj, "MicMoniterValue"));
-    return s;
+    return ReadKeys(obj, kHeadsetSystemKeys);
 }
 
 void HeadsetSystemSetToJson(const HeadsetSystemSet& s, Json::Value& out) {
-    Json::Value& o = jsonx::MakeObject(out);
-    o["MagicEnable"] = Int(s.MagicEnable);
-    o["MagicType"] = Int(s.MagicType);
-    o["EqType"] = Int(s.EqType);
-    o["CustomEqSeletIndex"] = Int(s.CustomEqSeletIndex);
-    o["MicInSelect"] = Int(s.MicInSelect);
-    o["MicInValue"] = Int(s.MicInValue);
-    o["MicMoniterSelect"] = Int(s.MicMoniterSelect);
-    o["MicMoniterValue"] = Int(s.MicMoniterValue);
+    WriteKeys(s, kHeadsetSystemKeys, jsonx::MakeObject(out));
 }
 
 DualFunctionSettings DualFunctionFromJson(Json::Value& obj) {
-    DualFunctionSettings s;
-    if (!obj.isObject()) {
-        return s;
-    }
-    s.Key1ToF1 = ToWord(Touch(obj, "Key1ToF1"));
-    s.KeyYToPrint = ToWord(Touch(obj, "KeyYToPrint"));
-    s.KeyWToLeft = ToWord(Touch(obj, "KeyWToLeft"));
-    s.AltRToLeft = ToWord(Touch(obj, "AltRToLeft"));
-    return s;
+    return ReadKeys(obj, kDualFunctionKeys);
 }
 
 void DualFunctionToJson(const DualFunctionSettings& s, Json::Value& out) {
-    Json::Value& o = jsonx::MakeObject(out);
-    o["Key1ToF1"] = Int(s.Key1ToF1);
-    o["KeyYToPrint"] = Int(s.KeyYToPrint);
-    o["KeyWToLeft"] = Int(s.KeyWToLeft);
-    o["AltRToLeft"] = Int(s.AltRToLeft);
+    WriteKeys(s, kDualFunctionKeys, jsonx::MakeObject(out));
 }
 
 KeyboardSystemSettings KeyboardSystemFromJson(Json::Value& obj) {
-    KeyboardSystemSettings s;
-    if (!obj.isObject()) {
-        return s;
-    }
-    s.Repeat = ToWord(Touch(obj, "Repeat"));
-    s.RepeatDelay = ToWord(Touch(obj, "RepeatDelay"));
-    s.Key6Flag = ToWord(Touch(obj, "Key6Flag"));
-    s.PollingRate = ToWord(Touch(obj, "PollingRate"));
-    s.WFlag = ToWord(Touch(obj, "WFlag"));
-    s.WinFlag = ToWord(Touch(obj, "WinFlag"));
-    return s;
+    return ReadKeys(obj, kKeyboardSystemKeys);
 }
 
 void KeyboardSystemToJson(const KeyboardSystemSettings& s, Json::Value& out) {
-    Json::Value& o = jsonx::MakeObject(out);
-    o["Repeat"] = Int(s.Repeat);
-    o["RepeatDelay"] = Int(s.RepeatDelay);
-    o["Key6Flag"] = Int(s.Key6Flag);
-    o["PollingRate"] = Int(s.PollingRate);
-    o["WFlag"] = Int(s.WFlag);
-    o["WinFlag"] = Int(s.WinFlag);
+    WriteKeys(s, kKeyboardSystemKeys, jsonx::MakeObject(out));
 }
 
 MouseSystemSettings MouseSystemFromJson(Json::Value& obj) {
-    MouseSystemSettings s;
-    if (!obj.isObject()) {
-        return s;
-    }
-    s.DoubleClickTime = ToWord(Touch(obj, "DoubleClickTime"));
-    s.MouseSpeed = ToWord(Touch(obj, "MouseSpeed"));
-    s.PointerPrecision = ToWord(Touch(obj, "PointerPrecision"));
-    s.ScorllPage = ToWord(Touch(obj, "ScorllPage"));
-    s.WheelScorlllinse = ToWord(Touch(obj, "WheelScorlllinse"));
-    return s;
+    return ReadKeys(obj, kMouseSystemKeys);
 }
 
 void MouseSystemToJson(const MouseSystemSettings& s, Json::Value& out) {
-    Json::Value& o = jsonx::MakeObject(out);
-    o["DoubleClickTime"] = Int(s.DoubleClickTime);
-    o["MouseSpeed"] = Int(s.MouseSpeed);
-    o["PointerPrecision"] = Int(s.PointerPrecision);
-    o["ScorllPage"] = Int(s.ScorllPage);
-    o["WheelScorlllinse"] = Int(s.WheelScorlllinse);
+    WriteKeys(s, kMouseSystemKeys, jsonx::MakeObject(out));
 }
 
 CorrectInfoEntry CorrectInfoFromJson(const Json::Value& obj) {
