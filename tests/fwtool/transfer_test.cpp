@@ -209,17 +209,23 @@ TEST_F(TransferTest, LostOrDamagedReportsAreSentAgainAndTheFlashIsStillRight) {
         const auto image = MakeImage(0x200);
         LoadImage(image);
         c.inject(keyboard_->Update());
+        // The listener lives through all cases: this case's messages are those after `seen`.
+        const std::size_t seen = Messages().size();
         StartUpdate();
         ASSERT_TRUE(updater_->WaitFinished(10000));
         EXPECT_EQ(UpdateState::kDone, updater_->State());
         EXPECT_TRUE(keyboard_->Update().Completed());
         ExpectFlashHolds(image);
-        server_.WaitFor(8 * (0x200 / 16 + 2));
-        const auto messages = Messages();
+        ASSERT_TRUE(Eventually([&] {
+            const auto all = Messages();
+            return all.size() > seen && all.back() == "5 100";
+        })) << "the last progress message is the end";
+        const auto all = Messages();
+        const std::vector<std::string> messages(all.begin() + static_cast<std::ptrdiff_t>(seen),
+                                                all.end());
         if (c.hostResends) {
             EXPECT_GE(Count(messages, "3   0"), 1);
         }
-        EXPECT_EQ("5 100", messages.empty() ? "" : messages.back());
     }
 }
 
