@@ -50,6 +50,21 @@ public:
         cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return data_.size() >= n; });
         return data_;
     }
+    // Waits until the last whole 8-byte message received is `last` (e.g. "5 100") or the time-out
+    // passed; returns what arrived.
+    std::string WaitForLast(const std::string& last, int timeoutMs = 10000) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            const std::size_t whole = data_.size() / 8 * 8;
+            if (whole == 0) {
+                return false;
+            }
+            std::string m = data_.substr(whole - 8, 8);
+            m.resize(m.find('\0') == std::string::npos ? 8 : m.find('\0'));
+            return m == last;
+        });
+        return data_;
+    }
     std::string Data() {
         std::lock_guard<std::mutex> lock(mutex_);
         return data_;

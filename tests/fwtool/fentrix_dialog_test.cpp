@@ -139,7 +139,7 @@ TEST_F(FentrixDialogTest, FoundThenUpdatedThenOkEndsTheDialog) {
     EXPECT_EQ("OK", Text(kUpdateButton));
     EXPECT_TRUE(Enabled(kUpdateButton));
     EXPECT_GT(Progress()->GetBarPos(), 90);
-    const auto messages = fwtest::Messages(server_.WaitFor(8 * 4));
+    const auto messages = fwtest::Messages(server_.WaitForLast("5 100"));
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ("5 100", messages.back());
     Shot("3-done");

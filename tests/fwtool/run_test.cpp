@@ -77,7 +77,7 @@ TEST_F(RunTest, SilentRunUpdatesWithoutAskingAndEnds) {
     EXPECT_EQ(kExitUpdated, Run(true));
     EXPECT_TRUE(keyboard_->Update().Completed());
     EXPECT_TRUE(FlashHoldsImage());
-    const auto messages = fwtest::Messages(server_.WaitFor(8 * 20));
+    const auto messages = fwtest::Messages(server_.WaitForLast("5 100"));
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ("5 100", messages.back());
 }
