@@ -643,7 +643,8 @@ Status GetScaledUsageValue(ReportType type, std::uint16_t usagePage, std::uint16
     if (v < lmin || v > lmax) {
         return kStatusValueOutOfRange;
     }
-    std::int64_t scaled = pmin + (v - lmin) * (pmax - pmin) / (lmax - lmin);
+    // Both spans can reach 2^32 - 1, so their product needs more than 64 bits.
+    const __int128 scaled = pmin + static_cast<__int128>(v - lmin) * (pmax - pmin) / (lmax - lmin);
     if (value != nullptr) {
         *value = static_cast<std::int32_t>(scaled);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,33 @@ TEST(ReportDescriptor, DecodesRawSignedAndScaledValues) {
     report[0] = 8;
     EXPECT_EQ(hid::GetUsageValue(ReportType::Input, 0x01, 0x30, &raw, pp, report.data(), 8),
               hid::kStatusIncompatibleReportId);
+}
+
+TEST(ReportDescriptor, ScalesValuesOverTheFullThirtyTwoBitRange) {
+    // One 32-bit X value whose logical and physical extents both span the whole signed range:
+    // the scaling product then needs more than 64 bits.
+    Bytes d = {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x30, 0x17, 0x00, 0x00, 0x00,
+               0x80, 0x27, 0xFF, 0xFF, 0xFF, 0x7F, 0x37, 0x00, 0x00, 0x00, 0x80, 0x47,
+               0xFF, 0xFF, 0xFF, 0x7F, 0x75, 0x20, 0x95, 0x01, 0x81, 0x02, 0xC0};
+    hid::ReportDescriptor r = Parse(d);
+    const hid::PreparsedData& pp = *r.collections[0];
+    struct Case {
+        Bytes report;
+        std::int32_t scaled;
+    };
+    const Case cases[] = {
+        {{0x00, 0xFF, 0xFF, 0xFF, 0x7F}, INT32_MAX},
+        {{0x00, 0x00, 0x00, 0x00, 0x80}, INT32_MIN},
+        {{0x00, 0x00, 0x00, 0x00, 0x00}, 0},
+        {{0x00, 0xFF, 0xFF, 0xFF, 0xFF}, -1},
+    };
+    for (const Case& c : cases) {
+        std::int32_t scaled = 12345;
+        ASSERT_EQ(hid::GetScaledUsageValue(ReportType::Input, 0x01, 0x30, &scaled, pp,
+                                           c.report.data(), c.report.size()),
+                  hid::kStatusSuccess);
+        EXPECT_EQ(scaled, c.scaled);
+    }
 }
 
 TEST(ReportDescriptor, FourByteUsagesCarryTheirOwnPage) {
