@@ -321,12 +321,9 @@ CDuiString::CDuiString(const wchar_t* s, int len) {
     if (len < 0) {
         str_ = s;
     } else {
-        str_.assign(s, static_cast<std::size_t>(len));
-        // Stop at an embedded terminator, as a C string would.
-        auto z = str_.find(L'\0');
-        if (z != std::wstring::npos) {
-            str_.resize(z);
-        }
+        // Stop at a terminator within len, as a C string would, without reading past it: len
+        // may be the size of a buffer that holds a shorter text.
+        str_.assign(s, ::wcsnlen(s, static_cast<std::size_t>(len)));
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "platform/core/DuiString.h"
 
 namespace {
@@ -107,6 +110,27 @@ TEST(Substrings, CountsPastTheEndAreCutNotOverflowed) {
     EXPECT_EQ(s.Mid(6), L"");
     EXPECT_EQ(s.Left(0x7FFFFFFF), L"abcdef");
     EXPECT_EQ(s.Right(-1), L"");
+}
+
+// A length larger than the text (a buffer size passed for a shorter string) must stop at the
+// terminator without reading the memory beyond it: the text ends right before a page that
+// cannot be read, so any read past its terminator faults.
+TEST(Substrings, ALengthPastTheTerminatorStopsThereWithoutReadingOn) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(mem) + page, page, PROT_NONE), 0);
+    wchar_t* text = reinterpret_cast<wchar_t*>(static_cast<char*>(mem) + page) - 3;
+    text[0] = L'a';
+    text[1] = L'b';
+    text[2] = L'\0';
+    EXPECT_EQ(CDuiString(text, 64), L"ab");
+    CDuiString s;
+    s.Assign(text, 1000);
+    EXPECT_EQ(s, L"ab");
+    EXPECT_EQ(CDuiString(text, 1), L"a");
+    EXPECT_EQ(CDuiString(text, 0), L"");
+    munmap(mem, 2 * page);
 }
 
 }  // namespace
