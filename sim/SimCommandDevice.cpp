@@ -41,12 +41,20 @@ bool IsReadOnly(std::uint8_t opcode) {
 SimCommandPort::SimCommandPort() = default;
 
 SimCommandPort::~SimCommandPort() {
+    const bool onTimer = timer_.joinable() && timer_.get_id() == std::this_thread::get_id();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
+        if (onTimer && taskOwnerGone_ != nullptr) {
+            *taskOwnerGone_ = true;
+        }
     }
     cv_.notify_all();
-    if (timer_.joinable()) {
+    if (onTimer) {
+        // A task running on the timer thread let go of the last reference: the loop returns
+        // without touching this object once the task is over.
+        timer_.detach();
+    } else if (timer_.joinable()) {
         timer_.join();
     }
 }
@@ -296,9 +304,16 @@ void SimCommandPort::TimerLoop() {
         auto task = std::move(tasks_.begin()->second);
         tasks_.erase(tasks_.begin());
         ++running_;
+        bool gone = false;
+        taskOwnerGone_ = &gone;
         lock.unlock();
         task();
+        task = nullptr;
+        if (gone) {
+            return;  // the task ended this port: its members are gone
+        }
         lock.lock();
+        taskOwnerGone_ = nullptr;
         --running_;
         cv_.notify_all();
     }

@@ -107,6 +107,8 @@ private:
     bool quit_ = false;
     std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> tasks_;
     int running_ = 0;
+    // While a task runs: set by the destructor when the task dropped the last reference.
+    bool* taskOwnerGone_ = nullptr;
 
     InputSink sink_;
     UnplugHook unplug_;

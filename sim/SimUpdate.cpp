@@ -35,12 +35,22 @@ SimUpdateCollection::SimUpdateCollection() : flash_(kFlashSize, 0xFF) {
 }
 
 SimUpdateCollection::~SimUpdateCollection() {
+    const bool onTimer = timer_.get_id() == std::this_thread::get_id();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
+        if (onTimer && callOwnerGone_ != nullptr) {
+            *callOwnerGone_ = true;
+        }
     }
     cv_.notify_all();
-    timer_.join();
+    if (onTimer) {
+        // The sink or the unplug hook let go of the last reference on the timer thread: the loop
+        // returns without touching this object once that call is over.
+        timer_.detach();
+    } else {
+        timer_.join();
+    }
 }
 
 void SimUpdateCollection::SetInputSink(InputSink sink) {
@@ -216,11 +226,18 @@ void SimUpdateCollection::TimerLoop() {
         if (unplugDue_) {
             unplugDue_ = false;
             UnplugHook hook = unplug_;
+            bool gone = false;
+            callOwnerGone_ = &gone;
             lock.unlock();
             if (hook) {
                 hook();
             }
+            hook = nullptr;
+            if (gone) {
+                return;  // the hook ended this collection: its members are gone
+            }
             lock.lock();
+            callOwnerGone_ = nullptr;
             continue;
         }
         if (!deadlineArmed_) {
@@ -234,9 +251,15 @@ void SimUpdateCollection::TimerLoop() {
                 continue;
             }
             Report r = RequestLocked();
+            bool gone = false;
+            callOwnerGone_ = &gone;
             lock.unlock();
             Deliver(r);
+            if (gone) {
+                return;  // the sink ended this collection: its members are gone
+            }
             lock.lock();
+            callOwnerGone_ = nullptr;
         }
     }
 }

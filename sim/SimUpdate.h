@@ -73,6 +73,9 @@ private:
     std::condition_variable cv_;
     std::thread timer_;
     bool quit_ = false;
+    // While the timer thread calls out (sink or unplug hook): set by the destructor when that call
+    // dropped the last reference.
+    bool* callOwnerGone_ = nullptr;
 
     InputSink sink_;
     UnplugHook unplug_;
