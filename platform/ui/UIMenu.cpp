@@ -124,8 +124,14 @@ void CMenuWnd::Init(CMenuElementUI*, STRINGorID xml, POINT point,
     m_pCheckInfo = pMenuCheckInfo;
     m_hOwnerWnd = pMainPaintManager != nullptr ? pMainPaintManager->GetPaintWindow() : nullptr;
     OpenMenus().push_back(this);
-    if (Create(m_hOwnerWnd, L"DuiMenuWnd", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0,
-               0) == nullptr) {
+    // A window whose skin fails is torn down inside Create; the object must outlive that, so
+    // it deletes itself only once Create is over (and only once).
+    const bool selfOwned = m_bSelfOwned;
+    m_bSelfOwned = false;
+    const bool created = Create(m_hOwnerWnd, L"DuiMenuWnd", WS_POPUP,
+                                WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0) != nullptr;
+    m_bSelfOwned = selfOwned;
+    if (!created) {
         // A menu whose XML cannot be built closes at once; the object goes with it.
         auto& open = OpenMenus();
         open.erase(std::remove(open.begin(), open.end(), this), open.end());

@@ -279,6 +279,18 @@ TEST_F(Windows, MenuDeliversTheChosenItemByValueAndCloses) {
     EXPECT_EQ(menuClicks_, 2);
 }
 
+// A menu whose XML cannot be built closes at once and is deleted exactly once, whether the
+// window never came up or came up and was torn down by its failed skin.
+TEST_F(Windows, MenuWithUnbuildableXmlGoesAwayOnce) {
+    for (LPCTSTR xml : {L"no_such_menu.xml", L"<NoSuchElement/>", L"<Menu"}) {
+        SCOPED_TRACE(testing::Message() << CDuiString(xml).ToUtf8());
+        CMenuWnd::CreateMenu(nullptr, xml, POINT{10, 10}, &main_.pm());
+        EXPECT_TRUE(CMenuWnd::GetOpenMenus().empty());
+        UiDriver::Pump();
+        EXPECT_EQ(menuClicks_, 0);
+    }
+}
+
 TEST_F(Windows, TrayClicksComeBackAsTheCallbackMessage) {
     CTrayIcon tray;
     ASSERT_TRUE(tray.CreateTrayIcon(main_.GetHWND(), 107, L"tip", WM_USER + 1));
