@@ -24,7 +24,7 @@ public:
     static CResourceManager* GetInstance();
 
     // Loads the resource index (a file name below the resource path, or XML text starting with
-    // '<'). False, with the index left empty, when it cannot be read or parsed.
+    // '<'). False, with the previous index kept, when it cannot be read or parsed.
     bool LoadResource(LPCTSTR pstrXml, LPCTSTR type = nullptr);
     void ResetResourceMap();
     // The skin file of a resource name; null when the index has no such name.
