@@ -409,6 +409,14 @@ int RunLoop(const std::function<bool()>* done, bool* endedByDone) {
     }
 }
 
+// Signals the queue's wake again, even when it counts as signalled already: for callers that
+// consumed the signal while work may still be waiting.
+void AnnounceAgain(Queue& q) {
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.signalled.store(false);
+    q.WakeLocked();
+}
+
 void SetQuitLocked(Queue& q, int code) {
     q.quitPending = true;
     q.quitCode = code;
@@ -571,6 +579,18 @@ SendStatus SendMessageEx(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
     }
 
     Queue* own = CurrentQueue();
+    // The wait below consumes this thread's own wake, which may announce a message posted here
+    // meanwhile; announce it again when the wait ends (after any queue lock is released), so a
+    // loop that polls the queue fd does not sleep on it.
+    struct ReAnnounce {
+        Queue* own;
+        bool tookWake = false;
+        ~ReAnnounce() {
+            if (own && tookWake) {
+                AnnounceAgain(*own);
+            }
+        }
+    } reAnnounce{own};
     const auto start = SteadyClock::now();
     bool cancellable = true;
     for (;;) {
@@ -601,6 +621,7 @@ SendStatus SendMessageEx(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
             break;
         }
         if (r == ownIndex) {
+            reAnnounce.tookWake = true;
             continue;
         }
         // Cancelled, timed out or the wait failed: withdraw the message if it has not started.
@@ -785,6 +806,11 @@ int PumpMessages() {
     int n = 0;
     while (n < kPumpLimit && DispatchOne(*q, timersDueBy)) {
         ++n;
+    }
+    if (n == kPumpLimit) {
+        // Work may be left behind the bound: announce it again (its signal was consumed above),
+        // so a loop that polls the queue fd comes back for it.
+        AnnounceAgain(*q);
     }
     return n;
 }

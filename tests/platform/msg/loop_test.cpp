@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/msg/Message.h"
+#include "tests/support/LoopThread.h"
 
 namespace {
 
@@ -243,6 +244,55 @@ TEST(Pump, TheQueueFdIsReadableWhenSomethingWasPosted) {
     EXPECT_EQ(msg::PumpMessages(), 1);
     p.revents = 0;
     EXPECT_EQ(poll(&p, 1, 0), 0) << "pumping consumes the signal";
+    EXPECT_EQ(got, 1);
+    msg::DestroyWindowHandle(h);
+}
+
+bool Readable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, timeoutMs) == 1;
+}
+
+// A loop that polls the queue fd must not be left asleep with messages waiting: neither when a
+// pump stops at its bound with work left, nor when a send to another thread took the wake of a
+// message posted here meanwhile.
+TEST(Pump, TheQueueFdStaysReadableWhileMessagesAreLeft) {
+    int got = 0;
+    HWND h = msg::CreateWindowHandle([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        got += m == kNote;
+        return 0;
+    });
+    const int fd = msg::MessageQueueFd();
+    ASSERT_GE(fd, 0);
+
+    constexpr int kMany = 25000;  // more than one pump dispatches
+    for (int i = 0; i < kMany; ++i) {
+        ASSERT_TRUE(msg::PostMessage(h, kNote, 0, 0));
+    }
+    int pumped = 0;
+    for (int i = 0; i < kMany && got < kMany; ++i) {
+        ASSERT_TRUE(Readable(fd, 0)) << "after " << got << " of " << kMany;
+        pumped += msg::PumpMessages();
+    }
+    EXPECT_EQ(got, kMany);
+    EXPECT_EQ(pumped, kMany);
+    EXPECT_FALSE(Readable(fd, 0));
+
+    // The other thread's handler posts here and returns only once this thread, waiting in its
+    // send, has seen the wake.
+    testenv::LoopThread other([h, fd](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == kNote) {
+            msg::PostMessage(h, kNote, 0, 0);
+            for (int i = 0; i < 5000 && Readable(fd, 0); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return 0;
+    });
+    got = 0;
+    msg::SendMessage(other.hwnd(), kNote, 0, 0);
+    EXPECT_TRUE(Readable(fd, 0)) << "the message posted during the send is still announced";
+    EXPECT_EQ(msg::PumpMessages(), 1);
     EXPECT_EQ(got, 1);
     msg::DestroyWindowHandle(h);
 }
