@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace core {
@@ -120,7 +121,8 @@ int WaitAny(std::initializer_list<Event*> events, DWORD timeoutMs) {
 
 bool SleepOrStop(Event* stop, DWORD ms) {
     if (!stop) {
-        usleep(static_cast<useconds_t>(ms) * 1000);
+        // In milliseconds: a count of microseconds in 32 bits would wrap after 4295 s.
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return false;
     }
     return stop->Wait(ms);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -140,6 +141,18 @@ TEST(SleepOrStop, EndsEarlyOnTheStopEvent) {
     });
     EXPECT_TRUE(core::SleepOrStop(&stop, 60000));
     setter.join();
+}
+
+// Without a stop event the sleep is the whole time asked for, also past the 4295 s that a
+// 32-bit count of microseconds holds (4294968 ms would wrap to under a millisecond).
+TEST(SleepOrStop, WithoutAStopEventALongSleepIsNotCutShort) {
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread([returned] {
+        core::SleepOrStop(nullptr, 4294968);
+        *returned = true;
+    }).detach();  // ends with the process
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(*returned);
 }
 
 }  // namespace
