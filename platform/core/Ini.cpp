@@ -15,6 +15,20 @@ std::string TrimAscii(const std::string& s) {
     auto e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
+
+bool HasLineBreak(const CDuiString& s) {
+    return s.Find(L'\n') >= 0;
+}
+
+// Whether the entry reads back as itself: a line break would add lines of its own, a key with
+// '=' would split elsewhere, and a line that reads as a comment or a section would be lost.
+bool WritableEntry(const CDuiString& key, const CDuiString& value) {
+    if (HasLineBreak(key) || HasLineBreak(value) || key.Find(L'=') >= 0) {
+        return false;
+    }
+    const std::string t = TrimAscii(key.ToUtf8() + "=" + value.ToUtf8());
+    return t[0] != ';' && t[0] != '#' && !(t.front() == '[' && t.back() == ']');
+}
 }  // namespace
 
 bool IniFile::Load() {
@@ -85,7 +99,19 @@ std::string IniFile::Serialize() const {
     return out;
 }
 
-bool IniFile::Save() const { return WriteFileAtomic(path_, Serialize()); }
+bool IniFile::Save() const {
+    for (const auto& s : sections_) {
+        if (HasLineBreak(s.name)) {
+            return false;
+        }
+        for (const auto& kv : s.entries) {
+            if (!WritableEntry(kv.first, kv.second)) {
+                return false;
+            }
+        }
+    }
+    return WriteFileAtomic(path_, Serialize());
+}
 
 IniFile::Section* IniFile::Find(const CDuiString& name) {
     for (auto& s : sections_) {

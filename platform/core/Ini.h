@@ -17,7 +17,9 @@ public:
 
     // Reads the file; a missing file is an empty document (true). False when it cannot be read.
     bool Load();
-    // Writes the whole document; false (and the old file untouched) on failure.
+    // Writes the whole document; false (and the old file untouched) on failure, and when an
+    // entry would not read back as itself: a line break in a name, key or value, a key that
+    // holds '=', or a "key=value" line that reads as a comment or a section.
     bool Save() const;
 
     std::optional<CDuiString> Get(const CDuiString& section, const CDuiString& key) const;

@@ -40,6 +40,50 @@ TEST(IniFile, RoundTripThroughTheFile) {
     EXPECT_EQ(back.Serialize(), text) << "reading and writing again changes nothing";
 }
 
+// An entry that would not read back as itself is refused, not written: a line break in a value
+// would otherwise add lines of its own (here setting another key), a key with '=' would split
+// elsewhere, and a line that reads as a comment or a section would be lost.
+TEST(IniFile, AnEntryThatIsNotOneLineIsNotSavedAndTheFileStaysAsItWas) {
+    struct Case {
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
+    };
+    const Case cases[] = {
+        {L"Settings", L"DisplayVersion", L"1.0\nLANGUAGE=7"},
+        {L"Settings", L"Version\n[Other]\nx", L"1"},
+        {L"Set\ntings", L"DisplayVersion", L"1"},
+        {L"Settings", L"a=b", L"1"},
+        {L"Settings", L"; note", L"1"},
+        {L"Settings", L"#note", L"1"},
+        {L"Settings", L"[Other]", L"]"},
+    };
+    testenv::TempXdg xdg;
+    fs::path p = xdg.Root() / "settings.ini";
+    ASSERT_TRUE(core::WriteIniValue(p, L"Settings", L"LANGUAGE", L"3"));
+    std::string before;
+    ASSERT_TRUE(core::ReadWholeFile(p, before));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CDuiString(c.key).ToUtf8());
+        core::IniFile ini(p);
+        ASSERT_TRUE(ini.Load());
+        ini.Set(c.section, c.key, c.value);
+        EXPECT_FALSE(ini.Save());
+        EXPECT_FALSE(core::WriteIniValue(p, c.section, c.key, c.value));
+        std::string after;
+        ASSERT_TRUE(core::ReadWholeFile(p, after));
+        EXPECT_EQ(after, before);
+    }
+    // What does read back as itself still saves.
+    EXPECT_TRUE(core::WriteIniValue(p, L"Settings", L"Path", L"a;b#c[d]=e"));
+    EXPECT_TRUE(core::WriteIniValue(p, L"Settings", L"[Open", L"1"));
+    core::IniFile back(p);
+    ASSERT_TRUE(back.Load());
+    EXPECT_EQ(back.Get(L"Settings", L"LANGUAGE"), CDuiString(L"3"));
+    EXPECT_EQ(back.Get(L"Settings", L"Path"), CDuiString(L"a;b#c[d]=e"));
+    EXPECT_EQ(back.Get(L"Settings", L"[Open"), CDuiString(L"1"));
+}
+
 TEST(IniFile, ParsesWhatOtherEditorsWrite) {
     core::IniFile ini("unused");
     ini.Parse(
