@@ -43,7 +43,8 @@ bool SettingsSetString(const CDuiString& name, const CDuiString& value) {
 
 std::optional<DWORD> SettingsGetDword(const CDuiString& name) {
     auto s = SettingsGetString(name);
-    if (!s || s->IsEmpty()) {
+    // Digits only: the conversion takes a sign too and wraps a negative value round.
+    if (!s || s->IsEmpty() || s->GetAt(0) < L'0' || s->GetAt(0) > L'9') {
         return std::nullopt;
     }
     wchar_t* end = nullptr;

@@ -30,8 +30,16 @@ TEST(Settings, ValuesLiveInTheConfigFolderAndSurviveEachOther) {
 
 TEST(Settings, ADwordThatIsNotANumberReadsAsAbsent) {
     testenv::TempXdg xdg;
-    const wchar_t* bad[] = {L"",           L"abc", L"12abc",
-                            L"4294967296", L"-1",  L"99999999999999999999999"};
+    // A sign is not part of a stored number: the conversion would wrap a negative value round,
+    // so "-18446744073709551615" would read as 1.
+    const wchar_t* bad[] = {L"",
+                            L"abc",
+                            L"12abc",
+                            L"4294967296",
+                            L"-1",
+                            L"99999999999999999999999",
+                            L"-18446744073709551615",
+                            L"-0"};
     for (const wchar_t* text : bad) {
         ASSERT_TRUE(core::SettingsSetString(L"LANGUAGE", text));
         EXPECT_FALSE(core::SettingsGetDword(L"LANGUAGE").has_value()) << CDuiString(text).ToUtf8();
