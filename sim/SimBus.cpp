@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/core/Debug.h"
 #include "sim/Descriptors.h"
@@ -500,8 +501,13 @@ bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errs;
-    if (!reader->parse(json.data(), json.data() + json.size(), &root, &errs)) {
-        return fail("not JSON: " + errs);
+    try {
+        if (!reader->parse(json.data(), json.data() + json.size(), &root, &errs)) {
+            return fail("not JSON: " + errs);
+        }
+    } catch (const std::exception& e) {
+        // The reader throws on nesting deeper than its stack limit.
+        return fail(std::string("not JSON: ") + e.what());
     }
     const Json::Value& list = root.isObject() ? root["devices"] : Json::Value();
     if (!list.isArray()) {

@@ -403,6 +403,8 @@ TEST(SimDevicesFile, LoadsDevicesAndReportsBadEntries) {
     EXPECT_NE(error.find("toaster"), std::string::npos);
     EXPECT_FALSE(sim::LoadDevicesJson(*other, "not json", &error));
     EXPECT_FALSE(sim::LoadDevicesJson(*other, "{\"devices\": 3}", &error));
+    // Nesting deeper than the reader goes is refused like any other bad text.
+    EXPECT_FALSE(sim::LoadDevicesJson(*other, std::string(100000, '['), &error));
     EXPECT_FALSE(sim::LoadDevicesFile(*other, (xdg.Root() / "missing.json").string(), &error));
 
     // The program's switch: KORVANE_HID=sim with a devices file.
