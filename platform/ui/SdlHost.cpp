@@ -472,7 +472,13 @@ bool SdlWindow::HandleEvent(const void* ev) {
                 return true;
             }
             std::wstring text = Utf8ToWide(e.text.text);
+            // A character's handler may end the window (and this object with it): the rest of
+            // the text then has nobody to go to.
+            std::weak_ptr<char> alive = alive_;
             for (wchar_t c : text) {
+                if (alive.expired()) {
+                    break;
+                }
                 Deliver(WM_CHAR, static_cast<WPARAM>(c), 0);
             }
             return true;

@@ -91,6 +91,9 @@ private:
     bool enabled_ = true;
     bool tracking_ = false;
     HostEvents events_;
+    // Expires with the object, so an event that delivers several messages stops when one of
+    // them destroyed the window.
+    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };
 
 // The message loop backend of the UI thread: sleeps in SDL until an SDL event, a post from

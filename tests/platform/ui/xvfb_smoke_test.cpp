@@ -3,7 +3,13 @@
 #include <cstdlib>
 #include <set>
 
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+
 #include "platform/ui/SdlBackend.h"
+#include "platform/ui/SdlHost.h"
 #include "tests/platform/ui/UiTestSupport.h"
 // Last: it brings the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/support/XScreen.h"
@@ -87,6 +93,32 @@ TEST_F(XvfbSmoke, WindowAppearsShowsTheToolkitsDrawingAndTakesAClick) {
     }
     EXPECT_TRUE(clicked);
     wnd.DestroyWindow();
+}
+
+// Typed text arrives one WM_CHAR per character; a window that a character ends (its handler
+// destroys it) gets none of the rest, and nothing touches the window afterwards.
+TEST_F(XvfbSmoke, WindowEndedByATypedCharacterGetsNoMoreOfTheText) {
+    auto* win = new sdl::SdlWindow;
+    std::vector<WPARAM> chars;
+    sdl::HostEvents events;
+    events.message = [&chars, &win](UINT message, WPARAM wParam, LPARAM) {
+        if (message != WM_CHAR) {
+            return;
+        }
+        chars.push_back(wParam);
+        sdl::SdlWindow* self = win;
+        win = nullptr;
+        delete self;  // the handler's last step: nothing of this callback is used after it
+    };
+    ASSERT_TRUE(win->Create("typed", 10, 10, 60, 40, true, std::move(events)));
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = win->WindowId();
+    std::strcpy(e.text.text, "abc");
+    sdl::SdlWindow* target = win;
+    EXPECT_TRUE(target->HandleEvent(&e));
+    EXPECT_EQ(chars, std::vector<WPARAM>{L'a'});
+    EXPECT_EQ(win, nullptr);
 }
 
 }  // namespace
