@@ -139,15 +139,6 @@ void Transfer::Run() {
                 Fail(UpdateFailure::kDeviceLost, kDeviceLostText);
                 return;
             case UpdateDevice::ReadResult::kTimeout:
-                if (core::TickCount64() - lastProgress_ > s_.options.watchdogMs) {
-                    if (++restarts_ > s_.options.maxRestarts) {
-                        Fail(UpdateFailure::kNoAnswer, kNoAnswerText);
-                        return;
-                    }
-                    core::OutputDebugString(
-                        std::string_view("no progress: restarting the transfer\n"));
-                    SendStartPacket();
-                }
                 break;
             case UpdateDevice::ReadResult::kReport: {
                 if (core::DebugEnabled()) {
@@ -166,6 +157,16 @@ void Transfer::Run() {
                 }
                 break;
             }
+        }
+        // Checked after reports as well as after silence: a keyboard that keeps asking for a
+        // packet other than the next one makes no progress either.
+        if (core::TickCount64() - lastProgress_ > s_.options.watchdogMs) {
+            if (++restarts_ > s_.options.maxRestarts) {
+                Fail(UpdateFailure::kNoAnswer, kNoAnswerText);
+                return;
+            }
+            core::OutputDebugString(std::string_view("no progress: restarting the transfer\n"));
+            SendStartPacket();
         }
     }
 }

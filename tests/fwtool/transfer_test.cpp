@@ -302,6 +302,23 @@ TEST_F(TransferTest, SilentKeyboardRestartsTheTransferThenGivesUp) {
     EXPECT_EQ(3, updater_->StartPackets());  // the first and two restarts
 }
 
+// A keyboard that never stops asking, but never for the packet that comes next, makes no
+// progress either: the watchdog restarts and then gives up, however busy the keyboard keeps it.
+TEST_F(TransferTest, KeyboardThatKeepsAskingForTheWrongPacketIsGivenUp) {
+    options_.watchdogMs = 150;
+    options_.readSliceMs = 20;
+    options_.maxRestarts = 2;
+    ASSERT_TRUE(keyboard_->PlugInto(bus_));
+    LoadImage(MakeImage(0x40));
+    keyboard_->Update().DamageRequests(1000000000);
+    StartUpdate();
+    ASSERT_TRUE(updater_->WaitFinished(10000));
+    EXPECT_EQ(UpdateState::kFailed, updater_->State());
+    EXPECT_EQ(UpdateFailure::kNoAnswer, updater_->Failure());
+    EXPECT_EQ(3, updater_->StartPackets());  // the first and two restarts
+    EXPECT_EQ(0, keyboard_->Update().GoodPackets());
+}
+
 TEST_F(TransferTest, WatchdogRestartRecoversAKeyboardThatMissedTheStart) {
     options_.watchdogMs = 150;
     options_.readSliceMs = 20;
