@@ -110,16 +110,76 @@ bool EnsureDir(const fs::path& dir) {
     return fs::is_directory(dir, ec);
 }
 
+// Bytes of a name that are not UTF-8 (a folder named in another encoding) travel in wide
+// strings as U+DC80..U+DCFF, one code per byte, and turn back into the same bytes; UTF-8 text
+// never decodes to these codes. Without them such a path would convert to "", and a folder built
+// on it would become "/".
+namespace {
+constexpr wchar_t kByteEscape = 0xDC00;
+
+// Length of the well-formed UTF-8 sequence at bytes[i], or 0 when there is none.
+std::size_t Utf8SequenceAt(const std::string& bytes, std::size_t i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t len = 0;
+    if (c < 0x80) {
+        len = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+    }
+    if (len == 0 || i + len > bytes.size() ||
+        !IsValidUtf8(std::string_view(bytes).substr(i, len))) {
+        return 0;
+    }
+    return len;
+}
+}  // namespace
+
 fs::path ToPath(const CDuiString& wide) {
-    std::wstring w = wide.str();
-    for (auto& c : w) {
-        if (c == L'\\') {
-            c = L'/';
+    std::string bytes;
+    std::size_t textStart = 0;
+    const std::wstring& w = wide.str();
+    auto flushText = [&](std::size_t end) {
+        std::wstring text = w.substr(textStart, end - textStart);
+        for (auto& c : text) {
+            if (c == L'\\') {
+                c = L'/';
+            }
+        }
+        bytes += WideToUtf8(text);
+    };
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        if (w[i] >= kByteEscape + 0x80 && w[i] <= kByteEscape + 0xFF) {
+            flushText(i);
+            bytes.push_back(static_cast<char>(w[i] - kByteEscape));
+            textStart = i + 1;
         }
     }
-    return fs::path(WideToUtf8(w));
+    flushText(w.size());
+    return fs::path(bytes);
 }
 
-CDuiString FromPath(const fs::path& p) { return CDuiString::FromUtf8(p.string()); }
+CDuiString FromPath(const fs::path& p) {
+    const std::string bytes = p.string();
+    if (IsValidUtf8(bytes)) {
+        return CDuiString::FromUtf8(bytes);
+    }
+    std::wstring wide;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t len = Utf8SequenceAt(bytes, i);
+        if (len == 0) {
+            wide.push_back(
+                static_cast<wchar_t>(kByteEscape + static_cast<unsigned char>(bytes[i])));
+            ++i;
+        } else {
+            wide += Utf8ToWide(std::string_view(bytes).substr(i, len));
+            i += len;
+        }
+    }
+    return CDuiString(std::move(wide));
+}
 
 }  // namespace core

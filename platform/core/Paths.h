@@ -29,7 +29,8 @@ std::filesystem::path TempDir();
 bool EnsureDir(const std::filesystem::path& dir);
 
 // Path conversions between the program's wide strings and file system paths (UTF-8). Backslashes
-// in wide paths (as stored in tables and files) become the platform separator.
+// in wide paths (as stored in tables and files) become the platform separator. Bytes of a name
+// that are not UTF-8 are carried as U+DC80..U+DCFF, so such a path converts back unchanged.
 std::filesystem::path ToPath(const CDuiString& wide);
 CDuiString FromPath(const std::filesystem::path& p);
 

@@ -100,6 +100,27 @@ TEST(Paths, WidePathsFromTablesAndFiles) {
     EXPECT_TRUE(fs::exists(core::ProgramDir()));
 }
 
+// A folder whose name is not UTF-8 (a home folder named in another encoding) must still give a
+// wide path that leads back to it: an empty one would put the files under "/" instead.
+TEST(Paths, NamesThatAreNotUtf8ConvertBackToTheSameBytes) {
+    const char* paths[] = {
+        "/home/jos\xE9/.local/share",      // Latin-1
+        "/data/\xE5\x91",                  // a UTF-8 sequence cut short
+        "/data/\xC0\xAF/\xED\xA0\x80x",    // overlong and surrogate forms
+        "/data/ok-\xE5\x91\xBD/\xFF\xFE",  // valid text beside bytes that are not
+    };
+    for (const char* bytes : paths) {
+        SCOPED_TRACE(bytes);
+        const CDuiString wide = core::FromPath(fs::path(bytes));
+        ASSERT_FALSE(wide.IsEmpty());
+        EXPECT_EQ(core::ToPath(wide).string(), bytes);
+        EXPECT_EQ(core::ToPath(wide + L"/profile.Json").string(),
+                  std::string(bytes) + "/profile.Json");
+    }
+    EXPECT_EQ(core::FromPath(fs::path("/data/ok-\xE5\x91\xBD")), L"/data/ok-\u547D")
+        << "valid names convert as before";
+}
+
 TEST(Debug, TextIsWrittenAsItIsAndFormatsOnlyComeFromLiterals) {
     std::vector<std::string> lines;
     int id = core::AddDebugSink([&](const std::string& s) { lines.push_back(s); });
