@@ -207,6 +207,26 @@ BOOL CHidDevice::FillDeviceInfo() {
         return FALSE;
     }
     const hid::PreparsedData& pp = *od->preparsed;
+    // The descriptor comes from the device. Each button item's usage list is as long as all
+    // fields of its page together, so the lists grow with the square of the fields: tables beyond
+    // these bounds are refused instead of allocated on every open.
+    std::vector<ULONG> listLengths[hid::kReportTypeCount];
+    std::uint64_t usageEntries = 0;
+    std::uint64_t valueItems = 0;
+    for (int t = 0; t < hid::kReportTypeCount; ++t) {
+        auto type = static_cast<hid::ReportType>(t);
+        for (const hid::ButtonCaps& bc : pp.buttonCaps[t]) {
+            listLengths[t].push_back(hid::MaxUsageListLength(type, bc.UsagePage, pp));
+            usageEntries += listLengths[t].back();
+        }
+        for (const hid::ValueCaps& vc : pp.valueCaps[t]) {
+            std::uint32_t last = vc.IsRange ? vc.UsageMax : vc.UsageMin;
+            valueItems += last >= vc.UsageMin ? last - vc.UsageMin + 1u : 0u;
+        }
+    }
+    if (usageEntries > kMaxUsageListEntries || valueItems > kMaxValueItems) {
+        return FALSE;
+    }
     m_pPreparsedData = od->preparsed.get();
     m_attributes = dev->GetAttributes();
     m_caps = dev->GetCaps();
@@ -215,11 +235,11 @@ BOOL CHidDevice::FillDeviceInfo() {
                                                           m_caps.OutputReportByteLength,
                                                           m_caps.FeatureReportByteLength};
     for (int t = 0; t < hid::kReportTypeCount; ++t) {
-        auto type = static_cast<hid::ReportType>(t);
         od->report[t].assign(lengths[t], 0);
         od->buttonCaps[t] = pp.buttonCaps[t];
         od->valueCaps[t] = pp.valueCaps[t];
         auto& items = od->items[t];
+        std::size_t button = 0;
         for (const hid::ButtonCaps& bc : od->buttonCaps[t]) {
             HidDataItem item;
             item.IsButtonData = 1;
@@ -228,7 +248,7 @@ BOOL CHidDevice::FillDeviceInfo() {
             item.ReportID = bc.ReportID;
             item.ButtonData.UsageMin = bc.UsageMin;
             item.ButtonData.UsageMax = bc.IsRange ? bc.UsageMax : bc.UsageMin;
-            item.ButtonData.MaxUsageLength = hid::MaxUsageListLength(type, bc.UsagePage, pp);
+            item.ButtonData.MaxUsageLength = listLengths[t][button++];
             std::size_t n = item.ButtonData.MaxUsageLength;
             od->usageLists.push_back(std::make_unique<USHORT[]>(n > 0 ? n : 1));
             item.ButtonData.Usages = od->usageLists.back().get();

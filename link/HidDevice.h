@@ -61,6 +61,9 @@ public:
     // Longest path kept, in characters including the terminator; longer paths are refused.
     static constexpr std::size_t kMaxPath = 260;
     static constexpr UINT kInitialPathCapacity = 8;
+    // Bounds of the decode tables one open may build from a device's report descriptor.
+    static constexpr std::uint64_t kMaxUsageListEntries = 1u << 20;
+    static constexpr std::uint64_t kMaxValueItems = 1u << 18;
 
     CHidDevice();
     ~CHidDevice();
@@ -81,6 +84,8 @@ public:
     BOOL Reopen();
     void Close();
     BOOL IsOpen() const;
+    // Reads the per-open data of the open interface. False without one, or when its descriptor
+    // asks for more than kMaxUsageListEntries usage list entries or kMaxValueItems value items.
     BOOL FillDeviceInfo();
     void FreeDeviceInfo();
 

@@ -171,6 +171,44 @@ TEST_F(HidDeviceTest, OpenFillsAttributesCapsAndItems) {
     EXPECT_EQ(hid.m_pInputItems[0].ButtonData.Usages[0], 0x0402);
 }
 
+TEST_F(HidDeviceTest, ADescriptorAskingForHugeDecodeTablesIsRefusedAtOpen) {
+    // Every button item gets a usage list as long as all array fields of its page together. A
+    // device with n array fields of 32768 one-bit slots, each behind its own report id, has n
+    // button items asking for n x 32768 usages each: the tables grow with the square of a
+    // descriptor that stays a few dozen bytes long.
+    auto device = [](int reports) {
+        Bytes d = {0x05, 0x01, 0x09, 0x00, 0xA1, 0x01, 0x05, 0x09, 0x15,
+                   0x00, 0x25, 0x01, 0x75, 0x01, 0x96, 0x00, 0x80};
+        for (int id = 1; id <= reports; ++id) {
+            Bytes field = {0x85, static_cast<std::uint8_t>(id), 0x09, 0x01, 0x81, 0x00};
+            d.insert(d.end(), field.begin(), field.end());
+        }
+        d.push_back(0xC0);
+        sim::DeviceSpec spec;
+        spec.vendorId = 0x1234;
+        spec.productId = static_cast<std::uint16_t>(reports);
+        sim::InterfaceSpec i;
+        i.number = 0;
+        i.descriptor = d;
+        spec.interfaces.push_back(i);
+        return std::make_shared<sim::SimDevice>(spec);
+    };
+    // Two such fields stay well within bounds and open.
+    auto small = device(2);
+    ASSERT_TRUE(bus_->Plug(small));
+    CHidDevice hid;
+    ASSERT_TRUE(hid.Open(PathOf(small, 0, 0).c_str(), TRUE, FALSE, TRUE, FALSE));
+    ASSERT_EQ(hid.m_nInputItems, 2u);
+    EXPECT_EQ(hid.m_pInputItems[0].ButtonData.MaxUsageLength, 2u * 32768u);
+    // Sixteen of them ask for 16 x 16 x 32768 usages (16 MB of lists): refused.
+    auto huge = device(16);
+    ASSERT_TRUE(bus_->Plug(huge));
+    EXPECT_FALSE(hid.Open(PathOf(huge, 0, 0).c_str(), TRUE, FALSE, TRUE, FALSE));
+    EXPECT_FALSE(hid.IsOpen());
+    EXPECT_EQ(hid.m_pInputItems, nullptr);
+    EXPECT_EQ(hid.m_nInputItems, 0u);
+}
+
 TEST_F(HidDeviceTest, OpenOfAVanishedOrOverlongPathFailsAndCloseIsHarmless) {
     auto kb = PlugKeyboard();
     std::wstring path = PathOf(kb, 1, 4);
