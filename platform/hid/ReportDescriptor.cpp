@@ -665,12 +665,24 @@ std::uint32_t MaxUsageListLength(ReportType type, std::uint16_t usagePage,
                     break;
                 }
             }
-        } else {
-            for (std::uint32_t i = 0; i < f.count; ++i) {
-                std::uint16_t p = 0, u = 0;
-                if (f.UsageAt(i, &p, &u) && p == usagePage) {
-                    ++n;
+        } else if (!f.usages.empty()) {
+            // Slot i has the usage at flat index min(i, last): each run covers its own slots
+            // and the slots beyond the listed usages repeat the last one. Counted per run, not
+            // per slot, so that a descriptor's field sizes do not multiply the work.
+            std::uint64_t start = 0;
+            for (const auto& r : f.usages) {
+                if (start >= f.count) {
+                    break;
                 }
+                const std::uint64_t runLength = static_cast<std::uint64_t>(r.max - r.min) + 1;
+                if (r.page == usagePage) {
+                    n += static_cast<std::uint32_t>(
+                        std::min<std::uint64_t>(runLength, f.count - start));
+                }
+                start += runLength;
+            }
+            if (start < f.count && f.usages.back().page == usagePage) {
+                n += static_cast<std::uint32_t>(f.count - start);
             }
         }
     }

@@ -253,6 +253,27 @@ TEST(ReportDescriptor, DecodesRawSignedAndScaledValues) {
               hid::kStatusIncompatibleReportId);
 }
 
+TEST(ReportDescriptor, UsageListLengthsCountTheSlotsOfEachPage) {
+    // One report of one-bit variable fields: ten slots over buttons 1-3, keyboard usage 0xE0 (its
+    // own page), button 5 and, beyond the listed usages, five repeats of button 5; two slots of a
+    // sixteen-usage LED range; four slots without usages on the consumer page; padding.
+    Bytes d = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x75, 0x01, 0x95, 0x0A, 0x05, 0x09,
+               0x19, 0x01, 0x29, 0x03, 0x0B, 0xE0, 0x00, 0x07, 0x00, 0x09, 0x05, 0x81,
+               0x02, 0x95, 0x02, 0x05, 0x08, 0x19, 0x10, 0x29, 0x1F, 0x81, 0x02, 0x95,
+               0x04, 0x05, 0x0C, 0x81, 0x02, 0x75, 0x04, 0x95, 0x01, 0x81, 0x01, 0xC0};
+    hid::ReportDescriptor r = Parse(d);
+    const hid::PreparsedData& pp = *r.collections[0];
+    const struct {
+        std::uint16_t page;
+        std::uint32_t length;
+    } cases[] = {{0x09, 9}, {0x07, 1}, {0x08, 2}, {0x0C, 4}, {0x01, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(hid::MaxUsageListLength(ReportType::Input, c.page, pp), c.length)
+            << "page " << c.page;
+        EXPECT_EQ(hid::MaxUsageListLength(ReportType::Output, c.page, pp), 0u);
+    }
+}
+
 TEST(ReportDescriptor, ScalesValuesOverTheFullThirtyTwoBitRange) {
     // One 32-bit X value whose logical and physical extents both span the whole signed range:
     // the scaling product then needs more than 64 bits.
