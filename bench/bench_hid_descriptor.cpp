@@ -2,7 +2,8 @@
 // An open sizes one usage list per button capability from the report descriptor the device sent.
 // A hostile descriptor of a few kilobytes (200 report ids with 32768-slot variable fields, then a
 // field of a thousand single usages) must not stall the opening thread: one pass over all its
-// capabilities has to stay within one period of the device-watch thread (40 ms).
+// capabilities has to stay within one period of the device-watch thread (40 ms), and so does the
+// decoding of one report into the values of such a descriptor.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -46,6 +47,46 @@ void BM_UsageListLengthsOfAHostileDescriptor(benchmark::State& state) {
     state.counters["caps"] = static_cast<double>(pp.buttonCaps[0].size());
 }
 BENCHMARK(BM_UsageListLengthsOfAHostileDescriptor)->Unit(benchmark::kMillisecond);
+
+// One report: 16000 two-bit values over 500 usages of the desktop page, then 250 values of
+// another page. Finding each of the latter passes the first field.
+std::vector<std::uint8_t> HostileValueDescriptor() {
+    std::vector<std::uint8_t> d = {0x05, 0x01, 0x09, 0x00, 0xA1, 0x01, 0x15, 0x00,
+                                   0x25, 0x03, 0x75, 0x02, 0x96, 0x80, 0x3E};
+    for (int u = 0; u < 500; ++u) {
+        d.insert(d.end(), {0x09, static_cast<std::uint8_t>(u % 250 + 1)});
+    }
+    d.insert(d.end(), {0x81, 0x02, 0x05, 0x02, 0x96, 0xFA, 0x00});
+    for (int u = 1; u <= 250; ++u) {
+        d.insert(d.end(), {0x09, static_cast<std::uint8_t>(u)});
+    }
+    d.insert(d.end(), {0x81, 0x02, 0xC0});
+    return d;
+}
+
+// The device object decodes every notification report into all value items of its interface.
+void BM_ValuesOfAHostileDescriptor(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = HostileValueDescriptor();
+    hid::ReportDescriptor r;
+    std::string error;
+    if (!hid::ParseReportDescriptor(bytes.data(), bytes.size(), r, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const hid::PreparsedData& pp = *r.collections[0];
+    const std::vector<std::uint8_t> report(pp.reportLength[0], 0x5A);
+    for (auto _ : state) {
+        std::uint64_t total = 0;
+        for (std::uint16_t u = 1; u <= 250; ++u) {
+            std::uint32_t value = 0;
+            hid::GetUsageValue(hid::ReportType::Input, 0x02, u, &value, pp, report.data(),
+                               report.size());
+            total += value;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_ValuesOfAHostileDescriptor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

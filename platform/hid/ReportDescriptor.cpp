@@ -591,11 +591,24 @@ Status FindValue(ReportType type, std::uint16_t usagePage, std::uint16_t usage,
         if (f.type != type || f.reportId != id || f.isButton) {
             continue;
         }
-        for (std::uint32_t i = 0; i < f.count; ++i) {
-            std::uint16_t p = 0, u = 0;
-            if (!f.UsageAt(i, &p, &u) || p != usagePage || u != usage) {
-                continue;
+        // The first slot with the usage: slot i has the usage at flat index min(i, last), so it
+        // is the usage's first flat index when that is a slot of the field (the slots beyond the
+        // listed usages repeat the last one, whose own flat index then comes first). Found per
+        // run, not per slot, so that a descriptor's field sizes do not multiply the work.
+        std::uint64_t start = 0;
+        std::uint64_t slot = f.count;
+        for (const auto& r : f.usages) {
+            if (start >= f.count) {
+                break;
             }
+            if (r.page == usagePage && usage >= r.min && usage <= r.max) {
+                slot = start + (usage - r.min);
+                break;
+            }
+            start += static_cast<std::uint64_t>(r.max - r.min) + 1;
+        }
+        if (slot < f.count) {
+            const auto i = static_cast<std::uint32_t>(slot);
             if (!FieldFits(f, i, reportLength)) {
                 return kStatusInvalidReportLength;
             }

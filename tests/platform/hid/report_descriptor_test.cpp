@@ -274,6 +274,39 @@ TEST(ReportDescriptor, UsageListLengthsCountTheSlotsOfEachPage) {
     }
 }
 
+TEST(ReportDescriptor, ValuesAreFoundInTheFirstSlotOfTheirUsage) {
+    // Six 8-bit slots over X, the range 0x40-0x42 and wheel, the last slot repeating wheel; then
+    // Y in a field of its own.
+    Bytes d = {0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
+               0x75, 0x08, 0x95, 0x06, 0x09, 0x30, 0x19, 0x40, 0x29, 0x42, 0x09,
+               0x38, 0x81, 0x02, 0x95, 0x01, 0x09, 0x31, 0x81, 0x02, 0xC0};
+    hid::ReportDescriptor r = Parse(d);
+    const hid::PreparsedData& pp = *r.collections[0];
+    const Bytes report = {0x00, 10, 11, 12, 13, 14, 15, 16};
+    const struct {
+        std::uint16_t usage;
+        hid::Status status;
+        std::uint32_t value;
+    } cases[] = {
+        {0x30, hid::kStatusSuccess, 10},      {0x40, hid::kStatusSuccess, 11},
+        {0x41, hid::kStatusSuccess, 12},      {0x42, hid::kStatusSuccess, 13},
+        {0x38, hid::kStatusSuccess, 14},      {0x31, hid::kStatusSuccess, 16},
+        {0x43, hid::kStatusUsageNotFound, 0},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(hid::GetUsageValue(ReportType::Input, 0x01, c.usage, &value, pp, report.data(),
+                                     report.size()),
+                  c.status)
+            << "usage " << c.usage;
+        EXPECT_EQ(value, c.value) << "usage " << c.usage;
+    }
+    // A report too short for Y's slot is refused, not read past.
+    std::uint32_t value = 0;
+    EXPECT_EQ(hid::GetUsageValue(ReportType::Input, 0x01, 0x31, &value, pp, report.data(), 7),
+              hid::kStatusInvalidReportLength);
+}
+
 TEST(ReportDescriptor, ScalesValuesOverTheFullThirtyTwoBitRange) {
     // One 32-bit X value whose logical and physical extents both span the whole signed range:
     // the scaling product then needs more than 64 bits.
