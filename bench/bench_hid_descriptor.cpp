@@ -3,7 +3,7 @@
 // A hostile descriptor of a few kilobytes (200 report ids with 32768-slot variable fields, then a
 // field of a thousand single usages) must not stall the opening thread: one pass over all its
 // capabilities has to stay within one period of the device-watch thread (40 ms), and so does the
-// decoding of one report into the values of such a descriptor.
+// decoding of one report into the values or the button items of such a descriptor.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -87,6 +87,46 @@ void BM_ValuesOfAHostileDescriptor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ValuesOfAHostileDescriptor)->Unit(benchmark::kMillisecond);
+
+// A 1000-slot array over 1000 single usages: 1000 button items, each with a list of 1000.
+std::vector<std::uint8_t> HostileArrayDescriptor() {
+    std::vector<std::uint8_t> d = {0x05, 0x09, 0x09, 0x00, 0xA1, 0x01, 0x15, 0x00,
+                                   0x26, 0xE7, 0x03, 0x75, 0x10, 0x96, 0xE8, 0x03};
+    for (int u = 0; u < 1000; ++u) {
+        d.insert(d.end(), {0x09, static_cast<std::uint8_t>(u % 250 + 1)});
+    }
+    d.insert(d.end(), {0x81, 0x00, 0xC0});
+    return d;
+}
+
+// The device object decodes every notification report into all button items of its interface.
+void BM_ButtonsOfAHostileDescriptor(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = HostileArrayDescriptor();
+    hid::ReportDescriptor r;
+    std::string error;
+    if (!hid::ParseReportDescriptor(bytes.data(), bytes.size(), r, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const hid::PreparsedData& pp = *r.collections[0];
+    std::vector<std::uint8_t> report(pp.reportLength[0], 0);
+    for (std::size_t k = 1; k + 1 < report.size(); k += 2) {
+        const auto v = static_cast<std::uint16_t>(999 - (k / 2) % 1000);
+        report[k] = static_cast<std::uint8_t>(v & 0xFF);
+        report[k + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    std::vector<std::uint16_t> list(hid::MaxUsageListLength(hid::ReportType::Input, 0x09, pp));
+    for (auto _ : state) {
+        for (std::size_t item = 0; item < pp.buttonCaps[0].size(); ++item) {
+            auto n = static_cast<std::uint32_t>(list.size());
+            hid::GetUsages(hid::ReportType::Input, 0x09, list.data(), &n, pp, report.data(),
+                           report.size());
+            benchmark::DoNotOptimize(list.data());
+        }
+    }
+    state.counters["items"] = static_cast<double>(pp.buttonCaps[0].size());
+}
+BENCHMARK(BM_ButtonsOfAHostileDescriptor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

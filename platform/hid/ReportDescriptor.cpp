@@ -109,6 +109,45 @@ std::uint8_t ReportIdOf(const PreparsedData& pp, const std::uint8_t* report) {
     return pp.usesReportIds ? report[0] : 0;
 }
 
+// Field::UsageAt by a search over the runs' first flat indexes instead of a walk through the
+// runs, for decoding every slot of a field.
+class UsageIndex {
+public:
+    explicit UsageIndex(const Field& f) : field_(f) {
+        starts_.reserve(f.usages.size());
+        for (const auto& r : f.usages) {
+            starts_.push_back(total_);
+            total_ += static_cast<std::uint64_t>(r.max - r.min) + 1;
+        }
+    }
+
+    bool At(std::uint32_t index, std::uint16_t* page, std::uint16_t* usage) const {
+        if (field_.usages.empty()) {
+            return false;
+        }
+        if (index < total_) {
+            const auto k = static_cast<std::size_t>(
+                std::upper_bound(starts_.begin(), starts_.end(), std::uint64_t{index}) -
+                starts_.begin() - 1);
+            const UsageRun& r = field_.usages[k];
+            *page = r.page;
+            *usage = static_cast<std::uint16_t>(r.min + (index - starts_[k]));
+            return true;
+        }
+        if (field_.isArray) {
+            return false;
+        }
+        *page = field_.usages.back().page;
+        *usage = field_.usages.back().max;
+        return true;
+    }
+
+private:
+    const Field& field_;
+    std::vector<std::uint64_t> starts_;
+    std::uint64_t total_ = 0;
+};
+
 }  // namespace
 
 std::uint32_t Field::UsageCount() const {
@@ -551,6 +590,7 @@ Status GetUsages(ReportType type, std::uint16_t usagePage, std::uint16_t* usageL
         if (f.type != type || f.reportId != id || !f.isButton) {
             continue;
         }
+        const UsageIndex usages(f);
         for (std::uint32_t i = 0; i < f.count; ++i) {
             if (!FieldFits(f, i, reportLength)) {
                 return kStatusInvalidReportLength;
@@ -561,13 +601,13 @@ Status GetUsages(ReportType type, std::uint16_t usagePage, std::uint16_t* usageL
                 std::int64_t v = f.logicalMin < 0 ? SignExtend(raw, f.bitSize) : std::int64_t{raw};
                 std::int64_t index = v - f.logicalMin;
                 if (index < 0 || v > f.logicalMax ||
-                    !f.UsageAt(static_cast<std::uint32_t>(index), &page, &usage)) {
+                    !usages.At(static_cast<std::uint32_t>(index), &page, &usage)) {
                     continue;
                 }
                 if (page == usagePage && usage != 0) {
                     add(usage);
                 }
-            } else if (raw != 0 && f.UsageAt(i, &page, &usage) && page == usagePage) {
+            } else if (raw != 0 && usages.At(i, &page, &usage) && page == usagePage) {
                 add(usage);
             }
         }
