@@ -70,6 +70,11 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* e
     if (fd < 0) {
         return fail("cannot create temporary file");
     }
+    // The new file takes the place of the old one: it keeps the permissions the user gave it.
+    struct stat old {};
+    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        (void)fchmod(fd, old.st_mode & 07777);
+    }
     const char* p = data.data();
     std::size_t left = data.size();
     while (left > 0) {

@@ -45,6 +45,20 @@ TEST(WriteFileAtomic, WritesAndReplacesWholeFiles) {
     EXPECT_EQ(CountOthers(xdg.Root(), p), 4) << "only the XDG folders and the file";
 }
 
+TEST(WriteFileAtomic, AReplacedFileKeepsItsPermissions) {
+    testenv::TempXdg xdg;
+    fs::path p = xdg.Root() / "private.json";
+    ASSERT_TRUE(core::WriteFileAtomic(p, "old"));
+    for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0444}}) {
+        ASSERT_EQ(chmod(p.c_str(), mode), 0);
+        ASSERT_TRUE(core::WriteFileAtomic(p, "new"));
+        struct stat st {};
+        ASSERT_EQ(stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << "the rewrite must not widen or change the mode";
+        EXPECT_EQ(Read(p), "new");
+    }
+}
+
 TEST(WriteFileAtomic, AMissingFolderFailsWithAReason) {
     testenv::TempXdg xdg;
     std::string error;
