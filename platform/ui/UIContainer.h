@@ -93,6 +93,8 @@ public:
 
     int FindSelectable(int iIndex, bool bForward = true) const;
 
+    using CControlUI::SetFloatPos;  // this container's own floating position stays reachable
+
 protected:
     // Places a floating child at its position relative to this container.
     void SetFloatPos(int iIndex);
