@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <cwctype>
@@ -287,6 +288,14 @@ bool MacroEventFromJson(const Json::Value& obj, MacroEvent& ev) {
         std::string text = jsonx::ToString(delay);
         ms = ParseLeadingInt(std::string_view(text),
                              [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+    } else if (delay.isUInt64()) {
+        // Above the signed range ToInt64 would keep the bit pattern, a negative number.
+        ms =
+            delay.asLargestUInt() > 0xFFFF ? 0xFFFF : static_cast<long long>(delay.asLargestUInt());
+    } else if (delay.isDouble() && std::isfinite(delay.asDouble())) {
+        // Reals beyond the 64-bit range read as the default in ToInt64; clamp them instead.
+        double d = delay.asDouble();
+        ms = d <= 0 ? 0 : (d >= 65535.0 ? 0xFFFF : static_cast<long long>(d));
     } else {
         ms = jsonx::ToInt64(delay, 0);
     }

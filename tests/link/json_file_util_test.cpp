@@ -248,6 +248,10 @@ TEST(MacroEventJson, ReadTable) {
          1},
         {R"({"Action":"up","Button":1,"Delay":" 25ms","Type":3})", 25, 0x03, 1},
         {R"({"Action":"up","Button":1,"Delay":250.9,"Type":3})", 250, 0x03, 1},
+        // Numbers beyond any integer type still clamp to the top, not wrap to no delay.
+        {R"({"Action":"up","Button":1,"Delay":18446744073709551615,"Type":3})", 65535, 0x03, 1},
+        {R"({"Action":"up","Button":1,"Delay":1e300,"Type":3})", 65535, 0x03, 1},
+        {R"({"Action":"up","Button":1,"Delay":-1e300,"Type":3})", 0, 0x03, 1},
         {R"({})", 0, 0, 0},
         {R"({"Action":"down"})", 0, 0x80, 0},
         // Wrong kinds read as their defaults.
