@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -426,17 +427,26 @@ bool SdlWindow::HandleEvent(const void* ev) {
         case SDL_MOUSEWHEEL: {
             if (!inputAllowed)
                 return true;
+            // A sideways tilt has no vertical amount: it is no scroll up or down.
+            if (e.wheel.y == 0) {
+                return true;
+            }
             int mx = 0, my = 0;
             SDL_GetMouseState(&mx, &my);
-            int delta = e.wheel.y * 120;
+            // 120 per notch, held to what the 16-bit delta word can say, so a large amount
+            // neither overflows nor wraps round to the other direction.
+            std::int64_t amount = static_cast<std::int64_t>(e.wheel.y) * 120;
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
-                delta = -delta;
+                amount = -amount;
             }
-            input::FeedMouseWheel(delta, ScreenPoint(window_, mx, my));
+            const int delta = static_cast<int>(std::clamp<std::int64_t>(amount, -32768, 32767));
+            // The wheel's point is on the screen, as the window's handler expects it.
+            const POINT screen = ScreenPoint(window_, mx, my);
+            input::FeedMouseWheel(delta, screen);
             Deliver(WM_MOUSEWHEEL,
                     (static_cast<WPARAM>(static_cast<WORD>(static_cast<int16_t>(delta))) << 16) |
                         ButtonState(),
-                    PointParam(mx, my));
+                    PointParam(screen.x, screen.y));
             return true;
         }
         case SDL_KEYDOWN:
@@ -503,7 +513,11 @@ bool SdlWindow::HandleEvent(const void* ev) {
                     Deliver(WM_ACTIVATE, WA_INACTIVE, 0);
                     return true;
                 case SDL_WINDOWEVENT_CLOSE:
-                    Deliver(WM_SYSCOMMAND, SC_CLOSE, 0);
+                    // A disabled window (the owner of a modal box) is not closed from outside:
+                    // the box and its caller still run on it.
+                    if (enabled_) {
+                        Deliver(WM_SYSCOMMAND, SC_CLOSE, 0);
+                    }
                     return true;
                 case SDL_WINDOWEVENT_MOVED:
                     Deliver(WM_MOVE, 0, PointParam(e.window.data1, e.window.data2));

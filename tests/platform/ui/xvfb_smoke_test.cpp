@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -119,6 +121,109 @@ TEST_F(XvfbSmoke, WindowEndedByATypedCharacterGetsNoMoreOfTheText) {
     EXPECT_TRUE(target->HandleEvent(&e));
     EXPECT_EQ(chars, std::vector<WPARAM>{L'a'});
     EXPECT_EQ(win, nullptr);
+}
+
+// A bare host window at a known place of the screen that records what it delivers.
+struct RecordingWindow {
+    struct Delivered {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    bool Create(int x, int y, int cx, int cy) {
+        sdl::HostEvents events;
+        events.message = [this](UINT m, WPARAM w, LPARAM l) { got.push_back({m, w, l}); };
+        if (!win.Create("recording", x, y, cx, cy, false, std::move(events))) {
+            return false;
+        }
+        win.Show(true);
+        return true;
+    }
+    std::vector<Delivered> Of(UINT message) const {
+        std::vector<Delivered> out;
+        for (const auto& d : got) {
+            if (d.message == message) {
+                out.push_back(d);
+            }
+        }
+        return out;
+    }
+    sdl::SdlWindow win;
+    std::vector<Delivered> got;
+};
+
+// The wheel arrives as the desktop delivers it: the pointer in screen coordinates, a delta of
+// 120 per notch, and a sideways tilt (buttons 6 and 7) is no vertical scroll at all.
+TEST_F(XvfbSmoke, WheelThroughTheXServerCarriesTheScreenPointAndTiltIsNoVerticalScroll) {
+    RecordingWindow w;
+    ASSERT_TRUE(w.Create(200, 150, 120, 80));
+    PumpFor(200);
+    XTestFakeMotionEvent(display_, -1, 230, 170, CurrentTime);
+    XFlush(display_);
+    PumpFor(100);
+    struct Case {
+        unsigned button;
+        int delta;  // 0: no WM_MOUSEWHEEL at all
+    };
+    for (const Case c : {Case{4, 120}, Case{5, -120}, Case{6, 0}, Case{7, 0}}) {
+        w.got.clear();
+        XTestFakeButtonEvent(display_, c.button, True, CurrentTime);
+        XTestFakeButtonEvent(display_, c.button, False, CurrentTime);
+        XFlush(display_);
+        PumpFor(100);
+        const auto wheels = w.Of(WM_MOUSEWHEEL);
+        if (c.delta == 0) {
+            EXPECT_TRUE(wheels.empty()) << "button " << c.button;
+            continue;
+        }
+        ASSERT_EQ(wheels.size(), 1u) << "button " << c.button;
+        EXPECT_EQ(static_cast<short>(HIWORD(wheels[0].wParam)), c.delta) << "button " << c.button;
+        EXPECT_EQ(static_cast<short>(LOWORD(wheels[0].lParam)), 230) << "button " << c.button;
+        EXPECT_EQ(static_cast<short>(HIWORD(wheels[0].lParam)), 170) << "button " << c.button;
+    }
+}
+
+// Wheel amounts beyond one 16-bit delta keep their direction instead of wrapping around.
+TEST_F(XvfbSmoke, LargeWheelAmountsKeepTheirDirection) {
+    RecordingWindow w;
+    ASSERT_TRUE(w.Create(10, 10, 60, 40));
+    struct Case {
+        int y;
+        bool flipped;
+        int delta;
+    };
+    for (const Case c :
+         {Case{300, false, 32767}, Case{-300, false, -32768}, Case{300, true, -32768},
+          Case{INT32_MAX, false, 32767}, Case{INT32_MIN, true, 32767}, Case{2, false, 240}}) {
+        w.got.clear();
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = w.win.WindowId();
+        e.wheel.y = c.y;
+        e.wheel.direction = c.flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        EXPECT_TRUE(w.win.HandleEvent(&e));
+        const auto wheels = w.Of(WM_MOUSEWHEEL);
+        ASSERT_EQ(wheels.size(), 1u) << c.y;
+        EXPECT_EQ(static_cast<short>(HIWORD(wheels[0].wParam)), c.delta) << c.y;
+    }
+}
+
+// A window disabled under a modal box takes no close from the window system: the box's caller
+// still runs on it.
+TEST_F(XvfbSmoke, DisabledWindowIgnoresTheWindowSystemsClose) {
+    RecordingWindow w;
+    ASSERT_TRUE(w.Create(10, 10, 60, 40));
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = w.win.WindowId();
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    w.win.SetEnabled(false);
+    w.win.HandleEvent(&e);
+    EXPECT_TRUE(w.Of(WM_SYSCOMMAND).empty());
+    w.win.SetEnabled(true);
+    w.win.HandleEvent(&e);
+    ASSERT_EQ(w.Of(WM_SYSCOMMAND).size(), 1u);
+    EXPECT_EQ(w.Of(WM_SYSCOMMAND)[0].wParam, static_cast<WPARAM>(SC_CLOSE));
 }
 
 }  // namespace
