@@ -137,6 +137,7 @@ bool SniTray::Create(const std::string& id, const std::string& titleUtf8, cairo_
         title_ = titleUtf8;
         tooltip_ = titleUtf8;
         cb_ = std::move(cb);
+        live_ = std::make_shared<std::atomic<bool>>(true);
         iconArgb_.clear();
         iconW_ = iconH_ = 0;
         if (icon && cairo_image_surface_get_format(icon) == CAIRO_FORMAT_ARGB32) {
@@ -210,6 +211,12 @@ void SniTray::Remove() {
     stop_ = true;
     if (thread_.joinable()) {
         thread_.join();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (live_) {
+            live_->store(false);
+        }
     }
     dbus_connection_unregister_object_path(conn_, kItemPath);
     dbus_connection_close(conn_);
@@ -346,14 +353,20 @@ bool SniTray::OnMethodCall(void* message) {
                               DBUS_TYPE_INVALID);
         const bool menu = dbus_message_is_method_call(m, kItemIface, "ContextMenu");
         std::function<void(int, int)> fn;
+        std::shared_ptr<std::atomic<bool>> live;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             fn = menu ? cb_.contextMenu : cb_.activate;
+            live = live_;
         }
-        if (fn) {
+        if (fn && live) {
             const int px = x, py = y;
             // Clicks are handled on the UI thread, like every other input.
-            msg::PostToUiThread([fn, px, py] { fn(px, py); });
+            msg::PostToUiThread([fn, live, px, py] {
+                if (live->load()) {
+                    fn(px, py);
+                }
+            });
         }
         reply = dbus_message_new_method_return(m);
     } else if (dbus_message_is_method_call(m, kItemIface, "Scroll")) {

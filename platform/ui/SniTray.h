@@ -63,6 +63,9 @@ private:
     int iconH_ = 0;
     std::vector<unsigned char> iconArgb_;  // network byte order ARGB
     Callbacks cb_;
+    // Cleared by Remove(): a click already handed to the UI thread is dropped there, since
+    // whoever gave the callbacks may be gone with the item.
+    std::shared_ptr<std::atomic<bool>> live_;
 };
 
 }  // namespace sdl

@@ -226,4 +226,25 @@ TEST(SniTray, RegistersWithTheWatcherAndDeliversClicksOnTheUiThread) {
     EXPECT_FALSE(tray.IsShown());
 }
 
+// A click that reached the bus before the item was removed is not handed on afterwards: whoever
+// gave the callbacks may be gone with the item.
+TEST(SniTray, ClickQueuedBeforeRemoveDoesNotRunAfterIt) {
+    ASSERT_TRUE(TheBus().Ok()) << "dbus-daemon could not be started";
+    FakeWatcher watcher;
+    msg::SetUiThread();
+    int clicks = 0;
+    {
+        SniTray tray;
+        SniTray::Callbacks cb;
+        cb.activate = [&clicks](int, int) { ++clicks; };
+        cb.contextMenu = [&clicks](int, int) { ++clicks; };
+        ASSERT_TRUE(tray.Create("korvane", "Korvane", nullptr, cb));
+        ASSERT_TRUE(watcher.Click(tray.BusName(), "Activate", 1, 1));
+        ASSERT_TRUE(watcher.Click(tray.BusName(), "ContextMenu", 1, 1));
+        tray.Remove();
+    }
+    msg::PumpMessagesFor(50);
+    EXPECT_EQ(clicks, 0);
+}
+
 }  // namespace
