@@ -30,9 +30,12 @@ struct FileCloser {
     }
 };
 
-// Reads the whole file; the text ends at its first zero byte. errorCode receives errno of the
-// failing step (0 on success).
-bool ReadFileText(const fs::path& path, std::string& text, int& errorCode) {
+// Reads the whole file; the text ends at its first zero byte (*cut tells whether bytes followed
+// it). errorCode receives errno of the failing step (0 on success).
+bool ReadFileText(const fs::path& path, std::string& text, int& errorCode, bool* cut = nullptr) {
+    if (cut) {
+        *cut = false;
+    }
     text.clear();
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
@@ -64,6 +67,9 @@ bool ReadFileText(const fs::path& path, std::string& text, int& errorCode) {
     errorCode = 0;
     std::size_t zero = bytes.find('\0');
     if (zero != std::string::npos) {
+        if (cut) {
+            *cut = bytes.find_first_not_of('\0', zero) != std::string::npos;
+        }
         bytes.resize(zero);
     }
     text = std::move(bytes);
@@ -108,6 +114,32 @@ long long ParseLeadingInt(std::basic_string_view<Ch> s, IsSpace isSpace) {
     return negative ? -value : value;
 }
 
+// True when writing value back gives everything text holds: the writer turns every string into
+// UTF-8 escapes, drops text after the value, writes one member per name and cuts names at a zero
+// character, so text that needs any of that is not written over without a copy.
+bool RewriteKeepsText(std::string_view text, const Json::Value& value) {
+    if (!IsValidUtf8(text)) {
+        return false;
+    }
+    Json::CharReaderBuilder strict;
+    strict["allowComments"] = true;
+    strict["failIfExtra"] = true;
+    strict["rejectDupKeys"] = true;
+    strict["stackLimit"] = 500;
+    std::unique_ptr<Json::CharReader> reader(strict.newCharReader());
+    Json::Value parsed;
+    std::string errors;
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+            return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    Json::Value again;
+    return CJsonFileUtil::ParseText(CJsonFileUtil::StyledText(value), again) && again == value;
+}
+
 }  // namespace
 
 std::string CJsonFileUtil::readjsonFile(const CDuiString& path) {
@@ -142,13 +174,14 @@ bool CJsonFileUtil::ParseText(std::string_view text, Json::Value& out) {
 }
 
 Json::Value CJsonFileUtil::ReadJsonFileAt(const fs::path& path, ReadState& state,
-                                          bool* textIsUtf8) {
+                                          bool* rewriteKeepsText) {
     std::string text;
     int err = 0;
-    bool ok = ReadFileText(path, text, err);
+    bool cut = false;
+    bool ok = ReadFileText(path, text, err, &cut);
     core::DebugPrintf(L"readjsonFile 错误码：：%d\n", err);
-    if (textIsUtf8) {
-        *textIsUtf8 = IsValidUtf8(text);
+    if (rewriteKeepsText) {
+        *rewriteKeepsText = false;
     }
     if (!ok || text.empty()) {
         std::error_code ec;
@@ -165,6 +198,9 @@ Json::Value CJsonFileUtil::ReadJsonFileAt(const fs::path& path, ReadState& state
         return Json::Value();
     }
     state = ReadState::Ok;
+    if (rewriteKeepsText) {
+        *rewriteKeepsText = !cut && RewriteKeepsText(text, value);
+    }
     return value;
 }
 

@@ -28,10 +28,12 @@ public:
     // gives null; the path (and for bad text "json 格式有误，无法解析出json对象") goes to the
     // debug output. Never throws.
     static Json::Value ReadJsonFile(const CDuiString& path);
-    // textIsUtf8, when given, tells whether the text was well-formed UTF-8: text that is not would
-    // not survive being written back unchanged.
+    // rewriteKeepsText, when given, tells whether writing the value back would keep everything
+    // the file holds: false unless the read went Ok and the file is well-formed UTF-8 JSON with
+    // nothing after the value (nor after a zero byte), no member named twice, and no string the
+    // writer would give back changed.
     static Json::Value ReadJsonFileAt(const std::filesystem::path& path, ReadState& state,
-                                      bool* textIsUtf8 = nullptr);
+                                      bool* rewriteKeepsText = nullptr);
 
     // The file's bytes up to the first zero byte; empty when it cannot be opened or read whole.
     // Writes "readjsonFile 错误码：：<errno>" to the debug output on every call.

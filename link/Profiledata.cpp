@@ -70,8 +70,8 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
     const fs::path file = core::ToPath(path);
     const auto index = static_cast<Json::ArrayIndex>(m_deviceIndex);
     CJsonFileUtil::ReadState state;
-    bool utf8 = true;
-    Json::Value root = m_json.ReadJsonFileAt(file, state, &utf8);
+    bool keepsText = true;
+    Json::Value root = m_json.ReadJsonFileAt(file, state, &keepsText);
 
     const Json::Value& devices = jsonx::Get(root, "Device");
     const Json::Value& entry = jsonx::At(devices, index);
@@ -92,8 +92,8 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
             damaged = true;
             break;
         case CJsonFileUtil::ReadState::Ok:
-            // Text that is not UTF-8 would come back altered from the writer.
-            damaged = !utf8 || !root.isObject() || !(devices.isNull() || devices.isArray()) ||
+            // Text the writer would not give back whole (not UTF-8, text after the value, ...).
+            damaged = !keepsText || !root.isObject() || !(devices.isNull() || devices.isArray()) ||
                       !entry.isNull();
             break;
     }
@@ -139,13 +139,13 @@ bool CBasicProfiledata::SaveDeviceEntry(Json::Value entry, CDuiString path) {
     }
     const fs::path file = core::ToPath(path);
     CJsonFileUtil::ReadState state;
-    bool utf8 = true;
-    Json::Value root = m_json.ReadJsonFileAt(file, state, &utf8);
+    bool keepsText = true;
+    Json::Value root = m_json.ReadJsonFileAt(file, state, &keepsText);
     bool damaged =
         state == CJsonFileUtil::ReadState::Unreadable ||
         state == CJsonFileUtil::ReadState::Unparsable ||
         (state == CJsonFileUtil::ReadState::Ok &&
-         (!utf8 || !root.isObject() ||
+         (!keepsText || !root.isObject() ||
           !(jsonx::Get(root, "Device").isNull() || jsonx::Get(root, "Device").isArray())));
     if (damaged && !core::KeepAside(file)) {
         core::OutputDebugString(std::string_view(

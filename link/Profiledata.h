@@ -53,8 +53,9 @@ public:
 
     // The profile document becomes "Device"[device index] of the file. When that entry is missing
     // the factory entry is used and written back into the file; the file's other members stay. A
-    // file that exists but cannot be read or parsed is first kept aside as "<name>.bad"; if that
-    // copy cannot be made the file is left alone and the factory entry is used in memory only.
+    // file that exists but cannot be read or parsed, or whose text the rewrite would not keep whole
+    // (see CJsonFileUtil::ReadJsonFileAt), is first kept aside as "<name>.bad"; if that copy cannot
+    // be made the file is left alone and the factory entry is used in memory only.
     // Returns a copy of the new document.
     Json::Value LoadProfile(const CDuiString& path);
     // The same into the config document (profiles other than the current one).
@@ -71,7 +72,8 @@ public:
     // written.
     virtual bool SaveProfile();
     // Reads the file, replaces only "Device"[device index] by entry and writes it back whole. A
-    // file that cannot be read or parsed is kept aside first (nothing is written when that fails).
+    // file that cannot be read or parsed, or that the rewrite would not keep whole, is kept aside
+    // first (nothing is written when that fails).
     virtual bool SaveDeviceEntry(Json::Value entry, CDuiString path);
     // Saves the config document into the file at path (not the config path member).
     virtual bool SaveConfig(CDuiString path);

@@ -98,6 +98,15 @@ TEST_F(ProfileTest, LoadFallsBackToTheFactoryEntryAndKeepsDamagedFilesAside) {
          "profilename"},
         // Valid JSON, but the writer could not give these bytes back unchanged.
         {"not UTF-8", true, "{\"Device\":[null],\"profilename\":\"M\x8e\"}", true, ""},
+        {"text after the JSON value", true, R"({"Device":[null]} {"profilename":"Mine"})", true,
+         ""},
+        {"text after a zero byte", true, std::string("{\"Device\":[null]}\0{\"x\":1}", 24), true,
+         ""},
+        {"a member named twice", true, R"({"Device":[null],"profilename":"A","profilename":"B"})",
+         true, ""},
+        {"a name the writer would cut", true, R"({"Device":[null],"a\u0000b":1,"a":2})", true, ""},
+        {"an escape the writer would change", true, R"({"Device":[null],"profilename":"\udc00"})",
+         true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,12 +210,27 @@ TEST_F(ProfileTest, SaveReplacesOnlyTheDeviceEntry) {
 }
 
 TEST_F(ProfileTest, SaveKeepsADamagedFileAsideAndReportsFailures) {
-    WriteBytes(profilePath_, "{broken");
+    // Each file's bytes hold something a rewrite would drop; a copy keeps them.
+    const std::string damaged[] = {
+        "{broken",
+        R"({"Device":[{"a":0}]} {"Device":[{"a":5}]})",
+        std::string("{\"Device\":[]}\0{\"more\":1}", 25),
+        R"({"Device":[],"profilename":"A","profilename":"B"})",
+    };
     CBasicProfiledata data;
     Prepare(data);
-    ASSERT_TRUE(data.SaveDeviceEntry(Parse(R"({"a":1})"), core::FromPath(profilePath_)));
-    EXPECT_EQ(ReadBytes(Bad(profilePath_)), "{broken");
-    EXPECT_EQ(ReadJson(profilePath_), Parse(R"({"Device":[{"a":1}]})"));
+    for (const std::string& bytes : damaged) {
+        SCOPED_TRACE(bytes);
+        fs::remove(Bad(profilePath_));
+        WriteBytes(profilePath_, bytes);
+        ASSERT_TRUE(data.SaveDeviceEntry(Parse(R"({"a":1})"), core::FromPath(profilePath_)));
+        EXPECT_EQ(ReadBytes(Bad(profilePath_)), bytes);
+        EXPECT_EQ(ReadJson(profilePath_)["Device"], Parse(R"([{"a":1}])"));
+    }
+    // A file this program wrote needs no copy.
+    fs::remove(Bad(profilePath_));
+    ASSERT_TRUE(data.SaveDeviceEntry(Parse(R"({"a":2})"), core::FromPath(profilePath_)));
+    EXPECT_FALSE(fs::exists(Bad(profilePath_)));
 
     EXPECT_FALSE(data.SaveDeviceEntry(Parse("{}"), core::FromPath(modelDir_ / "no" / "such.Json")));
     EXPECT_FALSE(data.WriteJson(Parse("{}"), core::FromPath(modelDir_ / "no" / "such.Json")));
