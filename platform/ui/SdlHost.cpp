@@ -398,14 +398,15 @@ bool SdlWindow::HandleEvent(const void* ev) {
                 input::FeedMouseButton(kFeed[e.button.button - 1], down,
                                        ScreenPoint(window_, e.button.x, e.button.y));
             }
+            // SDL counts every press of a quick run; the desktop makes pairs of them, so the
+            // third press is a plain press again and only every second one a double click.
+            const bool dbl = e.button.clicks >= 2 && e.button.clicks % 2 == 0;
             switch (e.button.button) {
                 case SDL_BUTTON_LEFT:
-                    m = down ? (e.button.clicks >= 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN)
-                             : WM_LBUTTONUP;
+                    m = down ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP;
                     break;
                 case SDL_BUTTON_RIGHT:
-                    m = down ? (e.button.clicks >= 2 ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN)
-                             : WM_RBUTTONUP;
+                    m = down ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP;
                     break;
                 case SDL_BUTTON_MIDDLE:
                     m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;

@@ -226,5 +226,33 @@ TEST_F(XvfbSmoke, DisabledWindowIgnoresTheWindowSystemsClose) {
     EXPECT_EQ(w.Of(WM_SYSCOMMAND)[0].wParam, static_cast<WPARAM>(SC_CLOSE));
 }
 
+// Quick presses alternate between press and double click, as on the desktop: the third press of
+// a quick run starts a new pair instead of making a second double click.
+TEST_F(XvfbSmoke, QuickPressesAlternateBetweenPressAndDoubleClick) {
+    RecordingWindow w;
+    ASSERT_TRUE(w.Create(10, 10, 60, 40));
+    struct Case {
+        Uint8 button;
+        Uint8 clicks;
+        UINT message;
+    };
+    for (const Case c :
+         {Case{SDL_BUTTON_LEFT, 1, WM_LBUTTONDOWN}, Case{SDL_BUTTON_LEFT, 2, WM_LBUTTONDBLCLK},
+          Case{SDL_BUTTON_LEFT, 3, WM_LBUTTONDOWN}, Case{SDL_BUTTON_LEFT, 4, WM_LBUTTONDBLCLK},
+          Case{SDL_BUTTON_RIGHT, 2, WM_RBUTTONDBLCLK}, Case{SDL_BUTTON_RIGHT, 3, WM_RBUTTONDOWN}}) {
+        w.got.clear();
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.windowID = w.win.WindowId();
+        e.button.button = c.button;
+        e.button.clicks = c.clicks;
+        e.button.state = SDL_PRESSED;
+        EXPECT_TRUE(w.win.HandleEvent(&e));
+        ASSERT_EQ(w.got.size(), 1u);
+        EXPECT_EQ(w.got[0].message, c.message)
+            << "button " << int(c.button) << ", press " << int(c.clicks) << " of a quick run";
+    }
+}
+
 }  // namespace
 }  // namespace uitest
