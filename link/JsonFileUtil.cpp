@@ -1,6 +1,8 @@
 #include "link/JsonFileUtil.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -38,15 +40,24 @@ bool ReadFileText(const fs::path& path, std::string& text, int& errorCode, bool*
     }
     text.clear();
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
+    // Without O_NONBLOCK opening a named pipe would wait for a writer, without bound; for regular
+    // files the flag changes nothing.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         errorCode = errno;
         return false;
     }
-    // Only regular files: a folder or a device node would report a meaningless size.
+    // Only regular files: a folder, a pipe or a device node would report a meaningless size.
     struct stat info {};
-    if (fstat(fileno(f.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         errorCode = errno ? errno : EISDIR;
+        ::close(fd);
+        return false;
+    }
+    std::unique_ptr<std::FILE, FileCloser> f(fdopen(fd, "rb"));
+    if (!f) {
+        errorCode = errno;
+        ::close(fd);
         return false;
     }
     if (std::fseek(f.get(), 0, SEEK_END) != 0) {

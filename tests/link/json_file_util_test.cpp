@@ -129,6 +129,22 @@ TEST_F(JsonFileTest, DamagedAndMissingFilesReadAsNullWithTheirDiagnostics) {
     }
 }
 
+TEST_F(JsonFileTest, NamedPipesAndFoldersAreUnreadableWithoutWaitingForAWriter) {
+    // Opening a pipe for reading waits for a writer that never comes; such a name (an import, a
+    // hand-made file) must be refused at once, and left as it is.
+    fs::path pipe = Dir() / "pipe.json";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(Dir() / "folder.json");
+    for (const fs::path& p : {pipe, Dir() / "folder.json"}) {
+        SCOPED_TRACE(p.string());
+        CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
+        EXPECT_TRUE(CJsonFileUtil::ReadJsonFileAt(p, state).isNull());
+        EXPECT_EQ(state, CJsonFileUtil::ReadState::Unreadable);
+        EXPECT_EQ(CJsonFileUtil::readjsonFile(W(p)), "");
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
 TEST_F(JsonFileTest, TextEndsAtTheFirstZeroByteAndCommentsAreAllowed) {
     fs::path file = Dir() / "z.json";
     WriteBytes(file, std::string("{\"a\": 1} // note\n\0garbage", 25));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -159,6 +160,14 @@ TEST_F(ProfileTest, AFileThatCannotBeKeptAsideIsLeftAlone) {
     EXPECT_TRUE(fs::is_directory(profilePath_ / "inside"));
     EXPECT_FALSE(data.SaveProfile());
     EXPECT_TRUE(fs::is_directory(profilePath_ / "inside"));
+
+    // The same for a named pipe, which must not wait for a writer either.
+    fs::path pipe = modelDir_ / "pipe.Json";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    data.SetProfilePath(core::FromPath(pipe));
+    EXPECT_EQ(data.LoadProfile(core::FromPath(pipe)), factoryEntry_);
+    EXPECT_FALSE(data.SaveProfile());
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST_F(ProfileTest, MissingFactoryProfileLeavesANullEntryThatIsFilledLater) {
