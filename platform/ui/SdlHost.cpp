@@ -395,8 +395,13 @@ bool SdlWindow::HandleEvent(const void* ev) {
                 input::MouseButton::kLeft, input::MouseButton::kMiddle, input::MouseButton::kRight,
                 input::MouseButton::kX1, input::MouseButton::kX2};
             if (e.button.button >= 1 && e.button.button <= 5) {
+                // The recording window's handler may end this window.
+                std::weak_ptr<char> alive = alive_;
                 input::FeedMouseButton(kFeed[e.button.button - 1], down,
                                        ScreenPoint(window_, e.button.x, e.button.y));
+                if (alive.expired()) {
+                    return true;
+                }
             }
             // SDL counts every press of a quick run; the desktop makes pairs of them, so the
             // third press is a plain press again and only every second one a double click.
@@ -443,7 +448,11 @@ bool SdlWindow::HandleEvent(const void* ev) {
             const int delta = static_cast<int>(std::clamp<std::int64_t>(amount, -32768, 32767));
             // The wheel's point is on the screen, as the window's handler expects it.
             const POINT screen = ScreenPoint(window_, mx, my);
+            std::weak_ptr<char> alive = alive_;
             input::FeedMouseWheel(delta, screen);
+            if (alive.expired()) {
+                return true;  // the recording window's handler ended this window
+            }
             Deliver(WM_MOUSEWHEEL,
                     (static_cast<WPARAM>(static_cast<WORD>(static_cast<int16_t>(delta))) << 16) |
                         ButtonState(),
@@ -456,12 +465,16 @@ bool SdlWindow::HandleEvent(const void* ev) {
                 return true;
             // Hooks (macro recording, key capture) see the key first and may swallow it, together
             // with the text it would type.
+            std::weak_ptr<char> alive = alive_;
             if (input::FeedKeyEvent(static_cast<int>(e.key.keysym.scancode),
                                     e.type == SDL_KEYDOWN)) {
                 g_dropNextText = e.type == SDL_KEYDOWN;
                 return true;
             }
             g_dropNextText = false;
+            if (alive.expired()) {
+                return true;  // a hook ended this window while it looked at the key
+            }
             WPARAM vk = VirtualKey(e.key.keysym.scancode);
             LPARAM lp = static_cast<LPARAM>(e.key.keysym.scancode) << 16;
             if (e.type == SDL_KEYUP) {

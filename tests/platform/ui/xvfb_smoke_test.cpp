@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/input/Hooks.h"
 #include "platform/ui/SdlBackend.h"
 #include "platform/ui/SdlHost.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -252,6 +253,61 @@ TEST_F(XvfbSmoke, QuickPressesAlternateBetweenPressAndDoubleClick) {
         EXPECT_EQ(w.got[0].message, c.message)
             << "button " << int(c.button) << ", press " << int(c.clicks) << " of a quick run";
     }
+}
+
+// The window a capture hook ends while it looks at an event: the hook ran first, and the
+// window's own delivery of that event must not touch the ended window.
+sdl::SdlWindow* g_endedByHook = nullptr;
+void EndWindowFromHook() {
+    sdl::SdlWindow* w = g_endedByHook;
+    g_endedByHook = nullptr;
+    delete w;
+}
+LRESULT EndingKeyHook(int, WPARAM, LPARAM) {
+    EndWindowFromHook();
+    return 0;  // the key goes on to the window
+}
+
+TEST_F(XvfbSmoke, WindowEndedByACaptureHookGetsNothingOfTheEvent) {
+    // The hook library's window: its handler of a recorded mouse event ends the host window.
+    const UINT recorded = msg::RegisterWindowMessage(L"WM_HOOK_KEY_MSMACRO_MSG");
+    HWND library = msg::CreateWindowHandle([recorded](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == recorded) {
+            EndWindowFromHook();
+        }
+        return 0;
+    });
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(input::InstallHook(library, input::HOOK_KEY_KBMACRO), 1);
+    input::HHOOK keyHook = input::SetWindowsHookEx(input::WH_KEYBOARD_LL, &EndingKeyHook);
+    ASSERT_NE(keyHook, nullptr);
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_A;
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.clicks = 1;
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 1;
+    int delivered = 0;
+    for (SDL_Event* e : {&key, &button, &wheel}) {
+        auto* win = new sdl::SdlWindow;
+        sdl::HostEvents events;
+        events.message = [&delivered](UINT, WPARAM, LPARAM) { ++delivered; };
+        ASSERT_TRUE(win->Create("hooked", 10, 10, 60, 40, true, std::move(events)));
+        g_endedByHook = win;
+        EXPECT_TRUE(win->HandleEvent(e)) << "event type " << e->type;
+        EXPECT_EQ(g_endedByHook, nullptr) << "the hook did not run for event type " << e->type;
+        delete g_endedByHook;
+        g_endedByHook = nullptr;
+    }
+    EXPECT_EQ(delivered, 0);
+    input::UnhookWindowsHookEx(keyHook);
+    input::UnInstallHook(library);
+    msg::DestroyWindowHandle(library);
 }
 
 }  // namespace
