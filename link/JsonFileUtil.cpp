@@ -69,6 +69,12 @@ bool ReadFileText(const fs::path& path, std::string& text, int& errorCode, bool*
         errorCode = errno;
         return false;
     }
+    // A size no JSON file of the program comes near (a sparse or foreign file) is not read into
+    // memory at all.
+    if (static_cast<unsigned long>(size) > CJsonFileUtil::kMaxFileSize) {
+        errorCode = EFBIG;
+        return false;
+    }
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t got = size > 0 ? std::fread(bytes.data(), 1, bytes.size(), f.get()) : 0;
     if (got != bytes.size()) {

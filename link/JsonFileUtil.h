@@ -20,9 +20,11 @@ public:
     enum class ReadState {
         Ok,          // parsed
         Missing,     // no such file
-        Unreadable,  // exists but cannot be opened or read whole, or is empty
+        Unreadable,  // exists but cannot be opened or read whole, is empty or beyond kMaxFileSize
         Unparsable,  // read, but the text is no JSON
     };
+    // Larger files are not read (no file of the program comes near this size).
+    static constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
 
     // The whole file parsed (comments allowed). A missing, empty, unreadable or unparsable file
     // gives null; the path (and for bad text "json 格式有误，无法解析出json对象") goes to the
@@ -35,7 +37,8 @@ public:
     static Json::Value ReadJsonFileAt(const std::filesystem::path& path, ReadState& state,
                                       bool* rewriteKeepsText = nullptr);
 
-    // The file's bytes up to the first zero byte; empty when it cannot be opened or read whole.
+    // The file's bytes up to the first zero byte; empty when it cannot be opened or read whole
+    // (or is larger than kMaxFileSize).
     // Writes "readjsonFile 错误码：：<errno>" to the debug output on every call.
     static std::string readjsonFile(const CDuiString& path);
 

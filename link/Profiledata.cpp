@@ -7,6 +7,22 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Keeps a damaged file aside before it is replaced. A file beyond any JSON file's size (a sparse
+// or foreign file) is not copied: the copy could fill the disk. It counts as not kept, so the
+// file is left alone.
+bool KeepDamagedAside(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > CJsonFileUtil::kMaxFileSize &&
+        !ec) {
+        return false;
+    }
+    return core::KeepAside(file);
+}
+
+}  // namespace
+
 CBasicProfiledata::CBasicProfiledata() = default;
 
 CBasicProfiledata::~CBasicProfiledata() = default;
@@ -98,7 +114,7 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
             break;
     }
     if (damaged) {
-        if (!core::KeepAside(file)) {
+        if (!KeepDamagedAside(file)) {
             core::OutputDebugString(std::string_view(
                 "profile left unchanged, no copy could be kept: " + file.string() + "\n"));
             return doc;
@@ -147,7 +163,7 @@ bool CBasicProfiledata::SaveDeviceEntry(Json::Value entry, CDuiString path) {
         (state == CJsonFileUtil::ReadState::Ok &&
          (!keepsText || !root.isObject() ||
           !(jsonx::Get(root, "Device").isNull() || jsonx::Get(root, "Device").isArray())));
-    if (damaged && !core::KeepAside(file)) {
+    if (damaged && !KeepDamagedAside(file)) {
         core::OutputDebugString(std::string_view(
             "profile not saved, no copy of the old file could be kept: " + file.string() + "\n"));
         return false;

@@ -145,6 +145,20 @@ TEST_F(JsonFileTest, NamedPipesAndFoldersAreUnreadableWithoutWaitingForAWriter) 
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
+TEST_F(JsonFileTest, AFileFarLargerThanAnyJsonFileIsUnreadableAndLeftAlone) {
+    // A sparse file (a damaged disk, a crafted import) claims a size no read could hold.
+    fs::path huge = Dir() / "huge.json";
+    WriteBytes(huge, "{}");
+    fs::resize_file(huge, std::uintmax_t{1} << 41);
+    CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
+    Json::Value v;
+    ASSERT_NO_THROW(v = CJsonFileUtil::ReadJsonFileAt(huge, state));
+    EXPECT_TRUE(v.isNull());
+    EXPECT_EQ(state, CJsonFileUtil::ReadState::Unreadable);
+    EXPECT_EQ(CJsonFileUtil::readjsonFile(W(huge)), "");
+    EXPECT_EQ(fs::file_size(huge), std::uintmax_t{1} << 41);
+}
+
 TEST_F(JsonFileTest, TextEndsAtTheFirstZeroByteAndCommentsAreAllowed) {
     fs::path file = Dir() / "z.json";
     WriteBytes(file, std::string("{\"a\": 1} // note\n\0garbage", 25));

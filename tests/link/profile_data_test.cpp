@@ -161,6 +161,16 @@ TEST_F(ProfileTest, AFileThatCannotBeKeptAsideIsLeftAlone) {
     EXPECT_FALSE(data.SaveProfile());
     EXPECT_TRUE(fs::is_directory(profilePath_ / "inside"));
 
+    // The same for a file too large to be any profile: no copy of that size is made.
+    fs::path huge = modelDir_ / "huge.Json";
+    WriteBytes(huge, "{}");
+    fs::resize_file(huge, CJsonFileUtil::kMaxFileSize + (std::uintmax_t{36} << 20));
+    data.SetProfilePath(core::FromPath(huge));
+    EXPECT_EQ(data.LoadProfile(core::FromPath(huge)), factoryEntry_);
+    EXPECT_FALSE(data.SaveProfile());
+    EXPECT_FALSE(fs::exists(Bad(huge)));
+    EXPECT_EQ(fs::file_size(huge), CJsonFileUtil::kMaxFileSize + (std::uintmax_t{36} << 20));
+
     // The same for a named pipe, which must not wait for a writer either.
     fs::path pipe = modelDir_ / "pipe.Json";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
