@@ -33,6 +33,13 @@ public:
         if (created_ && p.topmost) {
             win_.SetTopmost(true);
         }
+        if (created_ && p.owner != nullptr) {
+            CWindowWnd* owner = CWindowWnd::FromHandle(p.owner);
+            auto* host = owner ? dynamic_cast<SdlHostWindow*>(owner->GetHost()) : nullptr;
+            if (host) {
+                win_.SetOwner(host->win_);
+            }
+        }
     }
     ~SdlHostWindow() override {
         if (last_) {

@@ -278,6 +278,12 @@ void SdlWindow::BringToFront() {
     }
 }
 
+void SdlWindow::SetOwner(const SdlWindow& owner) {
+    if (window_ && owner.window_ && &owner != this) {
+        SDL_SetWindowModalFor(window_, owner.window_);
+    }
+}
+
 void SdlWindow::SetTopmost(bool topmost) {
     if (window_)
         SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE);

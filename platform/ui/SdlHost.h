@@ -68,6 +68,9 @@ public:
     RECT GetRect() const;
     void SetTitle(const std::string& titleUtf8);
     void SetCursor(Cursor c);
+    // Keeps this window above owner (the display server is told it belongs to it), as an
+    // owned window (a modal box, a page opened from a window) is expected to stay.
+    void SetOwner(const SdlWindow& owner);
     void SetEnabled(bool enabled) { enabled_ = enabled; }
     bool IsEnabled() const { return enabled_; }
 

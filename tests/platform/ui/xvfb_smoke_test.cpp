@@ -310,5 +310,58 @@ TEST_F(XvfbSmoke, WindowEndedByACaptureHookGetsNothingOfTheEvent) {
     msg::DestroyWindowHandle(library);
 }
 
+// An owned window (a modal box, a settings page) stays above its owner: the display server is
+// told whose it is, so a click on the disabled owner cannot bury the box under it.
+TEST_F(XvfbSmoke, OwnedWindowIsMarkedAsTheOwnersTransient) {
+    TestWindow owner;
+    ASSERT_NE(owner.Create(nullptr, L"owner", UI_WNDSTYLE_FRAME, 0), nullptr);
+    TestWindow owned;
+    ASSERT_NE(owned.Create(owner.GetHWND(), L"owned", UI_WNDSTYLE_FRAME, 0), nullptr);
+    TestWindow free;
+    ASSERT_NE(free.Create(nullptr, L"free", UI_WNDSTYLE_FRAME, 0), nullptr);
+    owner.ShowWindow(true, false);
+    owned.ShowWindow(true, false);
+    free.ShowWindow(true, false);
+    PumpFor(100);
+
+    // The X windows by their titles.
+    auto byTitle = [this](const char* title) -> ::Window {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned n = 0;
+        ::Window found = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && found == 0; ++i) {
+                char* name = nullptr;
+                if (XFetchName(display_, children[i], &name) && name) {
+                    if (std::strcmp(name, title) == 0) {
+                        found = children[i];
+                    }
+                    XFree(name);
+                }
+            }
+            XFree(children);
+        }
+        return found;
+    };
+    const ::Window ownerX = byTitle("owner");
+    const ::Window ownedX = byTitle("owned");
+    const ::Window freeX = byTitle("free");
+    ASSERT_NE(ownerX, 0u);
+    ASSERT_NE(ownedX, 0u);
+    ASSERT_NE(freeX, 0u);
+    ::Window transientFor = 0;
+    EXPECT_TRUE(XGetTransientForHint(display_, ownedX, &transientFor));
+    EXPECT_EQ(transientFor, ownerX);
+    // A window without owner belongs to no other window of the program.
+    transientFor = 0;
+    if (XGetTransientForHint(display_, freeX, &transientFor)) {
+        EXPECT_EQ(transientFor, DefaultRootWindow(display_));
+    }
+    owned.DestroyWindow();
+    free.DestroyWindow();
+    owner.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace uitest
