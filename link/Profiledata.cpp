@@ -86,8 +86,7 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
     const fs::path file = core::ToPath(path);
     const auto index = static_cast<Json::ArrayIndex>(m_deviceIndex);
     CJsonFileUtil::ReadState state;
-    bool keepsText = true;
-    Json::Value root = m_json.ReadJsonFileAt(file, state, &keepsText);
+    Json::Value root = m_json.ReadJsonFileAt(file, state);
 
     const Json::Value& devices = jsonx::Get(root, "Device");
     const Json::Value& entry = jsonx::At(devices, index);
@@ -108,9 +107,17 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
             damaged = true;
             break;
         case CJsonFileUtil::ReadState::Ok:
-            // Text the writer would not give back whole (not UTF-8, text after the value, ...).
-            damaged = !keepsText || !root.isObject() || !(devices.isNull() || devices.isArray()) ||
-                      !entry.isNull();
+            damaged =
+                !root.isObject() || !(devices.isNull() || devices.isArray()) || !entry.isNull();
+            if (!damaged) {
+                // Text the writer would not give back whole (not UTF-8, text after the value,
+                // ...). Checked only here, as it costs more than the read and most loads find
+                // their entry and write nothing.
+                CJsonFileUtil::ReadState again;
+                bool keepsText = false;
+                Json::Value reread = m_json.ReadJsonFileAt(file, again, &keepsText);
+                damaged = again != CJsonFileUtil::ReadState::Ok || !keepsText || reread != root;
+            }
             break;
     }
     if (damaged) {
