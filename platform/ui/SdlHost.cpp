@@ -94,6 +94,9 @@ bool Init(std::string* why) {
     }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A quit is the session asking the program to end. Closing the last window is that window's
+    // own close, which it may refuse (a disabled owner) or turn into hiding.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Let SDL_Quit release the bus library's global state, so nothing is left at exit.
     SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
     // The toolkit draws in software; the window's pixels go straight to the display server

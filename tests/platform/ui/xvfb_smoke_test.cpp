@@ -363,5 +363,48 @@ TEST_F(XvfbSmoke, OwnedWindowIsMarkedAsTheOwnersTransient) {
     owner.DestroyWindow();
 }
 
+// Closing the program's last window is that window's close, which it may refuse or turn into
+// hiding; it is not the session asking the program to end.
+TEST_F(XvfbSmoke, ClosingTheLastWindowIsNoQuitOfTheProgram) {
+    auto* loop = dynamic_cast<sdl::SdlLoopBackend*>(GetWindowBackend()->GetLoopBackend());
+    ASSERT_NE(loop, nullptr);
+    int quits = 0;
+    loop->onQuit = [&quits] { ++quits; };
+    RecordingWindow w;
+    ASSERT_TRUE(w.Create(30, 30, 80, 60));
+    PumpFor(100);
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned n = 0;
+    ::Window xwin = 0;
+    ASSERT_TRUE(XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n));
+    for (unsigned i = 0; i < n; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display_, children[i], &name) && name) {
+            if (std::strcmp(name, "recording") == 0) {
+                xwin = children[i];
+            }
+            XFree(name);
+        }
+    }
+    XFree(children);
+    ASSERT_NE(xwin, 0u);
+    // What a window manager sends for the close button of the frame.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = xwin;
+    ev.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, xwin, False, NoEventMask, &ev);
+    XFlush(display_);
+    PumpFor(150);
+    loop->onQuit = nullptr;
+    ASSERT_EQ(w.Of(WM_SYSCOMMAND).size(), 1u);
+    EXPECT_EQ(w.Of(WM_SYSCOMMAND)[0].wParam, static_cast<WPARAM>(SC_CLOSE));
+    EXPECT_EQ(quits, 0);
+}
+
 }  // namespace
 }  // namespace uitest
