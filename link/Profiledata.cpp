@@ -31,7 +31,21 @@ CDuiString CBasicProfiledata::ModelUserDataDir(const CDuiString& model) {
     return core::FromPath(core::UserDataDir() / core::ToPath(model)) + L"/";
 }
 
+bool CBasicProfiledata::IsSafeFileStem(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos ||
+        name.find('\\') != std::string::npos || name.find('\0') != std::string::npos ||
+        name.find("..") != std::string::npos) {
+        return false;
+    }
+    return IsValidUtf8(name);
+}
+
 CDuiString CBasicProfiledata::ProfilePathFor(const CDuiString& model, const CDuiString& profileId) {
+    // Profile ids come from profile lists and imported files: one that would lead out of the
+    // model's folder names no file.
+    if (!IsSafeFileStem(profileId.ToUtf8())) {
+        return CDuiString();
+    }
     return ModelUserDataDir(model) + profileId + L".Json";
 }
 

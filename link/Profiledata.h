@@ -31,7 +31,10 @@ public:
     // "<install>/DefaultData/DefaultDataJason/<model>.Json" and "<user
     // data>/<model>/<name>.config".
     static CDuiString ModelUserDataDir(const CDuiString& model);
+    // Empty when the id is not a plain file name ('/', '\\', "..", a zero character, not UTF-8).
     static CDuiString ProfilePathFor(const CDuiString& model, const CDuiString& profileId);
+    // A name read from a file that may name a file in a known folder and lead nowhere else.
+    static bool IsSafeFileStem(const std::string& name);
     static CDuiString FactoryProfilePathFor(const CDuiString& model);
     static CDuiString LightConfigPathFor(const CDuiString& model,
                                          const CDuiString& lightConfigName);

@@ -8,21 +8,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A sequence name comes from a file; it names a file in the light configuration's folder and may
-// not lead anywhere else.
-bool IsSafeFileStem(const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos ||
-        name.find('\\') != std::string::npos || name.find('\0') != std::string::npos ||
-        name.find("..") != std::string::npos) {
-        return false;
-    }
-    return IsValidUtf8(name);
-}
-
-}  // namespace
-
 LightInfo CBasicProfiledata::GetLightInfo() {
     LightInfo li{};
     if (Json::Value* obj = jsonx::TouchObject(m_profile, "LightInfo")) {
@@ -72,7 +57,7 @@ std::vector<LightSequenceStep> CBasicProfiledata::LoadLightSequence() {
                                          static_cast<Json::ArrayIndex>(m_deviceIndex));
     const Json::Value& mode = jsonx::At(modes, m_lightInfo.SelectItem);
     std::string guid = jsonx::ToString(jsonx::Get(mode, "Guid"));
-    if (!IsSafeFileStem(guid)) {
+    if (!CBasicProfiledata::IsSafeFileStem(guid)) {
         if (!guid.empty()) {
             core::OutputDebugString(
                 std::string_view("light sequence name refused: " + guid + "\n"));

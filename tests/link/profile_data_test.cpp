@@ -301,6 +301,9 @@ TEST_F(ProfileTest, PathSetters) {
     fs::path user = core::UserDataDir();
     EXPECT_EQ(CBasicProfiledata::ProfilePathFor(L"kb", L"id1"),
               core::FromPath(user / "kb" / "id1.Json"));
+    for (const wchar_t* unsafe : {L"", L"../id1", L"a/b", L"a\\b", L".."}) {
+        EXPECT_EQ(CBasicProfiledata::ProfilePathFor(L"kb", unsafe), L"") << unsafe;
+    }
     EXPECT_EQ(CBasicProfiledata::LightConfigPathFor(L"kb", L"orvik_light"),
               core::FromPath(user / "kb" / "orvik_light.config"));
     EXPECT_EQ(CBasicProfiledata::FactoryProfilePathFor(L"HD"),
