@@ -239,10 +239,13 @@ void SniTray::SetTooltip(const std::string& textUtf8) {
         tooltip_ = textUtf8;
     }
     if (conn_) {
+        // Queued only: the bus thread writes it on its next turn. Flushing here would wait,
+        // on the UI thread, for the bus thread to leave its wait for traffic.
         DBusMessage* s = dbus_message_new_signal(kItemPath, kItemIface, "NewToolTip");
-        dbus_connection_send(conn_, s, nullptr);
-        dbus_message_unref(s);
-        dbus_connection_flush(conn_);
+        if (s) {
+            dbus_connection_send(conn_, s, nullptr);
+            dbus_message_unref(s);
+        }
     }
 }
 

@@ -247,4 +247,33 @@ TEST(SniTray, ClickQueuedBeforeRemoveDoesNotRunAfterIt) {
     EXPECT_EQ(clicks, 0);
 }
 
+// A tooltip change reaches the tray host as the item's NewToolTip signal, sent from the bus
+// thread without the UI thread waiting for it.
+TEST(SniTray, TooltipChangeIsSignalledToTheHost) {
+    ASSERT_TRUE(TheBus().Ok()) << "dbus-daemon could not be started";
+    FakeWatcher watcher;
+    msg::SetUiThread();
+    DBusConnection* host = dbus_bus_get_private(DBUS_BUS_SESSION, nullptr);
+    ASSERT_NE(host, nullptr);
+    dbus_connection_set_exit_on_disconnect(host, FALSE);
+    dbus_bus_add_match(host, "type='signal',interface='org.kde.StatusNotifierItem'", nullptr);
+    dbus_connection_flush(host);
+    SniTray tray;
+    ASSERT_TRUE(tray.Create("korvane", "Korvane", nullptr, {}));
+    tray.SetTooltip("Korvane: 2 devices");
+    bool signalled = false;
+    for (int i = 0; i < 100 && !signalled; ++i) {
+        dbus_connection_read_write(host, 50);
+        while (DBusMessage* m = dbus_connection_pop_message(host)) {
+            signalled =
+                signalled || dbus_message_is_signal(m, "org.kde.StatusNotifierItem", "NewToolTip");
+            dbus_message_unref(m);
+        }
+    }
+    EXPECT_TRUE(signalled);
+    tray.Remove();
+    dbus_connection_close(host);
+    dbus_connection_unref(host);
+}
+
 }  // namespace
