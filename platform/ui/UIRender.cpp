@@ -455,8 +455,10 @@ std::vector<Piece> LayOutPieces(const TDrawInfo& info, const RECT& source, const
     auto fit = [](int a, int b, int room, int& outA, int& outB) {
         a = std::max(0, a);
         b = std::max(0, b);
-        if (a + b > room) {
-            outA = a + b > 0 ? room * a / (a + b) : 0;
+        // A skin's borders can be far wider than the image: the products need 64 bits.
+        const long long sum = static_cast<long long>(a) + b;
+        if (sum > room) {
+            outA = sum > 0 ? static_cast<int>(static_cast<long long>(room) * a / sum) : 0;
             outB = room - outA;
         } else {
             outA = a;

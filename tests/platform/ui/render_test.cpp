@@ -221,6 +221,18 @@ TEST_F(Render, CornersWiderThanTheTargetShrinkToFit) {
     EXPECT_EQ(Px(0, 0), kRed);
     EXPECT_EQ(Px(2, 2), kYellow);
     EXPECT_EQ(Px(3, 3), 0u);
+
+    // Borders far wider than the image (a skin's value, up to nine digits) share the image in
+    // their proportion without overflowing on the way.
+    Fill(0);
+    ASSERT_TRUE(Draw(L"file='" + nine + L"' corner='999999999,0,0,0'", RECT{0, 0, 6, 6}));
+    EXPECT_EQ(Px(0, 0), kRed);
+    EXPECT_EQ(Px(5, 5), kYellow);
+    Fill(0);
+    ASSERT_TRUE(Draw(L"file='" + nine + L"' corner='999999999,999999999,999999999,999999999'",
+                     RECT{0, 0, 6, 6}));
+    EXPECT_EQ(Px(0, 0), kRed);
+    EXPECT_EQ(Px(5, 5), kYellow);
 }
 
 TEST_F(Render, MaskTurnsExactlyThatColourTransparent) {
