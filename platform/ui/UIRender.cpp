@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -78,7 +79,8 @@ PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFon
     const bool wrap = width > 0 && (uStyle & DT_WORDBREAK) != 0 && (uStyle & DT_SINGLELINE) == 0;
     const bool ellipsis = width > 0 && !wrap && (uStyle & DT_END_ELLIPSIS) != 0;
     if (wrap || ellipsis) {
-        pango_layout_set_width(layout, width * PANGO_SCALE);
+        // Pango counts in 1/1024 pixels; wider than that can hold is as good as unbounded.
+        pango_layout_set_width(layout, std::min(width, INT_MAX / PANGO_SCALE) * PANGO_SCALE);
         if (wrap) {
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         } else {

@@ -419,6 +419,14 @@ TEST_F(RenderText, SingleLineTextNeverWrapsAndEllipsisStaysInside) {
         CRenderEngine::GetTextSize(&pm_, text.c_str(), -1, DT_SINGLELINE | DT_END_ELLIPSIS, width)
             .cx,
         width);
+
+    // A rectangle far wider than any screen (a negative text padding from a skin makes one)
+    // wraps nothing and overflows nothing.
+    EXPECT_EQ(
+        CRenderEngine::GetTextSize(&pm_, text.c_str(), -1, DT_LEFT | DT_WORDBREAK, 1000000000).cy,
+        CRenderEngine::GetTextSize(&pm_, text.c_str(), -1, DT_LEFT | DT_SINGLELINE).cy);
+    const RECT huge = DrawString(text, RECT{10, 10, 3000000, 70}, DT_LEFT | DT_WORDBREAK);
+    EXPECT_EQ(huge.bottom - huge.top, lineHeight);
 }
 
 // The ring progress: background ellipse, the progress pie from six o'clock clockwise, a white
