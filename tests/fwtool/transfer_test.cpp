@@ -174,8 +174,9 @@ TEST_F(TransferTest, FullTransferLeavesExactlyTheImageAndReportsInOrder) {
 
 TEST_F(TransferTest, ImagesOfSeveralSizes) {
     ASSERT_TRUE(keyboard_->PlugInto(bus_));
-    // A multiple of 16, and one whose last packet carries a single image byte.
-    for (std::uint32_t length : {0x1000u, 0x3001u}) {
+    // A multiple of 16, one whose last packet carries a single image byte, and the largest image
+    // (its last packet ends exactly at the end of the buffer and of the keyboard's flash).
+    for (std::uint32_t length : {0x1000u, 0x3001u, 0x20000u}) {
         SCOPED_TRACE(length);
         const auto image = MakeImage(length);
         LoadImage(image);
