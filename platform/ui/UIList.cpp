@@ -692,14 +692,21 @@ public:
         }
         SIZE box = m_pOwner->GetDropBoxSize();
         int width = box.cx > 0 ? m_pOwner->Scale(box.cx) : rc.right - rc.left;
-        int height = 0;
+        // Sizes come from the skin; the item heights are summed wide so that they cannot
+        // overflow, and the box is never larger than the screen's work area.
+        const RECT work = GetWindowBackend()->WorkArea(pt);
+        const int maxW = IsRectEmpty(work) ? 32767 : static_cast<int>(work.right - work.left);
+        const int maxScreenH = IsRectEmpty(work) ? 32767 : static_cast<int>(work.bottom - work.top);
+        width = std::min(width, maxW);
+        long long total = 0;
         for (int i = 0; i < m_pOwner->GetCount(); ++i) {
             CControlUI* c = m_pOwner->GetItemAt(i);
             if (c->IsVisible()) {
                 SIZE sz = c->EstimateSize(SIZE{width, 0});
-                height += sz.cy > 0 ? sz.cy : m_pOwner->Scale(24);
+                total += sz.cy > 0 ? sz.cy : m_pOwner->Scale(24);
             }
         }
+        int height = static_cast<int>(std::min<long long>(total, maxScreenH));
         int maxH = box.cy > 0 ? m_pOwner->Scale(box.cy) : height;
         height = std::max(1, std::min(height, maxH));
         Create(parent, L"", WS_POPUP, WS_EX_TOOLWINDOW, pt.x, pt.y, std::max(1, width), height);

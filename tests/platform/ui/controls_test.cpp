@@ -132,6 +132,23 @@ TEST_F(Controls, ComboDropDownPicksAnItemWithTheMouse) {
     UiDriver::Pump();
     EXPECT_FALSE(combo->IsDropped());
     EXPECT_EQ(combo->GetCurSel(), 1);
+
+    // Items a skin makes absurdly tall add up without overflowing the list's height.
+    for (int i = 0; i < combo->GetCount(); ++i) {
+        combo->GetItemAt(i)->SetAttribute(L"height", L"999999999");
+    }
+    for (const wchar_t* box : {L"0,0", L"999999999,999999999"}) {
+        combo->SetAttribute(L"dropboxsize", box);
+        ASSERT_TRUE(UiDriver::Click(h_, L"mode_combo")) << box;
+        ASSERT_TRUE(combo->IsDropped()) << box;
+        RECT rc{};
+        DuiLib::GetClientRect(combo->GetDropHwnd(), &rc);
+        EXPECT_GT(rc.right - rc.left, 0) << box;
+        EXPECT_GT(rc.bottom - rc.top, 0) << box;
+        UiDriver::Key(combo->GetDropHwnd(), VK_ESCAPE);
+        UiDriver::Pump();
+        EXPECT_FALSE(combo->IsDropped()) << box;
+    }
 }
 
 TEST_F(Controls, SliderReportsMovesWhileDraggingAndTheValueOnRelease) {
