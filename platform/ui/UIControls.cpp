@@ -1258,22 +1258,32 @@ void CColorPaletteUI::PaintBkImage(HDC hDC) {
                 cairo_surface_destroy(m_cache);
             }
             m_cache = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-            cairo_surface_flush(m_cache);
-            unsigned char* data = cairo_image_surface_get_data(m_cache);
-            int stride = cairo_image_surface_get_stride(m_cache);
-            for (int y = 0; y < h; ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-                int sat = 200 - y * 200 / std::max(1, h - 1);
-                for (int x = 0; x < w; ++x) {
-                    row[x] = HsbToArgb(x * 359 / std::max(1, w - 1), sat, m_nCurB);
+            if (cairo_surface_status(m_cache) != CAIRO_STATUS_SUCCESS) {
+                // Larger than cairo can hold (or out of memory): the field stays unpainted.
+                cairo_surface_destroy(m_cache);
+                m_cache = nullptr;
+            } else {
+                cairo_surface_flush(m_cache);
+                unsigned char* data = cairo_image_surface_get_data(m_cache);
+                const auto stride =
+                    static_cast<std::size_t>(cairo_image_surface_get_stride(m_cache));
+                for (int y = 0; y < h; ++y) {
+                    auto* row = reinterpret_cast<std::uint32_t*>(
+                        data + static_cast<std::size_t>(y) * stride);
+                    int sat = 200 - y * 200 / std::max(1, h - 1);
+                    for (int x = 0; x < w; ++x) {
+                        row[x] = HsbToArgb(x * 359 / std::max(1, w - 1), sat, m_nCurB);
+                    }
                 }
+                cairo_surface_mark_dirty(m_cache);
+                m_cacheB = m_nCurB;
             }
-            cairo_surface_mark_dirty(m_cache);
-            m_cacheB = m_nCurB;
         }
-        cairo_set_source_surface(hDC, m_cache, pr.left, pr.top);
-        cairo_rectangle(hDC, pr.left, pr.top, w, h);
-        cairo_fill(hDC);
+        if (m_cache != nullptr) {
+            cairo_set_source_surface(hDC, m_cache, pr.left, pr.top);
+            cairo_rectangle(hDC, pr.left, pr.top, w, h);
+            cairo_fill(hDC);
+        }
     }
     RECT br = BarRect();
     if (br.right > br.left && br.bottom > br.top) {

@@ -235,6 +235,22 @@ TEST_F(Render, CornersWiderThanTheTargetShrinkToFit) {
     EXPECT_EQ(Px(5, 5), kYellow);
 }
 
+// The colour palette paints its hue and saturation field from a picture of the control's size;
+// a control larger than any picture cairo can hold paints nothing there instead of writing
+// through a null picture.
+TEST_F(Render, ColourPaletteLargerThanAnyPictureStillPaints) {
+    for (const RECT pos : {RECT{0, 0, 40, 20}, RECT{0, 0, 40000, 20}, RECT{-39990, 0, 10, 40000}}) {
+        CColorPaletteUI palette;
+        palette.SetAttribute(L"palletheight", L"40000");
+        palette.SetPos(pos, false);
+        Fill(0);
+        palette.DoPaint(cr_, RECT{0, 0, 100, 100}, nullptr);
+        if (pos.right - pos.left <= 40) {
+            EXPECT_NE(Px(1, 1), 0u) << Str(pos);
+        }
+    }
+}
+
 TEST_F(Render, MaskTurnsExactlyThatColourTransparent) {
     const std::wstring img = MakePng("mask.png", 3, 1, [](int x, int) -> DWORD {
         return x == 0 ? kMagenta : x == 1 ? 0xFFFE00FF : kGreen;
