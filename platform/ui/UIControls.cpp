@@ -1,6 +1,7 @@
 #include "platform/ui/UIControls.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
@@ -98,7 +99,10 @@ SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
     if (m_bAutoCalcWidth && m_pManager != nullptr) {
         RECT pad = GetTextPadding();
         SIZE sz = CRenderEngine::GetTextSize(m_pManager, GetText(), m_iFont, m_uTextStyle);
-        return SIZE{sz.cx + pad.left + pad.right, GetFixedHeight()};
+        // The padding comes from the skin and can be huge: the sum saturates instead of wrapping.
+        const long long cx = static_cast<long long>(sz.cx) + pad.left + pad.right;
+        return SIZE{static_cast<LONG>(std::clamp<long long>(cx, INT_MIN, INT_MAX)),
+                    GetFixedHeight()};
     }
     return CControlUI::EstimateSize(szAvailable);
 }

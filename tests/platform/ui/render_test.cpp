@@ -251,6 +251,20 @@ TEST_F(Render, ColourPaletteLargerThanAnyPictureStillPaints) {
     }
 }
 
+// A label that sizes itself to its text adds its text padding, which a skin can make huge.
+TEST_F(Render, AutoSizedLabelWithHugePaddingDoesNotOverflow) {
+    pm_.SetDPI(144);
+    for (const wchar_t* padding : {L"999999999,0,999999999,0", L"-999999999,0,-999999999,0"}) {
+        CLabelUI label;
+        label.SetManager(&pm_, nullptr, false);
+        label.SetAttribute(L"autocalcwidth", L"true");
+        label.SetAttribute(L"textpadding", padding);
+        label.SetText(L"Mm");
+        const SIZE sz = label.EstimateSize(SIZE{100, 100});
+        EXPECT_EQ(sz.cx > 0, padding[0] != L'-') << padding;
+    }
+}
+
 TEST_F(Render, MaskTurnsExactlyThatColourTransparent) {
     const std::wstring img = MakePng("mask.png", 3, 1, [](int x, int) -> DWORD {
         return x == 0 ? kMagenta : x == 1 ? 0xFFFE00FF : kGreen;
