@@ -46,12 +46,12 @@ sim::SimCommandMemory MemoryFor(int modelRow) {
 std::shared_ptr<sim::SimDevice> CommandDevice(WORD vid, WORD pid,
                                               std::shared_ptr<sim::SimCommandPort> port) {
     const HidInterfaceRecord* cmd = CommandRow(vid, pid);
-    sim::DeviceSpec spec = SpecFromTable(vid, pid);
+    sim::DeviceSpec shape = SpecFromTable(vid, pid);
     if (!cmd || cmd->Collection == 0) {
         // No command collection at a numbered position (the headset): descriptors only.
-        return std::make_shared<sim::SimDevice>(std::move(spec));
+        return std::make_shared<sim::SimDevice>(std::move(shape));
     }
-    auto dev = std::make_shared<sim::SimCommandHidDevice>(std::move(spec), std::move(port),
+    auto dev = std::make_shared<sim::SimCommandHidDevice>(std::move(shape), std::move(port),
                                                           cmd->InterfaceNumber);
     sim::SimCommandHidDevice::Connect(dev);
     return dev;

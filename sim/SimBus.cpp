@@ -136,9 +136,9 @@ bool SimBus::Plug(const std::shared_ptr<SimDevice>& device, int port, std::strin
     if (device->IsPlugged()) {
         return fail("device is plugged already");
     }
-    const DeviceSpec& spec = device->Spec();
+    const DeviceSpec& shape = device->Shape();
     std::vector<std::shared_ptr<const hid::ReportDescriptor>> parsed;
-    for (const InterfaceSpec& i : spec.interfaces) {
+    for (const InterfaceSpec& i : shape.interfaces) {
         std::vector<std::uint8_t> bytes = DescriptorOf(i);
         auto d = std::make_shared<hid::ReportDescriptor>();
         std::string why;
@@ -163,9 +163,9 @@ bool SimBus::Plug(const std::shared_ptr<SimDevice>& device, int port, std::strin
     }
     Slot slot;
     slot.device = device;
-    hid::Attributes attr{spec.vendorId, spec.productId, spec.version};
-    for (std::size_t k = 0; k < spec.interfaces.size(); ++k) {
-        int number = spec.interfaces[k].number;
+    hid::Attributes attr{shape.vendorId, shape.productId, shape.version};
+    for (std::size_t k = 0; k < shape.interfaces.size(); ++k) {
+        int number = shape.interfaces[k].number;
         std::string nodeName = "sim/" + std::to_string(port) + "." + std::to_string(number);
         slot.nodes.push_back(std::make_shared<SimNode>(nodeName, attr, number, parsed[k], device));
     }
@@ -397,11 +397,11 @@ CollectionKind KindOf(const std::string& s) {
 }
 
 std::shared_ptr<SimDevice> PlainFromJson(const Json::Value& e) {
-    DeviceSpec spec;
-    spec.vendorId = U16(e, "vid", 0);
-    spec.productId = U16(e, "pid", 0);
-    spec.version = U16(e, "version", 0);
-    spec.name = e["name"].isString() ? e["name"].asString() : "plain";
+    DeviceSpec shape;
+    shape.vendorId = U16(e, "vid", 0);
+    shape.productId = U16(e, "pid", 0);
+    shape.version = U16(e, "version", 0);
+    shape.name = e["name"].isString() ? e["name"].asString() : "plain";
     const Json::Value& ifs = e["interfaces"];
     if (!ifs.isArray()) {
         return nullptr;
@@ -441,9 +441,9 @@ std::shared_ptr<SimDevice> PlainFromJson(const Json::Value& e) {
             }
             is.collections.push_back(std::move(cs));
         }
-        spec.interfaces.push_back(std::move(is));
+        shape.interfaces.push_back(std::move(is));
     }
-    return std::make_shared<SimDevice>(std::move(spec));
+    return std::make_shared<SimDevice>(std::move(shape));
 }
 
 template <typename F>

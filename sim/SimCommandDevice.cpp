@@ -69,10 +69,10 @@ void SimCommandPort::SetUnplugHook(UnplugHook hook) {
     unplug_ = std::move(hook);
 }
 
-void SimCommandPort::InjectFault(const FaultSpec& spec) {
+void SimCommandPort::InjectFault(const FaultSpec& plan) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (spec.count > 0) {
-        FaultSpec armed = spec;
+    if (plan.count > 0) {
+        FaultSpec armed = plan;
         armed.skip = std::max(0, armed.skip);
         armed.delayMs = std::max(0, armed.delayMs);
         faults_.push_back(armed);
@@ -80,11 +80,11 @@ void SimCommandPort::InjectFault(const FaultSpec& spec) {
 }
 
 void SimCommandPort::InjectFault(SimCommandFault fault, int count, int opcode) {
-    FaultSpec spec;
-    spec.fault = fault;
-    spec.count = count;
-    spec.opcode = opcode;
-    InjectFault(spec);
+    FaultSpec plan;
+    plan.fault = fault;
+    plan.count = count;
+    plan.opcode = opcode;
+    InjectFault(plan);
 }
 
 void SimCommandPort::ClearFaults() {

@@ -64,7 +64,7 @@ public:
         int skip = 0;
         int delayMs = 1500;
     };
-    void InjectFault(const FaultSpec& spec);
+    void InjectFault(const FaultSpec& plan);
     void InjectFault(SimCommandFault fault, int count = 1, int opcode = kAnyOpcode);
     void ClearFaults();
     // Delay before every reply (0: none).

@@ -14,9 +14,9 @@
 
 namespace sim {
 
-SimCommandHidDevice::SimCommandHidDevice(DeviceSpec spec, std::shared_ptr<SimCommandPort> port,
+SimCommandHidDevice::SimCommandHidDevice(DeviceSpec shape, std::shared_ptr<SimCommandPort> port,
                                          int commandInterface)
-    : SimDevice(std::move(spec)), port_(std::move(port)), commandInterface_(commandInterface) {}
+    : SimDevice(std::move(shape)), port_(std::move(port)), commandInterface_(commandInterface) {}
 
 SimCommandHidDevice::~SimCommandHidDevice() {
     if (port_) {
@@ -46,8 +46,8 @@ void SimCommandHidDevice::Connect(const std::shared_ptr<SimCommandHidDevice>& de
 
 namespace {
 
-std::shared_ptr<SimCommandHidDevice> Make(DeviceSpec spec, std::shared_ptr<SimCommandPort> port) {
-    auto device = std::make_shared<SimCommandHidDevice>(std::move(spec), std::move(port));
+std::shared_ptr<SimCommandHidDevice> Make(DeviceSpec shape, std::shared_ptr<SimCommandPort> port) {
+    auto device = std::make_shared<SimCommandHidDevice>(std::move(shape), std::move(port));
     SimCommandHidDevice::Connect(device);
     return device;
 }

@@ -16,7 +16,7 @@ class SimCommandHidDevice : public SimDevice {
 public:
     // port answers the reports with id 4 written to interface commandInterface. Use the Make*
     // functions below, which also connect the port's replies to the device.
-    SimCommandHidDevice(DeviceSpec spec, std::shared_ptr<SimCommandPort> port,
+    SimCommandHidDevice(DeviceSpec shape, std::shared_ptr<SimCommandPort> port,
                         int commandInterface = 1);
     ~SimCommandHidDevice() override;
 

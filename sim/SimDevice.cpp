@@ -193,13 +193,13 @@ std::vector<std::uint8_t> BuildReportDescriptor(const std::vector<CollectionSpec
     return d;
 }
 
-std::vector<std::uint8_t> DescriptorOf(const InterfaceSpec& spec) {
-    return spec.descriptor.empty() ? BuildReportDescriptor(spec.collections) : spec.descriptor;
+std::vector<std::uint8_t> DescriptorOf(const InterfaceSpec& shape) {
+    return shape.descriptor.empty() ? BuildReportDescriptor(shape.collections) : shape.descriptor;
 }
 
 // ---- SimDevice ----
 
-SimDevice::SimDevice(DeviceSpec spec) : spec_(std::move(spec)) {}
+SimDevice::SimDevice(DeviceSpec shape) : shape_(std::move(shape)) {}
 
 SimDevice::~SimDevice() = default;
 

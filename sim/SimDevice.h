@@ -62,7 +62,7 @@ struct DeviceSpec {
 // The report descriptor for a list of top-level collections, in order.
 std::vector<std::uint8_t> BuildReportDescriptor(const std::vector<CollectionSpec>& collections);
 // The interface's descriptor: its own bytes when given, otherwise the built one.
-std::vector<std::uint8_t> DescriptorOf(const InterfaceSpec& spec);
+std::vector<std::uint8_t> DescriptorOf(const InterfaceSpec& shape);
 
 // How the host handed a report to the device.
 enum class ReportChannel {
@@ -80,12 +80,12 @@ struct WrittenReport {
 
 class SimDevice : public std::enable_shared_from_this<SimDevice> {
 public:
-    explicit SimDevice(DeviceSpec spec);
+    explicit SimDevice(DeviceSpec shape);
     virtual ~SimDevice();
     SimDevice(const SimDevice&) = delete;
     SimDevice& operator=(const SimDevice&) = delete;
 
-    const DeviceSpec& Spec() const { return spec_; }
+    const DeviceSpec& Shape() const { return shape_; }
 
     // ---- host to device (override) ----
     // A report the host wrote. Runs on the host's writing thread with no bus lock held, so the
@@ -126,7 +126,7 @@ private:
     std::vector<std::shared_ptr<SimNode>> Detach();
     std::shared_ptr<SimNode> NodeOf(int interfaceNumber) const;
 
-    DeviceSpec spec_;
+    DeviceSpec shape_;
     mutable std::mutex mutex_;
     std::weak_ptr<SimBus> bus_;
     std::vector<std::shared_ptr<SimNode>> nodes_;

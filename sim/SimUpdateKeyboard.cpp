@@ -51,7 +51,7 @@ std::shared_ptr<SimUpdateKeyboard> SimUpdateKeyboard::Create(std::uint16_t vid, 
     return keyboard;
 }
 
-SimUpdateKeyboard::SimUpdateKeyboard(DeviceSpec spec) : SimDevice(std::move(spec)) {}
+SimUpdateKeyboard::SimUpdateKeyboard(DeviceSpec shape) : SimDevice(std::move(shape)) {}
 
 bool SimUpdateKeyboard::PlugInto(const std::shared_ptr<SimBus>& bus, int port) {
     bus_ = bus;

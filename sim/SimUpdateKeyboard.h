@@ -26,7 +26,7 @@ public:
     void OnOutputReport(const WrittenReport& report) override;
 
 private:
-    explicit SimUpdateKeyboard(DeviceSpec spec);
+    explicit SimUpdateKeyboard(DeviceSpec shape);
     SimUpdateCollection update_;
     std::weak_ptr<SimBus> bus_;
 };

@@ -128,7 +128,7 @@ std::wstring ArgFromUtf8(std::string_view s) { return Utf8ToWide(s); }
 
 namespace {
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zero = false;
     int width = 0;
@@ -136,7 +136,7 @@ struct Spec {
     wchar_t conv = 0;
 };
 
-void Pad(std::wstring& out, const std::wstring& body, const Spec& s, bool numeric) {
+void Pad(std::wstring& out, const std::wstring& body, const Conversion& s, bool numeric) {
     int pad = s.width - static_cast<int>(body.size());
     if (pad <= 0) {
         out += body;
@@ -193,7 +193,7 @@ bool FormatTo(std::wstring& out, const wchar_t* fmt, const Arg* args, std::size_
             ++p;
             continue;
         }
-        Spec s;
+        Conversion s;
         for (;; ++p) {
             if (*p == L'-') {
                 s.left = true;

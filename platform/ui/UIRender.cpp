@@ -290,17 +290,17 @@ void CRenderEngine::ParseDrawInfo(LPCTSTR pStrImage, LPCTSTR pStrModify, TDrawIn
     info = TDrawInfo{};
     info.sDrawString = pStrImage;
     info.sDrawModify = pStrModify;
-    auto apply = [&info](const std::wstring& spec) {
-        if (spec.find(L'=') == std::wstring::npos) {
-            if (!spec.empty()) {
-                info.sImageName = spec;
+    auto apply = [&info](const std::wstring& part) {
+        if (part.find(L'=') == std::wstring::npos) {
+            if (!part.empty()) {
+                info.sImageName = part;
             }
             return;
         }
         size_t pos = 0;
         std::wstring key;
         std::wstring value;
-        while (NextPair(spec, pos, key, value)) {
+        while (NextPair(part, pos, key, value)) {
             const wchar_t* v = value.c_str();
             if (key == L"file" || key == L"res") {
                 info.sImageName = v;

@@ -379,9 +379,9 @@ TEST_F(TransferTest, CollectionWithoutTheUpdateReportsIsLeftAlone) {
     LoadImage(MakeImage(0x40));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::DeviceSpec spec = sim::KeyboardSpec(0x3738, 0x00d2);
+        sim::DeviceSpec shape = sim::KeyboardSpec(0x3738, 0x00d2);
         bool changed = false;
-        for (auto& itf : spec.interfaces) {
+        for (auto& itf : shape.interfaces) {
             for (auto& col : itf.collections) {
                 for (auto& report : col.reports) {
                     if (report.reportId == sim::kUpdateReportId) {
@@ -392,7 +392,7 @@ TEST_F(TransferTest, CollectionWithoutTheUpdateReportsIsLeftAlone) {
             }
         }
         ASSERT_TRUE(changed);
-        auto other = std::make_shared<sim::SimDevice>(spec);
+        auto other = std::make_shared<sim::SimDevice>(shape);
         ASSERT_TRUE(bus_->Plug(other));
         StartUpdate();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -134,16 +134,16 @@ TEST_F(DevicesTest, UnplugInTheMiddleOfAnExchangeEndsItPromptly) {
 // A command collection that announces input reports longer than the 64-byte reply: the exchange
 // reads nothing into its 64-byte buffers (no reply) instead of letting the device size the read.
 TEST_F(DevicesTest, ADeviceWithLongerInputReportsIsNotReadIntoTheReplyBuffer) {
-    sim::DeviceSpec spec;
-    spec.vendorId = 0x3738;
-    spec.productId = 0x00BA;
+    sim::DeviceSpec shape;
+    shape.vendorId = 0x3738;
+    shape.productId = 0x00BA;
     sim::CollectionSpec commands = sim::CommandCollection();
     for (auto& r : commands.reports) {
         r.inputLength = 128;
     }
-    spec.interfaces.push_back(sim::InterfaceSpec{1, {}, {commands}});
+    shape.interfaces.push_back(sim::InterfaceSpec{1, {}, {commands}});
     auto memory = std::make_shared<sim::SimCommandDevice>(sim::SimCommandMemory::Keyboard());
-    auto device = std::make_shared<sim::SimCommandHidDevice>(spec, memory, 1);
+    auto device = std::make_shared<sim::SimCommandHidDevice>(shape, memory, 1);
     sim::SimCommandHidDevice::Connect(device);
     ASSERT_TRUE(bus_->Plug(device));
     const std::string path = bus_->PathOf(device, 1, 0);

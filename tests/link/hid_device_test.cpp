@@ -51,14 +51,14 @@ const Bytes kButtonsAndValues = {
     0xC0};
 
 std::shared_ptr<sim::SimDevice> GamepadLike() {
-    sim::DeviceSpec spec;
-    spec.vendorId = 0x1234;
-    spec.productId = 0x0001;
+    sim::DeviceSpec shape;
+    shape.vendorId = 0x1234;
+    shape.productId = 0x0001;
     sim::InterfaceSpec i;
     i.number = 0;
     i.descriptor = kButtonsAndValues;
-    spec.interfaces.push_back(i);
-    return std::make_shared<sim::SimDevice>(spec);
+    shape.interfaces.push_back(i);
+    return std::make_shared<sim::SimDevice>(shape);
 }
 
 // Answers each command report with the same opcode and status 1.
@@ -184,14 +184,14 @@ TEST_F(HidDeviceTest, ADescriptorAskingForHugeDecodeTablesIsRefusedAtOpen) {
             d.insert(d.end(), field.begin(), field.end());
         }
         d.push_back(0xC0);
-        sim::DeviceSpec spec;
-        spec.vendorId = 0x1234;
-        spec.productId = static_cast<std::uint16_t>(reports);
+        sim::DeviceSpec shape;
+        shape.vendorId = 0x1234;
+        shape.productId = static_cast<std::uint16_t>(reports);
         sim::InterfaceSpec i;
         i.number = 0;
         i.descriptor = d;
-        spec.interfaces.push_back(i);
-        return std::make_shared<sim::SimDevice>(spec);
+        shape.interfaces.push_back(i);
+        return std::make_shared<sim::SimDevice>(shape);
     };
     // Two such fields stay well within bounds and open.
     auto small = device(2);

@@ -51,7 +51,7 @@ TEST(SimFromTables, EveryModelPlugsWithTheRowsOfItsInterfaces) {
         for (const auto& dev : {model.wired, model.receiver}) {
             if (dev) {
                 ASSERT_TRUE(bus->Plug(dev));
-                plugged.emplace_back(dev->Spec().vendorId, dev->Spec().productId);
+                plugged.emplace_back(dev->Shape().vendorId, dev->Shape().productId);
             }
         }
         std::vector<hid::InterfaceInfo> list;
@@ -79,7 +79,7 @@ TEST(SimFromTables, EveryModelPlugsWithTheRowsOfItsInterfaces) {
 TEST(SimFromTables, HandMadeDevicesShowTheRowsOfTheirIds) {
     struct Case {
         const char* name;
-        sim::DeviceSpec spec;
+        sim::DeviceSpec shape;
     };
     const Case cases[] = {
         {"keyboard", sim::KeyboardSpec()},
@@ -91,13 +91,13 @@ TEST(SimFromTables, HandMadeDevicesShowTheRowsOfTheirIds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto bus = sim::SimBus::Create();
-        ASSERT_TRUE(bus->Plug(std::make_shared<sim::SimDevice>(c.spec)));
+        ASSERT_TRUE(bus->Plug(std::make_shared<sim::SimDevice>(c.shape)));
         std::vector<hid::InterfaceInfo> list;
         ASSERT_TRUE(bus->Enumerate(list));
         int rows = 0;
         for (int i = 0; i < g_HidInterfaceTableCount; ++i) {
             const HidInterfaceRecord& row = g_HidInterfaceTable[i];
-            if (row.VendorId == c.spec.vendorId && row.ProductId == c.spec.productId) {
+            if (row.VendorId == c.shape.vendorId && row.ProductId == c.shape.productId) {
                 ++rows;
                 EXPECT_TRUE(Listed(list, row)) << "table row " << i;
             }
