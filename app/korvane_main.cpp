@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "mainwnd/SimFromTables.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
 #include "platform/hid/Hid.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/UIRender.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
+#include "sim/fromtables/SimFromTables.h"
 
 int main() {
     core::DebugPrintf(L"install folder: %s\n", core::InstallDir().string());

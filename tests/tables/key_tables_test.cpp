@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "macro/KeyTables.h"
 #include "platform/input/KeyCodes.h"
+#include "tables/KeyTables.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // found by enumeration with the markers, usage page and usage the row gives.
 #include <gtest/gtest.h>
 
-#include "mainwnd/DeviceTables.h"
-#include "mainwnd/SimFromTables.h"
 #include "platform/hid/Hid.h"
 #include "sim/Descriptors.h"
 #include "sim/SimBus.h"
+#include "sim/fromtables/SimFromTables.h"
+#include "tables/DeviceTables.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The one instance of each key and mouse code table.
-#include "macro/KeyTables.h"
+#include "tables/KeyTables.h"
 
 // Scan code and extended flag of rows 0 to 112, as the low-level keyboard hook reports them.
 // Every pair is different. Some pairs only differ by the flag: Pause is 0x45 plain while Num Lock

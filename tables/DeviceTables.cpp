@@ -1,6 +1,6 @@
 // The static device tables. Rows are given in the order the rest of the program relies on: the
 // model row is also the device-bar position, the device page index and the update catalogue row.
-#include "mainwnd/DeviceTables.h"
+#include "tables/DeviceTables.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "mainwnd/SimFromTables.h"
+#include "sim/fromtables/SimFromTables.h"
 
-#include "mainwnd/DeviceTables.h"
 #include "sim/Descriptors.h"
 #include "sim/SimCommandHid.h"
+#include "tables/DeviceTables.h"
 
 namespace simtables {
 

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "link/Profiledata.h"
-#include "mainwnd/DeviceTables.h"
 #include "platform/core/Paths.h"
+#include "tables/DeviceTables.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
