@@ -255,7 +255,13 @@ bool ParseReportDescriptor(const std::uint8_t* data, std::size_t size, ReportDes
     while (pos < size) {
         std::uint8_t prefix = data[pos];
         if (prefix == 0xFE) {
-            return Fail(error, "long item");
+            // A long item: its data size and tag follow the prefix. No long item tag is
+            // defined, so none carries anything decoding needs; step over it whole.
+            if (size - pos < 3 || size - pos - 3 < data[pos + 1]) {
+                return Fail(error, "truncated item");
+            }
+            pos += 3 + static_cast<std::size_t>(data[pos + 1]);
+            continue;
         }
         int dataSize = prefix & 0x03;
         if (dataSize == 3) {
@@ -356,9 +362,13 @@ bool ParseReportDescriptor(const std::uint8_t* data, std::size_t size, ReportDes
                             if (remaining == 0) {
                                 break;
                             }
+                            // The last usage (or range) also covers the fields beyond the
+                            // listed usages, which repeat its last usage: one capability for
+                            // the rest of the field, as the platform's parser keeps it.
                             bool single = run.max == run.min;
-                            std::uint32_t k =
-                                single ? (last ? remaining : 1) : std::min(n, remaining);
+                            std::uint32_t k = last     ? remaining
+                                              : single ? 1
+                                                       : std::min(n, remaining);
                             auto addCaps = [&](std::uint16_t umin, std::uint16_t umax, bool range,
                                                std::uint32_t count) {
                                 std::uint32_t off = f.bitOffset + slot * f.bitSize;
@@ -397,12 +407,11 @@ bool ParseReportDescriptor(const std::uint8_t* data, std::size_t size, ReportDes
                             if (single) {
                                 addCaps(run.min, run.min, false, k);
                             } else {
-                                addCaps(run.min, static_cast<std::uint16_t>(run.min + k - 1), true,
-                                        k);
-                                if (last && remaining > 0) {
-                                    // Fields beyond the range repeat its last usage.
-                                    addCaps(run.max, run.max, false, remaining);
-                                }
+                                // A range longer than the fields left is cut to them.
+                                addCaps(
+                                    run.min,
+                                    k >= n ? run.max : static_cast<std::uint16_t>(run.min + k - 1),
+                                    true, k);
                             }
                         }
                         pp.fields.push_back(std::move(f));
@@ -439,7 +448,11 @@ bool ParseReportDescriptor(const std::uint8_t* data, std::size_t size, ReportDes
                     clearLocals();
                     break;
                 default:
-                    return Fail(error, "unknown main item");
+                    // A reserved main item (some devices end their descriptor with a stray zero
+                    // byte) defines no data: skip it. Like every main item it ends the local
+                    // items before it.
+                    clearLocals();
+                    break;
             }
         } else if (type == 1) {  // global
             switch (tag) {
@@ -535,9 +548,8 @@ bool ParseReportDescriptor(const std::uint8_t* data, std::size_t size, ReportDes
                     // Designators, strings and delimiters carry nothing decoding needs.
                     break;
             }
-        } else {
-            return Fail(error, "reserved item type");
         }
+        // Items of the reserved type carry nothing decoding needs either: skipped.
     }
     if (depth != 0) {
         return Fail(error, "collection not closed");

@@ -53,6 +53,12 @@ struct Caps {
     std::uint16_t NumberFeatureValueCaps = 0;
 };
 
+// Capabilities follow the usages of each main item: one per usage or usage range, in order. In a
+// variable main item the last one also covers the fields beyond the listed usages (they repeat
+// its last usage), so a range of three buttons over eight one-bit fields is one capability with
+// a report count of 8, and a single usage over several fields is one capability (a usage value
+// array for values).
+//
 // One button capability: a set of on/off usages (variable one-bit fields, or an array whose
 // fields hold the indexes of the usages that are on).
 struct ButtonCaps {
@@ -137,9 +143,11 @@ struct ReportDescriptor {
     int CollectionOfInputReport(std::uint8_t reportId) const;
 };
 
-// Parses a report descriptor. Malformed descriptors (truncated items, long items, unbalanced
-// collections, data items outside a collection, report id 0, fields too large, reports mixing
-// with and without report ids) give false and a reason in *error.
+// Parses a report descriptor. Malformed descriptors (truncated items, unbalanced collections,
+// data items outside a collection, report id 0, unknown global items, fields too large, reports
+// mixing with and without report ids) give false and a reason in *error. Long items, reserved
+// main items (a stray zero byte, say) and items of the reserved type define no data and are
+// skipped.
 bool ParseReportDescriptor(const std::uint8_t* data, std::size_t size, ReportDescriptor& out,
                            std::string* error = nullptr);
 
