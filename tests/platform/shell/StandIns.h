@@ -92,6 +92,7 @@ public:
         }
         return args;
     }
+    bool Ran() const { return std::filesystem::exists(argv_); }
     void ForgetArgv() { std::filesystem::remove(argv_); }
     const std::filesystem::path& Root() const { return xdg_.Root(); }
 
