@@ -90,6 +90,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+// How often a chooser whose output stays open is checked for having ended.
+constexpr DWORD kExitCheckMs = 250;
 
 // zenity or kdialog, started for each request with an argument vector; the chosen path is the
 // program's standard output.
@@ -120,30 +122,36 @@ public:
             close(fds[0]);
             return Answer(Kind::kUnavailable, error);
         }
+        // The answer ends with the output's end, or with the chooser's own end: something it
+        // started may hold the pipe open after it has gone.
+        fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
         std::string out;
         bool closed = false;
         bool tooLong = false;
+        bool ended = false;
         core::Event* events[] = {&cancel};
         for (;;) {
-            int w = core::WaitFdOrEvents(fds[0], POLLIN, events, 1, INFINITE);
+            int w = core::WaitFdOrEvents(fds[0], POLLIN, events, 1, kExitCheckMs);
             if (w == 0) {
                 closed = true;
                 break;
             }
-            if (w != core::kFdReady) {
+            if (w == core::kWaitTimeout) {
+                ended = !child.IsRunning();
+            } else if (w != core::kFdReady) {
                 break;
             }
             char buf[4096];
             ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-                continue;
+            while (n > 0 && out.size() <= kMaxAnswerBytes) {
+                out.append(buf, static_cast<std::size_t>(n));
+                n = read(fds[0], buf, sizeof buf);
             }
-            if (n <= 0) {
-                break;  // the end: the chooser has closed its output
-            }
-            out.append(buf, static_cast<std::size_t>(n));
             if (out.size() > kMaxAnswerBytes) {
                 tooLong = true;
+                break;
+            }
+            if (n == 0 || ended || (n < 0 && errno != EINTR && errno != EAGAIN)) {
                 break;
             }
         }

@@ -115,7 +115,8 @@ struct Call {
 struct Response {
     unsigned code = 0;  // 0 chosen, 1 cancelled, 2 ended otherwise
     std::vector<std::string> uris;
-    bool hold = false;  // sent only by Release()
+    bool hold = false;         // sent only by Release()
+    bool beforeReply = false;  // the signal overtakes the call's answer
 };
 
 class StandInPortal {
@@ -240,6 +241,9 @@ private:
                 script_.pop_front();
             }
         }
+        if (response.beforeReply) {
+            SendResponse(call.handle, response);
+        }
         DBusMessage* reply = dbus_message_new_method_return(m);
         const char* path = call.handle.c_str();
         dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &path, DBUS_TYPE_INVALID);
@@ -247,7 +251,7 @@ private:
         dbus_message_unref(reply);
         if (response.hold) {
             held.push_back(Held{call.handle, response});
-        } else {
+        } else if (!response.beforeReply) {
             SendResponse(call.handle, response);
         }
         dbus_connection_flush(conn_);

@@ -318,6 +318,23 @@ TEST_F(ProgramChooserTest, ZenityOpenWithSeveralFiltersAndItsAnswers) {
     }
 }
 
+TEST_F(ProgramChooserTest, TheAnswerCountsWhenTheChooserEndsThoughItsOutputStaysOpen) {
+    // Something the chooser started keeps its standard output open after it has gone.
+    const auto script = bin_.Root() / "bin" / "zenity";
+    const auto lingerPid = bin_.Root() / "linger.pid";
+    std::ofstream(script) << "#!/bin/sh\nprintf '/held/open.json\\n'\nsleep 600 &\necho $! > "
+                          << lingerPid.string() << "\nexit 0\n";
+    chmod(script.c_str(), 0755);
+    shell::SetFileChooser(shell::MakeZenityChooser());
+    CDuiString path;
+    EXPECT_TRUE(shell::ShowOpenFileDialog(kProfileFilter, owner_, path));
+    EXPECT_EQ(L"/held/open.json", path.str());
+    pid_t linger = 0;
+    std::ifstream(lingerPid) >> linger;
+    ASSERT_GT(linger, 0);
+    kill(linger, SIGTERM);
+}
+
 TEST_F(ProgramChooserTest, KdialogGetsItsOwnArgumentShape) {
     bin_.Add("kdialog");
     shell::SetFileChooser(shell::MakeKdialogChooser());

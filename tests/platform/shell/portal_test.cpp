@@ -72,6 +72,13 @@ TEST_F(PortalTest, OpenSendsCaseInsensitiveFiltersAndDecodesTheAnswer) {
     EXPECT_TRUE(ownerEnabled_);
 }
 
+TEST_F(PortalTest, AResponseThatOvertakesTheHandleIsTaken) {
+    portal_->Script({0, {"file:///home/u/early.json"}, false, /*beforeReply=*/true});
+    CDuiString path;
+    ASSERT_TRUE(shell::ShowOpenFileDialog(kProfileFilter, owner_, path));
+    EXPECT_EQ(L"/home/u/early.json", path.str());
+}
+
 TEST_F(PortalTest, SaveProposesTheNameAndAddsTheExtension) {
     portal_->Script({0, {"file:///home/u/exported"}});
     CDuiString path;
@@ -160,6 +167,52 @@ TEST_F(PortalTest, TheOwnerDestroyedWhileWaitingClosesThePortalRequest) {
     EXPECT_EQ(portal_->Calls()[0].handle, portal_->Closed()[0]);
     // A late answer to the closed request goes nowhere.
     portal_->Release();
+}
+
+TEST_F(PortalTest, AResponseFromAnotherPeerIsIgnored) {
+    portal_->Script({0, {"file:///home/u/real.json"}, /*hold=*/true});
+    DBusError err;
+    dbus_error_init(&err);
+    DBusConnection* other = dbus_connection_open_private(bus_.Address().c_str(), &err);
+    ASSERT_TRUE(other && dbus_bus_register(other, &err));
+    bool spoofed = false;
+    onTimer_ = [&](HWND) {
+        if (spoofed || portal_->Calls().empty()) {
+            return;
+        }
+        // Another program on the bus answers on the request's path first.
+        DBusMessage* s = dbus_message_new_signal(portal_->Calls()[0].handle.c_str(),
+                                                 "org.freedesktop.portal.Request", "Response");
+        dbus_uint32_t code = 0;
+        DBusMessageIter it, dict, entry, variant, arr;
+        dbus_message_iter_init_append(s, &it);
+        dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &code);
+        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
+        const char* key = "uris";
+        const char* uri = "file:///home/u/spoofed.json";
+        dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
+        dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &arr);
+        dbus_message_iter_append_basic(&arr, DBUS_TYPE_STRING, &uri);
+        dbus_message_iter_close_container(&variant, &arr);
+        dbus_message_iter_close_container(&entry, &variant);
+        dbus_message_iter_close_container(&dict, &entry);
+        dbus_message_iter_close_container(&it, &dict);
+        dbus_connection_send(other, s, nullptr);
+        dbus_connection_flush(other);
+        dbus_message_unref(s);
+        spoofed = true;
+        portal_->Release();
+    };
+    ASSERT_NE(0u, msg::SetTimer(owner_, 1, 5));
+    CDuiString path;
+    ASSERT_TRUE(shell::ShowOpenFileDialog(kProfileFilter, owner_, path));
+    EXPECT_TRUE(spoofed);
+    EXPECT_EQ(L"/home/u/real.json", path.str());
+    dbus_connection_close(other);
+    dbus_connection_unref(other);
+    dbus_error_free(&err);
 }
 
 TEST_F(PortalTest, ABusWithoutAPortalFallsThroughToZenity) {
