@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "platform/core/Debug.h"
@@ -75,11 +76,12 @@ std::string FindProgram(const std::string& name) {
     std::size_t start = 0;
     for (;;) {
         std::size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-        if (dir.empty()) {
-            dir = ".";  // an empty entry of PATH is the current folder
-        }
-        std::string candidate = dir + "/" + name;
+        std::string_view dir = std::string_view(dirs).substr(
+            start, end == std::string::npos ? std::string::npos : end - start);
+        // An empty entry of PATH is the current folder.
+        std::string candidate(dir.empty() ? std::string_view(".") : dir);
+        candidate += '/';
+        candidate += name;
         if (IsExecutableFile(candidate)) {
             return candidate;
         }
