@@ -240,6 +240,10 @@ public:
             dbus_error_free(&err);
             return Answer(Kind::kUnavailable, why);
         }
+        int fd = -1;
+        if (!dbus_connection_get_unix_fd(conn.get(), &fd) || fd < 0) {
+            return Answer(Kind::kUnavailable, "no descriptor to wait on");
+        }
         // The handle the portal will give: .../request/<unique name without ':', '.' as
         // '_'>/<token>.
         std::string sender = dbus_bus_get_unique_name(conn.get());
@@ -268,8 +272,6 @@ public:
         }
         dbus_connection_flush(conn.get());
 
-        int fd = -1;
-        dbus_connection_get_unix_fd(conn.get(), &fd);
         std::string portalPeer;      // the unique name that answered the call
         std::vector<Message> early;  // Response signals that came before the call's answer
         core::Event* events[] = {&cancel};
