@@ -8,9 +8,11 @@
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
 #include "platform/hid/Hid.h"
+#include "platform/shell/FileDialog.h"
 #include "platform/ui/SdlBackend.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIRender.h"
+#include "platform/ui/UIWindow.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
 #include "sim/fromtables/SimFromTables.h"
@@ -35,6 +37,8 @@ int main() {
         std::fprintf(stderr, "Korvane: %s\n", why.c_str());
         return 1;
     }
+    // A file chooser disables its owner window through the toolkit while it is open.
+    shell::SetOwnerWindowCalls({&DuiLib::IsWindowEnabled, &DuiLib::EnableWindow});
 
     // The program's own fonts, for this process only; a missing folder is no error.
     const int fonts =
