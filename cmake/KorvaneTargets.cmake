@@ -28,7 +28,7 @@ function(korvane_folder_tests folder)
         add_executable(${exe} "${src}")
         target_link_libraries(${exe} PRIVATE ${ARG_DEPS} korvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
         gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-            PROPERTIES ENVIRONMENT "KORVANE_RESOURCES=${PROJECT_BINARY_DIR}/resources")
+            PROPERTIES ENVIRONMENT "KORVANE_RESOURCES=${KORVANE_BUILD_RESOURCES}")
     endforeach()
 endfunction()
 
