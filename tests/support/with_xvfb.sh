@@ -32,6 +32,8 @@ case "$display" in
         exit 1
         ;;
 esac
+# Nothing left behind should the command's time run out and the whole group be killed.
+rm -rf "$dir"
 
 DISPLAY=":$display"
 export DISPLAY
