@@ -16,10 +16,13 @@ function(korvane_folder_library target)
     endif()
 endfunction()
 
-# korvane_folder_tests(<folder under tests/> DEPS <targets>...)
+# korvane_folder_tests(<folder under tests/> DEPS <targets>... [WINDOW_ENV <NAME=value>...])
 # One GoogleTest program per .cpp file, so a test file can be built and run on its own.
+# A test file that includes tests/support/XScreen.h is a window test: it links Xlib and XTest, and
+# each of its tests runs on an X display of its own (a new Xvfb per test, so they run in parallel
+# and none depends on another), with the WINDOW_ENV entries added to its environment.
 function(korvane_folder_tests folder)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;WINDOW_ENV" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*_test.cpp")
     string(REPLACE "/" "_" prefix "${folder}")
     foreach(src ${sources})
@@ -27,8 +30,19 @@ function(korvane_folder_tests folder)
         set(exe "test_${prefix}_${name}")
         add_executable(${exe} "${src}")
         target_link_libraries(${exe} PRIVATE ${ARG_DEPS} korvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+        file(READ "${src}" text)
+        string(FIND "${text}" "tests/support/XScreen.h" window)
+        if(NOT window EQUAL -1)
+            target_link_libraries(${exe} PRIVATE PkgConfig::XTEST)
+            set(launcher sh "${PROJECT_SOURCE_DIR}/tests/support/with_xvfb.sh")
+            if(ARG_WINDOW_ENV)
+                list(APPEND launcher env ${ARG_WINDOW_ENV})
+            endif()
+            # The test discovery runs through it too: the same command lists and runs the tests.
+            set_property(TARGET ${exe} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
+        endif()
         gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-            PROPERTIES ENVIRONMENT "KORVANE_RESOURCES=${PROJECT_BINARY_DIR}/resources")
+            PROPERTIES ENVIRONMENT "KORVANE_RESOURCES=${KORVANE_BUILD_RESOURCES}")
     endforeach()
 endfunction()
 

@@ -7,13 +7,17 @@ namespace fentrix {
 void DialogModel::OnDeviceFound() {
     deviceFound_ = true;
     view_.buttonEnabled = true;
+    if (view_.mainText == kNoKeyboardText) {
+        view_.mainText = kAvailableText;
+    }
 }
 
 void DialogModel::OnNoDevice() {
-    // Only reported while no keyboard is open.
+    // Only reported while no keyboard is open. The greyed button says why.
     deviceFound_ = false;
     if (!finished_ && !failed_) {
         view_.buttonEnabled = false;
+        view_.mainText = kNoKeyboardText;
     }
     if (silent_) {
         shouldClose_ = true;

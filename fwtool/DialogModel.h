@@ -16,6 +16,8 @@ inline constexpr const char* kAvailableText =
     "version now!";
 inline constexpr const char* kWarningText =
     "DO NOT DISCONNECT THE DEVICE UNTIL UPDATE IS COMPLETED TO AVOID FAILURE!";
+// Shown in place of the "available" text while no keyboard is there to update.
+inline constexpr const char* kNoKeyboardText = "No keyboard found.";
 inline constexpr const char* kCompletedText =
     "Firmware update completed successfully. If you DID NOT update 2.4 GHz receiver firmware, "
     "please switch keyboard "

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "fwtool/DialogModel.h"
+
 namespace fentrix {
 
 namespace {
@@ -16,7 +18,8 @@ public:
     void OnDeviceFound() override { Print("Keyboard found.\n"); }
     void OnNoDevice() override {
         noDevice = true;
-        Print("No keyboard found.\n");
+        std::fprintf(io_.out, "%s\n", kNoKeyboardText);
+        std::fflush(io_.out);
     }
     void OnProgress(int percent) override {
         std::fprintf(io_.out, "Progress: %d%%\n", percent);

@@ -11,4 +11,14 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 cd build-test
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+# Every window test gets an X server of its own from ctest (tests/support/with_xvfb.sh), so none
+# needs the desktop's display.
+status=0
+ctest --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
+# ctest only names the tests that skipped; their own output says why.
+awk '/: Skipped$/ { why = ""; grab = 1; next }
+     grab && /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ {
+         sub(/^\[  SKIPPED \] /, ""); sub(/ \([0-9]+ ms\)$/, "")
+         print "skipped " $0 ": " why; grab = 0; next }
+     grab { why = why (why == "" ? "" : " ") $0 }' Testing/Temporary/LastTest.log || true
+exit $status

@@ -2,10 +2,11 @@
 // the keyboard named by its parameter block, shows its progress in a small dialog and reports it
 // to a local listener. It reads no command line. The environment chooses the backends as for the
 // suite: KORVANE_HID=sim runs on simulated devices (those of KORVANE_SIM_DEVICES, or else one
-// keyboard with the ids of the parameter block), KORVANE_UI=headless runs without a window, and
-// KORVANE_DEBUG turns the debug output on.
+// keyboard with the ids of the parameter block), KORVANE_UI=headless runs without a window (only a
+// silent tool can: a visible one says so and ends), and KORVANE_DEBUG turns the debug output on.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,24 @@ int main() {
     if (!DuiLib::InstallDefaultWindowBackend(&why)) {
         std::fprintf(stderr, "Fentrix: %s\n", why.c_str());
         return 1;
+    }
+    if (std::strcmp(DuiLib::GetWindowBackend()->Name(), "headless") == 0) {
+        // Without a window nobody can click Update, nor the box of a refused resource: only a
+        // silent tool, which updates by itself, has anything to do.
+        fentrix::UpdateParamBlock params;
+        fentrix::FirmwareImageBuffer image;
+        std::string error;
+        if (!params.Load(fentrix::EmbeddedParamResource(), &error) ||
+            !image.Load(fentrix::EmbeddedImageResource(), &error)) {
+            std::fprintf(stderr, "Fentrix: %s\n", error.c_str());
+            return fentrix::kExitResource;
+        }
+        if (!params.Silent()) {
+            std::fprintf(stderr,
+                         "Fentrix: KORVANE_UI=headless shows no window, and this tool updates only "
+                         "when its Update button is clicked\n");
+            return 1;
+        }
     }
     int exitCode = 0;
     {

@@ -76,6 +76,36 @@ TEST(DialogModel, SilentDialogClosesItselfAtEveryEnd) {
     EXPECT_TRUE(visible.View().buttonEnabled);
 }
 
+TEST(DialogModel, NoKeyboardIsSaidUntilOneIsFound) {
+    DialogModel m(false);
+    m.OnNoDevice();
+    EXPECT_EQ(kNoKeyboardText, m.View().mainText);
+    EXPECT_FALSE(m.View().buttonEnabled);
+    m.OnDeviceFound();
+    EXPECT_EQ(kAvailableText, m.View().mainText);
+    EXPECT_TRUE(m.View().buttonEnabled);
+
+    // Asked for, then the keyboard went away before the transfer: the warning stays, the text says
+    // why nothing happens, and the update goes on once the keyboard is back.
+    ASSERT_EQ(Click::kRequestUpdate, m.OnUpdateClicked());
+    m.OnNoDevice();
+    EXPECT_EQ(kNoKeyboardText, m.View().mainText);
+    EXPECT_TRUE(m.View().warningVisible);
+    m.OnDeviceFound();
+    EXPECT_EQ(kAvailableText, m.View().mainText);
+
+    // The end of a run is not replaced by the notice.
+    m.OnFailed("The keyboard was disconnected.");
+    m.OnNoDevice();
+    EXPECT_EQ("The keyboard was disconnected.", m.View().mainText);
+    DialogModel done(false);
+    done.OnDeviceFound();
+    done.OnCompleted();
+    done.OnNoDevice();
+    EXPECT_EQ(kCompletedText, done.View().mainText);
+    EXPECT_TRUE(done.View().buttonEnabled);
+}
+
 TEST(ProgressBar, Geometry) {
     const RECT client{0, 0, 300, 20};
     EXPECT_EQ(152, ProgressBarRect(client, 0, 100, 50).right);  // the share of the full width

@@ -202,8 +202,9 @@ TEST_F(FentrixDialogTest, NoKeyboardKeepsTheDialogOpenUntilOneIsPlugged) {
     EXPECT_EQ((std::vector<std::string>{"2   0"}), fwtest::Messages(server_.WaitFor(8)));
     PumpFor(options_.noDeviceMs);
     EXPECT_TRUE(msg::IsWindow(Hwnd()));
+    // The greyed button comes with the reason.
     EXPECT_FALSE(Enabled(kUpdateButton));
-    EXPECT_EQ(kAvailableText, Text(kMainTextCtrl));
+    EXPECT_EQ(kNoKeyboardText, Text(kMainTextCtrl));
     // A disabled button does nothing, and looks it: its outline is grey, not white.
     Clicked(kUpdateButton);
     PumpFor(50);
@@ -216,6 +217,7 @@ TEST_F(FentrixDialogTest, NoKeyboardKeepsTheDialogOpenUntilOneIsPlugged) {
     ASSERT_TRUE(keyboard_->PlugInto(bus_));
     ASSERT_TRUE(PumpUntil([&] { return Enabled(kUpdateButton); }));
     EXPECT_EQ(kWhite, UiDriver::PixelAt(Hwnd(), btn.left + 2, btnY));
+    EXPECT_EQ(kAvailableText, Text(kMainTextCtrl));
     EXPECT_EQ(kExitUpdated, dlg.ExitCode());
 }
 

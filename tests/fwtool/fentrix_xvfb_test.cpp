@@ -1,5 +1,5 @@
-// The update dialog as a user sees it: the real window backend on an X display (run under
-// xvfb-run), the resources the program embeds, and the simulated keyboard. The screen is read back
+// The update dialog as a user sees it: the real window backend on an X display (an Xvfb of its
+// own), the resources the program embeds, and the simulated keyboard. The screen is read back
 // through the X server and must show the finished dialog: the same pixels the toolkit draws without
 // a display, the frame of the progress bar and the outlined button where the layout puts them, and
 // a click that arrives through the X server runs the update to its end.
@@ -72,9 +72,11 @@ std::string ShotPath(const char* name) {
 class FentrixXvfbTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr) {
-            GTEST_SKIP() << "no X display (this test runs under xvfb-run)";
-        }
+        // A window test fails rather than skips without a display, so a run that lost its X
+        // server cannot pass unnoticed.
+        ASSERT_NE(nullptr, std::getenv("DISPLAY"))
+            << "no X display: ctest gives each window test an Xvfb of its own "
+               "(tests/support/with_xvfb.sh <test program>)";
         ASSERT_TRUE(params_.Load(EmbeddedParamResource(), nullptr));
         if (params_.Silent()) {
             GTEST_SKIP() << "the embedded parameter block makes a hidden dialog";

@@ -2,7 +2,8 @@
 // the toolkit's own drawing of a window to compare them with, and a click sent in through the
 // X server (XTest). The toolkit's loop runs between the steps of a click so the window sees them.
 //
-// Header only: the tests that include it link Xlib and XTest themselves.
+// Header only. A test file that includes it is a window test: the build links it with Xlib and
+// XTest and runs each of its tests on an X display of its own (tests/support/with_xvfb.sh).
 #pragma once
 
 #include <cairo.h>

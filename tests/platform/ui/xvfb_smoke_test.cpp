@@ -1,5 +1,5 @@
-// The real window on a real X display (run under Xvfb): a window of the test skin appears, shows
-// what the toolkit drew, and takes a click that arrives through the X server.
+// The real window on a real X display (each test on an Xvfb of its own): a window of the test skin
+// appears, shows what the toolkit drew, and takes a click that arrives through the X server.
 #include <cstdlib>
 #include <set>
 
@@ -25,9 +25,11 @@ using xscreen::PumpFor;
 class XvfbSmoke : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) {
-            GTEST_SKIP() << "no X display (this test runs under xvfb-run)";
-        }
+        // A window test fails rather than skips without a display, so a run that lost its X
+        // server cannot pass unnoticed.
+        ASSERT_NE(nullptr, std::getenv("DISPLAY"))
+            << "no X display: ctest gives each window test an Xvfb of its own "
+               "(tests/support/with_xvfb.sh <test program>)";
         unsetenv("KORVANE_UI");
         std::string why;
         ASSERT_TRUE(InstallDefaultWindowBackend(&why)) << why;
