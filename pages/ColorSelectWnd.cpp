@@ -219,7 +219,8 @@ void CColorSelectWnd::OnWindowInit(TNotifyUI&) {
     if (doc.isNull()) {
         // A damaged file is kept aside before the default copy takes its place.
         core::KeepAside(userFile);
-        const Json::Value defaults = CJsonFileUtil::ReadJsonFile(core::FromPath(DefaultColorFile()));
+        const Json::Value defaults =
+            CJsonFileUtil::ReadJsonFile(core::FromPath(DefaultColorFile()));
         if (!defaults.isNull()) {
             CJsonFileUtil::WriteJsonFileAt(userFile, defaults);
         }

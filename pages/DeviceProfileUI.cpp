@@ -21,9 +21,9 @@ constexpr const wchar_t* kComboName = L"device_profile_combo";
 constexpr const wchar_t* kNameEditName = L"device_profile_name_edit";
 constexpr const wchar_t* kMenuLayoutName = L"profile_menu_layout";
 // SelectOpTab's tabs, number 1 first.
-constexpr const wchar_t* kOpTabs[] = {L"deng_Op_tab",       L"key_Op_tab",   L"macro_Op_tab",
-                                      L"system_Op_tab",     L"cursor_Op_tab", L"6533_voice_Op_tab",
-                                      L"magic_Op_tab",      L"Virtual7.1_Op_tab"};
+constexpr const wchar_t* kOpTabs[] = {L"deng_Op_tab",   L"key_Op_tab",       L"macro_Op_tab",
+                                      L"system_Op_tab", L"cursor_Op_tab",    L"6533_voice_Op_tab",
+                                      L"magic_Op_tab",  L"Virtual7.1_Op_tab"};
 
 std::string Utf8(const CDuiString& s) {
     return JsonFromWide(s);
@@ -43,7 +43,8 @@ std::string EntryId(const Json::Value& entry) {
         return {};
     }
     const Json::Value& id = entry["profileUUID"];
-    if (!id.isString() || id.asString().empty() || !CBasicProfiledata::IsSafeFileStem(id.asString())) {
+    if (!id.isString() || id.asString().empty() ||
+        !CBasicProfiledata::IsSafeFileStem(id.asString())) {
         return {};
     }
     return id.asString();
@@ -168,7 +169,8 @@ Json::Value CDeviceProfileUI::RepairList() {
     if (list.isMember("profilelist") && !list["profilelist"].isArray()) {
         changed = true;
     }
-    const Json::Value old = IsUsableList(list) ? list["profilelist"] : Json::Value(Json::arrayValue);
+    const Json::Value old =
+        IsUsableList(list) ? list["profilelist"] : Json::Value(Json::arrayValue);
     Json::Value fixed(Json::arrayValue);
     // Names first, so a repaired entry's new name does not clash with a later one.
     std::vector<CDuiString> names;
@@ -340,7 +342,7 @@ int CDeviceProfileUI::MessageDpi() const {
 }
 
 CDeviceProfileUI::AddResult CDeviceProfileUI::AddFromDocument(Json::Value doc,
-                                                               const CDuiString& name) {
+                                                              const CDuiString& name) {
     Json::Value list = ReadList();
     if (!IsUsableList(list)) {
         return AddResult::WriteFailed;
@@ -548,8 +550,7 @@ bool CDeviceProfileUI::RestoreDefaultNow() {
         const Json::Value current = CJsonFileUtil::ReadJsonFile(core::FromPath(file));
         if (current.isObject() && current["Device"].isArray() && current["Device"].size() > 0 &&
             current["Device"][0].isObject()) {
-            if (!doc["Device"].isArray() || doc["Device"].empty() ||
-                !doc["Device"][0].isObject()) {
+            if (!doc["Device"].isArray() || doc["Device"].empty() || !doc["Device"][0].isObject()) {
                 doc["Device"] = Json::Value(Json::arrayValue);
                 doc["Device"].append(Json::Value(Json::objectValue));
             }
@@ -574,7 +575,8 @@ bool CDeviceProfileUI::ExportProfile(const CDuiString& path,
         return false;
     }
     const std::filesystem::path file = ProfilePath(EntryId(list["profilelist"][sel]));
-    Json::Value doc = file.empty() ? Json::Value() : CJsonFileUtil::ReadJsonFile(core::FromPath(file));
+    Json::Value doc =
+        file.empty() ? Json::Value() : CJsonFileUtil::ReadJsonFile(core::FromPath(file));
     if (!doc.isObject()) {
         doc = Json::Value(Json::objectValue);
     }

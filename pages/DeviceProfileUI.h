@@ -95,7 +95,6 @@ public:
     void ShowProfileMenu(bool visible);
 
 private:
-
     DuiLib::CControlUI* Child(const wchar_t* name);
     DuiLib::CComboUI* Combo();
     CDuiString ItemText(int index);

@@ -82,8 +82,7 @@ void CComboEditContainerElementUI::PassOn(TEventUI& event) {
 }
 
 void CComboEditContainerElementUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN &&
-        event.Type < UIEVENT__MOUSEEND) {
+    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
         if (m_pOwner != nullptr) {
             m_pOwner->DoEvent(event);
         } else {

@@ -25,7 +25,8 @@ public:
 
 class CComboEditContainerElementUI : public DuiLib::CListContainerElementUI {
 public:
-    static constexpr const wchar_t* kLayoutFile = L"XML\\CustomControlXML\\ComboEditElementItem.xml";
+    static constexpr const wchar_t* kLayoutFile =
+        L"XML\\CustomControlXML\\ComboEditElementItem.xml";
 
     ~CComboEditContainerElementUI() override;
     static DuiLib::CControlUI* CreateControl() { return new CComboEditContainerElementUI; }

@@ -81,8 +81,7 @@ CControlUI* FindInSubtree(CControlUI* root, const wchar_t* name) {
     if (root == nullptr || name == nullptr) {
         return nullptr;
     }
-    return root->FindControl(FindByName, const_cast<wchar_t*>(name),
-                             UIFIND_ALL | UIFIND_ME_FIRST);
+    return root->FindControl(FindByName, const_cast<wchar_t*>(name), UIFIND_ALL | UIFIND_ME_FIRST);
 }
 
 }  // namespace pages

@@ -73,9 +73,7 @@ public:
             DestroyWindow();
         }
     }
-    bool Open() {
-        return Create(nullptr, L"page host", WS_POPUP, 0) != nullptr;
-    }
+    bool Open() { return Create(nullptr, L"page host", WS_POPUP, 0) != nullptr; }
     CPaintManagerUI& pm() { return m_pm; }
     template <typename T>
     T* Find(const wchar_t* name) {
@@ -110,7 +108,8 @@ private:
 // The open message box, if any.
 inline pages::CMsgWnd* OpenMessageBox() {
     for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
-        if (auto* box = dynamic_cast<pages::CMsgWnd*>(CWindowWnd::FromHandle(pm->GetPaintWindow()))) {
+        if (auto* box =
+                dynamic_cast<pages::CMsgWnd*>(CWindowWnd::FromHandle(pm->GetPaintWindow()))) {
             return box;
         }
     }

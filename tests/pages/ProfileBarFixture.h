@@ -18,7 +18,8 @@ namespace pagetest {
 using pages::CDeviceProfileUI;
 
 inline std::filesystem::path FactoryProfile(const char* model) {
-    return testenv::ResourceDir() / "DefaultData" / "DefaultDataJason" / (std::string(model) + ".Json");
+    return testenv::ResourceDir() / "DefaultData" / "DefaultDataJason" /
+           (std::string(model) + ".Json");
 }
 
 // Every file of a folder with its bytes.

@@ -27,9 +27,12 @@ TEST(JsonHex8, EightUpperCaseDigitsAlphaFirstAndBack) {
         const char* text;
         std::uint32_t value;
     };
-    const Read reads[] = {{"ff10a0c0", 0xFF10A0C0u}, {"123456789", 0xFFFFFFFFu},
-                          {"12zz", 0x12u},           {"zz", 0u},
-                          {"", 0u},                  {"0000000000FF", 0xFFu}};
+    const Read reads[] = {{"ff10a0c0", 0xFF10A0C0u},
+                          {"123456789", 0xFFFFFFFFu},
+                          {"12zz", 0x12u},
+                          {"zz", 0u},
+                          {"", 0u},
+                          {"0000000000FF", 0xFFu}};
     for (const Read& r : reads) {
         EXPECT_EQ(pages::ParseJsonHex(r.text), r.value) << r.text;
     }
@@ -163,7 +166,8 @@ TEST_F(PickerTest, ACollectedColourSurvivesAReopenWithNoSlotSelected) {
 }
 
 TEST_F(PickerTest, ASlotWithoutUserDataShowsWhite) {
-    Json::Value doc = CJsonFileUtil::ReadJsonFile(core::FromPath(CColorSelectWnd::DefaultColorFile()));
+    Json::Value doc =
+        CJsonFileUtil::ReadJsonFile(core::FromPath(CColorSelectWnd::DefaultColorFile()));
     Json::Value& slots = doc["coloroptioninfo"]["palletDialogcollectcoloroption"];
     slots[5]["color"] = "FF00FF00";
     slots[5]["UserData"] = "";
@@ -184,7 +188,12 @@ TEST_F(PickerTest, OkGivesOneWithThePreviewColourLaterAndAltF4GiveZero) {
         UINT result;
     };
     const Way ways[] = {
-        {"OK", [](HWND h) { UiDriver::Click(h, L"color_option_7"); UiDriver::Click(h, L"okbtn"); }, 1},
+        {"OK",
+         [](HWND h) {
+             UiDriver::Click(h, L"color_option_7");
+             UiDriver::Click(h, L"okbtn");
+         },
+         1},
         {"later", [](HWND h) { UiDriver::Click(h, L"laterbtn"); }, 0},
         {"close", [](HWND h) { UiDriver::Click(h, L"closebtn"); }, 0},
         {"Alt+F4", [](HWND h) { msg::SendMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0); }, 0},
@@ -197,7 +206,8 @@ TEST_F(PickerTest, OkGivesOneWithThePreviewColourLaterAndAltF4GiveZero) {
         EXPECT_EQ(picker_->ShowModal(), way.result);
         if (way.result == 1) {
             EXPECT_EQ(picker_->GetColor(), 0xFF007FFFu) << "the preset's colour on the preview";
-            EXPECT_EQ(UserFile()["coloroptioninfo"]["palletDialogcoloroption_selectitem"].asInt(), 7);
+            EXPECT_EQ(UserFile()["coloroptioninfo"]["palletDialogcoloroption_selectitem"].asInt(),
+                      7);
         }
         msg::PostToUiThread([] { msg::PostQuitMessage(3); });
         EXPECT_EQ(msg::RunMessageLoop(), 3) << "the program goes on";

@@ -59,7 +59,8 @@ protected:
 
 TEST_F(ListElementTest, TheRowIsBuiltFromItsLayoutFile) {
     for (const wchar_t* name : {L"text1", L"text2", L"delay_edit"}) {
-        EXPECT_NE(host_.pm().FindSubControlByName(row0_, name), nullptr) << CDuiString(name).ToUtf8();
+        EXPECT_NE(host_.pm().FindSubControlByName(row0_, name), nullptr)
+            << CDuiString(name).ToUtf8();
     }
     EXPECT_EQ(row0_->GetCount(), 1) << "the built root is the only child";
     EXPECT_EQ(row0_->GetInterface(L"ComboEditContainerElement"), row0_);

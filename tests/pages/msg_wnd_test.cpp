@@ -23,9 +23,9 @@ protected:
     // A box made the way ShowMessageBox makes it, for the setters; the caller destroys it.
     CMsgWnd* NewBox() {
         auto* box = new CMsgWnd;
-        EXPECT_NE(box->Create(owner_.GetHWND(), L"msgwnd", WS_POPUP | WS_CLIPCHILDREN,
-                              WS_EX_TOOLWINDOW),
-                  nullptr);
+        EXPECT_NE(
+            box->Create(owner_.GetHWND(), L"msgwnd", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW),
+            nullptr);
         return box;
     }
     PageHost owner_{"<Label name=\"owner_label\"/>", 600, 400};
@@ -50,7 +50,8 @@ TEST_F(MessageBoxTest, EveryWayOutGivesOneOnlyForConfirm) {
         {pages::kConfirmAndCancel, Answer::AltF4, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " answer " << static_cast<int>(c.answer));
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << " answer " << static_cast<int>(c.answer));
         answerer_.boxes.clear();
         answerer_.AnswerNext(c.answer);
         EXPECT_EQ(ShowMessageBox(owner_.GetHWND(), nullptr, L"message_text_22", 96, 1, c.mode),

@@ -46,42 +46,49 @@ TEST_F(ProfileBarTest, ADamagedListIsKeptAsideAndRepairedWithoutTouchingProfiles
          [](const auto& ids) {
              return R"({"profilelist":[{"profilename":"A","profileUUID":")" + ids[0] + "\"},";
          },
-         {"Profile 1"}, 0},
+         {"Profile 1"},
+         0},
         {"list of the wrong type",
          [](const auto&) { return std::string(R"({"profilelist":"A","profileselect":0})"); },
-         {"Profile 1"}, 0},
+         {"Profile 1"},
+         0},
         {"entries of the wrong type",
          [](const auto& ids) {
              return R"({"profilelist":[7,{"profilename":"B","profileUUID":")" + ids[1] +
                     R"("},null],"profileselect":1})";
          },
-         {"B"}, 0},
+         {"B"},
+         0},
         {"huge selection",
          [](const auto& ids) {
              return R"({"profilelist":[{"profilename":"A","profileUUID":")" + ids[0] +
                     R"("},{"profilename":"B","profileUUID":")" + ids[1] +
                     R"("}],"profileselect":2147483647})";
          },
-         {"A", "B"}, 0},
+         {"A", "B"},
+         0},
         {"selection as text",
          [](const auto& ids) {
              return R"({"profilelist":[{"profilename":"A","profileUUID":")" + ids[0] +
                     R"("},{"profilename":"B","profileUUID":")" + ids[1] +
                     R"("}],"profileselect":"1"})";
          },
-         {"A", "B"}, 0},
+         {"A", "B"},
+         0},
         {"entry without an id",
          [](const auto& ids) {
              return R"({"profilelist":[{"profilename":"A"},{"profilename":"B","profileUUID":")" +
                     ids[1] + R"("}],"profileselect":0})";
          },
-         {"A", "B"}, 0},
+         {"A", "B"},
+         0},
         {"id that leaves the folder",
          [](const auto&) {
              return std::string(
                  R"({"profilelist":[{"profilename":"A","profileUUID":"../../escape"}],"profileselect":0})");
          },
-         {"A"}, 0},
+         {"A"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,7 +209,8 @@ TEST_F(ProfileBarTest, TwoBarsInOneWindowStayApart) {
     EXPECT_EQ(headset->RenameProfile(L"Studio"), CDeviceProfileUI::kRenameDone);
 
     auto comboOf = [&](CControlUI* bar) {
-        return dynamic_cast<CComboUI*>(host.pm().FindSubControlByName(bar, L"device_profile_combo"));
+        return dynamic_cast<CComboUI*>(
+            host.pm().FindSubControlByName(bar, L"device_profile_combo"));
     };
     EXPECT_EQ(comboOf(keyboard)->GetCount(), 3);
     EXPECT_EQ(comboOf(headset)->GetCount(), 1);

@@ -183,7 +183,8 @@ TEST_F(ProfileBarTest, ImportAsksWhenMacrosAreMissingAndCancelChangesNothing) {
     answerer_.AnswerNext(Answer::Confirm);
     EXPECT_EQ(bar_->ImportProfile(core::FromPath(file), {"G0"}), AddResult::Added);
     const Json::Value key = ReadJson(FileOf(1))["Device"][0]["KeyList"][0];
-    EXPECT_EQ(key["Assignment"], key["DefaultAssignment"]) << "the missing macro's key got its default";
+    EXPECT_EQ(key["Assignment"], key["DefaultAssignment"])
+        << "the missing macro's key got its default";
 
     // With the macro where the file says, nothing is asked.
     answerer_.boxes.clear();
@@ -319,8 +320,8 @@ TEST_F(ProfileBarTest, TabsFollowTheDeviceKindAndSelectOpTabPicksOne) {
         {3, {L"deng_Op_tab"}},
         {7, {L"deng_Op_tab", L"6533_voice_Op_tab", L"magic_Op_tab", L"Virtual7.1_Op_tab"}},
     };
-    const wchar_t* all[] = {L"deng_Op_tab",   L"key_Op_tab",        L"macro_Op_tab",
-                            L"system_Op_tab", L"cursor_Op_tab",     L"6533_voice_Op_tab",
+    const wchar_t* all[] = {L"deng_Op_tab",   L"key_Op_tab",       L"macro_Op_tab",
+                            L"system_Op_tab", L"cursor_Op_tab",    L"6533_voice_Op_tab",
                             L"magic_Op_tab",  L"Virtual7.1_Op_tab"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -86,7 +86,9 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     // Each file is built the way a window or the main window's callback builds it.
     struct Callback : IDialogBuilderCallback {
         CPaintManagerUI* pm = nullptr;
-        CControlUI* CreateControl(LPCTSTR name) override { return pages::CreatePageControl(name, pm); }
+        CControlUI* CreateControl(LPCTSTR name) override {
+            return pages::CreatePageControl(name, pm);
+        }
     };
     auto build = [](const CDuiString& source) {
         CPaintManagerUI pm;
@@ -133,13 +135,16 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
         }
         std::set<std::string> mine;
         std::set<std::string> first;
-        for (const auto& [k, v] : lang.texts) mine.insert(k);
-        for (const auto& [k, v] : languages[0].texts) first.insert(k);
+        for (const auto& [k, v] : lang.texts)
+            mine.insert(k);
+        for (const auto& [k, v] : languages[0].texts)
+            first.insert(k);
         EXPECT_EQ(mine, first) << lang.file << " and " << languages[0].file << " hold other keys";
     }
     // The printf-style text keeps exactly its one number in every language.
     for (const Language& lang : languages) {
-        const std::string t = lang.texts.count("message_text_16") ? lang.texts.at("message_text_16") : "";
+        const std::string t =
+            lang.texts.count("message_text_16") ? lang.texts.at("message_text_16") : "";
         EXPECT_NE(t.find("%d"), std::string::npos) << lang.file;
         EXPECT_EQ(t.find('%'), t.rfind('%')) << lang.file;
     }
@@ -148,14 +153,16 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
 // The faces the shared resources name, each with the characters it has.
 std::vector<std::pair<std::string, FcCharSet*>> SkinFaces() {
     pugi::xml_document doc;
-    EXPECT_TRUE(doc.load_file((ProductSkinDir() / "XML" / "Common" / "SharedResources.xml").c_str()));
+    EXPECT_TRUE(
+        doc.load_file((ProductSkinDir() / "XML" / "Common" / "SharedResources.xml").c_str()));
     std::set<std::string> families;
     for (pugi::xml_node font : doc.document_element().children("Font")) {
         std::string list = font.attribute("name").value();
         size_t start = 0;
         while (start <= list.size()) {
             size_t comma = list.find(',', start);
-            std::string family = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            std::string family =
+                list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (!family.empty()) {
                 families.insert(family);
             }
@@ -175,7 +182,8 @@ std::vector<std::pair<std::string, FcCharSet*>> SkinFaces() {
         FcPattern* match = FcFontMatch(nullptr, pattern, &result);
         FcChar8* matched = nullptr;
         FcCharSet* chars = nullptr;
-        if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch &&
+        if (match != nullptr &&
+            FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch &&
             std::string(reinterpret_cast<char*>(matched)) == family &&
             FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) == FcResultMatch) {
             out.emplace_back(family, FcCharSetCopy(chars));

@@ -91,7 +91,8 @@ protected:
 
 TEST_P(PagesOnScreen, MessageBox) {
     auto* box = new pages::CMsgWnd;
-    ASSERT_NE(box->Create(nullptr, L"msgwnd", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW), nullptr);
+    ASSERT_NE(box->Create(nullptr, L"msgwnd", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW),
+              nullptr);
     box->SetMessageTitle(L"tips_text_1");
     box->SetMessageText(L"message_text_35", 1);
     box->SetConfirmText(L"ok_text_1");
@@ -107,9 +108,9 @@ TEST_P(PagesOnScreen, ProfileBar) {
     ASSERT_TRUE(host.Open());
     auto* bar = host.Find<pages::CDeviceProfileUI>(L"DeviceProfileItem");
     bar->SetDeviceKind(2);
-    bar->SetProfilePaths(core::FromPath(folder) + L"/",
-                         core::FromPath(testenv::ResourceDir() / "DefaultData" /
-                                        "DefaultDataJason" / "mouse.Json"));
+    bar->SetProfilePaths(
+        core::FromPath(folder) + L"/",
+        core::FromPath(testenv::ResourceDir() / "DefaultData" / "DefaultDataJason" / "mouse.Json"));
     bar->LoadProfiles();
     bar->AddProfile();
     bar->SelectOpTab(1);
@@ -128,8 +129,8 @@ TEST_P(PagesOnScreen, AboutWindow) {
 }
 
 TEST_P(PagesOnScreen, ColourPicker) {
-    Json::Value doc = CJsonFileUtil::ReadJsonFile(
-        core::FromPath(pages::CColorSelectWnd::DefaultColorFile()));
+    Json::Value doc =
+        CJsonFileUtil::ReadJsonFile(core::FromPath(pages::CColorSelectWnd::DefaultColorFile()));
     doc["coloroptioninfo"]["palletDialogcollectcoloroption"][0]["color"] = "FF10A0C0";
     doc["coloroptioninfo"]["palletDialogcollectcoloroption"][0]["UserData"] = "1";
     doc["coloroptioninfo"]["palletDialogcollectcoloroption"][1]["color"] = "FFE0462F";
