@@ -93,6 +93,14 @@ CDuiString CDeviceProfileUI::ItemText(int index) {
     return item != nullptr ? item->GetText() : CDuiString();
 }
 
+bool CDeviceProfileUI::InStep(const Json::Value& list, int index) {
+    // The combo and the file can drift apart when the file is changed behind the bar's back; an
+    // operation then refuses rather than act on (or delete) another profile's file.
+    return IsUsableList(list) && index >= 0 &&
+           index < static_cast<int>(list["profilelist"].size()) &&
+           Wide(list["profilelist"][index]["profilename"]) == ItemText(index);
+}
+
 bool CDeviceProfileUI::NameTaken(const CDuiString& name, int except) {
     CComboUI* combo = Combo();
     if (combo == nullptr) {
@@ -298,7 +306,7 @@ bool CDeviceProfileUI::SelectProfile(int index, bool notify) {
         return false;
     }
     Json::Value list = ReadList();
-    if (!IsUsableList(list) || index >= static_cast<int>(list["profilelist"].size())) {
+    if (!InStep(list, index)) {
         return false;
     }
     const std::string id = EntryId(list["profilelist"][index]);
@@ -400,12 +408,13 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::CopyProfile() {
         name += L" copy";
     } while (NameTaken(name));
     const Json::Value list = ReadList();
+    if (!InStep(list, sel)) {
+        return AddResult::NothingToDo;
+    }
     Json::Value source;
-    if (IsUsableList(list) && sel < static_cast<int>(list["profilelist"].size())) {
-        const std::filesystem::path file = ProfilePath(EntryId(list["profilelist"][sel]));
-        if (!file.empty()) {
-            source = CJsonFileUtil::ReadJsonFile(core::FromPath(file));
-        }
+    const std::filesystem::path file = ProfilePath(EntryId(list["profilelist"][sel]));
+    if (!file.empty()) {
+        source = CJsonFileUtil::ReadJsonFile(core::FromPath(file));
     }
     return AddFromDocument(source, name);
 }
@@ -456,7 +465,7 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& newName) {
         return kRenameAmpersand;
     }
     Json::Value list = ReadList();
-    if (!IsUsableList(list) || sel >= static_cast<int>(list["profilelist"].size())) {
+    if (!InStep(list, sel)) {
         return kRenameWriteFailed;
     }
     Json::Value& entry = list["profilelist"][sel];
@@ -491,7 +500,7 @@ bool CDeviceProfileUI::DeleteProfile() {
     }
     const int newSel = sel == 0 ? 0 : sel - 1;
     Json::Value list = ReadList();
-    if (!IsUsableList(list) || sel >= static_cast<int>(list["profilelist"].size())) {
+    if (!InStep(list, sel)) {
         return false;
     }
     const std::filesystem::path file = ProfilePath(EntryId(list["profilelist"][sel]));
@@ -534,7 +543,7 @@ bool CDeviceProfileUI::RestoreDefaultNow() {
         return false;
     }
     const Json::Value list = ReadList();
-    if (!IsUsableList(list) || sel >= static_cast<int>(list["profilelist"].size())) {
+    if (!InStep(list, sel)) {
         return false;
     }
     const Json::Value& entry = list["profilelist"][sel];
@@ -571,7 +580,7 @@ bool CDeviceProfileUI::ExportProfile(const CDuiString& path,
         return false;
     }
     const Json::Value list = ReadList();
-    if (!IsUsableList(list) || sel >= static_cast<int>(list["profilelist"].size())) {
+    if (!InStep(list, sel)) {
         return false;
     }
     const std::filesystem::path file = ProfilePath(EntryId(list["profilelist"][sel]));

@@ -42,7 +42,8 @@ public:
         Added,
         LimitReached,  // 50 profiles exist; "message_text_32" was shown
         Cancelled,     // the macro question of an import was declined
-        NothingToDo,   // no combo, or no selected profile to copy
+        NothingToDo,   // no combo, no selected profile to copy, or the list file no longer
+                       // holds the selected profile where the combo shows it
         Unreadable,    // the file to import holds no JSON object
         WriteFailed,
     };
@@ -99,6 +100,8 @@ private:
     DuiLib::CComboUI* Combo();
     CDuiString ItemText(int index);
     bool NameTaken(const CDuiString& name, int except = -1);
+    // Whether entry index of the list is the profile combo item index shows.
+    bool InStep(const Json::Value& list, int index);
     void AppendItem(const CDuiString& name);
     std::filesystem::path ListPath() const;
     std::filesystem::path ProfilePath(const std::string& id) const;

@@ -157,6 +157,39 @@ TEST_F(ProfileBarTest, AFailedWriteLeavesTheComboAsTheFilesAreAndSaysSo) {
     EXPECT_EQ(bar_->GetEditedProfileName(), L"Main");
 }
 
+TEST_F(ProfileBarTest, AListShorterThanTheComboIsAppendedToNotPadded) {
+    Seed({"A", "B", "C"});
+    Start();
+    // The list loses two entries behind the bar's back.
+    Json::Value list = List();
+    list["profilelist"].resize(1);
+    WriteJson(ListFile(), list);
+    ASSERT_EQ(bar_->AddProfile(), AddResult::Added);
+    const Json::Value after = List();
+    ASSERT_EQ(after["profilelist"].size(), 2u);
+    for (const Json::Value& entry : after["profilelist"]) {
+        EXPECT_TRUE(entry.isObject());
+        EXPECT_TRUE(entry["profileUUID"].isString());
+        EXPECT_TRUE(entry["profilename"].isString());
+    }
+    EXPECT_EQ(after["profilelist"][1]["profilename"].asString(), "Profile 1");
+
+    // Combo item 1 ("B") is no longer entry 1 ("Profile 1"): nothing acts on the wrong profile.
+    const auto before = FolderBytes(folder_);
+    ASSERT_TRUE(Combo()->SelectItem1(1, false, false));
+    EXPECT_FALSE(bar_->DeleteProfile());
+    EXPECT_FALSE(bar_->RestoreDefaultProfile());
+    EXPECT_EQ(bar_->RenameProfile(L"Z"), CDeviceProfileUI::kRenameWriteFailed);
+    EXPECT_EQ(bar_->CopyProfile(), AddResult::NothingToDo);
+    EXPECT_FALSE(bar_->SelectProfile(1, false));
+    auto afterOps = FolderBytes(folder_);
+    for (const auto& [name, bytes] : before) {
+        if (name != "ProfileList.ini") {
+            EXPECT_EQ(afterOps[name], bytes) << name;
+        }
+    }
+}
+
 TEST_F(ProfileBarTest, ARestoreRequestedOnAnotherThreadRunsOnceOnTheUiThread) {
     const auto ids = Seed({"Main"});
     Start();

@@ -150,6 +150,22 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     }
 }
 
+TEST_F(SkinLint, ANewUserStartsInEnglishAndChineseKeepsIndexZero) {
+    const Json::Value config = CJsonFileUtil::ReadJsonFile(
+        core::FromPath(testenv::ResourceDir() / "DefaultData" / "Language.config"));
+    ASSERT_GE(config["Language"].size(), 2u);
+    EXPECT_EQ(config["Language"][0]["Language_file"].asString(), "lan_cn.xml");
+    // An empty settings store looks up the id 520.
+    int found = -1;
+    for (Json::ArrayIndex i = 0; i < config["Language"].size(); ++i) {
+        if (found < 0 && config["Language"][i]["Language_ID"].asInt() == 520) {
+            found = static_cast<int>(i);
+        }
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(config["Language"][1]["Language_file"].asString(), "lan_en.xml");
+}
+
 // The faces the shared resources name, each with the characters it has.
 std::vector<std::pair<std::string, FcCharSet*>> SkinFaces() {
     pugi::xml_document doc;
