@@ -1,0 +1,99 @@
+#include "pages/AboutWnd.h"
+
+#include "pages/PageDefs.h"
+
+namespace pages {
+
+using namespace DuiLib;
+
+DUI_BEGIN_MESSAGE_MAP(CAboutWnd, WindowImplBase)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
+DUI_END_MESSAGE_MAP()
+
+void CAboutWnd::InitWindow() {
+    m_closeBtn = m_pm.FindControl(L"closebtn");
+    m_maxBtn = m_pm.FindControl(L"maxbtn");
+    m_restoreBtn = m_pm.FindControl(L"restorebtn");
+    m_minBtn = m_pm.FindControl(L"minbtn");
+    m_menuBtn = m_pm.FindControl(L"menubtn");
+}
+
+void CAboutWnd::SetVersionText(const CDuiString& version) {
+    CControlUI* label = m_pm.FindControl(L"software_ver_label");
+    CControlUI* resolver = m_pm.FindControl(L"text_test");
+    if (label == nullptr || resolver == nullptr) {
+        return;
+    }
+    resolver->SetResourceText(true);
+    resolver->SetText(L"software_rev_text");
+    label->SetResourceText(false);
+    label->SetText(resolver->GetText() + version);
+}
+
+void CAboutWnd::OnClick(TNotifyUI& msg) {
+    CControlUI* sender = msg.pSender;
+    if (sender == nullptr) {
+        return;
+    }
+    if (sender == m_closeBtn) {
+        Close(0);
+        return;
+    }
+    if (sender == m_minBtn) {
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        return;
+    }
+    if (sender == m_maxBtn) {
+        SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        return;
+    }
+    if (sender == m_restoreBtn) {
+        SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+        return;
+    }
+    if (sender == m_menuBtn) {
+        return;
+    }
+    if (sender->GetName().CompareNoCase(L"WebLink_btn") == 0) {
+        OpenUrl(kWebSiteUrl);
+    }
+}
+
+LRESULT CAboutWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    bHandled = TRUE;
+    if ((wParam & 0xFFF0) == SC_CLOSE) {
+        // Closing the About window must not end the program.
+        Close(0);
+        return 0;
+    }
+    const bool zoomed = IsZoomed();
+    const LRESULT result = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+    if (GetHWND() != nullptr && zoomed != IsZoomed()) {
+        SwapMaxRestoreButtons(m_pm, IsZoomed());
+    }
+    return result;
+}
+
+LRESULT CAboutWnd::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) {
+    if (uMsg == WM_LANGUAGE_CHANGED_MSG) {
+        InvalidateWindow(GetHWND());
+        if (CControlUI* root = m_pm.GetRoot()) {
+            root->NeedUpdate();
+        }
+        m_pm.NeedUpdate();
+        m_pm.Invalidate();
+    }
+    bHandled = FALSE;
+    return 0;
+}
+
+void SwapMaxRestoreButtons(CPaintManagerUI& pm, bool zoomed) {
+    if (CControlUI* maxBtn = pm.FindControl(L"maxbtn")) {
+        maxBtn->SetVisible(!zoomed);
+    }
+    if (CControlUI* restoreBtn = pm.FindControl(L"restorebtn")) {
+        restoreBtn->SetVisible(zoomed);
+    }
+}
+
+}  // namespace pages

@@ -1,0 +1,48 @@
+// The About window: the program's version and a link to the maker's web site, with the usual
+// caption buttons. The code that opens it owns the object and runs it modally; it ends with 0.
+// After a language switch (WM_LANGUAGE_CHANGED_MSG) its texts follow the new language, except
+// the version label, which keeps the text SetVersionText composed.
+#pragma once
+
+#include "platform/ui/UIlib.h"
+
+namespace pages {
+
+class CAboutWnd : public DuiLib::WindowImplBase {
+public:
+    CAboutWnd() = default;
+
+    // The version label becomes the text of "software_rev_text" in the current language
+    // directly followed by version (no separator). Skipped when the skin lacks the label or the
+    // hidden resolver "text_test".
+    void SetVersionText(const CDuiString& version);
+
+    DUI_DECLARE_MESSAGE_MAP()
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+
+protected:
+    LPCTSTR GetWindowClassName() const override { return L"AboutWnd"; }
+    CDuiString GetSkinFile() override { return L"AboutWnd.xml"; }
+    // The object belongs to the code that opened the window.
+    void OnFinalMessage(HWND) override {}
+    void InitWindow() override;
+    // The system close (Alt+F4) closes this window with 0, like its close button; the other
+    // commands take the default handling and swap the maximise and restore buttons when the
+    // maximised state changed.
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+
+private:
+    DuiLib::CControlUI* m_closeBtn = nullptr;
+    DuiLib::CControlUI* m_maxBtn = nullptr;
+    DuiLib::CControlUI* m_restoreBtn = nullptr;
+    DuiLib::CControlUI* m_minBtn = nullptr;
+    DuiLib::CControlUI* m_menuBtn = nullptr;
+};
+
+// The caption buttons' swap after a system command: a window that became maximised shows
+// "restorebtn" instead of "maxbtn", one that left that state the reverse. Missing buttons are
+// skipped.
+void SwapMaxRestoreButtons(DuiLib::CPaintManagerUI& pm, bool zoomed);
+
+}  // namespace pages

@@ -1,0 +1,634 @@
+#include "pages/DeviceProfileUI.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "link/Profiledata.h"
+#include "pages/MsgWnd.h"
+#include "pages/PageDefs.h"
+#include "platform/core/Debug.h"
+#include "platform/core/FileIo.h"
+#include "platform/core/Paths.h"
+#include "platform/msg/Message.h"
+
+namespace pages {
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr const wchar_t* kComboName = L"device_profile_combo";
+constexpr const wchar_t* kNameEditName = L"device_profile_name_edit";
+constexpr const wchar_t* kMenuLayoutName = L"profile_menu_layout";
+// SelectOpTab's tabs, number 1 first.
+constexpr const wchar_t* kOpTabs[] = {L"deng_Op_tab",   L"key_Op_tab",       L"macro_Op_tab",
+                                      L"system_Op_tab", L"cursor_Op_tab",    L"6533_voice_Op_tab",
+                                      L"magic_Op_tab",  L"Virtual7.1_Op_tab"};
+
+std::string Utf8(const CDuiString& s) {
+    return JsonFromWide(s);
+}
+
+CDuiString Wide(const Json::Value& v) {
+    return v.isString() ? JsonToDuiString(v.asString()) : CDuiString();
+}
+
+bool IsUsableList(const Json::Value& list) {
+    return list.isObject() && list.isMember("profilelist") && list["profilelist"].isArray();
+}
+
+// The entry's profile id when it is a usable file name, else empty.
+std::string EntryId(const Json::Value& entry) {
+    if (!entry.isObject()) {
+        return {};
+    }
+    const Json::Value& id = entry["profileUUID"];
+    if (!id.isString() || id.asString().empty() ||
+        !CBasicProfiledata::IsSafeFileStem(id.asString())) {
+        return {};
+    }
+    return id.asString();
+}
+
+}  // namespace
+
+CDeviceProfileUI::CDeviceProfileUI() : m_life(std::make_shared<Life>()) {
+    m_life->bar = this;
+}
+
+CDeviceProfileUI::~CDeviceProfileUI() = default;
+
+CControlUI* CDeviceProfileUI::CreateControl() {
+    return new CDeviceProfileUI;
+}
+
+LPVOID CDeviceProfileUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName != nullptr && CDuiString(pstrName) == L"DeviceProfile") {
+        return this;
+    }
+    return CHorizontalLayoutUI::GetInterface(pstrName);
+}
+
+void CDeviceProfileUI::SetProfilePaths(const CDuiString& folder, const CDuiString& templatePath) {
+    m_folder = folder;
+    m_templatePath = templatePath;
+}
+
+// ---- children ----
+
+CControlUI* CDeviceProfileUI::Child(const wchar_t* name) {
+    return FindInSubtree(this, name);
+}
+
+CComboUI* CDeviceProfileUI::Combo() {
+    if (m_combo == nullptr) {
+        m_combo = dynamic_cast<CComboUI*>(Child(kComboName));
+    }
+    return m_combo;
+}
+
+CDuiString CDeviceProfileUI::ItemText(int index) {
+    CComboUI* combo = Combo();
+    CControlUI* item = combo != nullptr ? combo->GetItemAt(index) : nullptr;
+    return item != nullptr ? item->GetText() : CDuiString();
+}
+
+bool CDeviceProfileUI::InStep(const Json::Value& list, int index) {
+    // The combo and the file can drift apart when the file is changed behind the bar's back; an
+    // operation then refuses rather than act on (or delete) another profile's file.
+    return IsUsableList(list) && index >= 0 &&
+           index < static_cast<int>(list["profilelist"].size()) &&
+           Wide(list["profilelist"][index]["profilename"]) == ItemText(index);
+}
+
+bool CDeviceProfileUI::NameTaken(const CDuiString& name, int except) {
+    CComboUI* combo = Combo();
+    if (combo == nullptr) {
+        return false;
+    }
+    for (int i = 0; i < combo->GetCount(); ++i) {
+        if (i != except && ItemText(i).CompareNoCase(name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDeviceProfileUI::AppendItem(const CDuiString& name) {
+    auto* item = new CListLabelElementUI;
+    item->SetFixedHeight(kItemHeight);
+    item->SetText(name);
+    item->SetUserData(name);
+    Combo()->Add(item);
+}
+
+// ---- files ----
+
+std::filesystem::path CDeviceProfileUI::ListPath() const {
+    return core::ToPath(m_folder) / core::ToPath(kListFileName);
+}
+
+std::filesystem::path CDeviceProfileUI::ProfilePath(const std::string& id) const {
+    if (id.empty() || !CBasicProfiledata::IsSafeFileStem(id)) {
+        return {};
+    }
+    return core::ToPath(m_folder) / (id + ".Json");
+}
+
+Json::Value CDeviceProfileUI::ReadTemplate() const {
+    Json::Value doc = CJsonFileUtil::ReadJsonFile(m_templatePath);
+    return doc.isObject() ? doc : Json::Value(Json::objectValue);
+}
+
+Json::Value CDeviceProfileUI::ReadList(bool* damaged) const {
+    CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
+    Json::Value list = CJsonFileUtil::ReadJsonFileAt(ListPath(), state);
+    const bool bad = state == CJsonFileUtil::ReadState::Unreadable ||
+                     state == CJsonFileUtil::ReadState::Unparsable ||
+                     (state == CJsonFileUtil::ReadState::Ok && !list.isObject());
+    if (damaged != nullptr) {
+        *damaged = bad;
+    }
+    return bad ? Json::Value() : list;
+}
+
+bool CDeviceProfileUI::WriteList(const Json::Value& list) const {
+    return CJsonFileUtil::WriteJsonFileAt(ListPath(), list);
+}
+
+Json::Value CDeviceProfileUI::NewEntry(const CDuiString& name, const std::string& id) {
+    Json::Value entry(Json::objectValue);
+    entry["profilename"] = Utf8(name);
+    entry["profileUUID"] = id;
+    entry["profileislink"] = 0;
+    entry["profilelinkmame"] = "";
+    return entry;
+}
+
+Json::Value CDeviceProfileUI::RepairList() {
+    core::EnsureDir(core::ToPath(m_folder));
+    bool damaged = false;
+    Json::Value list = ReadList(&damaged);
+    const bool existed = damaged || !list.isNull();
+    bool changed = damaged;
+    if (!list.isObject()) {
+        list = Json::Value(Json::objectValue);
+    }
+    if (list.isMember("profilelist") && !list["profilelist"].isArray()) {
+        changed = true;
+    }
+    const Json::Value old =
+        IsUsableList(list) ? list["profilelist"] : Json::Value(Json::arrayValue);
+    Json::Value fixed(Json::arrayValue);
+    // Names first, so a repaired entry's new name does not clash with a later one.
+    std::vector<CDuiString> names;
+    for (const Json::Value& entry : old) {
+        if (entry.isObject() && entry["profilename"].isString()) {
+            names.push_back(Wide(entry["profilename"]));
+        }
+    }
+    auto taken = [&names](const CDuiString& name) {
+        for (const CDuiString& n : names) {
+            if (n.CompareNoCase(name) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    auto freshName = [&] {
+        CDuiString name;
+        do {
+            name = CDuiString::Formatted(L"Profile %d", ++m_nameCounter);
+        } while (taken(name));
+        names.push_back(name);
+        return name;
+    };
+    for (Json::Value entry : old) {
+        if (!entry.isObject()) {
+            // Nothing to show and no file to point at.
+            changed = true;
+            continue;
+        }
+        if (!entry["profilename"].isString()) {
+            entry["profilename"] = Utf8(freshName());
+            changed = true;
+        }
+        if (EntryId(entry).empty()) {
+            // A profile without a usable id would make every save go to a file named ".Json":
+            // it gets an id and a profile file of its own.
+            const std::string id = CJsonFileUtil::MakeTimeStamp();
+            Json::Value doc = ReadTemplate();
+            doc["profilename"] = entry["profilename"];
+            doc["profileUUID"] = id;
+            CJsonFileUtil::WriteJsonFileAt(ProfilePath(id), doc);
+            entry["profileUUID"] = id;
+            changed = true;
+        }
+        fixed.append(entry);
+    }
+    if (fixed.empty()) {
+        // First start of the device, or nothing usable left: one profile from the template.
+        const std::string id = CJsonFileUtil::MakeTimeStamp();
+        Json::Value doc = ReadTemplate();
+        doc["profilename"] = "Profile 1";
+        doc["profileUUID"] = id;
+        CJsonFileUtil::WriteJsonFileAt(ProfilePath(id), doc);
+        fixed.append(NewEntry(L"Profile 1", id));
+        list["profileselect"] = 0;
+        changed = true;
+    }
+    const Json::Value& select = list["profileselect"];
+    if (!select.isInt() || select.asInt() < 0 || select.asInt() >= static_cast<int>(fixed.size())) {
+        list["profileselect"] = 0;
+        changed = true;
+    }
+    list["profilelist"] = fixed;
+    if (changed) {
+        if (existed && !core::KeepAside(ListPath())) {
+            core::OutputDebugString("the damaged profile list could not be kept aside\n");
+        }
+        WriteList(list);
+    }
+    return list;
+}
+
+// ---- operations ----
+
+void CDeviceProfileUI::LoadProfiles() {
+    if (m_loaded) {
+        return;
+    }
+    m_loaded = true;
+    const Json::Value list = RepairList();
+    CComboUI* combo = Combo();
+    if (combo == nullptr) {
+        return;
+    }
+    for (const Json::Value& entry : list["profilelist"]) {
+        AppendItem(Wide(entry["profilename"]));
+    }
+    SelectProfile(list["profileselect"].asInt(), false);
+    ApplyTabVisibility();
+}
+
+void CDeviceProfileUI::ApplyTabVisibility() {
+    std::vector<const wchar_t*> hide;
+    std::vector<const wchar_t*> show;
+    switch (m_deviceKind) {
+        case 1:
+            hide = {L"cursor_Op_tab"};
+            break;
+        case 3:
+            hide = {L"cursor_Op_tab", L"macro_Op_tab", L"system_Op_tab", L"key_Op_tab"};
+            break;
+        case 7:
+            hide = {L"cursor_Op_tab", L"macro_Op_tab", L"system_Op_tab", L"key_Op_tab"};
+            show = {L"6533_voice_Op_tab", L"magic_Op_tab", L"Virtual7.1_Op_tab"};
+            break;
+        default:
+            break;
+    }
+    for (const wchar_t* name : hide) {
+        if (CControlUI* tab = Child(name)) {
+            tab->SetVisible(false);
+        }
+    }
+    for (const wchar_t* name : show) {
+        if (CControlUI* tab = Child(name)) {
+            tab->SetVisible(true);
+        }
+    }
+}
+
+bool CDeviceProfileUI::SelectProfile(int index, bool notify) {
+    CComboUI* combo = Combo();
+    if (combo == nullptr || index < 0 || index >= combo->GetCount()) {
+        return false;
+    }
+    Json::Value list = ReadList();
+    if (!InStep(list, index)) {
+        return false;
+    }
+    const std::string id = EntryId(list["profilelist"][index]);
+    if (id.empty()) {
+        return false;
+    }
+    list["profileselect"] = index;
+    if (!WriteList(list)) {
+        return false;
+    }
+    // The id is in place before the combo tells anyone about the new selection.
+    m_selectedId = CDuiString::FromUtf8(id);
+    combo->SelectItem1(index, false, notify);
+    ShowSelectedProfileName();
+    return true;
+}
+
+int CDeviceProfileUI::GetSelectedProfileIndex() {
+    CComboUI* combo = Combo();
+    return combo != nullptr ? combo->GetCurSel() : -1;
+}
+
+void CDeviceProfileUI::ShowSelectedProfileName() {
+    const int sel = GetSelectedProfileIndex();
+    CControlUI* edit = Child(kNameEditName);
+    if (sel < 0 || edit == nullptr) {
+        return;
+    }
+    const CDuiString name = ItemText(sel);
+    edit->SetText(name);
+    edit->SetToolTip(name);
+}
+
+CDuiString CDeviceProfileUI::GetEditedProfileName() {
+    CControlUI* edit = Child(kNameEditName);
+    return edit != nullptr ? edit->GetText() : CDuiString();
+}
+
+int CDeviceProfileUI::MessageDpi() const {
+    return DialogDpiFor(m_pManager);
+}
+
+CDeviceProfileUI::AddResult CDeviceProfileUI::AddFromDocument(Json::Value doc,
+                                                              const CDuiString& name) {
+    Json::Value list = ReadList();
+    if (!IsUsableList(list)) {
+        return AddResult::WriteFailed;
+    }
+    const std::string id = CJsonFileUtil::MakeTimeStamp();
+    const std::filesystem::path file = ProfilePath(id);
+    if (!doc.isObject()) {
+        doc = Json::Value(Json::objectValue);
+    }
+    doc["profilename"] = Utf8(name);
+    doc["profileUUID"] = id;
+    if (!CJsonFileUtil::WriteJsonFileAt(file, doc)) {
+        return AddResult::WriteFailed;
+    }
+    list["profilelist"].append(NewEntry(name, id));
+    if (!WriteList(list)) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        return AddResult::WriteFailed;
+    }
+    AppendItem(name);
+    return AddResult::Added;
+}
+
+CDeviceProfileUI::AddResult CDeviceProfileUI::AddProfile() {
+    CComboUI* combo = Combo();
+    if (combo == nullptr) {
+        return AddResult::NothingToDo;
+    }
+    if (combo->GetCount() >= kMaxProfiles) {
+        ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, nullptr,
+                       L"message_text_32", MessageDpi(), 1, kConfirmOnly);
+        return AddResult::LimitReached;
+    }
+    CDuiString name;
+    do {
+        name = CDuiString::Formatted(L"Profile %d", ++m_nameCounter);
+    } while (NameTaken(name));
+    return AddFromDocument(ReadTemplate(), name);
+}
+
+CDeviceProfileUI::AddResult CDeviceProfileUI::CopyProfile() {
+    CComboUI* combo = Combo();
+    const int sel = GetSelectedProfileIndex();
+    if (combo == nullptr || sel < 0) {
+        return AddResult::NothingToDo;
+    }
+    if (combo->GetCount() >= kMaxProfiles) {
+        ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, nullptr,
+                       L"message_text_32", MessageDpi(), 1, kConfirmOnly);
+        return AddResult::LimitReached;
+    }
+    CDuiString name = ItemText(sel);
+    do {
+        name += L" copy";
+    } while (NameTaken(name));
+    const Json::Value list = ReadList();
+    if (!InStep(list, sel)) {
+        return AddResult::NothingToDo;
+    }
+    Json::Value source;
+    const std::filesystem::path file = ProfilePath(EntryId(list["profilelist"][sel]));
+    if (!file.empty()) {
+        source = CJsonFileUtil::ReadJsonFile(core::FromPath(file));
+    }
+    return AddFromDocument(source, name);
+}
+
+CDeviceProfileUI::AddResult CDeviceProfileUI::ImportProfile(
+    const CDuiString& path, const std::vector<std::string>& macroGuids) {
+    CComboUI* combo = Combo();
+    if (combo == nullptr) {
+        return AddResult::NothingToDo;
+    }
+    if (combo->GetCount() >= kMaxProfiles) {
+        ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, nullptr,
+                       L"message_text_32", MessageDpi(), 1, kConfirmOnly);
+        return AddResult::LimitReached;
+    }
+    Json::Value doc = CJsonFileUtil::ReadJsonFile(path);
+    if (!doc.isObject()) {
+        return AddResult::Unreadable;
+    }
+    if (!RestoreMacroIndexes(doc, macroGuids)) {
+        const UINT answer =
+            ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, L"tips_text_1",
+                           L"message_text_35", MessageDpi(), 1, kConfirmAndCancel);
+        if (answer != 1) {
+            return AddResult::Cancelled;
+        }
+    }
+    CDuiString name = CJsonFileUtil::GetFileTitle(path);
+    for (int counter = 1; NameTaken(name); ++counter) {
+        name += CDuiString::Formatted(L"(%d)", counter);
+    }
+    return AddFromDocument(doc, name);
+}
+
+int CDeviceProfileUI::RenameProfile(const CDuiString& newName) {
+    CComboUI* combo = Combo();
+    const int sel = GetSelectedProfileIndex();
+    if (combo == nullptr || sel < 0) {
+        return kRenameDuplicate;
+    }
+    if (IsBlankString(newName)) {
+        return kRenameBlank;
+    }
+    if (NameTaken(newName, sel)) {
+        return kRenameDuplicate;
+    }
+    if (newName.Find(L'&') >= 0) {
+        return kRenameAmpersand;
+    }
+    Json::Value list = ReadList();
+    if (!InStep(list, sel)) {
+        return kRenameWriteFailed;
+    }
+    Json::Value& entry = list["profilelist"][sel];
+    entry["profilename"] = Utf8(newName);
+    if (!WriteList(list)) {
+        return kRenameWriteFailed;
+    }
+    CControlUI* item = combo->GetItemAt(sel);
+    item->SetText(newName);
+    item->SetUserData(newName);
+    ShowSelectedProfileName();
+    combo->NeedUpdate();
+    // The list is where names live; the profile file repeats it. A file that does not read as a
+    // profile is left for the profile data to deal with.
+    const std::filesystem::path file = ProfilePath(EntryId(entry));
+    CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
+    Json::Value doc = file.empty() ? Json::Value() : CJsonFileUtil::ReadJsonFileAt(file, state);
+    if (doc.isObject()) {
+        doc["profilename"] = Utf8(newName);
+        if (!CJsonFileUtil::WriteJsonFileAt(file, doc)) {
+            return kRenameWriteFailed;
+        }
+    }
+    return kRenameDone;
+}
+
+bool CDeviceProfileUI::DeleteProfile() {
+    CComboUI* combo = Combo();
+    const int sel = GetSelectedProfileIndex();
+    if (combo == nullptr || sel < 0 || combo->GetCount() <= 1) {
+        return false;
+    }
+    const int newSel = sel == 0 ? 0 : sel - 1;
+    Json::Value list = ReadList();
+    if (!InStep(list, sel)) {
+        return false;
+    }
+    const std::filesystem::path file = ProfilePath(EntryId(list["profilelist"][sel]));
+    Json::Value removed;
+    list["profilelist"].removeIndex(static_cast<Json::ArrayIndex>(sel), &removed);
+    list["profileselect"] = newSel;
+    if (!WriteList(list)) {
+        return false;
+    }
+    if (!file.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+    combo->RemoveAt(sel);
+    // The page must not go on saving into the file just removed: the stored neighbour becomes
+    // the selection and its "itemselect" makes the page apply it.
+    SelectProfile(newSel, true);
+    return true;
+}
+
+bool CDeviceProfileUI::RestoreDefaultProfile() {
+    if (!msg::IsUiThread()) {
+        if (!m_life->restorePending.exchange(true)) {
+            std::weak_ptr<Life> weak = m_life;
+            msg::PostToUiThread([weak] {
+                if (std::shared_ptr<Life> life = weak.lock()) {
+                    life->restorePending = false;
+                    life->bar->RestoreDefaultNow();
+                }
+            });
+        }
+        return true;
+    }
+    return RestoreDefaultNow();
+}
+
+bool CDeviceProfileUI::RestoreDefaultNow() {
+    const int sel = GetSelectedProfileIndex();
+    if (sel < 0) {
+        return false;
+    }
+    const Json::Value list = ReadList();
+    if (!InStep(list, sel)) {
+        return false;
+    }
+    const Json::Value& entry = list["profilelist"][sel];
+    const std::filesystem::path file = ProfilePath(EntryId(entry));
+    if (file.empty()) {
+        return false;
+    }
+    Json::Value doc = ReadTemplate();
+    doc["profilename"] = entry["profilename"];
+    doc["profileUUID"] = entry["profileUUID"];
+    if (m_deviceKind == 7) {
+        // The headset's own equaliser settings are the user's, not the factory's.
+        const Json::Value current = CJsonFileUtil::ReadJsonFile(core::FromPath(file));
+        if (current.isObject() && current["Device"].isArray() && current["Device"].size() > 0 &&
+            current["Device"][0].isObject()) {
+            if (!doc["Device"].isArray() || doc["Device"].empty() || !doc["Device"][0].isObject()) {
+                doc["Device"] = Json::Value(Json::arrayValue);
+                doc["Device"].append(Json::Value(Json::objectValue));
+            }
+            for (const char* key : {"CustomEQNameInfo", "CustomEQHzValueInfo"}) {
+                if (current["Device"][0].isMember(key)) {
+                    doc["Device"][0][key] = current["Device"][0][key];
+                }
+            }
+        }
+    }
+    return CJsonFileUtil::WriteJsonFileAt(file, doc);
+}
+
+bool CDeviceProfileUI::ExportProfile(const CDuiString& path,
+                                     const std::vector<std::string>& macroGuids) {
+    const int sel = GetSelectedProfileIndex();
+    if (sel < 0) {
+        return false;
+    }
+    const Json::Value list = ReadList();
+    if (!InStep(list, sel)) {
+        return false;
+    }
+    const std::filesystem::path file = ProfilePath(EntryId(list["profilelist"][sel]));
+    Json::Value doc =
+        file.empty() ? Json::Value() : CJsonFileUtil::ReadJsonFile(core::FromPath(file));
+    if (!doc.isObject()) {
+        doc = Json::Value(Json::objectValue);
+    }
+    StoreMacroGuids(doc, macroGuids);
+    return CJsonFileUtil::WriteJsonFile(path, doc);
+}
+
+unsigned CDeviceProfileUI::GetProfileCount() {
+    m_countDocument = ReadList();
+    return IsUsableList(m_countDocument) ? m_countDocument["profilelist"].size() : 0;
+}
+
+CDuiString CDeviceProfileUI::GetProfileFilePath(int index) {
+    if (!IsUsableList(m_countDocument) || index < 0 ||
+        index >= static_cast<int>(m_countDocument["profilelist"].size())) {
+        return CDuiString();
+    }
+    const std::filesystem::path file = ProfilePath(EntryId(m_countDocument["profilelist"][index]));
+    return file.empty() ? CDuiString() : core::FromPath(file);
+}
+
+void CDeviceProfileUI::SelectOpTab(int tab) {
+    COptionUI* options[std::size(kOpTabs)] = {};
+    for (size_t i = 0; i < std::size(kOpTabs); ++i) {
+        options[i] = dynamic_cast<COptionUI*>(Child(kOpTabs[i]));
+        if (options[i] == nullptr) {
+            return;
+        }
+    }
+    for (size_t i = 0; i < std::size(kOpTabs); ++i) {
+        options[i]->Selected(static_cast<int>(i) + 1 == tab, false);
+    }
+}
+
+bool CDeviceProfileUI::IsProfileMenuVisible() {
+    CControlUI* menu = Child(kMenuLayoutName);
+    return menu != nullptr && menu->IsVisible();
+}
+
+void CDeviceProfileUI::ShowProfileMenu(bool visible) {
+    if (CControlUI* menu = Child(kMenuLayoutName)) {
+        menu->SetVisible(visible);
+    }
+}
+
+}  // namespace pages

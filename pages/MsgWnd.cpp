@@ -1,0 +1,157 @@
+#include "pages/MsgWnd.h"
+
+#include "pages/PageDefs.h"
+#include "platform/core/Debug.h"
+
+namespace pages {
+
+using namespace DuiLib;
+
+namespace {
+
+bool IsEmptyText(LPCTSTR text) {
+    return text == nullptr || text[0] == L'\0';
+}
+
+}  // namespace
+
+DUI_BEGIN_MESSAGE_MAP(CMsgWnd, WindowImplBase)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
+DUI_END_MESSAGE_MAP()
+
+void CMsgWnd::OnFinalMessage(HWND hWnd) {
+    WindowImplBase::OnFinalMessage(hWnd);
+    delete this;
+}
+
+void CMsgWnd::InitWindow() {
+    m_closeBtn = m_pm.FindControl(L"closebtn");
+}
+
+void CMsgWnd::SetMessageTitle(LPCTSTR text) {
+    if (IsEmptyText(text)) {
+        return;
+    }
+    if (CControlUI* title = m_pm.FindControl(L"MessageTitle")) {
+        title->SetText(text);
+    }
+}
+
+void CMsgWnd::SetMessageText(LPCTSTR text, int textIsKey) {
+    if (IsEmptyText(text)) {
+        return;
+    }
+    if (CControlUI* message = m_pm.FindControl(L"MessageText")) {
+        message->SetResourceText(textIsKey != 0);
+        message->SetText(text);
+    }
+}
+
+void CMsgWnd::SetConfirmText(LPCTSTR text) {
+    if (IsEmptyText(text)) {
+        return;
+    }
+    if (CControlUI* button = m_pm.FindControl(L"confirm_btn")) {
+        button->SetText(text);
+    }
+}
+
+void CMsgWnd::SetCancelText(LPCTSTR text) {
+    if (IsEmptyText(text)) {
+        return;
+    }
+    if (CControlUI* button = m_pm.FindControl(L"cancel_btn")) {
+        button->SetText(text);
+    }
+}
+
+void CMsgWnd::SetDPI(int dpi) {
+    if (dpi == m_dpi) {
+        return;
+    }
+    if (IsAcceptedDpi(dpi)) {
+        m_dpi = dpi;
+    } else {
+        core::OutputDebugString("MSG_WND DPI SET ERROR\n");
+        m_dpi = 96;
+    }
+    m_pm.SetDPI(m_dpi);
+}
+
+void CMsgWnd::SetButtonMode(int mode) {
+    if (mode != kConfirmOnly && mode != kConfirmAndCancel) {
+        return;
+    }
+    if (CControlUI* confirm = m_pm.FindControl(L"confirm_btn")) {
+        confirm->SetVisible(true);
+    }
+    if (CControlUI* cancel = m_pm.FindControl(L"cancel_btn")) {
+        cancel->SetVisible(mode == kConfirmAndCancel);
+    }
+}
+
+void CMsgWnd::OnClick(TNotifyUI& msg) {
+    if (msg.pSender == nullptr) {
+        return;
+    }
+    if (msg.pSender == m_closeBtn) {
+        Close(0);
+        return;
+    }
+    const CDuiString name = msg.pSender->GetName();
+    if (name.CompareNoCase(L"confirm_btn") == 0) {
+        Close(1);
+    } else if (name.CompareNoCase(L"cancel_btn") == 0) {
+        Close(0);
+    }
+}
+
+LRESULT CMsgWnd::OnSysCommand(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CMsgWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    if (uMsg == WM_DPICHANGED) {
+        ApplyDpiChange(*this, m_pm, wParam, lParam);
+    }
+    bHandled = FALSE;
+    return 0;
+}
+
+void ApplyDpiChange(CWindowWnd& wnd, CPaintManagerUI& pm, WPARAM wParam, LPARAM lParam) {
+    pm.SetDPI(static_cast<int>(wParam & 0xFFFF));
+    pm.ResetDPIAssets();
+    if (lParam != 0) {
+        const RECT* rc = reinterpret_cast<const RECT*>(lParam);
+        MoveWindow(wnd.GetHWND(), rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
+    }
+    if (CControlUI* root = pm.GetRoot()) {
+        root->NeedUpdate();
+    }
+}
+
+UINT ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, int textIsKey,
+                    int buttonMode) {
+    auto* box = new CMsgWnd;
+    std::weak_ptr<int> life = box->m_life;
+    if (box->Create(parent, L"msgwnd", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW) == nullptr) {
+        // A window that was made and refused its skin has deleted the object on its way out;
+        // one that never came to be has not.
+        if (!life.expired()) {
+            delete box;
+        }
+        return 0;
+    }
+    box->SetMessageTitle(title);
+    box->SetMessageText(text, textIsKey);
+    box->SetConfirmText(L"ok_text_1");
+    box->SetCancelText(L"cancel_text_1");
+    box->SetDPI(dpi);
+    box->SetButtonMode(buttonMode);
+    box->CenterWindow();
+    // The box deletes itself when its window goes; it is not touched after this.
+    return box->ShowModal();
+}
+
+}  // namespace pages

@@ -1,0 +1,65 @@
+#include "pages/PageControls.h"
+
+#include "pages/DeviceProfileUI.h"
+#include "pages/ListElements.h"
+
+namespace pages {
+
+using namespace DuiLib;
+
+namespace {
+
+struct SubPage {
+    const wchar_t* element;
+    const wchar_t* file;
+};
+// Sub-page placeholders: the element stands for the layout file, built without a callback.
+constexpr SubPage kSubPages[] = {
+    {L"DeviceProfileUI", L"XML\\CustomControlXML\\DeviceProfile.xml"},
+};
+
+}  // namespace
+
+void RegisterPageControls() {
+    CControlFactory* factory = CControlFactory::GetInstance();
+    factory->RegistControl(L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl);
+    factory->RegistControl(L"CCloudShareListItemUI", &CCloudShareListItemUI::CreateControl);
+    factory->RegistControl(L"CComboEditContainerElementUI",
+                           &CComboEditContainerElementUI::CreateControl);
+}
+
+CControlUI* CreatePageControl(LPCTSTR element, CPaintManagerUI* pm) {
+    if (element == nullptr) {
+        return nullptr;
+    }
+    const CDuiString name(element);
+    if (name.CompareNoCase(L"DeviceProfile") == 0) {
+        return new CDeviceProfileUI;
+    }
+    if (name.CompareNoCase(L"ComboEditContainerElement") == 0) {
+        return new CComboEditContainerElementUI;
+    }
+    for (const SubPage& page : kSubPages) {
+        if (name.CompareNoCase(page.element) == 0) {
+            CDialogBuilder builder;
+            return builder.Create(page.file, nullptr, nullptr, pm, nullptr);
+        }
+    }
+    return nullptr;
+}
+
+bool LoadSharedSkinResources() {
+    // The file is a window skin whose resources are all marked shared; building it into a
+    // scratch manager puts them in the tables every window falls back on. Its one control is
+    // only there to make it a complete skin.
+    CPaintManagerUI scratch;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(kSharedResourcesFile, nullptr, nullptr, &scratch, nullptr);
+    if (root == nullptr) {
+        return false;
+    }
+    scratch.AttachDialog(root);
+    return true;
+}
+
+}  // namespace pages

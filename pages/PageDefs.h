@@ -1,0 +1,38 @@
+// What the page controls and small windows share with the main window: the language-change
+// message, the DPI rule of the small windows, the web address and the opener of web addresses.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/UIlib.h"
+
+namespace pages {
+
+// Sent by the main window to its open windows after the interface language changed (wParam and
+// lParam 0); they lay out and paint their texts again.
+inline constexpr UINT WM_LANGUAGE_CHANGED_MSG = 0x0C11;
+
+// The maker's web site, opened by the About window's link.
+inline constexpr const char* kWebSiteUrl = "https://www.vantrel.example/";
+
+// The DPI values a small window accepts; anything else falls back to 96.
+inline constexpr int kAcceptedDpis[] = {48, 72, 96, 120, 144, 168, 192};
+bool IsAcceptedDpi(int dpi);
+
+// The DPI callers give a message box or picker: 144 when the caller's paint manager is scaled to
+// exactly 150 %, else 96 (also without a paint manager).
+int DialogDpiFor(const DuiLib::CPaintManagerUI* pm);
+
+// Opens a web address in the user's browser; false when it could not be handed on. The default
+// starts "xdg-open" with the address as its only argument (no shell); start-up may route it
+// elsewhere with SetUrlOpener (an empty function restores the default).
+using UrlOpener = std::function<bool(const std::string& url)>;
+void SetUrlOpener(UrlOpener opener);
+bool OpenUrl(const std::string& url);
+
+// The first control of the name inside root's subtree (root included); null when there is none.
+// Pages look their children up this way: every device page repeats every name.
+DuiLib::CControlUI* FindInSubtree(DuiLib::CControlUI* root, const wchar_t* name);
+
+}  // namespace pages

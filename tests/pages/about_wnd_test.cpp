@@ -1,0 +1,161 @@
+#include "pages/AboutWnd.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "pages/PageDefs.h"
+#include "platform/core/FileIo.h"
+#include "tests/pages/PageTestSupport.h"
+
+namespace pagetest {
+namespace {
+
+using pages::CAboutWnd;
+
+class AboutTest : public PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        ASSERT_TRUE(owner_.Open());
+        ASSERT_NE(about_.Create(owner_.GetHWND(), L"About", WS_POPUP, 0), nullptr);
+        h_ = about_.GetHWND();
+        UiDriver::Paint(h_);
+    }
+    void TearDown() override {
+        if (about_.GetHWND() != nullptr) {
+            about_.DestroyWindow();
+        }
+        owner_.DestroyWindow();
+        PageTest::TearDown();
+    }
+    CControlUI* Ctl(const wchar_t* name) { return UiDriver::Manager(h_)->FindControl(name); }
+
+    PageHost owner_{"<Label name=\"owner_label\"/>", 800, 600};
+    CAboutWnd about_;
+    HWND h_ = nullptr;
+};
+
+TEST_F(AboutTest, TheVersionLabelIsTheResolvedPrefixFollowedDirectlyByTheVersion) {
+    about_.SetVersionText(L"V1.1.1.5");
+    EXPECT_EQ(Ctl(L"software_ver_label")->GetText(), L"Software version: V1.1.1.5");
+
+    ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml"));
+    about_.SetVersionText(L"V2.0");
+    EXPECT_EQ(Ctl(L"software_ver_label")->GetText(), L"软件版本：V2.0") << "no separator added";
+}
+
+TEST_F(AboutTest, ALanguageSwitchReResolvesEveryTextButTheVersionLabel) {
+    about_.SetVersionText(L"V1.1.1.5");
+    EXPECT_EQ(Ctl(L"about_title")->GetText(), L"About");
+    UiDriver::Paint(h_);
+    const int paints = UiDriver::Manager(h_)->GetPaintCount();
+
+    ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml"));
+    CResourceManager::GetInstance()->ReloadText();
+    msg::SendMessage(h_, pages::WM_LANGUAGE_CHANGED_MSG, 0, 0);
+    EXPECT_TRUE(UiDriver::Manager(h_)->IsUpdateNeeded()) << "marked for a new layout";
+    UiDriver::Pump();
+    UiDriver::Paint(h_);
+    EXPECT_GT(UiDriver::Manager(h_)->GetPaintCount(), paints);
+    EXPECT_EQ(Ctl(L"about_title")->GetText(), L"关于");
+    EXPECT_EQ(Ctl(L"WebLink_btn")->GetText(), L"访问官方网站");
+    EXPECT_EQ(Ctl(L"software_ver_label")->GetText(), L"Software version: V1.1.1.5")
+        << "composed once, when the window opened";
+}
+
+TEST_F(AboutTest, SetVersionTextSkipsAMissingControl) {
+    Ctl(L"text_test")->SetName(L"renamed");
+    about_.SetVersionText(L"V9");
+    EXPECT_EQ(Ctl(L"software_ver_label")->GetText(), L"");
+}
+
+TEST_F(AboutTest, MaximiseAndRestoreSwapTheirButtons) {
+    ShowWindow(h_, SW_SHOW);
+    auto visible = [&] {
+        return std::make_pair(Ctl(L"maxbtn")->IsVisible(), Ctl(L"restorebtn")->IsVisible());
+    };
+    EXPECT_EQ(visible(), std::make_pair(true, false));
+    ASSERT_TRUE(UiDriver::Click(h_, L"maxbtn"));
+    EXPECT_TRUE(IsZoomed(h_));
+    EXPECT_EQ(visible(), std::make_pair(false, true));
+    msg::SendMessage(h_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_EQ(visible(), std::make_pair(false, true)) << "no change of state, no swap";
+    ASSERT_TRUE(UiDriver::Click(h_, L"restorebtn"));
+    EXPECT_FALSE(IsZoomed(h_));
+    EXPECT_EQ(visible(), std::make_pair(true, false));
+}
+
+TEST_F(AboutTest, AltF4ClosesOnlyTheWindowWithZero) {
+    struct Way {
+        const char* what;
+        std::function<void(HWND)> act;
+    };
+    const Way ways[] = {
+        {"Alt+F4", [](HWND h) { msg::SendMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"close button", [](HWND h) { UiDriver::Click(h, L"closebtn"); }},
+        {"Esc", [](HWND h) { UiDriver::Key(h, VK_ESCAPE); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        if (about_.GetHWND() == nullptr) {
+            ASSERT_NE(about_.Create(owner_.GetHWND(), L"About", WS_POPUP, 0), nullptr);
+        }
+        HWND h = about_.GetHWND();
+        msg::PostToUiThread([&] { way.act(h); });
+        EXPECT_EQ(about_.ShowModal(), 0u);
+        EXPECT_EQ(about_.GetHWND(), nullptr);
+        // No quit was left behind: the program's loop still runs until its own quit.
+        msg::PostToUiThread([] { msg::PostQuitMessage(7); });
+        EXPECT_EQ(msg::RunMessageLoop(), 7);
+    }
+}
+
+TEST_F(AboutTest, TheWebLinkReachesXdgOpenOnThePath) {
+    const auto bin = xdg_.Root() / "bin";
+    std::filesystem::create_directories(bin);
+    const auto log = xdg_.Root() / "opened.txt";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << log.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    pages::SetUrlOpener(nullptr);
+
+    auto waitForLines = [&](size_t n) {
+        std::string text;
+        for (int i = 0; i < 1000; ++i) {
+            text.clear();
+            core::ReadWholeFile(log, text);
+            if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= n) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return text;
+    };
+    ASSERT_TRUE(UiDriver::Click(h_, L"WebLink_btn"));
+    EXPECT_EQ(waitForLines(1), "1|https://www.vantrel.example/\n") << "one argument, no shell";
+    Ctl(L"WebLink_btn")->SetName(L"weblink_BTN");
+    ASSERT_TRUE(UiDriver::Click(h_, L"weblink_BTN"));
+    EXPECT_EQ(waitForLines(2), "1|https://www.vantrel.example/\n1|https://www.vantrel.example/\n")
+        << "the name is compared without regard to case";
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST_F(AboutTest, AnOpenerSetAtStartUpTakesTheAddress) {
+    std::vector<std::string> opened;
+    pages::SetUrlOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    ASSERT_TRUE(UiDriver::Click(h_, L"WebLink_btn"));
+    ASSERT_TRUE(UiDriver::Click(h_, L"about_product"));
+    pages::SetUrlOpener(nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{pages::kWebSiteUrl});
+}
+
+}  // namespace
+}  // namespace pagetest

@@ -1,0 +1,336 @@
+// The profile bar against damaged list files, failed writes, a request from another thread, a
+// second bar in the same window, and a device that follows the selected profile.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <thread>
+
+#include "link/Profiledata.h"
+#include "tests/pages/ProfileBarFixture.h"
+
+namespace pagetest {
+namespace {
+
+using AddResult = CDeviceProfileUI::AddResult;
+
+// Files larger than the limit cannot be written while it lives (the write fails with EFBIG
+// instead of raising a signal).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t oldHandler_;
+};
+
+TEST_F(ProfileBarTest, ADamagedListIsKeptAsideAndRepairedWithoutTouchingProfiles) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::vector<std::string>& ids)> listText;
+        std::vector<std::string> names;  // what the repaired list holds, in order
+        int select;
+    };
+    const Case cases[] = {
+        {"truncated",
+         [](const auto& ids) {
+             return R"({"profilelist":[{"profilename":"A","profileUUID":")" + ids[0] + "\"},";
+         },
+         {"Profile 1"},
+         0},
+        {"list of the wrong type",
+         [](const auto&) { return std::string(R"({"profilelist":"A","profileselect":0})"); },
+         {"Profile 1"},
+         0},
+        {"entries of the wrong type",
+         [](const auto& ids) {
+             return R"({"profilelist":[7,{"profilename":"B","profileUUID":")" + ids[1] +
+                    R"("},null],"profileselect":1})";
+         },
+         {"B"},
+         0},
+        {"huge selection",
+         [](const auto& ids) {
+             return R"({"profilelist":[{"profilename":"A","profileUUID":")" + ids[0] +
+                    R"("},{"profilename":"B","profileUUID":")" + ids[1] +
+                    R"("}],"profileselect":2147483647})";
+         },
+         {"A", "B"},
+         0},
+        {"selection as text",
+         [](const auto& ids) {
+             return R"({"profilelist":[{"profilename":"A","profileUUID":")" + ids[0] +
+                    R"("},{"profilename":"B","profileUUID":")" + ids[1] +
+                    R"("}],"profileselect":"1"})";
+         },
+         {"A", "B"},
+         0},
+        {"entry without an id",
+         [](const auto& ids) {
+             return R"({"profilelist":[{"profilename":"A"},{"profilename":"B","profileUUID":")" +
+                    ids[1] + R"("}],"profileselect":0})";
+         },
+         {"A", "B"},
+         0},
+        {"id that leaves the folder",
+         [](const auto&) {
+             return std::string(
+                 R"({"profilelist":[{"profilename":"A","profileUUID":"../../escape"}],"profileselect":0})");
+         },
+         {"A"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        const auto ids = Seed({"A", "B"});
+        const std::string damaged = c.listText(ids);
+        ASSERT_TRUE(core::WriteFileAtomic(ListFile(), damaged));
+        auto profilesBefore = FolderBytes(folder_);
+        profilesBefore.erase("ProfileList.ini");
+
+        PageHost host{"<DeviceProfileUI/>", 1000, 100};
+        ASSERT_TRUE(host.Open());
+        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
+        bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        bar->LoadProfiles();
+
+        std::string kept;
+        ASSERT_TRUE(core::ReadWholeFile(folder_ / "ProfileList.ini.bad", kept));
+        EXPECT_EQ(kept, damaged);
+        auto after = FolderBytes(folder_);
+        for (const auto& [name, bytes] : profilesBefore) {
+            ASSERT_TRUE(after.count(name)) << name << " was removed";
+            EXPECT_EQ(after[name], bytes) << name << " was changed";
+        }
+        EXPECT_EQ(ListNames(), c.names);
+        EXPECT_EQ(List()["profileselect"].asInt(), c.select);
+        EXPECT_EQ(bar->GetSelectedProfileIndex(), c.select);
+        // Every entry points at a profile file of its own in the folder, the selected one too.
+        const Json::Value list = List();
+        for (const Json::Value& entry : list["profilelist"]) {
+            const std::string id = entry["profileUUID"].asString();
+            ASSERT_TRUE(CBasicProfiledata::IsSafeFileStem(id)) << id;
+            EXPECT_TRUE(std::filesystem::exists(folder_ / (id + ".Json"))) << id;
+        }
+        EXPECT_EQ(bar->GetSelectedProfileId().ToUtf8(),
+                  list["profilelist"][c.select]["profileUUID"].asString());
+        EXPECT_FALSE(std::filesystem::exists(folder_ / ".Json"));
+        host.DestroyWindow();
+    }
+}
+
+TEST_F(ProfileBarTest, AFailedWriteLeavesTheComboAsTheFilesAreAndSaysSo) {
+    Seed({"Main", "Second"});
+    Start();
+    const auto importFile = xdg_.Root() / "Big.json";
+    WriteJson(importFile, ReadJson(template_));
+    const auto before = FolderBytes(folder_);
+    std::string listText = before.at("ProfileList.ini");
+    {
+        // Profile files (the keyboard template is large) cannot be written; the list could be.
+        FileSizeLimit limit(listText.size() + 400);
+        EXPECT_EQ(bar_->AddProfile(), AddResult::WriteFailed);
+        EXPECT_EQ(bar_->CopyProfile(), AddResult::WriteFailed);
+        EXPECT_EQ(bar_->ImportProfile(core::FromPath(importFile), {}), AddResult::WriteFailed);
+    }
+    EXPECT_EQ(FolderBytes(folder_), before);
+    EXPECT_EQ(ComboNames(), (std::vector<std::string>{"Main", "Second"}));
+    {
+        // Now the list itself cannot grow.
+        FileSizeLimit limit(listText.size());
+        EXPECT_EQ(bar_->RenameProfile(L"A much longer name"), CDeviceProfileUI::kRenameWriteFailed);
+    }
+    EXPECT_EQ(FolderBytes(folder_), before);
+    EXPECT_EQ(ComboNames(), (std::vector<std::string>{"Main", "Second"}));
+    EXPECT_EQ(bar_->GetEditedProfileName(), L"Main");
+}
+
+TEST_F(ProfileBarTest, AListShorterThanTheComboIsAppendedToNotPadded) {
+    Seed({"A", "B", "C"});
+    Start();
+    // The list loses two entries behind the bar's back.
+    Json::Value list = List();
+    list["profilelist"].resize(1);
+    WriteJson(ListFile(), list);
+    ASSERT_EQ(bar_->AddProfile(), AddResult::Added);
+    const Json::Value after = List();
+    ASSERT_EQ(after["profilelist"].size(), 2u);
+    for (const Json::Value& entry : after["profilelist"]) {
+        EXPECT_TRUE(entry.isObject());
+        EXPECT_TRUE(entry["profileUUID"].isString());
+        EXPECT_TRUE(entry["profilename"].isString());
+    }
+    EXPECT_EQ(after["profilelist"][1]["profilename"].asString(), "Profile 1");
+
+    // Combo item 1 ("B") is no longer entry 1 ("Profile 1"): nothing acts on the wrong profile.
+    const auto before = FolderBytes(folder_);
+    ASSERT_TRUE(Combo()->SelectItem1(1, false, false));
+    EXPECT_FALSE(bar_->DeleteProfile());
+    EXPECT_FALSE(bar_->RestoreDefaultProfile());
+    EXPECT_EQ(bar_->RenameProfile(L"Z"), CDeviceProfileUI::kRenameWriteFailed);
+    EXPECT_EQ(bar_->CopyProfile(), AddResult::NothingToDo);
+    EXPECT_FALSE(bar_->SelectProfile(1, false));
+    auto afterOps = FolderBytes(folder_);
+    for (const auto& [name, bytes] : before) {
+        if (name != "ProfileList.ini") {
+            EXPECT_EQ(afterOps[name], bytes) << name;
+        }
+    }
+}
+
+TEST_F(ProfileBarTest, ARestoreRequestedOnAnotherThreadRunsOnceOnTheUiThread) {
+    const auto ids = Seed({"Main"});
+    Start();
+    const auto file = folder_ / (ids[0] + ".Json");
+    Json::Value changed = ReadJson(file);
+    changed["Device"][0]["LightInfo"]["Red"] = 99;
+    WriteJson(file, changed);
+    msg::PumpMessages();
+
+    std::thread worker([this] {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(bar_->RestoreDefaultProfile());
+        }
+    });
+    worker.join();
+    EXPECT_EQ(ReadJson(file), changed) << "nothing ran on the worker";
+    EXPECT_EQ(msg::PumpMessages(), 1) << "three requests, one run";
+    Json::Value expected = ReadJson(template_);
+    expected["profilename"] = "Main";
+    expected["profileUUID"] = ids[0];
+    EXPECT_EQ(ReadJson(file), expected);
+}
+
+TEST_F(ProfileBarTest, ARestoreQueuedForABarThatIsGoneDoesNothing) {
+    Start();
+    std::thread worker([this] { bar_->RestoreDefaultProfile(); });
+    worker.join();
+    host_.DestroyWindow();
+    msg::PumpMessages();
+    SUCCEED() << "the queued request found no bar and ran nothing";
+}
+
+TEST_F(ProfileBarTest, TwoBarsInOneWindowStayApart) {
+    PageHost host{"<DeviceProfileUI/><DeviceProfileUI/>", 1000, 200};
+    ASSERT_TRUE(host.Open());
+    auto bars = host.pm().FindSubControlsByClass(host.pm().GetRoot(), L"DeviceProfileUI");
+    ASSERT_EQ(bars.size(), 2u);
+    auto* keyboard = dynamic_cast<CDeviceProfileUI*>(bars[0]);
+    auto* headset = dynamic_cast<CDeviceProfileUI*>(bars[1]);
+    const auto headsetFolder = xdg_.Root() / "profiles" / "HD";
+    keyboard->SetDeviceKind(1);
+    keyboard->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+    headset->SetDeviceKind(7);
+    headset->SetProfilePaths(core::FromPath(headsetFolder) + L"/",
+                             core::FromPath(FactoryProfile("HD")));
+    keyboard->LoadProfiles();
+    headset->LoadProfiles();
+    EXPECT_EQ(keyboard->AddProfile(), AddResult::Added);
+    EXPECT_EQ(keyboard->AddProfile(), AddResult::Added);
+    EXPECT_EQ(headset->RenameProfile(L"Studio"), CDeviceProfileUI::kRenameDone);
+
+    auto comboOf = [&](CControlUI* bar) {
+        return dynamic_cast<CComboUI*>(
+            host.pm().FindSubControlByName(bar, L"device_profile_combo"));
+    };
+    EXPECT_EQ(comboOf(keyboard)->GetCount(), 3);
+    EXPECT_EQ(comboOf(headset)->GetCount(), 1);
+    EXPECT_EQ(comboOf(headset)->GetItemAt(0)->GetText(), L"Studio");
+    EXPECT_EQ(keyboard->GetEditedProfileName(), L"Profile 1");
+    EXPECT_EQ(headset->GetEditedProfileName(), L"Studio");
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"Profile 1", "Profile 2", "Profile 3"}));
+    const Json::Value headsetList = ReadJson(headsetFolder / "ProfileList.ini");
+    ASSERT_EQ(headsetList["profilelist"].size(), 1u);
+    EXPECT_EQ(headsetList["profilelist"][0]["profilename"].asString(), "Studio");
+    // Each bar shows the tabs of its own device.
+    EXPECT_FALSE(host.pm().FindSubControlByName(keyboard, L"magic_Op_tab")->IsVisible());
+    EXPECT_TRUE(host.pm().FindSubControlByName(headset, L"magic_Op_tab")->IsVisible());
+    EXPECT_TRUE(host.pm().FindSubControlByName(keyboard, L"key_Op_tab")->IsVisible());
+    EXPECT_FALSE(host.pm().FindSubControlByName(headset, L"key_Op_tab")->IsVisible());
+    host.DestroyWindow();
+}
+
+// Plays the device and the main window's profile handlers: a selection in the combo is applied
+// a moment later by loading the selected profile file through the profile data.
+class DevicePlay {
+public:
+    DevicePlay(PageHost& host, CDeviceProfileUI* bar, const std::filesystem::path& folder,
+               const std::filesystem::path& factory)
+        : bar_(bar), folder_(folder) {
+        data_.SetDefaultProfilePath(core::FromPath(factory));
+        host.onNotify = [this](TNotifyUI& msg) {
+            if (msg.sType == DUI_MSGTYPE_ITEMSELECT && msg.pSender != nullptr &&
+                msg.pSender->GetName() == L"device_profile_combo") {
+                msg::PostToUiThread([this] {
+                    bar_->SelectProfile(bar_->GetSelectedProfileIndex(), false);
+                    Apply();
+                });
+            }
+        };
+    }
+    void Apply() {
+        const CDuiString path =
+            core::FromPath(folder_ / (bar_->GetSelectedProfileId().ToUtf8() + ".Json"));
+        data_.SetProfilePath(path);
+        data_.LoadProfile(path);
+    }
+    CBasicProfiledata& data() { return data_; }
+
+private:
+    CDeviceProfileUI* bar_;
+    std::filesystem::path folder_;
+    CBasicProfiledata data_;
+};
+
+TEST_F(ProfileBarTest, ALightSavedInProfileTwoStaysWithProfileTwo) {
+    Start();
+    DevicePlay device(host_, bar_, folder_, template_);
+    device.Apply();
+    const LightInfo factory = device.data().GetLightInfo();
+    ASSERT_EQ(bar_->AddProfile(), AddResult::Added);
+
+    // The user picks profile 2 in the combo and changes its light.
+    Combo()->SelectItem(1, false, true);
+    msg::PumpMessages();
+    ASSERT_EQ(bar_->GetSelectedProfileIndex(), 1);
+    LightInfo mine = factory;
+    mine.Red = 201;
+    mine.SelectItem = 3;
+    device.data().SetLightInfo(mine);
+    ASSERT_TRUE(device.data().SaveProfile());
+
+    Combo()->SelectItem(0, false, true);
+    msg::PumpMessages();
+    EXPECT_EQ(List()["profileselect"].asInt(), 0);
+    EXPECT_EQ(device.data().GetLightInfo(), factory) << "profile 1 never got it";
+
+    Combo()->SelectItem(1, false, true);
+    msg::PumpMessages();
+    EXPECT_EQ(device.data().GetLightInfo().Red, 201);
+    EXPECT_EQ(device.data().GetLightInfo().SelectItem, 3);
+
+    // Deleting the profile in use moves the device to the stored neighbour; its next save goes
+    // there and the deleted file stays gone.
+    const auto deleted = FileOf(1);
+    ASSERT_TRUE(bar_->DeleteProfile());
+    msg::PumpMessages();
+    EXPECT_EQ(bar_->GetSelectedProfileIndex(), 0);
+    ASSERT_TRUE(device.data().SaveProfile());
+    EXPECT_FALSE(std::filesystem::exists(deleted));
+    EXPECT_EQ(device.data().GetLightInfo(), factory);
+}
+
+}  // namespace
+}  // namespace pagetest

@@ -1,0 +1,267 @@
+// A lint over the product skin, kept green as the skin grows: every entry of res.xml and every
+// skin file builds; every text the skin marks as a language key, every key the code hands to the
+// controls and every language name of Language.config is in every language file that
+// Language.config lists, and those files hold the same keys; and every character of every text
+// has a glyph in the faces the shared resources name.
+#include <fontconfig/fontconfig.h>
+#include <pugixml.hpp>
+
+#include <set>
+
+#include "link/JsonFileUtil.h"
+#include "pages/PageControls.h"
+#include "tests/pages/PageTestSupport.h"
+
+namespace pagetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys the code gives to controls: the message box, the profile bar, the About window, and the
+// messages of the main window's handlers that the pages share.
+const char* const kCodeKeys[] = {
+    "ok_text_1",       "cancel_text_1",   "tips_text_1",      "message_text_2",
+    "message_text_4",  "message_text_5",  "message_text_5_1", "message_text_5_3",
+    "message_text_6",  "message_text_7",  "message_text_16",  "message_text_17",
+    "message_text_22", "message_text_25", "message_text_26",  "message_text_27",
+    "message_text_28", "message_text_29", "message_text_30",  "message_text_32",
+    "message_text_33", "message_text_34", "message_text_35",  "software_rev_text",
+};
+
+std::vector<fs::path> SkinFiles() {
+    std::vector<fs::path> out;
+    const fs::path root = ProductSkinDir();
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.path().extension() != ".xml") {
+            continue;
+        }
+        const fs::path rel = fs::relative(e.path(), root);
+        const std::string first = rel.begin()->string();
+        const std::string name = rel.filename().string();
+        // The toolkit's own test skin, the index and the language files are no layouts.
+        if (first == "test" || name == "res.xml" || name.rfind("lan_", 0) == 0) {
+            continue;
+        }
+        out.push_back(rel);
+    }
+    return out;
+}
+
+struct Language {
+    std::string file;
+    std::map<std::string, std::string> texts;
+};
+
+std::vector<Language> LanguagesOfConfig(std::vector<std::string>* textKeys) {
+    const Json::Value config = CJsonFileUtil::ReadJsonFile(
+        core::FromPath(testenv::ResourceDir() / "DefaultData" / "Language.config"));
+    std::vector<Language> out;
+    for (const Json::Value& entry : config["Language"]) {
+        Language lang;
+        lang.file = entry["Language_file"].asString();
+        textKeys->push_back(entry["Language_text"].asString());
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_file((ProductSkinDir() / lang.file).c_str())) << lang.file;
+        for (pugi::xml_node n : doc.document_element().children("Text")) {
+            EXPECT_FALSE(lang.texts.count(n.attribute("id").value()))
+                << lang.file << " names " << n.attribute("id").value() << " twice";
+            lang.texts[n.attribute("id").value()] = n.attribute("value").value();
+        }
+        out.push_back(lang);
+    }
+    return out;
+}
+
+class SkinLint : public PageTest {};
+
+TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
+    pugi::xml_document res;
+    ASSERT_TRUE(res.load_file((ProductSkinDir() / "res.xml").c_str()));
+    std::set<std::string> entries;
+    for (pugi::xml_node n : res.document_element().children("Xml")) {
+        entries.insert(n.attribute("name").value());
+    }
+    EXPECT_TRUE(entries.count("XML_MSG"));
+
+    // Each file is built the way a window or the main window's callback builds it.
+    struct Callback : IDialogBuilderCallback {
+        CPaintManagerUI* pm = nullptr;
+        CControlUI* CreateControl(LPCTSTR name) override {
+            return pages::CreatePageControl(name, pm);
+        }
+    };
+    auto build = [](const CDuiString& source) {
+        CPaintManagerUI pm;
+        Callback callback;
+        callback.pm = &pm;
+        CDialogBuilder builder;
+        CControlUI* root = builder.Create(source.GetData(), nullptr, &callback, &pm);
+        EXPECT_NE(root, nullptr) << source.ToUtf8() << ": " << builder.GetLastError().ToUtf8();
+        if (root != nullptr) {
+            pm.AttachDialog(root);
+        }
+    };
+    for (const std::string& name : entries) {
+        SCOPED_TRACE(name);
+        build(CDuiString::FromUtf8(name));
+    }
+    for (const fs::path& rel : SkinFiles()) {
+        SCOPED_TRACE(rel.string());
+        build(core::FromPath(rel));
+    }
+    // The page folder's sub-page placeholders.
+    build(L"<Window><VerticalLayout><DeviceProfileUI/></VerticalLayout></Window>");
+}
+
+TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
+    std::vector<std::string> keys(std::begin(kCodeKeys), std::end(kCodeKeys));
+    std::vector<Language> languages = LanguagesOfConfig(&keys);
+    ASSERT_GE(languages.size(), 2u);
+    for (const fs::path& rel : SkinFiles()) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((ProductSkinDir() / rel).c_str())) << rel;
+        for (pugi::xpath_node x : doc.select_nodes("//*[@resourcetext='true']")) {
+            const std::string key = x.node().attribute("text").value();
+            if (!key.empty()) {
+                keys.push_back(key);
+            }
+        }
+    }
+    for (const Language& lang : languages) {
+        for (const std::string& key : keys) {
+            EXPECT_TRUE(lang.texts.count(key)) << key << " is missing from " << lang.file;
+            EXPECT_FALSE(lang.texts.count(key) && lang.texts.at(key).empty())
+                << key << " is empty in " << lang.file;
+        }
+        std::set<std::string> mine;
+        std::set<std::string> first;
+        for (const auto& [k, v] : lang.texts)
+            mine.insert(k);
+        for (const auto& [k, v] : languages[0].texts)
+            first.insert(k);
+        EXPECT_EQ(mine, first) << lang.file << " and " << languages[0].file << " hold other keys";
+    }
+    // The printf-style text keeps exactly its one number in every language.
+    for (const Language& lang : languages) {
+        const std::string t =
+            lang.texts.count("message_text_16") ? lang.texts.at("message_text_16") : "";
+        EXPECT_NE(t.find("%d"), std::string::npos) << lang.file;
+        EXPECT_EQ(t.find('%'), t.rfind('%')) << lang.file;
+    }
+}
+
+TEST_F(SkinLint, ANewUserStartsInEnglishAndChineseKeepsIndexZero) {
+    const Json::Value config = CJsonFileUtil::ReadJsonFile(
+        core::FromPath(testenv::ResourceDir() / "DefaultData" / "Language.config"));
+    ASSERT_GE(config["Language"].size(), 2u);
+    EXPECT_EQ(config["Language"][0]["Language_file"].asString(), "lan_cn.xml");
+    // An empty settings store looks up the id 520.
+    int found = -1;
+    for (Json::ArrayIndex i = 0; i < config["Language"].size(); ++i) {
+        if (found < 0 && config["Language"][i]["Language_ID"].asInt() == 520) {
+            found = static_cast<int>(i);
+        }
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(config["Language"][1]["Language_file"].asString(), "lan_en.xml");
+}
+
+// The faces the shared resources name, each with the characters it has.
+std::vector<std::pair<std::string, FcCharSet*>> SkinFaces() {
+    pugi::xml_document doc;
+    EXPECT_TRUE(
+        doc.load_file((ProductSkinDir() / "XML" / "Common" / "SharedResources.xml").c_str()));
+    std::set<std::string> families;
+    for (pugi::xml_node font : doc.document_element().children("Font")) {
+        std::string list = font.attribute("name").value();
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t comma = list.find(',', start);
+            std::string family =
+                list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (!family.empty()) {
+                families.insert(family);
+            }
+            if (comma == std::string::npos) {
+                break;
+            }
+            start = comma + 1;
+        }
+    }
+    std::vector<std::pair<std::string, FcCharSet*>> out;
+    FcInit();
+    for (const std::string& family : families) {
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcChar8* matched = nullptr;
+        FcCharSet* chars = nullptr;
+        if (match != nullptr &&
+            FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch &&
+            std::string(reinterpret_cast<char*>(matched)) == family &&
+            FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) == FcResultMatch) {
+            out.emplace_back(family, FcCharSetCopy(chars));
+        } else {
+            ADD_FAILURE() << "the face " << family << " is not installed (scripts/install-deps.sh)";
+        }
+        if (match != nullptr) {
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    return out;
+}
+
+TEST_F(SkinLint, NoTextMissesGlyphs) {
+    std::vector<std::string> keys;
+    std::vector<std::pair<std::string, std::string>> texts;  // where, text
+    for (const Language& lang : LanguagesOfConfig(&keys)) {
+        for (const auto& [k, v] : lang.texts) {
+            texts.emplace_back(lang.file + ":" + k, v);
+        }
+    }
+    for (const fs::path& rel : SkinFiles()) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((ProductSkinDir() / rel).c_str()));
+        for (pugi::xpath_node x : doc.select_nodes("//*[@text]")) {
+            if (!x.node().attribute("resourcetext").as_bool(false)) {
+                texts.emplace_back(rel.string() + ":" + x.node().attribute("name").value(),
+                                   x.node().attribute("text").value());
+            }
+        }
+        // Texts given through styles.
+        for (pugi::xml_node style : doc.document_element().children("Style")) {
+            const std::string value = style.attribute("value").value();
+            const size_t at = value.find("text=\"");
+            if (at != std::string::npos && (at == 0 || value[at - 1] == ' ')) {
+                const size_t end = value.find('"', at + 6);
+                texts.emplace_back(rel.string() + ":" + style.attribute("name").value(),
+                                   value.substr(at + 6, end - at - 6));
+            }
+        }
+    }
+    const auto faces = SkinFaces();
+    ASSERT_FALSE(faces.empty());
+    for (const auto& [where, text] : texts) {
+        const CDuiString wide = CDuiString::FromUtf8(text);
+        for (wchar_t ch : wide.str()) {
+            if (ch < 0x20 || ch == 0x7F) {
+                continue;
+            }
+            bool covered = false;
+            for (const auto& [family, chars] : faces) {
+                covered = covered || FcCharSetHasChar(chars, static_cast<FcChar32>(ch));
+            }
+            EXPECT_TRUE(covered) << where << ": U+" << std::hex << static_cast<unsigned>(ch)
+                                 << " has no glyph in the skin's faces";
+        }
+    }
+    for (const auto& [family, chars] : faces) {
+        FcCharSetDestroy(chars);
+    }
+}
+
+}  // namespace
+}  // namespace pagetest
