@@ -24,11 +24,8 @@ bool IsAcceptedDpi(int dpi);
 // exactly 150 %, else 96 (also without a paint manager).
 int DialogDpiFor(const DuiLib::CPaintManagerUI* pm);
 
-// Opens a web address in the user's browser; false when it could not be handed on. The default
-// starts "xdg-open" with the address as its only argument (no shell); start-up may route it
-// elsewhere with SetUrlOpener (an empty function restores the default).
-using UrlOpener = std::function<bool(const std::string& url)>;
-void SetUrlOpener(UrlOpener opener);
+// Opens a web address in the user's browser through the desktop's opener (no shell); false when
+// it could not be handed on.
 bool OpenUrl(const std::string& url);
 
 // The first control of the name inside root's subtree (root included); null when there is none.

@@ -122,7 +122,6 @@ TEST_F(AboutTest, TheWebLinkReachesXdgOpenOnThePath) {
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
-    pages::SetUrlOpener(nullptr);
 
     auto waitForLines = [&](size_t n) {
         std::string text;
@@ -143,18 +142,6 @@ TEST_F(AboutTest, TheWebLinkReachesXdgOpenOnThePath) {
     EXPECT_EQ(waitForLines(2), "1|https://www.vantrel.example/\n1|https://www.vantrel.example/\n")
         << "the name is compared without regard to case";
     setenv("PATH", oldPath.c_str(), 1);
-}
-
-TEST_F(AboutTest, AnOpenerSetAtStartUpTakesTheAddress) {
-    std::vector<std::string> opened;
-    pages::SetUrlOpener([&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    });
-    ASSERT_TRUE(UiDriver::Click(h_, L"WebLink_btn"));
-    ASSERT_TRUE(UiDriver::Click(h_, L"about_product"));
-    pages::SetUrlOpener(nullptr);
-    EXPECT_EQ(opened, std::vector<std::string>{pages::kWebSiteUrl});
 }
 
 }  // namespace

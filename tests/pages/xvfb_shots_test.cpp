@@ -1,7 +1,7 @@
 // The message box, the profile bar, the About window and the colour picker as a user sees them:
-// the real window backend on an X display (run under xvfb-run), the product skin in English and
-// in Simplified Chinese. Each window is read back through the X server, compared with what the
-// toolkit drew, and saved as PNG in PAGES_SHOTS (else the working folder) for a look.
+// the real window backend on an X display (ctest gives it an Xvfb of its own), the product skin in
+// English and in Simplified Chinese. Each window is read back through the X server, compared with
+// what the toolkit drew, and saved as PNG in PAGES_SHOTS (else the working folder) for a look.
 #include <cstdlib>
 #include <set>
 
@@ -45,9 +45,11 @@ std::string ShotPath(const std::string& name) {
 class PagesOnScreen : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr) {
-            GTEST_SKIP() << "no X display (this test runs under xvfb-run)";
-        }
+        // A window test fails rather than skips without a display, so a run that lost its X
+        // server cannot pass unnoticed.
+        ASSERT_NE(nullptr, std::getenv("DISPLAY"))
+            << "no X display: ctest gives each window test an Xvfb of its own "
+               "(tests/support/with_xvfb.sh <test program>)";
         unsetenv("KORVANE_UI");
         std::string why;
         ASSERT_TRUE(InstallDefaultWindowBackend(&why)) << why;
