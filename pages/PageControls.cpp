@@ -1,6 +1,9 @@
 #include "pages/PageControls.h"
 
+#include "pages/CustomControls.h"
+#include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
+#include "pages/KeySetControlUI.h"
 #include "pages/ListElements.h"
 
 namespace pages {
@@ -16,6 +19,25 @@ struct SubPage {
 // Sub-page placeholders: the element stands for the layout file, built without a callback.
 constexpr SubPage kSubPages[] = {
     {L"DeviceProfileUI", L"XML\\CustomControlXML\\DeviceProfile.xml"},
+    {L"KeySetControlUI", L"XML\\CustomControlXML\\KeySetControl.xml"},
+};
+
+struct Element {
+    const wchar_t* element;
+    CreateClass create;
+};
+// Skin elements of the device pages that stand for controls of this folder.
+constexpr Element kElements[] = {
+    {L"DeviceProfile", &CDeviceProfileUI::CreateControl},
+    {L"ComboEditContainerElement", &CComboEditContainerElementUI::CreateControl},
+    {L"SelectPanel", &CSelectPanelUI::CreateControl},
+    {L"DeviceKeyButton", &CDeviceKeyButtonUI::CreateControl},
+    {L"CircleProgress", &CCircleProgressUI::CreateControl},
+    {L"HandImgButton", &CHandImgButtonUI::CreateControl},
+    {L"HandImgSelectButton", &CHandImgSelectButtonUI::CreateControl},
+    {L"RedioMacroButton", &CRedioMacroButtonUI::CreateControl},
+    {L"AudioRecord", &CAudioRecordUI::CreateControl},
+    {L"KeySetControl", &CKeySetControlUI::CreateControl},
 };
 
 }  // namespace
@@ -26,6 +48,16 @@ void RegisterPageControls() {
     factory->RegistControl(L"CCloudShareListItemUI", &CCloudShareListItemUI::CreateControl);
     factory->RegistControl(L"CComboEditContainerElementUI",
                            &CComboEditContainerElementUI::CreateControl);
+    factory->RegistControl(L"CSelectPanelUI", &CSelectPanelUI::CreateControl);
+    factory->RegistControl(L"CDeviceKeyButtonUI", &CDeviceKeyButtonUI::CreateControl);
+    factory->RegistControl(L"CAudioRecordUI", &CAudioRecordUI::CreateControl);
+    factory->RegistControl(L"CChartViewUI", &CChartViewUI::CreateControl);
+    factory->RegistControl(L"CCircleProgressUI", &CCircleProgressUI::CreateControl);
+    factory->RegistControl(L"CHandImgButtonUI", &CHandImgButtonUI::CreateControl);
+    factory->RegistControl(L"CHandImgSelectButtonUI", &CHandImgSelectButtonUI::CreateControl);
+    factory->RegistControl(L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl);
+    factory->RegistControl(L"CWndUI", &CWndUI::CreateControl);
+    factory->RegistControl(L"CKeySetControlUI", &CKeySetControlUI::CreateControl);
 }
 
 CControlUI* CreatePageControl(LPCTSTR element, CPaintManagerUI* pm) {
@@ -33,11 +65,10 @@ CControlUI* CreatePageControl(LPCTSTR element, CPaintManagerUI* pm) {
         return nullptr;
     }
     const CDuiString name(element);
-    if (name.CompareNoCase(L"DeviceProfile") == 0) {
-        return new CDeviceProfileUI;
-    }
-    if (name.CompareNoCase(L"ComboEditContainerElement") == 0) {
-        return new CComboEditContainerElementUI;
+    for (const Element& e : kElements) {
+        if (name.CompareNoCase(e.element) == 0) {
+            return e.create();
+        }
     }
     for (const SubPage& page : kSubPages) {
         if (name.CompareNoCase(page.element) == 0) {

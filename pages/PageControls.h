@@ -15,8 +15,11 @@ inline constexpr const wchar_t* kSharedResourcesFile = L"XML\\Common\\SharedReso
 void RegisterPageControls();
 
 // The page folder's answer for a skin element (names compared without regard to case):
-// "DeviceProfile" and "ComboEditContainerElement" create the controls; "DeviceProfileUI" builds
-// "XML\CustomControlXML\DeviceProfile.xml" with pm and returns its root. Null for any other name.
+// "DeviceProfile", "ComboEditContainerElement", "SelectPanel", "DeviceKeyButton",
+// "CircleProgress", "HandImgButton", "HandImgSelectButton", "RedioMacroButton", "AudioRecord"
+// and "KeySetControl" create the controls; the sub-page placeholders "DeviceProfileUI" and
+// "KeySetControlUI" build "XML\CustomControlXML\DeviceProfile.xml" and "...\KeySetControl.xml"
+// with pm and return the root. Null for any other name.
 DuiLib::CControlUI* CreatePageControl(LPCTSTR element, DuiLib::CPaintManagerUI* pm);
 
 // Loads the shared fonts, default attributes and styles of the product skin into the tables

@@ -1,0 +1,96 @@
+// The device picture: a panel (skin element "SelectPanel") whose direct children are key buttons
+// (skin element "DeviceKeyButton"), one per key or LED, laid over the device image by the skin.
+//
+// A key button draws its state images, then, while its light is on, its light image tinted with
+// the LED colour at the LED level, and last, while its key-set flag is 0, the changed-key mark.
+// The device objects push colours and marks into the buttons; the light setters store without
+// repainting, so a whole frame of LED colours costs the caller one repaint of the panel.
+//
+// The panel lets the user drag a rectangle over the picture: at the end of each drag every key
+// button whose rectangle meets it with a non-empty intersection becomes selected, every other key
+// button is cleared, and the panel sends "click_select_end". A press and release without a move
+// changes nothing and sends nothing. Both controls are pure views and run on the UI thread.
+#pragma once
+
+#include "platform/ui/UIlib.h"
+
+namespace pages {
+
+class CDeviceKeyButtonUI : public DuiLib::CButtonUI {
+public:
+    static DuiLib::CControlUI* CreateControl();
+
+    LPCTSTR GetClass() const override { return L"DeviceKeyButton"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+
+    // "lightimage", "keysetimage" and "keyunsetimage" (names without regard to case) set the
+    // images; "gmnametextcolor" is accepted and has no effect; the rest is the button's.
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+    // Store the image string and repaint the button.
+    void SetLightImage(LPCTSTR image);
+    void SetKeySetImage(LPCTSTR image);
+    // Kept for skins that name it; never drawn.
+    void SetKeyUnsetImage(LPCTSTR image);
+    const CDuiString& GetLightImage() const { return m_sLightImage; }
+    const CDuiString& GetKeySetImage() const { return m_sKeySetImage; }
+    const CDuiString& GetKeyUnsetImage() const { return m_sKeyUnsetImage; }
+
+    // The overlay: colour (0xRRGGBB as the renderer takes it), level 0-255 and whether it is
+    // drawn. Stores only; the caller repaints the picture once per frame.
+    void SetLightColor(DWORD color, int level, bool on);
+    DWORD GetLightColor() const { return m_dwLightColor; }
+    int GetLightLevel() const { return m_nLightLevel; }
+    bool IsLightOn() const { return m_bLightOn; }
+
+    // 0 draws the changed-key mark. Repaints only when the value changes.
+    void SetKeySetHidden(int hidden);
+    int GetKeySetHidden() const { return m_nKeySetHidden; }
+
+    // The rubber band's selection. Stores only.
+    void SetSelected(int selected);
+    bool IsSelected() const { return m_nSelected != 0; }
+
+    // A double click inside the enabled button sends "dbclick" and leaves the button pushed, so
+    // the release sends the ordinary "click"; other double clicks are dropped.
+    void DoEvent(DuiLib::TEventUI& event) override;
+    void PaintStatusImage(DuiLib::HDC hDC) override;
+
+protected:
+    void PaintLightImage(DuiLib::HDC hDC);
+
+    CDuiString m_sLightImage;
+    CDuiString m_sKeySetImage;
+    CDuiString m_sKeyUnsetImage;
+    DWORD m_dwLightColor = 255;
+    int m_nLightLevel = 200;
+    bool m_bLightOn = false;
+    int m_nKeySetHidden = 1;
+    int m_nSelected = 0;
+};
+
+class CSelectPanelUI : public DuiLib::CVerticalLayoutUI {
+public:
+    static DuiLib::CControlUI* CreateControl();
+
+    LPCTSTR GetClass() const override { return L"SelectPanel"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+
+    // Every event goes to the layout first; then the rubber band follows the left button.
+    void DoEvent(DuiLib::TEventUI& event) override;
+
+    // The rectangle of the last drag (start and current point normalised).
+    const RECT& GetSelectionRect() const { return m_rcSelect; }
+    bool IsDragging() const { return m_bDragging; }
+
+private:
+    void FinishSelection();
+
+    int m_nPressed = 0;
+    bool m_bDragging = false;
+    POINT m_ptStart{};
+    POINT m_ptCurrent{};
+    RECT m_rcSelect{};
+};
+
+}  // namespace pages
