@@ -40,11 +40,50 @@ def swatch_frame(x, y, size=24):
     return bytes((255, 255, 255, 255)) if edge else bytes((0, 0, 0, 0))
 
 
+def key_light(x, y, size=32, ring=4, radius=6):
+    # The LED overlay of a key button: an opaque ring along a rounded square and a faint fill, all
+    # white so the renderer can tint it with the LED colour. Outside the rounding: transparent.
+    def inside(px, py, inset, r):
+        lo, hi = inset, size - 1 - inset
+        cx = min(max(px, lo + r), hi - r)
+        cy = min(max(py, lo + r), hi - r)
+        return lo <= px <= hi and lo <= py <= hi and (px - cx) ** 2 + (py - cy) ** 2 <= r * r
+    if not inside(x, y, 0, radius):
+        return bytes((0, 0, 0, 0))
+    if not inside(x, y, ring, max(radius - ring, 1)):
+        return bytes((255, 255, 255, 255))
+    return bytes((255, 255, 255, 70))
+
+
+def key_set_mark(x, y, size=32, leg=11):
+    # The changed-key mark: an accent triangle in the top right corner, the rest transparent.
+    if (size - 1 - x) + y < leg:
+        return bytes((0xE0, 0x46, 0x2F, 255))
+    return bytes((0, 0, 0, 0))
+
+
+def combo_box(border, arrow):
+    # A combo box's face for a nine-slice with corner='4,4,22,4': field colour, a one-pixel
+    # border and a downward arrow in the right corner.
+    def pixel(x, y, width=48, height=28):
+        if x == 0 or y == 0 or x == width - 1 or y == height - 1:
+            return bytes(border + (255,))
+        cx, top = width - 12, 11
+        if top <= y < top + 6 and abs(x - cx) <= (top + 5 - y):
+            return bytes(arrow + (255,))
+        return bytes((0x14, 0x16, 0x1A, 255))
+    return pixel
+
+
 def main():
     out = Path("resources/skin/common")
     out.mkdir(parents=True, exist_ok=True)
     write_png(out / "base1.png", 96, 48, rainbow)
     write_png(out / "swatch_selected.png", 24, 24, swatch_frame)
+    write_png(out / "key_light.png", 32, 32, key_light)
+    write_png(out / "key_set.png", 32, 32, key_set_mark)
+    write_png(out / "combo_normal.png", 48, 28, combo_box((0x4A, 0x51, 0x60), (0xAE, 0xB4, 0xBF)))
+    write_png(out / "combo_hot.png", 48, 28, combo_box((0xE0, 0x46, 0x2F), (0xFF, 0xFF, 0xFF)))
 
 
 if __name__ == "__main__":

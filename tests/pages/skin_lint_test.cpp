@@ -9,7 +9,9 @@
 #include <set>
 
 #include "link/JsonFileUtil.h"
+#include "pages/KeyFunctionTables.h"
 #include "pages/PageControls.h"
+#include "tables/KeyTables.h"
 #include "tests/pages/PageTestSupport.h"
 
 namespace pagetest {
@@ -27,6 +29,35 @@ const char* const kCodeKeys[] = {
     "message_text_28", "message_text_29", "message_text_30",  "message_text_32",
     "message_text_33", "message_text_34", "message_text_35",  "software_rev_text",
 };
+
+// Keys the key tables give to key buttons, combo items and labels.
+std::vector<std::string> TableKeys() {
+    std::vector<std::string> out;
+    auto add = [&out](const wchar_t* key) { out.push_back(CDuiString(key).ToUtf8()); };
+    for (const wchar_t* key : KeyNameTable) {
+        add(key);
+    }
+    for (const wchar_t* key : MouseActionNameTable) {
+        add(key);
+    }
+    for (const wchar_t* key : MouseButtonNameTable) {
+        add(key);
+    }
+    for (auto table : {std::span<const pages::KeyFunctionRow>(pages::g_MouseKeyFunctionTable),
+                       std::span<const pages::KeyFunctionRow>(pages::g_MouseDpiFunctionTable),
+                       std::span<const pages::KeyFunctionRow>(pages::g_MediaKeyTable),
+                       std::span<const pages::KeyFunctionRow>(pages::g_SystemKeyTable),
+                       std::span<const pages::KeyFunctionRow>(pages::g_ShortcutKeyTable),
+                       std::span<const pages::KeyFunctionRow>(pages::g_ExtraKeyTable)}) {
+        for (const pages::KeyFunctionRow& row : table) {
+            add(row.NameKey);
+        }
+    }
+    for (const wchar_t* key : pages::g_GunNameTable) {
+        add(key);
+    }
+    return out;
+}
 
 std::vector<fs::path> SkinFiles() {
     std::vector<fs::path> out;
@@ -111,10 +142,14 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     }
     // The page folder's sub-page placeholders.
     build(L"<Window><VerticalLayout><DeviceProfileUI/></VerticalLayout></Window>");
+    build(L"<Window><VerticalLayout><KeySetControlUI/></VerticalLayout></Window>");
 }
 
 TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     std::vector<std::string> keys(std::begin(kCodeKeys), std::end(kCodeKeys));
+    for (const std::string& key : TableKeys()) {
+        keys.push_back(key);
+    }
     std::vector<Language> languages = LanguagesOfConfig(&keys);
     ASSERT_GE(languages.size(), 2u);
     for (const fs::path& rel : SkinFiles()) {

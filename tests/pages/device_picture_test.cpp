@@ -1,0 +1,208 @@
+// The device picture on the headless backend: what a key button paints (overlay colour and level,
+// the changed-key mark on top), which setters repaint, and the rubber band driven with the mouse.
+#include "pages/DevicePictureUI.h"
+#include "tests/pages/DevicePictureFixture.h"
+#include "tests/pages/PageTestSupport.h"
+
+namespace pagetest {
+namespace {
+
+// A key button of another class: the rubber band must leave it alone.
+class COtherKeyUI : public pages::CDeviceKeyButtonUI {
+public:
+    LPCTSTR GetClass() const override { return L"OtherKeyButton"; }
+};
+
+class DevicePicture : public PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        host_ = std::make_unique<PageHost>(DevicePictureXml(), 420, 180);
+        ASSERT_TRUE(host_->Open());
+        h_ = host_->GetHWND();
+        panel_ = host_->Find<pages::CSelectPanelUI>(L"device_key_light");
+        ASSERT_NE(panel_, nullptr);
+        other_ = new COtherKeyUI;
+        other_->SetFloat(true);
+        other_->SetFixedXY(SIZE{20, 140});
+        other_->SetFixedWidth(40);
+        other_->SetFixedHeight(16);
+        panel_->Add(other_);
+        UiDriver::Paint(h_);
+    }
+    void TearDown() override {
+        host_.reset();
+        PageTest::TearDown();
+    }
+    pages::CDeviceKeyButtonUI* Key(int n) {
+        return host_->Find<pages::CDeviceKeyButtonUI>((L"key_" + std::to_wstring(n)).c_str());
+    }
+    // Key n's selection flags, key 0 first.
+    std::string Selection() {
+        std::string s;
+        for (int n = 0; n < 5; ++n) {
+            s += Key(n)->IsSelected() ? '1' : '0';
+        }
+        return s;
+    }
+    static DWORD Rgb(DWORD argb) { return argb & 0xFFFFFF; }
+    // Whether every channel of the pixel is within tolerance of the colour.
+    static bool Near(DWORD px, DWORD color, int tolerance) {
+        for (int shift : {16, 8, 0}) {
+            const int got = static_cast<int>((px >> shift) & 0xFF);
+            const int want = static_cast<int>((color >> shift) & 0xFF);
+            if (std::abs(got - want) > tolerance) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::unique_ptr<PageHost> host_;
+    HWND h_ = nullptr;
+    pages::CSelectPanelUI* panel_ = nullptr;
+    COtherKeyUI* other_ = nullptr;
+};
+
+TEST_F(DevicePicture, BuildsFromTheSkinWithItsImagesAndClasses) {
+    pages::CDeviceKeyButtonUI* key = Key(0);
+    ASSERT_NE(key, nullptr);
+    EXPECT_STREQ(key->GetClass(), L"DeviceKeyButton");
+    EXPECT_STREQ(panel_->GetClass(), L"SelectPanel");
+    EXPECT_EQ(key->GetLightImage(), L"common/key_light.png");
+    EXPECT_EQ(key->GetKeySetImage(), L"common/key_set.png");
+    EXPECT_EQ(key->GetKeyUnsetImage(), L"common/key_set.png");
+    EXPECT_EQ(key->GetUserData(), L"light_0");
+    // The construction state: light off, colour 255, level 200, mark hidden, not selected.
+    EXPECT_FALSE(key->IsLightOn());
+    EXPECT_EQ(key->GetLightColor(), 255u);
+    EXPECT_EQ(key->GetLightLevel(), 200);
+    EXPECT_EQ(key->GetKeySetHidden(), 1);
+    EXPECT_FALSE(key->IsSelected());
+}
+
+TEST_F(DevicePicture, TheOverlayShowsTheLedColourAtItsLevelAndOnlyWhileOn) {
+    // A point on the overlay's opaque ring (left edge, middle height) of key 0 at (20,20)-(68,68).
+    const POINT ring{22, 44};
+    const DWORD bk = 0x2A2F38;
+    struct Case {
+        DWORD color;
+        int level;
+        bool on;
+        DWORD expected;
+        int tolerance;
+    } cases[] = {
+        {0xFF0000, 255, true, 0xFF0000, 2},   // full level: the LED colour
+        {0x00FF00, 255, true, 0x00FF00, 2},
+        {0x0000FF, 0, true, 0xFFFFFF, 2},     // level 0: the white image untinted
+        {0xFF0000, 128, true, 0xFF7F7F, 4},   // half way towards the colour
+        {0xFF0000, 255, false, bk, 0},        // off: the key as the skin draws it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.color << " level " << std::dec << c.level
+                                        << (c.on ? " on" : " off"));
+        Key(0)->SetLightColor(c.color, c.level, c.on);
+        panel_->Invalidate();
+        const DWORD px = Rgb(UiDriver::PixelAt(h_, ring.x, ring.y));
+        EXPECT_TRUE(Near(px, c.expected, c.tolerance)) << "pixel " << std::hex << px;
+    }
+}
+
+TEST_F(DevicePicture, TheChangedKeyMarkIsDrawnLastAndOnlyWhileShown) {
+    // The top right corner of key 0, where the mark and the overlay's ring overlap.
+    const POINT corner{62, 25};
+    const DWORD mark = 0xE0462F;
+    auto at = [&] { return Rgb(UiDriver::PixelAt(h_, corner.x, corner.y)); };
+    Key(0)->SetLightColor(0x0000FF, 255, true);
+    panel_->Invalidate();
+    EXPECT_TRUE(Near(at(), 0x0000FF, 8)) << std::hex << at();
+    Key(0)->SetKeySetHidden(0);
+    EXPECT_TRUE(Near(at(), mark, 8)) << std::hex << at();
+    Key(0)->SetLightColor(0, 0, false);
+    panel_->Invalidate();
+    EXPECT_TRUE(Near(at(), mark, 8)) << std::hex << at();
+    Key(0)->SetKeySetHidden(1);
+    EXPECT_TRUE(Near(at(), 0x2A2F38, 0)) << std::hex << at();
+}
+
+TEST_F(DevicePicture, OnlyAChangedKeySetFlagRepaints) {
+    CPaintManagerUI& pm = host_->pm();
+    UiDriver::Paint(h_);
+    ASSERT_FALSE(pm.PaintIfNeeded());
+    Key(1)->SetLightColor(0x123456, 99, true);
+    Key(1)->SetSelected(1);
+    EXPECT_FALSE(pm.PaintIfNeeded()) << "the light and selection setters must not repaint";
+    EXPECT_TRUE(Key(1)->IsSelected());
+    Key(1)->SetKeySetHidden(0);
+    EXPECT_TRUE(pm.PaintIfNeeded());
+    Key(1)->SetKeySetHidden(0);
+    EXPECT_FALSE(pm.PaintIfNeeded()) << "the same flag again repaints nothing";
+    Key(1)->SetKeySetHidden(1);
+    EXPECT_TRUE(pm.PaintIfNeeded());
+}
+
+TEST_F(DevicePicture, TheRubberBandSelectsTheKeysItMeets) {
+    NotifyRecorder notes(&host_->pm());
+    other_->SetSelected(1);
+    struct Case {
+        POINT from;
+        POINT to;
+        const char* selected;  // keys 0-4
+    } cases[] = {
+        {{10, 10}, {68, 75}, "10000"},    // key 1's left edge only touches the band
+        {{10, 10}, {69, 75}, "11000"},    // one pixel more and it is in
+        {{0, 0}, {399, 159}, "11111"},    // everything, the disabled key too
+        {{130, 80}, {10, 10}, "11000"},   // dragged up and left: the same as down and right
+        {{250, 150}, {150, 100}, "00001"},
+        {{30, 5}, {30, 150}, "00000"},    // no width: nothing, and the old selection goes
+        {{0, 0}, {399, 159}, "11111"},
+        {{5, 80}, {390, 80}, "00000"},    // no height
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.from.x << "," << c.from.y << ") to (" << c.to.x
+                                        << "," << c.to.y << ")");
+        notes.Clear();
+        UiDriver::Drag(h_, c.from, c.to);
+        EXPECT_EQ(Selection(), c.selected);
+        const RECT& band = panel_->GetSelectionRect();
+        EXPECT_LE(band.left, band.right);
+        EXPECT_LE(band.top, band.bottom);
+        EXPECT_EQ(notes.Summary({L"timer", L"setfocus", L"killfocus"}),
+                  (std::vector<std::wstring>{L"click_select_end:device_key_light"}));
+    }
+    EXPECT_TRUE(other_->IsSelected()) << "a child of another class is left alone";
+}
+
+TEST_F(DevicePicture, APressAndReleaseWithoutAMoveChangesNothing) {
+    UiDriver::Drag(h_, POINT{10, 10}, POINT{70, 75});
+    ASSERT_EQ(Selection(), "11000");
+    NotifyRecorder notes(&host_->pm());
+    UiDriver::Click(h_, POINT{250, 150});
+    EXPECT_EQ(Selection(), "11000");
+    EXPECT_TRUE(notes.Summary({L"timer", L"setfocus", L"killfocus"}).empty());
+    // A press on a key is the key's: the panel does not start a band.
+    UiDriver::Drag(h_, POINT{40, 40}, POINT{300, 150});
+    EXPECT_EQ(Selection(), "11000");
+}
+
+TEST_F(DevicePicture, ADisabledPanelStartsNoBand) {
+    panel_->SetEnabled(false);
+    NotifyRecorder notes(&host_->pm());
+    UiDriver::Drag(h_, POINT{0, 0}, POINT{399, 159});
+    EXPECT_EQ(Selection(), "00000");
+    EXPECT_TRUE(notes.Summary({L"timer", L"setfocus", L"killfocus"}).empty());
+}
+
+TEST_F(DevicePicture, DoubleClicksOnEnabledAndDisabledKeys) {
+    NotifyRecorder notes(&host_->pm());
+    ASSERT_TRUE(UiDriver::DoubleClick(h_, L"key_0"));
+    EXPECT_EQ(notes.Summary({L"timer", L"setfocus", L"killfocus"}),
+              (std::vector<std::wstring>{L"click:key_0", L"dbclick:key_0", L"click:key_0"}));
+    EXPECT_EQ(Key(0)->GetButtonState() & (UISTATE_PUSHED | UISTATE_CAPTURED), 0u);
+    notes.Clear();
+    ASSERT_TRUE(UiDriver::DoubleClick(h_, L"key_2"));
+    EXPECT_TRUE(notes.Summary({L"timer", L"setfocus", L"killfocus"}).empty());
+}
+
+}  // namespace
+}  // namespace pagetest
