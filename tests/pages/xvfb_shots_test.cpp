@@ -8,9 +8,12 @@
 #include "link/JsonFileUtil.h"
 #include "pages/AboutWnd.h"
 #include "pages/ColorSelectWnd.h"
+#include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
+#include "pages/KeySetControlUI.h"
 #include "pages/MsgWnd.h"
 #include "platform/ui/SdlBackend.h"
+#include "tests/pages/DevicePictureFixture.h"
 #include "tests/pages/PageTestSupport.h"
 // Last: it brings the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/support/XScreen.h"
@@ -146,6 +149,56 @@ TEST_P(PagesOnScreen, ColourPicker) {
     picker.Show7Color(1);
     Shoot(picker.GetHWND(), "colour_picker");
     picker.DestroyWindow();
+}
+
+// Every function page of the key assignment page, on a keyboard (with its hint and wheel panel).
+TEST_P(PagesOnScreen, KeyAssignmentPage) {
+    PageHost host{"<KeySetControlUI/>", 1000, 200};
+    ASSERT_TRUE(host.Open());
+    auto* page = host.Find<pages::CKeySetControlUI>(L"KeySetControlItem");
+    ASSERT_NE(page, nullptr);
+    page->InitControls(L"keyboard_T410_T52_US");
+    page->FillMacroCombo({L"Macro#1", L"Macro#2"});
+    page->ShowKeyInputLayout(true);
+    page->SetButtonsEnabled(true);
+    auto a = [](BYTE type, BYTE v1, BYTE v2) {
+        KeyAssignment k;
+        k.KeyIndex = 5;
+        k.Type = type;
+        k.Value1 = v1;
+        k.Value2 = v2;
+        return k;
+    };
+    const KeyAssignment esc = a(0x20, 0x00, 0x29);
+    const KeyAssignment shown[] = {
+        esc,              a(0x10, 0x04, 0), a(0x11, 0x35, 0x83), a(0x12, 0x21, 0xFD),
+        a(0x13, 1, 0),    a(0x14, 50, 3),   a(0x20, 0x01, 0x04), a(0x30, 0xE2, 0),
+        a(0x40, 2, 0),    a(0x71, 1, 5),    a(0x72, 2, 0),       a(0x20, 0x10, 0x06),
+        a(0x20, 0x08, 0x2B),
+    };
+    for (int f = 0; f < pages::CKeySetControlUI::kFunctionCount; ++f) {
+        page->ShowWheelFunction(f == 0);
+        page->SetAssignment(KeyAssignmentEntry{shown[f], esc});
+        Shoot(host.GetHWND(), "key_page_f" + std::to_string(f));
+    }
+    host.DestroyWindow();
+}
+
+// The test picture: lit keys at several levels, a changed key, a disabled key.
+TEST_P(PagesOnScreen, DevicePicture) {
+    PageHost host{DevicePictureXml(), 420, 180};
+    ASSERT_TRUE(host.Open());
+    const DWORD colours[] = {0xE0462F, 0x3A7BD5, 0x6BD58B, 0xFFC36B, 0xB04BD5};
+    const int levels[] = {255, 200, 128, 255, 64};
+    for (int n = 0; n < 5; ++n) {
+        auto* key = host.Find<pages::CDeviceKeyButtonUI>((L"key_" + std::to_wstring(n)).c_str());
+        ASSERT_NE(key, nullptr);
+        key->SetLightColor(colours[n], levels[n], n != 3);
+    }
+    host.Find<pages::CDeviceKeyButtonUI>(L"key_1")->SetKeySetHidden(0);
+    host.Find<pages::CDeviceKeyButtonUI>(L"key_3")->SetKeySetHidden(0);
+    Shoot(host.GetHWND(), "device_picture");
+    host.DestroyWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PagesOnScreen, ::testing::Values("en", "cn"));
