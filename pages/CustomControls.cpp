@@ -200,8 +200,8 @@ void CHandImgButtonUI::TrackEnterLeave(TEventUI& event) {
             m_uButtonState &= ~UISTATE_HOT;
         }
         if (m_pManager != nullptr) {
-            m_pManager->SendNotify(this, enter ? DUI_MSGTYPE_MOUSEENTER : DUI_MSGTYPE_MOUSELEAVE,
-                                   0, 0);
+            m_pManager->SendNotify(this, enter ? DUI_MSGTYPE_MOUSEENTER : DUI_MSGTYPE_MOUSELEAVE, 0,
+                                   0);
         }
         Invalidate();
     }
@@ -261,13 +261,20 @@ bool CursorFromName(const wchar_t* name, PageCursor* cursor) {
         PageCursor shape;
     };
     static constexpr Entry kCursors[] = {
-        {L"arrow", PageCursor::Arrow},       {L"ibeam", PageCursor::IBeam},
-        {L"wait", PageCursor::Wait},         {L"cross", PageCursor::Cross},
-        {L"uparrow", PageCursor::Arrow},     {L"size", PageCursor::SizeAll},
-        {L"icon", PageCursor::Arrow},        {L"sizenwse", PageCursor::SizeNWSE},
-        {L"sizenesw", PageCursor::SizeNESW}, {L"sizewe", PageCursor::SizeWE},
-        {L"sizens", PageCursor::SizeNS},     {L"sizeall", PageCursor::SizeAll},
-        {L"no", PageCursor::No},             {L"hand", PageCursor::Hand},
+        {L"arrow", PageCursor::Arrow},
+        {L"ibeam", PageCursor::IBeam},
+        {L"wait", PageCursor::Wait},
+        {L"cross", PageCursor::Cross},
+        {L"uparrow", PageCursor::Arrow},
+        {L"size", PageCursor::SizeAll},
+        {L"icon", PageCursor::Arrow},
+        {L"sizenwse", PageCursor::SizeNWSE},
+        {L"sizenesw", PageCursor::SizeNESW},
+        {L"sizewe", PageCursor::SizeWE},
+        {L"sizens", PageCursor::SizeNS},
+        {L"sizeall", PageCursor::SizeAll},
+        {L"no", PageCursor::No},
+        {L"hand", PageCursor::Hand},
     };
     if (name == nullptr) {
         return false;
@@ -384,10 +391,8 @@ void CHandImgSelectButtonUI::DoEvent(TEventUI& event) {
             return;
         case UIEVENT_MOUSEMOVE:
             if (m_bDragging) {
-                Pan(m_rcSource.left, m_rcSource.right, m_szPicture.cx, event.ptMouse.x,
-                    m_ptLast.x);
-                Pan(m_rcSource.top, m_rcSource.bottom, m_szPicture.cy, event.ptMouse.y,
-                    m_ptLast.y);
+                Pan(m_rcSource.left, m_rcSource.right, m_szPicture.cx, event.ptMouse.x, m_ptLast.x);
+                Pan(m_rcSource.top, m_rcSource.bottom, m_szPicture.cy, event.ptMouse.y, m_ptLast.y);
                 m_ptLast = event.ptMouse;
                 if (!m_sPicture.IsEmpty()) {
                     UpdateDrawString();

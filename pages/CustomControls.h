@@ -106,7 +106,19 @@ protected:
 
 // The pointer shapes a skin may name with "cursor". Skins use the desktop's standard names;
 // "uparrow" and "icon" have no shape of their own here and show the arrow.
-enum class PageCursor { Arrow, IBeam, Wait, Cross, SizeAll, SizeNWSE, SizeNESW, SizeWE, SizeNS, No, Hand };
+enum class PageCursor {
+    Arrow,
+    IBeam,
+    Wait,
+    Cross,
+    SizeAll,
+    SizeNWSE,
+    SizeNESW,
+    SizeWE,
+    SizeNS,
+    No,
+    Hand
+};
 // The shape for a name (without regard to case); false for a name that is not one of the 14.
 bool CursorFromName(const wchar_t* name, PageCursor* cursor);
 

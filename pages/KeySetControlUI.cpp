@@ -12,8 +12,7 @@ namespace pages {
 
 using namespace DuiLib;
 
-int FindKeyFunctionRow(std::span<const KeyFunctionRow> table, BYTE type, BYTE value1,
-                       BYTE value2) {
+int FindKeyFunctionRow(std::span<const KeyFunctionRow> table, BYTE type, BYTE value1, BYTE value2) {
     for (const KeyFunctionRow& row : table) {
         if (row.Type == type && row.Value1 == value1 && row.Value2 == value2) {
             return row.Row;
@@ -377,8 +376,8 @@ int CKeySetControlUI::GetFunctionItemData(int index) const {
     if (item == nullptr || item->GetUserData().IsEmpty()) {
         return -1;
     }
-    return static_cast<int>(std::clamp<long long>(LeadingNumber(item->GetUserData()), INT_MIN,
-                                                  INT_MAX));
+    return static_cast<int>(
+        std::clamp<long long>(LeadingNumber(item->GetUserData()), INT_MIN, INT_MAX));
 }
 
 int CKeySetControlUI::FindFunctionItem(int number) const {
@@ -645,8 +644,8 @@ KeyAssignmentEntry CKeySetControlUI::ReadAssignment() {
         case kFunctionMacro: {
             const int macro = GetComboIndex(Combo::Macro);
             const int mode = GetMacroOverIndex();
-            valid = macro >= 0 && macro < GetMacroCount() && mode >= 0 &&
-                    mode <= kMacroRepeatCountMode;
+            valid =
+                macro >= 0 && macro < GetMacroCount() && mode >= 0 && mode <= kMacroRepeatCountMode;
             if (!valid) {
                 break;
             }

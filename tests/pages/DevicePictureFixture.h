@@ -15,11 +15,13 @@ inline std::string DevicePictureXml() {
         " resourcetext=\"true\"";
     return "<SelectPanel name=\"device_key_light\" width=\"400\" height=\"160\" "
            "bkcolor=\"#FF202329\">"
-           "<DeviceKeyButton name=\"key_0\" userdata=\"light_0\" float=\"true\" pos=\"20,20,68,68\" "
+           "<DeviceKeyButton name=\"key_0\" userdata=\"light_0\" float=\"true\" "
+           "pos=\"20,20,68,68\" "
            "text=\"keyboard_key_Esc\"" +
            key +
            "/>"
-           "<DeviceKeyButton name=\"key_1\" userdata=\"light_1\" float=\"true\" pos=\"68,20,116,68\" "
+           "<DeviceKeyButton name=\"key_1\" userdata=\"light_1\" float=\"true\" "
+           "pos=\"68,20,116,68\" "
            "text=\"keyboard_key_LCtrl\"" +
            key +
            "/>"
@@ -27,7 +29,8 @@ inline std::string DevicePictureXml() {
            "pos=\"140,20,188,68\" enabled=\"false\" text=\"keyboard_key_FN\"" +
            key +
            "/>"
-           "<DeviceKeyButton name=\"key_3\" userdata=\"light_3\" float=\"true\" pos=\"20,90,68,138\" "
+           "<DeviceKeyButton name=\"key_3\" userdata=\"light_3\" float=\"true\" "
+           "pos=\"20,90,68,138\" "
            "text=\"keyboard_key_Space\"" +
            key +
            "/>"

@@ -54,9 +54,10 @@ TEST_F(CustomControls, LevelTraceBarsRiseWithTheSamples) {
 }
 
 TEST_F(CustomControls, TheRingSweepsTheValuesShareOfTheRange) {
-    Open("<CircleProgress name=\"ring\" width=\"100\" height=\"100\" bkcolor=\"#FF0000FF\" "
-         "forecolor=\"#FFFF0000\"/>",
-         100, 100);
+    Open(
+        "<CircleProgress name=\"ring\" width=\"100\" height=\"100\" bkcolor=\"#FF0000FF\" "
+        "forecolor=\"#FFFF0000\"/>",
+        100, 100);
     auto* ring = host_->Find<CCircleProgressUI>(L"ring");
     ASSERT_NE(ring, nullptr);
     // Between the white hole (radius 40) and the edge (50), at 135 and 45 degrees clockwise from
@@ -70,8 +71,8 @@ TEST_F(CustomControls, TheRingSweepsTheValuesShareOfTheRange) {
         int max;
         int sweep;
     } cases[] = {
-        {25, 0, 100, 90}, {75, 50, 150, 90}, {100, 0, 100, 360}, {0, 0, 100, 0},
-        {5, 5, 5, 0},     {50, 0, 200, 90},
+        {25, 0, 100, 90}, {75, 50, 150, 90}, {100, 0, 100, 360},
+        {0, 0, 100, 0},   {5, 5, 5, 0},      {50, 0, 200, 90},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " of " << c.min << ".." << c.max);
@@ -103,8 +104,9 @@ TEST_F(CustomControls, TheChartDrawsItsShadowBandAboveTheTextBand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes);
-        Open(std::string("<ChartView name=\"chart\" width=\"200\" height=\"100\" bkcolor=\"#FF000000\" "
-                         "shadowimage=\"common/base1.png\" shadowimageheight=\"10\" ") +
+        Open(std::string(
+                 "<ChartView name=\"chart\" width=\"200\" height=\"100\" bkcolor=\"#FF000000\" "
+                 "shadowimage=\"common/base1.png\" shadowimageheight=\"10\" ") +
                  c.attributes + "/>",
              200, 100);
         auto* chart = dynamic_cast<CChartViewUI*>(host_->Find<CControlUI>(L"chart"));
@@ -117,9 +119,10 @@ TEST_F(CustomControls, TheChartDrawsItsShadowBandAboveTheTextBand) {
 }
 
 TEST_F(CustomControls, PanningStopsAtEveryEdgeOfThePicture) {
-    Open("<VerticalLayout inset=\"100,100,0,0\"><HandImgSelectButton name=\"pan\" width=\"40\" "
-         "height=\"20\" handimage=\"common/base1.png\" cursor=\"HAND\"/></VerticalLayout>",
-         300, 300);
+    Open(
+        "<VerticalLayout inset=\"100,100,0,0\"><HandImgSelectButton name=\"pan\" width=\"40\" "
+        "height=\"20\" handimage=\"common/base1.png\" cursor=\"HAND\"/></VerticalLayout>",
+        300, 300);
     auto* pan = host_->Find<CHandImgSelectButtonUI>(L"pan");
     ASSERT_NE(pan, nullptr);
     ASSERT_EQ(pan->GetPictureSize().cx, 96);
@@ -139,10 +142,10 @@ TEST_F(CustomControls, PanningStopsAtEveryEdgeOfThePicture) {
         int dy;
         const char* after;
     } cases[] = {
-        {-30, 0, "30,0,70,20"},   {-100, 0, "56,0,96,20"},  // right edge
-        {10, 0, "46,0,86,20"},    {200, 0, "0,0,40,20"},    // left edge
-        {0, -100, "0,28,40,48"},  {0, 15, "0,13,40,33"},    // bottom edge
-        {0, 100, "0,0,40,20"},                              // top edge
+        {-30, 0, "30,0,70,20"},      {-100, 0, "56,0,96,20"},  // right edge
+        {10, 0, "46,0,86,20"},       {200, 0, "0,0,40,20"},    // left edge
+        {0, -100, "0,28,40,48"},     {0, 15, "0,13,40,33"},    // bottom edge
+        {0, 100, "0,0,40,20"},                                 // top edge
         {-300, -300, "56,28,96,48"}, {300, 300, "0,0,40,20"},
     };
     for (const Case& c : cases) {
@@ -150,14 +153,16 @@ TEST_F(CustomControls, PanningStopsAtEveryEdgeOfThePicture) {
         UiDriver::Drag(h_, centre, POINT{centre.x + c.dx, centre.y + c.dy}, 7);
         EXPECT_EQ(source(), c.after);
     }
-    EXPECT_TRUE(notes.Summary({L"timer", L"setfocus", L"killfocus", L"msenter", L"msleave"}).empty())
+    EXPECT_TRUE(
+        notes.Summary({L"timer", L"setfocus", L"killfocus", L"msenter", L"msleave"}).empty())
         << "panning sends no click";
 }
 
 TEST_F(CustomControls, APictureButtonClicksOnlyWhenReleasedInside) {
-    Open("<HandImgButton name=\"pic\" width=\"60\" height=\"40\" handimage=\"common/base1.png\" "
-         "deletenormalimage=\"x.png\"/><Control/>",
-         200, 200);
+    Open(
+        "<HandImgButton name=\"pic\" width=\"60\" height=\"40\" handimage=\"common/base1.png\" "
+        "deletenormalimage=\"x.png\"/><Control/>",
+        200, 200);
     NotifyRecorder notes(&host_->pm());
     UiDriver::Drag(h_, POINT{30, 20}, POINT{150, 150});
     EXPECT_EQ(notes.Summary({L"timer", L"setfocus", L"killfocus"}),
@@ -180,14 +185,22 @@ TEST_F(CustomControls, PointerNames) {
         bool known;
         PageCursor shape;
     } cases[] = {
-        {L"arrow", true, PageCursor::Arrow},       {L"IBEAM", true, PageCursor::IBeam},
-        {L"wait", true, PageCursor::Wait},         {L"cross", true, PageCursor::Cross},
-        {L"uparrow", true, PageCursor::Arrow},     {L"size", true, PageCursor::SizeAll},
-        {L"icon", true, PageCursor::Arrow},        {L"SizeNWSE", true, PageCursor::SizeNWSE},
-        {L"sizenesw", true, PageCursor::SizeNESW}, {L"sizewe", true, PageCursor::SizeWE},
-        {L"sizens", true, PageCursor::SizeNS},     {L"sizeall", true, PageCursor::SizeAll},
-        {L"no", true, PageCursor::No},             {L"Hand", true, PageCursor::Hand},
-        {L"help", false, PageCursor::Wait},        {L"", false, PageCursor::Wait},
+        {L"arrow", true, PageCursor::Arrow},
+        {L"IBEAM", true, PageCursor::IBeam},
+        {L"wait", true, PageCursor::Wait},
+        {L"cross", true, PageCursor::Cross},
+        {L"uparrow", true, PageCursor::Arrow},
+        {L"size", true, PageCursor::SizeAll},
+        {L"icon", true, PageCursor::Arrow},
+        {L"SizeNWSE", true, PageCursor::SizeNWSE},
+        {L"sizenesw", true, PageCursor::SizeNESW},
+        {L"sizewe", true, PageCursor::SizeWE},
+        {L"sizens", true, PageCursor::SizeNS},
+        {L"sizeall", true, PageCursor::SizeAll},
+        {L"no", true, PageCursor::No},
+        {L"Hand", true, PageCursor::Hand},
+        {L"help", false, PageCursor::Wait},
+        {L"", false, PageCursor::Wait},
     };
     for (const Case& c : cases) {
         PageCursor shape = PageCursor::Wait;

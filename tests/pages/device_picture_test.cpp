@@ -92,11 +92,11 @@ TEST_F(DevicePicture, TheOverlayShowsTheLedColourAtItsLevelAndOnlyWhileOn) {
         DWORD expected;
         int tolerance;
     } cases[] = {
-        {0xFF0000, 255, true, 0xFF0000, 2},   // full level: the LED colour
+        {0xFF0000, 255, true, 0xFF0000, 2},  // full level: the LED colour
         {0x00FF00, 255, true, 0x00FF00, 2},
-        {0x0000FF, 0, true, 0xFFFFFF, 2},     // level 0: the white image untinted
-        {0xFF0000, 128, true, 0xFF7F7F, 4},   // half way towards the colour
-        {0xFF0000, 255, false, bk, 0},        // off: the key as the skin draws it
+        {0x0000FF, 0, true, 0xFFFFFF, 2},    // level 0: the white image untinted
+        {0xFF0000, 128, true, 0xFF7F7F, 4},  // half way towards the colour
+        {0xFF0000, 255, false, bk, 0},       // off: the key as the skin draws it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.color << " level " << std::dec << c.level
@@ -149,14 +149,14 @@ TEST_F(DevicePicture, TheRubberBandSelectsTheKeysItMeets) {
         POINT to;
         const char* selected;  // keys 0-4
     } cases[] = {
-        {{10, 10}, {68, 75}, "10000"},    // key 1's left edge only touches the band
-        {{10, 10}, {69, 75}, "11000"},    // one pixel more and it is in
-        {{0, 0}, {399, 159}, "11111"},    // everything, the disabled key too
-        {{130, 80}, {10, 10}, "11000"},   // dragged up and left: the same as down and right
+        {{10, 10}, {68, 75}, "10000"},   // key 1's left edge only touches the band
+        {{10, 10}, {69, 75}, "11000"},   // one pixel more and it is in
+        {{0, 0}, {399, 159}, "11111"},   // everything, the disabled key too
+        {{130, 80}, {10, 10}, "11000"},  // dragged up and left: the same as down and right
         {{250, 150}, {150, 100}, "00001"},
-        {{30, 5}, {30, 150}, "00000"},    // no width: nothing, and the old selection goes
+        {{30, 5}, {30, 150}, "00000"},  // no width: nothing, and the old selection goes
         {{0, 0}, {399, 159}, "11111"},
-        {{5, 80}, {390, 80}, "00000"},    // no height
+        {{5, 80}, {390, 80}, "00000"},  // no height
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.from.x << "," << c.from.y << ") to (" << c.to.x

@@ -26,8 +26,7 @@ KeyAssignment A(BYTE type, BYTE v1, BYTE v2, WORD key = 5) {
 std::string Hex(const KeyAssignment& a) {
     std::ostringstream s;
     s << std::hex << std::setfill('0') << std::setw(2) << int(a.Type) << " " << std::setw(2)
-      << int(a.Value1) << " " << std::setw(2) << int(a.Value2) << " key " << std::dec
-      << a.KeyIndex;
+      << int(a.Value1) << " " << std::setw(2) << int(a.Value2) << " key " << std::dec << a.KeyIndex;
     return s.str();
 }
 
@@ -80,31 +79,31 @@ TEST_F(KeySetPage, EveryFunctionIsShownAndReadBack) {
         int function;
         KeyAssignment read;
     } cases[] = {
-        {A(0x10, 0x04, 0), 1, A(0x10, 0x04, 0)},        // middle button
-        {A(0x10, 0x08, 0), 1, A(0x10, 0x08, 0)},        // back button
-        {A(0x11, 0x35, 0x83), 2, A(0x11, 0x35, 0x83)},  // scroll right 3, delay 3, speed 5
-        {A(0x11, 0xF0, 0x07), 2, A(0x11, 0xF0, 0x07)},  // scroll left 7
-        {A(0x12, 0x21, 0xFD), 3, A(0x12, 0x21, 0xFD)},  // wheel down 3
-        {A(0x12, 0x0F, 0x05), 3, A(0x12, 0x0F, 0x05)},  // wheel up 5
-        {A(0x13, 3, 0), 4, A(0x13, 3, 0)},              // DPI cycle
-        {A(0x14, 50, 3), 5, A(0x14, 50, 3)},            // rapid fire
-        {A(0x20, 0x00, 0x04), 6, A(0x20, 0x00, 0x04)},  // A
-        {A(0x20, 0x01, 0x04), 6, A(0x20, 0x01, 0x04)},  // Ctrl+A
-        {A(0x20, 0x40, 0x16), 6, A(0x20, 0x04, 0x16)},  // right Alt+S: option 3, read as Alt
-        {A(0x20, 0x80, 0x2C), 6, A(0x20, 0x08, 0x2C)},  // right Win+Space
-        {A(0x20, 0x10, 0x06), 11, A(0x20, 0x10, 0x06)}, // shortcut row 4 (copy)
-        {A(0x20, 0x08, 0x2B), 12, A(0x20, 0x08, 0x2B)}, // extra row 2 (task view)
-        {A(0x20, 0x08, 0x08), 12, A(0x20, 0x08, 0x08)}, // extra row 3 (file explorer)
-        {A(0x30, 0xE2, 0x00), 7, A(0x30, 0xE2, 0x00)},  // mute
-        {A(0x30, 0x83, 0x01), 7, A(0x30, 0x83, 0x01)},  // media player
-        {A(0x30, 0x70, 0x00), 12, A(0x30, 0x70, 0x00)}, // screen brightness down
-        {A(0x40, 0x02, 0x00), 8, A(0x40, 0x02, 0x00)},  // sleep
-        {A(0x70, 1, 2), 9, A(0x70, 1, 2)},              // macro 2, mode 2
-        {A(0x71, 2, 7), 9, A(0x71, 2, 7)},              // macro 3, seven times
-        {A(0x72, 3, 0), 10, A(0x72, 3, 0)},             // gun 4
-        {A(0xA0, 0x0A, 0), 12, A(0xA0, 0x0A, 0)},       // wired key light step
+        {A(0x10, 0x04, 0), 1, A(0x10, 0x04, 0)},         // middle button
+        {A(0x10, 0x08, 0), 1, A(0x10, 0x08, 0)},         // back button
+        {A(0x11, 0x35, 0x83), 2, A(0x11, 0x35, 0x83)},   // scroll right 3, delay 3, speed 5
+        {A(0x11, 0xF0, 0x07), 2, A(0x11, 0xF0, 0x07)},   // scroll left 7
+        {A(0x12, 0x21, 0xFD), 3, A(0x12, 0x21, 0xFD)},   // wheel down 3
+        {A(0x12, 0x0F, 0x05), 3, A(0x12, 0x0F, 0x05)},   // wheel up 5
+        {A(0x13, 3, 0), 4, A(0x13, 3, 0)},               // DPI cycle
+        {A(0x14, 50, 3), 5, A(0x14, 50, 3)},             // rapid fire
+        {A(0x20, 0x00, 0x04), 6, A(0x20, 0x00, 0x04)},   // A
+        {A(0x20, 0x01, 0x04), 6, A(0x20, 0x01, 0x04)},   // Ctrl+A
+        {A(0x20, 0x40, 0x16), 6, A(0x20, 0x04, 0x16)},   // right Alt+S: option 3, read as Alt
+        {A(0x20, 0x80, 0x2C), 6, A(0x20, 0x08, 0x2C)},   // right Win+Space
+        {A(0x20, 0x10, 0x06), 11, A(0x20, 0x10, 0x06)},  // shortcut row 4 (copy)
+        {A(0x20, 0x08, 0x2B), 12, A(0x20, 0x08, 0x2B)},  // extra row 2 (task view)
+        {A(0x20, 0x08, 0x08), 12, A(0x20, 0x08, 0x08)},  // extra row 3 (file explorer)
+        {A(0x30, 0xE2, 0x00), 7, A(0x30, 0xE2, 0x00)},   // mute
+        {A(0x30, 0x83, 0x01), 7, A(0x30, 0x83, 0x01)},   // media player
+        {A(0x30, 0x70, 0x00), 12, A(0x30, 0x70, 0x00)},  // screen brightness down
+        {A(0x40, 0x02, 0x00), 8, A(0x40, 0x02, 0x00)},   // sleep
+        {A(0x70, 1, 2), 9, A(0x70, 1, 2)},               // macro 2, mode 2
+        {A(0x71, 2, 7), 9, A(0x71, 2, 7)},               // macro 3, seven times
+        {A(0x72, 3, 0), 10, A(0x72, 3, 0)},              // gun 4
+        {A(0xA0, 0x0A, 0), 12, A(0xA0, 0x0A, 0)},        // wired key light step
         {A(0xA0, 0x05, 0), 12, A(0xA0, 0x05, 0)},
-        {kEsc, 0, kEsc},                                // the default: function 0
+        {kEsc, 0, kEsc},  // the default: function 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Hex(c.shown));
@@ -242,8 +241,8 @@ TEST_F(KeySetPage, NothingValidSelectedKeepsTheCurrentAssignment) {
         {9, Combo::MacroOver}, {10, Combo::Gun},     {11, Combo::Shortcut},  {12, Combo::Extra},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "function " << c.function << " combo "
-                                        << static_cast<int>(c.combo));
+        SCOPED_TRACE(testing::Message()
+                     << "function " << c.function << " combo " << static_cast<int>(c.combo));
         page_->SetAssignment(KeyAssignmentEntry{before, kEsc});
         // Every combo box of the function has a valid choice but the one of the case.
         for (Combo other : {Combo::MouseKey, Combo::MouseSwing, Combo::MouseWheel, Combo::MouseDpi,

@@ -17,9 +17,9 @@ protected:
     void SetUp() override {
         PageTest::SetUp();
         profilePath_ = core::FromPath(xdg_.Root() / "keyboard_profile.Json");
-        profile_.SetDefaultProfilePath(core::FromPath(testenv::ResourceDir() / "DefaultData" /
-                                                      "DefaultDataJason" /
-                                                      "keyboard_T410_T52_US.Json"));
+        profile_.SetDefaultProfilePath(
+            core::FromPath(testenv::ResourceDir() / "DefaultData" / "DefaultDataJason" /
+                           "keyboard_T410_T52_US.Json"));
         profile_.SetProfilePath(profilePath_);
         profile_.LoadProfile(profilePath_);
         keys_ = profile_.GetKeyAssignments();
@@ -118,7 +118,8 @@ TEST_F(KeySetProfile, ChoosingMuteForKeyFiveAndSavingChangesOnlyThatKey) {
     EXPECT_EQ(list[5]["Assignment"].asInt(), (0x30 << 16) | (0xE2 << 8) | 0x00);
     // Nothing else changed: with key 5 put back, the files are the same.
     Json::Value restored = after;
-    restored["Device"][0]["KeyList"][5]["Assignment"] = before["Device"][0]["KeyList"][5]["Assignment"];
+    restored["Device"][0]["KeyList"][5]["Assignment"] =
+        before["Device"][0]["KeyList"][5]["Assignment"];
     EXPECT_EQ(restored, before);
     EXPECT_EQ(keys_[5].Current.KeyIndex, 5);
     EXPECT_EQ(keys_[5].Default, profile_.GetKeyAssignments()[5].Default);
