@@ -161,8 +161,11 @@ void CKeySetControlUI::SetVisibleIfPresent(const wchar_t* name, bool visible) {
 
 // ---- Set-up ----
 
-void CKeySetControlUI::InitControls(LPCTSTR layoutName) {
-    Bind();
+void CKeySetControlUI::DoInit() {
+    GroupModifierChecks();
+}
+
+void CKeySetControlUI::GroupModifierChecks() {
     // The modifier options form one group per page: a group name shared by every key page of
     // the window would let one page's choice clear another's.
     CDuiString group;
@@ -173,6 +176,11 @@ void CKeySetControlUI::InitControls(LPCTSTR layoutName) {
             check->SetGroup(group);
         }
     }
+}
+
+void CKeySetControlUI::InitControls(LPCTSTR layoutName) {
+    Bind();
+    GroupModifierChecks();
     if (layoutName == nullptr) {
         return;
     }

@@ -363,8 +363,8 @@ TEST_F(KeySetPage, TwoPagesInOneWindowStayApart) {
     auto* second = dynamic_cast<CKeySetControlUI*>(root->GetItemAt(1));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
+    // The pages keep apart from the moment they are built, before the devices bind them.
     for (CKeySetControlUI* p : {first, second}) {
-        p->InitControls(nullptr);
         p->FillMacroCombo({L"m"});
     }
     first->SetDeviceMode(1);
