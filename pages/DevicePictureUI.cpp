@@ -102,7 +102,8 @@ void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
         return;
     }
     CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, m_sLightImage, nullptr,
-                                   nullptr, m_dwLightColor, m_nLightLevel, m_bLightOn);
+                                   nullptr, RendererColor(m_dwLightColor), m_nLightLevel,
+                                   m_bLightOn);
 }
 
 // ---- CSelectPanelUI ----

@@ -36,8 +36,18 @@ public:
     const CDuiString& GetKeySetImage() const { return m_sKeySetImage; }
     const CDuiString& GetKeyUnsetImage() const { return m_sKeyUnsetImage; }
 
-    // The overlay: colour (0xRRGGBB as the renderer takes it), level 0-255 and whether it is
-    // drawn. Stores only; the caller repaints the picture once per frame.
+    // An LED colour as the device objects pack it: red + blue x 256 + green x 65536.
+    static constexpr DWORD PackLedColor(BYTE red, BYTE green, BYTE blue) {
+        return static_cast<DWORD>(red) | static_cast<DWORD>(blue) << 8 |
+               static_cast<DWORD>(green) << 16;
+    }
+    // The same colour as the renderer takes it (0xRRGGBB).
+    static constexpr DWORD RendererColor(DWORD packed) {
+        return (packed & 0xFF) << 16 | ((packed >> 16) & 0xFF) << 8 | ((packed >> 8) & 0xFF);
+    }
+
+    // The overlay: the LED colour (packed as above), level 0-255 and whether it is drawn.
+    // Stores only; the caller repaints the picture once per frame.
     void SetLightColor(DWORD color, int level, bool on);
     DWORD GetLightColor() const { return m_dwLightColor; }
     int GetLightLevel() const { return m_nLightLevel; }

@@ -11,7 +11,7 @@ inline std::string DevicePictureXml() {
     const std::string key =
         " lightimage=\"common/key_light.png\" keysetimage=\"common/key_set.png\""
         " keyunsetimage=\"common/key_set.png\" gmnametextcolor=\"#FFFFFF\" bkcolor=\"#FF2A2F38\""
-        " textcolor=\"#FFE8EAED\" disabledtextcolor=\"#FF6A707C\" font=\"8\" align=\"center\""
+        " textcolor=\"#FFE8EAED\" disabledtextcolor=\"#FF6A707C\" font=\"9\" align=\"center\""
         " resourcetext=\"true\"";
     return "<SelectPanel name=\"device_key_light\" width=\"400\" height=\"160\" "
            "bkcolor=\"#FF202329\">"

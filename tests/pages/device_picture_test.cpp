@@ -85,18 +85,21 @@ TEST_F(DevicePicture, TheOverlayShowsTheLedColourAtItsLevelAndOnlyWhileOn) {
     // A point on the overlay's opaque ring (left edge, middle height) of key 0 at (20,20)-(68,68).
     const POINT ring{22, 44};
     const DWORD bk = 0x2A2F38;
+    using KB = pages::CDeviceKeyButtonUI;
     struct Case {
-        DWORD color;
+        DWORD color;  // as the device objects pack an LED
         int level;
         bool on;
         DWORD expected;
         int tolerance;
     } cases[] = {
-        {0xFF0000, 255, true, 0xFF0000, 2},  // full level: the LED colour
-        {0x00FF00, 255, true, 0x00FF00, 2},
-        {0x0000FF, 0, true, 0xFFFFFF, 2},    // level 0: the white image untinted
-        {0xFF0000, 128, true, 0xFF7F7F, 4},  // half way towards the colour
-        {0xFF0000, 255, false, bk, 0},       // off: the key as the skin draws it
+        {KB::PackLedColor(255, 0, 0), 255, true, 0xFF0000, 2},  // full level: the LED colour
+        {KB::PackLedColor(0, 255, 0), 255, true, 0x00FF00, 2},
+        {KB::PackLedColor(0, 0, 255), 255, true, 0x0000FF, 2},
+        {KB::PackLedColor(0x12, 0x34, 0x56), 255, true, 0x123456, 2},
+        {KB::PackLedColor(0, 0, 255), 0, true, 0xFFFFFF, 2},    // level 0: the white image
+        {KB::PackLedColor(255, 0, 0), 128, true, 0xFF7F7F, 4},  // half way to the colour
+        {KB::PackLedColor(255, 0, 0), 255, false, bk, 0},       // off: the key as the skin has it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.color << " level " << std::dec << c.level
@@ -113,7 +116,7 @@ TEST_F(DevicePicture, TheChangedKeyMarkIsDrawnLastAndOnlyWhileShown) {
     const POINT corner{62, 25};
     const DWORD mark = 0xE0462F;
     auto at = [&] { return Rgb(UiDriver::PixelAt(h_, corner.x, corner.y)); };
-    Key(0)->SetLightColor(0x0000FF, 255, true);
+    Key(0)->SetLightColor(pages::CDeviceKeyButtonUI::PackLedColor(0, 0, 255), 255, true);
     panel_->Invalidate();
     EXPECT_TRUE(Near(at(), 0x0000FF, 8)) << std::hex << at();
     Key(0)->SetKeySetHidden(0);

@@ -202,7 +202,11 @@ TEST_P(PagesOnScreen, DevicePicture) {
     for (int n = 0; n < 5; ++n) {
         auto* key = host.Find<pages::CDeviceKeyButtonUI>((L"key_" + std::to_wstring(n)).c_str());
         ASSERT_NE(key, nullptr);
-        key->SetLightColor(colours[n], levels[n], n != 3);
+        const DWORD c = colours[n];
+        key->SetLightColor(
+            pages::CDeviceKeyButtonUI::PackLedColor(
+                static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c)),
+            levels[n], n != 3);
     }
     host.Find<pages::CDeviceKeyButtonUI>(L"key_1")->SetKeySetHidden(0);
     host.Find<pages::CDeviceKeyButtonUI>(L"key_3")->SetKeySetHidden(0);
