@@ -75,6 +75,15 @@ def combo_box(border, arrow):
     return pixel
 
 
+def wheel_blueprint(x, y, width=180, height=176):
+    # The background of the wheel panel: an outline of the wheel between its five buttons.
+    cx, cy, rx, ry = width / 2, 76, 22, 32
+    d = ((x + 0.5 - cx) / rx) ** 2 + ((y + 0.5 - cy) / ry) ** 2
+    if 0.80 <= d <= 1.0:
+        return bytes((0x4A, 0x51, 0x60, 255))
+    return bytes((0x22, 0x26, 0x2E, 255))
+
+
 def main():
     out = Path("resources/skin/common")
     out.mkdir(parents=True, exist_ok=True)
@@ -83,6 +92,7 @@ def main():
     write_png(out / "key_light.png", 32, 32, key_light)
     write_png(out / "key_set.png", 32, 32, key_set_mark)
     write_png(out / "combo_normal.png", 48, 28, combo_box((0x4A, 0x51, 0x60), (0xAE, 0xB4, 0xBF)))
+    write_png(out / "blueprint_Kelpa_Kelpa.png", 180, 176, wheel_blueprint)
     write_png(out / "combo_hot.png", 48, 28, combo_box((0xE0, 0x46, 0x2F), (0xFF, 0xFF, 0xFF)))
 
 

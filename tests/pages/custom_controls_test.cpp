@@ -214,6 +214,32 @@ TEST_F(CustomControls, PointerNames) {
     EXPECT_EQ(button.GetCursor(), PageCursor::Wait);
 }
 
+TEST_F(CustomControls, AHostedWindowFollowsItsControl) {
+    Open(
+        "<VerticalLayout inset=\"30,20,0,0\"><Wnd name=\"wnd\" width=\"50\" height=\"30\"/>"
+        "</VerticalLayout>",
+        200, 120);
+    auto* wnd = dynamic_cast<CWndUI*>(host_->Find<CControlUI>(L"wnd"));
+    ASSERT_NE(wnd, nullptr);
+    PageHost hosted{"<Control/>", 10, 10};
+    ASSERT_TRUE(hosted.Open());
+    wnd->Attach(hosted.GetHWND());
+    RECT expected{30, 20, 80, 50};
+    POINT topLeft{expected.left, expected.top};
+    ClientToScreen(h_, &topLeft);
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(hosted.GetHWND(), &r));
+    EXPECT_EQ(r.left, topLeft.x);
+    EXPECT_EQ(r.top, topLeft.y);
+    EXPECT_EQ(r.right - r.left, 50);
+    EXPECT_EQ(r.bottom - r.top, 30);
+    EXPECT_TRUE(IsWindowVisible(hosted.GetHWND()));
+    wnd->SetVisible(false);
+    EXPECT_FALSE(IsWindowVisible(hosted.GetHWND()));
+    wnd->SetVisible(true);
+    EXPECT_TRUE(IsWindowVisible(hosted.GetHWND()));
+}
+
 TEST_F(CustomControls, ClassNamesAndStoredAttributes) {
     CRedioMacroButtonUI record;
     record.SetAttribute(L"RedioImage", L"rec.png");
