@@ -28,6 +28,10 @@ struct TListInfoUI {
     bool bShowHtml = false;
 };
 
+// Sets one of the item attributes that lists and combos share ("itemfont", "itemtextcolor", ...);
+// false, with nothing changed, when the name is not one of them.
+bool SetListInfoAttribute(TListInfoUI& info, LPCTSTR pstrName, LPCTSTR pstrValue);
+
 class IListOwnerUI {
 public:
     virtual ~IListOwnerUI() = default;
