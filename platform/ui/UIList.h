@@ -1,6 +1,6 @@
 // Lists, list elements and the combo box. A list's items are its children; each item knows its
 // owner and index. The combo keeps its items as children too and shows them in a drop-down
-// window.
+// window. Lists and their items are in UIList.cpp, the combo and its window in UICombo.cpp.
 #pragma once
 
 #include "platform/ui/UIContainer.h"
