@@ -165,12 +165,11 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
 }
 
 RECT CContainerUI::GetInnerRect() const {
-    RECT inset = GetInset();
-    RECT rc = m_rcItem;
-    rc.left += inset.left;
-    rc.top += inset.top;
-    rc.right -= inset.right;
-    rc.bottom -= inset.bottom;
+    const RECT inset = GetInset();
+    RECT rc{SaturateInt(static_cast<long long>(m_rcItem.left) + inset.left),
+            SaturateInt(static_cast<long long>(m_rcItem.top) + inset.top),
+            SaturateInt(static_cast<long long>(m_rcItem.right) - inset.right),
+            SaturateInt(static_cast<long long>(m_rcItem.bottom) - inset.bottom)};
     if (rc.right < rc.left) {
         rc.right = rc.left;
     }
@@ -246,11 +245,11 @@ void CContainerUI::SetFloatPos(int iIndex) {
     if (c == nullptr) {
         return;
     }
-    SIZE xy = c->GetFixedXY();
-    int w = c->GetFixedWidth();
-    int h = c->GetFixedHeight();
-    RECT rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, m_rcItem.left + xy.cx + w,
-            m_rcItem.top + xy.cy + h};
+    const SIZE xy = c->GetFixedXY();
+    const long long left = static_cast<long long>(m_rcItem.left) + xy.cx;
+    const long long top = static_cast<long long>(m_rcItem.top) + xy.cy;
+    RECT rc{SaturateInt(left), SaturateInt(top), SaturateInt(left + c->GetFixedWidth()),
+            SaturateInt(top + c->GetFixedHeight())};
     c->SetPos(rc, false);
 }
 
@@ -269,16 +268,18 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
             SetFloatPos(i);
             continue;
         }
-        RECT pad = c->GetPadding();
-        RECT r{inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
-               inner.bottom - pad.bottom};
-        int w = c->GetFixedWidth();
-        int h = c->GetFixedHeight();
+        const RECT pad = c->GetPadding();
+        RECT r{SaturateInt(static_cast<long long>(inner.left) + pad.left),
+               SaturateInt(static_cast<long long>(inner.top) + pad.top),
+               SaturateInt(static_cast<long long>(inner.right) - pad.right),
+               SaturateInt(static_cast<long long>(inner.bottom) - pad.bottom)};
+        const int w = c->GetFixedWidth();
+        const int h = c->GetFixedHeight();
         if (w > 0) {
-            r.right = r.left + w;
+            r.right = SaturateInt(static_cast<long long>(r.left) + w);
         }
         if (h > 0) {
-            r.bottom = r.top + h;
+            r.bottom = SaturateInt(static_cast<long long>(r.top) + h);
         }
         c->SetPos(r, false);
     }
@@ -375,17 +376,22 @@ void CContainerUI::SetScrollPos(SIZE szPos) {
     NeedUpdate();
 }
 
+// The scroll range and the view can both reach the end of int: steps are taken in 64 bits.
 void CContainerUI::LineUp() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy - Scale(20)});
+    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) - Scale(20))});
 }
 void CContainerUI::LineDown() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy + Scale(20)});
+    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) + Scale(20))});
 }
 void CContainerUI::PageUp() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy - (GetInnerRect().bottom - GetInnerRect().top)});
+    const RECT inner = GetInnerRect();
+    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) -
+                                     (static_cast<long long>(inner.bottom) - inner.top))});
 }
 void CContainerUI::PageDown() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy + (GetInnerRect().bottom - GetInnerRect().top)});
+    const RECT inner = GetInnerRect();
+    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) +
+                                     (static_cast<long long>(inner.bottom) - inner.top))});
 }
 void CContainerUI::HomeUp() {
     SetScrollPos(SIZE{0, 0});
@@ -411,7 +417,10 @@ int CContainerUI::FindSelectable(int iIndex, bool bForward) const {
 
 std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner, bool bVertical,
                                                             int& iContent) {
-    const SIZE avail{rcInner.right - rcInner.left, rcInner.bottom - rcInner.top};
+    // Lengths, paddings and the child padding come from the skin and may be huge: they are
+    // summed in 64 bits, and what goes back into an int saturates.
+    const SIZE avail{SaturateInt(static_cast<long long>(rcInner.right) - rcInner.left),
+                     SaturateInt(static_cast<long long>(rcInner.bottom) - rcInner.top)};
     auto along = [bVertical](SIZE sz) { return bVertical ? sz.cy : sz.cx; };
     auto minOf = [bVertical](const CControlUI* c) {
         return bVertical ? c->GetMinHeight() : c->GetMinWidth();
@@ -420,7 +429,7 @@ std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner,
         return bVertical ? c->GetMaxHeight() : c->GetMaxWidth();
     };
     std::vector<BoxSlot> slots;
-    int fixedTotal = 0;
+    long long fixedTotal = 0;
     int adjustable = 0;
     for (int i = 0; i < GetCount(); ++i) {
         CControlUI* c = m_items[static_cast<size_t>(i)];
@@ -439,16 +448,17 @@ std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner,
         } else {
             ++adjustable;
         }
-        fixedTotal += bVertical ? pad.top + pad.bottom : pad.left + pad.right;
+        fixedTotal += bVertical ? static_cast<long long>(pad.top) + pad.bottom
+                                : static_cast<long long>(pad.left) + pad.right;
         slots.push_back(BoxSlot{c, pad, len});
     }
     if (!slots.empty()) {
-        fixedTotal += (static_cast<int>(slots.size()) - 1) * GetChildPadding();
+        fixedTotal += (static_cast<long long>(slots.size()) - 1) * GetChildPadding();
     }
-    const int remaining = std::max(0, along(avail) - fixedTotal);
+    const int remaining = SaturateInt(std::max<long long>(0, along(avail) - fixedTotal));
     const int expand = adjustable > 0 ? remaining / adjustable : 0;
     const int lastExtra = adjustable > 0 ? remaining - expand * adjustable : 0;
-    iContent = fixedTotal + (adjustable > 0 ? remaining : 0);
+    iContent = SaturateInt(fixedTotal + (adjustable > 0 ? remaining : 0));
     int adjustSeen = 0;
     for (BoxSlot& s : slots) {
         if (s.iLength > 0) {

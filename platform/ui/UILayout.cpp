@@ -17,32 +17,37 @@ LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
 
 void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
+    // Positions are worked out in 64 bits from skin values that may be huge, and saturate.
     const RECT inner = GetInnerRect();
-    const int availW = inner.right - inner.left;
-    const int availH = inner.bottom - inner.top;
+    const int availW = SaturateInt(static_cast<long long>(inner.right) - inner.left);
+    const int availH = SaturateInt(static_cast<long long>(inner.bottom) - inner.top);
     int content = 0;
     const std::vector<BoxSlot> slots = LayOutAxis(inner, true, content);
-    m_szScrollRange.cy = m_bVScroll ? std::max(0, content - availH) : 0;
+    m_szScrollRange.cy =
+        m_bVScroll ? SaturateInt(std::max<long long>(0, static_cast<long long>(content) - availH))
+                   : 0;
     if (m_szScrollPos.cy > m_szScrollRange.cy) {
         m_szScrollPos.cy = m_szScrollRange.cy;
     }
-    int y = inner.top - m_szScrollPos.cy;
+    long long y = static_cast<long long>(inner.top) - m_szScrollPos.cy;
     for (const BoxSlot& s : slots) {
         CControlUI* c = s.pControl;
         const RECT& pad = s.rcPadding;
         const int h = s.iLength;
         SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        int w = sz.cx > 0 ? sz.cx : availW - pad.left - pad.right;
+        int w =
+            sz.cx > 0 ? sz.cx : SaturateInt(static_cast<long long>(availW) - pad.left - pad.right);
         w = std::max(0, std::min(w, std::max(c->GetMaxWidth(), c->GetMinWidth())));
-        int x = inner.left + pad.left;
+        long long x = static_cast<long long>(inner.left) + pad.left;
         if (m_iChildAlign == DT_CENTER) {
-            x = inner.left + (availW - w) / 2;
+            x = inner.left + (static_cast<long long>(availW) - w) / 2;
         } else if (m_iChildAlign == DT_RIGHT) {
-            x = inner.right - w - pad.right;
+            x = static_cast<long long>(inner.right) - w - pad.right;
         }
-        RECT r{x, y + pad.top, x + w, y + pad.top + h};
+        RECT r{SaturateInt(x), SaturateInt(y + pad.top), SaturateInt(x + w),
+               SaturateInt(y + pad.top + h)};
         c->SetPos(r, false);
-        y += pad.top + h + pad.bottom + GetChildPadding();
+        y += static_cast<long long>(pad.top) + h + pad.bottom + GetChildPadding();
     }
 }
 
@@ -55,28 +60,31 @@ LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
 
 void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
+    // Positions are worked out in 64 bits from skin values that may be huge, and saturate.
     const RECT inner = GetInnerRect();
-    const int availW = inner.right - inner.left;
-    const int availH = inner.bottom - inner.top;
+    const int availW = SaturateInt(static_cast<long long>(inner.right) - inner.left);
+    const int availH = SaturateInt(static_cast<long long>(inner.bottom) - inner.top);
     int content = 0;
     const std::vector<BoxSlot> slots = LayOutAxis(inner, false, content);
-    int x = inner.left;
+    long long x = inner.left;
     for (const BoxSlot& s : slots) {
         CControlUI* c = s.pControl;
         const RECT& pad = s.rcPadding;
         const int w = s.iLength;
         SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        int h = sz.cy > 0 ? sz.cy : availH - pad.top - pad.bottom;
+        int h =
+            sz.cy > 0 ? sz.cy : SaturateInt(static_cast<long long>(availH) - pad.top - pad.bottom);
         h = std::max(0, std::min(h, std::max(c->GetMaxHeight(), c->GetMinHeight())));
-        int y = inner.top + pad.top;
+        long long y = static_cast<long long>(inner.top) + pad.top;
         if (m_iChildVAlign == DT_VCENTER) {
-            y = inner.top + (availH - h) / 2;
+            y = inner.top + (static_cast<long long>(availH) - h) / 2;
         } else if (m_iChildVAlign == DT_BOTTOM) {
-            y = inner.bottom - h - pad.bottom;
+            y = static_cast<long long>(inner.bottom) - h - pad.bottom;
         }
-        RECT r{x + pad.left, y, x + pad.left + w, y + h};
+        RECT r{SaturateInt(x + pad.left), SaturateInt(y), SaturateInt(x + pad.left + w),
+               SaturateInt(y + h)};
         c->SetPos(r, false);
-        x += pad.left + w + pad.right + GetChildPadding();
+        x += static_cast<long long>(pad.left) + w + pad.right + GetChildPadding();
     }
 }
 

@@ -595,17 +595,18 @@ void CListUI::EnsureVisible(int iIndex) {
         NeedUpdate();
         return;
     }
-    RECT inner = GetInnerRect();
-    RECT rc = c->GetPos();
-    int dy = 0;
+    // Positions may reach the ends of int (huge skin values): the distance is taken in 64 bits.
+    const RECT inner = GetInnerRect();
+    const RECT rc = c->GetPos();
+    long long dy = 0;
     if (rc.top < inner.top) {
-        dy = rc.top - inner.top;
+        dy = static_cast<long long>(rc.top) - inner.top;
     } else if (rc.bottom > inner.bottom) {
-        dy = rc.bottom - inner.bottom;
+        dy = static_cast<long long>(rc.bottom) - inner.bottom;
     }
     if (dy != 0) {
         SIZE pos = GetScrollPos();
-        pos.cy += dy;
+        pos.cy = SaturateInt(pos.cy + dy);
         SetScrollPos(pos);
         CVerticalLayoutUI::SetPos(m_rcItem, false);
     }
