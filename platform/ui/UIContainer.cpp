@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/ui/UIAttrTable.h"
 #include "platform/ui/UIManager.h"
 
 namespace DuiLib {
@@ -164,12 +165,11 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
 }
 
 RECT CContainerUI::GetInnerRect() const {
-    RECT inset = GetInset();
-    RECT rc = m_rcItem;
-    rc.left += inset.left;
-    rc.top += inset.top;
-    rc.right -= inset.right;
-    rc.bottom -= inset.bottom;
+    const RECT inset = GetInset();
+    RECT rc{SaturateInt(static_cast<long long>(m_rcItem.left) + inset.left),
+            SaturateInt(static_cast<long long>(m_rcItem.top) + inset.top),
+            SaturateInt(static_cast<long long>(m_rcItem.right) - inset.right),
+            SaturateInt(static_cast<long long>(m_rcItem.bottom) - inset.bottom)};
     if (rc.right < rc.left) {
         rc.right = rc.left;
     }
@@ -245,11 +245,11 @@ void CContainerUI::SetFloatPos(int iIndex) {
     if (c == nullptr) {
         return;
     }
-    SIZE xy = c->GetFixedXY();
-    int w = c->GetFixedWidth();
-    int h = c->GetFixedHeight();
-    RECT rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, m_rcItem.left + xy.cx + w,
-            m_rcItem.top + xy.cy + h};
+    const SIZE xy = c->GetFixedXY();
+    const long long left = static_cast<long long>(m_rcItem.left) + xy.cx;
+    const long long top = static_cast<long long>(m_rcItem.top) + xy.cy;
+    RECT rc{SaturateInt(left), SaturateInt(top), SaturateInt(left + c->GetFixedWidth()),
+            SaturateInt(top + c->GetFixedHeight())};
     c->SetPos(rc, false);
 }
 
@@ -268,16 +268,18 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
             SetFloatPos(i);
             continue;
         }
-        RECT pad = c->GetPadding();
-        RECT r{inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
-               inner.bottom - pad.bottom};
-        int w = c->GetFixedWidth();
-        int h = c->GetFixedHeight();
+        const RECT pad = c->GetPadding();
+        RECT r{SaturateInt(static_cast<long long>(inner.left) + pad.left),
+               SaturateInt(static_cast<long long>(inner.top) + pad.top),
+               SaturateInt(static_cast<long long>(inner.right) - pad.right),
+               SaturateInt(static_cast<long long>(inner.bottom) - pad.bottom)};
+        const int w = c->GetFixedWidth();
+        const int h = c->GetFixedHeight();
         if (w > 0) {
-            r.right = r.left + w;
+            r.right = SaturateInt(static_cast<long long>(r.left) + w);
         }
         if (h > 0) {
-            r.bottom = r.top + h;
+            r.bottom = SaturateInt(static_cast<long long>(r.top) + h);
         }
         c->SetPos(r, false);
     }
@@ -322,32 +324,37 @@ bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopContro
 }
 
 void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    CDuiString name(pstrName);
-    LPCTSTR v = pstrValue != nullptr ? pstrValue : L"";
-    if (name == L"inset") {
-        SetInset(attr::ParseRect(v));
-    } else if (name == L"childpadding") {
-        SetChildPadding(attr::ParseInt(v));
-    } else if (name == L"mousechild") {
-        SetMouseChildEnabled(attr::ParseBool(v));
-    } else if (name == L"vscrollbar") {
-        EnableScrollBar(attr::ParseBool(v), false);
-    } else if (name == L"autodestroy") {
-        SetAutoDestroy(attr::ParseBool(v));
-    } else if (name == L"delayeddestroy") {
-        SetDelayedDestroy(attr::ParseBool(v));
-    } else if (name == L"childalign") {
-        CDuiString a(v);
-        SetChildAlign(a == L"center" ? DT_CENTER : a == L"right" ? DT_RIGHT : DT_LEFT);
-    } else if (name == L"childvalign") {
-        CDuiString a(v);
-        SetChildVAlign(a == L"vcenter" || a == L"center" ? DT_VCENTER
-                       : a == L"bottom"                  ? DT_BOTTOM
-                                                         : DT_TOP);
-    } else if (name == L"hscrollbar" || name == L"scrollstepsize" || name == L"vscrollbarstyle" ||
-               name == L"hscrollbarstyle") {
-        // Horizontal scrolling and scroll-bar looks are not used by the skins.
-    } else {
+    // Horizontal scrolling and scroll-bar looks are not used by the skins: their attributes are
+    // taken and ignored.
+    constexpr attr::Setter<CContainerUI> ignore = [](CContainerUI&, LPCTSTR) {};
+    static const attr::Table<CContainerUI> table = {
+        {L"inset", [](CContainerUI& c, LPCTSTR v) { c.SetInset(attr::ParseRect(v)); }},
+        {L"childpadding", [](CContainerUI& c, LPCTSTR v) { c.SetChildPadding(attr::ParseInt(v)); }},
+        {L"mousechild",
+         [](CContainerUI& c, LPCTSTR v) { c.SetMouseChildEnabled(attr::ParseBool(v)); }},
+        {L"vscrollbar",
+         [](CContainerUI& c, LPCTSTR v) { c.EnableScrollBar(attr::ParseBool(v), false); }},
+        {L"autodestroy", [](CContainerUI& c, LPCTSTR v) { c.SetAutoDestroy(attr::ParseBool(v)); }},
+        {L"delayeddestroy",
+         [](CContainerUI& c, LPCTSTR v) { c.SetDelayedDestroy(attr::ParseBool(v)); }},
+        {L"childalign",
+         [](CContainerUI& c, LPCTSTR v) {
+             CDuiString a(v);
+             c.SetChildAlign(a == L"center" ? DT_CENTER : a == L"right" ? DT_RIGHT : DT_LEFT);
+         }},
+        {L"childvalign",
+         [](CContainerUI& c, LPCTSTR v) {
+             CDuiString a(v);
+             c.SetChildVAlign(a == L"vcenter" || a == L"center" ? DT_VCENTER
+                              : a == L"bottom"                  ? DT_BOTTOM
+                                                                : DT_TOP);
+         }},
+        {L"hscrollbar", ignore},
+        {L"scrollstepsize", ignore},
+        {L"vscrollbarstyle", ignore},
+        {L"hscrollbarstyle", ignore},
+    };
+    if (!attr::Apply(table, *this, pstrName, pstrValue)) {
         CControlUI::SetAttribute(pstrName, pstrValue);
     }
 }
@@ -369,17 +376,22 @@ void CContainerUI::SetScrollPos(SIZE szPos) {
     NeedUpdate();
 }
 
+// The scroll range and the view can both reach the end of int: steps are taken in 64 bits.
 void CContainerUI::LineUp() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy - Scale(20)});
+    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) - Scale(20))});
 }
 void CContainerUI::LineDown() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy + Scale(20)});
+    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) + Scale(20))});
 }
 void CContainerUI::PageUp() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy - (GetInnerRect().bottom - GetInnerRect().top)});
+    const RECT inner = GetInnerRect();
+    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) -
+                                     (static_cast<long long>(inner.bottom) - inner.top))});
 }
 void CContainerUI::PageDown() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy + (GetInnerRect().bottom - GetInnerRect().top)});
+    const RECT inner = GetInnerRect();
+    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) +
+                                     (static_cast<long long>(inner.bottom) - inner.top))});
 }
 void CContainerUI::HomeUp() {
     SetScrollPos(SIZE{0, 0});
@@ -405,7 +417,10 @@ int CContainerUI::FindSelectable(int iIndex, bool bForward) const {
 
 std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner, bool bVertical,
                                                             int& iContent) {
-    const SIZE avail{rcInner.right - rcInner.left, rcInner.bottom - rcInner.top};
+    // Lengths, paddings and the child padding come from the skin and may be huge: they are
+    // summed in 64 bits, and what goes back into an int saturates.
+    const SIZE avail{SaturateInt(static_cast<long long>(rcInner.right) - rcInner.left),
+                     SaturateInt(static_cast<long long>(rcInner.bottom) - rcInner.top)};
     auto along = [bVertical](SIZE sz) { return bVertical ? sz.cy : sz.cx; };
     auto minOf = [bVertical](const CControlUI* c) {
         return bVertical ? c->GetMinHeight() : c->GetMinWidth();
@@ -414,7 +429,7 @@ std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner,
         return bVertical ? c->GetMaxHeight() : c->GetMaxWidth();
     };
     std::vector<BoxSlot> slots;
-    int fixedTotal = 0;
+    long long fixedTotal = 0;
     int adjustable = 0;
     for (int i = 0; i < GetCount(); ++i) {
         CControlUI* c = m_items[static_cast<size_t>(i)];
@@ -433,16 +448,17 @@ std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner,
         } else {
             ++adjustable;
         }
-        fixedTotal += bVertical ? pad.top + pad.bottom : pad.left + pad.right;
+        fixedTotal += bVertical ? static_cast<long long>(pad.top) + pad.bottom
+                                : static_cast<long long>(pad.left) + pad.right;
         slots.push_back(BoxSlot{c, pad, len});
     }
     if (!slots.empty()) {
-        fixedTotal += (static_cast<int>(slots.size()) - 1) * GetChildPadding();
+        fixedTotal += (static_cast<long long>(slots.size()) - 1) * GetChildPadding();
     }
-    const int remaining = std::max(0, along(avail) - fixedTotal);
+    const int remaining = SaturateInt(std::max<long long>(0, along(avail) - fixedTotal));
     const int expand = adjustable > 0 ? remaining / adjustable : 0;
     const int lastExtra = adjustable > 0 ? remaining - expand * adjustable : 0;
-    iContent = fixedTotal + (adjustable > 0 ? remaining : 0);
+    iContent = SaturateInt(fixedTotal + (adjustable > 0 ? remaining : 0));
     int adjustSeen = 0;
     for (BoxSlot& s : slots) {
         if (s.iLength > 0) {
@@ -457,168 +473,6 @@ std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner,
         s.iLength = len;
     }
     return slots;
-}
-
-LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (pstrName != nullptr && std::wcscmp(pstrName, L"VerticalLayout") == 0) {
-        return static_cast<CVerticalLayoutUI*>(this);
-    }
-    return CContainerUI::GetInterface(pstrName);
-}
-
-void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CControlUI::SetPos(rc, bNeedInvalidate);
-    const RECT inner = GetInnerRect();
-    const int availW = inner.right - inner.left;
-    const int availH = inner.bottom - inner.top;
-    int content = 0;
-    const std::vector<BoxSlot> slots = LayOutAxis(inner, true, content);
-    m_szScrollRange.cy = m_bVScroll ? std::max(0, content - availH) : 0;
-    if (m_szScrollPos.cy > m_szScrollRange.cy) {
-        m_szScrollPos.cy = m_szScrollRange.cy;
-    }
-    int y = inner.top - m_szScrollPos.cy;
-    for (const BoxSlot& s : slots) {
-        CControlUI* c = s.pControl;
-        const RECT& pad = s.rcPadding;
-        const int h = s.iLength;
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        int w = sz.cx > 0 ? sz.cx : availW - pad.left - pad.right;
-        w = std::max(0, std::min(w, std::max(c->GetMaxWidth(), c->GetMinWidth())));
-        int x = inner.left + pad.left;
-        if (m_iChildAlign == DT_CENTER) {
-            x = inner.left + (availW - w) / 2;
-        } else if (m_iChildAlign == DT_RIGHT) {
-            x = inner.right - w - pad.right;
-        }
-        RECT r{x, y + pad.top, x + w, y + pad.top + h};
-        c->SetPos(r, false);
-        y += pad.top + h + pad.bottom + GetChildPadding();
-    }
-}
-
-LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (pstrName != nullptr && std::wcscmp(pstrName, L"HorizontalLayout") == 0) {
-        return static_cast<CHorizontalLayoutUI*>(this);
-    }
-    return CContainerUI::GetInterface(pstrName);
-}
-
-void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CControlUI::SetPos(rc, bNeedInvalidate);
-    const RECT inner = GetInnerRect();
-    const int availW = inner.right - inner.left;
-    const int availH = inner.bottom - inner.top;
-    int content = 0;
-    const std::vector<BoxSlot> slots = LayOutAxis(inner, false, content);
-    int x = inner.left;
-    for (const BoxSlot& s : slots) {
-        CControlUI* c = s.pControl;
-        const RECT& pad = s.rcPadding;
-        const int w = s.iLength;
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        int h = sz.cy > 0 ? sz.cy : availH - pad.top - pad.bottom;
-        h = std::max(0, std::min(h, std::max(c->GetMaxHeight(), c->GetMinHeight())));
-        int y = inner.top + pad.top;
-        if (m_iChildVAlign == DT_VCENTER) {
-            y = inner.top + (availH - h) / 2;
-        } else if (m_iChildVAlign == DT_BOTTOM) {
-            y = inner.bottom - h - pad.bottom;
-        }
-        RECT r{x + pad.left, y, x + pad.left + w, y + h};
-        c->SetPos(r, false);
-        x += pad.left + w + pad.right + GetChildPadding();
-    }
-}
-
-LPVOID CTabLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (pstrName != nullptr && std::wcscmp(pstrName, L"TabLayout") == 0) {
-        return static_cast<CTabLayoutUI*>(this);
-    }
-    return CContainerUI::GetInterface(pstrName);
-}
-
-bool CTabLayoutUI::Add(CControlUI* pControl) {
-    return AddAt(pControl, GetCount());
-}
-
-bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
-    if (!CContainerUI::AddAt(pControl, iIndex)) {
-        return false;
-    }
-    if (m_iCurSel == -1 && pControl->IsVisible()) {
-        m_iCurSel = GetItemIndex(pControl);
-    } else {
-        if (m_iCurSel >= iIndex && m_iCurSel != -1 && GetItemAt(m_iCurSel) != pControl) {
-            ++m_iCurSel;
-        }
-        if (GetItemAt(m_iCurSel) != pControl) {
-            pControl->SetVisible(false);
-        }
-    }
-    return true;
-}
-
-bool CTabLayoutUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
-    int idx = GetItemIndex(pControl);
-    if (idx < 0) {
-        return false;
-    }
-    bool wasCurrent = (idx == m_iCurSel);
-    if (!CContainerUI::RemoveAt(idx, bDoNotDestroy)) {
-        return false;
-    }
-    if (GetCount() == 0) {
-        m_iCurSel = -1;
-    } else if (wasCurrent) {
-        m_iCurSel = -1;
-        SelectItem(std::min(idx, GetCount() - 1), false);
-    } else if (idx < m_iCurSel) {
-        --m_iCurSel;
-    }
-    return true;
-}
-
-void CTabLayoutUI::RemoveAll() {
-    m_iCurSel = -1;
-    CContainerUI::RemoveAll();
-}
-
-bool CTabLayoutUI::SelectItem(int iIndex, bool bTriggerEvent) {
-    if (iIndex < 0 || iIndex >= GetCount()) {
-        return false;
-    }
-    if (iIndex == m_iCurSel) {
-        return true;
-    }
-    int old = m_iCurSel;
-    m_iCurSel = iIndex;
-    for (int i = 0; i < GetCount(); ++i) {
-        m_items[static_cast<size_t>(i)]->SetVisible(i == iIndex);
-    }
-    NeedParentUpdate();
-    if (m_pManager != nullptr && bTriggerEvent) {
-        m_pManager->SendNotify(this, DUI_MSGTYPE_TABSELECT, static_cast<WPARAM>(m_iCurSel),
-                               static_cast<LPARAM>(old));
-    }
-    return true;
-}
-
-bool CTabLayoutUI::SelectItem(CControlUI* pControl, bool bTriggerEvent) {
-    int idx = GetItemIndex(pControl);
-    return idx >= 0 && SelectItem(idx, bTriggerEvent);
-}
-
-void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CContainerUI::SetPos(rc, bNeedInvalidate);
-}
-
-void CTabLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (CDuiString(pstrName) == L"selectedid") {
-        SelectItem(attr::ParseInt(pstrValue), false);
-    } else {
-        CContainerUI::SetAttribute(pstrName, pstrValue);
-    }
 }
 
 }  // namespace DuiLib

@@ -1,6 +1,7 @@
 // Containers and layouts: the plain container (children share its inner rectangle), horizontal
 // and vertical layouts (fixed sizes, shared remainder, padding, inset, child padding, floating
-// children at a position), and the tab layout (one visible child).
+// children at a position), and the tab layout (one visible child). The plain container is in
+// UIContainer.cpp, the layouts in UILayout.cpp.
 #pragma once
 
 #include <vector>

@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -220,6 +222,12 @@ bool IntersectRect(RECT* out, const RECT& a, const RECT& b);
 void UnionRect(RECT* out, const RECT& a, const RECT& b);
 inline RECT MakeRect(LONG l, LONG t, LONG r, LONG b) {
     return RECT{l, t, r, b};
+}
+// Skin sizes, paddings and insets can each be near a billion (or minus that): layout arithmetic
+// on them is done in 64 bits and brought back to int through this, which saturates at the ends
+// of the range instead of wrapping.
+inline int SaturateInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 inline LPARAM MakePointParam(int x, int y) {

@@ -1,6 +1,9 @@
 // The paint manager: one per window. It owns the control tree of its window, turns window
 // messages into control events, keeps focus, capture and hover, runs control timers, delivers
 // notifications synchronously to its notifiers, and holds the fonts, images, styles and DPI.
+// Sources: UIManager.cpp (control tree, focus, timers, notifications, painting),
+// UIManagerInput.cpp (window messages to control events, one handler per message) and
+// UIManagerResources.cpp (fonts, images, styles and resource files).
 #pragma once
 
 #include <atomic>
@@ -209,6 +212,9 @@ public:
     void AddDelayedCleanup(CControlUI* pControl);
 
 private:
+    // Window timers of this number and above are control timers (below are the window's own).
+    static constexpr UINT_PTR kControlTimerBase = 0x7F000000;
+
     struct TimerInfo {
         CControlUI* control;
         UINT localId;
@@ -218,6 +224,20 @@ private:
     void PaintInto(cairo_t* cr, const RECT& rcPaint);
     void PostPaint();
     void FlushCleanup();
+
+    // Input dispatch: one handler per window message, each true when it consumed the message.
+    bool OnPaint(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnMouseLeave(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnRButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnRButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnChar(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
 
     HWND m_hWndPaint = nullptr;
     CDuiString m_sName;

@@ -1,6 +1,7 @@
 // Windows: the window-system backend boundary, CWindowWnd (a window handle with a message
 // procedure, modal loop and placement) and WindowImplBase (a skinned window: builds its skin
-// file into a paint manager and dispatches notifications through a message map).
+// file into a paint manager and dispatches notifications through a message map). The window
+// functions and CWindowWnd are in UIWindow.cpp, WindowImplBase in UIWindowImpl.cpp.
 #pragma once
 
 #include <functional>
