@@ -169,10 +169,15 @@ int OpenFolder(const fs::path& dir, Failure& fail) {
         fail = {"cannot open the folder", errno};
         return -1;
     }
-    // The link followed must be the one checked, not one put in its place meanwhile.
+    // The link followed must be the one checked, not one put in its place meanwhile, and the
+    // folder opened the one it leads to.
     struct stat after {};
+    struct stat opened {};
+    struct stat target {};
     if (::lstat(dir.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
-        after.st_ino != before.st_ino) {
+        after.st_ino != before.st_ino || ::fstat(fd, &opened) != 0 ||
+        ::stat(dir.c_str(), &target) != 0 || opened.st_dev != target.st_dev ||
+        opened.st_ino != target.st_ino) {
         ::close(fd);
         fail = {"the folder changed while it was opened", EAGAIN};
         return -1;
