@@ -22,9 +22,8 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     const int availH = inner.bottom - inner.top;
     int content = 0;
     const std::vector<BoxSlot> slots = LayOutAxis(inner, true, content);
-    m_szScrollRange.cy = m_bVScroll ? std::max(0, content - availH) : 0;
-    if (m_szScrollPos.cy > m_szScrollRange.cy) {
-        m_szScrollPos.cy = m_szScrollRange.cy;
+    if (ProcessScrollBar(RequiredAcross(slots, SIZE{availW, availH}, false), content)) {
+        return;
     }
     int y = inner.top - m_szScrollPos.cy;
     for (const BoxSlot& s : slots) {
@@ -34,7 +33,7 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         SIZE sz = c->EstimateSize(SIZE{availW, availH});
         int w = sz.cx > 0 ? sz.cx : availW - pad.left - pad.right;
         w = std::max(0, std::min(w, std::max(c->GetMaxWidth(), c->GetMinWidth())));
-        int x = inner.left + pad.left;
+        int x = inner.left + pad.left - m_szScrollPos.cx;
         if (m_iChildAlign == DT_CENTER) {
             x = inner.left + (availW - w) / 2;
         } else if (m_iChildAlign == DT_RIGHT) {
@@ -60,7 +59,10 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     const int availH = inner.bottom - inner.top;
     int content = 0;
     const std::vector<BoxSlot> slots = LayOutAxis(inner, false, content);
-    int x = inner.left;
+    if (ProcessScrollBar(content, RequiredAcross(slots, SIZE{availW, availH}, true))) {
+        return;
+    }
+    int x = inner.left - m_szScrollPos.cx;
     for (const BoxSlot& s : slots) {
         CControlUI* c = s.pControl;
         const RECT& pad = s.rcPadding;
@@ -68,7 +70,7 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         SIZE sz = c->EstimateSize(SIZE{availW, availH});
         int h = sz.cy > 0 ? sz.cy : availH - pad.top - pad.bottom;
         h = std::max(0, std::min(h, std::max(c->GetMaxHeight(), c->GetMinHeight())));
-        int y = inner.top + pad.top;
+        int y = inner.top + pad.top - m_szScrollPos.cy;
         if (m_iChildVAlign == DT_VCENTER) {
             y = inner.top + (availH - h) / 2;
         } else if (m_iChildVAlign == DT_BOTTOM) {
