@@ -294,10 +294,12 @@ TEST_F(ScrollTip, TipShowsTheTitleAndTextSetAtRunTime) {
     // Changed again while showing: the next hover shows the new words.
     key->SetUserToolText(L"Caps Lock \u2192 Play/Pause");
     UiDriver::MoveTo(h_, UiDriver::CenterOf(Find(L"filler")));
-    UiDriver::MoveTo(h_, over);
-    UiDriver::Advance(CToolTipWnd::kHoverDelayMs);
-    ASSERT_TRUE(TipShown());
-    EXPECT_EQ(Tip()->GetText(), L"Caps Lock \u2192 Play/Pause");
+    ASSERT_TRUE(UiDriver::Hover(h_, L"key_btn"));
+    CDuiString title;
+    CDuiString text;
+    ASSERT_TRUE(UiDriver::ShownTip(h_, &title, &text));
+    EXPECT_EQ(title, L"Caps Lock");
+    EXPECT_EQ(text, L"Caps Lock \u2192 Play/Pause");
 
     // The pages close the tip themselves when the control goes away.
     wnd_.pm().DestoryCustomTipWnd();
