@@ -178,7 +178,9 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
     for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
         if (bar != nullptr) {
             bar->SetManager(pManager, this, bInit);
-            ApplyScrollBarLook(bar);
+            if (pManager != nullptr) {
+                ApplyScrollBarLook(bar);  // the window's defaults and styles are known now
+            }
         }
     }
 }
