@@ -33,12 +33,13 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         SIZE sz = c->EstimateSize(SIZE{availW, availH});
         int w = sz.cx > 0 ? sz.cx : availW - pad.left - pad.right;
         w = std::max(0, std::min(w, std::max(c->GetMaxWidth(), c->GetMinWidth())));
-        int x = inner.left + pad.left - m_szScrollPos.cx;
+        int x = inner.left + pad.left;
         if (m_iChildAlign == DT_CENTER) {
             x = inner.left + (availW - w) / 2;
         } else if (m_iChildAlign == DT_RIGHT) {
             x = inner.right - w - pad.right;
         }
+        x -= m_szScrollPos.cx;
         RECT r{x, y + pad.top, x + w, y + pad.top + h};
         c->SetPos(r, false);
         y += pad.top + h + pad.bottom + GetChildPadding();
@@ -70,12 +71,13 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         SIZE sz = c->EstimateSize(SIZE{availW, availH});
         int h = sz.cy > 0 ? sz.cy : availH - pad.top - pad.bottom;
         h = std::max(0, std::min(h, std::max(c->GetMaxHeight(), c->GetMinHeight())));
-        int y = inner.top + pad.top - m_szScrollPos.cy;
+        int y = inner.top + pad.top;
         if (m_iChildVAlign == DT_VCENTER) {
             y = inner.top + (availH - h) / 2;
         } else if (m_iChildVAlign == DT_BOTTOM) {
             y = inner.bottom - h - pad.bottom;
         }
+        y -= m_szScrollPos.cy;
         RECT r{x + pad.left, y, x + pad.left + w, y + h};
         c->SetPos(r, false);
         x += pad.left + w + pad.right + GetChildPadding();
