@@ -5,6 +5,7 @@
 
 #include "platform/ui/UIAttrTable.h"
 #include "platform/ui/UIManager.h"
+#include "platform/ui/UIScrollBar.h"
 
 namespace DuiLib {
 
@@ -20,6 +21,8 @@ CContainerUI::~CContainerUI() {
             delete c;
         }
     }
+    delete m_pVerticalScrollBar;
+    delete m_pHorizontalScrollBar;
 }
 
 LPVOID CContainerUI::GetInterface(LPCTSTR pstrName) {
@@ -144,12 +147,22 @@ void CContainerUI::SetVisible(bool bVisible) {
     for (CControlUI* c : m_items) {
         c->SetInternVisible(IsVisible());
     }
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+        if (bar != nullptr) {
+            bar->SetInternVisible(IsVisible());
+        }
+    }
 }
 
 void CContainerUI::SetInternVisible(bool bVisible) {
     CControlUI::SetInternVisible(bVisible);
     for (CControlUI* c : m_items) {
         c->SetInternVisible(IsVisible());
+    }
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+        if (bar != nullptr) {
+            bar->SetInternVisible(IsVisible());
+        }
     }
 }
 
@@ -162,6 +175,14 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
         c->SetManager(pManager, this, bInit);
     }
     CControlUI::SetManager(pManager, pParent, bInit);
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+        if (bar != nullptr) {
+            bar->SetManager(pManager, this, bInit);
+            if (pManager != nullptr) {
+                ApplyScrollBarLook(bar);  // the window's defaults and styles are known now
+            }
+        }
+    }
 }
 
 RECT CContainerUI::GetInnerRect() const {
@@ -170,6 +191,14 @@ RECT CContainerUI::GetInnerRect() const {
             SaturateInt(static_cast<long long>(m_rcItem.top) + inset.top),
             SaturateInt(static_cast<long long>(m_rcItem.right) - inset.right),
             SaturateInt(static_cast<long long>(m_rcItem.bottom) - inset.bottom)};
+    if (m_pVerticalScrollBar != nullptr && m_pVerticalScrollBar->IsShown()) {
+        rc.right =
+            SaturateInt(static_cast<long long>(rc.right) - m_pVerticalScrollBar->GetFixedWidth());
+    }
+    if (m_pHorizontalScrollBar != nullptr && m_pHorizontalScrollBar->IsShown()) {
+        rc.bottom = SaturateInt(static_cast<long long>(rc.bottom) -
+                                m_pHorizontalScrollBar->GetFixedHeight());
+    }
     if (rc.right < rc.left) {
         rc.right = rc.left;
     }
@@ -200,6 +229,16 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
         CControlUI* me = CControlUI::FindControl(Proc, pData, uFlags);
         if (me != nullptr) {
             return me;
+        }
+    }
+    // The scroll bars lie over the edge of the content: a point on one is the bar's.
+    if (hit) {
+        for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+            if (bar != nullptr) {
+                if (CControlUI* r = bar->FindControl(Proc, pData, uFlags)) {
+                    return r;
+                }
+            }
         }
     }
     RECT inner = GetInnerRect();
@@ -237,6 +276,16 @@ void CContainerUI::DoEvent(TEventUI& event) {
         }
         return;
     }
+    // Content that scrolls only sideways takes the wheel sideways.
+    if (event.Type == UIEVENT_SCROLLWHEEL && m_bHScroll && m_szScrollRange.cx > 0 &&
+        m_szScrollRange.cy == 0) {
+        if (LOWORD(event.wParam) == SB_LINEUP) {
+            LineLeft();
+        } else {
+            LineRight();
+        }
+        return;
+    }
     CControlUI::DoEvent(event);
 }
 
@@ -255,7 +304,8 @@ void CContainerUI::SetFloatPos(int iIndex) {
 
 void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
-    if (m_items.empty()) {
+    // The children share the whole inner rectangle: nothing to scroll.
+    if (ProcessScrollBar(0, 0) || m_items.empty()) {
         return;
     }
     RECT inner = GetInnerRect();
@@ -320,20 +370,39 @@ bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopContro
             return false;
         }
     }
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+        if (bar != nullptr && bar->IsVisible()) {
+            if (bar == pStopControl) {
+                return false;
+            }
+            bar->Paint(hDC, rcTemp, pStopControl);
+        }
+    }
     return true;
 }
 
 void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    // Horizontal scrolling and scroll-bar looks are not used by the skins: their attributes are
-    // taken and ignored.
-    constexpr attr::Setter<CContainerUI> ignore = [](CContainerUI&, LPCTSTR) {};
     static const attr::Table<CContainerUI> table = {
         {L"inset", [](CContainerUI& c, LPCTSTR v) { c.SetInset(attr::ParseRect(v)); }},
         {L"childpadding", [](CContainerUI& c, LPCTSTR v) { c.SetChildPadding(attr::ParseInt(v)); }},
         {L"mousechild",
          [](CContainerUI& c, LPCTSTR v) { c.SetMouseChildEnabled(attr::ParseBool(v)); }},
         {L"vscrollbar",
-         [](CContainerUI& c, LPCTSTR v) { c.EnableScrollBar(attr::ParseBool(v), false); }},
+         [](CContainerUI& c, LPCTSTR v) { c.EnableScrollBar(attr::ParseBool(v), c.m_bHScroll); }},
+        {L"hscrollbar",
+         [](CContainerUI& c, LPCTSTR v) { c.EnableScrollBar(c.m_bVScroll, attr::ParseBool(v)); }},
+        {L"scrollstepsize",
+         [](CContainerUI& c, LPCTSTR v) { c.SetScrollStepSize(attr::ParseInt(v)); }},
+        {L"vscrollbarstyle",
+         [](CContainerUI& c, LPCTSTR v) {
+             c.m_sVScrollBarStyle = v;
+             c.ApplyScrollBarLook(c.m_pVerticalScrollBar);
+         }},
+        {L"hscrollbarstyle",
+         [](CContainerUI& c, LPCTSTR v) {
+             c.m_sHScrollBarStyle = v;
+             c.ApplyScrollBarLook(c.m_pHorizontalScrollBar);
+         }},
         {L"autodestroy", [](CContainerUI& c, LPCTSTR v) { c.SetAutoDestroy(attr::ParseBool(v)); }},
         {L"delayeddestroy",
          [](CContainerUI& c, LPCTSTR v) { c.SetDelayedDestroy(attr::ParseBool(v)); }},
@@ -349,55 +418,206 @@ void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
                               : a == L"bottom"                  ? DT_BOTTOM
                                                                 : DT_TOP);
          }},
-        {L"hscrollbar", ignore},
-        {L"scrollstepsize", ignore},
-        {L"vscrollbarstyle", ignore},
-        {L"hscrollbarstyle", ignore},
     };
     if (!attr::Apply(table, *this, pstrName, pstrValue)) {
         CControlUI::SetAttribute(pstrName, pstrValue);
     }
 }
 
-void CContainerUI::EnableScrollBar(bool bEnableVertical, bool) {
+void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
+    auto update = [this](CScrollBarUI*& bar, bool enable, bool horizontal) {
+        if (enable && bar == nullptr) {
+            bar = new CScrollBarUI;
+            bar->SetHorizontal(horizontal);
+            bar->SetOwner(this);
+            bar->SetShown(false);  // shown once there is something to scroll
+            if (m_pManager != nullptr) {
+                bar->SetManager(m_pManager, this, true);
+            } else {
+                bar->SetManager(nullptr, this, false);
+            }
+            bar->SetInternVisible(IsVisible());
+            ApplyScrollBarLook(bar);
+        } else if (!enable && bar != nullptr) {
+            CScrollBarUI* gone = bar;
+            bar = nullptr;
+            delete gone;  // forgets itself in the manager (hover, capture, timers)
+        }
+    };
     m_bVScroll = bEnableVertical;
+    m_bHScroll = bEnableHorizontal;
+    update(m_pVerticalScrollBar, bEnableVertical, false);
+    update(m_pHorizontalScrollBar, bEnableHorizontal, true);
     if (!m_bVScroll) {
-        m_szScrollPos = SIZE{};
+        m_szScrollPos.cy = 0;
+        m_szScrollRange.cy = 0;
+    }
+    if (!m_bHScroll) {
+        m_szScrollPos.cx = 0;
+        m_szScrollRange.cx = 0;
     }
     NeedUpdate();
+}
+
+void CContainerUI::ApplyScrollBarLook(CScrollBarUI* pBar) {
+    if (pBar == nullptr) {
+        return;
+    }
+    const bool horizontal = pBar->IsHorizontal();
+    if (m_pManager != nullptr) {
+        CDuiString defaults =
+            m_pManager->GetDefaultAttributeList(horizontal ? L"HScrollBar" : L"VScrollBar");
+        if (!defaults.IsEmpty()) {
+            pBar->ApplyAttributeList(defaults);
+        }
+    }
+    const CDuiString& style = horizontal ? m_sHScrollBarStyle : m_sVScrollBarStyle;
+    if (style.IsEmpty()) {
+        return;
+    }
+    CDuiString named = m_pManager != nullptr ? m_pManager->GetStyle(style) : CDuiString();
+    pBar->ApplyAttributeList(named.IsEmpty() ? style : named);
+}
+
+bool CContainerUI::ProcessScrollBar(int cxRequired, int cyRequired) {
+    // Skin values may be huge: the view and the ranges are worked out in 64 bits and saturate.
+    const RECT inner = GetInnerRect();
+    const long long viewW = static_cast<long long>(inner.right) - inner.left;
+    const long long viewH = static_cast<long long>(inner.bottom) - inner.top;
+    m_szScrollRange.cx = m_bHScroll ? SaturateInt(std::max(0LL, cxRequired - viewW)) : 0;
+    m_szScrollRange.cy = m_bVScroll ? SaturateInt(std::max(0LL, cyRequired - viewH)) : 0;
+    m_szScrollPos.cx = std::clamp<int>(m_szScrollPos.cx, 0, m_szScrollRange.cx);
+    m_szScrollPos.cy = std::clamp<int>(m_szScrollPos.cy, 0, m_szScrollRange.cy);
+    bool changed = false;
+    auto show = [&changed](CScrollBarUI* bar, bool visible) {
+        if (bar != nullptr && bar->IsShown() != visible) {
+            bar->SetShown(visible);
+            changed = true;
+        }
+    };
+    show(m_pVerticalScrollBar, m_szScrollRange.cy > 0);
+    show(m_pHorizontalScrollBar, m_szScrollRange.cx > 0);
+    // A bar that came or went changes the room of the children: lay them out again for it. The
+    // passes are bounded, so two bars that each make the other needed cannot loop.
+    if (changed && m_nScrollRelayout < 2) {
+        ++m_nScrollRelayout;
+        SetPos(m_rcItem, false);
+        --m_nScrollRelayout;
+        return true;
+    }
+    const RECT now = GetInnerRect();
+    if (m_pVerticalScrollBar != nullptr) {
+        m_pVerticalScrollBar->SetScrollRange(m_szScrollRange.cy);
+        m_pVerticalScrollBar->SetScrollPos(m_szScrollPos.cy);
+        if (m_pVerticalScrollBar->IsShown()) {
+            m_pVerticalScrollBar->SetPos(RECT{now.right, now.top,
+                                              SaturateInt(static_cast<long long>(now.right) +
+                                                          m_pVerticalScrollBar->GetFixedWidth()),
+                                              now.bottom},
+                                         false);
+        }
+    }
+    if (m_pHorizontalScrollBar != nullptr) {
+        m_pHorizontalScrollBar->SetScrollRange(m_szScrollRange.cx);
+        m_pHorizontalScrollBar->SetScrollPos(m_szScrollPos.cx);
+        if (m_pHorizontalScrollBar->IsShown()) {
+            m_pHorizontalScrollBar->SetPos(
+                RECT{now.left, now.bottom, now.right,
+                     SaturateInt(static_cast<long long>(now.bottom) +
+                                 m_pHorizontalScrollBar->GetFixedHeight())},
+                false);
+        }
+    }
+    return false;
+}
+
+int CContainerUI::RequiredAcross(const std::vector<BoxSlot>& slots, SIZE szAvailable,
+                                 bool bHeights) {
+    if (!(bHeights ? m_bVScroll : m_bHScroll)) {
+        return 0;
+    }
+    int most = 0;
+    for (const BoxSlot& s : slots) {
+        const SIZE sz = s.pControl->EstimateSize(szAvailable);
+        const int len = bHeights ? sz.cy : sz.cx;
+        if (len > 0) {
+            const RECT& pad = s.rcPadding;
+            const long long padding = bHeights ? static_cast<long long>(pad.top) + pad.bottom
+                                               : static_cast<long long>(pad.left) + pad.right;
+            most = std::max(most, SaturateInt(len + padding));
+        }
+    }
+    return most;
 }
 
 void CContainerUI::SetScrollPos(SIZE szPos) {
-    int y = std::clamp<int>(szPos.cy, 0, std::max<int>(0, m_szScrollRange.cy));
-    if (y == m_szScrollPos.cy) {
+    const int x = std::clamp<int>(szPos.cx, 0, std::max<int>(0, m_szScrollRange.cx));
+    const int y = std::clamp<int>(szPos.cy, 0, std::max<int>(0, m_szScrollRange.cy));
+    if (x == m_szScrollPos.cx && y == m_szScrollPos.cy) {
         return;
     }
-    m_szScrollPos.cy = y;
+    m_szScrollPos = SIZE{x, y};
+    if (m_pVerticalScrollBar != nullptr) {
+        m_pVerticalScrollBar->SetScrollPos(y);
+    }
+    if (m_pHorizontalScrollBar != nullptr) {
+        m_pHorizontalScrollBar->SetScrollPos(x);
+    }
     NeedUpdate();
 }
 
+int CContainerUI::GetScrollLineSize() const {
+    return Scale(m_nScrollStepSize > 0 ? m_nScrollStepSize : 20);
+}
+
 // The scroll range and the view can both reach the end of int: steps are taken in 64 bits.
+static int Step(int pos, long long delta) {
+    return SaturateInt(static_cast<long long>(pos) + delta);
+}
+
 void CContainerUI::LineUp() {
-    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) - Scale(20))});
+    SetScrollPos(SIZE{m_szScrollPos.cx, Step(m_szScrollPos.cy, -GetScrollLineSize())});
 }
 void CContainerUI::LineDown() {
-    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) + Scale(20))});
+    SetScrollPos(SIZE{m_szScrollPos.cx, Step(m_szScrollPos.cy, GetScrollLineSize())});
 }
 void CContainerUI::PageUp() {
     const RECT inner = GetInnerRect();
-    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) -
-                                     (static_cast<long long>(inner.bottom) - inner.top))});
+    SetScrollPos(SIZE{m_szScrollPos.cx,
+                      Step(m_szScrollPos.cy, -(static_cast<long long>(inner.bottom) - inner.top))});
 }
 void CContainerUI::PageDown() {
     const RECT inner = GetInnerRect();
-    SetScrollPos(SIZE{0, SaturateInt(static_cast<long long>(m_szScrollPos.cy) +
-                                     (static_cast<long long>(inner.bottom) - inner.top))});
+    SetScrollPos(SIZE{m_szScrollPos.cx,
+                      Step(m_szScrollPos.cy, static_cast<long long>(inner.bottom) - inner.top)});
 }
 void CContainerUI::HomeUp() {
-    SetScrollPos(SIZE{0, 0});
+    SetScrollPos(SIZE{m_szScrollPos.cx, 0});
 }
 void CContainerUI::EndDown() {
-    SetScrollPos(SIZE{0, m_szScrollRange.cy});
+    SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollRange.cy});
+}
+void CContainerUI::LineLeft() {
+    SetScrollPos(SIZE{Step(m_szScrollPos.cx, -GetScrollLineSize()), m_szScrollPos.cy});
+}
+void CContainerUI::LineRight() {
+    SetScrollPos(SIZE{Step(m_szScrollPos.cx, GetScrollLineSize()), m_szScrollPos.cy});
+}
+void CContainerUI::PageLeft() {
+    const RECT inner = GetInnerRect();
+    SetScrollPos(SIZE{Step(m_szScrollPos.cx, -(static_cast<long long>(inner.right) - inner.left)),
+                      m_szScrollPos.cy});
+}
+void CContainerUI::PageRight() {
+    const RECT inner = GetInnerRect();
+    SetScrollPos(SIZE{Step(m_szScrollPos.cx, static_cast<long long>(inner.right) - inner.left),
+                      m_szScrollPos.cy});
+}
+void CContainerUI::HomeLeft() {
+    SetScrollPos(SIZE{0, m_szScrollPos.cy});
+}
+void CContainerUI::EndRight() {
+    SetScrollPos(SIZE{m_szScrollRange.cx, m_szScrollPos.cy});
 }
 
 int CContainerUI::FindSelectable(int iIndex, bool bForward) const {

@@ -409,6 +409,13 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         {L"resourcetext", [](C& c, LPCTSTR v) { c.SetResourceText(attr::ParseBool(v)); }},
         {L"tooltip", [](C& c, LPCTSTR v) { c.SetToolTip(v); }},
         {L"userdata", [](C& c, LPCTSTR v) { c.SetUserData(v); }},
+        {L"cursor",
+         [](C& c, LPCTSTR v) {
+             UICursor cursor;
+             if (ParseCursorName(v, &cursor)) {
+                 c.SetCursor(cursor);
+             }
+         }},
         {L"tag", [](C& c, LPCTSTR v) { c.SetTag(static_cast<UINT_PTR>(attr::ParseInt(v))); }},
         {L"enabled", [](C& c, LPCTSTR v) { c.SetEnabled(attr::ParseBool(v)); }},
         {L"mouse", [](C& c, LPCTSTR v) { c.SetMouseEnabled(attr::ParseBool(v)); }},

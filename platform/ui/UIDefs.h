@@ -72,6 +72,26 @@ inline constexpr UINT UISTATE_PUSHED = 0x00000010;
 inline constexpr UINT UISTATE_READONLY = 0x00000020;
 inline constexpr UINT UISTATE_CAPTURED = 0x00000040;
 
+// Mouse pointer shapes a control asks for (its "cursor" attribute); the host window shows the
+// shape of the control under the mouse, or of the one holding the mouse while a button is down.
+enum class UICursor {
+    kArrow,
+    kHand,
+    kIBeam,
+    kWait,
+    kCross,
+    kUpArrow,
+    kSizeAll,
+    kSizeNWSE,
+    kSizeNESW,
+    kSizeWE,
+    kSizeNS,
+    kNo,
+};
+// The shape of a "cursor" value ("arrow", "hand", "ibeam", "sizewe", ... without regard to case);
+// false, with nothing set, for a name that is none of them.
+bool ParseCursorName(const wchar_t* name, UICursor* cursor);
+
 // Flags of CControlUI::GetControlFlags.
 inline constexpr UINT UIFLAG_TABSTOP = 0x00000001;
 inline constexpr UINT UIFLAG_SETCURSOR = 0x00000002;
@@ -216,6 +236,9 @@ inline bool PtInRect(const RECT& rc, POINT pt) {
 }
 inline bool IsRectEmpty(const RECT& rc) {
     return rc.right <= rc.left || rc.bottom <= rc.top;
+}
+inline bool EqualRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 // The intersection in *out; false (and *out emptied) when it is empty.
 bool IntersectRect(RECT* out, const RECT& a, const RECT& b);

@@ -13,6 +13,7 @@ CEditUI::CEditUI() {
     m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
     m_rcTextPadding = RECT{4, 3, 4, 3};
     m_dwBackColor = 0xFFFFFFFF;
+    m_cursor = UICursor::kIBeam;  // text is typed here
 }
 
 LPVOID CEditUI::GetInterface(LPCTSTR pstrName) {

@@ -23,11 +23,8 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     const int availH = SaturateInt(static_cast<long long>(inner.bottom) - inner.top);
     int content = 0;
     const std::vector<BoxSlot> slots = LayOutAxis(inner, true, content);
-    m_szScrollRange.cy =
-        m_bVScroll ? SaturateInt(std::max<long long>(0, static_cast<long long>(content) - availH))
-                   : 0;
-    if (m_szScrollPos.cy > m_szScrollRange.cy) {
-        m_szScrollPos.cy = m_szScrollRange.cy;
+    if (ProcessScrollBar(RequiredAcross(slots, SIZE{availW, availH}, false), content)) {
+        return;
     }
     long long y = static_cast<long long>(inner.top) - m_szScrollPos.cy;
     for (const BoxSlot& s : slots) {
@@ -44,6 +41,7 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         } else if (m_iChildAlign == DT_RIGHT) {
             x = static_cast<long long>(inner.right) - w - pad.right;
         }
+        x -= m_szScrollPos.cx;
         RECT r{SaturateInt(x), SaturateInt(y + pad.top), SaturateInt(x + w),
                SaturateInt(y + pad.top + h)};
         c->SetPos(r, false);
@@ -66,7 +64,10 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     const int availH = SaturateInt(static_cast<long long>(inner.bottom) - inner.top);
     int content = 0;
     const std::vector<BoxSlot> slots = LayOutAxis(inner, false, content);
-    long long x = inner.left;
+    if (ProcessScrollBar(content, RequiredAcross(slots, SIZE{availW, availH}, true))) {
+        return;
+    }
+    long long x = static_cast<long long>(inner.left) - m_szScrollPos.cx;
     for (const BoxSlot& s : slots) {
         CControlUI* c = s.pControl;
         const RECT& pad = s.rcPadding;
@@ -81,6 +82,7 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         } else if (m_iChildVAlign == DT_BOTTOM) {
             y = static_cast<long long>(inner.bottom) - h - pad.bottom;
         }
+        y -= m_szScrollPos.cy;
         RECT r{SaturateInt(x + pad.left), SaturateInt(y), SaturateInt(x + pad.left + w),
                SaturateInt(y + h)};
         c->SetPos(r, false);

@@ -371,7 +371,7 @@ bool CListContainerElementUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* 
 // ---- CListUI ----
 
 CListUI::CListUI() {
-    m_bVScroll = true;
+    EnableScrollBar(true, false);
 }
 
 LPVOID CListUI::GetInterface(LPCTSTR pstrName) {

@@ -2,7 +2,8 @@
 // messages into control events, keeps focus, capture and hover, runs control timers, delivers
 // notifications synchronously to its notifiers, and holds the fonts, images, styles and DPI.
 // Sources: UIManager.cpp (control tree, focus, timers, notifications, painting),
-// UIManagerInput.cpp (window messages to control events, one handler per message) and
+// UIManagerInput.cpp (window messages to control events, one handler per message, the hover tip
+// and the mouse pointer shape) and
 // UIManagerResources.cpp (fonts, images, styles and resource files).
 #pragma once
 
@@ -18,6 +19,8 @@
 #include "platform/ui/UIRender.h"
 
 namespace DuiLib {
+
+class CToolTipWnd;
 
 struct TFontInfo {
     CDuiString sFontName;
@@ -178,7 +181,10 @@ public:
     // Records handed over by the toolkit (menu commands) are owned by the sender and valid while
     // the handler runs; this accepts them and does nothing, so a receiver never frees them twice.
     static void DeletePtr(void* ptr);
-    void DestoryCustomTipWnd() {}
+    // Hides the hover tip (and forgets a pending hover).
+    void DestoryCustomTipWnd();
+    // The window of the hover tip; null until a tip was first due.
+    CToolTipWnd* GetToolTipWindow() const { return m_pToolTip.get(); }
 
     void AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList,
                                  bool bShared = false);
@@ -238,6 +244,15 @@ private:
     bool OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     bool OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     bool OnChar(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnShowWindow(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnDpiChanged(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    // The hover tip and the pointer shape of the control under the mouse.
+    void StartHover();
+    void ShowHoverTip();
+    void UpdateCursor();
+    struct ToolTipDeleter {
+        void operator()(CToolTipWnd* p) const;
+    };
 
     HWND m_hWndPaint = nullptr;
     CDuiString m_sName;
@@ -277,6 +292,8 @@ private:
     std::vector<CControlUI*> m_aDelayedCleanup;
     bool m_bCleanupPosted = false;
     std::shared_ptr<bool> m_alive;
+    std::unique_ptr<CToolTipWnd, ToolTipDeleter> m_pToolTip;
+    POINT m_ptLastMouse{-1, -1};
 };
 
 // Resolves a path below the resource folder, matching each component without regard to case

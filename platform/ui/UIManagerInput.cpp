@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/Tick.h"
+#include "platform/ui/UIToolTip.h"
 #include "platform/ui/UIWindow.h"
 
 namespace DuiLib {
@@ -85,6 +86,10 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             return OnKey(uMsg, wParam, lParam, lRes);
         case WM_CHAR:
             return OnChar(uMsg, wParam, lParam, lRes);
+        case WM_SHOWWINDOW:
+            return OnShowWindow(uMsg, wParam, lParam, lRes);
+        case WM_DPICHANGED:
+            return OnDpiChanged(uMsg, wParam, lParam, lRes);
         default:
             return false;
     }
@@ -125,12 +130,19 @@ bool CPaintManagerUI::OnTimer(UINT, WPARAM wParam, LPARAM, LRESULT& lRes) {
     return true;
 }
 
+// The hover tip describes the control under the mouse: moving onto another control (or off every
+// control) hides it, and a mouse that has not yet rested starts the hover delay again.
 bool CPaintManagerUI::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
     MapMouseKeys(wParam);
     POINT pt = PointFromParam(lParam);
+    const bool moved = pt.x != m_ptLastMouse.x || pt.y != m_ptLastMouse.y;
+    m_ptLastMouse = pt;
     CControlUI* hover = FindControl(pt);
     if (hover != nullptr && hover->GetManager() != this) {
         hover = nullptr;
+    }
+    if (hover != m_pEventHover || hover == nullptr) {
+        DestoryCustomTipWnd();
     }
     if (hover != m_pEventHover && m_pEventHover != nullptr) {
         CControlUI* old = m_pEventHover;
@@ -148,10 +160,17 @@ bool CPaintManagerUI::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) 
         TEventUI ev = MakeEvent(UIEVENT_MOUSEMOVE, target, pt, wParam, lParam);
         target->Event(ev);
     }
+    UpdateCursor();
+    if (moved && m_pEventHover != nullptr && m_pEventClick == nullptr &&
+        (m_pToolTip == nullptr || !m_pToolTip->IsTipShown())) {
+        StartHover();
+    }
     return false;
 }
 
 bool CPaintManagerUI::OnMouseLeave(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    DestoryCustomTipWnd();
+    m_ptLastMouse = POINT{-1, -1};
     if (m_pEventHover != nullptr) {
         CControlUI* old = m_pEventHover;
         m_pEventHover = nullptr;
@@ -163,6 +182,7 @@ bool CPaintManagerUI::OnMouseLeave(UINT, WPARAM wParam, LPARAM lParam, LRESULT&)
 
 // A press (or double click) focuses the control under the mouse and captures the mouse for it.
 bool CPaintManagerUI::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    DestoryCustomTipWnd();
     MapMouseKeys(wParam);
     POINT pt = PointFromParam(lParam);
     CControlUI* c = FindControl(pt);
@@ -193,10 +213,12 @@ bool CPaintManagerUI::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) 
     }
     TEventUI ev = MakeEvent(UIEVENT_BUTTONUP, c, pt, wParam, lParam);
     c->Event(ev);
+    UpdateCursor();
     return false;
 }
 
 bool CPaintManagerUI::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    DestoryCustomTipWnd();
     MapMouseKeys(wParam);
     POINT pt = PointFromParam(lParam);
     CControlUI* c = FindControl(pt);
@@ -234,6 +256,7 @@ bool CPaintManagerUI::OnRButtonUp(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) 
 
 // The wheel message carries a screen position; the event goes to the control under it.
 bool CPaintManagerUI::OnMouseWheel(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    DestoryCustomTipWnd();
     POINT pt = PointFromParam(lParam);
     if (CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint)) {
         (void)wnd;
@@ -256,6 +279,9 @@ bool CPaintManagerUI::OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&) {
     if (wParam < 256) {
         UpdateKeyState(static_cast<int>(wParam), uMsg != WM_KEYUP);
     }
+    if (uMsg != WM_KEYUP) {
+        DestoryCustomTipWnd();
+    }
     if (m_pFocus == nullptr) {
         return false;
     }
@@ -276,6 +302,82 @@ bool CPaintManagerUI::OnChar(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
     ev.chKey = static_cast<wchar_t>(wParam);
     m_pFocus->Event(ev);
     return false;
+}
+
+// A window that goes out of sight takes its tip with it.
+bool CPaintManagerUI::OnShowWindow(UINT, WPARAM wParam, LPARAM, LRESULT&) {
+    if (wParam == 0) {
+        DestoryCustomTipWnd();
+    }
+    return false;
+}
+
+// What a window that does not handle the message itself does: take the display's DPI and move
+// to the suggested rectangle.
+bool CPaintManagerUI::OnDpiChanged(UINT, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    DestoryCustomTipWnd();
+    SetDPI(LOWORD(wParam));
+    ResetDPIAssets();
+    if (const auto* rc = reinterpret_cast<const RECT*>(lParam)) {
+        MoveWindow(m_hWndPaint, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
+    }
+    lRes = 0;
+    return true;
+}
+
+void CPaintManagerUI::ToolTipDeleter::operator()(CToolTipWnd* p) const {
+    delete p;
+}
+
+void CPaintManagerUI::DestoryCustomTipWnd() {
+    if (m_pToolTip != nullptr) {
+        m_pToolTip->HideTip();
+    }
+}
+
+void CPaintManagerUI::StartHover() {
+    if (m_pToolTip == nullptr) {
+        m_pToolTip.reset(new CToolTipWnd(m_hWndPaint, [this] { ShowHoverTip(); }));
+    }
+    m_pToolTip->StartHover();
+}
+
+// The mouse rested on a control: it hears of it, and its tip shows when it has one. The tip's
+// words are read now, so a text the program set while the mouse was on the way is the one shown.
+void CPaintManagerUI::ShowHoverTip() {
+    CControlUI* c = m_pEventHover;
+    if (c == nullptr || m_pEventClick != nullptr || !IsWindowVisible(m_hWndPaint) ||
+        !IsWindowEnabled(m_hWndPaint)) {
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    TEventUI ev = MakeEvent(UIEVENT_MOUSEHOVER, c, m_ptLastMouse, 0,
+                            MakePointParam(m_ptLastMouse.x, m_ptLastMouse.y));
+    c->Event(ev);
+    if (alive.expired() || m_pEventHover != c || m_pToolTip == nullptr) {
+        return;
+    }
+    CDuiString title = c->GetUserToolTitle();
+    CDuiString text = c->GetUserToolText();
+    if (title.IsEmpty() && text.IsEmpty()) {
+        text = c->GetToolTip();
+    }
+    if (title.IsEmpty() && text.IsEmpty()) {
+        return;
+    }
+    POINT screen = m_ptLastMouse;
+    ClientToScreen(m_hWndPaint, &screen);
+    m_pToolTip->ShowTip(title, text, screen, this);
+}
+
+// The pointer takes the shape of the control that holds the mouse, else of the one under it.
+void CPaintManagerUI::UpdateCursor() {
+    CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint);
+    if (wnd == nullptr || wnd->GetHost() == nullptr) {
+        return;
+    }
+    CControlUI* c = m_pEventClick != nullptr ? m_pEventClick : m_pEventHover;
+    wnd->GetHost()->SetCursor(c != nullptr ? c->GetCursor() : UICursor::kArrow);
 }
 
 }  // namespace DuiLib

@@ -176,6 +176,102 @@ bool ShowWindow(HWND hWnd, int nCmdShow) {
     return was;
 }
 
+// ---- Screen and work area ----
+
+int GetSystemMetrics(int nIndex) {
+    const RECT screen = GetWindowBackend()->ScreenRect(POINT{0, 0});
+    switch (nIndex) {
+        case SM_CXSCREEN:
+            return screen.right - screen.left;
+        case SM_CYSCREEN:
+            return screen.bottom - screen.top;
+        default:
+            return 0;
+    }
+}
+
+RECT GetWorkArea() {
+    return GetWindowBackend()->WorkArea(POINT{0, 0});
+}
+
+bool GetMonitorInfo(HWND hWnd, MONITORINFO* info) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    if (w == nullptr || w->GetHost() == nullptr || info == nullptr) {
+        return false;
+    }
+    const RECT rc = w->GetHost()->GetRect();
+    const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    IWindowBackend* backend = GetWindowBackend();
+    info->rcMonitor = backend->ScreenRect(centre);
+    info->rcWork = backend->WorkArea(centre);
+    info->dpi = backend->DisplayDpiAt(centre);
+    return true;
+}
+
+CWindowWnd::DisplayState CWindowWnd::ReadDisplay() const {
+    DisplayState d;
+    if (!m_host) {
+        return d;
+    }
+    const RECT rc = m_host->GetRect();
+    const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    IWindowBackend* backend = GetWindowBackend();
+    d.dpi = backend->DisplayDpiAt(centre);
+    d.work = backend->WorkArea(centre);
+    d.screen = backend->ScreenRect(centre);
+    return d;
+}
+
+void NotifyDisplayChange() {
+    // Handles of the windows now: a handler may close windows (or open new ones) meanwhile.
+    std::vector<HWND> handles;
+    for (const auto& [h, w] : Windows()) {
+        handles.push_back(h);
+    }
+    for (HWND h : handles) {
+        CWindowWnd* w = CWindowWnd::FromHandle(h);
+        if (w == nullptr || w->GetHost() == nullptr) {
+            continue;
+        }
+        const CWindowWnd::DisplayState was = w->m_display;
+        const CWindowWnd::DisplayState now = w->ReadDisplay();
+        w->m_display = now;
+        const bool sameWork = EqualRect(was.work, now.work);
+        const bool sameScreen = EqualRect(was.screen, now.screen);
+        if (was.dpi == now.dpi && sameWork && sameScreen) {
+            continue;
+        }
+        if (!sameScreen) {
+            const int cx = now.screen.right - now.screen.left;
+            const int cy = now.screen.bottom - now.screen.top;
+            w->SendMessage(
+                WM_DISPLAYCHANGE, 32,
+                static_cast<LPARAM>(MAKELONG(static_cast<WORD>(cx), static_cast<WORD>(cy))));
+            if (CWindowWnd::FromHandle(h) != w || w->GetHost() == nullptr) {
+                continue;  // the handler ended the window
+            }
+        }
+        if (was.dpi == now.dpi && sameWork) {
+            continue;
+        }
+        // The suggestion: the same place, the size scaled to the new DPI, kept on the usable area.
+        const RECT rc = w->GetHost()->GetRect();
+        const int oldDpi = was.dpi > 0 ? was.dpi : now.dpi;
+        int cx = static_cast<int>(static_cast<long long>(rc.right - rc.left) * now.dpi / oldDpi);
+        int cy = static_cast<int>(static_cast<long long>(rc.bottom - rc.top) * now.dpi / oldDpi);
+        const RECT& wa = now.work;
+        cx = std::min<int>(cx, wa.right - wa.left);
+        cy = std::min<int>(cy, wa.bottom - wa.top);
+        const int x = std::clamp<int>(rc.left, wa.left, std::max<int>(wa.left, wa.right - cx));
+        const int y = std::clamp<int>(rc.top, wa.top, std::max<int>(wa.top, wa.bottom - cy));
+        RECT suggested{x, y, x + cx, y + cy};
+        w->SendMessage(
+            WM_DPICHANGED,
+            static_cast<WPARAM>(MAKELONG(static_cast<WORD>(now.dpi), static_cast<WORD>(now.dpi))),
+            reinterpret_cast<LPARAM>(&suggested));
+    }
+}
+
 // ---- CWindowWnd ----
 
 CWindowWnd::CWindowWnd() : m_alive(std::make_shared<bool>(true)) {}
@@ -247,6 +343,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
         m_hWnd = nullptr;
         return nullptr;
     }
+    m_display = ReadDisplay();
     if (SendMessage(WM_CREATE, 0, 0) == -1) {
         DestroyWindow();
         return nullptr;
