@@ -223,6 +223,27 @@ bool RewriteKeepsText(std::string_view text, const Json::Value& value) {
     return CJsonFileUtil::ParseText(CJsonFileUtil::StyledText(value), again) && again == value;
 }
 
+// The writer gives an infinite number as "1e+9999" (or "-1e+9999"), which the reader refuses. The
+// text is searched first, as the value holds one only where the text has these characters.
+constexpr std::string_view kInfinityText = "1e+9999";
+
+bool HoldsInfinity(const Json::Value& value) {
+    std::vector<const Json::Value*> pending{&value};
+    while (!pending.empty()) {
+        const Json::Value& v = *pending.back();
+        pending.pop_back();
+        if (v.isDouble() && std::isinf(v.asDouble())) {
+            return true;
+        }
+        if (v.isArray() || v.isObject()) {
+            for (const Json::Value& child : v) {
+                pending.push_back(&child);
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string CJsonFileUtil::readjsonFile(const CDuiString& path) {
@@ -330,11 +351,16 @@ std::string CJsonFileUtil::StyledText(const Json::Value& value) {
 bool CJsonFileUtil::FileText(const fs::path& path, const Json::Value& value, std::string& text) {
     text = StyledText(value);
     text += '\n';
+    std::string refused;
     if (text.size() > kMaxFileSize) {
+        refused = std::to_string(text.size()) + " bytes, larger than the " +
+                  std::to_string(kMaxFileSize) + " bytes any JSON file is read with";
+    } else if (text.find(kInfinityText) != std::string::npos && HoldsInfinity(value)) {
+        refused = "an infinite number, which no JSON reader accepts";
+    }
+    if (!refused.empty()) {
         core::OutputDebugString(
-            std::string_view("WriteJsonFile refused: " + path.string() + ": " +
-                             std::to_string(text.size()) + " bytes, larger than the " +
-                             std::to_string(kMaxFileSize) + " bytes any JSON file is read with\n"));
+            std::string_view("WriteJsonFile refused: " + path.string() + ": " + refused + "\n"));
         text.clear();
         text.shrink_to_fit();
         return false;

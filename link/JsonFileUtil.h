@@ -68,14 +68,16 @@ public:
     // Writes the value in the styled form (members sorted, three-space indentation) followed by
     // one more line end. The file is replaced atomically: a crash or a full disk leaves the old
     // file. Returns false (and reports it to the debug output) when the write failed or the text
-    // would be larger than kMaxFileSize; the old file is then untouched. stamp, when given,
-    // describes the file written.
+    // is one the reader would refuse (see FileText); the old file is then untouched. stamp, when
+    // given, describes the file written.
     static bool WriteJsonFile(const CDuiString& path, const Json::Value& value);
     static bool WriteJsonFileAt(const std::filesystem::path& path, const Json::Value& value,
                                 FileStamp* stamp = nullptr);
     // The two halves of WriteJsonFileAt, for callers that must know the text can be written before
     // they change anything else. FileText gives the text WriteJsonFileAt writes; false (text
-    // empty, the reason in the debug output for path) when it is larger than kMaxFileSize.
+    // empty, the reason in the debug output for path) when the reader would refuse it: larger than
+    // kMaxFileSize, or holding an infinite number (which the writer gives in a form no reader
+    // accepts).
     static bool FileText(const std::filesystem::path& path, const Json::Value& value,
                          std::string& text);
     static bool WriteFileTextAt(const std::filesystem::path& path, std::string_view text,

@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <set>
 #include <string>
@@ -86,6 +88,123 @@ TEST_F(JsonFileTest, FailedWriteIsReportedAndOldFileSurvives) {
     for (auto& e : fs::directory_iterator(Dir())) {
         EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
     }
+}
+
+TEST_F(JsonFileTest, NothingIsWrittenThatTheReaderWouldRefuse) {
+    // Deep nesting makes the written form (three spaces of indentation per level) far larger than
+    // the value's compact text.
+    const std::string nest = std::string(420, '[') + "1" + std::string(420, ']');
+    std::string deep = "[" + nest;
+    for (int i = 1; i < 130; ++i) {
+        deep += "," + nest;
+    }
+    deep += "]";
+    Json::Value tooLarge;
+    ASSERT_TRUE(CJsonFileUtil::ParseText(deep, tooLarge));
+    Json::Value infinite(Json::objectValue);
+    infinite["Rate"] = std::numeric_limits<double>::infinity();
+    Json::Value negativeInfinite(Json::objectValue);
+    negativeInfinite["x"]["Rate"].append(-std::numeric_limits<double>::infinity());
+
+    fs::path file = Dir() / "keep.json";
+    for (const Json::Value* value : {&tooLarge, &infinite, &negativeInfinite}) {
+        WriteBytes(file, "{\"old\":1}");
+        DebugCapture debug;
+        CJsonFileUtil::FileStamp stamp;
+        stamp.known = true;
+        EXPECT_FALSE(CJsonFileUtil::WriteJsonFileAt(file, *value, &stamp));
+        EXPECT_FALSE(stamp.known);
+        EXPECT_EQ(ReadBytes(file), "{\"old\":1}");
+        EXPECT_NE(debug.Text().find("WriteJsonFile refused: " + file.string()), std::string::npos);
+        std::string text = "x";
+        EXPECT_FALSE(CJsonFileUtil::FileText(file, *value, text));
+        EXPECT_TRUE(text.empty());
+    }
+    for (auto& e : fs::directory_iterator(Dir())) {
+        EXPECT_EQ(e.path(), file);
+    }
+
+    // The same characters in a text, or a large finite number, are no reason to refuse.
+    Json::Value fine(Json::objectValue);
+    fine["text"] = "1e+9999";
+    fine["large"] = 1e308;
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(file, fine));
+    EXPECT_EQ(CJsonFileUtil::ReadJsonFile(W(file)), fine);
+}
+
+TEST_F(JsonFileTest, AStampTellsWhetherAnythingChangedTheFile) {
+    fs::path file = Dir() / "p.json";
+    Json::Value v(Json::objectValue);
+    v["name"] = "Mine1";
+    CJsonFileUtil::FileStamp written;
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(file, v, &written));
+    ASSERT_TRUE(written.known);
+    const std::string text = ReadBytes(file);
+    EXPECT_TRUE(CJsonFileUtil::Unchanged(file, written));
+
+    // A read gives the same stamp as the write.
+    CJsonFileUtil::ReadState state;
+    CJsonFileUtil::FileStamp read;
+    EXPECT_EQ(CJsonFileUtil::ReadJsonFileAt(file, state, nullptr, &read), v);
+    EXPECT_TRUE(read.known);
+    EXPECT_EQ(read.inode, written.inode);
+    EXPECT_EQ(read.changedNs, written.changedNs);
+    EXPECT_EQ(read.hash, written.hash);
+    EXPECT_TRUE(CJsonFileUtil::Unchanged(file, read));
+
+    struct Case {
+        const char* name;
+        void (*change)(const fs::path& file, const std::string& text);
+    };
+    const Case cases[] = {
+        {"rewritten in place, same size",
+         [](const fs::path& f, const std::string& t) {
+             std::string other = t;
+             other.replace(other.find("Mine1"), 5, "Them1");
+             WriteBytes(f, other);
+         }},
+        {"renamed over with the same bytes",
+         [](const fs::path& f, const std::string& t) {
+             fs::path tmp = f.parent_path() / "other.tmp";
+             WriteBytes(tmp, t);
+             fs::rename(tmp, f);
+         }},
+        {"given other times",
+         [](const fs::path& f, const std::string&) {
+             const struct timespec times[2] = {{1000, 0}, {1000, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+         }},
+        {"removed", [](const fs::path& f, const std::string&) { fs::remove(f); }},
+        {"a folder in its place",
+         [](const fs::path& f, const std::string&) {
+             fs::remove(f);
+             fs::create_directory(f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        CJsonFileUtil::FileStamp stamp;
+        ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(file, v, &stamp));
+        c.change(file, text);
+        EXPECT_FALSE(CJsonFileUtil::Unchanged(file, stamp));
+    }
+
+    // While the times are recent, the bytes decide; once they are old, the times do. (A stamp
+    // with another hash stands for a change that left size and times as they were.)
+    fs::remove_all(file);
+    CJsonFileUtil::FileStamp stamp;
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(file, v, &stamp));
+    EXPECT_TRUE(stamp.recent);
+    stamp.hash ^= 1;
+    EXPECT_FALSE(CJsonFileUtil::Unchanged(file, stamp));
+    stamp.recent = false;
+    EXPECT_TRUE(CJsonFileUtil::Unchanged(file, stamp));
+    EXPECT_FALSE(CJsonFileUtil::Unchanged(file, stamp = CJsonFileUtil::FileStamp{}));
+    // A stamp of a missing or unreadable file is unknown.
+    EXPECT_TRUE(
+        CJsonFileUtil::ReadJsonFileAt(Dir() / "none.json", state, nullptr, &stamp).isNull());
+    EXPECT_FALSE(stamp.known);
 }
 
 TEST_F(JsonFileTest, DamagedAndMissingFilesReadAsNullWithTheirDiagnostics) {
