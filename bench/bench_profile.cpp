@@ -187,7 +187,12 @@ void BM_LargeProfileLoad(benchmark::State& state) {
     }
     SetPerMegabyte(state, file);
 }
-BENCHMARK(BM_LargeProfileLoad)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeProfileLoad)
+    ->Arg(2)
+    ->Arg(8)
+    ->Arg(32)
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 // A change and a save after the profile was loaded and saved once (every save after the first).
 void BM_LargeProfileChangeSave(benchmark::State& state) {
@@ -212,7 +217,12 @@ void BM_LargeProfileChangeSave(benchmark::State& state) {
     }
     SetPerMegabyte(state, file);
 }
-BENCHMARK(BM_LargeProfileChangeSave)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeProfileChangeSave)
+    ->Arg(2)
+    ->Arg(8)
+    ->Arg(32)
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 // The first save after a load: the file is checked once more before it is replaced.
 void BM_LargeProfileLoadChangeSave(benchmark::State& state) {
@@ -233,7 +243,12 @@ void BM_LargeProfileLoadChangeSave(benchmark::State& state) {
     }
     SetPerMegabyte(state, file);
 }
-BENCHMARK(BM_LargeProfileLoadChangeSave)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeProfileLoadChangeSave)
+    ->Arg(2)
+    ->Arg(8)
+    ->Arg(32)
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

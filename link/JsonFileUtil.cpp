@@ -224,8 +224,9 @@ bool RewriteKeepsText(std::string_view text, const Json::Value& value) {
 }
 
 // The writer gives an infinite number as "1e+9999" (or "-1e+9999"), which the reader refuses. The
-// text is searched first, as the value holds one only where the text has these characters.
-constexpr std::string_view kInfinityText = "1e+9999";
+// text is searched first, as the value holds one only where the text has these characters; the
+// search starts at the plus sign, which is rare in JSON text, where digits are everywhere.
+constexpr std::string_view kInfinityText = "+9999";
 
 bool HoldsInfinity(const Json::Value& value) {
     std::vector<const Json::Value*> pending{&value};
@@ -245,6 +246,25 @@ bool HoldsInfinity(const Json::Value& value) {
 }
 
 }  // namespace
+
+bool CJsonFileUtil::RewriteKeepsFile(const fs::path& path, const FileStamp& stamp,
+                                     const Json::Value& value, bool& unchanged) {
+    unchanged = false;
+    if (!stamp.known) {
+        return false;
+    }
+    std::string text;
+    int err = 0;
+    struct stat info {};
+    if (!ReadFileBytes(path, text, err, &info) || !SameFile(info, stamp) ||
+        HashBytes(text) != stamp.hash) {
+        return false;
+    }
+    unchanged = true;
+    bool cut = false;
+    CutAtZero(text, &cut);
+    return !text.empty() && !cut && RewriteKeepsText(text, value);
+}
 
 std::string CJsonFileUtil::readjsonFile(const CDuiString& path) {
     std::string text;

@@ -60,6 +60,12 @@ public:
     // that had to compare the bytes may find the times old enough to drop that need.
     static bool Unchanged(const std::filesystem::path& path, FileStamp& stamp);
 
+    // For a value read from path as the stamp describes it: whether writing the value back would
+    // keep everything the file holds (as rewriteKeepsText of ReadJsonFileAt tells). unchanged is
+    // false, and so is the result, when the file is no longer the one the stamp describes.
+    static bool RewriteKeepsFile(const std::filesystem::path& path, const FileStamp& stamp,
+                                 const Json::Value& value, bool& unchanged);
+
     // The file's bytes up to the first zero byte; empty when it cannot be opened or read whole
     // (or is larger than kMaxFileSize).
     // Writes "readjsonFile 错误码：：<errno>" to the debug output on every call.

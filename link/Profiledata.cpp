@@ -141,7 +141,10 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
     if (const Json::Value* known = KnownRoot(file, true)) {
         const Json::Value& entry = jsonx::At(jsonx::Get(*known, "Device"), index);
         if (entry.isObject()) {
-            doc = entry;
+            // Loading again what was just saved, the usual case, needs no copy.
+            if (doc != entry) {
+                doc = entry;
+            }
             return doc;
         }
     }
@@ -179,10 +182,9 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
                 // Text the writer would not give back whole (not UTF-8, text after the value,
                 // ...). Checked only here, as it costs more than the read and most loads find
                 // their entry and write nothing.
-                CJsonFileUtil::ReadState again;
-                bool keepsText = false;
-                Json::Value reread = m_json.ReadJsonFileAt(file, again, &keepsText);
-                damaged = again != CJsonFileUtil::ReadState::Ok || !keepsText || reread != root;
+                bool unchanged = false;
+                bool keepsText = CJsonFileUtil::RewriteKeepsFile(file, stamp, root, unchanged);
+                damaged = !unchanged || !keepsText;
                 rootExact = !damaged;
             } else {
                 rootExact = !root.isObject();  // replaced by a new document
@@ -234,9 +236,22 @@ bool CBasicProfiledata::SaveDeviceEntry(Json::Value entry, CDuiString path) {
         jsonx::ArrayMember(root, "Device")[index] = std::move(entry);
         return WriteKnown(file, std::move(root), false, rootExact);
     }
-    CJsonFileUtil::ReadState state;
-    bool keepsText = true;
-    Json::Value root = m_json.ReadJsonFileAt(file, state, &keepsText);
+    CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
+    bool keepsText = false;
+    Json::Value root;
+    bool unchanged = false;
+    if (m_known.stamp.known && m_known.exact && m_known.path == file) {
+        // Parsed at a load and unchanged since: whether a rewrite keeps the file's text is all
+        // that is left to find out, and that needs its bytes, not another parse.
+        keepsText = CJsonFileUtil::RewriteKeepsFile(file, m_known.stamp, m_known.root, unchanged);
+        if (unchanged) {
+            root = std::move(m_known.root);
+        }
+    }
+    Forget();
+    if (!unchanged) {
+        root = m_json.ReadJsonFileAt(file, state, &keepsText);
+    }
     bool damaged =
         state == CJsonFileUtil::ReadState::Unreadable ||
         state == CJsonFileUtil::ReadState::Unparsable ||

@@ -295,59 +295,65 @@ TEST_F(ProfileTest, AChangeMadeByAnotherProgramBetweenTwoSavesSurvives) {
         {"rewritten in place, same size and times", How::InPlaceSameTimes, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriteBytes(profilePath_,
-                   R"({"Device":[{"LightInfo":{"Red":1,"Green":2}}],"profilename":"Mine1"})");
-        CBasicProfiledata data;
-        Prepare(data);
-        data.LoadProfile(core::FromPath(profilePath_));
-        LightInfo li = data.GetLightInfo();
-        li.Red = 10;
-        data.SetLightInfo(li);
-        ASSERT_TRUE(data.SaveProfile());
-
-        // The other program's change.
-        const std::string ours = ReadBytes(profilePath_);
-        std::string theirs = ours;
-        if (c.sameSize) {
-            theirs.replace(theirs.find("Mine1"), 5, "Them1");
-        } else {
-            Json::Value doc = Parse(ours);
-            doc["profilename"] = "Them1, renamed";
-            doc["Device"][1u]["their"] = "device";
-            theirs = CJsonFileUtil::StyledText(doc);
-        }
-        ASSERT_EQ(theirs.size() == ours.size(), c.sameSize);
-        struct stat before {};
-        ASSERT_EQ(stat(profilePath_.c_str(), &before), 0);
-        if (c.how == How::Rename) {
-            fs::path tmp = modelDir_ / "other-program.tmp";
-            WriteBytes(tmp, theirs);
-            fs::rename(tmp, profilePath_);
-        } else {
-            WriteBytes(profilePath_, theirs);
-            if (c.how == How::InPlaceSameTimes) {
-                const struct timespec times[2] = {before.st_atim, before.st_mtim};
-                ASSERT_EQ(utimensat(AT_FDCWD, profilePath_.c_str(), times, 0), 0);
+        for (bool savedBefore : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (savedBefore ? ", between two saves" : ", between the load and the save"));
+            WriteBytes(profilePath_,
+                       R"({"Device":[{"LightInfo":{"Red":1,"Green":2}}],"profilename":"Mine1"})");
+            CBasicProfiledata data;
+            Prepare(data);
+            data.LoadProfile(core::FromPath(profilePath_));
+            LightInfo li = data.GetLightInfo();
+            if (savedBefore) {
+                li.Red = 10;
+                data.SetLightInfo(li);
+                ASSERT_TRUE(data.SaveProfile());
             }
-        }
 
-        li.Red = 20;
-        data.SetLightInfo(li);
-        ASSERT_TRUE(data.SaveProfile());
-        Json::Value after = ReadJson(profilePath_);
-        EXPECT_EQ(after["Device"][0u]["LightInfo"]["Red"].asInt(), 20);
-        EXPECT_EQ(after["profilename"].asString(), c.sameSize ? "Them1" : "Them1, renamed");
-        if (!c.sameSize) {
-            EXPECT_EQ(after["Device"][1u], Parse(R"({"their":"device"})"));
-        }
-        EXPECT_FALSE(fs::exists(Bad(profilePath_)));
+            // The other program's change.
+            const std::string ours = ReadBytes(profilePath_);
+            std::string theirs = ours;
+            if (c.sameSize) {
+                theirs.replace(theirs.find("Mine1"), 5, "Them1");
+            } else {
+                Json::Value doc = Parse(ours);
+                doc["profilename"] = "Them1, renamed";
+                doc["Device"][1u]["their"] = "device";
+                theirs = CJsonFileUtil::StyledText(doc);
+            }
+            ASSERT_EQ(theirs.size() == ours.size(), c.sameSize);
+            struct stat before {};
+            ASSERT_EQ(stat(profilePath_.c_str(), &before), 0);
+            if (c.how == How::Rename) {
+                fs::path tmp = modelDir_ / "other-program.tmp";
+                WriteBytes(tmp, theirs);
+                fs::rename(tmp, profilePath_);
+            } else {
+                WriteBytes(profilePath_, theirs);
+                if (c.how == How::InPlaceSameTimes) {
+                    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                    ASSERT_EQ(utimensat(AT_FDCWD, profilePath_.c_str(), times, 0), 0);
+                }
+            }
 
-        // A load after another program changed this device's own entry gives that entry.
-        Json::Value doc = after;
-        doc["Device"][0u]["LightInfo"]["Green"] = 42;
-        WriteBytes(profilePath_, CJsonFileUtil::StyledText(doc));
-        EXPECT_EQ(data.LoadProfile(core::FromPath(profilePath_))["LightInfo"]["Green"].asInt(), 42);
+            li.Red = 20;
+            data.SetLightInfo(li);
+            ASSERT_TRUE(data.SaveProfile());
+            Json::Value after = ReadJson(profilePath_);
+            EXPECT_EQ(after["Device"][0u]["LightInfo"]["Red"].asInt(), 20);
+            EXPECT_EQ(after["profilename"].asString(), c.sameSize ? "Them1" : "Them1, renamed");
+            if (!c.sameSize) {
+                EXPECT_EQ(after["Device"][1u], Parse(R"({"their":"device"})"));
+            }
+            EXPECT_FALSE(fs::exists(Bad(profilePath_)));
+
+            // A load after another program changed this device's own entry gives that entry.
+            Json::Value doc = after;
+            doc["Device"][0u]["LightInfo"]["Green"] = 42;
+            WriteBytes(profilePath_, CJsonFileUtil::StyledText(doc));
+            EXPECT_EQ(data.LoadProfile(core::FromPath(profilePath_))["LightInfo"]["Green"].asInt(),
+                      42);
+        }
     }
 
     // Damage done by another program between two saves is kept aside as always.
