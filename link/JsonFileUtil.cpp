@@ -219,8 +219,13 @@ bool RewriteKeepsText(std::string_view text, const Json::Value& value) {
     } catch (const std::exception&) {
         return false;
     }
+    // A text too large to be written at all is not read back either: the write will be refused.
+    const std::string styled = CJsonFileUtil::StyledText(value);
+    if (styled.size() >= CJsonFileUtil::kMaxFileSize) {
+        return false;
+    }
     Json::Value again;
-    return CJsonFileUtil::ParseText(CJsonFileUtil::StyledText(value), again) && again == value;
+    return CJsonFileUtil::ParseText(styled, again) && again == value;
 }
 
 // The writer gives an infinite number as "1e+9999" (or "-1e+9999"), which the reader refuses. The
