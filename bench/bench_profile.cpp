@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,6 +116,46 @@ void BM_WriteFsyncRenameFloor(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(f.bytes.size());
 }
 BENCHMARK(BM_WriteFsyncRenameFloor)->Unit(benchmark::kMillisecond);
+
+// The two above, taken in turns within one loop so that both meet the same disk: every iteration
+// loads, changes and saves the profile, then writes the floor file. The counters give each per
+// iteration, in milliseconds, and what the save costs beyond the floor.
+void BM_LoadChangeSaveBesideFloor(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Fixture& f = Shared();
+    const fs::path floorFile = f.root / "floor.Json";
+    CKeyboardProfiledata kb;
+    kb.SetDefaultProfilePath(f.factory);
+    kb.SetProfilePath(f.profile);
+    Clock::duration save{};
+    Clock::duration floor{};
+    int n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        kb.LoadProfile(f.profile);
+        LightInfo li = kb.GetLightInfo();
+        li.Red = static_cast<BYTE>(++n);
+        kb.SetLightInfo(li);
+        const bool saved = kb.SaveProfile();
+        const auto t1 = Clock::now();
+        const bool written = core::WriteFileAtomic(floorFile, f.bytes);
+        const auto t2 = Clock::now();
+        if (!saved || !written) {
+            Fail(state, "save failed");
+            break;
+        }
+        save += t1 - t0;
+        floor += t2 - t1;
+    }
+    const double iterations =
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double saveMs = std::chrono::duration<double, std::milli>(save).count() / iterations;
+    const double floorMs = std::chrono::duration<double, std::milli>(floor).count() / iterations;
+    state.counters["load_change_save_ms"] = saveMs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["beyond_floor_ms"] = saveMs - floorMs;
+}
+BENCHMARK(BM_LoadChangeSaveBesideFloor)->Unit(benchmark::kMillisecond);
 
 // A fresh object each time: the file is read and parsed, as at a device's first load.
 void BM_LoadKeyboardProfile(benchmark::State& state) {
