@@ -434,9 +434,26 @@ bool CJsonFileUtil::WriteJsonFileAt(const fs::path& path, const Json::Value& val
 }
 
 bool CJsonFileUtil::MatchReadBack(Json::Value& value) {
+    // Text the writer gives back as it is: valid UTF-8 (checked in full only beyond ASCII) and, for
+    // a member name, no zero character, at which the writer cuts names.
+    auto keeps = [](const char* begin, const char* end, bool name) {
+        for (const char* p = begin; p != end; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == 0 && name) {
+                return false;
+            }
+            if (c >= 0x80) {
+                std::string_view rest(p, static_cast<std::size_t>(end - p));
+                return IsValidUtf8(rest) && (!name || rest.find('\0') == std::string_view::npos);
+            }
+        }
+        return true;
+    };
     // Iterative, with an explicit stack: a document may be nested as deep as the reader allows.
     bool same = true;
-    std::vector<Json::Value*> pending{&value};
+    std::vector<Json::Value*> pending;
+    pending.reserve(64);
+    pending.push_back(&value);
     while (!pending.empty()) {
         Json::Value& v = *pending.back();
         pending.pop_back();
@@ -454,21 +471,20 @@ bool CJsonFileUtil::MatchReadBack(Json::Value& value) {
                 const char* begin = nullptr;
                 const char* end = nullptr;
                 if (v.getString(&begin, &end) && begin) {
-                    same = same && IsValidUtf8(std::string_view(begin, end - begin));
+                    same = same && keeps(begin, end, false);
                 }
                 break;
             }
             case Json::arrayValue:
+                for (Json::Value& child : v) {
+                    pending.push_back(&child);
+                }
+                break;
             case Json::objectValue:
-                for (auto it = v.begin(); it != v.end(); ++it) {
-                    if (v.isObject()) {
-                        // The writer cuts a member name at a zero character.
-                        const char* end = nullptr;
-                        const char* begin = it.memberName(&end);
-                        std::string_view name(begin, begin ? end - begin : 0);
-                        same =
-                            same && name.find('\0') == std::string_view::npos && IsValidUtf8(name);
-                    }
+                for (auto it = v.begin(), last = v.end(); it != last; ++it) {
+                    const char* end = nullptr;
+                    const char* begin = it.memberName(&end);
+                    same = same && (!begin || keeps(begin, end, true));
                     pending.push_back(&*it);
                 }
                 break;

@@ -207,6 +207,44 @@ TEST_F(JsonFileTest, AStampTellsWhetherAnythingChangedTheFile) {
     EXPECT_FALSE(stamp.known);
 }
 
+TEST(MatchReadBack, TellsWhetherTheWrittenFormReadsBackTheSame) {
+    // The reader is the judge: for every value, what the call answers must be whether parsing the
+    // written text gives the value (as the call leaves it) again.
+    auto object = [](const std::string& name, const Json::Value& member) {
+        Json::Value v(Json::objectValue);
+        v[name] = member;
+        return v;
+    };
+    Json::Value nested(Json::arrayValue);
+    nested.append(Json::Value(Json::arrayValue)).append(object("k", std::string("\xc3\x28")));
+    const struct {
+        const char* name;
+        Json::Value value;
+        bool same;
+    } cases[] = {
+        {"plain", object("a", 1), true},
+        {"unsigned in the signed range", object("a", Json::Value(7u)), true},
+        {"unsigned beyond the signed range", object("a", Json::Value(Json::UInt64{1} << 63)), true},
+        {"UTF-8 text and names", object("ü", "配置 ü"), true},
+        {"a zero character in a text", object("a", std::string("x\0y", 3)), true},
+        {"a real", object("a", 0.1), true},
+        {"text that is not UTF-8", object("a", std::string("M\x8e")), false},
+        {"an encoded surrogate", object("a", std::string("\xed\xa0\x80")), false},
+        {"a name that is not UTF-8", object(std::string("\xff"), 1), false},
+        {"a zero character in a name", object(std::string("a\0b", 3), 1), false},
+        {"not a number", object("a", std::numeric_limits<double>::quiet_NaN()), false},
+        {"deep inside", nested, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value v = c.value;
+        EXPECT_EQ(CJsonFileUtil::MatchReadBack(v), c.same);
+        Json::Value back;
+        ASSERT_TRUE(CJsonFileUtil::ParseText(CJsonFileUtil::StyledText(v), back));
+        EXPECT_EQ(back == v, c.same);
+    }
+}
+
 TEST_F(JsonFileTest, DamagedAndMissingFilesReadAsNullWithTheirDiagnostics) {
     struct Case {
         const char* name;
