@@ -79,9 +79,11 @@ public:
     // (nothing is written when that fails). Nothing at all is written, and false returned, when
     // the new file would be too large to be read back (CJsonFileUtil::kMaxFileSize).
     //
-    // The file last read or written through this object is kept parsed; it is read again only
-    // when it changed on disk since (see CJsonFileUtil::Unchanged), so a change made by another
-    // program is never written over, and loads and saves of an unchanged file parse nothing.
+    // The file last read or written through this object is kept parsed (one more parsed copy of
+    // it in memory) with a stamp of it; it is read again only when it changed on disk since (see
+    // CJsonFileUtil::Unchanged), so a change made by another program is never written over. Loads
+    // of an unchanged file and saves over a file this object wrote parse nothing; the first save
+    // after a load checks the loaded bytes once for anything a rewrite would lose.
     virtual bool SaveDeviceEntry(Json::Value entry, CDuiString path);
     // Saves the config document into the file at path (not the config path member).
     virtual bool SaveConfig(CDuiString path);
