@@ -265,7 +265,8 @@ TEST_F(PowerIndicator, ASkinMissingAChildShowsNothing) {
             EXPECT_TRUE(bar->IsVisible());
         }
         if (CControlUI* phone = pages::FindInSubtree(indicator, L"device_phone_type")) {
-            EXPECT_EQ(phone->GetToolTip(), L"No phone on the pad");
+            EXPECT_EQ(phone->GetToolTip(), L"");
+            EXPECT_EQ(phone->GetBkImage(), L"");
         }
         host_->Find<CContainerUI>(L"holder")->Remove(indicator);
     }
