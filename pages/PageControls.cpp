@@ -2,6 +2,9 @@
 
 #include "pages/DeviceProfileUI.h"
 #include "pages/ListElements.h"
+#include "pages/MagicControlUI.h"
+#include "pages/MpDevicePowerUI.h"
+#include "pages/Voice6533ControlUI.h"
 
 namespace pages {
 
@@ -16,6 +19,9 @@ struct SubPage {
 // Sub-page placeholders: the element stands for the layout file, built without a callback.
 constexpr SubPage kSubPages[] = {
     {L"DeviceProfileUI", L"XML\\CustomControlXML\\DeviceProfile.xml"},
+    {L"Voice6533SetControlUI", L"XML\\CustomControlXML\\Voice6533Control.xml"},
+    {L"MagicSetControlUI", L"XML\\CustomControlXML\\MagicControl.xml"},
+    {L"VirtualSetControlUI", L"XML\\CustomControlXML\\VirtualSet.xml"},
 };
 
 }  // namespace
@@ -26,6 +32,9 @@ void RegisterPageControls() {
     factory->RegistControl(L"CCloudShareListItemUI", &CCloudShareListItemUI::CreateControl);
     factory->RegistControl(L"CComboEditContainerElementUI",
                            &CComboEditContainerElementUI::CreateControl);
+    factory->RegistControl(L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl);
+    factory->RegistControl(L"CMagicControlUI", &CMagicControlUI::CreateControl);
+    factory->RegistControl(L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl);
 }
 
 CControlUI* CreatePageControl(LPCTSTR element, CPaintManagerUI* pm) {
@@ -38,6 +47,12 @@ CControlUI* CreatePageControl(LPCTSTR element, CPaintManagerUI* pm) {
     }
     if (name.CompareNoCase(L"ComboEditContainerElement") == 0) {
         return new CComboEditContainerElementUI;
+    }
+    if (name.CompareNoCase(L"Voice6533Control") == 0) {
+        return new CVoice6533ControlUI;
+    }
+    if (name.CompareNoCase(L"MagicControl") == 0) {
+        return new CMagicControlUI;
     }
     for (const SubPage& page : kSubPages) {
         if (name.CompareNoCase(page.element) == 0) {
