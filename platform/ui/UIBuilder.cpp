@@ -163,8 +163,8 @@ struct Source {
                 }
             }
         }
-        auto it = std::upper_bound(lineStarts.begin(), lineStarts.end(),
-                                   static_cast<size_t>(offset));
+        auto it =
+            std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<size_t>(offset));
         return static_cast<int>(it - lineStarts.begin());
     }
 
@@ -459,17 +459,17 @@ void ForEachIncluded(const pugi::xml_node& inc, BuildContext& ctx,
         count = std::stoi(cs);
     }
     if (count < 0 || count > CDialogBuilder::kMaxIncludeCount) {
-        ctx.Problem(line, L"<Include> count " + Quoted(spec.second) + L" is not a number from 0 to " +
-                              CDuiString::FromUtf8(
-                                  std::to_string(CDialogBuilder::kMaxIncludeCount)) +
-                              L"; skipped");
+        ctx.Problem(line,
+                    L"<Include> count " + Quoted(spec.second) + L" is not a number from 0 to " +
+                        CDuiString::FromUtf8(std::to_string(CDialogBuilder::kMaxIncludeCount)) +
+                        L"; skipped");
         return;
     }
     if (static_cast<int>(ctx.sources.size()) > CDialogBuilder::kMaxIncludeDepth) {
-        ctx.Problem(line, L"<Include> of " + Quoted(source) + L" nests more than " +
-                              CDuiString::FromUtf8(
-                                  std::to_string(CDialogBuilder::kMaxIncludeDepth)) +
-                              L" files deep; skipped");
+        ctx.Problem(line,
+                    L"<Include> of " + Quoted(source) + L" nests more than " +
+                        CDuiString::FromUtf8(std::to_string(CDialogBuilder::kMaxIncludeDepth)) +
+                        L" files deep; skipped");
         return;
     }
     Source inc_src;
@@ -585,12 +585,12 @@ CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth, bool
         CDuiString styleName = W(st.value());
         CDuiString style = FindStyle(ctx.manager, styleName);
         if (!style.IsEmpty()) {
-            ApplyList(ctrl, style, ctx, src.AttributeLine(node, st),
-                      L"style " + Quoted(styleName), element);
+            ApplyList(ctrl, style, ctx, src.AttributeLine(node, st), L"style " + Quoted(styleName),
+                      element);
         } else if (ctx.strict) {
-            ctx.Problem(src.AttributeLine(node, st),
-                        Tag(element) + L" names style " + Quoted(styleName) +
-                            L", which no <Style> defines");
+            ctx.Problem(src.AttributeLine(node, st), Tag(element) + L" names style " +
+                                                         Quoted(styleName) +
+                                                         L", which no <Style> defines");
         }
     }
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
@@ -617,8 +617,7 @@ CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth, bool
 void ParseInto(const pugi::xml_node& node, BuildContext& ctx, int depth,
                const std::function<void(CControlUI*, const pugi::xml_node&)>& add) {
     if (NameIs(W(node.name()), L"Include")) {
-        ForEachIncluded(node, ctx,
-                        [&](const pugi::xml_node& n) { ParseInto(n, ctx, depth, add); });
+        ForEachIncluded(node, ctx, [&](const pugi::xml_node& n) { ParseInto(n, ctx, depth, add); });
         return;
     }
     if (CControlUI* sub = Parse(node, ctx, depth, false)) {

@@ -93,8 +93,8 @@ public:
     // Problems name the buffer sourceName (default "<buffer>").
     CControlUI* CreateFromBuffer(const std::string& utf8,
                                  IDialogBuilderCallback* pCallback = nullptr,
-                                 CPaintManagerUI* pManager = nullptr,
-                                 CControlUI* pParent = nullptr, LPCTSTR sourceName = nullptr);
+                                 CPaintManagerUI* pManager = nullptr, CControlUI* pParent = nullptr,
+                                 LPCTSTR sourceName = nullptr);
     const CDuiString& GetLastError() const { return m_sError; }
 
     // The built-in class for an element name, or null.

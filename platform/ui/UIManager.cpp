@@ -282,12 +282,13 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
 }
 
 void CPaintManagerUI::FailPaintThread(const CControlUI* pControl, const char* what) const {
-    std::fprintf(stderr,
-                 "UI thread rule broken: %s called on %s \"%s\" from a thread that does not own "
-                 "window %p; post the work to the window's thread instead\n",
-                 what, pControl != nullptr ? "control" : "the paint manager of",
-                 pControl != nullptr ? pControl->GetName().ToUtf8().c_str() : m_sName.ToUtf8().c_str(),
-                 static_cast<void*>(m_hWndPaint));
+    std::fprintf(
+        stderr,
+        "UI thread rule broken: %s called on %s \"%s\" from a thread that does not own "
+        "window %p; post the work to the window's thread instead\n",
+        what, pControl != nullptr ? "control" : "the paint manager of",
+        pControl != nullptr ? pControl->GetName().ToUtf8().c_str() : m_sName.ToUtf8().c_str(),
+        static_cast<void*>(m_hWndPaint));
     std::fflush(stderr);
     std::abort();
 }

@@ -223,7 +223,9 @@ public:
         (void)what;
 #endif
     }
-    bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
+    bool IsUpdateNeeded() const {
+        return m_bUpdateNeeded;
+    }
     // Lays out and paints now into the window surface (also for a hidden window).
     void PaintNow();
     // Paints only when something was invalidated or needs layout since the last paint (what a
@@ -231,9 +233,15 @@ public:
     bool PaintIfNeeded();
     // Lays the tree out for the current client size when something changed.
     void UpdateLayout();
-    cairo_surface_t* GetSurface() const { return m_surface; }
-    int GetPaintCount() const { return m_nPaintCount; }
-    bool IsWindowInitSent() const { return m_bWindowInitSent; }
+    cairo_surface_t* GetSurface() const {
+        return m_surface;
+    }
+    int GetPaintCount() const {
+        return m_nPaintCount;
+    }
+    bool IsWindowInitSent() const {
+        return m_bWindowInitSent;
+    }
     // Sets the pixel size of the client area (the window layer calls it on WM_SIZE).
     void SetClientSize(int cx, int cy);
 
