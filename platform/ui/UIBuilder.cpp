@@ -426,8 +426,8 @@ void ApplyList(CControlUI* ctrl, const CDuiString& list, BuildContext& ctx, int 
     attr::MissedNames missed;
     ctrl->ApplyAttributeList(list);
     for (const std::wstring& n : missed.names) {
-        ctx.ProblemOnce(line, what + L" sets attribute " + Quoted(CDuiString(n.c_str())) +
-                                  L", which " + Tag(element) + L" does not take");
+        ctx.ProblemOnce(line, Tag(element) + L" takes no attribute " +
+                                  Quoted(CDuiString(n.c_str())) + L" (from " + what + L")");
     }
 }
 
