@@ -20,6 +20,7 @@
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIMenu.h"
 #include "platform/ui/UIResource.h"
+#include "platform/ui/UISkinSource.h"
 
 namespace DuiLib {
 
@@ -79,132 +80,6 @@ std::atomic<int> g_strictDefault{-1};  // -1: not set, follow KORVANE_DEBUG
 std::mutex g_listenerLock;
 CDialogBuilder::ProblemListener g_listener;
 
-// ---- sources and lines ----
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Skins come in UTF-8 or UTF-16. UTF-16 is turned into UTF-8 before parsing so that the parser's
-// offsets, and so the lines of problems, refer to one text; a lone surrogate becomes U+FFFD.
-// Anything else is left to the parser's own detection.
-bool ToUtf8IfUtf16(const std::string& raw, std::string& out) {
-    const auto b = [&](size_t i) { return static_cast<unsigned char>(raw[i]); };
-    if (raw.size() < 2) {
-        return false;
-    }
-    bool le;
-    size_t pos = 0;
-    if (b(0) == 0xFF && b(1) == 0xFE) {
-        le = true;
-        pos = 2;
-    } else if (b(0) == 0xFE && b(1) == 0xFF) {
-        le = false;
-        pos = 2;
-    } else if (b(0) == '<' && b(1) == 0) {
-        le = true;
-    } else if (b(0) == 0 && b(1) == '<') {
-        le = false;
-    } else {
-        return false;
-    }
-    out.clear();
-    out.reserve(raw.size());
-    const auto unit = [&](size_t i) -> char32_t {
-        return le ? static_cast<char32_t>(b(i) | (b(i + 1) << 8))
-                  : static_cast<char32_t>((b(i) << 8) | b(i + 1));
-    };
-    for (; pos + 1 < raw.size(); pos += 2) {
-        char32_t u = unit(pos);
-        if (u >= 0xD800 && u < 0xDC00 && pos + 3 < raw.size()) {
-            char32_t lo = unit(pos + 2);
-            if (lo >= 0xDC00 && lo < 0xE000) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-                pos += 2;
-                continue;
-            }
-        }
-        AppendUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
-    }
-    return true;
-}
-
-// One skin text being built: the main file or buffer, or an included file.
-struct Source {
-    CDuiString name;  // as the skin names it, for messages
-    CDuiString path;  // the file read; empty for XML given as text
-    std::string text;
-    bool exactOffsets = true;  // the parser worked on text itself
-    mutable std::vector<size_t> lineStarts;
-
-    int LineAt(ptrdiff_t offset) const {
-        if (!exactOffsets || offset < 0 || static_cast<size_t>(offset) > text.size()) {
-            return 0;
-        }
-        if (lineStarts.empty()) {
-            lineStarts.push_back(0);
-            for (size_t i = 0; i < text.size(); ++i) {
-                if (text[i] == '\n') {
-                    lineStarts.push_back(i + 1);
-                }
-            }
-        }
-        auto it =
-            std::upper_bound(lineStarts.begin(), lineStarts.end(), static_cast<size_t>(offset));
-        return static_cast<int>(it - lineStarts.begin());
-    }
-
-    int NodeLine(const pugi::xml_node& node) const { return LineAt(node.offset_debug()); }
-
-    // The line of an attribute of a start tag that may span lines: the tag is walked name by
-    // name (the document parsed, so the tag is well formed).
-    int AttributeLine(const pugi::xml_node& node, const pugi::xml_attribute& wanted) const {
-        ptrdiff_t start = node.offset_debug();
-        if (!exactOffsets || start < 0 || static_cast<size_t>(start) >= text.size()) {
-            return NodeLine(node);
-        }
-        size_t p = static_cast<size_t>(start);
-        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-        while (p < text.size() && !space(text[p]) && text[p] != '>' && text[p] != '/') {
-            ++p;  // the element name
-        }
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            while (p < text.size() && space(text[p])) {
-                ++p;
-            }
-            if (a == wanted) {
-                return LineAt(static_cast<ptrdiff_t>(p));
-            }
-            while (p < text.size() && text[p] != '\'' && text[p] != '"') {
-                ++p;  // name, blanks and '='
-            }
-            if (p >= text.size()) {
-                break;
-            }
-            const char quote = text[p++];
-            while (p < text.size() && text[p] != quote) {
-                ++p;
-            }
-            ++p;
-        }
-        return NodeLine(node);
-    }
-};
-
 struct BuildContext {
     IDialogBuilderCallback* callback;
     CPaintManagerUI* manager;
@@ -212,12 +87,12 @@ struct BuildContext {
     bool strict;
     std::vector<SkinProblem>* problems;
     // The source being read last; below it the files that include it.
-    std::vector<const Source*> sources;
+    std::vector<const SkinSource*> sources;
     // Problems of styles and class defaults show at every use; they are told once.
     std::set<std::wstring> toldOnce;
     bool tooDeep = false;
 
-    const Source& Current() const { return *sources.back(); }
+    const SkinSource& Current() const { return *sources.back(); }
 
     // Writes a problem to the debug output; a strict build also keeps it and tells the listener.
     void Problem(int line, const CDuiString& message) {
@@ -472,7 +347,7 @@ void ForEachIncluded(const pugi::xml_node& inc, BuildContext& ctx,
                         L" files deep; skipped");
         return;
     }
-    Source inc_src;
+    SkinSource inc_src;
     inc_src.name = CResourceManager::GetInstance()->ResolveXml(source);
     inc_src.path = ResolveResourceFile(inc_src.name);
     std::string raw;
@@ -482,14 +357,14 @@ void ForEachIncluded(const pugi::xml_node& inc, BuildContext& ctx,
     }
     std::error_code ec;
     const auto canonical = std::filesystem::weakly_canonical(core::ToPath(inc_src.path), ec);
-    for (const Source* s : ctx.sources) {
+    for (const SkinSource* s : ctx.sources) {
         if (s->path.IsEmpty()) {
             continue;
         }
         const auto other = std::filesystem::weakly_canonical(core::ToPath(s->path), ec);
         if (other == canonical) {
             CDuiString chain;
-            for (const Source* t : ctx.sources) {
+            for (const SkinSource* t : ctx.sources) {
                 chain += t->name + L" -> ";
             }
             ctx.Problem(line, L"<Include> leads back to a file being built (" + chain +
@@ -539,7 +414,7 @@ CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth, bool
     if (element.IsEmpty()) {
         return nullptr;
     }
-    const Source& src = ctx.Current();
+    const SkinSource& src = ctx.Current();
     if (IsResourceElement(element)) {
         ctx.Problem(src.NodeLine(node),
                     Tag(element) + L" belongs directly under <Window>; skipped");
@@ -759,7 +634,7 @@ CControlUI* CDialogBuilder::Build(const std::string& data, const CDuiString& sou
                                   const CDuiString& sourcePath, IDialogBuilderCallback* pCallback,
                                   CPaintManagerUI* pManager, CControlUI* pParent) {
     m_pCallback = pCallback;
-    Source src;
+    SkinSource src;
     src.name = sourceName;
     src.path = sourcePath;
     pugi::xml_encoding encoding = pugi::encoding_utf8;
