@@ -42,6 +42,7 @@ protected:
         ASSERT_NE(display_, nullptr);
     }
     void TearDown() override {
+        strict_.ExpectNone();
         if (display_) {
             XCloseDisplay(display_);
         }
@@ -54,6 +55,7 @@ protected:
 
     Display* display_ = nullptr;
     testenv::TempXdg xdg_;
+    StrictSkins strict_;
 };
 
 TEST_F(XvfbSmoke, WindowAppearsShowsTheToolkitsDrawingAndTakesAClick) {
