@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cwchar>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ui/UIDefs.h"
 
@@ -40,6 +42,28 @@ bool Apply(const Table<T>& table, T& control, LPCTSTR name, LPCTSTR value) {
     it->second(control, value != nullptr ? value : L"");
     return true;
 }
+
+// Collects, while it lives, the names of the attributes no class of a control took on this thread
+// (CControlUI::SetAttribute reports the names its table does not know). The strict builder puts
+// one around each attribute it sets; an inner collector hides the names from an outer one.
+class MissedNames {
+public:
+    MissedNames() : m_prev(s_current) { s_current = this; }
+    ~MissedNames() { s_current = m_prev; }
+    MissedNames(const MissedNames&) = delete;
+    MissedNames& operator=(const MissedNames&) = delete;
+
+    static void Report(LPCTSTR name) {
+        if (s_current != nullptr && name != nullptr) {
+            s_current->names.emplace_back(name);
+        }
+    }
+    std::vector<std::wstring> names;
+
+private:
+    MissedNames* m_prev;
+    static inline thread_local MissedNames* s_current = nullptr;
+};
 
 }  // namespace attr
 }  // namespace DuiLib

@@ -218,17 +218,15 @@ void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
     }
     if (m_pManager != nullptr) {
         if (m_bSelected && !m_sGroupName.IsEmpty()) {
-            std::vector<CControlUI*>* group = m_pManager->GetOptionGroup(m_sGroupName);
-            if (group != nullptr) {
-                std::vector<CControlUI*> others = *group;
-                for (CControlUI* c : others) {
-                    if (c == this) {
-                        continue;
-                    }
-                    auto* opt = static_cast<COptionUI*>(c->GetInterface(L"Option"));
-                    if (opt != nullptr && opt->IsSelected()) {
-                        opt->Selected(false, bTriggerEvent);
-                    }
+            // Only the group's options of this option's page: another copy of the page keeps
+            // its own selection.
+            for (CControlUI* c : m_pManager->GetOptionGroup(m_sGroupName, GetOwnerPage())) {
+                if (c == this) {
+                    continue;
+                }
+                auto* opt = static_cast<COptionUI*>(c->GetInterface(L"Option"));
+                if (opt != nullptr && opt->IsSelected()) {
+                    opt->Selected(false, bTriggerEvent);
                 }
             }
         }
@@ -250,10 +248,10 @@ void COptionUI::BindTriggerTabSel(int iSetSelectIndex) {
     if (index < 0) {
         return;
     }
-    auto* tab = static_cast<CTabLayoutUI*>(
-        m_pManager->FindControl(m_sBindTabLayoutName) != nullptr
-            ? m_pManager->FindControl(m_sBindTabLayoutName)->GetInterface(L"TabLayout")
-            : nullptr);
+    // The tab layout of that name in this option's page, else in the pages around it.
+    CControlUI* found = m_pManager->FindPageControl(this, m_sBindTabLayoutName);
+    auto* tab =
+        found != nullptr ? static_cast<CTabLayoutUI*>(found->GetInterface(L"TabLayout")) : nullptr;
     if (tab != nullptr) {
         tab->SelectItem(index);
     }

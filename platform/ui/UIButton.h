@@ -107,9 +107,11 @@ public:
     LPCTSTR GetGroup() const { return m_sGroupName.GetData(); }
     void SetGroup(LPCTSTR pStrGroupName = nullptr);
     bool IsSelected() const { return m_bSelected; }
-    // Selecting clears the other options of the group; each option whose state changes sends
-    // "selectchanged" when bTriggerEvent (the ones cleared first, then this one). A selected
-    // option with a bound tab layout selects its page.
+    // Selecting clears the other options of the group in this option's page (see
+    // CControlUI::IsPageRoot); each option whose state changes sends "selectchanged" when
+    // bTriggerEvent (the ones cleared first, then this one). A selected option with a bound tab
+    // layout selects its item; the layout is found by name in the option's page, else in the
+    // pages around it (CPaintManagerUI::FindPageControl).
     virtual void Selected(bool bSelected, bool bTriggerEvent = true);
 
     void BindTabIndex(int iIndex) { m_iBindTabIndex = iIndex; }

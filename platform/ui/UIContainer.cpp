@@ -19,6 +19,10 @@ CContainerUI::~CContainerUI() {
     for (CControlUI* c : items) {
         if (m_bAutoDestroy) {
             delete c;
+        } else {
+            // A child that outlives its container leaves the window and forgets its parent, as
+            // one removed with Remove(c, true) does.
+            c->SetManager(nullptr, nullptr, false);
         }
     }
     delete m_pVerticalScrollBar;

@@ -314,14 +314,30 @@ CControlUI* CControlUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFl
     return Proc(this, pData);
 }
 
+CControlUI* CControlUI::GetOwnerPage() const {
+    for (CControlUI* p = m_pParent; p != nullptr; p = p->m_pParent) {
+        if (p->m_bPageRoot) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
 void CControlUI::Invalidate() {
-    if (!IsVisible() || m_pManager == nullptr) {
+    if (m_pManager == nullptr) {
+        return;
+    }
+    m_pManager->CheckPaintThread(this, "Invalidate");
+    if (!IsVisible()) {
         return;
     }
     m_pManager->Invalidate(m_rcItem);
 }
 
 void CControlUI::NeedUpdate() {
+    if (m_pManager != nullptr) {
+        m_pManager->CheckPaintThread(this, "NeedUpdate");
+    }
     if (!IsVisible()) {
         return;
     }
@@ -424,6 +440,7 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         {L"float", [](C& c, LPCTSTR v) { c.SetFloat(attr::ParseBool(v)); }},
         {L"menu", [](C& c, LPCTSTR v) { c.SetContextMenuUsed(attr::ParseBool(v)); }},
         {L"virtualwnd", [](C& c, LPCTSTR v) { c.SetVirtualWnd(v); }},
+        {L"pageroot", [](C& c, LPCTSTR v) { c.SetPageRoot(attr::ParseBool(v)); }},
         {L"style",
          [](C& c, LPCTSTR v) {
              c.m_sStyle = v;
@@ -450,8 +467,10 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
              }
          }},
     };
-    // Names no control knows are ignored.
-    attr::Apply(table, *this, pstrName, pstrValue);
+    // Names no class of the control knows are ignored; the strict builder hears of them.
+    if (!attr::Apply(table, *this, pstrName, pstrValue)) {
+        attr::MissedNames::Report(pstrName);
+    }
 }
 
 CControlUI* CControlUI::ApplyAttributeList(LPCTSTR pstrList) {

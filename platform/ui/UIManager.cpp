@@ -1,6 +1,8 @@
 #include "platform/ui/UIManager.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 #include <filesystem>
 
@@ -47,6 +49,27 @@ CControlUI* FindFromPoint(CControlUI* c, LPVOID) {
 CControlUI* FindFromName(CControlUI* c, LPVOID data) {
     const wchar_t* name = static_cast<const wchar_t*>(data);
     return c->GetName() == name ? c : nullptr;
+}
+
+// A control of the name that belongs to one page (null: the top of the tree), or that page's root.
+struct PageSearch {
+    LPCTSTR name;
+    CControlUI* page;
+};
+
+CControlUI* FindInPage(CControlUI* c, LPVOID data) {
+    const auto* s = static_cast<const PageSearch*>(data);
+    if (c->GetName() != s->name) {
+        return nullptr;
+    }
+    return c == s->page || c->GetOwnerPage() == s->page ? c : nullptr;
+}
+
+CControlUI* TopOf(CControlUI* c) {
+    while (c != nullptr && c->GetParent() != nullptr) {
+        c = c->GetParent();
+    }
+    return c;
 }
 
 struct ClassSearch {
@@ -116,6 +139,9 @@ CPaintManagerUI::~CPaintManagerUI() {
 
 void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
     m_hWndPaint = hWnd;
+    // The thread that owns the window owns its controls.
+    m_bThreadKnown = hWnd != nullptr && msg::IsWindowThread(hWnd);
+    m_paintThread = std::this_thread::get_id();
     m_sName = pstrName;
     if (GetWindowBackend() != nullptr && m_dpi.GetDPI() == 96) {
         m_dpi.SetScale(static_cast<UINT>(GetWindowBackend()->DisplayDpi()));
@@ -248,9 +274,23 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
         m_bMouseCapture = false;
     }
     KillTimer(pControl);
-    for (auto& [name, group] : m_mOptionGroups) {
+    for (auto it = m_mOptionGroups.begin(); it != m_mOptionGroups.end();) {
+        auto& group = it->second;
         group.erase(std::remove(group.begin(), group.end(), pControl), group.end());
+        it = group.empty() ? m_mOptionGroups.erase(it) : std::next(it);
     }
+}
+
+void CPaintManagerUI::FailPaintThread(const CControlUI* pControl, const char* what) const {
+    std::fprintf(
+        stderr,
+        "UI thread rule broken: %s called on %s \"%s\" from a thread that does not own "
+        "window %p; post the work to the window's thread instead\n",
+        what, pControl != nullptr ? "control" : "the paint manager of",
+        pControl != nullptr ? pControl->GetName().ToUtf8().c_str() : m_sName.ToUtf8().c_str(),
+        static_cast<void*>(m_hWndPaint));
+    std::fflush(stderr);
+    std::abort();
 }
 
 CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
@@ -286,6 +326,31 @@ CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* pParent, LPCTSTR p
     }
     return pParent->FindControl(FindFromName, const_cast<wchar_t*>(pstrName),
                                 UIFIND_ALL | UIFIND_ME_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindPageControl(CControlUI* pFrom, LPCTSTR pstrName) const {
+    if (pstrName == nullptr) {
+        return nullptr;
+    }
+    CControlUI* top = pFrom != nullptr ? TopOf(pFrom) : m_pRoot;
+    if (top == nullptr) {
+        return nullptr;
+    }
+    CControlUI* page = nullptr;
+    if (pFrom != nullptr) {
+        page = pFrom->IsPageRoot() ? pFrom : pFrom->GetOwnerPage();
+    }
+    for (;;) {
+        PageSearch s{pstrName, page};
+        CControlUI* base = page != nullptr ? page : top;
+        if (CControlUI* c = base->FindControl(FindInPage, &s, UIFIND_ALL | UIFIND_ME_FIRST)) {
+            return c;
+        }
+        if (page == nullptr) {
+            return nullptr;
+        }
+        page = page->GetOwnerPage();
+    }
 }
 
 CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* pParent, LPCTSTR pstrClass,
@@ -537,6 +602,20 @@ bool CPaintManagerUI::AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl
 std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName) {
     auto it = m_mOptionGroups.find(CDuiString(pStrGroupName));
     return it == m_mOptionGroups.end() ? nullptr : &it->second;
+}
+
+std::vector<CControlUI*> CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName, CControlUI* pPage) {
+    std::vector<CControlUI*> out;
+    auto it = m_mOptionGroups.find(CDuiString(pStrGroupName));
+    if (it == m_mOptionGroups.end()) {
+        return out;
+    }
+    for (CControlUI* c : it->second) {
+        if (c->GetOwnerPage() == pPage) {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 void CPaintManagerUI::RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
