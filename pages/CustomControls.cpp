@@ -68,7 +68,8 @@ LPVOID CChartViewUI::GetInterface(LPCTSTR pstrName) {
 }
 
 void CChartViewUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    CControlUI::SetAttribute(pstrName, pstrValue);
+    // The chart's own names are compared exactly; the base never uses them, so it only gets the
+    // others (a strict skin build then reports nothing for the chart's names).
     const CDuiString value(pstrValue != nullptr ? pstrValue : L"");
     if (NameIs(pstrName, L"view")) {
         if (value == L"pie") {
@@ -90,6 +91,8 @@ void CChartViewUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         m_bShowText = value == L"true";
     } else if (NameIs(pstrName, L"font")) {
         m_iFont = attr::ParseInt(value, -1);
+    } else {
+        CControlUI::SetAttribute(pstrName, pstrValue);
     }
 }
 
@@ -255,41 +258,6 @@ void CHandImgButtonUI::PaintStatusImage(HDC hDC) {
 
 // ---- CHandImgSelectButtonUI ----
 
-bool CursorFromName(const wchar_t* name, PageCursor* cursor) {
-    struct Entry {
-        const wchar_t* name;
-        PageCursor shape;
-    };
-    static constexpr Entry kCursors[] = {
-        {L"arrow", PageCursor::Arrow},
-        {L"ibeam", PageCursor::IBeam},
-        {L"wait", PageCursor::Wait},
-        {L"cross", PageCursor::Cross},
-        {L"uparrow", PageCursor::Arrow},
-        {L"size", PageCursor::SizeAll},
-        {L"icon", PageCursor::Arrow},
-        {L"sizenwse", PageCursor::SizeNWSE},
-        {L"sizenesw", PageCursor::SizeNESW},
-        {L"sizewe", PageCursor::SizeWE},
-        {L"sizens", PageCursor::SizeNS},
-        {L"sizeall", PageCursor::SizeAll},
-        {L"no", PageCursor::No},
-        {L"hand", PageCursor::Hand},
-    };
-    if (name == nullptr) {
-        return false;
-    }
-    for (const Entry& e : kCursors) {
-        if (CDuiString(name).CompareNoCase(e.name) == 0) {
-            if (cursor != nullptr) {
-                *cursor = e.shape;
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
 CControlUI* CHandImgSelectButtonUI::CreateControl() {
     return new CHandImgSelectButtonUI;
 }
@@ -304,8 +272,6 @@ LPVOID CHandImgSelectButtonUI::GetInterface(LPCTSTR pstrName) {
 void CHandImgSelectButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     if (NameIsNoCase(pstrName, L"handimage")) {
         SetPicture(pstrValue);
-    } else if (NameIsNoCase(pstrName, L"cursor")) {
-        CursorFromName(pstrValue, &m_cursor);
     } else {
         CHandImgButtonUI::SetAttribute(pstrName, pstrValue);
     }

@@ -39,7 +39,7 @@ public:
 
     static DuiLib::CControlUI* CreateControl();
     LPVOID GetInterface(LPCTSTR pstrName) override;
-    // Every attribute goes to the base first; then the chart's own names (compared exactly).
+    // The chart's own names (compared exactly); the rest go to the base.
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     bool DoPaint(DuiLib::HDC hDC, const RECT& rcPaint, DuiLib::CControlUI* pStopControl) override;
 
@@ -104,24 +104,6 @@ protected:
     CDuiString m_sDeleteHotImage;
 };
 
-// The pointer shapes a skin may name with "cursor". Skins use the desktop's standard names;
-// "uparrow" and "icon" have no shape of their own here and show the arrow.
-enum class PageCursor {
-    Arrow,
-    IBeam,
-    Wait,
-    Cross,
-    SizeAll,
-    SizeNWSE,
-    SizeNESW,
-    SizeWE,
-    SizeNS,
-    No,
-    Hand
-};
-// The shape for a name (without regard to case); false for a name that is not one of the 14.
-bool CursorFromName(const wchar_t* name, PageCursor* cursor);
-
 // A picture larger than the button, shown through a source rectangle that the user pans by
 // dragging. The source rectangle always lies inside the picture and keeps its size.
 class CHandImgSelectButtonUI : public CHandImgButtonUI {
@@ -129,7 +111,8 @@ public:
     static DuiLib::CControlUI* CreateControl();
     LPCTSTR GetClass() const override { return L"HandImgSelectButton"; }
     LPVOID GetInterface(LPCTSTR pstrName) override;
-    // "handimage" names the picture; "cursor" one of the 14 standard pointer names.
+    // "handimage" names the picture; the pointer ("cursor", the desktop's 14 standard names) is
+    // the toolkit's, as for every control.
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
     void DoEvent(DuiLib::TEventUI& event) override;
@@ -139,7 +122,6 @@ public:
     const RECT& GetSourceRect() const { return m_rcSource; }
     SIZE GetPictureSize() const { return m_szPicture; }
     const CDuiString& GetDrawString() const { return m_sDrawString; }
-    PageCursor GetCursor() const { return m_cursor; }
 
 private:
     // Measures the picture and starts at its top left corner, one control's size of it shown.
@@ -153,7 +135,6 @@ private:
     RECT m_rcSource{};
     bool m_bDragging = false;
     POINT m_ptLast{};
-    PageCursor m_cursor = PageCursor::Arrow;
 };
 
 // A record button; "redioimage" is kept for skins that name it.

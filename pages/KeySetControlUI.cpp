@@ -161,26 +161,8 @@ void CKeySetControlUI::SetVisibleIfPresent(const wchar_t* name, bool visible) {
 
 // ---- Set-up ----
 
-void CKeySetControlUI::DoInit() {
-    GroupModifierChecks();
-}
-
-void CKeySetControlUI::GroupModifierChecks() {
-    // The modifier options form one group per page: a group name shared by every key page of
-    // the window would let one page's choice clear another's.
-    CDuiString group;
-    group.Format(L"keyset_modifier_%llu",
-                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(this)));
-    for (int n = 0; n < kModifierCheckCount; ++n) {
-        if (COptionUI* check = ModifierCheck(n)) {
-            check->SetGroup(group);
-        }
-    }
-}
-
 void CKeySetControlUI::InitControls(LPCTSTR layoutName) {
     Bind();
-    GroupModifierChecks();
     if (layoutName == nullptr) {
         return;
     }

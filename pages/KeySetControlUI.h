@@ -87,14 +87,10 @@ public:
 
     LPCTSTR GetClass() const override { return L"KeySetControl"; }
     LPVOID GetInterface(LPCTSTR pstrName) override;
-    // Gives the five modifier options a group of this page's own once the page has its
-    // children and its window.
-    void DoInit() override;
 
     // ---- Set-up (device objects) ----
     // Binds the children. A wired-only keyboard layout shows the wired pair of key light items
-    // of the extra keys instead of the pair of keyboards with three links. Also gives the five
-    // modifier options a group of this page's own.
+    // of the extra keys instead of the pair of keyboards with three links.
     void InitControls(LPCTSTR layoutName = nullptr);
     // Device type 1 (keyboard) hides the resolution step and recoil functions.
     void SetDeviceMode(int deviceType);
@@ -155,7 +151,6 @@ private:
     DuiLib::CEditUI* EditOf(Field field) const;
     DuiLib::COptionUI* ModifierCheck(int n) const;
     void Bind();
-    void GroupModifierChecks();
     void SetVisibleIfPresent(const wchar_t* name, bool visible);
     void SetEditNumber(Field field, int value);
     // The number in the edit, clamped to its range; a number out of range is written back.

@@ -5,6 +5,9 @@
 #include "pages/DeviceProfileUI.h"
 #include "pages/KeySetControlUI.h"
 #include "pages/ListElements.h"
+#include "pages/MagicControlUI.h"
+#include "pages/MpDevicePowerUI.h"
+#include "pages/Voice6533ControlUI.h"
 
 namespace pages {
 
@@ -19,6 +22,9 @@ struct SubPage {
 // Sub-page placeholders: the element stands for the layout file, built without a callback.
 constexpr SubPage kSubPages[] = {
     {L"DeviceProfileUI", L"XML\\CustomControlXML\\DeviceProfile.xml"},
+    {L"Voice6533SetControlUI", L"XML\\CustomControlXML\\Voice6533Control.xml"},
+    {L"MagicSetControlUI", L"XML\\CustomControlXML\\MagicControl.xml"},
+    {L"VirtualSetControlUI", L"XML\\CustomControlXML\\VirtualSet.xml"},
     {L"KeySetControlUI", L"XML\\CustomControlXML\\KeySetControl.xml"},
 };
 
@@ -38,6 +44,8 @@ constexpr Element kElements[] = {
     {L"RedioMacroButton", &CRedioMacroButtonUI::CreateControl},
     {L"AudioRecord", &CAudioRecordUI::CreateControl},
     {L"KeySetControl", &CKeySetControlUI::CreateControl},
+    {L"Voice6533Control", &CVoice6533ControlUI::CreateControl},
+    {L"MagicControl", &CMagicControlUI::CreateControl},
 };
 
 }  // namespace
@@ -48,6 +56,9 @@ void RegisterPageControls() {
     factory->RegistControl(L"CCloudShareListItemUI", &CCloudShareListItemUI::CreateControl);
     factory->RegistControl(L"CComboEditContainerElementUI",
                            &CComboEditContainerElementUI::CreateControl);
+    factory->RegistControl(L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl);
+    factory->RegistControl(L"CMagicControlUI", &CMagicControlUI::CreateControl);
+    factory->RegistControl(L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl);
     factory->RegistControl(L"CSelectPanelUI", &CSelectPanelUI::CreateControl);
     factory->RegistControl(L"CDeviceKeyButtonUI", &CDeviceKeyButtonUI::CreateControl);
     factory->RegistControl(L"CAudioRecordUI", &CAudioRecordUI::CreateControl);

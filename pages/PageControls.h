@@ -15,11 +15,13 @@ inline constexpr const wchar_t* kSharedResourcesFile = L"XML\\Common\\SharedReso
 void RegisterPageControls();
 
 // The page folder's answer for a skin element (names compared without regard to case):
-// "DeviceProfile", "ComboEditContainerElement", "SelectPanel", "DeviceKeyButton",
-// "CircleProgress", "HandImgButton", "HandImgSelectButton", "RedioMacroButton", "AudioRecord"
-// and "KeySetControl" create the controls; the sub-page placeholders "DeviceProfileUI" and
-// "KeySetControlUI" build "XML\CustomControlXML\DeviceProfile.xml" and "...\KeySetControl.xml"
-// with pm and return the root. Null for any other name.
+// "DeviceProfile", "ComboEditContainerElement", "Voice6533Control", "MagicControl",
+// "SelectPanel", "DeviceKeyButton", "CircleProgress", "HandImgButton", "HandImgSelectButton",
+// "RedioMacroButton", "AudioRecord" and "KeySetControl" create the controls (the pages' children
+// come from the skin); the sub-page placeholders "DeviceProfileUI", "Voice6533SetControlUI",
+// "MagicSetControlUI", "VirtualSetControlUI" and "KeySetControlUI" build their file under
+// "XML\CustomControlXML\" with pm and return its root. Null for any other name (the battery
+// indicator "MpDevicePower" comes from the control factory).
 DuiLib::CControlUI* CreatePageControl(LPCTSTR element, DuiLib::CPaintManagerUI* pm);
 
 // Loads the shared fonts, default attributes and styles of the product skin into the tables

@@ -2,15 +2,25 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+
 #include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
+#include "platform/ui/UIAttrTable.h"
 #include "platform/ui/UIContainer.h"
 #include "platform/ui/UIControls.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIMenu.h"
 #include "platform/ui/UIResource.h"
+#include "platform/ui/UISkinSource.h"
 
 namespace DuiLib {
 
@@ -59,12 +69,196 @@ CDuiString W(const char* utf8) {
     return CDuiString::FromUtf8(utf8 != nullptr ? utf8 : "");
 }
 
+// ---- strictness and problem delivery ----
+
+bool StrictFromEnvironment() {
+    const char* v = std::getenv("KORVANE_DEBUG");
+    return v != nullptr && *v != 0 && std::string_view(v) != "0";
+}
+
+std::atomic<int> g_strictDefault{-1};  // -1: not set, follow KORVANE_DEBUG
+std::mutex g_listenerLock;
+CDialogBuilder::ProblemListener g_listener;
+
 struct BuildContext {
     IDialogBuilderCallback* callback;
     CPaintManagerUI* manager;
     CDuiString* error;
+    bool strict;
+    std::vector<SkinProblem>* problems;
+    // The source being read last; below it the files that include it.
+    std::vector<const SkinSource*> sources;
+    // Problems of styles and class defaults show at every use; they are told once.
+    std::set<std::wstring> toldOnce;
     bool tooDeep = false;
+
+    const SkinSource& Current() const { return *sources.back(); }
+
+    // Writes a problem to the debug output; a strict build also keeps it and tells the listener.
+    void Problem(int line, const CDuiString& message) {
+        SkinProblem p{Current().name, line, message};
+        core::OutputDebugString(L"skin: " + p.ToString().str() + L"\n");
+        if (!strict) {
+            return;
+        }
+        problems->push_back(p);
+        CDialogBuilder::ProblemListener listener;
+        {
+            std::lock_guard<std::mutex> lock(g_listenerLock);
+            listener = g_listener;
+        }
+        if (listener) {
+            listener(p);
+        }
+    }
+    void ProblemOnce(int line, const CDuiString& message) {
+        if (toldOnce.insert(message.str()).second) {
+            Problem(line, message);
+        }
+    }
 };
+
+CDuiString Quoted(const CDuiString& s) {
+    return L"'" + s + L"'";
+}
+
+CDuiString Tag(const CDuiString& element) {
+    return L"<" + element + L">";
+}
+
+// ---- window-level elements ----
+
+// The attributes of the resource elements and of <Window>, as tables of name -> setter like the
+// controls' (a name missing from a table is unknown to the toolkit).
+template <class T>
+using XmlSetter = void (*)(T& target, const pugi::xml_attribute& a);
+template <class T>
+using XmlTable = std::unordered_map<std::string_view, XmlSetter<T>>;
+
+template <class T>
+void ApplyXmlAttributes(const XmlTable<T>& table, T& target, const pugi::xml_node& node,
+                        BuildContext& ctx) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        auto it = table.find(std::string_view(a.name()));
+        if (it != table.end()) {
+            it->second(target, a);
+        } else if (ctx.strict) {
+            ctx.Problem(ctx.Current().AttributeLine(node, a),
+                        Tag(W(node.name())) + L" takes no attribute " + Quoted(W(a.name())));
+        }
+    }
+}
+
+void ApplyWindowAttributes(const pugi::xml_node& root, BuildContext& ctx) {
+    using P = CPaintManagerUI;
+    static const XmlTable<P> table = {
+        {"size",
+         [](P& pm, const pugi::xml_attribute& a) {
+             SIZE sz = attr::ParseSize(W(a.value()));
+             pm.SetInitSize(sz.cx, sz.cy);
+         }},
+        {"caption",
+         [](P& pm, const pugi::xml_attribute& a) {
+             pm.SetCaptionRect(attr::ParseRect(W(a.value())));
+         }},
+        {"mininfo",
+         [](P& pm, const pugi::xml_attribute& a) {
+             SIZE sz = attr::ParseSize(W(a.value()));
+             pm.SetMinInfo(sz.cx, sz.cy);
+         }},
+        {"maxinfo",
+         [](P& pm, const pugi::xml_attribute& a) {
+             SIZE sz = attr::ParseSize(W(a.value()));
+             pm.SetMaxInfo(sz.cx, sz.cy);
+         }},
+        {"roundcorner",
+         [](P& pm, const pugi::xml_attribute& a) {
+             SIZE sz = attr::ParseSize(W(a.value()));
+             pm.SetRoundCorner(sz.cx, sz.cy);
+         }},
+    };
+    ApplyXmlAttributes(table, *ctx.manager, root, ctx);
+}
+
+struct FontSpec {
+    int id = -1;
+    CDuiString face;
+    int size = 12;
+    bool bold = false;
+    bool underline = false;
+    bool italic = false;
+    bool shared = false;
+    bool isDefault = false;
+};
+
+// <Default name value> and <Style name value>.
+struct NamedList {
+    CDuiString name;
+    CDuiString value;
+    bool shared = false;
+};
+
+struct ImageSpec {};
+
+bool IsResourceElement(const CDuiString& name) {
+    return NameIs(name, L"Font") || NameIs(name, L"Default") || NameIs(name, L"Style") ||
+           NameIs(name, L"Image");
+}
+
+// Window-level resources: fonts, default attributes and styles (pm may be null: then nothing is
+// kept, as a control tree built without a window has no place for them).
+void ApplyResourceElement(const pugi::xml_node& node, BuildContext& ctx) {
+    using F = FontSpec;
+    using N = NamedList;
+    using A = const pugi::xml_attribute&;
+    static const XmlTable<F> fontTable = {
+        {"id", [](F& f, A a) { f.id = a.as_int(-1); }},
+        {"name", [](F& f, A a) { f.face = W(a.value()); }},
+        {"size", [](F& f, A a) { f.size = a.as_int(12); }},
+        {"bold", [](F& f, A a) { f.bold = a.as_bool(false); }},
+        {"underline", [](F& f, A a) { f.underline = a.as_bool(false); }},
+        {"italic", [](F& f, A a) { f.italic = a.as_bool(false); }},
+        {"shared", [](F& f, A a) { f.shared = a.as_bool(false); }},
+        {"default", [](F& f, A a) { f.isDefault = a.as_bool(false); }},
+    };
+    static const XmlTable<N> listTable = {
+        {"name", [](N& n, A a) { n.name = W(a.value()); }},
+        {"value", [](N& n, A a) { n.value = W(a.value()); }},
+        {"shared", [](N& n, A a) { n.shared = a.as_bool(false); }},
+    };
+    // Images are loaded by file name when drawn; the element only names them.
+    static const XmlTable<ImageSpec> imageTable = {
+        {"name", [](ImageSpec&, A) {}},
+        {"restype", [](ImageSpec&, A) {}},
+        {"mask", [](ImageSpec&, A) {}},
+        {"shared", [](ImageSpec&, A) {}},
+    };
+    CPaintManagerUI* pm = ctx.manager;
+    CDuiString name = W(node.name());
+    if (NameIs(name, L"Font")) {
+        FontSpec f;
+        ApplyXmlAttributes(fontTable, f, node, ctx);
+        if (pm != nullptr && f.id >= 0) {
+            pm->AddFont(f.id, f.face, f.size, f.bold, f.underline, f.italic, f.shared);
+        }
+        if (pm != nullptr && f.isDefault) {
+            pm->SetDefaultFont(f.face, f.size, f.bold, f.underline, f.italic, f.shared);
+        }
+    } else if (NameIs(name, L"Default") || NameIs(name, L"Style")) {
+        NamedList n;
+        ApplyXmlAttributes(listTable, n, node, ctx);
+        if (pm != nullptr && NameIs(name, L"Default")) {
+            pm->AddDefaultAttributeList(n.name, n.value, n.shared);
+        } else if (pm != nullptr) {
+            pm->AddStyle(n.name, n.value, n.shared);
+        }
+    } else {
+        ImageSpec i;
+        ApplyXmlAttributes(imageTable, i, node, ctx);
+    }
+}
+
+// ---- controls ----
 
 CControlUI* CreateFor(const CDuiString& element, IDialogBuilderCallback* cb) {
     CControlUI* c = nullptr;
@@ -96,7 +290,121 @@ CDuiString FindStyle(CPaintManagerUI* pm, const CDuiString& name) {
     return CDuiString();
 }
 
-CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth) {
+// Applies an attribute list (a style or class defaults); a strict build tells, once per what,
+// each name the control does not take.
+void ApplyList(CControlUI* ctrl, const CDuiString& list, BuildContext& ctx, int line,
+               const CDuiString& what, const CDuiString& element) {
+    if (!ctx.strict) {
+        ctrl->ApplyAttributeList(list);
+        return;
+    }
+    attr::MissedNames missed;
+    ctrl->ApplyAttributeList(list);
+    for (const std::wstring& n : missed.names) {
+        ctx.ProblemOnce(line, Tag(element) + L" takes no attribute " +
+                                  Quoted(CDuiString(n.c_str())) + L" (from " + what + L")");
+    }
+}
+
+void ParseInto(const pugi::xml_node& node, BuildContext& ctx, int depth,
+               const std::function<void(CControlUI*, const pugi::xml_node&)>& add);
+
+// Reads the file an <Include> names and calls each for the elements it inserts, count times.
+void ForEachIncluded(const pugi::xml_node& inc, BuildContext& ctx,
+                     const std::function<void(const pugi::xml_node&)>& each) {
+    using I = std::pair<CDuiString, CDuiString>;  // source, count
+    using A = const pugi::xml_attribute&;
+    static const XmlTable<I> table = {
+        {"source", [](I& i, A a) { i.first = W(a.value()); }},
+        {"count", [](I& i, A a) { i.second = W(a.value()); }},
+    };
+    const int line = ctx.Current().NodeLine(inc);
+    I spec;
+    spec.second = L"1";
+    ApplyXmlAttributes(table, spec, inc, ctx);
+    const CDuiString& source = spec.first;
+    if (source.IsEmpty()) {
+        ctx.Problem(line, L"<Include> names no source; skipped");
+        return;
+    }
+    int count = -1;
+    const std::wstring& cs = spec.second.str();
+    if (!cs.empty() && cs.size() <= 4 &&
+        std::all_of(cs.begin(), cs.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
+        count = std::stoi(cs);
+    }
+    if (count < 0 || count > CDialogBuilder::kMaxIncludeCount) {
+        ctx.Problem(line,
+                    L"<Include> count " + Quoted(spec.second) + L" is not a number from 0 to " +
+                        CDuiString::FromUtf8(std::to_string(CDialogBuilder::kMaxIncludeCount)) +
+                        L"; skipped");
+        return;
+    }
+    if (static_cast<int>(ctx.sources.size()) > CDialogBuilder::kMaxIncludeDepth) {
+        ctx.Problem(line,
+                    L"<Include> of " + Quoted(source) + L" nests more than " +
+                        CDuiString::FromUtf8(std::to_string(CDialogBuilder::kMaxIncludeDepth)) +
+                        L" files deep; skipped");
+        return;
+    }
+    SkinSource inc_src;
+    inc_src.name = CResourceManager::GetInstance()->ResolveXml(source);
+    inc_src.path = ResolveResourceFile(inc_src.name);
+    std::string raw;
+    if (inc_src.path.IsEmpty() || !core::ReadWholeFile(core::ToPath(inc_src.path), raw)) {
+        ctx.Problem(line, L"cannot read included skin file " + Quoted(source) + L"; skipped");
+        return;
+    }
+    std::error_code ec;
+    const auto canonical = std::filesystem::weakly_canonical(core::ToPath(inc_src.path), ec);
+    for (const SkinSource* s : ctx.sources) {
+        if (s->path.IsEmpty()) {
+            continue;
+        }
+        const auto other = std::filesystem::weakly_canonical(core::ToPath(s->path), ec);
+        if (other == canonical) {
+            CDuiString chain;
+            for (const SkinSource* t : ctx.sources) {
+                chain += t->name + L" -> ";
+            }
+            ctx.Problem(line, L"<Include> leads back to a file being built (" + chain +
+                                  inc_src.name + L"); skipped");
+            return;
+        }
+    }
+    if (!ToUtf8IfUtf16(raw, inc_src.text)) {
+        inc_src.text = std::move(raw);
+    }
+    pugi::xml_document doc;
+    pugi::xml_parse_result res = doc.load_buffer(inc_src.text.data(), inc_src.text.size(),
+                                                 pugi::parse_default, pugi::encoding_utf8);
+    ctx.sources.push_back(&inc_src);
+    if (!res) {
+        ctx.Problem(inc_src.LineAt(res.offset),
+                    L"included skin XML is malformed: " + W(res.description()) + L"; skipped");
+    } else if (pugi::xml_node top = doc.document_element()) {
+        const bool window = NameIs(W(top.name()), L"Window");
+        if (window && top.first_attribute() && ctx.strict) {
+            ctx.Problem(inc_src.NodeLine(top),
+                        L"attributes of an included <Window> are not used; the including "
+                        L"window's own count");
+        }
+        for (int i = 0; i < count && !ctx.tooDeep; ++i) {
+            if (!window) {
+                each(top);
+                continue;
+            }
+            for (pugi::xml_node n = top.first_child(); n && !ctx.tooDeep; n = n.next_sibling()) {
+                if (n.type() == pugi::node_element) {
+                    each(n);
+                }
+            }
+        }
+    }
+    ctx.sources.pop_back();
+}
+
+CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth, bool pageRoot) {
     if (depth > kMaxDepth) {
         *ctx.error = L"skin nests too deeply";
         ctx.tooDeep = true;
@@ -106,15 +414,26 @@ CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth) {
     if (element.IsEmpty()) {
         return nullptr;
     }
+    const SkinSource& src = ctx.Current();
+    if (IsResourceElement(element)) {
+        ctx.Problem(src.NodeLine(node),
+                    Tag(element) + L" belongs directly under <Window>; skipped");
+        return nullptr;
+    }
     CControlUI* ctrl = CreateFor(element, ctx.callback);
     if (ctrl == nullptr) {
-        core::OutputDebugString(L"skin: unknown element <" + element.str() + L">, skipped\n");
+        ctx.Problem(src.NodeLine(node),
+                    L"unknown element " + Tag(element) + L", skipped with its children");
         return nullptr;
+    }
+    if (pageRoot) {
+        ctrl->SetPageRoot(true);
     }
     if (ctx.manager != nullptr) {
         CDuiString defaults = ctx.manager->GetDefaultAttributeList(element);
         if (!defaults.IsEmpty()) {
-            ctrl->ApplyAttributeList(defaults);
+            ApplyList(ctrl, defaults, ctx, src.NodeLine(node),
+                      L"the class defaults of " + Tag(element), element);
         }
     }
     auto* container = static_cast<IContainerUI*>(ctrl->GetInterface(L"IContainer"));
@@ -122,24 +441,31 @@ CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth) {
         if (child.type() != pugi::node_element) {
             continue;
         }
-        CControlUI* sub = Parse(child, ctx, depth + 1);
+        ParseInto(child, ctx, depth + 1, [&](CControlUI* sub, const pugi::xml_node& from) {
+            if (container == nullptr) {
+                ctx.Problem(ctx.Current().NodeLine(from), Tag(element) + L" holds no controls; " +
+                                                              Tag(W(from.name())) + L" skipped");
+                delete sub;
+            } else if (!container->Add(sub)) {
+                delete sub;
+            }
+        });
         if (ctx.tooDeep) {
-            delete sub;
             delete ctrl;
             return nullptr;
-        }
-        if (sub == nullptr) {
-            continue;
-        }
-        if (container == nullptr || !container->Add(sub)) {
-            delete sub;
         }
     }
     // A style gives the element's base look; the element's own attributes then refine it.
     if (pugi::xml_attribute st = node.attribute("style")) {
-        CDuiString style = FindStyle(ctx.manager, W(st.value()));
+        CDuiString styleName = W(st.value());
+        CDuiString style = FindStyle(ctx.manager, styleName);
         if (!style.IsEmpty()) {
-            ctrl->ApplyAttributeList(style);
+            ApplyList(ctrl, style, ctx, src.AttributeLine(node, st), L"style " + Quoted(styleName),
+                      element);
+        } else if (ctx.strict) {
+            ctx.Problem(src.AttributeLine(node, st), Tag(element) + L" names style " +
+                                                         Quoted(styleName) +
+                                                         L", which no <Style> defines");
         }
     }
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
@@ -147,74 +473,75 @@ CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth) {
         if (name == L"style") {
             continue;
         }
+        if (!ctx.strict) {
+            ctrl->SetAttribute(name, W(a.value()));
+            continue;
+        }
+        attr::MissedNames missed;
         ctrl->SetAttribute(name, W(a.value()));
+        if (!missed.names.empty()) {
+            ctx.Problem(src.AttributeLine(node, a),
+                        Tag(element) + L" takes no attribute " + Quoted(name));
+        }
     }
     return ctrl;
 }
 
-void ApplyWindowAttributes(const pugi::xml_node& root, CPaintManagerUI* pm) {
-    for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) {
-        CDuiString name = W(a.name());
-        CDuiString value = W(a.value());
-        if (name == L"size") {
-            SIZE sz = attr::ParseSize(value);
-            pm->SetInitSize(sz.cx, sz.cy);
-        } else if (name == L"caption") {
-            pm->SetCaptionRect(attr::ParseRect(value));
-        } else if (name == L"mininfo") {
-            SIZE sz = attr::ParseSize(value);
-            pm->SetMinInfo(sz.cx, sz.cy);
-        } else if (name == L"maxinfo") {
-            SIZE sz = attr::ParseSize(value);
-            pm->SetMaxInfo(sz.cx, sz.cy);
-        } else if (name == L"roundcorner") {
-            SIZE sz = attr::ParseSize(value);
-            pm->SetRoundCorner(sz.cx, sz.cy);
-        }
+// Builds one element found among a control's children: an <Include> brings the elements of its
+// file, anything else is a control. add receives each control made (never null).
+void ParseInto(const pugi::xml_node& node, BuildContext& ctx, int depth,
+               const std::function<void(CControlUI*, const pugi::xml_node&)>& add) {
+    if (NameIs(W(node.name()), L"Include")) {
+        ForEachIncluded(node, ctx, [&](const pugi::xml_node& n) { ParseInto(n, ctx, depth, add); });
+        return;
+    }
+    if (CControlUI* sub = Parse(node, ctx, depth, false)) {
+        add(sub, node);
     }
 }
 
-// Window-level resources: fonts, default attributes and styles.
-bool ApplyResourceElement(const pugi::xml_node& node, CPaintManagerUI* pm) {
+// One element directly under <Window>: resources, includes, and the root control (the first
+// control; any later one is left out).
+void ParseWindowChild(const pugi::xml_node& node, BuildContext& ctx, CControlUI*& root) {
     CDuiString name = W(node.name());
-    if (NameIs(name, L"Font")) {
-        if (pm != nullptr) {
-            int id = node.attribute("id").as_int(-1);
-            CDuiString face = W(node.attribute("name").value());
-            int size = node.attribute("size").as_int(12);
-            bool bold = node.attribute("bold").as_bool(false);
-            bool underline = node.attribute("underline").as_bool(false);
-            bool italic = node.attribute("italic").as_bool(false);
-            bool shared = node.attribute("shared").as_bool(false);
-            if (id >= 0) {
-                pm->AddFont(id, face, size, bold, underline, italic, shared);
-            }
-            if (node.attribute("default").as_bool(false)) {
-                pm->SetDefaultFont(face, size, bold, underline, italic, shared);
-            }
-        }
-        return true;
+    if (NameIs(name, L"Include")) {
+        ForEachIncluded(node, ctx,
+                        [&](const pugi::xml_node& n) { ParseWindowChild(n, ctx, root); });
+    } else if (IsResourceElement(name)) {
+        ApplyResourceElement(node, ctx);
+    } else if (root == nullptr) {
+        root = Parse(node, ctx, 1, false);
+    } else if (ctx.strict) {
+        ctx.Problem(ctx.Current().NodeLine(node),
+                    L"a window holds one root control; " + Tag(name) + L" is left out");
     }
-    if (NameIs(name, L"Default")) {
-        if (pm != nullptr) {
-            pm->AddDefaultAttributeList(W(node.attribute("name").value()),
-                                        W(node.attribute("value").value()),
-                                        node.attribute("shared").as_bool(false));
-        }
-        return true;
-    }
-    if (NameIs(name, L"Style")) {
-        if (pm != nullptr) {
-            pm->AddStyle(W(node.attribute("name").value()), W(node.attribute("value").value()),
-                         node.attribute("shared").as_bool(false));
-        }
-        return true;
-    }
-    // Images are loaded by file name when drawn.
-    return NameIs(name, L"Image");
 }
 
 }  // namespace
+
+CDuiString SkinProblem::ToString() const {
+    return file + L":" + CDuiString::FromUtf8(std::to_string(line)) + L": " + message;
+}
+
+CDialogBuilder::CDialogBuilder() : m_bStrict(IsStrictByDefault()) {}
+
+void CDialogBuilder::SetStrictByDefault(bool bStrict) {
+    g_strictDefault = bStrict ? 1 : 0;
+}
+
+bool CDialogBuilder::IsStrictByDefault() {
+    const int v = g_strictDefault.load();
+    if (v >= 0) {
+        return v != 0;
+    }
+    static const bool env = StrictFromEnvironment();
+    return env;
+}
+
+void CDialogBuilder::SetProblemListener(ProblemListener listener) {
+    std::lock_guard<std::mutex> lock(g_listenerLock);
+    g_listener = std::move(listener);
+}
 
 CControlUI* CDialogBuilder::CreateBuiltin(const CDuiString& e) {
     if (NameIs(e, L"Control"))
@@ -271,11 +598,12 @@ CControlUI* CDialogBuilder::CreateBuiltin(const CDuiString& e) {
 CControlUI* CDialogBuilder::Create(STRINGorID xml, LPCTSTR, IDialogBuilderCallback* pCallback,
                                    CPaintManagerUI* pManager, CControlUI* pParent) {
     m_sError.Empty();
+    m_problems.clear();
     CDuiString source(xml);
     CDuiString trimmed = source;
     trimmed.TrimLeft();
     if (!trimmed.IsEmpty() && trimmed[0] == L'<') {
-        return CreateFromBuffer(trimmed.ToUtf8(), pCallback, pManager, pParent);
+        return Build(trimmed.ToUtf8(), L"<buffer>", CDuiString(), pCallback, pManager, pParent);
     }
     if (source.IsEmpty()) {
         m_sError = L"no skin file named";
@@ -289,17 +617,35 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, LPCTSTR, IDialogBuilderCallba
         core::OutputDebugString(m_sError.str() + L"\n");
         return nullptr;
     }
-    return CreateFromBuffer(data, pCallback, pManager, pParent);
+    return Build(data, file, path, pCallback, pManager, pParent);
 }
 
 CControlUI* CDialogBuilder::CreateFromBuffer(const std::string& utf8,
                                              IDialogBuilderCallback* pCallback,
-                                             CPaintManagerUI* pManager, CControlUI* pParent) {
+                                             CPaintManagerUI* pManager, CControlUI* pParent,
+                                             LPCTSTR sourceName) {
     m_sError.Empty();
+    m_problems.clear();
+    return Build(utf8, sourceName != nullptr ? CDuiString(sourceName) : CDuiString(L"<buffer>"),
+                 CDuiString(), pCallback, pManager, pParent);
+}
+
+CControlUI* CDialogBuilder::Build(const std::string& data, const CDuiString& sourceName,
+                                  const CDuiString& sourcePath, IDialogBuilderCallback* pCallback,
+                                  CPaintManagerUI* pManager, CControlUI* pParent) {
     m_pCallback = pCallback;
+    SkinSource src;
+    src.name = sourceName;
+    src.path = sourcePath;
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+    if (!ToUtf8IfUtf16(data, src.text)) {
+        src.text = data;
+        encoding = pugi::encoding_auto;  // a declared single-byte encoding is still honoured
+    }
     pugi::xml_document doc;
     pugi::xml_parse_result res =
-        doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_auto);
+        doc.load_buffer(src.text.data(), src.text.size(), pugi::parse_default, encoding);
+    src.exactOffsets = res.encoding == pugi::encoding_utf8;
     if (!res) {
         m_sError = CDuiString::Formatted(L"skin XML is malformed at offset %d: %s",
                                          static_cast<long long>(res.offset),
@@ -312,26 +658,31 @@ CControlUI* CDialogBuilder::CreateFromBuffer(const std::string& utf8,
         m_sError = L"skin XML has no root element";
         return nullptr;
     }
-    BuildContext ctx{pCallback, pManager, &m_sError};
+    BuildContext ctx{pCallback, pManager, &m_sError, m_bStrict, &m_problems, {&src}, {}};
     CControlUI* control = nullptr;
-    if (NameIs(W(root.name()), L"Window")) {
+    const CDuiString rootName = W(root.name());
+    if (NameIs(rootName, L"Window")) {
         if (pManager != nullptr) {
-            ApplyWindowAttributes(root, pManager);
+            ApplyWindowAttributes(root, ctx);
         }
         for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element || ApplyResourceElement(child, pManager)) {
-                continue;
-            }
-            if (control == nullptr) {
-                control = Parse(child, ctx, 1);
+            if (child.type() == pugi::node_element) {
+                ParseWindowChild(child, ctx, control);
             }
         }
+    } else if (NameIs(rootName, L"Include")) {
+        ParseWindowChild(root, ctx, control);
     } else {
-        control = Parse(root, ctx, 0);
+        // A file that is one control tree is a page: its groups and names keep to themselves.
+        control = Parse(root, ctx, 0, true);
+    }
+    if (ctx.tooDeep) {
+        delete control;
+        return nullptr;
     }
     if (control == nullptr) {
         if (m_sError.IsEmpty()) {
-            m_sError = L"skin root element <" + W(root.name()) + L"> is unknown";
+            m_sError = L"skin root element <" + rootName + L"> is unknown";
         }
         return nullptr;
     }

@@ -96,6 +96,9 @@ public:
     virtual CDuiString GetUserToolTitle() const { return m_sUserToolTitle; }
     virtual void SetUserToolText(LPCTSTR pstrText) { m_sUserToolText = pstrText; }
     virtual CDuiString GetUserToolText() const { return m_sUserToolText; }
+    // The mouse pointer over the control (the "cursor" attribute); the arrow unless set.
+    virtual UICursor GetCursor() const { return m_cursor; }
+    void SetCursor(UICursor cursor) { m_cursor = cursor; }
     virtual const CDuiString& GetUserData() const { return m_sUserData; }
     virtual void SetUserData(LPCTSTR pstrText) { m_sUserData = pstrText; }
     virtual UINT_PTR GetTag() const { return m_pTag; }
@@ -123,6 +126,24 @@ public:
     // controls, top-most first.
     virtual CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags);
 
+    // Pages. A page root starts a scope of its own: option groups, bound tab layouts and
+    // CPaintManagerUI::FindPageControl resolve among the controls of one page, so a window may
+    // hold many copies of one page and each copy keeps to itself. The builder marks the root of
+    // every file it builds as a control tree (every file whose top element is not "Window": device
+    // pages, sub-pages a builder callback builds, rows built from a file); the root element's
+    // attribute pageroot="false" or SetPageRoot(false) takes the mark away (a file whose root must
+    // share a group with its siblings, e.g. one entry of a bar of options), and code or the
+    // attribute pageroot="true" marks any other control. A page root's children belong to it; the
+    // root itself belongs to the page around it (found by name from there, grouped there).
+    bool IsPageRoot() const { return m_bPageRoot; }
+    void SetPageRoot(bool bPageRoot = true) { m_bPageRoot = bPageRoot; }
+    // The page this control belongs to: the nearest page root above it (never the control
+    // itself); null for the window's own controls.
+    CControlUI* GetOwnerPage() const;
+
+    // Repaint and re-layout requests. Controls of a window belong to the window's thread: a call
+    // from any other thread ends the program with a message in builds with assertions (debug and
+    // test builds); other threads post their work to the window's thread instead.
     void Invalidate();
     bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
     void NeedUpdate();
@@ -136,6 +157,9 @@ public:
     virtual void Event(TEventUI& event);
     virtual void DoEvent(TEventUI& event);
 
+    // Sets one skin attribute. Each class takes the names of its table and hands the others to
+    // its base class; a name that reaches CControlUI's table unknown is ignored (and reported to
+    // the strict builder). An override that takes a name must not pass it on to its base.
     virtual void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue);
     CControlUI* ApplyAttributeList(LPCTSTR pstrList);
 
@@ -166,6 +190,7 @@ protected:
     CDuiString m_sForeImage;
     CDuiString m_sStyle;
     UINT_PTR m_pTag = 0;
+    UICursor m_cursor = UICursor::kArrow;
     bool m_bResourceText = false;
     bool m_bUpdateNeeded = true;
     bool m_bVisible = true;
@@ -177,6 +202,7 @@ protected:
     bool m_bFloat = false;
     bool m_bMenuUsed = false;
     bool m_bInited = false;
+    bool m_bPageRoot = false;
     RECT m_rcItem{};
     RECT m_rcPaint{};
     RECT m_rcPadding{};

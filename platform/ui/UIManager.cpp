@@ -1,6 +1,8 @@
 #include "platform/ui/UIManager.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 #include <filesystem>
 
@@ -14,8 +16,6 @@
 namespace DuiLib {
 
 namespace {
-
-constexpr UINT_PTR kControlTimerBase = 0x7F000000;
 
 std::vector<CPaintManagerUI*>& Managers() {
     static std::vector<CPaintManagerUI*> list;
@@ -42,35 +42,6 @@ bool RemoveListed(std::vector<T*>& list, T* p) {
     return true;
 }
 
-CDuiString& ResourcePath() {
-    static CDuiString path;
-    return path;
-}
-int g_resourceType = 1;
-
-std::map<int, TFontInfo>& SharedFonts() {
-    static std::map<int, TFontInfo> fonts;
-    return fonts;
-}
-std::unique_ptr<TFontInfo>& SharedDefaultFont() {
-    static std::unique_ptr<TFontInfo> font;
-    return font;
-}
-std::map<CDuiString, CDuiString>& SharedDefaults() {
-    static std::map<CDuiString, CDuiString> m;
-    return m;
-}
-std::map<CDuiString, CDuiString>& SharedStyles() {
-    static std::map<CDuiString, CDuiString> m;
-    return m;
-}
-
-CDuiString Lower(LPCTSTR s) {
-    CDuiString r(s);
-    r.MakeLower();
-    return r;
-}
-
 CControlUI* FindFromPoint(CControlUI* c, LPVOID) {
     return c;
 }
@@ -78,6 +49,27 @@ CControlUI* FindFromPoint(CControlUI* c, LPVOID) {
 CControlUI* FindFromName(CControlUI* c, LPVOID data) {
     const wchar_t* name = static_cast<const wchar_t*>(data);
     return c->GetName() == name ? c : nullptr;
+}
+
+// A control of the name that belongs to one page (null: the top of the tree), or that page's root.
+struct PageSearch {
+    LPCTSTR name;
+    CControlUI* page;
+};
+
+CControlUI* FindInPage(CControlUI* c, LPVOID data) {
+    const auto* s = static_cast<const PageSearch*>(data);
+    if (c->GetName() != s->name) {
+        return nullptr;
+    }
+    return c == s->page || c->GetOwnerPage() == s->page ? c : nullptr;
+}
+
+CControlUI* TopOf(CControlUI* c) {
+    while (c != nullptr && c->GetParent() != nullptr) {
+        c = c->GetParent();
+    }
+    return c;
 }
 
 struct ClassSearch {
@@ -98,18 +90,7 @@ CControlUI* FindFromClass(CControlUI* c, LPVOID data) {
     return s->index-- == 0 ? c : nullptr;
 }
 
-void MapMouseKeys(WPARAM wParam) {
-    UpdateKeyState(static_cast<int>(VK_CONTROL), (wParam & MK_CONTROL) != 0);
-    UpdateKeyState(static_cast<int>(VK_SHIFT), (wParam & MK_SHIFT) != 0);
-}
-
 }  // namespace
-
-TImageInfo::~TImageInfo() {
-    if (surface != nullptr) {
-        cairo_surface_destroy(surface);
-    }
-}
 
 void CDPI::SetScale(UINT uDPI) {
     m_nDPI = uDPI == 0 ? 96 : static_cast<int>(uDPI);
@@ -158,43 +139,13 @@ CPaintManagerUI::~CPaintManagerUI() {
 
 void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
     m_hWndPaint = hWnd;
+    // The thread that owns the window owns its controls.
+    m_bThreadKnown = hWnd != nullptr && msg::IsWindowThread(hWnd);
+    m_paintThread = std::this_thread::get_id();
     m_sName = pstrName;
     if (GetWindowBackend() != nullptr && m_dpi.GetDPI() == 96) {
         m_dpi.SetScale(static_cast<UINT>(GetWindowBackend()->DisplayDpi()));
     }
-}
-
-void CPaintManagerUI::SetInstance(void*) {}
-
-CDuiString CPaintManagerUI::GetInstancePath() {
-    CDuiString p = core::FromPath(core::InstallDir());
-    if (!p.IsEmpty() && p[p.GetLength() - 1] != L'/') {
-        p += L'/';
-    }
-    return p;
-}
-
-CDuiString CPaintManagerUI::GetResourcePath() {
-    if (ResourcePath().IsEmpty()) {
-        return GetInstancePath() + L"skin/";
-    }
-    return ResourcePath();
-}
-
-void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
-    CDuiString p(pStrPath);
-    p.Replace(L"\\", L"/");
-    if (!p.IsEmpty() && p[p.GetLength() - 1] != L'/') {
-        p += L'/';
-    }
-    ResourcePath() = p;
-}
-
-void CPaintManagerUI::SetResourceType(int nType) {
-    g_resourceType = nType;
-}
-int CPaintManagerUI::GetResourceType() {
-    return g_resourceType;
 }
 
 int CPaintManagerUI::MessageLoop() {
@@ -224,13 +175,6 @@ CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hWnd) {
 
 std::vector<CPaintManagerUI*> CPaintManagerUI::GetPaintManagers() {
     return Managers();
-}
-
-void CPaintManagerUI::Term() {
-    SharedFonts().clear();
-    SharedDefaultFont().reset();
-    SharedDefaults().clear();
-    SharedStyles().clear();
 }
 
 void CPaintManagerUI::SetDPI(int iDPI) {
@@ -330,9 +274,23 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
         m_bMouseCapture = false;
     }
     KillTimer(pControl);
-    for (auto& [name, group] : m_mOptionGroups) {
+    for (auto it = m_mOptionGroups.begin(); it != m_mOptionGroups.end();) {
+        auto& group = it->second;
         group.erase(std::remove(group.begin(), group.end(), pControl), group.end());
+        it = group.empty() ? m_mOptionGroups.erase(it) : std::next(it);
     }
+}
+
+void CPaintManagerUI::FailPaintThread(const CControlUI* pControl, const char* what) const {
+    std::fprintf(
+        stderr,
+        "UI thread rule broken: %s called on %s \"%s\" from a thread that does not own "
+        "window %p; post the work to the window's thread instead\n",
+        what, pControl != nullptr ? "control" : "the paint manager of",
+        pControl != nullptr ? pControl->GetName().ToUtf8().c_str() : m_sName.ToUtf8().c_str(),
+        static_cast<void*>(m_hWndPaint));
+    std::fflush(stderr);
+    std::abort();
 }
 
 CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
@@ -368,6 +326,31 @@ CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* pParent, LPCTSTR p
     }
     return pParent->FindControl(FindFromName, const_cast<wchar_t*>(pstrName),
                                 UIFIND_ALL | UIFIND_ME_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindPageControl(CControlUI* pFrom, LPCTSTR pstrName) const {
+    if (pstrName == nullptr) {
+        return nullptr;
+    }
+    CControlUI* top = pFrom != nullptr ? TopOf(pFrom) : m_pRoot;
+    if (top == nullptr) {
+        return nullptr;
+    }
+    CControlUI* page = nullptr;
+    if (pFrom != nullptr) {
+        page = pFrom->IsPageRoot() ? pFrom : pFrom->GetOwnerPage();
+    }
+    for (;;) {
+        PageSearch s{pstrName, page};
+        CControlUI* base = page != nullptr ? page : top;
+        if (CControlUI* c = base->FindControl(FindInPage, &s, UIFIND_ALL | UIFIND_ME_FIRST)) {
+            return c;
+        }
+        if (page == nullptr) {
+            return nullptr;
+        }
+        page = page->GetOwnerPage();
+    }
 }
 
 CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* pParent, LPCTSTR pstrClass,
@@ -621,6 +604,20 @@ std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName)
     return it == m_mOptionGroups.end() ? nullptr : &it->second;
 }
 
+std::vector<CControlUI*> CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName, CControlUI* pPage) {
+    std::vector<CControlUI*> out;
+    auto it = m_mOptionGroups.find(CDuiString(pStrGroupName));
+    if (it == m_mOptionGroups.end()) {
+        return out;
+    }
+    for (CControlUI* c : it->second) {
+        if (c->GetOwnerPage() == pPage) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 void CPaintManagerUI::RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
     auto it = m_mOptionGroups.find(CDuiString(pStrGroupName));
     if (it == m_mOptionGroups.end()) {
@@ -635,175 +632,6 @@ void CPaintManagerUI::RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pCont
 
 void CPaintManagerUI::RemoveAllOptionGroups() {
     m_mOptionGroups.clear();
-}
-
-void CPaintManagerUI::SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline,
-                                     bool bItalic, bool bShared) {
-    auto info = std::make_unique<TFontInfo>();
-    info->sFontName = pStrFontName;
-    info->iSize = nSize;
-    info->bBold = bBold;
-    info->bUnderline = bUnderline;
-    info->bItalic = bItalic;
-    if (bShared) {
-        SharedDefaultFont() = std::move(info);
-    } else {
-        m_defaultFont = std::move(info);
-    }
-    Invalidate();
-}
-
-const TFontInfo* CPaintManagerUI::GetDefaultFontInfo() const {
-    if (m_defaultFont) {
-        return m_defaultFont.get();
-    }
-    if (SharedDefaultFont()) {
-        return SharedDefaultFont().get();
-    }
-    static const TFontInfo fallback{L"Sans", 12, false, false, false};
-    return &fallback;
-}
-
-void CPaintManagerUI::AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline,
-                              bool bItalic, bool bShared) {
-    TFontInfo info{CDuiString(pStrFontName), nSize, bBold, bUnderline, bItalic};
-    if (bShared) {
-        SharedFonts()[id] = info;
-    } else {
-        m_fonts[id] = info;
-    }
-    Invalidate();
-}
-
-const TFontInfo* CPaintManagerUI::GetFontInfo(int id) const {
-    auto it = m_fonts.find(id);
-    if (it != m_fonts.end()) {
-        return &it->second;
-    }
-    auto sit = SharedFonts().find(id);
-    if (sit != SharedFonts().end()) {
-        return &sit->second;
-    }
-    return GetDefaultFontInfo();
-}
-
-void CPaintManagerUI::RemoveAllFonts(bool bShared) {
-    if (bShared) {
-        SharedFonts().clear();
-        SharedDefaultFont().reset();
-    } else {
-        m_fonts.clear();
-        m_defaultFont.reset();
-    }
-    Invalidate();
-}
-
-bool CPaintManagerUI::AddFontFile(const CDuiString& path) {
-    return CRenderEngine::AddFontFile(path);
-}
-
-int CPaintManagerUI::AddFontFolder(const CDuiString& folder) {
-    return CRenderEngine::AddFontFolder(folder);
-}
-
-const TImageInfo* CPaintManagerUI::GetImage(LPCTSTR bitmap) {
-    return GetImageEx(bitmap);
-}
-
-const TImageInfo* CPaintManagerUI::GetImageEx(LPCTSTR bitmap, LPCTSTR, DWORD) {
-    if (bitmap == nullptr || *bitmap == 0) {
-        return nullptr;
-    }
-    std::wstring key(bitmap);
-    auto it = m_images.find(key);
-    if (it != m_images.end()) {
-        return it->second.get();
-    }
-    CDuiString name(bitmap);
-    CDuiString path;
-    bool drive = name.GetLength() > 1 && name[1] == L':';
-    if (name[0] == L'/' || drive) {
-        path = name;
-    } else {
-        path = ResolveResourceFile(name);
-        if (path.IsEmpty()) {
-            path = name;  // not under the skin: a path of its own
-        }
-    }
-    cairo_surface_t* surface = CRenderEngine::LoadPng(path);
-    if (surface == nullptr) {
-        return nullptr;
-    }
-    auto info = std::make_unique<TImageInfo>();
-    info->surface = surface;
-    info->nX = cairo_image_surface_get_width(surface);
-    info->nY = cairo_image_surface_get_height(surface);
-    info->sPath = path;
-    const TImageInfo* result = info.get();
-    m_images[key] = std::move(info);
-    return result;
-}
-
-const TDrawInfo* CPaintManagerUI::GetDrawInfo(LPCTSTR pStrImage, LPCTSTR pStrModify) {
-    std::wstring key = std::wstring(pStrImage != nullptr ? pStrImage : L"") + L"\x01" +
-                       std::wstring(pStrModify != nullptr ? pStrModify : L"");
-    auto it = m_drawInfos.find(key);
-    if (it != m_drawInfos.end()) {
-        return it->second.get();
-    }
-    auto info = std::make_unique<TDrawInfo>();
-    CRenderEngine::ParseDrawInfo(pStrImage, pStrModify, *info);
-    const TDrawInfo* result = info.get();
-    m_drawInfos[key] = std::move(info);
-    return result;
-}
-
-void CPaintManagerUI::RemoveImage(LPCTSTR bitmap) {
-    if (bitmap != nullptr) {
-        m_images.erase(std::wstring(bitmap));
-    }
-}
-
-void CPaintManagerUI::RemoveAllImages() {
-    m_images.clear();
-}
-
-void CPaintManagerUI::DeletePtr(void*) {}
-
-void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList,
-                                              bool bShared) {
-    if (bShared) {
-        SharedDefaults()[Lower(pStrControlName)] = pStrControlAttrList;
-    } else {
-        m_defaultAttrs[Lower(pStrControlName)] = pStrControlAttrList;
-    }
-}
-
-CDuiString CPaintManagerUI::GetDefaultAttributeList(LPCTSTR pStrControlName) const {
-    CDuiString key = Lower(pStrControlName);
-    auto it = m_defaultAttrs.find(key);
-    if (it != m_defaultAttrs.end()) {
-        return it->second;
-    }
-    auto sit = SharedDefaults().find(key);
-    return sit != SharedDefaults().end() ? sit->second : CDuiString();
-}
-
-void CPaintManagerUI::AddStyle(LPCTSTR pName, LPCTSTR pStyle, bool bShared) {
-    if (bShared) {
-        SharedStyles()[CDuiString(pName)] = pStyle;
-    } else {
-        m_styles[CDuiString(pName)] = pStyle;
-    }
-}
-
-CDuiString CPaintManagerUI::GetStyle(LPCTSTR pName) const {
-    auto it = m_styles.find(CDuiString(pName));
-    if (it != m_styles.end()) {
-        return it->second;
-    }
-    auto sit = SharedStyles().find(CDuiString(pName));
-    return sit != SharedStyles().end() ? sit->second : CDuiString();
 }
 
 void CPaintManagerUI::Invalidate() {
@@ -949,279 +777,6 @@ void CPaintManagerUI::FlushCleanup() {
             delete c;
         }
     }
-}
-
-bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    std::vector<IMessageFilterUI*> filters = m_aPreMessageFilters;
-    for (IMessageFilterUI* f : filters) {
-        bool handled = false;
-        LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-        if (handled) {
-            lRes = r;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    if (m_hWndPaint == nullptr) {
-        return false;
-    }
-    {
-        std::vector<IMessageFilterUI*> filters = m_aMessageFilters;
-        for (IMessageFilterUI* f : filters) {
-            bool handled = false;
-            LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-            if (handled) {
-                lRes = r;
-                return true;
-            }
-        }
-    }
-    auto makeEvent = [&](int type, CControlUI* target, POINT pt) {
-        TEventUI ev;
-        ev.Type = type;
-        ev.pSender = target;
-        ev.ptMouse = pt;
-        ev.wKeyState = static_cast<WORD>(wParam);
-        ev.wParam = wParam;
-        ev.lParam = lParam;
-        ev.dwTimestamp = core::GetTickCount();
-        return ev;
-    };
-    switch (uMsg) {
-        case WM_PAINT: {
-            m_bPaintPosted = false;
-            CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint);
-            bool visible =
-                wnd == nullptr || wnd->GetHost() == nullptr || wnd->GetHost()->IsVisible();
-            if (visible) {
-                PaintIfNeeded();
-            }
-            lRes = 0;
-            return true;
-        }
-        case WM_SIZE: {
-            int cx = LOWORD(static_cast<std::uintptr_t>(lParam));
-            int cy = HIWORD(static_cast<std::uintptr_t>(lParam));
-            bool changed = cx != m_szClient.cx || cy != m_szClient.cy;
-            SetClientSize(cx, cy);
-            if (m_pFocus != nullptr) {
-                TEventUI ev = makeEvent(UIEVENT_WINDOWSIZE, m_pFocus, POINT{});
-                m_pFocus->Event(ev);
-            }
-            if (changed && m_pRoot != nullptr) {
-                SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWSIZE);
-            }
-            return false;
-        }
-        case WM_TIMER: {
-            if (wParam < kControlTimerBase) {
-                return false;
-            }
-            DispatchTimer(wParam);
-            lRes = 0;
-            return true;
-        }
-        case WM_MOUSEMOVE: {
-            MapMouseKeys(wParam);
-            POINT pt = PointFromParam(lParam);
-            CControlUI* hover = FindControl(pt);
-            if (hover != nullptr && hover->GetManager() != this) {
-                hover = nullptr;
-            }
-            if (hover != m_pEventHover && m_pEventHover != nullptr) {
-                CControlUI* old = m_pEventHover;
-                m_pEventHover = nullptr;
-                TEventUI ev = makeEvent(UIEVENT_MOUSELEAVE, old, pt);
-                old->Event(ev);
-            }
-            if (hover != m_pEventHover && hover != nullptr) {
-                m_pEventHover = hover;
-                TEventUI ev = makeEvent(UIEVENT_MOUSEENTER, hover, pt);
-                hover->Event(ev);
-            }
-            CControlUI* target = m_pEventClick != nullptr ? m_pEventClick : m_pEventHover;
-            if (target != nullptr) {
-                TEventUI ev = makeEvent(UIEVENT_MOUSEMOVE, target, pt);
-                target->Event(ev);
-            }
-            return false;
-        }
-        case WM_MOUSELEAVE: {
-            if (m_pEventHover != nullptr) {
-                CControlUI* old = m_pEventHover;
-                m_pEventHover = nullptr;
-                TEventUI ev = makeEvent(UIEVENT_MOUSELEAVE, old, POINT{});
-                old->Event(ev);
-            }
-            return false;
-        }
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK: {
-            MapMouseKeys(wParam);
-            POINT pt = PointFromParam(lParam);
-            CControlUI* c = FindControl(pt);
-            if (c == nullptr || c->GetManager() != this) {
-                return false;
-            }
-            m_pEventClick = c;
-            c->SetFocus();
-            if (m_pEventClick != c) {
-                return false;  // the focus change removed the control
-            }
-            SetCapture();
-            TEventUI ev =
-                makeEvent(uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, c, pt);
-            c->Event(ev);
-            return false;
-        }
-        case WM_LBUTTONUP: {
-            MapMouseKeys(wParam);
-            POINT pt = PointFromParam(lParam);
-            CControlUI* c = m_pEventClick;
-            m_pEventClick = nullptr;
-            ReleaseCapture();
-            if (c == nullptr) {
-                return false;
-            }
-            TEventUI ev = makeEvent(UIEVENT_BUTTONUP, c, pt);
-            c->Event(ev);
-            return false;
-        }
-        case WM_RBUTTONDOWN: {
-            MapMouseKeys(wParam);
-            POINT pt = PointFromParam(lParam);
-            CControlUI* c = FindControl(pt);
-            if (c == nullptr || c->GetManager() != this) {
-                return false;
-            }
-            c->SetFocus();
-            if (c->GetManager() != this) {
-                return false;
-            }
-            TEventUI ev = makeEvent(UIEVENT_RBUTTONDOWN, c, pt);
-            c->Event(ev);
-            return false;
-        }
-        case WM_RBUTTONUP: {
-            MapMouseKeys(wParam);
-            POINT pt = PointFromParam(lParam);
-            CControlUI* c = FindControl(pt);
-            if (c == nullptr || c->GetManager() != this) {
-                return false;
-            }
-            TEventUI up = makeEvent(UIEVENT_RBUTTONUP, c, pt);
-            c->Event(up);
-            c = FindControl(pt);
-            if (c == nullptr || c->GetManager() != this) {
-                return false;
-            }
-            TEventUI menu = makeEvent(UIEVENT_CONTEXTMENU, c, pt);
-            menu.wParam = 0;
-            c->Event(menu);
-            return false;
-        }
-        case WM_MOUSEWHEEL: {
-            POINT pt = PointFromParam(lParam);
-            if (CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint)) {
-                (void)wnd;
-                ScreenToClient(m_hWndPaint, &pt);
-            }
-            CControlUI* c = FindControl(pt);
-            if (c == nullptr || c->GetManager() != this) {
-                return false;
-            }
-            auto delta = static_cast<short>(HIWORD(wParam));
-            TEventUI ev = makeEvent(UIEVENT_SCROLLWHEEL, c, pt);
-            ev.wParam = MAKELONG(delta < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
-            ev.lParam = lParam;
-            c->Event(ev);
-            return false;
-        }
-        case WM_KEYDOWN:
-        case WM_KEYUP:
-        case WM_SYSKEYDOWN: {
-            if (wParam < 256) {
-                UpdateKeyState(static_cast<int>(wParam), uMsg != WM_KEYUP);
-            }
-            if (m_pFocus == nullptr) {
-                return false;
-            }
-            int type = uMsg == WM_KEYUP        ? UIEVENT_KEYUP
-                       : uMsg == WM_SYSKEYDOWN ? UIEVENT_SYSKEY
-                                               : UIEVENT_KEYDOWN;
-            TEventUI ev = makeEvent(type, m_pFocus, POINT{});
-            ev.chKey = static_cast<wchar_t>(wParam);
-            m_pFocus->Event(ev);
-            return false;
-        }
-        case WM_CHAR: {
-            if (m_pFocus == nullptr) {
-                return false;
-            }
-            TEventUI ev = makeEvent(UIEVENT_CHAR, m_pFocus, POINT{});
-            ev.chKey = static_cast<wchar_t>(wParam);
-            m_pFocus->Event(ev);
-            return false;
-        }
-        default:
-            return false;
-    }
-}
-
-CDuiString ResolveResourceFile(const CDuiString& relative) {
-    namespace fs = std::filesystem;
-    CDuiString rel = relative;
-    rel.Replace(L"\\", L"/");
-    if (rel.IsEmpty()) {
-        return CDuiString();
-    }
-    fs::path base;
-    if (rel[0] != L'/') {
-        base = core::ToPath(CPaintManagerUI::GetResourcePath());
-    } else {
-        base = "/";
-    }
-    std::error_code ec;
-    fs::path exact = rel[0] == L'/' ? core::ToPath(rel) : base / core::ToPath(rel);
-    if (fs::is_regular_file(exact, ec)) {
-        return core::FromPath(exact);
-    }
-    // Skins were written for a file system that ignores case: match each part without it.
-    fs::path cur = base;
-    fs::path parts = core::ToPath(rel);
-    for (const fs::path& part : parts.relative_path()) {
-        if (part.empty() || part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            cur = cur.parent_path();
-            continue;
-        }
-        fs::path direct = cur / part;
-        if (fs::exists(direct, ec)) {
-            cur = direct;
-            continue;
-        }
-        CDuiString want = core::FromPath(part);
-        want.MakeLower();
-        bool found = false;
-        for (const auto& entry : fs::directory_iterator(cur, ec)) {
-            CDuiString name = core::FromPath(entry.path().filename());
-            name.MakeLower();
-            if (name == want) {
-                cur = entry.path();
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            return CDuiString();
-        }
-    }
-    return fs::is_regular_file(cur, ec) ? core::FromPath(cur) : CDuiString();
 }
 
 }  // namespace DuiLib

@@ -1,12 +1,17 @@
 // The paint manager: one per window. It owns the control tree of its window, turns window
 // messages into control events, keeps focus, capture and hover, runs control timers, delivers
 // notifications synchronously to its notifiers, and holds the fonts, images, styles and DPI.
+// Sources: UIManager.cpp (control tree, focus, timers, notifications, painting),
+// UIManagerInput.cpp (window messages to control events, one handler per message, the hover tip
+// and the mouse pointer shape) and
+// UIManagerResources.cpp (fonts, images, styles and resource files).
 #pragma once
 
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +20,8 @@
 #include "platform/ui/UIRender.h"
 
 namespace DuiLib {
+
+class CToolTipWnd;
 
 struct TFontInfo {
     CDuiString sFontName;
@@ -112,6 +119,13 @@ public:
     CControlUI* FindControl(LPCTSTR pstrName) const;
     CControlUI* FindSubControlByPoint(CControlUI* pParent, POINT pt) const;
     CControlUI* FindSubControlByName(CControlUI* pParent, LPCTSTR pstrName) const;
+    // The control of the name in pFrom's page (see CControlUI::IsPageRoot): first among the
+    // controls of that page (its root included; controls of pages nested in it are not looked
+    // at, though a nested page's root is), then likewise in the page around it, and so on out to
+    // the window's own controls. So a page finds its own children, a page's control finds one of
+    // the page it sits in, and no lookup ever lands in another copy of the same page. With a null
+    // pFrom: the window's own controls.
+    CControlUI* FindPageControl(CControlUI* pFrom, LPCTSTR pstrName) const;
     CControlUI* FindSubControlByClass(CControlUI* pParent, LPCTSTR pstrClass, int iIndex = 0);
     std::vector<CControlUI*> FindSubControlsByClass(CControlUI* pParent, LPCTSTR pstrClass);
 
@@ -144,8 +158,16 @@ public:
     bool AddMessageFilter(IMessageFilterUI* pFilter);
     bool RemoveMessageFilter(IMessageFilterUI* pFilter);
 
+    // Option groups. Options register under their group name; a group works within one page:
+    // selecting an option clears only the options of the same name whose page
+    // (CControlUI::GetOwnerPage) is its own. The page is looked up when the group is used, so
+    // options may join before their page is complete and keep working when moved. An option that
+    // leaves the window or is destroyed leaves its group.
     bool AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl);
+    // Every option of the name in the window, across all pages (null when there is none).
     std::vector<CControlUI*>* GetOptionGroup(LPCTSTR pStrGroupName);
+    // The options of the name that belong to one page (null: the window's own controls).
+    std::vector<CControlUI*> GetOptionGroup(LPCTSTR pStrGroupName, CControlUI* pPage);
     void RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl);
     void RemoveAllOptionGroups();
 
@@ -175,7 +197,10 @@ public:
     // Records handed over by the toolkit (menu commands) are owned by the sender and valid while
     // the handler runs; this accepts them and does nothing, so a receiver never frees them twice.
     static void DeletePtr(void* ptr);
-    void DestoryCustomTipWnd() {}
+    // Hides the hover tip (and forgets a pending hover).
+    void DestoryCustomTipWnd();
+    // The window of the hover tip; null until a tip was first due.
+    CToolTipWnd* GetToolTipWindow() const { return m_pToolTip.get(); }
 
     void AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList,
                                  bool bShared = false);
@@ -183,10 +208,30 @@ public:
     void AddStyle(LPCTSTR pName, LPCTSTR pStyle, bool bShared = false);
     CDuiString GetStyle(LPCTSTR pName) const;
 
+    // Invalidate(rect) may be called from any thread (it posts the paint); NeedUpdate and the
+    // controls' Invalidate/NeedUpdate only from the window's thread.
     void Invalidate();
     void Invalidate(const RECT& rcItem);
-    void NeedUpdate() { m_bUpdateNeeded = true; }
-    bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
+    void NeedUpdate() {
+        CheckPaintThread(nullptr, "NeedUpdate");
+        m_bUpdateNeeded = true;
+    }
+    // The window's controls belong to the thread that owns the window (the one that called Init).
+    // In builds with assertions a call from another thread ends the program with a message naming
+    // what was called on which control; release builds do not check.
+    void CheckPaintThread(const CControlUI* pControl, const char* what) const {
+#ifndef NDEBUG
+        if (m_bThreadKnown && std::this_thread::get_id() != m_paintThread) {
+            FailPaintThread(pControl, what);
+        }
+#else
+        (void)pControl;
+        (void)what;
+#endif
+    }
+    bool IsUpdateNeeded() const {
+        return m_bUpdateNeeded;
+    }
     // Lays out and paints now into the window surface (also for a hidden window).
     void PaintNow();
     // Paints only when something was invalidated or needs layout since the last paint (what a
@@ -194,9 +239,15 @@ public:
     bool PaintIfNeeded();
     // Lays the tree out for the current client size when something changed.
     void UpdateLayout();
-    cairo_surface_t* GetSurface() const { return m_surface; }
-    int GetPaintCount() const { return m_nPaintCount; }
-    bool IsWindowInitSent() const { return m_bWindowInitSent; }
+    cairo_surface_t* GetSurface() const {
+        return m_surface;
+    }
+    int GetPaintCount() const {
+        return m_nPaintCount;
+    }
+    bool IsWindowInitSent() const {
+        return m_bWindowInitSent;
+    }
     // Sets the pixel size of the client area (the window layer calls it on WM_SIZE).
     void SetClientSize(int cx, int cy);
 
@@ -209,17 +260,46 @@ public:
     void AddDelayedCleanup(CControlUI* pControl);
 
 private:
+    // Window timers of this number and above are control timers (below are the window's own).
+    static constexpr UINT_PTR kControlTimerBase = 0x7F000000;
+
     struct TimerInfo {
         CControlUI* control;
         UINT localId;
         UINT_PTR winId;
     };
+    [[noreturn]] void FailPaintThread(const CControlUI* pControl, const char* what) const;
     void DispatchTimer(UINT_PTR winId);
     void PaintInto(cairo_t* cr, const RECT& rcPaint);
     void PostPaint();
     void FlushCleanup();
 
+    // Input dispatch: one handler per window message, each true when it consumed the message.
+    bool OnPaint(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnMouseLeave(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnRButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnRButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnChar(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnShowWindow(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnDpiChanged(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    // The hover tip and the pointer shape of the control under the mouse.
+    void StartHover();
+    void ShowHoverTip();
+    void UpdateCursor();
+    struct ToolTipDeleter {
+        void operator()(CToolTipWnd* p) const;
+    };
+
     HWND m_hWndPaint = nullptr;
+    std::thread::id m_paintThread;
+    bool m_bThreadKnown = false;
     CDuiString m_sName;
     CDPI m_dpi;
     CControlUI* m_pRoot = nullptr;
@@ -257,6 +337,8 @@ private:
     std::vector<CControlUI*> m_aDelayedCleanup;
     bool m_bCleanupPosted = false;
     std::shared_ptr<bool> m_alive;
+    std::unique_ptr<CToolTipWnd, ToolTipDeleter> m_pToolTip;
+    POINT m_ptLastMouse{-1, -1};
 };
 
 // Resolves a path below the resource folder, matching each component without regard to case

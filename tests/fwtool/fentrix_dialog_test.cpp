@@ -21,6 +21,7 @@
 #include "sim/SimUpdateKeyboard.h"
 #include "tests/fwtool/LoopbackServer.h"
 #include "tests/fwtool/UpdateInputs.h"
+#include "tests/platform/ui/StrictSkin.h"
 
 using namespace fentrix;
 using DuiLib::UiDriver;
@@ -54,6 +55,7 @@ protected:
         params_ = MakeParams(false);
     }
     void TearDown() override {
+        strict_.ExpectNone();  // the dialog's and the box's skins build strictly
         dialog_.reset();
         msg::PumpMessages();
         bus_->UnplugAll();
@@ -111,6 +113,7 @@ protected:
     ProgressReporter reporter_;
     UpdaterOptions options_;
     std::unique_ptr<CFentrixDlg> dialog_;
+    uitest::StrictSkins strict_;
 };
 
 TEST_F(FentrixDialogTest, FoundThenUpdatedThenOkEndsTheDialog) {

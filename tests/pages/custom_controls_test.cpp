@@ -5,6 +5,7 @@
 
 #include "pages/CustomControls.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/platform/ui/StrictSkin.h"
 
 namespace pagetest {
 namespace {
@@ -14,8 +15,10 @@ using namespace pages;
 class CustomControls : public PageTest {
 protected:
     void Open(const std::string& body, int cx, int cy) {
+        uitest::StrictSkins strict;
         host_ = std::make_unique<PageHost>(body, cx, cy);
         ASSERT_TRUE(host_->Open());
+        strict.ExpectNone();
         h_ = host_->GetHWND();
         UiDriver::Paint(h_);
     }
@@ -127,7 +130,7 @@ TEST_F(CustomControls, PanningStopsAtEveryEdgeOfThePicture) {
     ASSERT_NE(pan, nullptr);
     ASSERT_EQ(pan->GetPictureSize().cx, 96);
     ASSERT_EQ(pan->GetPictureSize().cy, 48);
-    EXPECT_EQ(pan->GetCursor(), PageCursor::Hand);
+    EXPECT_EQ(pan->GetCursor(), UICursor::kHand);
     auto source = [&] {
         const RECT& r = pan->GetSourceRect();
         return std::to_string(r.left) + "," + std::to_string(r.top) + "," +
@@ -179,39 +182,39 @@ TEST_F(CustomControls, APictureButtonClicksOnlyWhenReleasedInside) {
     EXPECT_TRUE(notes.Summary({L"timer", L"setfocus", L"killfocus"}).empty());
 }
 
-TEST_F(CustomControls, PointerNames) {
+TEST_F(CustomControls, PointerNamesOfThePanButton) {
+    // The desktop's 14 standard names, without regard to case; the two old ones take the arrow
+    // and the four-way arrow.
     struct Case {
         const wchar_t* name;
-        bool known;
-        PageCursor shape;
+        UICursor shape;
     } cases[] = {
-        {L"arrow", true, PageCursor::Arrow},
-        {L"IBEAM", true, PageCursor::IBeam},
-        {L"wait", true, PageCursor::Wait},
-        {L"cross", true, PageCursor::Cross},
-        {L"uparrow", true, PageCursor::Arrow},
-        {L"size", true, PageCursor::SizeAll},
-        {L"icon", true, PageCursor::Arrow},
-        {L"SizeNWSE", true, PageCursor::SizeNWSE},
-        {L"sizenesw", true, PageCursor::SizeNESW},
-        {L"sizewe", true, PageCursor::SizeWE},
-        {L"sizens", true, PageCursor::SizeNS},
-        {L"sizeall", true, PageCursor::SizeAll},
-        {L"no", true, PageCursor::No},
-        {L"Hand", true, PageCursor::Hand},
-        {L"help", false, PageCursor::Wait},
-        {L"", false, PageCursor::Wait},
+        {L"arrow", UICursor::kArrow},
+        {L"IBEAM", UICursor::kIBeam},
+        {L"wait", UICursor::kWait},
+        {L"cross", UICursor::kCross},
+        {L"uparrow", UICursor::kUpArrow},
+        {L"size", UICursor::kSizeAll},
+        {L"icon", UICursor::kArrow},
+        {L"SizeNWSE", UICursor::kSizeNWSE},
+        {L"sizenesw", UICursor::kSizeNESW},
+        {L"sizewe", UICursor::kSizeWE},
+        {L"sizens", UICursor::kSizeNS},
+        {L"sizeall", UICursor::kSizeAll},
+        {L"no", UICursor::kNo},
+        {L"Hand", UICursor::kHand},
     };
     for (const Case& c : cases) {
-        PageCursor shape = PageCursor::Wait;
-        EXPECT_EQ(CursorFromName(c.name, &shape), c.known) << CDuiString(c.name).ToUtf8();
-        EXPECT_EQ(shape, c.shape) << CDuiString(c.name).ToUtf8();
+        CHandImgSelectButtonUI button;
+        button.SetAttribute(L"cursor", L"wait");
+        button.SetAttribute(L"cursor", c.name);
+        EXPECT_EQ(button.GetCursor(), c.shape) << CDuiString(c.name).ToUtf8();
     }
-    // An unknown name leaves the button's pointer as it was.
+    // An unknown name leaves the pointer as it was.
     CHandImgSelectButtonUI button;
     button.SetAttribute(L"cursor", L"wait");
     button.SetAttribute(L"cursor", L"help");
-    EXPECT_EQ(button.GetCursor(), PageCursor::Wait);
+    EXPECT_EQ(button.GetCursor(), UICursor::kWait);
 }
 
 TEST_F(CustomControls, AHostedWindowFollowsItsControl) {

@@ -3,6 +3,7 @@
 #include "pages/DevicePictureUI.h"
 #include "tests/pages/DevicePictureFixture.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/platform/ui/StrictSkin.h"
 
 namespace pagetest {
 namespace {
@@ -17,8 +18,10 @@ class DevicePicture : public PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
+        uitest::StrictSkins strict;
         host_ = std::make_unique<PageHost>(DevicePictureXml(), 420, 180);
         ASSERT_TRUE(host_->Open());
+        strict.ExpectNone();
         h_ = host_->GetHWND();
         panel_ = host_->Find<pages::CSelectPanelUI>(L"device_key_light");
         ASSERT_NE(panel_, nullptr);

@@ -6,6 +6,7 @@
 #include "pages/KeySetControlUI.h"
 #include "pages/PageDefs.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/platform/ui/StrictSkin.h"
 
 namespace pagetest {
 namespace {
@@ -37,8 +38,10 @@ class KeySetPage : public PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
+        uitest::StrictSkins strict;
         host_ = std::make_unique<PageHost>("<KeySetControlUI/>", 1000, 220);
         ASSERT_TRUE(host_->Open());
+        strict.ExpectNone();
         h_ = host_->GetHWND();
         page_ = host_->Find<CKeySetControlUI>(L"KeySetControlItem");
         ASSERT_NE(page_, nullptr);

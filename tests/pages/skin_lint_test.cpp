@@ -30,6 +30,10 @@ const char* const kCodeKeys[] = {
     "message_text_33", "message_text_34", "message_text_35",  "software_rev_text",
 };
 
+// Keys the battery indicator gives its phone picture as tool tips.
+const char* const kPowerIndicatorKeys[] = {"Phone_type_iphone", "Phone_type_samsung",
+                                           "Phone_type_other", "Phone_type_no_device"};
+
 // Keys the key tables give to key buttons, combo items and labels.
 std::vector<std::string> TableKeys() {
     std::vector<std::string> out;
@@ -142,11 +146,15 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     }
     // The page folder's sub-page placeholders.
     build(L"<Window><VerticalLayout><DeviceProfileUI/></VerticalLayout></Window>");
+    build(
+        L"<Window><VerticalLayout><Voice6533SetControlUI/><MagicSetControlUI/>"
+        L"<VirtualSetControlUI/></VerticalLayout></Window>");
     build(L"<Window><VerticalLayout><KeySetControlUI/></VerticalLayout></Window>");
 }
 
 TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     std::vector<std::string> keys(std::begin(kCodeKeys), std::end(kCodeKeys));
+    keys.insert(keys.end(), std::begin(kPowerIndicatorKeys), std::end(kPowerIndicatorKeys));
     for (const std::string& key : TableKeys()) {
         keys.push_back(key);
     }

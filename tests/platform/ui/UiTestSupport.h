@@ -1,5 +1,6 @@
 // Shared set-up of the toolkit tests: the test skin, English texts, the virtual clock, a UI
-// thread, and the custom classes the test skin names.
+// thread, the custom classes the test skin names, and strict skin builds (a problem a builder
+// reports fails the test unless the test takes it from strict_).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "platform/msg/Message.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/UIlib.h"
+#include "tests/platform/ui/StrictSkin.h"
 #include "tests/support/TestEnv.h"
 
 namespace uitest {
@@ -55,12 +57,14 @@ protected:
         CControlFactory::GetInstance()->RegistControl(L"CGadgetUI", &CGadgetUI::CreateControl);
     }
     void TearDown() override {
+        strict_.ExpectNone();
         msg::PumpMessages();
         CResourceManager::GetInstance()->Release();
         CControlFactory::GetInstance()->Clear();
         core::DisableVirtualClock();
     }
     testenv::TempXdg xdg_;
+    StrictSkins strict_;
 };
 
 // The test skin's main window: custom elements through the callback, a sub-page built

@@ -47,6 +47,10 @@ TEST_F(Builder, CallbackComesFirstThenBuiltinsThenFactoryKeys) {
     EXPECT_STREQ(layout->GetItemAt(3)->GetClass(), L"Gadget") << "factory key C + element + UI";
     EXPECT_EQ(layout->GetItemAt(3)->GetName(), L"d");
     EXPECT_EQ(cb.asked.front(), L"VerticalLayout");
+    const auto problems = strict_.Take();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].ToString().ToUtf8(),
+              "<buffer>:1: unknown element <Widget>, skipped with its children");
     delete root;
 }
 
@@ -103,6 +107,9 @@ TEST_F(Builder, UnknownOrMalformedInputGivesNullWithAReason) {
         EXPECT_NE(builder.GetLastError().ToUtf8().find(c.reason), std::string::npos)
             << CDuiString(c.xml).ToUtf8() << " -> " << builder.GetLastError().ToUtf8();
     }
+    const auto problems = strict_.Take();
+    ASSERT_EQ(problems.size(), 1u) << ProblemList(problems);
+    EXPECT_EQ(problems[0].message, L"unknown element <NoSuchThing>, skipped with its children");
 }
 
 TEST_F(Builder, DeepNestingIsRefusedNotOverflowed) {
@@ -137,6 +144,12 @@ TEST_F(Builder, WindowRootSetsSizesFontsStylesAndDefaults) {
     EXPECT_STREQ(pm.FindControl(L"gadget1")->GetClass(), L"Gadget");
     EXPECT_EQ(pm.FindControl(L"custom1"), nullptr)
         << "without the window's callback <LightBox> is unknown";
+    const auto problems = strict_.Take();
+    ASSERT_EQ(problems.size(), 2u) << ProblemList(problems);
+    EXPECT_EQ(problems[0].ToString().ToUtf8(),
+              "main.xml:38: unknown element <LightBox>, skipped with its children");
+    EXPECT_EQ(problems[1].ToString().ToUtf8(),
+              "main.xml:42: unknown element <SubPage>, skipped with its children");
 }
 
 TEST_F(Builder, SkinFilesResolveThroughTheIndexAndWithoutRegardToCase) {

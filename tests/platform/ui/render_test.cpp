@@ -51,6 +51,7 @@ protected:
         cr_ = cairo_create(surface_);
     }
     void TearDown() override {
+        strict_.ExpectNone();
         cairo_destroy(cr_);
         cairo_surface_destroy(surface_);
     }
@@ -129,6 +130,7 @@ protected:
     CPaintManagerUI pm_;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
+    StrictSkins strict_;
 };
 
 TEST_F(Render, TintedKeyImageCoversOnlyTheImagesOwnPixels) {

@@ -289,6 +289,7 @@ TEST_F(Windows, MenuWithUnbuildableXmlGoesAwayOnce) {
         UiDriver::Pump();
         EXPECT_EQ(menuClicks_, 0);
     }
+    EXPECT_EQ(strict_.Take().size(), 1u) << "the unknown element is reported";
 }
 
 TEST_F(Windows, TrayClicksComeBackAsTheCallbackMessage) {

@@ -44,6 +44,7 @@ protected:
         ASSERT_NE(display_, nullptr);
     }
     void TearDown() override {
+        strict_.ExpectNone();
         if (display_) {
             XCloseDisplay(display_);
         }
@@ -56,6 +57,7 @@ protected:
 
     Display* display_ = nullptr;
     testenv::TempXdg xdg_;
+    StrictSkins strict_;
 };
 
 TEST_F(XvfbSmoke, WindowAppearsShowsTheToolkitsDrawingAndTakesAClick) {
