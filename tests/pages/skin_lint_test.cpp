@@ -11,6 +11,7 @@
 #include "link/JsonFileUtil.h"
 #include "pages/PageControls.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/platform/ui/StrictSkin.h"
 
 namespace pagetest {
 namespace {
@@ -79,6 +80,9 @@ std::vector<Language> LanguagesOfConfig(std::vector<std::string>* textKeys) {
 class SkinLint : public PageTest {};
 
 TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
+    // Strictly: an element or attribute the toolkit does not take fails the test with its file
+    // and line, sub-pages built by placeholders included.
+    uitest::StrictSkins strict;
     pugi::xml_document res;
     ASSERT_TRUE(res.load_file((ProductSkinDir() / "res.xml").c_str()));
     std::set<std::string> entries;
@@ -118,6 +122,7 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     build(
         L"<Window><VerticalLayout><Voice6533SetControlUI/><MagicSetControlUI/>"
         L"<VirtualSetControlUI/></VerticalLayout></Window>");
+    strict.ExpectNone();
 }
 
 TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
