@@ -1,7 +1,9 @@
 #include "pages/PageControls.h"
 
 #include "pages/DeviceProfileUI.h"
+#include "pages/LightControlUI.h"
 #include "pages/ListElements.h"
+#include "pages/ShootControlUI.h"
 
 namespace pages {
 
@@ -16,6 +18,8 @@ struct SubPage {
 // Sub-page placeholders: the element stands for the layout file, built without a callback.
 constexpr SubPage kSubPages[] = {
     {L"DeviceProfileUI", L"XML\\CustomControlXML\\DeviceProfile.xml"},
+    {L"LightSetControlUI", L"XML\\CustomControlXML\\LightControl.xml"},
+    {L"ShootKeySetControlUI", L"XML\\CustomControlXML\\ShootControl.xml"},
 };
 
 }  // namespace
@@ -26,6 +30,8 @@ void RegisterPageControls() {
     factory->RegistControl(L"CCloudShareListItemUI", &CCloudShareListItemUI::CreateControl);
     factory->RegistControl(L"CComboEditContainerElementUI",
                            &CComboEditContainerElementUI::CreateControl);
+    factory->RegistControl(L"CLightControlUI", &CLightControlUI::CreateControl);
+    factory->RegistControl(L"CShootControlUI", &CShootControlUI::CreateControl);
 }
 
 CControlUI* CreatePageControl(LPCTSTR element, CPaintManagerUI* pm) {
@@ -38,6 +44,12 @@ CControlUI* CreatePageControl(LPCTSTR element, CPaintManagerUI* pm) {
     }
     if (name.CompareNoCase(L"ComboEditContainerElement") == 0) {
         return new CComboEditContainerElementUI;
+    }
+    if (name.CompareNoCase(L"LightControl") == 0) {
+        return new CLightControlUI;
+    }
+    if (name.CompareNoCase(L"ShootControl") == 0) {
+        return new CShootControlUI;
     }
     for (const SubPage& page : kSubPages) {
         if (name.CompareNoCase(page.element) == 0) {

@@ -15,8 +15,10 @@ inline constexpr const wchar_t* kSharedResourcesFile = L"XML\\Common\\SharedReso
 void RegisterPageControls();
 
 // The page folder's answer for a skin element (names compared without regard to case):
-// "DeviceProfile" and "ComboEditContainerElement" create the controls; "DeviceProfileUI" builds
-// "XML\CustomControlXML\DeviceProfile.xml" with pm and returns its root. Null for any other name.
+// "DeviceProfile", "ComboEditContainerElement", "LightControl" and "ShootControl" create the
+// controls; the placeholders "DeviceProfileUI", "LightSetControlUI" and "ShootKeySetControlUI"
+// build "XML\CustomControlXML\DeviceProfile.xml", "LightControl.xml" and "ShootControl.xml" there
+// with pm and return the root. Null for any other name.
 DuiLib::CControlUI* CreatePageControl(LPCTSTR element, DuiLib::CPaintManagerUI* pm);
 
 // Loads the shared fonts, default attributes and styles of the product skin into the tables
