@@ -92,6 +92,28 @@ LPVOID CLightControlUI::GetInterface(LPCTSTR pstrName) {
     return CHorizontalLayoutUI::GetInterface(pstrName);
 }
 
+namespace {
+
+CControlUI* CollectGroupedOption(CControlUI* control, LPVOID data) {
+    auto* option = dynamic_cast<COptionUI*>(control);
+    if (option != nullptr && !CDuiString(option->GetGroup()).IsEmpty()) {
+        static_cast<std::vector<COptionUI*>*>(data)->push_back(option);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CLightControlUI::DoInit() {
+    static int pages = 0;
+    const CDuiString suffix = CDuiString::Formatted(L"#%d", ++pages);
+    std::vector<COptionUI*> options;
+    FindControl(CollectGroupedOption, &options, UIFIND_ALL);
+    for (COptionUI* option : options) {
+        option->SetGroup((CDuiString(option->GetGroup()) + suffix).GetData());
+    }
+}
+
 CControlUI* CLightControlUI::Find(Child child) {
     if (child < 0 || child >= kChildCount) {
         return nullptr;

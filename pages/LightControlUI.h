@@ -77,6 +77,9 @@ public:
     static DuiLib::CControlUI* CreateControl();
     LPCTSTR GetClass() const override { return L"LightControlUI"; }
     LPVOID GetInterface(LPCTSTR pstrName) override;
+    // Makes the option groups of the page's skin the page's own: every device page repeats the
+    // same group names in one window.
+    void DoInit() override;
 
     // 1 keyboard, 2 mouse, 3 mouse pad, 7 headset: selects the mode layout table.
     void SetDeviceKind(int kind) { m_deviceKind = kind; }
