@@ -178,7 +178,9 @@ void CShootControlUI::InitPage() {
     m_yEdit = Child(L"bullet_y_eidt");
     m_delayEdit = Child(L"bullet_delay_eidt");
 
-    for (int g = 0; g < ShootFile::kGuns; ++g) {
+    // Without the device's folder there are no files to look after (and a relative name would
+    // land in the working folder).
+    for (int g = 0; g < ShootFile::kGuns && !m_userDir.IsEmpty(); ++g) {
         const fs::path file = UserFile(g);
         CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
         const Json::Value doc = CJsonFileUtil::ReadJsonFileAt(file, state);
@@ -237,7 +239,8 @@ void CShootControlUI::SetDirectionText(COptionUI* option, bool selected, const w
 }
 
 void CShootControlUI::ShowBullet(int gun, int bullet) {
-    if (gun < 0 || gun >= ShootFile::kGuns || bullet < 0 || bullet >= ShootFile::kBullets) {
+    if (gun < 0 || gun >= ShootFile::kGuns || bullet < 0 || bullet >= ShootFile::kBullets ||
+        m_userDir.IsEmpty()) {
         return;
     }
     const Json::Value doc = CJsonFileUtil::ReadJsonFile(core::FromPath(UserFile(gun)));
@@ -264,7 +267,8 @@ void CShootControlUI::ShowBullet(int gun, int bullet) {
 }
 
 bool CShootControlUI::SaveBullet(int gun, int bullet) {
-    if (gun < 0 || gun >= ShootFile::kGuns || bullet < 0 || bullet >= ShootFile::kBullets) {
+    if (gun < 0 || gun >= ShootFile::kGuns || bullet < 0 || bullet >= ShootFile::kBullets ||
+        m_userDir.IsEmpty()) {
         return false;
     }
     // The shown values first: restoring a damaged file below shows the default's.
@@ -328,6 +332,9 @@ void CShootControlUI::ToggleYDirection() {
 
 ShootCopyResult CShootControlUI::RestoreDefaultShootData(int gun) {
     gun = std::clamp(gun, 0, ShootFile::kGuns - 1);
+    if (m_userDir.IsEmpty() || m_defaultDir.IsEmpty()) {
+        return ShootCopyResult::kUnreadable;
+    }
     core::EnsureDir(UserFile(gun).parent_path());
     const ShootCopyResult result = CopyWhole(DefaultFile(gun), UserFile(gun), false);
     SelectBullet(m_bullet);
@@ -335,7 +342,7 @@ ShootCopyResult CShootControlUI::RestoreDefaultShootData(int gun) {
 }
 
 ShootCopyResult CShootControlUI::ImportShootData(const CDuiString& path) {
-    if (path.IsEmpty()) {
+    if (path.IsEmpty() || m_userDir.IsEmpty()) {
         return ShootCopyResult::kNoPath;
     }
     const ShootCopyResult result = CopyWhole(core::ToPath(path), UserFile(m_gun), true);
@@ -344,7 +351,7 @@ ShootCopyResult CShootControlUI::ImportShootData(const CDuiString& path) {
 }
 
 ShootCopyResult CShootControlUI::ExportShootData(const CDuiString& path) {
-    if (path.IsEmpty()) {
+    if (path.IsEmpty() || m_userDir.IsEmpty()) {
         return ShootCopyResult::kNoPath;
     }
     return CopyWhole(UserFile(m_gun), core::ToPath(path), false);

@@ -6,6 +6,8 @@
 #include "link/JsonFileUtil.h"
 #include "pages/PageDefs.h"
 #include "platform/core/FileIo.h"
+#include "platform/shell/FileDialog.h"
+#include "platform/shell/ScriptedChooser.h"
 #include "tests/pages/PageTestSupport.h"
 
 namespace pagetest {
@@ -45,6 +47,8 @@ std::string GunFile(int n, int type = 4) {
     }
     return CJsonFileUtil::StyledText(doc);
 }
+
+const shell::FileFilter kShootFilter{L"Shoot Files(*.shoot)", L"*.shoot;"};
 
 class ShootTest : public PageTest {
 protected:
@@ -98,6 +102,18 @@ protected:
             page_->SelectPrevBullet();
         } else if (msg.sType == DUI_MSGTYPE_CLICK && name == L"bullet_selected_next") {
             page_->SelectNextBullet();
+        } else if (msg.sType == DUI_MSGTYPE_CLICK && name == L"shootdate_reset_btn") {
+            page_->ResetCurrentGun();
+        } else if (msg.sType == DUI_MSGTYPE_CLICK && name == L"shootdate_import_btn") {
+            CDuiString path;
+            if (shell::ShowOpenFileDialog(kShootFilter, host_.GetHWND(), path) && !path.IsEmpty()) {
+                page_->ImportShootData(path);
+            }
+        } else if (msg.sType == DUI_MSGTYPE_CLICK && name == L"shootdate_export_btn") {
+            CDuiString path;
+            if (shell::ShowSaveFileDialog(kShootFilter, host_.GetHWND(), path)) {
+                page_->ExportShootData(path);
+            }
         }
     }
     CControlUI* Ctl(const std::wstring& name) { return pages::FindInSubtree(page_, name.c_str()); }
@@ -406,6 +422,56 @@ TEST_F(ShootTest, SavingIntoADamagedOrShortFileLeavesNoEmptyEvents) {
     EXPECT_EQ(doc["Events"][12], Ev("down", 1, 10, 1));
     EXPECT_EQ(doc["Events"][14], Ev("up", 0, 5, 4));
     EXPECT_EQ(doc["Events"][15], Ev("up", 0, 0, 5));
+}
+
+TEST_F(ShootTest, ImportExportAndResetFromTheButtonsThroughTheFileChooser) {
+    auto chooser = std::make_shared<shell::ScriptedChooser>();
+    shell::SetFileChooser(chooser);
+    SetUpPage();
+    const HWND h = host_.GetHWND();
+    ASSERT_TRUE(UiDriver::Click(h, L"shoot_gun_op_3"));
+    const fs::path dir = xdg_.Root() / "exchange";
+    core::EnsureDir(dir);
+    const std::string theirs = GunFile(180);
+    ASSERT_TRUE(core::WriteFileAtomic(dir / "Friend.Shoot", theirs));
+
+    chooser->PushCancelled();
+    ASSERT_TRUE(UiDriver::Click(h, L"shootdate_import_btn"));
+    EXPECT_EQ(Bytes(UserFile(3)), Bytes(defaults_ / ShootFile::FileName(3))) << "cancelled";
+
+    chooser->PushChosen((dir / "Friend.Shoot").string());
+    ASSERT_TRUE(UiDriver::Click(h, L"shootdate_import_btn"));
+    EXPECT_EQ(Bytes(UserFile(3)), theirs);
+    EXPECT_EQ(Shown(), "R 2 D 3 1") << "bullet 1 of the imported pattern";
+
+    chooser->PushChosen((dir / "mine").string());
+    ASSERT_TRUE(UiDriver::Click(h, L"shootdate_export_btn"));
+    EXPECT_EQ(Bytes(dir / "mine.shoot"), theirs) << "the filter's extension is added";
+
+    ASSERT_TRUE(UiDriver::Click(h, L"shootdate_reset_btn"));
+    EXPECT_EQ(Bytes(UserFile(3)), Bytes(defaults_ / ShootFile::FileName(3)));
+
+    const auto requests = chooser->Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_FALSE(requests[0].save);
+    EXPECT_TRUE(requests[2].save);
+    ASSERT_FALSE(requests[0].filters.empty());
+    EXPECT_EQ(requests[0].filters[0].name, "Shoot Files(*.shoot)");
+    shell::SetFileChooser(nullptr);
+}
+
+TEST_F(ShootTest, WithoutItsFoldersThePageTouchesNoFile) {
+    page_->InitPage();
+    page_->SelectBullet(0);
+    Ctl(L"bullet_x_eidt")->SetText(L"5");
+    EXPECT_FALSE(page_->SaveCurrentBullet());
+    EXPECT_EQ(page_->ResetCurrentGun(), ShootCopyResult::kUnreadable);
+    const auto source = xdg_.Root() / "g.shoot";
+    ASSERT_TRUE(core::WriteFileAtomic(source, GunFile(6)));
+    EXPECT_EQ(page_->ImportShootData(core::FromPath(source)), ShootCopyResult::kNoPath);
+    for (int g = 0; g < 4; ++g) {
+        EXPECT_FALSE(fs::exists(ShootFile::FileName(g))) << "nothing in the working folder";
+    }
 }
 
 TEST_F(ShootTest, SetUpRepairsOnlyWhatDoesNotParse) {
