@@ -26,12 +26,16 @@ const char* const kCodeKeys[] = {
     "message_text_22", "message_text_25", "message_text_26",  "message_text_27",
     "message_text_28", "message_text_29", "message_text_30",  "message_text_32",
     "message_text_33", "message_text_34", "message_text_35",  "software_rev_text",
-    // The lighting page's direction captions and the recoil page's direction texts.
-    "light_set_right_to_left_text", "light_set_left_to_right_text", "light_set_clockwise_text",
-    "light_set_anticlockwise_text", "light_set_down_to_up_text", "light_set_up_to_down_text",
+};
+
+// The lighting page's direction captions and the recoil page's direction texts.
+const char* const kLightAndRecoilKeys[] = {
+    "light_set_right_to_left_text",     "light_set_left_to_right_text",
+    "light_set_clockwise_text",         "light_set_anticlockwise_text",
+    "light_set_down_to_up_text",        "light_set_up_to_down_text",
     "light_set_outside_to_inside_text", "light_set_inside_to_outside_text",
-    "mouse_move_to_left_text", "mouse_move_to_right_text", "mouse_move_to_up_text",
-    "mouse_move_to_down_text",
+    "mouse_move_to_left_text",          "mouse_move_to_right_text",
+    "mouse_move_to_up_text",            "mouse_move_to_down_text",
 };
 
 // The light mode names the device objects put in the mode list, from "default_light.json".
@@ -137,6 +141,7 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
 
 TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     std::vector<std::string> keys(std::begin(kCodeKeys), std::end(kCodeKeys));
+    keys.insert(keys.end(), std::begin(kLightAndRecoilKeys), std::end(kLightAndRecoilKeys));
     for (const std::string& key : LightModeKeys()) {
         keys.push_back(key);
     }
