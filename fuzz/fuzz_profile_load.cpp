@@ -17,6 +17,7 @@
 #include "link/ProfiledataHeadset.h"
 #include "link/ProfiledataKeyboard.h"
 #include "link/ProfiledataMouse.h"
+#include "platform/core/FileIoTesting.h"
 #include "platform/core/Paths.h"
 
 namespace fs = std::filesystem;
@@ -25,12 +26,20 @@ namespace {
 
 struct Folder {
     Folder() {
-        std::string tmpl = (fs::temp_directory_path() / "korvane-fuzz-XXXXXX").string();
+        // A folder in memory where there is one: on ext4 a rename over an existing file starts
+        // writing the data out even without a flush, which bounds the run to the disk's speed.
+        std::error_code ec;
+        const fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
+                                  ? fs::path("/dev/shm")
+                                  : fs::temp_directory_path();
+        std::string tmpl = (base / "korvane-fuzz-XXXXXX").string();
         char* made = mkdtemp(tmpl.data());
         if (!made) {
             std::abort();
         }
         root = made;
+        // Every input is saved: flushing each to disk would bound the run to the disk's speed too.
+        core::test_only::SkipDiskSync(true);
         factory = root / "factory.Json";
         std::ofstream(factory)
             << R"({"Device":[{"LightInfo":{"SelectItem":2},"KeyList":[{"Assignment":1}]}]})";

@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "link/JsonHelpers.h"
 #include "platform/core/Debug.h"
@@ -32,13 +34,11 @@ struct FileCloser {
     }
 };
 
-// Reads the whole file; the text ends at its first zero byte (*cut tells whether bytes followed
-// it). errorCode receives errno of the failing step (0 on success).
-bool ReadFileText(const fs::path& path, std::string& text, int& errorCode, bool* cut = nullptr) {
-    if (cut) {
-        *cut = false;
-    }
-    text.clear();
+// Reads the whole file as it is, zero bytes included. errorCode receives errno of the failing step
+// (0 on success); info, when given, the file's status as it was opened.
+bool ReadFileBytes(const fs::path& path, std::string& bytes, int& errorCode,
+                   struct stat* info = nullptr) {
+    bytes.clear();
     errno = 0;
     // Without O_NONBLOCK opening a named pipe would wait for a writer, without bound; for regular
     // files the flag changes nothing.
@@ -48,11 +48,14 @@ bool ReadFileText(const fs::path& path, std::string& text, int& errorCode, bool*
         return false;
     }
     // Only regular files: a folder, a pipe or a device node would report a meaningless size.
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         errorCode = errno ? errno : EISDIR;
         ::close(fd);
         return false;
+    }
+    if (info) {
+        *info = status;
     }
     std::unique_ptr<std::FILE, FileCloser> f(fdopen(fd, "rb"));
     if (!f) {
@@ -75,22 +78,85 @@ bool ReadFileText(const fs::path& path, std::string& text, int& errorCode, bool*
         errorCode = EFBIG;
         return false;
     }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    std::size_t got = size > 0 ? std::fread(bytes.data(), 1, bytes.size(), f.get()) : 0;
-    if (got != bytes.size()) {
+    std::string read(static_cast<std::size_t>(size), '\0');
+    std::size_t got = size > 0 ? std::fread(read.data(), 1, read.size(), f.get()) : 0;
+    if (got != read.size()) {
         errorCode = errno ? errno : EIO;
         return false;
     }
     errorCode = 0;
-    std::size_t zero = bytes.find('\0');
+    bytes = std::move(read);
+    return true;
+}
+
+// The text of a file ends at its first zero byte; *cut tells whether bytes followed it.
+void CutAtZero(std::string& text, bool* cut) {
+    if (cut) {
+        *cut = false;
+    }
+    std::size_t zero = text.find('\0');
     if (zero != std::string::npos) {
         if (cut) {
-            *cut = bytes.find_first_not_of('\0', zero) != std::string::npos;
+            *cut = text.find_first_not_of('\0', zero) != std::string::npos;
         }
-        bytes.resize(zero);
+        text.resize(zero);
     }
-    text = std::move(bytes);
+}
+
+bool ReadFileText(const fs::path& path, std::string& text, int& errorCode, bool* cut = nullptr) {
+    if (cut) {
+        *cut = false;
+    }
+    if (!ReadFileBytes(path, text, errorCode)) {
+        return false;
+    }
+    CutAtZero(text, cut);
     return true;
+}
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::int64_t NowNs() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+std::uint64_t HashBytes(std::string_view bytes) {
+    return std::hash<std::string_view>{}(bytes);
+}
+
+// File times come from a clock that advances in ticks (of a few milliseconds on local file
+// systems, up to seconds on others): a file changed again within the tick of its last change keeps
+// its times. Times this close to the moment they were looked at do not prove that nothing changed.
+constexpr std::int64_t kTimeTickNs = std::int64_t{2} * 1000000000;
+
+bool SameFile(const struct stat& info, const CJsonFileUtil::FileStamp& stamp) {
+    return static_cast<std::uint64_t>(info.st_dev) == stamp.device &&
+           static_cast<std::uint64_t>(info.st_ino) == stamp.inode &&
+           static_cast<std::uint64_t>(info.st_size) == stamp.size &&
+           Nanoseconds(info.st_mtim) == stamp.modifiedNs &&
+           Nanoseconds(info.st_ctim) == stamp.changedNs;
+}
+
+// The stamp of a file whose status was taken at or after lookedAtNs.
+CJsonFileUtil::FileStamp StampOf(const struct stat& info, std::uint64_t hash,
+                                 std::int64_t lookedAtNs) {
+    CJsonFileUtil::FileStamp stamp;
+    stamp.known = true;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modifiedNs = Nanoseconds(info.st_mtim);
+    stamp.changedNs = Nanoseconds(info.st_ctim);
+    stamp.hash = hash;
+    // The change time is set by the system at every change of content, name or times and cannot
+    // be set back by a program; the modification time can, so both are looked at.
+    stamp.recent =
+        stamp.changedNs > lookedAtNs - kTimeTickNs || stamp.modifiedNs > lookedAtNs - kTimeTickNs;
+    return stamp;
 }
 
 void DebugPath(const fs::path& path) {
@@ -153,11 +219,57 @@ bool RewriteKeepsText(std::string_view text, const Json::Value& value) {
     } catch (const std::exception&) {
         return false;
     }
+    // A text too large to be written at all is not read back either: the write will be refused.
+    const std::string styled = CJsonFileUtil::StyledText(value);
+    if (styled.size() >= CJsonFileUtil::kMaxFileSize) {
+        return false;
+    }
     Json::Value again;
-    return CJsonFileUtil::ParseText(CJsonFileUtil::StyledText(value), again) && again == value;
+    return CJsonFileUtil::ParseText(styled, again) && again == value;
+}
+
+// The writer gives an infinite number as "1e+9999" (or "-1e+9999"), which the reader refuses. The
+// text is searched first, as the value holds one only where the text has these characters; the
+// search starts at the plus sign, which is rare in JSON text, where digits are everywhere.
+constexpr std::string_view kInfinityText = "+9999";
+
+bool HoldsInfinity(const Json::Value& value) {
+    std::vector<const Json::Value*> pending{&value};
+    while (!pending.empty()) {
+        const Json::Value& v = *pending.back();
+        pending.pop_back();
+        if (v.isDouble() && std::isinf(v.asDouble())) {
+            return true;
+        }
+        if (v.isArray() || v.isObject()) {
+            for (const Json::Value& child : v) {
+                pending.push_back(&child);
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace
+
+bool CJsonFileUtil::RewriteKeepsFile(const fs::path& path, const FileStamp& stamp,
+                                     const Json::Value& value, bool& unchanged) {
+    unchanged = false;
+    if (!stamp.known) {
+        return false;
+    }
+    std::string text;
+    int err = 0;
+    struct stat info {};
+    if (!ReadFileBytes(path, text, err, &info) || !SameFile(info, stamp) ||
+        HashBytes(text) != stamp.hash) {
+        return false;
+    }
+    unchanged = true;
+    bool cut = false;
+    CutAtZero(text, &cut);
+    return !text.empty() && !cut && RewriteKeepsText(text, value);
+}
 
 std::string CJsonFileUtil::readjsonFile(const CDuiString& path) {
     std::string text;
@@ -191,11 +303,19 @@ bool CJsonFileUtil::ParseText(std::string_view text, Json::Value& out) {
 }
 
 Json::Value CJsonFileUtil::ReadJsonFileAt(const fs::path& path, ReadState& state,
-                                          bool* rewriteKeepsText) {
+                                          bool* rewriteKeepsText, FileStamp* stamp) {
     std::string text;
     int err = 0;
     bool cut = false;
-    bool ok = ReadFileText(path, text, err, &cut);
+    struct stat info {};
+    const std::int64_t lookedAt = stamp ? NowNs() : 0;
+    bool ok = ReadFileBytes(path, text, err, &info);
+    if (stamp) {
+        *stamp = ok ? StampOf(info, HashBytes(text), lookedAt) : FileStamp{};
+    }
+    if (ok) {
+        CutAtZero(text, &cut);
+    }
     core::DebugPrintf(L"readjsonFile 错误码：：%d\n", err);
     if (rewriteKeepsText) {
         *rewriteKeepsText = false;
@@ -221,6 +341,28 @@ Json::Value CJsonFileUtil::ReadJsonFileAt(const fs::path& path, ReadState& state
     return value;
 }
 
+bool CJsonFileUtil::Unchanged(const fs::path& path, FileStamp& stamp) {
+    if (!stamp.known) {
+        return false;
+    }
+    const std::int64_t lookedAt = NowNs();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !SameFile(info, stamp)) {
+        return false;
+    }
+    if (stamp.recent) {
+        std::string bytes;
+        int err = 0;
+        struct stat readInfo {};
+        if (!ReadFileBytes(path, bytes, err, &readInfo) || !SameFile(readInfo, stamp) ||
+            HashBytes(bytes) != stamp.hash) {
+            return false;
+        }
+        stamp.recent = StampOf(info, stamp.hash, lookedAt).recent;
+    }
+    return true;
+}
+
 Json::Value CJsonFileUtil::ReadJsonFile(const CDuiString& path) {
     ReadState state;
     return ReadJsonFileAt(core::ToPath(path), state);
@@ -231,16 +373,126 @@ std::string CJsonFileUtil::StyledText(const Json::Value& value) {
     return writer.write(value);
 }
 
-bool CJsonFileUtil::WriteJsonFileAt(const fs::path& path, const Json::Value& value) {
-    std::string text = StyledText(value);
+bool CJsonFileUtil::FileText(const fs::path& path, const Json::Value& value, std::string& text) {
+    text = StyledText(value);
     text += '\n';
+    std::string refused;
+    if (text.size() > kMaxFileSize) {
+        refused = std::to_string(text.size()) + " bytes, larger than the " +
+                  std::to_string(kMaxFileSize) + " bytes any JSON file is read with";
+    } else if (text.find(kInfinityText) != std::string::npos && HoldsInfinity(value)) {
+        refused = "an infinite number, which no JSON reader accepts";
+    }
+    if (!refused.empty()) {
+        core::OutputDebugString(
+            std::string_view("WriteJsonFile refused: " + path.string() + ": " + refused + "\n"));
+        text.clear();
+        text.shrink_to_fit();
+        return false;
+    }
+    return true;
+}
+
+bool CJsonFileUtil::WriteFileTextAt(const fs::path& path, std::string_view text, FileStamp* stamp) {
+    if (stamp) {
+        *stamp = FileStamp{};
+    }
+    // Whatever the caller made of the text, nothing goes to disk that the reader would refuse.
+    if (text.size() > kMaxFileSize || text.empty()) {
+        core::OutputDebugString(std::string_view("WriteJsonFile refused: " + path.string() + ": " +
+                                                 std::to_string(text.size()) + " bytes\n"));
+        return false;
+    }
     std::string error;
     if (!core::WriteFileAtomic(path, text, &error)) {
         core::OutputDebugString(
             std::string_view("WriteJsonFile failed: " + path.string() + ": " + error + "\n"));
         return false;
     }
+    if (stamp) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            *stamp = StampOf(info, HashBytes(text), NowNs());
+            // Another program may have replaced the file between the rename and this look at
+            // it: until its bytes were seen to be these, nothing is taken from its times alone.
+            stamp->recent = true;
+        }
+    }
     return true;
+}
+
+bool CJsonFileUtil::WriteJsonFileAt(const fs::path& path, const Json::Value& value,
+                                    FileStamp* stamp) {
+    std::string text;
+    if (!FileText(path, value, text)) {
+        if (stamp) {
+            *stamp = FileStamp{};
+        }
+        return false;
+    }
+    return WriteFileTextAt(path, text, stamp);
+}
+
+bool CJsonFileUtil::MatchReadBack(Json::Value& value) {
+    // Text the writer gives back as it is: valid UTF-8 (checked in full only beyond ASCII) and, for
+    // a member name, no zero character, at which the writer cuts names.
+    auto keeps = [](const char* begin, const char* end, bool name) {
+        for (const char* p = begin; p != end; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == 0 && name) {
+                return false;
+            }
+            if (c >= 0x80) {
+                std::string_view rest(p, static_cast<std::size_t>(end - p));
+                return IsValidUtf8(rest) && (!name || rest.find('\0') == std::string_view::npos);
+            }
+        }
+        return true;
+    };
+    // Iterative, with an explicit stack: a document may be nested as deep as the reader allows.
+    bool same = true;
+    std::vector<Json::Value*> pending;
+    pending.reserve(64);
+    pending.push_back(&value);
+    while (!pending.empty()) {
+        Json::Value& v = *pending.back();
+        pending.pop_back();
+        switch (v.type()) {
+            case Json::uintValue:
+                if (v.asLargestUInt() <=
+                    static_cast<Json::LargestUInt>(Json::Value::maxLargestInt)) {
+                    v = Json::Value(static_cast<Json::LargestInt>(v.asLargestUInt()));
+                }
+                break;
+            case Json::realValue:
+                same = same && std::isfinite(v.asDouble());
+                break;
+            case Json::stringValue: {
+                const char* begin = nullptr;
+                const char* end = nullptr;
+                if (v.getString(&begin, &end) && begin) {
+                    same = same && keeps(begin, end, false);
+                }
+                break;
+            }
+            case Json::arrayValue:
+                for (Json::Value& child : v) {
+                    pending.push_back(&child);
+                }
+                break;
+            case Json::objectValue:
+                for (auto it = v.begin(), last = v.end(); it != last; ++it) {
+                    const char* end = nullptr;
+                    const char* begin = it.memberName(&end);
+                    same = same && (!begin || keeps(begin, end, true));
+                    pending.push_back(&*it);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return same;
 }
 
 bool CJsonFileUtil::WriteJsonFile(const CDuiString& path, const Json::Value& value) {

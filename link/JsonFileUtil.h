@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,8 +24,24 @@ public:
         Unreadable,  // exists but cannot be opened or read whole, is empty or beyond kMaxFileSize
         Unparsable,  // read, but the text is no JSON
     };
-    // Larger files are not read (no file of the program comes near this size).
+    // Larger files are not read (no file of the program comes near this size), and no file is
+    // written that would be larger: the program never writes what it would then refuse to read.
     static constexpr std::size_t kMaxFileSize = std::size_t{64} << 20;
+
+    // What a file was when it was read or written, enough to tell later whether anything has
+    // replaced or changed it since: its identity (device and inode), size, and modification and
+    // change times to the nanosecond, with a hash of its bytes for the times that are too recent to
+    // tell a later change within the same clock tick apart.
+    struct FileStamp {
+        bool known = false;  // false: nothing is known about the file (compares unchanged never)
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        std::int64_t changedNs = 0;
+        std::uint64_t hash = 0;  // of all the bytes, those after a zero byte included
+        bool recent = true;  // the times alone cannot show a later change; the bytes are compared
+    };
 
     // The whole file parsed (comments allowed). A missing, empty, unreadable or unparsable file
     // gives null; the path (and for bad text "json 格式有误，无法解析出json对象") goes to the
@@ -33,9 +50,21 @@ public:
     // rewriteKeepsText, when given, tells whether writing the value back would keep everything
     // the file holds: false unless the read went Ok and the file is well-formed UTF-8 JSON with
     // nothing after the value (nor after a zero byte), no member named twice, and no string the
-    // writer would give back changed.
+    // writer would give back changed. stamp, when given, describes the file as it was read (known
+    // only when its bytes were read).
     static Json::Value ReadJsonFileAt(const std::filesystem::path& path, ReadState& state,
-                                      bool* rewriteKeepsText = nullptr);
+                                      bool* rewriteKeepsText = nullptr, FileStamp* stamp = nullptr);
+
+    // True when the file at path is still the one the stamp describes: same file, size and times
+    // and, while the stamp is recent, the same bytes. Never true for an unknown stamp. A check
+    // that had to compare the bytes may find the times old enough to drop that need.
+    static bool Unchanged(const std::filesystem::path& path, FileStamp& stamp);
+
+    // For a value read from path as the stamp describes it: whether writing the value back would
+    // keep everything the file holds (as rewriteKeepsText of ReadJsonFileAt tells). unchanged is
+    // false, and so is the result, when the file is no longer the one the stamp describes.
+    static bool RewriteKeepsFile(const std::filesystem::path& path, const FileStamp& stamp,
+                                 const Json::Value& value, bool& unchanged);
 
     // The file's bytes up to the first zero byte; empty when it cannot be opened or read whole
     // (or is larger than kMaxFileSize).
@@ -44,14 +73,32 @@ public:
 
     // Writes the value in the styled form (members sorted, three-space indentation) followed by
     // one more line end. The file is replaced atomically: a crash or a full disk leaves the old
-    // file. Returns false (and reports it to the debug output) when the write failed.
+    // file. Returns false (and reports it to the debug output) when the write failed or the text
+    // is one the reader would refuse (see FileText); the old file is then untouched. stamp, when
+    // given, describes the file written.
     static bool WriteJsonFile(const CDuiString& path, const Json::Value& value);
-    static bool WriteJsonFileAt(const std::filesystem::path& path, const Json::Value& value);
+    static bool WriteJsonFileAt(const std::filesystem::path& path, const Json::Value& value,
+                                FileStamp* stamp = nullptr);
+    // The two halves of WriteJsonFileAt, for callers that must know the text can be written before
+    // they change anything else. FileText gives the text WriteJsonFileAt writes; false (text
+    // empty, the reason in the debug output for path) when the reader would refuse it: larger than
+    // kMaxFileSize, or holding an infinite number (which the writer gives in a form no reader
+    // accepts).
+    static bool FileText(const std::filesystem::path& path, const Json::Value& value,
+                         std::string& text);
+    static bool WriteFileTextAt(const std::filesystem::path& path, std::string_view text,
+                                FileStamp* stamp = nullptr);
 
     // The styled text that WriteJsonFile writes.
     static std::string StyledText(const Json::Value& value);
     // Parses text as ReadJsonFile does (false, out null, on bad text; never throws).
     static bool ParseText(std::string_view text, Json::Value& out);
+
+    // Makes the value what reading back its written form gives, where that is a matter of number
+    // kinds (an unsigned integer within the signed range reads back signed), and tells whether
+    // everything else reads back the same too: false when a string or member name is not valid
+    // UTF-8, a name holds a zero character, or a number is infinite or not a number.
+    static bool MatchReadBack(Json::Value& value);
 
     // A new id from the local time, "%d_%02d_%02d_%02d_%02d_%02d_%03d" (year, month, day, hour,
     // minute, second, millisecond). Ids are unique within the process: a second id in the same

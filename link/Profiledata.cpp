@@ -92,6 +92,45 @@ Json::Value CBasicProfiledata::ReadFactoryEntry() const {
     return entry.isObject() ? entry : Json::Value();
 }
 
+Json::Value* CBasicProfiledata::KnownRoot(const fs::path& file, bool exact) {
+    if (!m_known.stamp.known || m_known.path != file || (exact && !m_known.exact)) {
+        return nullptr;
+    }
+    if (!CJsonFileUtil::Unchanged(file, m_known.stamp)) {
+        Forget();
+        return nullptr;
+    }
+    return &m_known.root;
+}
+
+bool CBasicProfiledata::WriteKnown(const fs::path& file, Json::Value&& root, bool damaged,
+                                   bool rootExact) {
+    // Whatever happens below, the kept document is good again only once the file is written.
+    Forget();
+    // A file too large to be read back would lose the user everything in it from the next load
+    // on: it is refused before anything, the ".bad" copy included, is replaced.
+    std::string text;
+    if (!CJsonFileUtil::FileText(file, root, text)) {
+        return false;
+    }
+    if (damaged && !KeepDamagedAside(file)) {
+        core::OutputDebugString(std::string_view(
+            "profile not written, no copy of the old file could be kept: " + file.string() + "\n"));
+        return false;
+    }
+    CJsonFileUtil::FileStamp stamp;
+    if (!CJsonFileUtil::WriteFileTextAt(file, text, &stamp)) {
+        return false;
+    }
+    if (stamp.known) {
+        Json::Value& entry =
+            jsonx::ArrayMember(root, "Device")[static_cast<Json::ArrayIndex>(m_deviceIndex)];
+        const bool exact = rootExact && CJsonFileUtil::MatchReadBack(entry);
+        m_known = KnownFile{file, stamp, std::move(root), exact, true};
+    }
+    return true;
+}
+
 Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& path) {
     if (path.IsEmpty()) {
         doc = ReadFactoryEntry();
@@ -99,26 +138,42 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
     }
     const fs::path file = core::ToPath(path);
     const auto index = static_cast<Json::ArrayIndex>(m_deviceIndex);
+    if (const Json::Value* known = KnownRoot(file, true)) {
+        const Json::Value& entry = jsonx::At(jsonx::Get(*known, "Device"), index);
+        if (entry.isObject()) {
+            // Loading again what was just saved, the usual case, needs no copy.
+            if (doc != entry) {
+                doc = entry;
+            }
+            return doc;
+        }
+    }
     CJsonFileUtil::ReadState state;
-    Json::Value root = m_json.ReadJsonFileAt(file, state);
+    CJsonFileUtil::FileStamp stamp;
+    Json::Value root = m_json.ReadJsonFileAt(file, state, nullptr, &stamp);
 
     const Json::Value& devices = jsonx::Get(root, "Device");
     const Json::Value& entry = jsonx::At(devices, index);
     if (entry.isObject()) {
         doc = entry;
+        m_known = KnownFile{file, stamp, std::move(root), true, false};
         return doc;
     }
+    Forget();
 
     // The entry is missing: take the factory one and write it back. Anything in the file that is
     // about to be replaced without being understood is kept aside first.
     doc = ReadFactoryEntry();
     bool damaged = false;
+    bool rootExact = false;
     switch (state) {
         case CJsonFileUtil::ReadState::Missing:
+            rootExact = true;
             break;
         case CJsonFileUtil::ReadState::Unreadable:
         case CJsonFileUtil::ReadState::Unparsable:
             damaged = true;
+            rootExact = true;  // replaced by a new document
             break;
         case CJsonFileUtil::ReadState::Ok:
             damaged =
@@ -127,26 +182,24 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
                 // Text the writer would not give back whole (not UTF-8, text after the value,
                 // ...). Checked only here, as it costs more than the read and most loads find
                 // their entry and write nothing.
-                CJsonFileUtil::ReadState again;
-                bool keepsText = false;
-                Json::Value reread = m_json.ReadJsonFileAt(file, again, &keepsText);
-                damaged = again != CJsonFileUtil::ReadState::Ok || !keepsText || reread != root;
+                bool unchanged = false;
+                bool keepsText = CJsonFileUtil::RewriteKeepsFile(file, stamp, root, unchanged);
+                damaged = !unchanged || !keepsText;
+                rootExact = !damaged;
+            } else {
+                rootExact = !root.isObject();  // replaced by a new document
             }
             break;
-    }
-    if (damaged) {
-        if (!KeepDamagedAside(file)) {
-            core::OutputDebugString(std::string_view(
-                "profile left unchanged, no copy could be kept: " + file.string() + "\n"));
-            return doc;
-        }
     }
     if (!root.isObject()) {
         root = Json::Value(Json::objectValue);
     }
-    Json::Value& array = jsonx::ArrayMember(root, "Device");
-    array[index] = doc;
-    m_json.WriteJsonFileAt(file, root);
+    jsonx::ArrayMember(root, "Device")[index] = doc;
+    if (!rootExact) {
+        // What is kept of a damaged document is checked as it will be written.
+        rootExact = CJsonFileUtil::MatchReadBack(root);
+    }
+    WriteKnown(file, std::move(root), damaged, rootExact);
     return doc;
 }
 
@@ -175,26 +228,46 @@ bool CBasicProfiledata::SaveDeviceEntry(Json::Value entry, CDuiString path) {
         return false;
     }
     const fs::path file = core::ToPath(path);
-    CJsonFileUtil::ReadState state;
-    bool keepsText = true;
-    Json::Value root = m_json.ReadJsonFileAt(file, state, &keepsText);
+    const auto index = static_cast<Json::ArrayIndex>(m_deviceIndex);
+    // The file as this object last wrote it, unchanged since: nothing in it needs reading again.
+    if (m_known.written && KnownRoot(file, false)) {
+        Json::Value root = std::move(m_known.root);
+        const bool rootExact = m_known.exact;
+        jsonx::ArrayMember(root, "Device")[index] = std::move(entry);
+        return WriteKnown(file, std::move(root), false, rootExact);
+    }
+    CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
+    bool keepsText = false;
+    Json::Value root;
+    bool unchanged = false;
+    if (m_known.stamp.known && m_known.exact && m_known.path == file) {
+        // Parsed at a load and unchanged since: whether a rewrite keeps the file's text is all
+        // that is left to find out, and that needs its bytes, not another parse.
+        keepsText = CJsonFileUtil::RewriteKeepsFile(file, m_known.stamp, m_known.root, unchanged);
+        if (unchanged) {
+            root = std::move(m_known.root);
+        }
+    }
+    Forget();
+    if (!unchanged) {
+        root = m_json.ReadJsonFileAt(file, state, &keepsText);
+    }
     bool damaged =
         state == CJsonFileUtil::ReadState::Unreadable ||
         state == CJsonFileUtil::ReadState::Unparsable ||
         (state == CJsonFileUtil::ReadState::Ok &&
          (!keepsText || !root.isObject() ||
           !(jsonx::Get(root, "Device").isNull() || jsonx::Get(root, "Device").isArray())));
-    if (damaged && !KeepDamagedAside(file)) {
-        core::OutputDebugString(std::string_view(
-            "profile not saved, no copy of the old file could be kept: " + file.string() + "\n"));
-        return false;
-    }
+    // A file read back whole is all exact; of anything else only what is kept is checked.
+    bool rootExact = state != CJsonFileUtil::ReadState::Ok || (keepsText && root.isObject());
     if (!root.isObject()) {
         root = Json::Value(Json::objectValue);
     }
-    jsonx::ArrayMember(root, "Device")[static_cast<Json::ArrayIndex>(m_deviceIndex)] =
-        std::move(entry);
-    return m_json.WriteJsonFileAt(file, root);
+    jsonx::ArrayMember(root, "Device")[index] = std::move(entry);
+    if (!rootExact) {
+        rootExact = CJsonFileUtil::MatchReadBack(root);
+    }
+    return WriteKnown(file, std::move(root), damaged, rootExact);
 }
 
 bool CBasicProfiledata::SaveConfig(CDuiString path) {

@@ -74,9 +74,16 @@ public:
     // Saves the profile document into its entry of the profile file. True when the file was
     // written.
     virtual bool SaveProfile();
-    // Reads the file, replaces only "Device"[device index] by entry and writes it back whole. A
-    // file that cannot be read or parsed, or that the rewrite would not keep whole, is kept aside
-    // first (nothing is written when that fails).
+    // Replaces only "Device"[device index] of the file by entry and writes it back whole. A file
+    // that cannot be read or parsed, or that the rewrite would not keep whole, is kept aside first
+    // (nothing is written when that fails). Nothing at all is written, and false returned, when
+    // the new file would be too large to be read back (CJsonFileUtil::kMaxFileSize).
+    //
+    // The file last read or written through this object is kept parsed (one more parsed copy of
+    // it in memory) with a stamp of it; it is read again only when it changed on disk since (see
+    // CJsonFileUtil::Unchanged), so a change made by another program is never written over. Loads
+    // of an unchanged file and saves over a file this object wrote parse nothing; the first save
+    // after a load checks the loaded bytes once for anything a rewrite would lose.
     virtual bool SaveDeviceEntry(Json::Value entry, CDuiString path);
     // Saves the config document into the file at path (not the config path member).
     virtual bool SaveConfig(CDuiString path);
@@ -113,6 +120,25 @@ protected:
     Json::Value& Profile() { return m_profile; }
 
 private:
+    // The profile file last read or written through this object, parsed.
+    struct KnownFile {
+        std::filesystem::path path;
+        CJsonFileUtil::FileStamp stamp;  // the file as read or written; unknown: nothing kept
+        Json::Value root;
+        bool exact = false;    // root is what reading the file gives
+        bool written = false;  // the file is root as this object wrote it: a rewrite loses nothing
+    };
+
+    // The kept document of file, when the file has not changed on disk since; when exact is asked
+    // for, only a document equal to what reading the file gives.
+    Json::Value* KnownRoot(const std::filesystem::path& file, bool exact);
+    void Forget() { m_known = KnownFile{}; }
+    // Writes root (whose "Device"[device index] was just set) to file, keeping the file aside first
+    // when damaged; on success root becomes the kept document. rootExact tells whether all of root
+    // but that entry is what reading back its written form gives.
+    bool WriteKnown(const std::filesystem::path& file, Json::Value&& root, bool damaged,
+                    bool rootExact);
+
     Json::Value LoadEntry(Json::Value& doc, const CDuiString& path);
     Json::Value ReadFactoryEntry() const;
     static std::vector<KeyAssignmentEntry> ReadKeyList(Json::Value& doc);
@@ -133,6 +159,7 @@ private:
     std::vector<KeyAssignmentEntry> m_keyList;
     std::vector<KeyAssignmentEntry> m_configKeyList;
     int m_deviceIndex = 0;
+    KnownFile m_known;
 };
 
 // Export: every macro key (types 0x70 and 0x71) of "Device"[0]."KeyList" whose macro index is

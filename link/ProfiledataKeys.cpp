@@ -1,5 +1,7 @@
 // Key lists of the profile and config documents, and the macro links of exported profiles.
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "link/JsonHelpers.h"
 #include "link/Profiledata.h"
@@ -119,6 +121,13 @@ bool RestoreMacroIndexes(Json::Value& document, const std::vector<std::string>& 
     if (!keys) {
         return true;
     }
+    // Each macro's index by its guid (the first, where a guid is listed twice): a key list and a
+    // macro list of any length are matched in one pass over each.
+    std::unordered_map<std::string_view, std::size_t> indexOf;
+    indexOf.reserve(guids.size());
+    for (std::size_t j = 0; j < guids.size(); ++j) {
+        indexOf.emplace(guids[j], j);
+    }
     bool unchanged = true;
     for (Json::ArrayIndex i = 0; i < keys->size(); ++i) {
         Json::Value& element = (*keys)[i];
@@ -133,10 +142,8 @@ bool RestoreMacroIndexes(Json::Value& document, const std::vector<std::string>& 
         if (guid.empty()) {
             continue;
         }
-        std::size_t j = 0;
-        while (j < guids.size() && guids[j] != guid) {
-            ++j;
-        }
+        auto found = indexOf.find(guid);
+        const std::size_t j = found == indexOf.end() ? guids.size() : found->second;
         if (j < guids.size() && j == a.Value1) {
             continue;
         }

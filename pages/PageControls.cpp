@@ -3,7 +3,10 @@
 #include "pages/DeviceProfileUI.h"
 #include "pages/LightControlUI.h"
 #include "pages/ListElements.h"
+#include "pages/MagicControlUI.h"
+#include "pages/MpDevicePowerUI.h"
 #include "pages/ShootControlUI.h"
+#include "pages/Voice6533ControlUI.h"
 
 namespace pages {
 
@@ -20,6 +23,9 @@ constexpr SubPage kSubPages[] = {
     {L"DeviceProfileUI", L"XML\\CustomControlXML\\DeviceProfile.xml"},
     {L"LightSetControlUI", L"XML\\CustomControlXML\\LightControl.xml"},
     {L"ShootKeySetControlUI", L"XML\\CustomControlXML\\ShootControl.xml"},
+    {L"Voice6533SetControlUI", L"XML\\CustomControlXML\\Voice6533Control.xml"},
+    {L"MagicSetControlUI", L"XML\\CustomControlXML\\MagicControl.xml"},
+    {L"VirtualSetControlUI", L"XML\\CustomControlXML\\VirtualSet.xml"},
 };
 
 }  // namespace
@@ -32,6 +38,9 @@ void RegisterPageControls() {
                            &CComboEditContainerElementUI::CreateControl);
     factory->RegistControl(L"CLightControlUI", &CLightControlUI::CreateControl);
     factory->RegistControl(L"CShootControlUI", &CShootControlUI::CreateControl);
+    factory->RegistControl(L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl);
+    factory->RegistControl(L"CMagicControlUI", &CMagicControlUI::CreateControl);
+    factory->RegistControl(L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl);
 }
 
 CControlUI* CreatePageControl(LPCTSTR element, CPaintManagerUI* pm) {
@@ -44,6 +53,12 @@ CControlUI* CreatePageControl(LPCTSTR element, CPaintManagerUI* pm) {
     }
     if (name.CompareNoCase(L"ComboEditContainerElement") == 0) {
         return new CComboEditContainerElementUI;
+    }
+    if (name.CompareNoCase(L"Voice6533Control") == 0) {
+        return new CVoice6533ControlUI;
+    }
+    if (name.CompareNoCase(L"MagicControl") == 0) {
+        return new CMagicControlUI;
     }
     if (name.CompareNoCase(L"LightControl") == 0) {
         return new CLightControlUI;

@@ -1,5 +1,8 @@
 #include "pages/PageDefs.h"
 
+#include <cwchar>
+#include <vector>
+
 #include "platform/shell/Process.h"
 
 namespace pages {
@@ -40,6 +43,44 @@ CControlUI* FindInSubtree(CControlUI* root, const wchar_t* name) {
         return nullptr;
     }
     return root->FindControl(FindByName, const_cast<wchar_t*>(name), UIFIND_ALL | UIFIND_ME_FIRST);
+}
+
+void EnableSubtree(CControlUI* root, bool enable) {
+    if (root == nullptr) {
+        return;
+    }
+    root->SetEnabled(enable);
+    if (dynamic_cast<IListOwnerUI*>(root) != nullptr) {
+        return;
+    }
+    if (auto* box = dynamic_cast<IContainerUI*>(root)) {
+        for (int i = 0; i < box->GetCount(); ++i) {
+            EnableSubtree(box->GetItemAt(i), enable);
+        }
+    }
+}
+
+void ScopeOptionGroups(CControlUI* root) {
+    if (root == nullptr) {
+        return;
+    }
+    wchar_t suffix[32];
+    std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L"@%p", static_cast<void*>(root));
+    std::vector<COptionUI*> options;
+    root->FindControl(
+        [](CControlUI* c, LPVOID data) -> CControlUI* {
+            if (auto* option = dynamic_cast<COptionUI*>(c)) {
+                static_cast<std::vector<COptionUI*>*>(data)->push_back(option);
+            }
+            return nullptr;
+        },
+        &options, UIFIND_ALL);
+    for (COptionUI* option : options) {
+        const CDuiString group(option->GetGroup());
+        if (!group.IsEmpty() && group.Find(L'@') < 0) {
+            option->SetGroup((group + suffix).GetData());
+        }
+    }
 }
 
 }  // namespace pages

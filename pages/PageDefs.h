@@ -32,4 +32,14 @@ bool OpenUrl(const std::string& url);
 // Pages look their children up this way: every device page repeats every name.
 DuiLib::CControlUI* FindInSubtree(DuiLib::CControlUI* root, const wchar_t* name);
 
+// Enables or disables root and every control laid out below it, so a switched-off group neither
+// answers clicks nor looks usable. Lists and combo boxes are set as one control: their items keep
+// their own state.
+void EnableSubtree(DuiLib::CControlUI* root, bool enable);
+
+// Makes the option groups below root its own: every option there with a group gets a group name
+// that no other copy of the same skin shares, so selecting in one device page never clears an
+// option of another. Call once the children are built (DoInit).
+void ScopeOptionGroups(DuiLib::CControlUI* root);
+
 }  // namespace pages

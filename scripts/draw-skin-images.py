@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the product skin's few images (flat colours, no outside artwork) as PNG files.
 
-Run from the top of the source tree; the files land in resources/skin/common/.
+Run from the top of the source tree; the files land in resources/skin/common/ (the recoil page's
+gun pictures in its shoot/ folder) and resources/skin/power/.
 """
 import colorsys
 import math
@@ -39,6 +40,170 @@ def swatch_frame(x, y, size=24):
     # The frame over a chosen colour swatch: two pixels of white around a transparent middle.
     edge = x < 2 or y < 2 or x >= size - 2 or y >= size - 2
     return bytes((255, 255, 255, 255)) if edge else bytes((0, 0, 0, 0))
+
+
+# ---- shapes for the headset page and the battery indicator ----
+# A shape is a function (x, y) -> bool in image pixels; a layer paints it in one colour, four by
+# four samples a pixel for smooth edges. Layers are painted in order over a transparent ground.
+
+def rounded_rect(x0, y0, x1, y1, r):
+    def inside(x, y):
+        if not (x0 <= x <= x1 and y0 <= y <= y1):
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return inside
+
+
+def ring(shape_outer, shape_inner):
+    return lambda x, y: shape_outer(x, y) and not shape_inner(x, y)
+
+
+def polygon(points):
+    def inside(x, y):
+        hit = False
+        n = len(points)
+        for i in range(n):
+            (ax, ay), (bx, by) = points[i], points[(i + 1) % n]
+            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+                hit = not hit
+        return hit
+    return inside
+
+
+def circle(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def arc(cx, cy, r, width, start_deg, end_deg):
+    def inside(x, y):
+        d = math.hypot(x - cx, y - cy)
+        if abs(d - r) > width / 2:
+            return False
+        a = math.degrees(math.atan2(cy - y, x - cx)) % 360
+        return start_deg <= a <= end_deg
+    return inside
+
+
+def union(*shapes):
+    return lambda x, y: any(s(x, y) for s in shapes)
+
+
+def hex_rgba(text, alpha=255):
+    text = text.lstrip("#")
+    return (int(text[0:2], 16), int(text[2:4], 16), int(text[4:6], 16), alpha)
+
+
+def draw_layers(path, width, height, layers):
+    pixels = [[(0.0, 0.0, 0.0, 0.0)] * width for _ in range(height)]
+    steps = 4
+    for shape, colour in layers:
+        r, g, b, a = colour
+        for y in range(height):
+            for x in range(width):
+                hits = sum(shape(x + (i + 0.5) / steps, y + (j + 0.5) / steps)
+                           for i in range(steps) for j in range(steps))
+                if not hits:
+                    continue
+                cover = hits / (steps * steps) * a / 255
+                pr, pg, pb, pa = pixels[y][x]
+                out_a = cover + pa * (1 - cover)
+                mix = lambda c, pc: (c * cover + pc * pa * (1 - cover)) / out_a if out_a else 0
+                pixels[y][x] = (mix(r, pr), mix(g, pg), mix(b, pb), out_a)
+
+    def pixel(x, y):
+        r, g, b, a = pixels[y][x]
+        return bytes((round(r), round(g), round(b), round(a * 255)))
+    write_png(path, width, height, pixel)
+
+
+OUTLINE = hex_rgba("C8CDD5")
+DIM = hex_rgba("7A808C")
+ACCENT = hex_rgba("E0462F")
+GREEN = hex_rgba("4CC46A")
+BOLT = hex_rgba("F5C542")
+TRACK = hex_rgba("3A404C")
+KNOB = hex_rgba("F2F3F5")
+
+
+def battery_outline():
+    # 56 x 24: the contact on the left, the body from x 4 to 44; the level bar sits inside the
+    # body (the skin insets it 7, 5, 15, 5) and the right 12 pixels carry the state's sign.
+    body = ring(rounded_rect(4, 2, 44, 22, 3), rounded_rect(6, 4, 42, 20, 1.5))
+    contact = rounded_rect(0.5, 8, 4.5, 16, 1)
+    return [(body, OUTLINE), (contact, OUTLINE)]
+
+
+def bolt(x, y, scale):
+    pts = [(0.55, 0), (0.05, 0.58), (0.45, 0.58), (0.3, 1), (0.95, 0.38), (0.52, 0.38), (0.75, 0)]
+    return polygon([(x + px * scale, y + py * scale) for px, py in pts])
+
+
+def plug(x, y):
+    prongs = union(rounded_rect(x + 2, y, x + 3.6, y + 5, 0.5), rounded_rect(x + 6.4, y, x + 8, y + 5, 0.5))
+    head = rounded_rect(x, y + 5, x + 10, y + 11, 2)
+    cord = rounded_rect(x + 4, y + 11, x + 6, y + 16, 0.5)
+    return union(prongs, head, cord)
+
+
+def wireless_waves(cx, cy, colour):
+    return [(arc(cx, cy, r, 1.6, 45, 135), colour) for r in (3.5, 6.5, 9.5)] + \
+        [(circle(cx, cy, 1.5), colour)]
+
+
+def phone(notch=False, punch=False, button=False, dashed=False):
+    # 22 x 36 phone outlines.
+    outer = rounded_rect(3, 1, 19, 35, 3.5)
+    inner = rounded_rect(4.6, 2.6, 17.4, 33.4, 2.2)
+    colour = DIM if dashed else OUTLINE
+    frame = ring(outer, inner)
+    if dashed:
+        frame_full = frame
+        frame = lambda x, y: frame_full(x, y) and (int((x + y) / 3) % 2 == 0)
+    layers = [(frame, colour)]
+    if notch:
+        layers.append((rounded_rect(8, 2, 14, 4.5, 1.2), colour))
+    if punch:
+        layers.append((circle(11, 5.5, 1.3), colour))
+    if button:
+        layers.append((ring(circle(11, 30.5, 1.9), circle(11, 30.5, 1.0)), colour))
+    return layers
+
+
+def main_power():
+    out = Path("resources/skin/power")
+    out.mkdir(parents=True, exist_ok=True)
+    draw_layers(out / "power.png", 56, 24, battery_outline())
+    draw_layers(out / "powered.png", 56, 24, battery_outline() + [(plug(46, 4), OUTLINE)])
+    draw_layers(out / "powering.png", 56, 24, battery_outline() + [(bolt(45, 3, 18), BOLT)])
+    # Lying on a wireless charger: no level bar, the body holds the charger's waves.
+    draw_layers(out / "wuxian_powering.png", 56, 24,
+                battery_outline() + wireless_waves(24, 18, GREEN) + [(bolt(45, 3, 18), BOLT)])
+    draw_layers(out / "Phone_type_iphone.png", 22, 36, phone(notch=True))
+    draw_layers(out / "Phone_type_samsung.png", 22, 36, phone(punch=True))
+    draw_layers(out / "Phone_type_other.png", 22, 36, phone(button=True))
+    draw_layers(out / "Phone_type_no_device.png", 22, 36, phone(dashed=True))
+    draw_layers(out / "wireless_logo.png", 20, 20, wireless_waves(10, 16, OUTLINE))
+
+
+def main_audio():
+    out = Path("resources/skin/common")
+    # The band sliders: a thin track with a mark at 0 dB, and a flat thumb.
+    track = rounded_rect(10, 2, 14, 158, 2)
+    zero = rounded_rect(6, 79, 18, 81, 0.5)
+    draw_layers(out / "eq_track.png", 24, 160, [(track, TRACK), (zero, DIM)])
+    draw_layers(out / "eq_thumb.png", 22, 12, [(rounded_rect(0.5, 0.5, 21.5, 11.5, 3), KNOB),
+                                               (rounded_rect(4, 5, 18, 7, 1), ACCENT)])
+    # The level sliders: track, filled part and a round thumb.
+    draw_layers(out / "level_track.png", 8, 24, [(rounded_rect(-1, 10, 9, 14, 0), TRACK)])
+    draw_layers(out / "level_fore.png", 8, 24, [(rounded_rect(-1, 10, 9, 14, 0), ACCENT)])
+    draw_layers(out / "level_thumb.png", 16, 16, [(circle(8, 8, 7.2), KNOB)])
+    # On/off switches.
+    draw_layers(out / "switch_off.png", 40, 22, [(rounded_rect(0.5, 0.5, 39.5, 21.5, 10.5), TRACK),
+                                                 (circle(11, 11, 8), DIM)])
+    draw_layers(out / "switch_on.png", 40, 22, [(rounded_rect(0.5, 0.5, 39.5, 21.5, 10.5), ACCENT),
+                                                (circle(29, 11, 8), KNOB)])
 
 
 def colour_marker(x, y, size=24):
@@ -138,11 +303,8 @@ def gun_picture(polygons, w=260, h=120):
     return pixel
 
 
-def main():
+def main_light():
     out = Path("resources/skin/common")
-    out.mkdir(parents=True, exist_ok=True)
-    write_png(out / "base1.png", 96, 48, rainbow)
-    write_png(out / "swatch_selected.png", 24, 24, swatch_frame)
     write_png(out / "Color_dp.png", 24, 24, colour_marker)
     write_png(out / "slider_thumb.png", 10, 16, slider_thumb)
     write_png(out / "switch_left.png", 44, 22, direction_switch(True))
@@ -151,6 +313,16 @@ def main():
     guns.mkdir(parents=True, exist_ok=True)
     for n, polygons in enumerate(GUNS):
         write_png(guns / f"gun_{n}.png", 260, 120, gun_picture(polygons))
+
+
+def main():
+    out = Path("resources/skin/common")
+    out.mkdir(parents=True, exist_ok=True)
+    write_png(out / "base1.png", 96, 48, rainbow)
+    write_png(out / "swatch_selected.png", 24, 24, swatch_frame)
+    main_audio()
+    main_power()
+    main_light()
 
 
 if __name__ == "__main__":

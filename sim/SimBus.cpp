@@ -3,13 +3,14 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/core/Debug.h"
+#include "platform/core/FileIo.h"
 #include "sim/Descriptors.h"
 #include "sim/SimNode.h"
 
@@ -539,16 +540,20 @@ bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error) {
 }
 
 bool LoadDevicesFile(SimBus& bus, const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Read as the program reads its data files: a regular file only (a FIFO would hang the start,
+    // /dev/zero would fill the memory) and nothing larger than any device list comes near.
+    std::string text;
+    int code = 0;
+    if (!core::ReadWholeFile(path, text, kMaxDevicesFileSize, &code)) {
         if (error) {
-            *error = "cannot read " + path;
+            *error = "cannot read " + path + ": " +
+                     (code == EFBIG    ? std::string("larger than the limit")
+                      : code == EINVAL ? std::string("not a regular file")
+                                       : std::string(std::strerror(code)));
         }
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return LoadDevicesJson(bus, ss.str(), error);
+    return LoadDevicesJson(bus, text, error);
 }
 
 std::shared_ptr<SimBus> InstallFromEnvironment() {

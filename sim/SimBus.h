@@ -103,6 +103,9 @@ private:
 // code registers factories for devices with behaviour.
 using DeviceFactory = std::function<std::shared_ptr<SimDevice>(const Json::Value& entry)>;
 void RegisterDeviceFactory(const std::string& model, DeviceFactory factory);
+// The file must be a regular file of at most kMaxDevicesFileSize bytes; anything else is refused
+// at once, unread.
+inline constexpr std::size_t kMaxDevicesFileSize = std::size_t{16} << 20;
 bool LoadDevicesFile(SimBus& bus, const std::string& path, std::string* error = nullptr);
 bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error = nullptr);
 

@@ -1,30 +1,88 @@
 #include "platform/core/FileIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <new>
-#include <system_error>
+#include <vector>
+
+#include "platform/core/FileIoTesting.h"
 
 namespace core {
 
 namespace fs = std::filesystem;
 
-bool ReadWholeFile(const fs::path& path, std::string& out) {
-    out.clear();
-    // Non-blocking open so a FIFO in place of a data file cannot hang the caller; only regular
-    // files are read (a folder would otherwise report an absurd size).
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+namespace {
+
+std::atomic<bool> g_skipSync{false};
+std::mutex g_hookMutex;
+std::function<void(const fs::path&)> g_beforeTemporaryCreate;
+
+// A temporary file of a process that has ended is left for this long before it is removed: a
+// writer in another process namespace (whose pid means nothing here) finishes well within it.
+constexpr std::time_t kStaleAfterEnd = 60;
+// A temporary file this old is stale whatever its pid says (the pid may have been reused).
+constexpr std::time_t kStaleAlways = 24 * 60 * 60;
+// Linux never hands out a larger pid.
+constexpr long kMaxPid = 4194304;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd = -1) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+    // Closes and reports the result (a failed close can mean lost data on some file systems).
+    int Close() {
+        int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+// Why a step failed, for the caller's error text.
+struct Failure {
+    std::string what;
+    int code = 0;
+};
+
+std::string Describe(const Failure& f) {
+    return f.what + ": " + std::strerror(f.code);
+}
+
+bool ReadOpenFile(int fd, std::string& out, std::size_t maxSize, int& code, struct stat& st) {
+    if (fstat(fd, &st) != 0) {
+        code = errno;
         return false;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    // Only regular files: a folder would report an absurd size, a device node never ends.
+    if (!S_ISREG(st.st_mode)) {
+        code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > maxSize) {
+        code = EFBIG;
         return false;
     }
     std::string data;
@@ -34,95 +92,346 @@ bool ReadWholeFile(const fs::path& path, std::string& out) {
         }
         char buf[65536];
         for (;;) {
-            ssize_t n = read(fd, buf, sizeof buf);
+            ssize_t n = ::read(fd, buf, sizeof buf);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
-                close(fd);
+                code = errno;
                 return false;
             }
             if (n == 0) {
                 break;
             }
+            // Files whose size the folder does not know (/proc) or that grow while read.
+            if (static_cast<std::size_t>(n) > maxSize - data.size()) {
+                code = EFBIG;
+                return false;
+            }
             data.append(buf, static_cast<std::size_t>(n));
         }
     } catch (const std::bad_alloc&) {
-        close(fd);
+        code = ENOMEM;
         return false;
     }
-    close(fd);
     out = std::move(data);
+    code = 0;
     return true;
 }
 
-bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error) {
-    static std::atomic<unsigned> counter{0};
-    auto fail = [&](const char* what) {
-        if (error) {
-            *error = std::string(what) + ": " + std::strerror(errno);
-        }
+bool ReadRegular(const fs::path& path, std::string& out, std::size_t maxSize, int& code,
+                 struct stat& st) {
+    out.clear();
+    // Non-blocking, so a FIFO in place of a data file does not wait for a writer; for regular
+    // files the flag changes nothing.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.Get() < 0) {
+        code = errno;
         return false;
-    };
-    fs::path tmp = path;
-    tmp += ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    return ReadOpenFile(fd.Get(), out, maxSize, code, st);
+}
+
+std::string ReadFailureText(int code) {
+    switch (code) {
+        case EFBIG:
+            return "the file is too large";
+        case EINVAL:
+            return "not a regular file";
+        default:
+            return std::strerror(code);
+    }
+}
+
+// Opens the folder a file is written in. A link in its place is followed only when the user
+// running the program (or the super-user) owns it: anybody else's link was planted there to send
+// the program's files elsewhere.
+int OpenFolder(const fs::path& dir, Failure& fail) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        return fd;
+    }
+    if (errno != ELOOP && errno != ENOTDIR) {
+        fail = {"cannot open the folder", errno};
+        return -1;
+    }
+    struct stat before {};
+    if (::lstat(dir.c_str(), &before) != 0 || !S_ISLNK(before.st_mode)) {
+        fail = {"cannot open the folder", ENOTDIR};
+        return -1;
+    }
+    if (before.st_uid != ::geteuid() && before.st_uid != 0) {
+        fail = {"the folder is a link made by another user", EPERM};
+        return -1;
+    }
+    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return fail("cannot create temporary file");
+        fail = {"cannot open the folder", errno};
+        return -1;
     }
-    // The new file takes the place of the old one: it keeps the permissions the user gave it.
-    struct stat old {};
-    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        (void)fchmod(fd, old.st_mode & 07777);
+    // The link followed must be the one checked, not one put in its place meanwhile, and the
+    // folder opened the one it leads to.
+    struct stat after {};
+    struct stat opened {};
+    struct stat target {};
+    if (::lstat(dir.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
+        after.st_ino != before.st_ino || ::fstat(fd, &opened) != 0 ||
+        ::stat(dir.c_str(), &target) != 0 || opened.st_dev != target.st_dev ||
+        opened.st_ino != target.st_ino) {
+        ::close(fd);
+        fail = {"the folder changed while it was opened", EAGAIN};
+        return -1;
     }
+    return fd;
+}
+
+// "<base>.tmp<pid>_<token>" with a non-empty base, a pid in range and an alphanumeric token:
+// the pid, or 0 when the name is of another form.
+long TemporaryOwner(std::string_view name) {
+    std::size_t at = name.rfind(".tmp");
+    if (at == std::string_view::npos || at == 0) {
+        return 0;
+    }
+    std::size_t i = at + 4;
+    long pid = 0;
+    std::size_t digits = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i, ++digits) {
+        pid = pid * 10 + (name[i] - '0');
+        if (pid > kMaxPid) {
+            return 0;
+        }
+    }
+    if (digits == 0 || pid <= 0 || i >= name.size() || name[i] != '_' || i + 1 == name.size()) {
+        return 0;
+    }
+    for (++i; i < name.size(); ++i) {
+        char c = name[i];
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) {
+            return 0;
+        }
+    }
+    return pid;
+}
+
+bool ProcessRunning(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Removes temporary files a killed process of this program left in the folder.
+void RemoveStaleTemporaries(int dirFd) {
+    int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    const long self = static_cast<long>(::getpid());
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(dir)) {
+        const long pid = TemporaryOwner(e->d_name);
+        if (pid == 0 || pid == self) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        const std::time_t age = now - st.st_mtime;
+        if (age >= kStaleAlways || (age >= kStaleAfterEnd && !ProcessRunning(pid))) {
+            stale.emplace_back(e->d_name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) {
+        ::unlinkat(dirFd, name.c_str(), 0);
+    }
+}
+
+// A name nobody can guess ahead, so nobody can keep taking the names this process will try.
+std::string RandomToken() {
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        bits = static_cast<std::uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) *
+                   0x9E3779B97F4A7C15ull ^
+               counter.fetch_add(1);
+    }
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string token;
+    for (int i = 0; i < 12; ++i) {
+        token.push_back(kDigits[bits % 36]);
+        bits /= 36;
+    }
+    return token;
+}
+
+bool WriteAll(int fd, std::string_view data) {
     const char* p = data.data();
     std::size_t left = data.size();
     while (left > 0) {
-        ssize_t n = write(fd, p, left);
+        ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            int saved = errno;
-            close(fd);
-            unlink(tmp.c_str());
-            errno = saved;
-            return fail("write failed");
+            return false;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0 && errno != EINVAL) {
-        int saved = errno;
-        close(fd);
-        unlink(tmp.c_str());
-        errno = saved;
-        return fail("flush failed");
+    return true;
+}
+
+// Writes data to path through a new temporary file and a rename. keepMode, when given, is the
+// new file's permissions; otherwise those of the target when it is a regular file.
+bool WriteAtomic(const fs::path& path, std::string_view data, const mode_t* keepMode,
+                 Failure& fail) {
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        fail = {"no file name", EISDIR};
+        return false;
     }
-    if (close(fd) != 0) {
-        int saved = errno;
-        unlink(tmp.c_str());
-        errno = saved;
-        return fail("close failed");
+    fs::path dirPath = path.parent_path();
+    if (dirPath.empty()) {
+        dirPath = ".";
     }
-    if (rename(tmp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        unlink(tmp.c_str());
-        errno = saved;
-        return fail("rename failed");
+    Fd dir(OpenFolder(dirPath, fail));
+    if (dir.Get() < 0) {
+        return false;
+    }
+    RemoveStaleTemporaries(dir.Get());
+
+    mode_t mode = 0;
+    bool setMode = false;
+    struct stat old {};
+    if (keepMode) {
+        mode = *keepMode;
+        setMode = true;
+    } else if (::fstatat(dir.Get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(old.st_mode)) {
+        // The new file takes the place of the old one: it keeps the permissions the user gave it.
+        mode = old.st_mode & 07777;
+        setMode = true;
+    }
+
+    // A new name every time, opened only if nothing exists there: no link planted at it is
+    // followed and no file of anybody else's is truncated.
+    std::string tmp;
+    Fd file;
+    for (int attempt = 0; file.Get() < 0; ++attempt) {
+        tmp = name + ".tmp" + std::to_string(::getpid()) + "_" + RandomToken();
+        {
+            std::lock_guard<std::mutex> lock(g_hookMutex);
+            if (g_beforeTemporaryCreate) {
+                g_beforeTemporaryCreate(dirPath / tmp);
+            }
+        }
+        file.Reset(::openat(dir.Get(), tmp.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (file.Get() < 0 && (errno != EEXIST || attempt >= 100)) {
+            fail = {"cannot create temporary file", errno};
+            return false;
+        }
+    }
+    auto discard = [&](const char* what) {
+        int code = errno;
+        file.Reset();
+        ::unlinkat(dir.Get(), tmp.c_str(), 0);
+        fail = {what, code};
+        return false;
+    };
+    if (setMode) {
+        (void)::fchmod(file.Get(), mode);
+    }
+    if (!WriteAll(file.Get(), data)) {
+        return discard("write failed");
+    }
+    const bool sync = !g_skipSync.load(std::memory_order_relaxed);
+    if (sync && ::fsync(file.Get()) != 0 && errno != EINVAL) {
+        return discard("flush failed");
+    }
+    if (file.Close() != 0) {
+        return discard("close failed");
+    }
+    if (::renameat(dir.Get(), tmp.c_str(), dir.Get(), name.c_str()) != 0) {
+        return discard("rename failed");
+    }
+    // The rename lives in the folder: without this a power cut can bring back the old file.
+    if (sync && ::fsync(dir.Get()) != 0 && errno != EINVAL) {
+        fail = {"flushing the folder failed", errno};
+        return false;
     }
     return true;
 }
 
-bool KeepAside(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        return true;
+}  // namespace
+
+bool ReadWholeFile(const fs::path& path, std::string& out, std::size_t maxSize, int* errorCode) {
+    int code = 0;
+    struct stat st {};
+    bool ok = ReadRegular(path, out, maxSize, code, st);
+    if (errorCode) {
+        *errorCode = code;
+    }
+    return ok;
+}
+
+bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error) {
+    Failure fail;
+    if (!WriteAtomic(path, data, nullptr, fail)) {
+        if (error) {
+            *error = Describe(fail);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool KeepAside(const fs::path& path, std::size_t maxSize) {
+    std::string data;
+    int code = 0;
+    struct stat st {};
+    if (!ReadRegular(path, data, maxSize, code, st)) {
+        return code == ENOENT;
     }
     fs::path bad = path;
     bad += ".bad";
-    fs::copy_file(path, bad, fs::copy_options::overwrite_existing, ec);
-    return !ec;
+    const mode_t mode = st.st_mode & 07777;
+    Failure fail;
+    return WriteAtomic(bad, data, &mode, fail);
 }
+
+bool CopyFileWhole(const fs::path& source, const fs::path& target, std::string* error,
+                   std::size_t maxSize) {
+    std::string data;
+    int code = 0;
+    struct stat st {};
+    if (!ReadRegular(source, data, maxSize, code, st)) {
+        if (error) {
+            *error = "cannot read " + source.string() + ": " + ReadFailureText(code);
+        }
+        return false;
+    }
+    return WriteFileAtomic(target, data, error);
+}
+
+namespace test_only {
+
+void SkipDiskSync(bool skip) {
+    g_skipSync.store(skip, std::memory_order_relaxed);
+}
+
+void SetBeforeTemporaryCreate(std::function<void(const fs::path&)> hook) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_beforeTemporaryCreate = std::move(hook);
+}
+
+}  // namespace test_only
 
 }  // namespace core

@@ -1,22 +1,59 @@
-// Whole-file reads and atomic whole-file writes.
+// Whole-file reads and atomic whole-file writes that no planted link can redirect.
+//
+// Reads open without blocking and take regular files only, so a FIFO or a device node in place
+// of a data file neither hangs the program nor fills its memory; a size limit refuses a file
+// before it is read. Writes go to a new temporary file in the target's folder (created so that
+// no existing name is ever opened: never through a link, never over another file), which is
+// flushed to disk and renamed over the target; the folder is then flushed too, so the rename
+// survives a power cut. The name itself is replaced, never written through: a link at the
+// target is replaced by the new file and whatever it pointed to stays as it was.
+//
+// The folder a file is written in may be a link when the user made it (a data folder moved to
+// another disk, dotfiles kept elsewhere): a folder link owned by the user running the program
+// (or by the super-user) is followed, one owned by anybody else was planted and is refused.
+//
+// Temporary files are named "<name>.tmp<pid>_<token>". One left behind by a process that was
+// killed is removed when its folder is next written: only names of that form, only regular
+// files, and only when the process that made it has ended (or it has not changed for a day).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace core {
 
-// Reads the whole file. False when it cannot be opened or read.
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
+inline constexpr std::size_t kNoSizeLimit = static_cast<std::size_t>(-1);
+// The largest file KeepAside and CopyFileWhole hold in memory to copy.
+inline constexpr std::size_t kMaxCopySize = std::size_t{256} << 20;
+
+// Reads the whole file. False when it cannot be opened or read, is not a regular file or holds
+// more than maxSize bytes (out is then empty). *errorCode, when given, receives the errno of the
+// failing step: ENOENT for a missing file, EFBIG for one beyond maxSize, EINVAL for one that is
+// not a regular file; 0 on success.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out,
+                   std::size_t maxSize = kNoSizeLimit, int* errorCode = nullptr);
 
 // Writes a temporary file beside the target, flushes it to disk and renames it over the target,
-// so readers see the old or the new content, never a mix. On failure the old file is untouched,
-// the temporary file is removed, and the reason is put in *error when given.
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::string* error = nullptr);
+// so readers see the old or the new content, never a mix. A target that is a regular file keeps
+// its permissions. On failure the target is untouched (unless only the final flush of the folder
+// failed: the new content is then in place but may not survive a power cut), the temporary file
+// is removed, and the reason is put in *error when given.
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
+                     std::string* error = nullptr);
 
-// Keeps a copy of a damaged file beside it as "<name>.bad" (replacing an older copy) before the
-// caller writes a new one. True when the copy exists afterwards or there was nothing to keep.
-bool KeepAside(const std::filesystem::path& path);
+// Keeps a copy of a damaged file beside it as "<name>.bad" (replacing an older copy, with the
+// permissions of the damaged file) before the caller writes a new one. The copy is written as
+// WriteFileAtomic writes, so a full disk leaves an older copy whole. True when the copy exists
+// afterwards or there was nothing to keep; false (nothing changed) when the file cannot be read,
+// is not a regular file or is larger than maxSize.
+bool KeepAside(const std::filesystem::path& path, std::size_t maxSize = kMaxCopySize);
+
+// Copies a file whole, for imports and exports: the source is read completely first (a regular
+// file of at most maxSize bytes), then the target is written as WriteFileAtomic writes it. On
+// failure the target is untouched and the reason is put in *error when given.
+bool CopyFileWhole(const std::filesystem::path& source, const std::filesystem::path& target,
+                   std::string* error = nullptr, std::size_t maxSize = kMaxCopySize);
 
 }  // namespace core

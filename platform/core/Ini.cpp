@@ -1,19 +1,27 @@
 #include "platform/core/Ini.h"
 
-#include <sstream>
+#include <cerrno>
+#include <string_view>
 
 #include "platform/core/FileIo.h"
 
 namespace core {
 
 namespace {
-std::string TrimAscii(const std::string& s) {
+std::string_view TrimAscii(std::string_view s) {
     auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) {
-        return std::string();
+    if (b == std::string_view::npos) {
+        return std::string_view();
     }
     auto e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
+}
+
+// The form a name is looked up by: sections and keys compare without regard to case.
+std::wstring Folded(const CDuiString& name) {
+    CDuiString folded = name;
+    folded.MakeLower();
+    return folded.str();
 }
 
 bool HasLineBreak(const CDuiString& s) {
@@ -26,65 +34,48 @@ bool WritableEntry(const CDuiString& key, const CDuiString& value) {
     if (HasLineBreak(key) || HasLineBreak(value) || key.Find(L'=') >= 0) {
         return false;
     }
-    const std::string t = TrimAscii(key.ToUtf8() + "=" + value.ToUtf8());
+    const std::string line = key.ToUtf8() + "=" + value.ToUtf8();
+    const std::string_view t = TrimAscii(line);
     return t[0] != ';' && t[0] != '#' && !(t.front() == '[' && t.back() == ']');
 }
 }  // namespace
 
 bool IniFile::Load() {
-    sections_.clear();
-    std::error_code ec;
-    if (!std::filesystem::exists(path_, ec)) {
-        return true;
-    }
+    Clear();
     std::string text;
-    if (!ReadWholeFile(path_, text)) {
-        return false;
+    int code = 0;
+    if (!ReadWholeFile(path_, text, kMaxFileSize, &code)) {
+        return code == ENOENT;
     }
     Parse(text);
     return true;
 }
 
 void IniFile::Parse(const std::string& text) {
-    sections_.clear();
-    std::istringstream in(text);
-    std::string line;
+    Clear();
+    std::string_view rest(text);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
+        rest.remove_prefix(3);
+    }
     Section* current = nullptr;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (first && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-            line.erase(0, 3);
-        }
-        first = false;
-        std::string t = TrimAscii(line);
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        std::string_view t = TrimAscii(line);
         if (t.empty() || t[0] == ';' || t[0] == '#') {
             continue;
         }
         if (t.front() == '[' && t.back() == ']') {
-            CDuiString name = CDuiString::FromUtf8(TrimAscii(t.substr(1, t.size() - 2)));
-            current = Find(name);
-            if (!current) {
-                sections_.push_back({name, {}});
-                current = &sections_.back();
-            }
+            current = &FindOrAdd(CDuiString::FromUtf8(TrimAscii(t.substr(1, t.size() - 2))));
             continue;
         }
         auto eq = t.find('=');
-        if (eq == std::string::npos || !current) {
+        if (eq == std::string_view::npos || !current) {
             continue;
         }
-        CDuiString key = CDuiString::FromUtf8(TrimAscii(t.substr(0, eq)));
-        CDuiString value = CDuiString::FromUtf8(TrimAscii(t.substr(eq + 1)));
-        bool replaced = false;
-        for (auto& kv : current->entries) {
-            if (kv.first.CompareNoCase(key) == 0) {
-                kv.second = value;
-                replaced = true;
-            }
-        }
-        if (!replaced) {
-            current->entries.emplace_back(key, value);
-        }
+        SetIn(*current, CDuiString::FromUtf8(TrimAscii(t.substr(0, eq))),
+              CDuiString::FromUtf8(TrimAscii(t.substr(eq + 1))));
     }
 }
 
@@ -113,17 +104,35 @@ bool IniFile::Save() const {
     return WriteFileAtomic(path_, Serialize());
 }
 
+void IniFile::Clear() {
+    sections_.clear();
+    sectionIndex_.clear();
+}
+
 IniFile::Section* IniFile::Find(const CDuiString& name) {
-    for (auto& s : sections_) {
-        if (s.name.CompareNoCase(name) == 0) {
-            return &s;
-        }
-    }
-    return nullptr;
+    auto it = sectionIndex_.find(Folded(name));
+    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniFile::Section* IniFile::Find(const CDuiString& name) const {
     return const_cast<IniFile*>(this)->Find(name);
+}
+
+IniFile::Section& IniFile::FindOrAdd(const CDuiString& name) {
+    auto [it, added] = sectionIndex_.emplace(Folded(name), sections_.size());
+    if (added) {
+        sections_.push_back({name, {}, {}});
+    }
+    return sections_[it->second];
+}
+
+void IniFile::SetIn(Section& s, const CDuiString& key, const CDuiString& value) {
+    auto [it, added] = s.index.emplace(Folded(key), s.entries.size());
+    if (added) {
+        s.entries.emplace_back(key, value);
+    } else {
+        s.entries[it->second].second = value;
+    }
 }
 
 std::optional<CDuiString> IniFile::Get(const CDuiString& section, const CDuiString& key) const {
@@ -131,27 +140,15 @@ std::optional<CDuiString> IniFile::Get(const CDuiString& section, const CDuiStri
     if (!s) {
         return std::nullopt;
     }
-    for (const auto& kv : s->entries) {
-        if (kv.first.CompareNoCase(key) == 0) {
-            return kv.second;
-        }
+    auto it = s->index.find(Folded(key));
+    if (it == s->index.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return s->entries[it->second].second;
 }
 
 void IniFile::Set(const CDuiString& section, const CDuiString& key, const CDuiString& value) {
-    Section* s = Find(section);
-    if (!s) {
-        sections_.push_back({section, {}});
-        s = &sections_.back();
-    }
-    for (auto& kv : s->entries) {
-        if (kv.first.CompareNoCase(key) == 0) {
-            kv.second = value;
-            return;
-        }
-    }
-    s->entries.emplace_back(key, value);
+    SetIn(FindOrAdd(section), key, value);
 }
 
 bool IniFile::Remove(const CDuiString& section, const CDuiString& key) {
@@ -159,13 +156,19 @@ bool IniFile::Remove(const CDuiString& section, const CDuiString& key) {
     if (!s) {
         return false;
     }
-    for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
-        if (it->first.CompareNoCase(key) == 0) {
-            s->entries.erase(it);
-            return true;
+    auto it = s->index.find(Folded(key));
+    if (it == s->index.end()) {
+        return false;
+    }
+    const std::size_t at = it->second;
+    s->entries.erase(s->entries.begin() + static_cast<std::ptrdiff_t>(at));
+    s->index.erase(it);
+    for (auto& [folded, i] : s->index) {
+        if (i > at) {
+            --i;
         }
     }
-    return false;
+    return true;
 }
 
 std::vector<CDuiString> IniFile::Keys(const CDuiString& section) const {
@@ -178,8 +181,8 @@ std::vector<CDuiString> IniFile::Keys(const CDuiString& section) const {
     return keys;
 }
 
-bool WriteIniValue(const std::filesystem::path& path, const CDuiString& section, const CDuiString& key,
-                   const CDuiString& value) {
+bool WriteIniValue(const std::filesystem::path& path, const CDuiString& section,
+                   const CDuiString& key, const CDuiString& value) {
     IniFile ini(path);
     // A file that exists but cannot be read is kept aside rather than replaced by one value;
     // when even that fails, it is left alone.

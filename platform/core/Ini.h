@@ -1,9 +1,13 @@
 // INI files: "[section]" lines and "key=value" lines, UTF-8, written whole and atomically.
+// Sections and keys compare without regard to case and are found through an index, so reading
+// and looking up take time linear in the file; a file beyond kMaxFileSize is refused unread.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,9 +17,13 @@ namespace core {
 
 class IniFile {
 public:
+    // Far beyond any INI file the program writes; a larger one is foreign or damaged.
+    static constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
+
     explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-    // Reads the file; a missing file is an empty document (true). False when it cannot be read.
+    // Reads the file; a missing file is an empty document (true). False (and an empty document)
+    // when it cannot be read, is not a regular file or is larger than kMaxFileSize.
     bool Load();
     // Writes the whole document; false (and the old file untouched) on failure, and when an
     // entry would not read back as itself: a line break in a name, key or value, a key that
@@ -33,19 +41,25 @@ public:
     std::string Serialize() const;
 
 private:
+    // Entries in file order; index maps each key, folded to one case, to its entry.
     struct Section {
         CDuiString name;
         std::vector<std::pair<CDuiString, CDuiString>> entries;
+        std::unordered_map<std::wstring, std::size_t> index;
     };
+    void Clear();
     Section* Find(const CDuiString& name);
     const Section* Find(const CDuiString& name) const;
+    Section& FindOrAdd(const CDuiString& name);
+    static void SetIn(Section& s, const CDuiString& key, const CDuiString& value);
 
     std::filesystem::path path_;
     std::vector<Section> sections_;
+    std::unordered_map<std::wstring, std::size_t> sectionIndex_;
 };
 
 // One-call form: sets section/key to value in the file and saves it. False when the save fails.
-bool WriteIniValue(const std::filesystem::path& path, const CDuiString& section, const CDuiString& key,
-                   const CDuiString& value);
+bool WriteIniValue(const std::filesystem::path& path, const CDuiString& section,
+                   const CDuiString& key, const CDuiString& value);
 
 }  // namespace core

@@ -1,5 +1,7 @@
 #include "platform/core/Settings.h"
 
+#include <sys/stat.h>
+
 #include <cwchar>
 #include <mutex>
 
@@ -20,24 +22,89 @@ const wchar_t* kSection = L"Settings";
 std::filesystem::path StorePath() {
     return ConfigDir() / "settings.ini";
 }
+
+// What tells one version of the store from another without reading it: a save puts a new file
+// in place (a new inode and change time), an edit in place changes the size or the times.
+struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    bool operator==(const Stamp& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+bool StampOf(const std::filesystem::path& path, Stamp& out) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    out = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return true;
+}
+
+// The store as last read or written, reused while the file on disk is the same one: every
+// settings read would otherwise read and parse the whole file again.
+struct Cached {
+    std::filesystem::path path;
+    Stamp stamp;
+    std::optional<IniFile> ini;
+};
+Cached g_cache;
+
+// The store's document, or null when it is missing or cannot be read (*readable tells which).
+// Called with g_mutex held; the document stays valid until the next call.
+const IniFile* Current(const std::filesystem::path& path, bool* readable = nullptr) {
+    if (readable) {
+        *readable = true;
+    }
+    Stamp stamp;
+    if (!StampOf(path, stamp)) {
+        g_cache.ini.reset();
+        return nullptr;
+    }
+    if (!g_cache.ini || g_cache.path != path || !(g_cache.stamp == stamp)) {
+        // The stamp is taken before the read: a change in between makes the next call read again.
+        g_cache.ini.emplace(path);
+        g_cache.path = path;
+        g_cache.stamp = stamp;
+        if (!g_cache.ini->Load()) {
+            g_cache.ini.reset();
+            if (readable) {
+                *readable = false;
+            }
+            return nullptr;
+        }
+    }
+    return &*g_cache.ini;
+}
 }  // namespace
 
 std::optional<CDuiString> SettingsGetString(const CDuiString& name) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    IniFile ini(StorePath());
-    ini.Load();
-    return ini.Get(kSection, name);
+    const IniFile* ini = Current(StorePath());
+    return ini ? ini->Get(kSection, name) : std::nullopt;
 }
 
 bool SettingsSetString(const CDuiString& name, const CDuiString& value) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    IniFile ini(StorePath());
+    const std::filesystem::path path = StorePath();
+    bool readable = true;
+    const IniFile* current = Current(path, &readable);
     // A store that exists but cannot be read is kept aside before a write replaces it, and left
     // alone when even that fails, so the other values are never lost silently.
-    if (!ini.Load() && !KeepAside(ini.Path())) {
+    if (!readable && !KeepAside(path)) {
         return false;
     }
+    IniFile ini = current ? *current : IniFile(path);
     ini.Set(kSection, name, value);
+    // The next read takes the file as it is on disk, whoever wrote it last.
+    g_cache.ini.reset();
     return ini.Save();
 }
 

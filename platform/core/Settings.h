@@ -1,6 +1,8 @@
 // The settings store that holds the few values kept outside the user's data files: the language
 // index ("LANGUAGE") and the installed program version ("DisplayVersion"). One INI file in the
-// configuration folder, section "Settings".
+// configuration folder, section "Settings". Reads reuse the parsed file while it is the same on
+// disk (device, inode, size and times); a store that cannot be read (or is beyond the INI size
+// limit) reads as empty and is kept aside as "settings.ini.bad" before a write replaces it.
 #pragma once
 
 #include <optional>

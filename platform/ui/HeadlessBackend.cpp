@@ -30,6 +30,13 @@ void HeadlessHostWindow::Present(cairo_surface_t*, const RECT&) {
     ++m_presents;
 }
 
+void HeadlessHostWindow::SetCursor(UICursor cursor) {
+    if (cursor != m_cursor) {
+        m_cursor = cursor;
+        ++m_cursorChanges;
+    }
+}
+
 HeadlessTray::HeadlessTray(const TrayParams& p) : m_params(p) {
     Trays().push_back(this);
 }

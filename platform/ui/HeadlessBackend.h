@@ -27,7 +27,11 @@ public:
     bool IsTopmost() const { return m_topmost; }
     void BringToFront() override { ++m_raised; }
     void Present(cairo_surface_t* surface, const RECT& dirty) override;
+    void SetCursor(UICursor cursor) override;
     int PresentCount() const { return m_presents; }
+    // The pointer shape last set, and how many times it changed.
+    UICursor GetCursor() const { return m_cursor; }
+    int CursorChanges() const { return m_cursorChanges; }
     bool IsToolWindow() const { return m_tool; }
 
 private:
@@ -40,6 +44,8 @@ private:
     bool m_tool = false;
     int m_raised = 0;
     int m_presents = 0;
+    UICursor m_cursor = UICursor::kArrow;
+    int m_cursorChanges = 0;
 };
 
 class HeadlessTray : public ITrayHost {
@@ -70,15 +76,20 @@ public:
     msg::LoopBackend* GetLoopBackend() override { return nullptr; }
     int DisplayDpi() override { return m_dpi; }
     RECT WorkArea(POINT) override { return m_workArea; }
+    RECT ScreenRect(POINT) override { return m_screen; }
     POINT CursorPos() override { return m_cursor; }
 
+    // One display; a test changes it and then calls NotifyDisplayChange() as a display server
+    // would report it.
     void SetDisplayDpi(int dpi) { m_dpi = dpi; }
     void SetWorkArea(RECT rc) { m_workArea = rc; }
+    void SetScreenRect(RECT rc) { m_screen = rc; }
     void SetCursorPos(POINT pt) { m_cursor = pt; }
 
 private:
     int m_dpi = 96;
     RECT m_workArea{0, 0, 1920, 1040};
+    RECT m_screen{0, 0, 1920, 1080};
     POINT m_cursor{};
 };
 

@@ -77,6 +77,7 @@ public:
         }
         win_.Present(surface, dirty);
     }
+    void SetCursor(UICursor cursor) override { win_.SetCursor(cursor); }
 
 private:
     HWND hwnd_;
@@ -142,7 +143,9 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Create(std::string* why) {
     if (!sdl::Init(why)) {
         return nullptr;
     }
-    return std::unique_ptr<SdlWindowBackend>(new SdlWindowBackend());
+    std::unique_ptr<SdlWindowBackend> backend(new SdlWindowBackend());
+    backend->loop_.onDisplayChange = [] { NotifyDisplayChange(); };
+    return backend;
 }
 
 SdlWindowBackend::~SdlWindowBackend() {
@@ -165,8 +168,16 @@ int SdlWindowBackend::DisplayDpi() {
     return sdl::DisplayDpi();
 }
 
+int SdlWindowBackend::DisplayDpiAt(POINT near) {
+    return sdl::DisplayDpiAt(near);
+}
+
 RECT SdlWindowBackend::WorkArea(POINT near) {
     return sdl::DisplayWorkArea(near);
+}
+
+RECT SdlWindowBackend::ScreenRect(POINT near) {
+    return sdl::DisplayBounds(near);
 }
 
 POINT SdlWindowBackend::CursorPos() {

@@ -21,7 +21,9 @@ public:
     std::unique_ptr<ITrayHost> CreateTray(const TrayParams& params) override;
     msg::LoopBackend* GetLoopBackend() override { return &loop_; }
     int DisplayDpi() override;
+    int DisplayDpiAt(POINT near) override;
     RECT WorkArea(POINT near) override;
+    RECT ScreenRect(POINT near) override;
     POINT CursorPos() override;
 
 private:

@@ -24,7 +24,32 @@ std::unordered_map<unsigned int, SdlWindow*>& Windows() {
     static std::unordered_map<unsigned int, SdlWindow*> w;
     return w;
 }
-SDL_Cursor* g_cursors[6] = {};
+constexpr int kCursorCount = static_cast<int>(UICursor::kNo) + 1;
+SDL_Cursor* g_cursors[kCursorCount] = {};
+UICursor g_cursor = UICursor::kArrow;
+
+// The display holding a point, or the main one (0) when none does.
+int DisplayAt(POINT pt) {
+    const int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) == 0 && pt.x >= b.x && pt.x < b.x + b.w && pt.y >= b.y &&
+            pt.y < b.y + b.h) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// Snapped to the steps the windows accept (multiples of 24 from 96 to 192).
+int DpiOf(int display) {
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (g_init && SDL_GetDisplayDPI(display, &ddpi, &hdpi, &vdpi) == 0 && hdpi > 0) {
+        int dpi = static_cast<int>(hdpi + 0.5f);
+        return std::clamp((dpi + 12) / 24 * 24, 96, 192);
+    }
+    return 96;
+}
 
 LPARAM PointParam(int x, int y) {
     return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(static_cast<int16_t>(x)),
@@ -119,12 +144,16 @@ bool Init(std::string* why) {
         return false;
     }
     SDL_StartTextInput();
-    const SDL_SystemCursor ids[6] = {SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_HAND,
-                                     SDL_SYSTEM_CURSOR_IBEAM,  SDL_SYSTEM_CURSOR_WAIT,
-                                     SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENS};
-    for (int i = 0; i < 6; ++i) {
+    // In the order of UICursor; the desktop's up-arrow has no system shape here: the arrow.
+    const SDL_SystemCursor ids[kCursorCount] = {
+        SDL_SYSTEM_CURSOR_ARROW,   SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_IBEAM,
+        SDL_SYSTEM_CURSOR_WAIT,    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_ARROW,
+        SDL_SYSTEM_CURSOR_SIZEALL, SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZENESW,
+        SDL_SYSTEM_CURSOR_SIZEWE,  SDL_SYSTEM_CURSOR_SIZENS,    SDL_SYSTEM_CURSOR_NO};
+    for (int i = 0; i < kCursorCount; ++i) {
         g_cursors[i] = SDL_CreateSystemCursor(ids[i]);
     }
+    g_cursor = UICursor::kArrow;
     g_init = true;
     return true;
 }
@@ -148,13 +177,23 @@ void Shutdown() {
 }
 
 int DisplayDpi() {
-    float ddpi = 0, hdpi = 0, vdpi = 0;
-    if (g_init && SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && hdpi > 0) {
-        // Snap to the steps the windows accept (multiples of 24 from 72).
-        int dpi = static_cast<int>(hdpi + 0.5f);
-        return std::clamp((dpi + 12) / 24 * 24, 96, 192);
+    return DpiOf(0);
+}
+
+int DisplayDpiAt(POINT near) {
+    return g_init ? DpiOf(DisplayAt(near)) : 96;
+}
+
+RECT DisplayBounds(POINT near) {
+    SDL_Rect b;
+    if (!g_init || SDL_GetDisplayBounds(DisplayAt(near), &b) != 0) {
+        return RECT{0, 0, 1920, 1080};
     }
-    return 96;
+    return RECT{b.x, b.y, b.x + b.w, b.y + b.h};
+}
+
+UICursor CurrentCursor() {
+    return g_cursor;
 }
 
 RECT DisplayWorkArea(POINT near) {
@@ -323,11 +362,14 @@ void SdlWindow::SetTitle(const std::string& titleUtf8) {
         SDL_SetWindowTitle(window_, titleUtf8.c_str());
 }
 
-void SdlWindow::SetCursor(Cursor c) {
-    int i = static_cast<int>(c);
-    if (i >= 0 && i < 6 && g_cursors[i]) {
-        SDL_SetCursor(g_cursors[i]);
+void SdlWindow::SetCursor(UICursor c) {
+    // The pointer is one for the whole program: only a change is passed on.
+    const int i = static_cast<int>(c);
+    if (c == g_cursor || i < 0 || i >= kCursorCount || !g_cursors[i]) {
+        return;
     }
+    g_cursor = c;
+    SDL_SetCursor(g_cursors[i]);
 }
 
 void SdlWindow::Present(cairo_surface_t* surface, const RECT& dirty) {
@@ -578,9 +620,14 @@ void SdlLoopBackend::Wake() {
 
 void SdlLoopBackend::DispatchPlatformEvents() {
     SDL_Event e;
+    bool displayEvent = false;
     while (SDL_PollEvent(&e)) {
         if (e.type == wakeEvent_) {
             continue;
+        }
+        if (e.type == SDL_DISPLAYEVENT ||
+            (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)) {
+            displayEvent = true;
         }
         if (e.type == SDL_QUIT) {
             if (onQuit)
@@ -622,6 +669,11 @@ void SdlLoopBackend::DispatchPlatformEvents() {
         if (w) {
             w->HandleEvent(&e);
         }
+    }
+    const std::uint64_t now = SDL_GetTicks64();
+    if (onDisplayChange && (displayEvent || now - lastDisplayCheck_ >= 2000)) {
+        lastDisplayCheck_ = now;
+        onDisplayChange();
     }
 }
 

@@ -5,12 +5,14 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/core/Types.h"
 #include "platform/msg/Message.h"
+#include "platform/ui/UIDefs.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -24,12 +26,15 @@ bool Init(std::string* why);
 bool IsInitialised();
 void Shutdown();
 
-// The display's DPI (96 when unknown) and the usable bounds of the display holding a point.
+// The DPI (96 when unknown) of the main display or of the display holding a point, and the
+// usable and the whole bounds of the display holding a point (the main one when none does).
 int DisplayDpi();
+int DisplayDpiAt(POINT near);
 RECT DisplayWorkArea(POINT near);
+RECT DisplayBounds(POINT near);
 POINT CursorPos();
-
-enum class Cursor { kArrow, kHand, kIBeam, kWait, kSizeWE, kSizeNS };
+// The pointer shape last set (by any window: the pointer is one for the whole program).
+UICursor CurrentCursor();
 
 // What a host window reports to its toolkit window.
 struct HostEvents {
@@ -67,7 +72,7 @@ public:
     void Move(int x, int y, int cx, int cy);
     RECT GetRect() const;
     void SetTitle(const std::string& titleUtf8);
-    void SetCursor(Cursor c);
+    void SetCursor(UICursor c);
     // Keeps this window above owner (the display server is told it belongs to it), as an
     // owned window (a modal box, a page opened from a window) is expected to stay.
     void SetOwner(const SdlWindow& owner);
@@ -113,9 +118,14 @@ public:
     static void Unregister(SdlWindow* w);
     // Called for SDL_QUIT (the session asks the program to end).
     std::function<void()> onQuit;
+    // Called when a display may have changed its scale, size or usable area: after a display
+    // event, a window moving to another display, and every few seconds while events arrive
+    // (a panel that changes the usable area sends no event of its own).
+    std::function<void()> onDisplayChange;
 
 private:
     unsigned int wakeEvent_;
+    std::uint64_t lastDisplayCheck_ = 0;
 };
 
 }  // namespace sdl

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/ui/UIAttrTable.h"
 #include "platform/ui/UIManager.h"
+#include "platform/ui/UIScrollBar.h"
 
 namespace DuiLib {
 
@@ -19,6 +21,8 @@ CContainerUI::~CContainerUI() {
             delete c;
         }
     }
+    delete m_pVerticalScrollBar;
+    delete m_pHorizontalScrollBar;
 }
 
 LPVOID CContainerUI::GetInterface(LPCTSTR pstrName) {
@@ -143,12 +147,22 @@ void CContainerUI::SetVisible(bool bVisible) {
     for (CControlUI* c : m_items) {
         c->SetInternVisible(IsVisible());
     }
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+        if (bar != nullptr) {
+            bar->SetInternVisible(IsVisible());
+        }
+    }
 }
 
 void CContainerUI::SetInternVisible(bool bVisible) {
     CControlUI::SetInternVisible(bVisible);
     for (CControlUI* c : m_items) {
         c->SetInternVisible(IsVisible());
+    }
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+        if (bar != nullptr) {
+            bar->SetInternVisible(IsVisible());
+        }
     }
 }
 
@@ -161,15 +175,30 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
         c->SetManager(pManager, this, bInit);
     }
     CControlUI::SetManager(pManager, pParent, bInit);
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+        if (bar != nullptr) {
+            bar->SetManager(pManager, this, bInit);
+            if (pManager != nullptr) {
+                ApplyScrollBarLook(bar);  // the window's defaults and styles are known now
+            }
+        }
+    }
 }
 
 RECT CContainerUI::GetInnerRect() const {
-    RECT inset = GetInset();
-    RECT rc = m_rcItem;
-    rc.left += inset.left;
-    rc.top += inset.top;
-    rc.right -= inset.right;
-    rc.bottom -= inset.bottom;
+    const RECT inset = GetInset();
+    RECT rc{SaturateInt(static_cast<long long>(m_rcItem.left) + inset.left),
+            SaturateInt(static_cast<long long>(m_rcItem.top) + inset.top),
+            SaturateInt(static_cast<long long>(m_rcItem.right) - inset.right),
+            SaturateInt(static_cast<long long>(m_rcItem.bottom) - inset.bottom)};
+    if (m_pVerticalScrollBar != nullptr && m_pVerticalScrollBar->IsShown()) {
+        rc.right =
+            SaturateInt(static_cast<long long>(rc.right) - m_pVerticalScrollBar->GetFixedWidth());
+    }
+    if (m_pHorizontalScrollBar != nullptr && m_pHorizontalScrollBar->IsShown()) {
+        rc.bottom = SaturateInt(static_cast<long long>(rc.bottom) -
+                                m_pHorizontalScrollBar->GetFixedHeight());
+    }
     if (rc.right < rc.left) {
         rc.right = rc.left;
     }
@@ -200,6 +229,16 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
         CControlUI* me = CControlUI::FindControl(Proc, pData, uFlags);
         if (me != nullptr) {
             return me;
+        }
+    }
+    // The scroll bars lie over the edge of the content: a point on one is the bar's.
+    if (hit) {
+        for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+            if (bar != nullptr) {
+                if (CControlUI* r = bar->FindControl(Proc, pData, uFlags)) {
+                    return r;
+                }
+            }
         }
     }
     RECT inner = GetInnerRect();
@@ -237,6 +276,16 @@ void CContainerUI::DoEvent(TEventUI& event) {
         }
         return;
     }
+    // Content that scrolls only sideways takes the wheel sideways.
+    if (event.Type == UIEVENT_SCROLLWHEEL && m_bHScroll && m_szScrollRange.cx > 0 &&
+        m_szScrollRange.cy == 0) {
+        if (LOWORD(event.wParam) == SB_LINEUP) {
+            LineLeft();
+        } else {
+            LineRight();
+        }
+        return;
+    }
     CControlUI::DoEvent(event);
 }
 
@@ -245,17 +294,18 @@ void CContainerUI::SetFloatPos(int iIndex) {
     if (c == nullptr) {
         return;
     }
-    SIZE xy = c->GetFixedXY();
-    int w = c->GetFixedWidth();
-    int h = c->GetFixedHeight();
-    RECT rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, m_rcItem.left + xy.cx + w,
-            m_rcItem.top + xy.cy + h};
+    const SIZE xy = c->GetFixedXY();
+    const long long left = static_cast<long long>(m_rcItem.left) + xy.cx;
+    const long long top = static_cast<long long>(m_rcItem.top) + xy.cy;
+    RECT rc{SaturateInt(left), SaturateInt(top), SaturateInt(left + c->GetFixedWidth()),
+            SaturateInt(top + c->GetFixedHeight())};
     c->SetPos(rc, false);
 }
 
 void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
-    if (m_items.empty()) {
+    // The children share the whole inner rectangle: nothing to scroll.
+    if (ProcessScrollBar(0, 0) || m_items.empty()) {
         return;
     }
     RECT inner = GetInnerRect();
@@ -268,16 +318,18 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
             SetFloatPos(i);
             continue;
         }
-        RECT pad = c->GetPadding();
-        RECT r{inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
-               inner.bottom - pad.bottom};
-        int w = c->GetFixedWidth();
-        int h = c->GetFixedHeight();
+        const RECT pad = c->GetPadding();
+        RECT r{SaturateInt(static_cast<long long>(inner.left) + pad.left),
+               SaturateInt(static_cast<long long>(inner.top) + pad.top),
+               SaturateInt(static_cast<long long>(inner.right) - pad.right),
+               SaturateInt(static_cast<long long>(inner.bottom) - pad.bottom)};
+        const int w = c->GetFixedWidth();
+        const int h = c->GetFixedHeight();
         if (w > 0) {
-            r.right = r.left + w;
+            r.right = SaturateInt(static_cast<long long>(r.left) + w);
         }
         if (h > 0) {
-            r.bottom = r.top + h;
+            r.bottom = SaturateInt(static_cast<long long>(r.top) + h);
         }
         c->SetPos(r, false);
     }
@@ -318,74 +370,254 @@ bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopContro
             return false;
         }
     }
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+        if (bar != nullptr && bar->IsVisible()) {
+            if (bar == pStopControl) {
+                return false;
+            }
+            bar->Paint(hDC, rcTemp, pStopControl);
+        }
+    }
     return true;
 }
 
 void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    CDuiString name(pstrName);
-    LPCTSTR v = pstrValue != nullptr ? pstrValue : L"";
-    if (name == L"inset") {
-        SetInset(attr::ParseRect(v));
-    } else if (name == L"childpadding") {
-        SetChildPadding(attr::ParseInt(v));
-    } else if (name == L"mousechild") {
-        SetMouseChildEnabled(attr::ParseBool(v));
-    } else if (name == L"vscrollbar") {
-        EnableScrollBar(attr::ParseBool(v), false);
-    } else if (name == L"autodestroy") {
-        SetAutoDestroy(attr::ParseBool(v));
-    } else if (name == L"delayeddestroy") {
-        SetDelayedDestroy(attr::ParseBool(v));
-    } else if (name == L"childalign") {
-        CDuiString a(v);
-        SetChildAlign(a == L"center" ? DT_CENTER : a == L"right" ? DT_RIGHT : DT_LEFT);
-    } else if (name == L"childvalign") {
-        CDuiString a(v);
-        SetChildVAlign(a == L"vcenter" || a == L"center" ? DT_VCENTER
-                       : a == L"bottom"                  ? DT_BOTTOM
-                                                         : DT_TOP);
-    } else if (name == L"hscrollbar" || name == L"scrollstepsize" || name == L"vscrollbarstyle" ||
-               name == L"hscrollbarstyle") {
-        // Horizontal scrolling and scroll-bar looks are not used by the skins.
-    } else {
+    static const attr::Table<CContainerUI> table = {
+        {L"inset", [](CContainerUI& c, LPCTSTR v) { c.SetInset(attr::ParseRect(v)); }},
+        {L"childpadding", [](CContainerUI& c, LPCTSTR v) { c.SetChildPadding(attr::ParseInt(v)); }},
+        {L"mousechild",
+         [](CContainerUI& c, LPCTSTR v) { c.SetMouseChildEnabled(attr::ParseBool(v)); }},
+        {L"vscrollbar",
+         [](CContainerUI& c, LPCTSTR v) { c.EnableScrollBar(attr::ParseBool(v), c.m_bHScroll); }},
+        {L"hscrollbar",
+         [](CContainerUI& c, LPCTSTR v) { c.EnableScrollBar(c.m_bVScroll, attr::ParseBool(v)); }},
+        {L"scrollstepsize",
+         [](CContainerUI& c, LPCTSTR v) { c.SetScrollStepSize(attr::ParseInt(v)); }},
+        {L"vscrollbarstyle",
+         [](CContainerUI& c, LPCTSTR v) {
+             c.m_sVScrollBarStyle = v;
+             c.ApplyScrollBarLook(c.m_pVerticalScrollBar);
+         }},
+        {L"hscrollbarstyle",
+         [](CContainerUI& c, LPCTSTR v) {
+             c.m_sHScrollBarStyle = v;
+             c.ApplyScrollBarLook(c.m_pHorizontalScrollBar);
+         }},
+        {L"autodestroy", [](CContainerUI& c, LPCTSTR v) { c.SetAutoDestroy(attr::ParseBool(v)); }},
+        {L"delayeddestroy",
+         [](CContainerUI& c, LPCTSTR v) { c.SetDelayedDestroy(attr::ParseBool(v)); }},
+        {L"childalign",
+         [](CContainerUI& c, LPCTSTR v) {
+             CDuiString a(v);
+             c.SetChildAlign(a == L"center" ? DT_CENTER : a == L"right" ? DT_RIGHT : DT_LEFT);
+         }},
+        {L"childvalign",
+         [](CContainerUI& c, LPCTSTR v) {
+             CDuiString a(v);
+             c.SetChildVAlign(a == L"vcenter" || a == L"center" ? DT_VCENTER
+                              : a == L"bottom"                  ? DT_BOTTOM
+                                                                : DT_TOP);
+         }},
+    };
+    if (!attr::Apply(table, *this, pstrName, pstrValue)) {
         CControlUI::SetAttribute(pstrName, pstrValue);
     }
 }
 
-void CContainerUI::EnableScrollBar(bool bEnableVertical, bool) {
+void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
+    auto update = [this](CScrollBarUI*& bar, bool enable, bool horizontal) {
+        if (enable && bar == nullptr) {
+            bar = new CScrollBarUI;
+            bar->SetHorizontal(horizontal);
+            bar->SetOwner(this);
+            bar->SetShown(false);  // shown once there is something to scroll
+            if (m_pManager != nullptr) {
+                bar->SetManager(m_pManager, this, true);
+            } else {
+                bar->SetManager(nullptr, this, false);
+            }
+            bar->SetInternVisible(IsVisible());
+            ApplyScrollBarLook(bar);
+        } else if (!enable && bar != nullptr) {
+            CScrollBarUI* gone = bar;
+            bar = nullptr;
+            delete gone;  // forgets itself in the manager (hover, capture, timers)
+        }
+    };
     m_bVScroll = bEnableVertical;
+    m_bHScroll = bEnableHorizontal;
+    update(m_pVerticalScrollBar, bEnableVertical, false);
+    update(m_pHorizontalScrollBar, bEnableHorizontal, true);
     if (!m_bVScroll) {
-        m_szScrollPos = SIZE{};
+        m_szScrollPos.cy = 0;
+        m_szScrollRange.cy = 0;
+    }
+    if (!m_bHScroll) {
+        m_szScrollPos.cx = 0;
+        m_szScrollRange.cx = 0;
     }
     NeedUpdate();
+}
+
+void CContainerUI::ApplyScrollBarLook(CScrollBarUI* pBar) {
+    if (pBar == nullptr) {
+        return;
+    }
+    const bool horizontal = pBar->IsHorizontal();
+    if (m_pManager != nullptr) {
+        CDuiString defaults =
+            m_pManager->GetDefaultAttributeList(horizontal ? L"HScrollBar" : L"VScrollBar");
+        if (!defaults.IsEmpty()) {
+            pBar->ApplyAttributeList(defaults);
+        }
+    }
+    const CDuiString& style = horizontal ? m_sHScrollBarStyle : m_sVScrollBarStyle;
+    if (style.IsEmpty()) {
+        return;
+    }
+    CDuiString named = m_pManager != nullptr ? m_pManager->GetStyle(style) : CDuiString();
+    pBar->ApplyAttributeList(named.IsEmpty() ? style : named);
+}
+
+bool CContainerUI::ProcessScrollBar(int cxRequired, int cyRequired) {
+    // Skin values may be huge: the view and the ranges are worked out in 64 bits and saturate.
+    const RECT inner = GetInnerRect();
+    const long long viewW = static_cast<long long>(inner.right) - inner.left;
+    const long long viewH = static_cast<long long>(inner.bottom) - inner.top;
+    m_szScrollRange.cx = m_bHScroll ? SaturateInt(std::max(0LL, cxRequired - viewW)) : 0;
+    m_szScrollRange.cy = m_bVScroll ? SaturateInt(std::max(0LL, cyRequired - viewH)) : 0;
+    m_szScrollPos.cx = std::clamp<int>(m_szScrollPos.cx, 0, m_szScrollRange.cx);
+    m_szScrollPos.cy = std::clamp<int>(m_szScrollPos.cy, 0, m_szScrollRange.cy);
+    bool changed = false;
+    auto show = [&changed](CScrollBarUI* bar, bool visible) {
+        if (bar != nullptr && bar->IsShown() != visible) {
+            bar->SetShown(visible);
+            changed = true;
+        }
+    };
+    show(m_pVerticalScrollBar, m_szScrollRange.cy > 0);
+    show(m_pHorizontalScrollBar, m_szScrollRange.cx > 0);
+    // A bar that came or went changes the room of the children: lay them out again for it. The
+    // passes are bounded, so two bars that each make the other needed cannot loop.
+    if (changed && m_nScrollRelayout < 2) {
+        ++m_nScrollRelayout;
+        SetPos(m_rcItem, false);
+        --m_nScrollRelayout;
+        return true;
+    }
+    const RECT now = GetInnerRect();
+    if (m_pVerticalScrollBar != nullptr) {
+        m_pVerticalScrollBar->SetScrollRange(m_szScrollRange.cy);
+        m_pVerticalScrollBar->SetScrollPos(m_szScrollPos.cy);
+        if (m_pVerticalScrollBar->IsShown()) {
+            m_pVerticalScrollBar->SetPos(RECT{now.right, now.top,
+                                              SaturateInt(static_cast<long long>(now.right) +
+                                                          m_pVerticalScrollBar->GetFixedWidth()),
+                                              now.bottom},
+                                         false);
+        }
+    }
+    if (m_pHorizontalScrollBar != nullptr) {
+        m_pHorizontalScrollBar->SetScrollRange(m_szScrollRange.cx);
+        m_pHorizontalScrollBar->SetScrollPos(m_szScrollPos.cx);
+        if (m_pHorizontalScrollBar->IsShown()) {
+            m_pHorizontalScrollBar->SetPos(
+                RECT{now.left, now.bottom, now.right,
+                     SaturateInt(static_cast<long long>(now.bottom) +
+                                 m_pHorizontalScrollBar->GetFixedHeight())},
+                false);
+        }
+    }
+    return false;
+}
+
+int CContainerUI::RequiredAcross(const std::vector<BoxSlot>& slots, SIZE szAvailable,
+                                 bool bHeights) {
+    if (!(bHeights ? m_bVScroll : m_bHScroll)) {
+        return 0;
+    }
+    int most = 0;
+    for (const BoxSlot& s : slots) {
+        const SIZE sz = s.pControl->EstimateSize(szAvailable);
+        const int len = bHeights ? sz.cy : sz.cx;
+        if (len > 0) {
+            const RECT& pad = s.rcPadding;
+            const long long padding = bHeights ? static_cast<long long>(pad.top) + pad.bottom
+                                               : static_cast<long long>(pad.left) + pad.right;
+            most = std::max(most, SaturateInt(len + padding));
+        }
+    }
+    return most;
 }
 
 void CContainerUI::SetScrollPos(SIZE szPos) {
-    int y = std::clamp<int>(szPos.cy, 0, std::max<int>(0, m_szScrollRange.cy));
-    if (y == m_szScrollPos.cy) {
+    const int x = std::clamp<int>(szPos.cx, 0, std::max<int>(0, m_szScrollRange.cx));
+    const int y = std::clamp<int>(szPos.cy, 0, std::max<int>(0, m_szScrollRange.cy));
+    if (x == m_szScrollPos.cx && y == m_szScrollPos.cy) {
         return;
     }
-    m_szScrollPos.cy = y;
+    m_szScrollPos = SIZE{x, y};
+    if (m_pVerticalScrollBar != nullptr) {
+        m_pVerticalScrollBar->SetScrollPos(y);
+    }
+    if (m_pHorizontalScrollBar != nullptr) {
+        m_pHorizontalScrollBar->SetScrollPos(x);
+    }
     NeedUpdate();
 }
 
+int CContainerUI::GetScrollLineSize() const {
+    return Scale(m_nScrollStepSize > 0 ? m_nScrollStepSize : 20);
+}
+
+// The scroll range and the view can both reach the end of int: steps are taken in 64 bits.
+static int Step(int pos, long long delta) {
+    return SaturateInt(static_cast<long long>(pos) + delta);
+}
+
 void CContainerUI::LineUp() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy - Scale(20)});
+    SetScrollPos(SIZE{m_szScrollPos.cx, Step(m_szScrollPos.cy, -GetScrollLineSize())});
 }
 void CContainerUI::LineDown() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy + Scale(20)});
+    SetScrollPos(SIZE{m_szScrollPos.cx, Step(m_szScrollPos.cy, GetScrollLineSize())});
 }
 void CContainerUI::PageUp() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy - (GetInnerRect().bottom - GetInnerRect().top)});
+    const RECT inner = GetInnerRect();
+    SetScrollPos(SIZE{m_szScrollPos.cx,
+                      Step(m_szScrollPos.cy, -(static_cast<long long>(inner.bottom) - inner.top))});
 }
 void CContainerUI::PageDown() {
-    SetScrollPos(SIZE{0, m_szScrollPos.cy + (GetInnerRect().bottom - GetInnerRect().top)});
+    const RECT inner = GetInnerRect();
+    SetScrollPos(SIZE{m_szScrollPos.cx,
+                      Step(m_szScrollPos.cy, static_cast<long long>(inner.bottom) - inner.top)});
 }
 void CContainerUI::HomeUp() {
-    SetScrollPos(SIZE{0, 0});
+    SetScrollPos(SIZE{m_szScrollPos.cx, 0});
 }
 void CContainerUI::EndDown() {
-    SetScrollPos(SIZE{0, m_szScrollRange.cy});
+    SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollRange.cy});
+}
+void CContainerUI::LineLeft() {
+    SetScrollPos(SIZE{Step(m_szScrollPos.cx, -GetScrollLineSize()), m_szScrollPos.cy});
+}
+void CContainerUI::LineRight() {
+    SetScrollPos(SIZE{Step(m_szScrollPos.cx, GetScrollLineSize()), m_szScrollPos.cy});
+}
+void CContainerUI::PageLeft() {
+    const RECT inner = GetInnerRect();
+    SetScrollPos(SIZE{Step(m_szScrollPos.cx, -(static_cast<long long>(inner.right) - inner.left)),
+                      m_szScrollPos.cy});
+}
+void CContainerUI::PageRight() {
+    const RECT inner = GetInnerRect();
+    SetScrollPos(SIZE{Step(m_szScrollPos.cx, static_cast<long long>(inner.right) - inner.left),
+                      m_szScrollPos.cy});
+}
+void CContainerUI::HomeLeft() {
+    SetScrollPos(SIZE{0, m_szScrollPos.cy});
+}
+void CContainerUI::EndRight() {
+    SetScrollPos(SIZE{m_szScrollRange.cx, m_szScrollPos.cy});
 }
 
 int CContainerUI::FindSelectable(int iIndex, bool bForward) const {
@@ -405,7 +637,10 @@ int CContainerUI::FindSelectable(int iIndex, bool bForward) const {
 
 std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner, bool bVertical,
                                                             int& iContent) {
-    const SIZE avail{rcInner.right - rcInner.left, rcInner.bottom - rcInner.top};
+    // Lengths, paddings and the child padding come from the skin and may be huge: they are
+    // summed in 64 bits, and what goes back into an int saturates.
+    const SIZE avail{SaturateInt(static_cast<long long>(rcInner.right) - rcInner.left),
+                     SaturateInt(static_cast<long long>(rcInner.bottom) - rcInner.top)};
     auto along = [bVertical](SIZE sz) { return bVertical ? sz.cy : sz.cx; };
     auto minOf = [bVertical](const CControlUI* c) {
         return bVertical ? c->GetMinHeight() : c->GetMinWidth();
@@ -414,7 +649,7 @@ std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner,
         return bVertical ? c->GetMaxHeight() : c->GetMaxWidth();
     };
     std::vector<BoxSlot> slots;
-    int fixedTotal = 0;
+    long long fixedTotal = 0;
     int adjustable = 0;
     for (int i = 0; i < GetCount(); ++i) {
         CControlUI* c = m_items[static_cast<size_t>(i)];
@@ -433,16 +668,17 @@ std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner,
         } else {
             ++adjustable;
         }
-        fixedTotal += bVertical ? pad.top + pad.bottom : pad.left + pad.right;
+        fixedTotal += bVertical ? static_cast<long long>(pad.top) + pad.bottom
+                                : static_cast<long long>(pad.left) + pad.right;
         slots.push_back(BoxSlot{c, pad, len});
     }
     if (!slots.empty()) {
-        fixedTotal += (static_cast<int>(slots.size()) - 1) * GetChildPadding();
+        fixedTotal += (static_cast<long long>(slots.size()) - 1) * GetChildPadding();
     }
-    const int remaining = std::max(0, along(avail) - fixedTotal);
+    const int remaining = SaturateInt(std::max<long long>(0, along(avail) - fixedTotal));
     const int expand = adjustable > 0 ? remaining / adjustable : 0;
     const int lastExtra = adjustable > 0 ? remaining - expand * adjustable : 0;
-    iContent = fixedTotal + (adjustable > 0 ? remaining : 0);
+    iContent = SaturateInt(fixedTotal + (adjustable > 0 ? remaining : 0));
     int adjustSeen = 0;
     for (BoxSlot& s : slots) {
         if (s.iLength > 0) {
@@ -457,168 +693,6 @@ std::vector<CContainerUI::BoxSlot> CContainerUI::LayOutAxis(const RECT& rcInner,
         s.iLength = len;
     }
     return slots;
-}
-
-LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (pstrName != nullptr && std::wcscmp(pstrName, L"VerticalLayout") == 0) {
-        return static_cast<CVerticalLayoutUI*>(this);
-    }
-    return CContainerUI::GetInterface(pstrName);
-}
-
-void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CControlUI::SetPos(rc, bNeedInvalidate);
-    const RECT inner = GetInnerRect();
-    const int availW = inner.right - inner.left;
-    const int availH = inner.bottom - inner.top;
-    int content = 0;
-    const std::vector<BoxSlot> slots = LayOutAxis(inner, true, content);
-    m_szScrollRange.cy = m_bVScroll ? std::max(0, content - availH) : 0;
-    if (m_szScrollPos.cy > m_szScrollRange.cy) {
-        m_szScrollPos.cy = m_szScrollRange.cy;
-    }
-    int y = inner.top - m_szScrollPos.cy;
-    for (const BoxSlot& s : slots) {
-        CControlUI* c = s.pControl;
-        const RECT& pad = s.rcPadding;
-        const int h = s.iLength;
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        int w = sz.cx > 0 ? sz.cx : availW - pad.left - pad.right;
-        w = std::max(0, std::min(w, std::max(c->GetMaxWidth(), c->GetMinWidth())));
-        int x = inner.left + pad.left;
-        if (m_iChildAlign == DT_CENTER) {
-            x = inner.left + (availW - w) / 2;
-        } else if (m_iChildAlign == DT_RIGHT) {
-            x = inner.right - w - pad.right;
-        }
-        RECT r{x, y + pad.top, x + w, y + pad.top + h};
-        c->SetPos(r, false);
-        y += pad.top + h + pad.bottom + GetChildPadding();
-    }
-}
-
-LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (pstrName != nullptr && std::wcscmp(pstrName, L"HorizontalLayout") == 0) {
-        return static_cast<CHorizontalLayoutUI*>(this);
-    }
-    return CContainerUI::GetInterface(pstrName);
-}
-
-void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CControlUI::SetPos(rc, bNeedInvalidate);
-    const RECT inner = GetInnerRect();
-    const int availW = inner.right - inner.left;
-    const int availH = inner.bottom - inner.top;
-    int content = 0;
-    const std::vector<BoxSlot> slots = LayOutAxis(inner, false, content);
-    int x = inner.left;
-    for (const BoxSlot& s : slots) {
-        CControlUI* c = s.pControl;
-        const RECT& pad = s.rcPadding;
-        const int w = s.iLength;
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        int h = sz.cy > 0 ? sz.cy : availH - pad.top - pad.bottom;
-        h = std::max(0, std::min(h, std::max(c->GetMaxHeight(), c->GetMinHeight())));
-        int y = inner.top + pad.top;
-        if (m_iChildVAlign == DT_VCENTER) {
-            y = inner.top + (availH - h) / 2;
-        } else if (m_iChildVAlign == DT_BOTTOM) {
-            y = inner.bottom - h - pad.bottom;
-        }
-        RECT r{x + pad.left, y, x + pad.left + w, y + h};
-        c->SetPos(r, false);
-        x += pad.left + w + pad.right + GetChildPadding();
-    }
-}
-
-LPVOID CTabLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (pstrName != nullptr && std::wcscmp(pstrName, L"TabLayout") == 0) {
-        return static_cast<CTabLayoutUI*>(this);
-    }
-    return CContainerUI::GetInterface(pstrName);
-}
-
-bool CTabLayoutUI::Add(CControlUI* pControl) {
-    return AddAt(pControl, GetCount());
-}
-
-bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
-    if (!CContainerUI::AddAt(pControl, iIndex)) {
-        return false;
-    }
-    if (m_iCurSel == -1 && pControl->IsVisible()) {
-        m_iCurSel = GetItemIndex(pControl);
-    } else {
-        if (m_iCurSel >= iIndex && m_iCurSel != -1 && GetItemAt(m_iCurSel) != pControl) {
-            ++m_iCurSel;
-        }
-        if (GetItemAt(m_iCurSel) != pControl) {
-            pControl->SetVisible(false);
-        }
-    }
-    return true;
-}
-
-bool CTabLayoutUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
-    int idx = GetItemIndex(pControl);
-    if (idx < 0) {
-        return false;
-    }
-    bool wasCurrent = (idx == m_iCurSel);
-    if (!CContainerUI::RemoveAt(idx, bDoNotDestroy)) {
-        return false;
-    }
-    if (GetCount() == 0) {
-        m_iCurSel = -1;
-    } else if (wasCurrent) {
-        m_iCurSel = -1;
-        SelectItem(std::min(idx, GetCount() - 1), false);
-    } else if (idx < m_iCurSel) {
-        --m_iCurSel;
-    }
-    return true;
-}
-
-void CTabLayoutUI::RemoveAll() {
-    m_iCurSel = -1;
-    CContainerUI::RemoveAll();
-}
-
-bool CTabLayoutUI::SelectItem(int iIndex, bool bTriggerEvent) {
-    if (iIndex < 0 || iIndex >= GetCount()) {
-        return false;
-    }
-    if (iIndex == m_iCurSel) {
-        return true;
-    }
-    int old = m_iCurSel;
-    m_iCurSel = iIndex;
-    for (int i = 0; i < GetCount(); ++i) {
-        m_items[static_cast<size_t>(i)]->SetVisible(i == iIndex);
-    }
-    NeedParentUpdate();
-    if (m_pManager != nullptr && bTriggerEvent) {
-        m_pManager->SendNotify(this, DUI_MSGTYPE_TABSELECT, static_cast<WPARAM>(m_iCurSel),
-                               static_cast<LPARAM>(old));
-    }
-    return true;
-}
-
-bool CTabLayoutUI::SelectItem(CControlUI* pControl, bool bTriggerEvent) {
-    int idx = GetItemIndex(pControl);
-    return idx >= 0 && SelectItem(idx, bTriggerEvent);
-}
-
-void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CContainerUI::SetPos(rc, bNeedInvalidate);
-}
-
-void CTabLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (CDuiString(pstrName) == L"selectedid") {
-        SelectItem(attr::ParseInt(pstrValue), false);
-    } else {
-        CContainerUI::SetAttribute(pstrName, pstrValue);
-    }
 }
 
 }  // namespace DuiLib

@@ -1,6 +1,8 @@
 // Containers and layouts: the plain container (children share its inner rectangle), horizontal
 // and vertical layouts (fixed sizes, shared remainder, padding, inset, child padding, floating
-// children at a position), and the tab layout (one visible child).
+// children at a position), and the tab layout (one visible child). A layout whose content does
+// not fit may scroll it, with a visible scroll bar on each scrolled axis. The plain container and
+// the scrolling are in UIContainer.cpp, the layouts in UILayout.cpp.
 #pragma once
 
 #include <vector>
@@ -8,6 +10,8 @@
 #include "platform/ui/UIControl.h"
 
 namespace DuiLib {
+
+class CScrollBarUI;
 
 class IContainerUI {
 public:
@@ -75,20 +79,36 @@ public:
     bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
-    // Vertical scrolling of the content (enabled by "vscrollbar"); the range is what does not fit.
+    // Scrolling of the content ("vscrollbar", "hscrollbar"); the range on each axis is what does
+    // not fit. A scrolled axis shows its scroll bar while there is something to scroll; the bar
+    // takes its room from the children. Its look comes from the window's default attributes for
+    // "VScrollBar" / "HScrollBar", then from "vscrollbarstyle" / "hscrollbarstyle" (the name of a
+    // style, or an attribute list).
     void EnableScrollBar(bool bEnableVertical = true, bool bEnableHorizontal = false);
     bool IsVScrollEnabled() const { return m_bVScroll; }
+    bool IsHScrollEnabled() const { return m_bHScroll; }
+    CScrollBarUI* GetVerticalScrollBar() const { return m_pVerticalScrollBar; }
+    CScrollBarUI* GetHorizontalScrollBar() const { return m_pHorizontalScrollBar; }
     SIZE GetScrollPos() const { return m_szScrollPos; }
     SIZE GetScrollRange() const { return m_szScrollRange; }
     virtual void SetScrollPos(SIZE szPos);
+    // Pixels of one line step ("scrollstepsize"; 20 logical pixels when not set).
+    int GetScrollLineSize() const;
+    void SetScrollStepSize(int nSize) { m_nScrollStepSize = nSize; }
     virtual void LineUp();
     virtual void LineDown();
     virtual void PageUp();
     virtual void PageDown();
     virtual void HomeUp();
     virtual void EndDown();
+    virtual void LineLeft();
+    virtual void LineRight();
+    virtual void PageLeft();
+    virtual void PageRight();
+    virtual void HomeLeft();
+    virtual void EndRight();
 
-    // The rectangle inside the inset.
+    // The rectangle inside the inset, without the scroll bars that show.
     RECT GetInnerRect() const;
 
     int FindSelectable(int iIndex, bool bForward = true) const;
@@ -111,7 +131,25 @@ protected:
     // the length they all take with their padding and the spacing between them.
     std::vector<BoxSlot> LayOutAxis(const RECT& rcInner, bool bVertical, int& iContent);
     void DestroyChild(CControlUI* pControl);
+    // A layout calls this once it knows the size its children need (0 for an axis it does not
+    // measure): sets the scroll ranges, keeps the position within them, shows or hides the bars
+    // and places them. True when a bar came or went: the layout has then already been run again
+    // for the new room, and the caller stops.
+    bool ProcessScrollBar(int cxRequired, int cyRequired);
+    // The length across a box layout's axis that its largest child takes with its padding:
+    // heights when bHeights, else widths. 0 when the content does not scroll that way.
+    int RequiredAcross(const std::vector<BoxSlot>& slots, SIZE szAvailable, bool bHeights);
 
+private:
+    void ApplyScrollBarLook(CScrollBarUI* pBar);
+    CScrollBarUI* m_pVerticalScrollBar = nullptr;
+    CScrollBarUI* m_pHorizontalScrollBar = nullptr;
+    CDuiString m_sVScrollBarStyle;
+    CDuiString m_sHScrollBarStyle;
+    int m_nScrollStepSize = 0;
+    int m_nScrollRelayout = 0;
+
+protected:
     std::vector<CControlUI*> m_items;
     RECT m_rcInset{};
     int m_iChildPadding = 0;
@@ -121,6 +159,7 @@ protected:
     bool m_bDelayedDestroy = true;
     bool m_bMouseChildEnabled = true;
     bool m_bVScroll = false;
+    bool m_bHScroll = false;
     SIZE m_szScrollPos{};
     SIZE m_szScrollRange{};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/ui/UIAttrTable.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIResource.h"
@@ -380,93 +381,77 @@ void CControlUI::DoEvent(TEventUI& event) {
 }
 
 void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    CDuiString name(pstrName);
-    LPCTSTR v = pstrValue != nullptr ? pstrValue : L"";
-    if (name == L"pos") {
-        RECT rc = attr::ParseRect(v);
-        SetFloatPos(rc);
-    } else if (name == L"padding") {
-        SetPadding(attr::ParseRect(v));
-    } else if (name == L"bkcolor" || name == L"bkcolor1") {
-        SetBkColor(attr::ParseColor(v));
-    } else if (name == L"bkcolor2") {
-        SetBkColor2(attr::ParseColor(v));
-    } else if (name == L"bordercolor") {
-        SetBorderColor(attr::ParseColor(v));
-    } else if (name == L"focusbordercolor") {
-        SetFocusBorderColor(attr::ParseColor(v));
-    } else if (name == L"forecolor") {
-        SetForeColor(attr::ParseColor(v));
-    } else if (name == L"bordersize") {
-        SetBorderSize(attr::ParseInt(v));
-    } else if (name == L"borderround") {
-        SetBorderRound(attr::ParseSize(v));
-    } else if (name == L"bkimage") {
-        SetBkImage(v);
-    } else if (name == L"foreimage") {
-        SetForeImage(v);
-    } else if (name == L"width") {
-        SetFixedWidth(attr::ParseInt(v));
-    } else if (name == L"height") {
-        SetFixedHeight(attr::ParseInt(v));
-    } else if (name == L"minwidth") {
-        SetMinWidth(attr::ParseInt(v));
-    } else if (name == L"minheight") {
-        SetMinHeight(attr::ParseInt(v));
-    } else if (name == L"maxwidth") {
-        SetMaxWidth(attr::ParseInt(v));
-    } else if (name == L"maxheight") {
-        SetMaxHeight(attr::ParseInt(v));
-    } else if (name == L"name") {
-        SetName(v);
-    } else if (name == L"text") {
-        SetText(v);
-    } else if (name == L"resourcetext") {
-        SetResourceText(attr::ParseBool(v));
-    } else if (name == L"tooltip") {
-        SetToolTip(v);
-    } else if (name == L"userdata") {
-        SetUserData(v);
-    } else if (name == L"tag") {
-        SetTag(static_cast<UINT_PTR>(attr::ParseInt(v)));
-    } else if (name == L"enabled") {
-        SetEnabled(attr::ParseBool(v));
-    } else if (name == L"mouse") {
-        SetMouseEnabled(attr::ParseBool(v));
-    } else if (name == L"keyboard") {
-        SetKeyboardEnabled(attr::ParseBool(v));
-    } else if (name == L"visible") {
-        SetVisible(attr::ParseBool(v));
-    } else if (name == L"float") {
-        SetFloat(attr::ParseBool(v));
-    } else if (name == L"menu") {
-        SetContextMenuUsed(attr::ParseBool(v));
-    } else if (name == L"virtualwnd") {
-        SetVirtualWnd(v);
-    } else if (name == L"style") {
-        m_sStyle = v;
-        // A control made by code may get its style before it joins a window: then any window's
-        // style (or a shared one) of that name serves.
-        CDuiString style;
-        if (m_pManager != nullptr) {
-            style = m_pManager->GetStyle(v);
-        } else {
-            for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
-                style = pm->GetStyle(v);
-                if (!style.IsEmpty()) {
-                    break;
-                }
-            }
-        }
-        // A style may name other styles, but a style that leads back to itself must not recurse
-        // without end.
-        static thread_local int depth = 0;
-        if (!style.IsEmpty() && depth < 8) {
-            ++depth;
-            ApplyAttributeList(style);
-            --depth;
-        }
-    }
+    using C = CControlUI;
+    constexpr attr::Setter<C> setBkColor = [](C& c, LPCTSTR v) {
+        c.SetBkColor(attr::ParseColor(v));
+    };
+    static const attr::Table<C> table = {
+        {L"pos", [](C& c, LPCTSTR v) { c.SetFloatPos(attr::ParseRect(v)); }},
+        {L"padding", [](C& c, LPCTSTR v) { c.SetPadding(attr::ParseRect(v)); }},
+        {L"bkcolor", setBkColor},
+        {L"bkcolor1", setBkColor},
+        {L"bkcolor2", [](C& c, LPCTSTR v) { c.SetBkColor2(attr::ParseColor(v)); }},
+        {L"bordercolor", [](C& c, LPCTSTR v) { c.SetBorderColor(attr::ParseColor(v)); }},
+        {L"focusbordercolor", [](C& c, LPCTSTR v) { c.SetFocusBorderColor(attr::ParseColor(v)); }},
+        {L"forecolor", [](C& c, LPCTSTR v) { c.SetForeColor(attr::ParseColor(v)); }},
+        {L"bordersize", [](C& c, LPCTSTR v) { c.SetBorderSize(attr::ParseInt(v)); }},
+        {L"borderround", [](C& c, LPCTSTR v) { c.SetBorderRound(attr::ParseSize(v)); }},
+        {L"bkimage", [](C& c, LPCTSTR v) { c.SetBkImage(v); }},
+        {L"foreimage", [](C& c, LPCTSTR v) { c.SetForeImage(v); }},
+        {L"width", [](C& c, LPCTSTR v) { c.SetFixedWidth(attr::ParseInt(v)); }},
+        {L"height", [](C& c, LPCTSTR v) { c.SetFixedHeight(attr::ParseInt(v)); }},
+        {L"minwidth", [](C& c, LPCTSTR v) { c.SetMinWidth(attr::ParseInt(v)); }},
+        {L"minheight", [](C& c, LPCTSTR v) { c.SetMinHeight(attr::ParseInt(v)); }},
+        {L"maxwidth", [](C& c, LPCTSTR v) { c.SetMaxWidth(attr::ParseInt(v)); }},
+        {L"maxheight", [](C& c, LPCTSTR v) { c.SetMaxHeight(attr::ParseInt(v)); }},
+        {L"name", [](C& c, LPCTSTR v) { c.SetName(v); }},
+        {L"text", [](C& c, LPCTSTR v) { c.SetText(v); }},
+        {L"resourcetext", [](C& c, LPCTSTR v) { c.SetResourceText(attr::ParseBool(v)); }},
+        {L"tooltip", [](C& c, LPCTSTR v) { c.SetToolTip(v); }},
+        {L"userdata", [](C& c, LPCTSTR v) { c.SetUserData(v); }},
+        {L"cursor",
+         [](C& c, LPCTSTR v) {
+             UICursor cursor;
+             if (ParseCursorName(v, &cursor)) {
+                 c.SetCursor(cursor);
+             }
+         }},
+        {L"tag", [](C& c, LPCTSTR v) { c.SetTag(static_cast<UINT_PTR>(attr::ParseInt(v))); }},
+        {L"enabled", [](C& c, LPCTSTR v) { c.SetEnabled(attr::ParseBool(v)); }},
+        {L"mouse", [](C& c, LPCTSTR v) { c.SetMouseEnabled(attr::ParseBool(v)); }},
+        {L"keyboard", [](C& c, LPCTSTR v) { c.SetKeyboardEnabled(attr::ParseBool(v)); }},
+        {L"visible", [](C& c, LPCTSTR v) { c.SetVisible(attr::ParseBool(v)); }},
+        {L"float", [](C& c, LPCTSTR v) { c.SetFloat(attr::ParseBool(v)); }},
+        {L"menu", [](C& c, LPCTSTR v) { c.SetContextMenuUsed(attr::ParseBool(v)); }},
+        {L"virtualwnd", [](C& c, LPCTSTR v) { c.SetVirtualWnd(v); }},
+        {L"style",
+         [](C& c, LPCTSTR v) {
+             c.m_sStyle = v;
+             // A control made by code may get its style before it joins a window: then any
+             // window's style (or a shared one) of that name serves.
+             CDuiString style;
+             if (c.m_pManager != nullptr) {
+                 style = c.m_pManager->GetStyle(v);
+             } else {
+                 for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+                     style = pm->GetStyle(v);
+                     if (!style.IsEmpty()) {
+                         break;
+                     }
+                 }
+             }
+             // A style may name other styles, but a style that leads back to itself must not
+             // recurse without end.
+             static thread_local int depth = 0;
+             if (!style.IsEmpty() && depth < 8) {
+                 ++depth;
+                 c.ApplyAttributeList(style);
+                 --depth;
+             }
+         }},
+    };
+    // Names no control knows are ignored.
+    attr::Apply(table, *this, pstrName, pstrValue);
 }
 
 CControlUI* CControlUI::ApplyAttributeList(LPCTSTR pstrList) {

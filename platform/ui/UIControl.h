@@ -96,6 +96,9 @@ public:
     virtual CDuiString GetUserToolTitle() const { return m_sUserToolTitle; }
     virtual void SetUserToolText(LPCTSTR pstrText) { m_sUserToolText = pstrText; }
     virtual CDuiString GetUserToolText() const { return m_sUserToolText; }
+    // The mouse pointer over the control (the "cursor" attribute); the arrow unless set.
+    virtual UICursor GetCursor() const { return m_cursor; }
+    void SetCursor(UICursor cursor) { m_cursor = cursor; }
     virtual const CDuiString& GetUserData() const { return m_sUserData; }
     virtual void SetUserData(LPCTSTR pstrText) { m_sUserData = pstrText; }
     virtual UINT_PTR GetTag() const { return m_pTag; }
@@ -166,6 +169,7 @@ protected:
     CDuiString m_sForeImage;
     CDuiString m_sStyle;
     UINT_PTR m_pTag = 0;
+    UICursor m_cursor = UICursor::kArrow;
     bool m_bResourceText = false;
     bool m_bUpdateNeeded = true;
     bool m_bVisible = true;

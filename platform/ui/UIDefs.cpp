@@ -31,6 +31,32 @@ void UnionRect(RECT* out, const RECT& a, const RECT& b) {
                 std::max(a.bottom, b.bottom)};
 }
 
+bool ParseCursorName(const wchar_t* name, UICursor* cursor) {
+    if (name == nullptr || cursor == nullptr) {
+        return false;
+    }
+    std::wstring lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    // "size" and "icon" are old names of the desktop: the four-way arrow and the plain arrow.
+    static const std::pair<const wchar_t*, UICursor> names[] = {
+        {L"arrow", UICursor::kArrow},       {L"hand", UICursor::kHand},
+        {L"ibeam", UICursor::kIBeam},       {L"wait", UICursor::kWait},
+        {L"cross", UICursor::kCross},       {L"uparrow", UICursor::kUpArrow},
+        {L"size", UICursor::kSizeAll},      {L"sizeall", UICursor::kSizeAll},
+        {L"icon", UICursor::kArrow},        {L"sizenwse", UICursor::kSizeNWSE},
+        {L"sizenesw", UICursor::kSizeNESW}, {L"sizewe", UICursor::kSizeWE},
+        {L"sizens", UICursor::kSizeNS},     {L"no", UICursor::kNo},
+    };
+    for (const auto& [n, c] : names) {
+        if (lower == n) {
+            *cursor = c;
+            return true;
+        }
+    }
+    return false;
+}
+
 namespace attr {
 
 namespace {

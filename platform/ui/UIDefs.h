@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,6 +71,26 @@ inline constexpr UINT UISTATE_HOT = 0x00000008;
 inline constexpr UINT UISTATE_PUSHED = 0x00000010;
 inline constexpr UINT UISTATE_READONLY = 0x00000020;
 inline constexpr UINT UISTATE_CAPTURED = 0x00000040;
+
+// Mouse pointer shapes a control asks for (its "cursor" attribute); the host window shows the
+// shape of the control under the mouse, or of the one holding the mouse while a button is down.
+enum class UICursor {
+    kArrow,
+    kHand,
+    kIBeam,
+    kWait,
+    kCross,
+    kUpArrow,
+    kSizeAll,
+    kSizeNWSE,
+    kSizeNESW,
+    kSizeWE,
+    kSizeNS,
+    kNo,
+};
+// The shape of a "cursor" value ("arrow", "hand", "ibeam", "sizewe", ... without regard to case);
+// false, with nothing set, for a name that is none of them.
+bool ParseCursorName(const wchar_t* name, UICursor* cursor);
 
 // Flags of CControlUI::GetControlFlags.
 inline constexpr UINT UIFLAG_TABSTOP = 0x00000001;
@@ -215,11 +237,20 @@ inline bool PtInRect(const RECT& rc, POINT pt) {
 inline bool IsRectEmpty(const RECT& rc) {
     return rc.right <= rc.left || rc.bottom <= rc.top;
 }
+inline bool EqualRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 // The intersection in *out; false (and *out emptied) when it is empty.
 bool IntersectRect(RECT* out, const RECT& a, const RECT& b);
 void UnionRect(RECT* out, const RECT& a, const RECT& b);
 inline RECT MakeRect(LONG l, LONG t, LONG r, LONG b) {
     return RECT{l, t, r, b};
+}
+// Skin sizes, paddings and insets can each be near a billion (or minus that): layout arithmetic
+// on them is done in 64 bits and brought back to int through this, which saturates at the ends
+// of the range instead of wrapping.
+inline int SaturateInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 inline LPARAM MakePointParam(int x, int y) {

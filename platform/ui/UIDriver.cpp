@@ -5,6 +5,7 @@
 #include "platform/core/Tick.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/UIRender.h"
+#include "platform/ui/UIToolTip.h"
 
 namespace DuiLib {
 
@@ -142,6 +143,31 @@ void UiDriver::Wheel(HWND hWnd, POINT pt, int delta) {
     ClientToScreen(hWnd, &screen);
     auto d = static_cast<std::int16_t>(delta);
     Send(hWnd, WM_MOUSEWHEEL, static_cast<WPARAM>(MAKELONG(0, static_cast<WORD>(d))), Pt(screen));
+}
+
+bool UiDriver::Hover(HWND hWnd, LPCTSTR name) {
+    CControlUI* c = Find(hWnd, name);
+    if (c == nullptr) {
+        return false;
+    }
+    MoveTo(hWnd, CenterOf(c));
+    Advance(CToolTipWnd::kHoverDelayMs);
+    return true;
+}
+
+bool UiDriver::ShownTip(HWND hWnd, CDuiString* title, CDuiString* text) {
+    CPaintManagerUI* pm = Manager(hWnd);
+    CToolTipWnd* tip = pm != nullptr ? pm->GetToolTipWindow() : nullptr;
+    if (tip == nullptr || !tip->IsTipShown()) {
+        return false;
+    }
+    if (title != nullptr) {
+        *title = tip->GetTitle();
+    }
+    if (text != nullptr) {
+        *text = tip->GetText();
+    }
+    return true;
 }
 
 void UiDriver::TypeText(HWND hWnd, const std::wstring& text) {

@@ -1,7 +1,7 @@
 // Drives windows of the headless backend the way a user would: clicks, double and right clicks
-// on a control (by name) or a point, drags, typing, keys and the wheel, all delivered as window
-// messages on the calling (UI) thread; advancing the virtual clock; recording notifications; and
-// saving a window's surface as PNG.
+// on a control (by name) or a point, drags, resting the mouse on a control, typing, keys and the
+// wheel, all delivered as window messages on the calling (UI) thread; advancing the virtual
+// clock; reading the hover tip; recording notifications; and saving a window's surface as PNG.
 #pragma once
 
 #include <string>
@@ -30,6 +30,11 @@ public:
     // Press at from, move in steps to to, release there.
     static void Drag(HWND hWnd, POINT from, POINT to, int steps = 4);
     static void Wheel(HWND hWnd, POINT pt, int delta);
+    // Moves the mouse onto the control and lets it rest for the hover delay (the virtual clock
+    // moves on): its tip shows, if it has one.
+    static bool Hover(HWND hWnd, LPCTSTR name);
+    // The hover tip the window shows now: false when none.
+    static bool ShownTip(HWND hWnd, CDuiString* title, CDuiString* text);
     // One WM_CHAR per character, to the focused control.
     static void TypeText(HWND hWnd, const std::wstring& text);
     // Key down and up of a virtual key.

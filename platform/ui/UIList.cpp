@@ -1,66 +1,55 @@
 #include "platform/ui/UIList.h"
 
 #include <algorithm>
-#include <cwchar>
 
+#include "platform/ui/UIAttrTable.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIRender.h"
-#include "platform/ui/UIWindow.h"
 
 namespace DuiLib {
 
 namespace {
 
-bool Is(LPCTSTR a, const wchar_t* b) {
-    return a != nullptr && std::wcscmp(a, b) == 0;
-}
-
 IListItemUI* AsItem(CControlUI* c) {
     return c != nullptr ? static_cast<IListItemUI*>(c->GetInterface(L"ListItem")) : nullptr;
 }
 
-bool SetListInfoAttribute(TListInfoUI& info, const CDuiString& name, LPCTSTR v) {
-    if (name == L"itemfont") {
-        info.nFont = attr::ParseInt(v, -1);
-    } else if (name == L"itemalign") {
-        CDuiString a(v);
-        info.uTextStyle &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
-        info.uTextStyle |= a == L"center" ? DT_CENTER : a == L"right" ? DT_RIGHT : DT_LEFT;
-    } else if (name == L"itemtextpadding") {
-        info.rcTextPadding = attr::ParseRect(v);
-    } else if (name == L"itemtextcolor") {
-        info.dwTextColor = attr::ParseColor(v);
-    } else if (name == L"itembkcolor") {
-        info.dwBkColor = attr::ParseColor(v);
-    } else if (name == L"itembkimage") {
-        info.sBkImage = v;
-    } else if (name == L"itemselectedtextcolor") {
-        info.dwSelectedTextColor = attr::ParseColor(v);
-    } else if (name == L"itemselectedbkcolor") {
-        info.dwSelectedBkColor = attr::ParseColor(v);
-    } else if (name == L"itemselectedimage") {
-        info.sSelectedImage = v;
-    } else if (name == L"itemhottextcolor") {
-        info.dwHotTextColor = attr::ParseColor(v);
-    } else if (name == L"itemhotbkcolor") {
-        info.dwHotBkColor = attr::ParseColor(v);
-    } else if (name == L"itemhotimage") {
-        info.sHotImage = v;
-    } else if (name == L"itemdisabledtextcolor") {
-        info.dwDisabledTextColor = attr::ParseColor(v);
-    } else if (name == L"itemdisabledbkcolor") {
-        info.dwDisabledBkColor = attr::ParseColor(v);
-    } else if (name == L"itemdisabledimage") {
-        info.sDisabledImage = v;
-    } else if (name == L"itemlinecolor") {
-        info.dwLineColor = attr::ParseColor(v);
-    } else if (name == L"itemshowhtml") {
-        info.bShowHtml = attr::ParseBool(v);
-    } else {
-        return false;
-    }
-    return true;
+}  // namespace
+
+bool SetListInfoAttribute(TListInfoUI& info, LPCTSTR pstrName, LPCTSTR pstrValue) {
+    using Info = TListInfoUI;
+    static const attr::Table<Info> table = {
+        {L"itemfont", [](Info& i, LPCTSTR v) { i.nFont = attr::ParseInt(v, -1); }},
+        {L"itemalign",
+         [](Info& i, LPCTSTR v) {
+             CDuiString a(v);
+             i.uTextStyle &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
+             i.uTextStyle |= a == L"center" ? DT_CENTER : a == L"right" ? DT_RIGHT : DT_LEFT;
+         }},
+        {L"itemtextpadding", [](Info& i, LPCTSTR v) { i.rcTextPadding = attr::ParseRect(v); }},
+        {L"itemtextcolor", [](Info& i, LPCTSTR v) { i.dwTextColor = attr::ParseColor(v); }},
+        {L"itembkcolor", [](Info& i, LPCTSTR v) { i.dwBkColor = attr::ParseColor(v); }},
+        {L"itembkimage", [](Info& i, LPCTSTR v) { i.sBkImage = v; }},
+        {L"itemselectedtextcolor",
+         [](Info& i, LPCTSTR v) { i.dwSelectedTextColor = attr::ParseColor(v); }},
+        {L"itemselectedbkcolor",
+         [](Info& i, LPCTSTR v) { i.dwSelectedBkColor = attr::ParseColor(v); }},
+        {L"itemselectedimage", [](Info& i, LPCTSTR v) { i.sSelectedImage = v; }},
+        {L"itemhottextcolor", [](Info& i, LPCTSTR v) { i.dwHotTextColor = attr::ParseColor(v); }},
+        {L"itemhotbkcolor", [](Info& i, LPCTSTR v) { i.dwHotBkColor = attr::ParseColor(v); }},
+        {L"itemhotimage", [](Info& i, LPCTSTR v) { i.sHotImage = v; }},
+        {L"itemdisabledtextcolor",
+         [](Info& i, LPCTSTR v) { i.dwDisabledTextColor = attr::ParseColor(v); }},
+        {L"itemdisabledbkcolor",
+         [](Info& i, LPCTSTR v) { i.dwDisabledBkColor = attr::ParseColor(v); }},
+        {L"itemdisabledimage", [](Info& i, LPCTSTR v) { i.sDisabledImage = v; }},
+        {L"itemlinecolor", [](Info& i, LPCTSTR v) { i.dwLineColor = attr::ParseColor(v); }},
+        {L"itemshowhtml", [](Info& i, LPCTSTR v) { i.bShowHtml = attr::ParseBool(v); }},
+    };
+    return attr::Apply(table, info, pstrName, pstrValue);
 }
+
+namespace {
 
 // Background of a list item from its state and the owner's list information.
 void DrawListItemBk(HDC hDC, CControlUI* self, IListOwnerUI* owner, bool selected, UINT state,
@@ -382,7 +371,7 @@ bool CListContainerElementUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* 
 // ---- CListUI ----
 
 CListUI::CListUI() {
-    m_bVScroll = true;
+    EnableScrollBar(true, false);
 }
 
 LPVOID CListUI::GetInterface(LPCTSTR pstrName) {
@@ -606,17 +595,18 @@ void CListUI::EnsureVisible(int iIndex) {
         NeedUpdate();
         return;
     }
-    RECT inner = GetInnerRect();
-    RECT rc = c->GetPos();
-    int dy = 0;
+    // Positions may reach the ends of int (huge skin values): the distance is taken in 64 bits.
+    const RECT inner = GetInnerRect();
+    const RECT rc = c->GetPos();
+    long long dy = 0;
     if (rc.top < inner.top) {
-        dy = rc.top - inner.top;
+        dy = static_cast<long long>(rc.top) - inner.top;
     } else if (rc.bottom > inner.bottom) {
-        dy = rc.bottom - inner.bottom;
+        dy = static_cast<long long>(rc.bottom) - inner.bottom;
     }
     if (dy != 0) {
         SIZE pos = GetScrollPos();
-        pos.cy += dy;
+        pos.cy = SaturateInt(pos.cy + dy);
         SetScrollPos(pos);
         CVerticalLayoutUI::SetPos(m_rcItem, false);
     }
@@ -659,12 +649,16 @@ void CListUI::DoEvent(TEventUI& event) {
 }
 
 void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    CDuiString name(pstrName);
-    if (name == L"multiselect") {
-        SetMultiSelect(attr::ParseBool(pstrValue));
-    } else if (name == L"header" || name == L"headerbkimage" || name == L"scrollselect") {
-        // Column headers are not used by the skins.
-    } else if (!SetListInfoAttribute(m_ListInfo, name, pstrValue != nullptr ? pstrValue : L"")) {
+    // Column headers are not used by the skins: their attributes are taken and ignored.
+    constexpr attr::Setter<CListUI> ignore = [](CListUI&, LPCTSTR) {};
+    static const attr::Table<CListUI> table = {
+        {L"multiselect", [](CListUI& c, LPCTSTR v) { c.SetMultiSelect(attr::ParseBool(v)); }},
+        {L"header", ignore},
+        {L"headerbkimage", ignore},
+        {L"scrollselect", ignore},
+    };
+    if (!attr::Apply(table, *this, pstrName, pstrValue) &&
+        !SetListInfoAttribute(m_ListInfo, pstrName, pstrValue)) {
         CVerticalLayoutUI::SetAttribute(pstrName, pstrValue);
     }
 }
@@ -674,414 +668,6 @@ LPVOID CListExUI::GetInterface(LPCTSTR pstrName) {
         return static_cast<CListExUI*>(this);
     }
     return CListUI::GetInterface(pstrName);
-}
-
-// ---- The combo's drop-down window ----
-
-class CComboWnd : public CWindowWnd, public INotifyUI {
-public:
-    explicit CComboWnd(CComboUI* owner) : m_pOwner(owner) {}
-
-    void Open() {
-        CPaintManagerUI* pm = m_pOwner->GetManager();
-        HWND parent = pm != nullptr ? pm->GetPaintWindow() : nullptr;
-        RECT rc = m_pOwner->GetPos();
-        POINT pt{rc.left, rc.bottom};
-        if (parent != nullptr) {
-            ClientToScreen(parent, &pt);
-        }
-        SIZE box = m_pOwner->GetDropBoxSize();
-        int width = box.cx > 0 ? m_pOwner->Scale(box.cx) : rc.right - rc.left;
-        // Sizes come from the skin; the item heights are summed wide so that they cannot
-        // overflow, and the box is never larger than the screen's work area.
-        const RECT work = GetWindowBackend()->WorkArea(pt);
-        const int maxW = IsRectEmpty(work) ? 32767 : static_cast<int>(work.right - work.left);
-        const int maxScreenH = IsRectEmpty(work) ? 32767 : static_cast<int>(work.bottom - work.top);
-        width = std::min(width, maxW);
-        long long total = 0;
-        for (int i = 0; i < m_pOwner->GetCount(); ++i) {
-            CControlUI* c = m_pOwner->GetItemAt(i);
-            if (c->IsVisible()) {
-                SIZE sz = c->EstimateSize(SIZE{width, 0});
-                total += sz.cy > 0 ? sz.cy : m_pOwner->Scale(24);
-            }
-        }
-        int height = static_cast<int>(std::min<long long>(total, maxScreenH));
-        int maxH = box.cy > 0 ? m_pOwner->Scale(box.cy) : height;
-        height = std::max(1, std::min(height, maxH));
-        Create(parent, L"", WS_POPUP, WS_EX_TOOLWINDOW, pt.x, pt.y, std::max(1, width), height);
-        ShowWindow(true, false);
-    }
-
-    void Notify(TNotifyUI& msg) override {
-        if (msg.sType == DUI_MSGTYPE_ITEMCLICK) {
-            PostMessage(WM_CLOSE);
-        }
-    }
-
-    void Detach() { m_pOwner = nullptr; }
-    CPaintManagerUI* GetManager() { return &m_pm; }
-
-protected:
-    LPCTSTR GetWindowClassName() const override { return L"ComboWnd"; }
-
-    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
-        if (uMsg == WM_CREATE) {
-            m_pm.Init(m_hWnd);
-            m_pLayout = new CVerticalLayoutUI;
-            m_pLayout->SetAutoDestroy(false);
-            m_pLayout->EnableScrollBar();
-            m_pLayout->SetBkColor(0xFFFFFFFF);
-            m_pm.AttachDialog(m_pLayout);
-            for (int i = 0; i < m_pOwner->GetCount(); ++i) {
-                m_pLayout->Add(m_pOwner->GetItemAt(i));
-            }
-            m_pm.AddNotifier(this);
-            RECT rc{};
-            DuiLib::GetClientRect(m_hWnd, &rc);
-            m_pm.SetClientSize(rc.right - rc.left, rc.bottom - rc.top);
-            return 0;
-        }
-        if (uMsg == WM_KEYDOWN && wParam == VK_ESCAPE) {
-            PostMessage(WM_CLOSE);
-            return 0;
-        }
-        if (uMsg == WM_DESTROY) {
-            Restore();
-        }
-        LRESULT lRes = 0;
-        if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) {
-            return lRes;
-        }
-        return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
-    }
-
-    void OnFinalMessage(HWND) override {
-        if (m_pOwner != nullptr) {
-            m_pOwner->m_pWindow = nullptr;
-            m_pOwner->Invalidate();
-        }
-        delete this;
-    }
-
-private:
-    // Hands the items back to the combo before this window's manager goes away.
-    void Restore() {
-        if (m_pLayout == nullptr) {
-            return;
-        }
-        std::vector<CControlUI*> items;
-        for (int i = 0; i < m_pLayout->GetCount(); ++i) {
-            items.push_back(m_pLayout->GetItemAt(i));
-        }
-        m_pLayout->RemoveAll();
-        for (CControlUI* c : items) {
-            if (m_pOwner != nullptr) {
-                c->SetManager(m_pOwner->GetManager(), m_pOwner, false);
-            } else {
-                c->SetManager(nullptr, nullptr, false);
-            }
-        }
-        m_pLayout = nullptr;
-    }
-
-    CComboUI* m_pOwner;
-    CPaintManagerUI m_pm;
-    CVerticalLayoutUI* m_pLayout = nullptr;
-};
-
-// ---- CComboUI ----
-
-CComboUI::CComboUI() {
-    m_rcTextPadding = RECT{4, 0, 4, 0};
-}
-
-CComboUI::~CComboUI() {
-    if (m_pWindow != nullptr) {
-        CComboWnd* w = m_pWindow;
-        m_pWindow = nullptr;
-        w->Detach();
-        w->DestroyWindow();
-    }
-}
-
-LPVOID CComboUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Combo")) {
-        return static_cast<CComboUI*>(this);
-    }
-    if (Is(pstrName, L"IListOwner")) {
-        return static_cast<IListOwnerUI*>(this);
-    }
-    return CContainerUI::GetInterface(pstrName);
-}
-
-CDuiString CComboUI::GetText() const {
-    CControlUI* c = GetItemAt(m_iCurSel);
-    return c != nullptr ? c->GetText() : CContainerUI::GetText();
-}
-
-void CComboUI::SetEnabled(bool bEnable) {
-    CContainerUI::SetEnabled(bEnable);
-    if (!IsEnabled()) {
-        m_uButtonState = 0;
-    }
-}
-
-void CComboUI::Reindex(int from) {
-    for (int i = std::max(0, from); i < GetCount(); ++i) {
-        if (IListItemUI* item = AsItem(GetItemAt(i))) {
-            item->SetIndex(i);
-        }
-    }
-}
-
-bool CComboUI::Add(CControlUI* pControl) {
-    return AddAt(pControl, GetCount());
-}
-
-bool CComboUI::AddAt(CControlUI* pControl, int iIndex) {
-    if (!CContainerUI::AddAt(pControl, iIndex)) {
-        return false;
-    }
-    if (IListItemUI* item = AsItem(pControl)) {
-        item->SetOwner(this);
-        if (item->IsSelected()) {
-            m_iCurSel = iIndex;
-        }
-    }
-    Reindex(iIndex);
-    if (m_iCurSel > iIndex || (m_iCurSel == iIndex && GetItemAt(iIndex) != pControl)) {
-        ++m_iCurSel;
-    }
-    return true;
-}
-
-bool CComboUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
-    int idx = GetItemIndex(pControl);
-    return idx >= 0 && RemoveAt(idx, bDoNotDestroy);
-}
-
-bool CComboUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
-    CloseDropDown();
-    CControlUI* c = GetItemAt(iIndex);
-    if (c == nullptr) {
-        return false;
-    }
-    if (IListItemUI* item = AsItem(c)) {
-        item->SetOwner(nullptr);
-    }
-    if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy)) {
-        return false;
-    }
-    Reindex(iIndex);
-    if (iIndex == m_iCurSel) {
-        m_iCurSel = -1;
-    } else if (iIndex < m_iCurSel) {
-        --m_iCurSel;
-    }
-    Invalidate();
-    return true;
-}
-
-void CComboUI::RemoveAll() {
-    CloseDropDown();
-    for (int i = 0; i < GetCount(); ++i) {
-        if (IListItemUI* item = AsItem(GetItemAt(i))) {
-            item->SetOwner(nullptr);
-        }
-    }
-    m_iCurSel = -1;
-    CContainerUI::RemoveAll();
-    Invalidate();
-}
-
-bool CComboUI::Activate() {
-    if (!CControlUI::Activate()) {
-        return false;
-    }
-    if (m_pWindow != nullptr) {
-        return true;
-    }
-    m_pWindow = new CComboWnd(this);
-    m_pWindow->Open();
-    if (m_pManager != nullptr) {
-        m_pManager->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
-    }
-    Invalidate();
-    return true;
-}
-
-HWND CComboUI::GetDropHwnd() const {
-    return m_pWindow != nullptr ? m_pWindow->GetHWND() : nullptr;
-}
-
-void CComboUI::CloseDropDown() {
-    if (m_pWindow != nullptr) {
-        m_pWindow->DestroyWindow();
-    }
-}
-
-bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
-    if (iIndex == m_iCurSel) {
-        return true;
-    }
-    CControlUI* c = GetItemAt(iIndex);
-    IListItemUI* item = AsItem(c);
-    // An item that cannot be selected leaves the current one; -1 clears the selection.
-    if (iIndex >= 0 && (item == nullptr || !c->IsEnabled())) {
-        return false;
-    }
-    int old = m_iCurSel;
-    if (IListItemUI* prev = AsItem(GetItemAt(old))) {
-        prev->Select(false, false);
-    }
-    if (iIndex < 0) {
-        m_iCurSel = -1;
-        Invalidate();
-        return false;
-    }
-    m_iCurSel = iIndex;
-    item->Select(true, false);
-    if (bTakeFocus) {
-        SetFocus();
-    }
-    Invalidate();
-    if (bTriggerEvent && m_pManager != nullptr) {
-        m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(m_iCurSel),
-                               static_cast<LPARAM>(old));
-    }
-    return true;
-}
-
-bool CComboUI::SelectItem1(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
-    return SelectItem(iIndex, bTakeFocus, bTriggerEvent);
-}
-
-bool CComboUI::SelectMultiItem(int iIndex, bool bTakeFocus) {
-    return SelectItem(iIndex, bTakeFocus);
-}
-
-bool CComboUI::UnSelectItem(int iIndex, bool) {
-    if (iIndex == m_iCurSel) {
-        return SelectItem(-1, false, false) || true;
-    }
-    return true;
-}
-
-RECT CComboUI::GetTextPadding() const {
-    return m_pManager != nullptr ? m_pManager->GetDPIObj()->Scale(m_rcTextPadding)
-                                 : m_rcTextPadding;
-}
-
-void CComboUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    // The items are laid out by the drop-down window, not inside the combo.
-    CControlUI::SetPos(rc, bNeedInvalidate);
-}
-
-CControlUI* CComboUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
-    if ((uFlags & UIFIND_HITTEST) != 0) {
-        return CControlUI::FindControl(Proc, pData, uFlags);
-    }
-    return CContainerUI::FindControl(Proc, pData, uFlags);
-}
-
-void CComboUI::DoEvent(TEventUI& event) {
-    switch (event.Type) {
-        case UIEVENT_BUTTONDOWN:
-            if (IsEnabled()) {
-                m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
-                Activate();
-            }
-            return;
-        case UIEVENT_BUTTONUP:
-            m_uButtonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
-            Invalidate();
-            return;
-        case UIEVENT_KEYDOWN:
-            if (!IsEnabled()) {
-                return;
-            }
-            if (event.chKey == VK_UP) {
-                int n = FindSelectable(m_iCurSel - 1, false);
-                if (n >= 0) {
-                    SelectItem(n);
-                }
-                return;
-            }
-            if (event.chKey == VK_DOWN) {
-                int n = FindSelectable(m_iCurSel + 1, true);
-                if (n >= 0) {
-                    SelectItem(n);
-                }
-                return;
-            }
-            break;
-        case UIEVENT_MOUSEENTER:
-        case UIEVENT_MOUSELEAVE:
-            TrackHover(this, m_uButtonState, event.Type);
-            return;
-        case UIEVENT_MOUSEMOVE:
-            return;
-        default:
-            break;
-    }
-    CControlUI::DoEvent(event);
-}
-
-void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    CDuiString name(pstrName);
-    LPCTSTR v = pstrValue != nullptr ? pstrValue : L"";
-    if (name == L"textpadding") {
-        m_rcTextPadding = attr::ParseRect(v);
-    } else if (name == L"normalimage") {
-        m_sNormalImage = v;
-    } else if (name == L"hotimage") {
-        m_sHotImage = v;
-    } else if (name == L"pushedimage") {
-        m_sPushedImage = v;
-    } else if (name == L"disabledimage") {
-        m_sDisabledImage = v;
-    } else if (name == L"dropboxsize") {
-        SetDropBoxSize(attr::ParseSize(v));
-    } else if (name == L"textcolor") {
-        m_dwTextColor = attr::ParseColor(v);
-    } else if (name == L"font") {
-        m_iFont = attr::ParseInt(v, -1);
-    } else if (!SetListInfoAttribute(m_ListInfo, name, v)) {
-        CContainerUI::SetAttribute(pstrName, pstrValue);
-    }
-}
-
-bool CComboUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {
-    return CControlUI::DoPaint(hDC, rcPaint, pStopControl);
-}
-
-void CComboUI::PaintStatusImage(HDC hDC) {
-    const CDuiString* img = &m_sNormalImage;
-    if (!IsEnabled() && !m_sDisabledImage.IsEmpty()) {
-        img = &m_sDisabledImage;
-    } else if ((m_uButtonState & UISTATE_PUSHED) != 0 && !m_sPushedImage.IsEmpty()) {
-        img = &m_sPushedImage;
-    } else if ((m_uButtonState & UISTATE_HOT) != 0 && !m_sHotImage.IsEmpty()) {
-        img = &m_sHotImage;
-    }
-    if (!img->IsEmpty()) {
-        DrawImage(hDC, *img);
-    }
-}
-
-void CComboUI::PaintText(HDC hDC) {
-    CDuiString text = GetText();
-    if (text.IsEmpty()) {
-        return;
-    }
-    RECT pad = GetTextPadding();
-    RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right,
-            m_rcItem.bottom - pad.bottom};
-    DWORD color = m_dwTextColor != 0 ? m_dwTextColor : m_ListInfo.dwTextColor;
-    CRenderEngine::DrawText(hDC, m_pManager, rc, text, color,
-                            m_iFont >= 0 ? m_iFont : m_ListInfo.nFont,
-                            DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
 }
 
 }  // namespace DuiLib

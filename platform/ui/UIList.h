@@ -1,6 +1,6 @@
 // Lists, list elements and the combo box. A list's items are its children; each item knows its
 // owner and index. The combo keeps its items as children too and shows them in a drop-down
-// window.
+// window. Lists and their items are in UIList.cpp, the combo and its window in UICombo.cpp.
 #pragma once
 
 #include "platform/ui/UIContainer.h"
@@ -27,6 +27,10 @@ struct TListInfoUI {
     DWORD dwLineColor = 0;
     bool bShowHtml = false;
 };
+
+// Sets one of the item attributes that lists and combos share ("itemfont", "itemtextcolor", ...);
+// false, with nothing changed, when the name is not one of them.
+bool SetListInfoAttribute(TListInfoUI& info, LPCTSTR pstrName, LPCTSTR pstrValue);
 
 class IListOwnerUI {
 public:

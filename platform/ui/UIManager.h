@@ -1,6 +1,10 @@
 // The paint manager: one per window. It owns the control tree of its window, turns window
 // messages into control events, keeps focus, capture and hover, runs control timers, delivers
 // notifications synchronously to its notifiers, and holds the fonts, images, styles and DPI.
+// Sources: UIManager.cpp (control tree, focus, timers, notifications, painting),
+// UIManagerInput.cpp (window messages to control events, one handler per message, the hover tip
+// and the mouse pointer shape) and
+// UIManagerResources.cpp (fonts, images, styles and resource files).
 #pragma once
 
 #include <atomic>
@@ -15,6 +19,8 @@
 #include "platform/ui/UIRender.h"
 
 namespace DuiLib {
+
+class CToolTipWnd;
 
 struct TFontInfo {
     CDuiString sFontName;
@@ -175,7 +181,10 @@ public:
     // Records handed over by the toolkit (menu commands) are owned by the sender and valid while
     // the handler runs; this accepts them and does nothing, so a receiver never frees them twice.
     static void DeletePtr(void* ptr);
-    void DestoryCustomTipWnd() {}
+    // Hides the hover tip (and forgets a pending hover).
+    void DestoryCustomTipWnd();
+    // The window of the hover tip; null until a tip was first due.
+    CToolTipWnd* GetToolTipWindow() const { return m_pToolTip.get(); }
 
     void AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList,
                                  bool bShared = false);
@@ -209,6 +218,9 @@ public:
     void AddDelayedCleanup(CControlUI* pControl);
 
 private:
+    // Window timers of this number and above are control timers (below are the window's own).
+    static constexpr UINT_PTR kControlTimerBase = 0x7F000000;
+
     struct TimerInfo {
         CControlUI* control;
         UINT localId;
@@ -218,6 +230,29 @@ private:
     void PaintInto(cairo_t* cr, const RECT& rcPaint);
     void PostPaint();
     void FlushCleanup();
+
+    // Input dispatch: one handler per window message, each true when it consumed the message.
+    bool OnPaint(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnMouseLeave(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnRButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnRButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnChar(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnShowWindow(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnDpiChanged(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    // The hover tip and the pointer shape of the control under the mouse.
+    void StartHover();
+    void ShowHoverTip();
+    void UpdateCursor();
+    struct ToolTipDeleter {
+        void operator()(CToolTipWnd* p) const;
+    };
 
     HWND m_hWndPaint = nullptr;
     CDuiString m_sName;
@@ -257,6 +292,8 @@ private:
     std::vector<CControlUI*> m_aDelayedCleanup;
     bool m_bCleanupPosted = false;
     std::shared_ptr<bool> m_alive;
+    std::unique_ptr<CToolTipWnd, ToolTipDeleter> m_pToolTip;
+    POINT m_ptLastMouse{-1, -1};
 };
 
 // Resolves a path below the resource folder, matching each component without regard to case

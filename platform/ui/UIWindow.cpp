@@ -176,6 +176,102 @@ bool ShowWindow(HWND hWnd, int nCmdShow) {
     return was;
 }
 
+// ---- Screen and work area ----
+
+int GetSystemMetrics(int nIndex) {
+    const RECT screen = GetWindowBackend()->ScreenRect(POINT{0, 0});
+    switch (nIndex) {
+        case SM_CXSCREEN:
+            return screen.right - screen.left;
+        case SM_CYSCREEN:
+            return screen.bottom - screen.top;
+        default:
+            return 0;
+    }
+}
+
+RECT GetWorkArea() {
+    return GetWindowBackend()->WorkArea(POINT{0, 0});
+}
+
+bool GetMonitorInfo(HWND hWnd, MONITORINFO* info) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    if (w == nullptr || w->GetHost() == nullptr || info == nullptr) {
+        return false;
+    }
+    const RECT rc = w->GetHost()->GetRect();
+    const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    IWindowBackend* backend = GetWindowBackend();
+    info->rcMonitor = backend->ScreenRect(centre);
+    info->rcWork = backend->WorkArea(centre);
+    info->dpi = backend->DisplayDpiAt(centre);
+    return true;
+}
+
+CWindowWnd::DisplayState CWindowWnd::ReadDisplay() const {
+    DisplayState d;
+    if (!m_host) {
+        return d;
+    }
+    const RECT rc = m_host->GetRect();
+    const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    IWindowBackend* backend = GetWindowBackend();
+    d.dpi = backend->DisplayDpiAt(centre);
+    d.work = backend->WorkArea(centre);
+    d.screen = backend->ScreenRect(centre);
+    return d;
+}
+
+void NotifyDisplayChange() {
+    // Handles of the windows now: a handler may close windows (or open new ones) meanwhile.
+    std::vector<HWND> handles;
+    for (const auto& [h, w] : Windows()) {
+        handles.push_back(h);
+    }
+    for (HWND h : handles) {
+        CWindowWnd* w = CWindowWnd::FromHandle(h);
+        if (w == nullptr || w->GetHost() == nullptr) {
+            continue;
+        }
+        const CWindowWnd::DisplayState was = w->m_display;
+        const CWindowWnd::DisplayState now = w->ReadDisplay();
+        w->m_display = now;
+        const bool sameWork = EqualRect(was.work, now.work);
+        const bool sameScreen = EqualRect(was.screen, now.screen);
+        if (was.dpi == now.dpi && sameWork && sameScreen) {
+            continue;
+        }
+        if (!sameScreen) {
+            const int cx = now.screen.right - now.screen.left;
+            const int cy = now.screen.bottom - now.screen.top;
+            w->SendMessage(
+                WM_DISPLAYCHANGE, 32,
+                static_cast<LPARAM>(MAKELONG(static_cast<WORD>(cx), static_cast<WORD>(cy))));
+            if (CWindowWnd::FromHandle(h) != w || w->GetHost() == nullptr) {
+                continue;  // the handler ended the window
+            }
+        }
+        if (was.dpi == now.dpi && sameWork) {
+            continue;
+        }
+        // The suggestion: the same place, the size scaled to the new DPI, kept on the usable area.
+        const RECT rc = w->GetHost()->GetRect();
+        const int oldDpi = was.dpi > 0 ? was.dpi : now.dpi;
+        int cx = static_cast<int>(static_cast<long long>(rc.right - rc.left) * now.dpi / oldDpi);
+        int cy = static_cast<int>(static_cast<long long>(rc.bottom - rc.top) * now.dpi / oldDpi);
+        const RECT& wa = now.work;
+        cx = std::min<int>(cx, wa.right - wa.left);
+        cy = std::min<int>(cy, wa.bottom - wa.top);
+        const int x = std::clamp<int>(rc.left, wa.left, std::max<int>(wa.left, wa.right - cx));
+        const int y = std::clamp<int>(rc.top, wa.top, std::max<int>(wa.top, wa.bottom - cy));
+        RECT suggested{x, y, x + cx, y + cy};
+        w->SendMessage(
+            WM_DPICHANGED,
+            static_cast<WPARAM>(MAKELONG(static_cast<WORD>(now.dpi), static_cast<WORD>(now.dpi))),
+            reinterpret_cast<LPARAM>(&suggested));
+    }
+}
+
 // ---- CWindowWnd ----
 
 CWindowWnd::CWindowWnd() : m_alive(std::make_shared<bool>(true)) {}
@@ -247,6 +343,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
         m_hWnd = nullptr;
         return nullptr;
     }
+    m_display = ReadDisplay();
     if (SendMessage(WM_CREATE, 0, 0) == -1) {
         DestroyWindow();
         return nullptr;
@@ -517,275 +614,6 @@ void CNotifyPump::NotifyPump(TNotifyUI& msg) {
         }
     }
     LoopDispatch(msg);
-}
-
-// ---- WindowImplBase ----
-
-DUI_BEGIN_MESSAGE_MAP(WindowImplBase, CNotifyPump)
-DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
-DUI_END_MESSAGE_MAP()
-
-void WindowImplBase::OnFinalMessage(HWND) {
-    m_pm.RemovePreMessageFilter(this);
-    m_pm.RemoveNotifier(this);
-}
-
-void WindowImplBase::Notify(TNotifyUI& msg) {
-    NotifyPump(msg);
-}
-
-void WindowImplBase::OnClick(TNotifyUI& msg) {
-    CDuiString name = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
-    if (name == L"closebtn") {
-        Close(0);
-    } else if (name == L"minbtn") {
-        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    } else if (name == L"maxbtn") {
-        SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    } else if (name == L"restorebtn") {
-        SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-    }
-}
-
-LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {
-    if (wParam == VK_RETURN) {
-        return FALSE;
-    }
-    if (wParam == VK_ESCAPE) {
-        Close(0);
-        return TRUE;
-    }
-    return FALSE;
-}
-
-CControlUI* WindowImplBase::CreateControl(LPCTSTR) {
-    return nullptr;
-}
-
-LPCTSTR WindowImplBase::QueryControlText(LPCTSTR, LPCTSTR) {
-    return nullptr;
-}
-
-LRESULT WindowImplBase::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool&) {
-    if (uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
-        return ResponseDefaultKeyEvent(wParam);
-    }
-    return 0;
-}
-
-LRESULT WindowImplBase::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-
-LRESULT WindowImplBase::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-
-LRESULT WindowImplBase::OnNcActivate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-
-LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-
-LRESULT WindowImplBase::OnChar(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-
-LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if ((wParam & 0xFFF0) == SC_CLOSE) {
-        bHandled = TRUE;
-        SendMessage(WM_CLOSE);
-        return 0;
-    }
-    bool zoomed = IsZoomed();
-    LRESULT lRes = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
-    if (m_hWnd != nullptr && zoomed != IsZoomed()) {
-        CControlUI* maxBtn = m_pm.FindControl(L"maxbtn");
-        CControlUI* restoreBtn = m_pm.FindControl(L"restorebtn");
-        if (maxBtn != nullptr) {
-            maxBtn->SetVisible(zoomed);
-        }
-        if (restoreBtn != nullptr) {
-            restoreBtn->SetVisible(!zoomed);
-        }
-    }
-    return lRes;
-}
-
-LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
-    bHandled = TRUE;
-    if (GetHost() == nullptr) {
-        return HTCLIENT;
-    }
-    const RECT wnd = GetHost()->GetRect();
-    POINT pt = PointFromParam(lParam);
-    pt.x -= wnd.left;
-    pt.y -= wnd.top;
-    const SIZE client = m_pm.GetClientSize();
-    const RECT caption = m_pm.GetCaptionRect();
-    // The caption's right value is a margin from the right edge, its bottom the band's height.
-    const bool inCaption = pt.x >= caption.left && pt.x < client.cx - caption.right &&
-                           pt.y >= caption.top && pt.y < caption.bottom;
-    if (!inCaption) {
-        return HTCLIENT;
-    }
-    CControlUI* control = m_pm.FindControl(pt);
-    if (control != nullptr) {
-        for (LPCTSTR takesInput :
-             {L"Button", L"Edit", L"Combo", L"Slider", L"ColorPalette", L"ListItem"}) {
-            if (control->GetInterface(takesInput) != nullptr) {
-                return HTCLIENT;
-            }
-        }
-    }
-    return HTCAPTION;
-}
-
-LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = TRUE;
-    m_pm.Init(m_hWnd, GetManagerName());
-    m_pm.AddPreMessageFilter(this);
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(
-        GetSkinFile(), GetSkinType().IsEmpty() ? nullptr : GetSkinType().GetData(), this, &m_pm);
-    if (root == nullptr) {
-        core::OutputDebugString(L"window skin could not be built: " + builder.GetLastError().str() +
-                                L"\n");
-        return -1;
-    }
-    m_pm.AttachDialog(root);
-    m_pm.AddNotifier(this);
-    SIZE init = m_pm.GetInitSize();
-    if (init.cx > 0 && init.cy > 0) {
-        RECT rc = GetHost()->GetRect();
-        GetHost()->Move(rc.left, rc.top, init.cx, init.cy);
-    }
-    InitWindow();
-    return 0;
-}
-
-LRESULT WindowImplBase::OnKeyDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-LRESULT WindowImplBase::OnKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-LRESULT WindowImplBase::OnSetFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-LRESULT WindowImplBase::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-LRESULT WindowImplBase::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-LRESULT WindowImplBase::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-LRESULT WindowImplBase::OnMouseWheel(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-LRESULT WindowImplBase::OnMouseHover(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-
-LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    return 0;
-}
-
-LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    LRESULT lRes = 0;
-    if (uMsg == WM_KEYDOWN && m_pm.PreMessageHandler(uMsg, wParam, lParam, lRes)) {
-        return lRes;
-    }
-    BOOL bHandled = TRUE;
-    switch (uMsg) {
-        case WM_CREATE:
-            lRes = OnCreate(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_CLOSE:
-            lRes = OnClose(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_DESTROY:
-            lRes = OnDestroy(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_NCACTIVATE:
-            lRes = OnNcActivate(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_NCHITTEST:
-            lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_SIZE:
-            lRes = OnSize(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_CHAR:
-            lRes = OnChar(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_SYSCOMMAND:
-            lRes = OnSysCommand(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_KEYDOWN:
-            lRes = OnKeyDown(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_KILLFOCUS:
-            lRes = OnKillFocus(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_SETFOCUS:
-            lRes = OnSetFocus(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_LBUTTONUP:
-            lRes = OnLButtonUp(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_LBUTTONDOWN:
-            lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_MOUSEMOVE:
-            lRes = OnMouseMove(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_MOUSEWHEEL:
-            lRes = OnMouseWheel(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_MOUSEHOVER:
-            lRes = OnMouseHover(uMsg, wParam, lParam, bHandled);
-            break;
-        case WM_GETMINMAXINFO:
-            lRes = OnGetMinMaxInfo(uMsg, wParam, lParam, bHandled);
-            break;
-        default:
-            bHandled = FALSE;
-            break;
-    }
-    if (bHandled) {
-        return lRes;
-    }
-    lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);
-    if (bHandled) {
-        return lRes;
-    }
-    if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) {
-        return lRes;
-    }
-    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
 }  // namespace DuiLib

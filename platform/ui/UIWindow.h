@@ -1,6 +1,7 @@
 // Windows: the window-system backend boundary, CWindowWnd (a window handle with a message
 // procedure, modal loop and placement) and WindowImplBase (a skinned window: builds its skin
-// file into a paint manager and dispatches notifications through a message map).
+// file into a paint manager and dispatches notifications through a message map). The window
+// functions and CWindowWnd are in UIWindow.cpp, WindowImplBase in UIWindowImpl.cpp.
 #pragma once
 
 #include <functional>
@@ -38,6 +39,8 @@ public:
     virtual void BringToFront() = 0;
     // Shows the window's surface; dirty is the changed part (empty: all of it).
     virtual void Present(cairo_surface_t* surface, const RECT& dirty) = 0;
+    // The mouse pointer shape while the pointer is over the window.
+    virtual void SetCursor(UICursor cursor) = 0;
 };
 
 struct HostWindowParams {
@@ -77,8 +80,13 @@ public:
     virtual std::unique_ptr<ITrayHost> CreateTray(const TrayParams& params) = 0;
     // The hook of the UI thread's message loop (null: the plain loop).
     virtual msg::LoopBackend* GetLoopBackend() = 0;
+    // The DPI of the main display, and of the display holding a point.
     virtual int DisplayDpi() = 0;
+    virtual int DisplayDpiAt(POINT) { return DisplayDpi(); }
+    // The usable part (without panels and docks) and the whole of the display holding a point,
+    // or of the main display when none holds it.
     virtual RECT WorkArea(POINT near) = 0;
+    virtual RECT ScreenRect(POINT near) = 0;
     virtual POINT CursorPos() = 0;
 };
 
@@ -113,6 +121,29 @@ inline constexpr int SW_SHOW = 5;
 inline constexpr int SW_MINIMIZE = 6;
 inline constexpr int SW_RESTORE = 9;
 bool ShowWindow(HWND hWnd, int nCmdShow);
+
+// ---- Screen and work area ----
+
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+// The width (SM_CXSCREEN) or height (SM_CYSCREEN) of the main display; 0 for other indices.
+int GetSystemMetrics(int nIndex);
+// The usable area of the main display (what SPI_GETWORKAREA answers).
+RECT GetWorkArea();
+struct MONITORINFO {
+    RECT rcMonitor{};
+    RECT rcWork{};
+    int dpi = 96;
+};
+// The display nearest to the window: its bounds, its usable area and its DPI.
+bool GetMonitorInfo(HWND hWnd, MONITORINFO* info);
+// Backends call this when a display was added, removed or changed. Every window whose display
+// now has another DPI or another usable area gets WM_DPICHANGED: the display's DPI in both words
+// of wParam and, in lParam, a pointer to the suggested window rectangle (valid while the message
+// is handled): the window's size scaled to the new DPI, moved inside the usable area. A window
+// whose display changed size also gets WM_DISPLAYCHANGE (32 bits per pixel in wParam, the width
+// and height in the words of lParam).
+void NotifyDisplayChange();
 
 inline constexpr UINT IDOK = 1;
 inline constexpr UINT IDCANCEL = 2;
@@ -183,7 +214,17 @@ private:
     };
     LRESULT Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam);
 
+    // What the window last knew of its display, to tell it when that changes.
+    struct DisplayState {
+        int dpi = 0;
+        RECT work{};
+        RECT screen{};
+    };
+    friend void NotifyDisplayChange();
+    DisplayState ReadDisplay() const;
+
     std::unique_ptr<IHostWindow> m_host;
+    DisplayState m_display;
     HWND m_hOwner = nullptr;
     DWORD m_dwStyle = 0;
     DWORD m_dwExStyle = 0;

@@ -11,5 +11,6 @@
 #include "platform/ui/UIMenu.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIResource.h"
+#include "platform/ui/UIScrollBar.h"
 #include "platform/ui/UITray.h"
 #include "platform/ui/UIWindow.h"

@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <set>
 #include <string>
@@ -85,6 +87,161 @@ TEST_F(JsonFileTest, FailedWriteIsReportedAndOldFileSurvives) {
     EXPECT_EQ(ReadBytes(file), "{\"old\":1}");
     for (auto& e : fs::directory_iterator(Dir())) {
         EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+    }
+}
+
+TEST_F(JsonFileTest, NothingIsWrittenThatTheReaderWouldRefuse) {
+    // Deep nesting makes the written form (three spaces of indentation per level) far larger than
+    // the value's compact text.
+    const std::string nest = std::string(420, '[') + "1" + std::string(420, ']');
+    std::string deep = "[" + nest;
+    for (int i = 1; i < 130; ++i) {
+        deep += "," + nest;
+    }
+    deep += "]";
+    Json::Value tooLarge;
+    ASSERT_TRUE(CJsonFileUtil::ParseText(deep, tooLarge));
+    Json::Value infinite(Json::objectValue);
+    infinite["Rate"] = std::numeric_limits<double>::infinity();
+    Json::Value negativeInfinite(Json::objectValue);
+    negativeInfinite["x"]["Rate"].append(-std::numeric_limits<double>::infinity());
+
+    fs::path file = Dir() / "keep.json";
+    for (const Json::Value* value : {&tooLarge, &infinite, &negativeInfinite}) {
+        WriteBytes(file, "{\"old\":1}");
+        DebugCapture debug;
+        CJsonFileUtil::FileStamp stamp;
+        stamp.known = true;
+        EXPECT_FALSE(CJsonFileUtil::WriteJsonFileAt(file, *value, &stamp));
+        EXPECT_FALSE(stamp.known);
+        EXPECT_EQ(ReadBytes(file), "{\"old\":1}");
+        EXPECT_NE(debug.Text().find("WriteJsonFile refused: " + file.string()), std::string::npos);
+        std::string text = "x";
+        EXPECT_FALSE(CJsonFileUtil::FileText(file, *value, text));
+        EXPECT_TRUE(text.empty());
+    }
+    for (auto& e : fs::directory_iterator(Dir())) {
+        EXPECT_EQ(e.path(), file);
+    }
+
+    // The same characters in a text, or a large finite number, are no reason to refuse.
+    Json::Value fine(Json::objectValue);
+    fine["text"] = "1e+9999";
+    fine["large"] = 1e308;
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(file, fine));
+    EXPECT_EQ(CJsonFileUtil::ReadJsonFile(W(file)), fine);
+}
+
+TEST_F(JsonFileTest, AStampTellsWhetherAnythingChangedTheFile) {
+    fs::path file = Dir() / "p.json";
+    Json::Value v(Json::objectValue);
+    v["name"] = "Mine1";
+    CJsonFileUtil::FileStamp written;
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(file, v, &written));
+    ASSERT_TRUE(written.known);
+    const std::string text = ReadBytes(file);
+    EXPECT_TRUE(CJsonFileUtil::Unchanged(file, written));
+
+    // A read gives the same stamp as the write.
+    CJsonFileUtil::ReadState state;
+    CJsonFileUtil::FileStamp read;
+    EXPECT_EQ(CJsonFileUtil::ReadJsonFileAt(file, state, nullptr, &read), v);
+    EXPECT_TRUE(read.known);
+    EXPECT_EQ(read.inode, written.inode);
+    EXPECT_EQ(read.changedNs, written.changedNs);
+    EXPECT_EQ(read.hash, written.hash);
+    EXPECT_TRUE(CJsonFileUtil::Unchanged(file, read));
+
+    struct Case {
+        const char* name;
+        void (*change)(const fs::path& file, const std::string& text);
+    };
+    const Case cases[] = {
+        {"rewritten in place, same size",
+         [](const fs::path& f, const std::string& t) {
+             std::string other = t;
+             other.replace(other.find("Mine1"), 5, "Them1");
+             WriteBytes(f, other);
+         }},
+        {"renamed over with the same bytes",
+         [](const fs::path& f, const std::string& t) {
+             fs::path tmp = f.parent_path() / "other.tmp";
+             WriteBytes(tmp, t);
+             fs::rename(tmp, f);
+         }},
+        {"given other times",
+         [](const fs::path& f, const std::string&) {
+             const struct timespec times[2] = {{1000, 0}, {1000, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+         }},
+        {"removed", [](const fs::path& f, const std::string&) { fs::remove(f); }},
+        {"a folder in its place",
+         [](const fs::path& f, const std::string&) {
+             fs::remove(f);
+             fs::create_directory(f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        CJsonFileUtil::FileStamp stamp;
+        ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(file, v, &stamp));
+        c.change(file, text);
+        EXPECT_FALSE(CJsonFileUtil::Unchanged(file, stamp));
+    }
+
+    // While the times are recent, the bytes decide; once they are old, the times do. (A stamp
+    // with another hash stands for a change that left size and times as they were.)
+    fs::remove_all(file);
+    CJsonFileUtil::FileStamp stamp;
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(file, v, &stamp));
+    EXPECT_TRUE(stamp.recent);
+    stamp.hash ^= 1;
+    EXPECT_FALSE(CJsonFileUtil::Unchanged(file, stamp));
+    stamp.recent = false;
+    EXPECT_TRUE(CJsonFileUtil::Unchanged(file, stamp));
+    EXPECT_FALSE(CJsonFileUtil::Unchanged(file, stamp = CJsonFileUtil::FileStamp{}));
+    // A stamp of a missing or unreadable file is unknown.
+    EXPECT_TRUE(
+        CJsonFileUtil::ReadJsonFileAt(Dir() / "none.json", state, nullptr, &stamp).isNull());
+    EXPECT_FALSE(stamp.known);
+}
+
+TEST(MatchReadBack, TellsWhetherTheWrittenFormReadsBackTheSame) {
+    // The reader is the judge: for every value, what the call answers must be whether parsing the
+    // written text gives the value (as the call leaves it) again.
+    auto object = [](const std::string& name, const Json::Value& member) {
+        Json::Value v(Json::objectValue);
+        v[name] = member;
+        return v;
+    };
+    Json::Value nested(Json::arrayValue);
+    nested.append(Json::Value(Json::arrayValue)).append(object("k", std::string("\xc3\x28")));
+    const struct {
+        const char* name;
+        Json::Value value;
+        bool same;
+    } cases[] = {
+        {"plain", object("a", 1), true},
+        {"unsigned in the signed range", object("a", Json::Value(7u)), true},
+        {"unsigned beyond the signed range", object("a", Json::Value(Json::UInt64{1} << 63)), true},
+        {"UTF-8 text and names", object("ü", "配置 ü"), true},
+        {"a zero character in a text", object("a", std::string("x\0y", 3)), true},
+        {"a real", object("a", 0.1), true},
+        {"text that is not UTF-8", object("a", std::string("M\x8e")), false},
+        {"an encoded surrogate", object("a", std::string("\xed\xa0\x80")), false},
+        {"a name that is not UTF-8", object(std::string("\xff"), 1), false},
+        {"a zero character in a name", object(std::string("a\0b", 3), 1), false},
+        {"not a number", object("a", std::numeric_limits<double>::quiet_NaN()), false},
+        {"deep inside", nested, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value v = c.value;
+        EXPECT_EQ(CJsonFileUtil::MatchReadBack(v), c.same);
+        Json::Value back;
+        ASSERT_TRUE(CJsonFileUtil::ParseText(CJsonFileUtil::StyledText(v), back));
+        EXPECT_EQ(back == v, c.same);
     }
 }
 

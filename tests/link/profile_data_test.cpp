@@ -1,9 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "link/ProfiledataHeadset.h"
 #include "link/ProfiledataKeyboard.h"
 #include "link/ProfiledataMouse.h"
+#include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
 #include "tests/support/TestEnv.h"
 
@@ -35,6 +38,20 @@ Json::Value Parse(const std::string& text) {
     EXPECT_TRUE(CJsonFileUtil::ParseText(text, v)) << text;
     return v;
 }
+
+// Collects the debug output while it lives.
+class DebugCapture {
+public:
+    DebugCapture() {
+        id_ = core::AddDebugSink([this](const std::string& s) { text_ += s; });
+    }
+    ~DebugCapture() { core::RemoveDebugSink(id_); }
+    const std::string& Text() const { return text_; }
+
+private:
+    int id_ = 0;
+    std::string text_;
+};
 
 Json::Value ReadJson(const fs::path& p) {
     CJsonFileUtil::ReadState state;
@@ -254,6 +271,172 @@ TEST_F(ProfileTest, SaveKeepsADamagedFileAsideAndReportsFailures) {
     EXPECT_FALSE(data.SaveDeviceEntry(Parse("{}"), core::FromPath(modelDir_ / "no" / "such.Json")));
     EXPECT_FALSE(data.WriteJson(Parse("{}"), core::FromPath(modelDir_ / "no" / "such.Json")));
     EXPECT_FALSE(data.SaveDeviceEntry(Parse("{}"), L""));
+}
+
+TEST_F(ProfileTest, AChangeMadeByAnotherProgramBetweenTwoSavesSurvives) {
+    // Another program (a second instance, a sync tool, an editor) writes the profile between two
+    // saves of one object. The second save must start from what that program wrote, not from what
+    // the object read or wrote before.
+    enum class How {
+        Rename,            // a new file renamed over the old one
+        InPlace,           // the same file rewritten
+        InPlaceSameTimes,  // rewritten and given back its old times, as copying tools do
+    };
+    struct Case {
+        const char* name;
+        How how;
+        bool sameSize;  // only "Mine1" becomes "Them1"; otherwise members are added
+    };
+    const Case cases[] = {
+        {"renamed over, other size", How::Rename, false},
+        {"renamed over, same size", How::Rename, true},
+        {"rewritten in place, other size", How::InPlace, false},
+        {"rewritten in place, same size, right away", How::InPlace, true},
+        {"rewritten in place, same size and times", How::InPlaceSameTimes, true},
+    };
+    for (const Case& c : cases) {
+        for (bool savedBefore : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (savedBefore ? ", between two saves" : ", between the load and the save"));
+            WriteBytes(profilePath_,
+                       R"({"Device":[{"LightInfo":{"Red":1,"Green":2}}],"profilename":"Mine1"})");
+            CBasicProfiledata data;
+            Prepare(data);
+            data.LoadProfile(core::FromPath(profilePath_));
+            LightInfo li = data.GetLightInfo();
+            if (savedBefore) {
+                li.Red = 10;
+                data.SetLightInfo(li);
+                ASSERT_TRUE(data.SaveProfile());
+            }
+
+            // The other program's change.
+            const std::string ours = ReadBytes(profilePath_);
+            std::string theirs = ours;
+            if (c.sameSize) {
+                theirs.replace(theirs.find("Mine1"), 5, "Them1");
+            } else {
+                Json::Value doc = Parse(ours);
+                doc["profilename"] = "Them1, renamed";
+                doc["Device"][1u]["their"] = "device";
+                theirs = CJsonFileUtil::StyledText(doc);
+            }
+            ASSERT_EQ(theirs.size() == ours.size(), c.sameSize);
+            struct stat before {};
+            ASSERT_EQ(stat(profilePath_.c_str(), &before), 0);
+            if (c.how == How::Rename) {
+                fs::path tmp = modelDir_ / "other-program.tmp";
+                WriteBytes(tmp, theirs);
+                fs::rename(tmp, profilePath_);
+            } else {
+                WriteBytes(profilePath_, theirs);
+                if (c.how == How::InPlaceSameTimes) {
+                    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                    ASSERT_EQ(utimensat(AT_FDCWD, profilePath_.c_str(), times, 0), 0);
+                }
+            }
+
+            li.Red = 20;
+            data.SetLightInfo(li);
+            ASSERT_TRUE(data.SaveProfile());
+            Json::Value after = ReadJson(profilePath_);
+            EXPECT_EQ(after["Device"][0u]["LightInfo"]["Red"].asInt(), 20);
+            EXPECT_EQ(after["profilename"].asString(), c.sameSize ? "Them1" : "Them1, renamed");
+            if (!c.sameSize) {
+                EXPECT_EQ(after["Device"][1u], Parse(R"({"their":"device"})"));
+            }
+            EXPECT_FALSE(fs::exists(Bad(profilePath_)));
+
+            // A load after another program changed this device's own entry gives that entry.
+            Json::Value doc = after;
+            doc["Device"][0u]["LightInfo"]["Green"] = 42;
+            WriteBytes(profilePath_, CJsonFileUtil::StyledText(doc));
+            EXPECT_EQ(data.LoadProfile(core::FromPath(profilePath_))["LightInfo"]["Green"].asInt(),
+                      42);
+        }
+    }
+
+    // Damage done by another program between two saves is kept aside as always.
+    CBasicProfiledata data;
+    Prepare(data);
+    ASSERT_TRUE(data.SaveDeviceEntry(Parse(R"({"a":1})"), core::FromPath(profilePath_)));
+    WriteBytes(profilePath_, "{broken");
+    ASSERT_TRUE(data.SaveDeviceEntry(Parse(R"({"a":2})"), core::FromPath(profilePath_)));
+    EXPECT_EQ(ReadBytes(Bad(profilePath_)), "{broken");
+    EXPECT_EQ(ReadJson(profilePath_), Parse(R"({"Device":[{"a":2}]})"));
+}
+
+TEST_F(ProfileTest, ALoadAfterASaveGivesWhatReadingTheFileGives) {
+    // The object keeps the file it wrote; a load from it must equal a load from disk, also where
+    // the written form changes a value (a number kind, text that is not UTF-8, a name the writer
+    // cuts, a number that is not a number).
+    Json::Value unsignedNumber = Parse(R"({"LightInfo":{"Red":1}})");
+    unsignedNumber["LightInfo"]["Blue"] = Json::Value(7u);
+    unsignedNumber["Huge"] = Json::Value(Json::UInt64{1} << 63);
+    Json::Value notUtf8 = Parse("{}");
+    notUtf8["Name"] = std::string("M\x8e");
+    Json::Value cutName = Parse("{}");
+    cutName[std::string("a\0b", 3)] = 1;
+    Json::Value notFinite = Parse("{}");
+    notFinite["Rate"] = std::numeric_limits<double>::quiet_NaN();
+    for (const Json::Value& entry : {unsignedNumber, notUtf8, cutName, notFinite}) {
+        SCOPED_TRACE(entry.toStyledString());
+        fs::remove(profilePath_);
+        CBasicProfiledata data;
+        Prepare(data);
+        ASSERT_TRUE(data.SaveDeviceEntry(entry, core::FromPath(profilePath_)));
+        Json::Value kept = data.LoadProfile(core::FromPath(profilePath_));
+        CBasicProfiledata fresh;
+        Prepare(fresh);
+        EXPECT_EQ(kept, fresh.LoadProfile(core::FromPath(profilePath_)));
+    }
+}
+
+TEST_F(ProfileTest, AProfileTooLargeToReadBackIsRefusedBeforeAnythingIsReplaced) {
+    // Deep nesting makes the written form (three spaces of indentation per level) far larger than
+    // the file: a file of about a hundred kilobytes becomes one too large to be read back.
+    const std::string nest = std::string(420, '[') + "1" + std::string(420, ']');
+    std::string deep = "[" + nest;
+    for (int i = 1; i < 130; ++i) {
+        deep += "," + nest;
+    }
+    deep += "]";
+    const std::string entry = R"({"LightInfo":{"Red":1}})";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool entryFound;  // the load finds the entry (otherwise it tries to write the factory one)
+    };
+    const Case cases[] = {
+        {"valid", R"({"Device":[)" + entry + R"(],"deep":)" + deep + "}", true},
+        {"damaged: a member named twice",
+         R"({"Device":[)" + entry + R"(],"deep":)" + deep + R"(,"deep":0,"deep":)" + deep + "}",
+         true},
+        {"entry missing", R"({"Device":[null],"deep":)" + deep + "}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), CJsonFileUtil::kMaxFileSize);
+        WriteBytes(profilePath_, c.bytes);
+        WriteBytes(Bad(profilePath_), "an older copy");
+        DebugCapture debug;
+        CBasicProfiledata data;
+        Prepare(data);
+        Json::Value doc = data.LoadProfile(core::FromPath(profilePath_));
+        EXPECT_EQ(doc, c.entryFound ? Parse(entry) : factoryEntry_);
+        LightInfo li = data.GetLightInfo();
+        li.Red = 99;
+        data.SetLightInfo(li);
+        EXPECT_FALSE(data.SaveProfile());
+
+        EXPECT_EQ(ReadBytes(profilePath_), c.bytes);
+        EXPECT_EQ(ReadBytes(Bad(profilePath_)), "an older copy");
+        for (const auto& e : fs::directory_iterator(modelDir_)) {
+            EXPECT_TRUE(e.path() == profilePath_ || e.path() == Bad(profilePath_)) << e.path();
+        }
+        EXPECT_NE(debug.Text().find("WriteJsonFile refused: " + profilePath_.string()),
+                  std::string::npos);
+    }
 }
 
 TEST_F(ProfileTest, ConfigDocumentIsLoadedAndSavedByTheGivenPath) {

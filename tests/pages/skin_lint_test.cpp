@@ -28,14 +28,24 @@ const char* const kCodeKeys[] = {
     "message_text_33", "message_text_34", "message_text_35",  "software_rev_text",
 };
 
+// Keys the battery indicator gives its phone picture as tool tips.
+const char* const kPowerIndicatorKeys[] = {"Phone_type_iphone", "Phone_type_samsung",
+                                           "Phone_type_other", "Phone_type_no_device"};
+
 // The lighting page's direction captions and the recoil page's direction texts.
 const char* const kLightAndRecoilKeys[] = {
-    "light_set_right_to_left_text",     "light_set_left_to_right_text",
-    "light_set_clockwise_text",         "light_set_anticlockwise_text",
-    "light_set_down_to_up_text",        "light_set_up_to_down_text",
-    "light_set_outside_to_inside_text", "light_set_inside_to_outside_text",
-    "mouse_move_to_left_text",          "mouse_move_to_right_text",
-    "mouse_move_to_up_text",            "mouse_move_to_down_text",
+    "light_set_right_to_left_text",
+    "light_set_left_to_right_text",
+    "light_set_clockwise_text",
+    "light_set_anticlockwise_text",
+    "light_set_down_to_up_text",
+    "light_set_up_to_down_text",
+    "light_set_outside_to_inside_text",
+    "light_set_inside_to_outside_text",
+    "mouse_move_to_left_text",
+    "mouse_move_to_right_text",
+    "mouse_move_to_up_text",
+    "mouse_move_to_down_text",
 };
 
 // The light mode names the device objects put in the mode list, from "default_light.json".
@@ -135,12 +145,16 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     }
     // The page folder's sub-page placeholders.
     build(L"<Window><VerticalLayout><DeviceProfileUI/></VerticalLayout></Window>");
+    build(
+        L"<Window><VerticalLayout><Voice6533SetControlUI/><MagicSetControlUI/>"
+        L"<VirtualSetControlUI/></VerticalLayout></Window>");
     build(L"<Window><VerticalLayout><LightSetControlUI/></VerticalLayout></Window>");
     build(L"<Window><VerticalLayout><ShootKeySetControlUI/></VerticalLayout></Window>");
 }
 
 TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     std::vector<std::string> keys(std::begin(kCodeKeys), std::end(kCodeKeys));
+    keys.insert(keys.end(), std::begin(kPowerIndicatorKeys), std::end(kPowerIndicatorKeys));
     keys.insert(keys.end(), std::begin(kLightAndRecoilKeys), std::end(kLightAndRecoilKeys));
     for (const std::string& key : LightModeKeys()) {
         keys.push_back(key);

@@ -1,10 +1,12 @@
 #include "sim/SimBus.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -406,6 +408,18 @@ TEST(SimDevicesFile, LoadsDevicesAndReportsBadEntries) {
     // Nesting deeper than the reader goes is refused like any other bad text.
     EXPECT_FALSE(sim::LoadDevicesJson(*other, std::string(100000, '['), &error));
     EXPECT_FALSE(sim::LoadDevicesFile(*other, (xdg.Root() / "missing.json").string(), &error));
+    // Read as data files are: what is not a regular file is refused at once, unread (a FIFO
+    // would wait for a writer, /dev/zero would never end), and so is a file beyond the limit.
+    const std::string fifo = (xdg.Root() / "devices.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = (xdg.Root() / "large.json").string();
+    std::ofstream(large) << "{\"devices\": []}";
+    std::filesystem::resize_file(large, sim::kMaxDevicesFileSize + 1);
+    for (const std::string& path : {std::string("/dev/zero"), fifo, large}) {
+        error.clear();
+        EXPECT_FALSE(sim::LoadDevicesFile(*other, path, &error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
 
     // The program's switch: KORVANE_HID=sim with a devices file.
     std::string file = (xdg.Root() / "devices.json").string();

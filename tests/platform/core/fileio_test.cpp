@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -125,6 +126,37 @@ TEST(ReadWholeFile, ReadsFilesWhoseSizeTheFolderDoesNotKnow) {
     std::string out;
     ASSERT_TRUE(core::ReadWholeFile("/proc/self/status", out));
     EXPECT_NE(out.find("Name:"), std::string::npos);
+}
+
+// A size limit refuses a file before it is read, also one whose size the folder does not tell;
+// a device node that never ends is refused at once, whatever the limit.
+TEST(ReadWholeFile, ASizeLimitRefusesLargerFilesWithTheirReason) {
+    testenv::TempXdg xdg;
+    fs::path p = xdg.Root() / "ten";
+    ASSERT_TRUE(core::WriteFileAtomic(p, "0123456789"));
+    struct Case {
+        fs::path path;
+        std::size_t limit;
+        bool ok;
+        int code;
+    };
+    const Case cases[] = {
+        {p, 10, true, 0},
+        {p, 9, false, EFBIG},
+        {p, 0, false, EFBIG},
+        {"/proc/self/status", 16, false, EFBIG},
+        {"/dev/zero", core::kNoSizeLimit, false, EINVAL},
+        {"/dev/null", core::kNoSizeLimit, false, EINVAL},
+        {xdg.Root() / "missing", 10, false, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string() + " limit " + std::to_string(c.limit));
+        std::string out = "stale";
+        int code = -1;
+        EXPECT_EQ(core::ReadWholeFile(c.path, out, c.limit, &code), c.ok);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(out, c.ok ? "0123456789" : "");
+    }
 }
 
 TEST(KeepAside, CopiesTheDamagedFileAndReplacesAnOlderCopy) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/core/FileIo.h"
+#include "platform/core/Ini.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
 #include "tests/support/TestEnv.h"
@@ -62,6 +64,62 @@ TEST(Settings, AStoreThatCannotBeReadIsNotReplaced) {
     EXPECT_FALSE(core::SettingsSetDword(L"LANGUAGE", 1));
     EXPECT_FALSE(core::SettingsGetDword(L"LANGUAGE").has_value());
     EXPECT_TRUE(fs::is_directory(store / "x"));
+}
+
+// A store far larger than settings ever are is not read; like any unreadable store it is kept
+// aside (never through a link planted at the ".bad" name) before a write replaces it.
+TEST(Settings, AnOversizeStoreIsRefusedAndKeptAsideBeforeAWrite) {
+    testenv::TempXdg xdg;
+    const fs::path store = core::ConfigDir() / "settings.ini";
+    const fs::path victim = xdg.Root() / "victim";
+    ASSERT_TRUE(core::WriteFileAtomic(victim, "outside"));
+    ASSERT_TRUE(core::WriteFileAtomic(store, "[Settings]\nLANGUAGE=5\n"));
+    EXPECT_EQ(core::SettingsGetDword(L"LANGUAGE"), 5u);
+    const auto oversize = core::IniFile::kMaxFileSize + 1;
+    fs::resize_file(store, oversize);
+    EXPECT_FALSE(core::SettingsGetDword(L"LANGUAGE").has_value()) << "refused unread";
+    fs::create_symlink(victim, store.string() + ".bad");
+
+    ASSERT_TRUE(core::SettingsSetDword(L"LANGUAGE", 7));
+    EXPECT_EQ(core::SettingsGetDword(L"LANGUAGE"), 7u);
+    std::string text;
+    ASSERT_TRUE(core::ReadWholeFile(victim, text));
+    EXPECT_EQ(text, "outside");
+    const fs::path bad = store.string() + ".bad";
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(bad)));
+    EXPECT_EQ(fs::file_size(bad), oversize);
+    ASSERT_TRUE(core::ReadWholeFile(bad, text, oversize));
+    EXPECT_EQ(text.rfind("[Settings]\nLANGUAGE=5\n", 0), 0u);
+
+    // One too large even to copy is left as it is, and the write fails.
+    fs::resize_file(store, core::kMaxCopySize + 1);
+    EXPECT_FALSE(core::SettingsSetDword(L"LANGUAGE", 8));
+    EXPECT_EQ(fs::file_size(store), core::kMaxCopySize + 1);
+    EXPECT_EQ(fs::file_size(bad), oversize);
+}
+
+// Reads reuse the store while the file is the one last read; a change by anybody else is seen.
+TEST(Settings, AStoreChangedByAnotherWriterIsReadAgain) {
+    testenv::TempXdg xdg;
+    const fs::path store = core::ConfigDir() / "settings.ini";
+    ASSERT_TRUE(core::SettingsSetDword(L"LANGUAGE", 1));
+    EXPECT_EQ(core::SettingsGetDword(L"LANGUAGE"), 1u);
+    EXPECT_EQ(core::SettingsGetDword(L"LANGUAGE"), 1u);
+
+    // Another instance saves (a new file renamed into place).
+    ASSERT_TRUE(core::WriteFileAtomic(store, "[Settings]\nLANGUAGE=2\n"));
+    EXPECT_EQ(core::SettingsGetDword(L"LANGUAGE"), 2u);
+    // An editor writes in place.
+    std::ofstream(store, std::ios::trunc) << "[Settings]\nLANGUAGE=30\n";
+    EXPECT_EQ(core::SettingsGetDword(L"LANGUAGE"), 30u);
+    fs::remove(store);
+    EXPECT_FALSE(core::SettingsGetDword(L"LANGUAGE").has_value());
+    // A new configuration folder is another store.
+    ASSERT_TRUE(core::SettingsSetDword(L"LANGUAGE", 4));
+    {
+        testenv::TempXdg other;
+        EXPECT_FALSE(core::SettingsGetDword(L"LANGUAGE").has_value());
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdio>
 
 #include "tests/platform/ui/UiTestSupport.h"
@@ -71,6 +72,102 @@ TEST_F(Layout, HorizontalAndVerticalShareWhatFixedSizesLeave) {
             EXPECT_EQ(Pos(name), rect) << c.what << ": " << CDuiString(name).ToUtf8();
         }
     }
+}
+
+// Skin numbers reach about a billion: sums of them in a layout saturate at the ends of int (under
+// UBSan a wrapped sum stops the test), so a control pushed past the end sits at the end instead of
+// wrapping round to a negative position.
+TEST_F(Layout, HugeSkinValuesSaturateInsteadOfWrapping) {
+    struct Case {
+        const char* what;
+        const wchar_t* xml;
+        std::vector<std::pair<const wchar_t*, const char*>> expect;
+    };
+    const Case cases[] = {
+        {"child padding of a vertical layout",
+         L"<VerticalLayout childpadding='999999999'><Control name='a' height='10'/>"
+         L"<Control name='b' height='10'/><Control name='c' height='10'/>"
+         L"<Control name='d' height='10'/></VerticalLayout>",
+         {{L"a", "0,0,200,10"},
+          {L"b", "0,1000000009,200,1000000019"},
+          {L"c", "0,2000000018,200,2000000028"},
+          {L"d", "0,2147483647,200,2147483647"}}},
+        {"child padding of a horizontal layout, children sharing what is left",
+         L"<HorizontalLayout childpadding='999999999'><Control name='a'/><Control name='b'/>"
+         L"<Control name='c'/><Control name='d'/></HorizontalLayout>",
+         {{L"a", "0,0,0,100"},
+          {L"b", "999999999,0,999999999,100"},
+          {L"c", "1999999998,0,1999999998,100"},
+          {L"d", "2147483647,0,2147483647,100"}}},
+        {"padding around a wide child (widths stop at the maximum width)",
+         L"<HorizontalLayout><Control name='a' width='999999999' "
+         L"padding='999999999,0,999999999,0'/><Control name='b' width='10'/><Control name='c' "
+         L"width='10' padding='999999999,0,0,0'/></HorizontalLayout>",
+         {{L"a", "999999999,0,1000009998,100"},
+          {L"b", "2000009997,0,2000010007,100"},
+          {L"c", "2147483647,0,2147483647,100"}}},
+        {"negative side padding of right-aligned children",
+         L"<VerticalLayout childalign='right'><Control name='a' height='999999999' "
+         L"padding='-999999999,999999999,-999999999,999999999'/><Control name='b' height='10'/>"
+         L"<Control name='c' height='10' padding='0,999999999,0,0'/></VerticalLayout>",
+         {{L"a", "999990200,999999999,1000000199,1000009998"},
+          {L"b", "0,2000009997,200,2000010007"},
+          {L"c", "0,2147483647,200,2147483647"}}},
+        {"negative insets, nested",
+         L"<VerticalLayout inset='-999999999,-999999999,-999999999,-999999999'>"
+         L"<HorizontalLayout inset='-999999999,-999999999,-999999999,-999999999'>"
+         L"<VerticalLayout inset='-999999999,-999999999,-999999999,-999999999'>"
+         L"<Control name='a'/></VerticalLayout></HorizontalLayout></VerticalLayout>",
+         {{L"a", "-2147483648,-2147483648,-2147473649,-2147473649"}}},
+        {"negative insets of a plain container and a tab layout",
+         L"<Container inset='-999999999,-999999999,-999999999,-999999999'>"
+         L"<TabLayout inset='-999999999,-999999999,-999999999,-999999999'>"
+         L"<Container inset='-999999999,-999999999,-999999999,-999999999'>"
+         L"<Control name='a' width='999999999' height='999999999' "
+         L"padding='999999999,999999999,0,0'/></Container></TabLayout></Container>",
+         {{L"a", "-1147483649,-1147483649,-147483650,-147483650"}}},
+        {"a floating child far from its parent",
+         L"<VerticalLayout inset='999999999,999999999,0,0'><HorizontalLayout "
+         L"inset='999999999,999999999,0,0'><VerticalLayout><Control name='f' float='true' "
+         L"pos='999999999,999999999,999999999,999999999'/></VerticalLayout></HorizontalLayout>"
+         L"</VerticalLayout>",
+         {{L"f", "2147483647,2147483647,2147483647,2147483647"}}},
+    };
+    for (const Case& c : cases) {
+        Build(c.xml);
+        for (const auto& [name, rect] : c.expect) {
+            EXPECT_EQ(Pos(name), rect) << c.what << ": " << CDuiString(name).ToUtf8();
+        }
+    }
+}
+
+// Scrolling a layout whose content reaches the end of int: every step stays within the range.
+TEST_F(Layout, ScrollingHugeContentStaysWithinTheRange) {
+    Build(
+        L"<VerticalLayout inset='-999999999,-999999999,0,0'><List name='l' vscrollbar='true' "
+        L"inset='0,0,0,9989' childpadding='999999999'><ListLabelElement name='i0' "
+        L"height='10'/><ListLabelElement "
+        L"name='i1' height='10'/><ListLabelElement name='i2' height='10'/><ListLabelElement "
+        L"name='i3' height='10'/></List></VerticalLayout>");
+    auto* list = Get<CListUI>(*pm_, L"l");
+    // The content saturates at the end of int; the view is 10 pixels high.
+    const int range = list->GetScrollRange().cy;
+    EXPECT_EQ(range, INT_MAX - 10);
+    list->EndDown();
+    list->LineDown();
+    list->PageDown();
+    EXPECT_EQ(list->GetScrollPos().cy, range);
+    // Selecting scrolls towards the item across distances beyond int, staying within the range.
+    list->SelectItem(0);
+    pm_->UpdateLayout();
+    EXPECT_GE(list->GetScrollPos().cy, 0);
+    EXPECT_LT(list->GetScrollPos().cy, range);
+    list->SelectItem(3);
+    pm_->UpdateLayout();
+    EXPECT_EQ(list->GetScrollPos().cy, range);
+    list->PageUp();
+    list->LineUp();
+    EXPECT_EQ(list->GetScrollPos().cy, range - 10 - 20);
 }
 
 TEST_F(Layout, DpiScalesLogicalSizes) {

@@ -1,0 +1,383 @@
+#include "platform/ui/UIManager.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/Tick.h"
+#include "platform/ui/UIToolTip.h"
+#include "platform/ui/UIWindow.h"
+
+namespace DuiLib {
+
+namespace {
+
+void MapMouseKeys(WPARAM wParam) {
+    UpdateKeyState(static_cast<int>(VK_CONTROL), (wParam & MK_CONTROL) != 0);
+    UpdateKeyState(static_cast<int>(VK_SHIFT), (wParam & MK_SHIFT) != 0);
+}
+
+TEventUI MakeEvent(int type, CControlUI* target, POINT pt, WPARAM wParam, LPARAM lParam) {
+    TEventUI ev;
+    ev.Type = type;
+    ev.pSender = target;
+    ev.ptMouse = pt;
+    ev.wKeyState = static_cast<WORD>(wParam);
+    ev.wParam = wParam;
+    ev.lParam = lParam;
+    ev.dwTimestamp = core::GetTickCount();
+    return ev;
+}
+
+}  // namespace
+
+bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    std::vector<IMessageFilterUI*> filters = m_aPreMessageFilters;
+    for (IMessageFilterUI* f : filters) {
+        bool handled = false;
+        LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
+        if (handled) {
+            lRes = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    if (m_hWndPaint == nullptr) {
+        return false;
+    }
+    {
+        std::vector<IMessageFilterUI*> filters = m_aMessageFilters;
+        for (IMessageFilterUI* f : filters) {
+            bool handled = false;
+            LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
+            if (handled) {
+                lRes = r;
+                return true;
+            }
+        }
+    }
+    switch (uMsg) {
+        case WM_PAINT:
+            return OnPaint(uMsg, wParam, lParam, lRes);
+        case WM_SIZE:
+            return OnSize(uMsg, wParam, lParam, lRes);
+        case WM_TIMER:
+            return OnTimer(uMsg, wParam, lParam, lRes);
+        case WM_MOUSEMOVE:
+            return OnMouseMove(uMsg, wParam, lParam, lRes);
+        case WM_MOUSELEAVE:
+            return OnMouseLeave(uMsg, wParam, lParam, lRes);
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            return OnLButtonDown(uMsg, wParam, lParam, lRes);
+        case WM_LBUTTONUP:
+            return OnLButtonUp(uMsg, wParam, lParam, lRes);
+        case WM_RBUTTONDOWN:
+            return OnRButtonDown(uMsg, wParam, lParam, lRes);
+        case WM_RBUTTONUP:
+            return OnRButtonUp(uMsg, wParam, lParam, lRes);
+        case WM_MOUSEWHEEL:
+            return OnMouseWheel(uMsg, wParam, lParam, lRes);
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+            return OnKey(uMsg, wParam, lParam, lRes);
+        case WM_CHAR:
+            return OnChar(uMsg, wParam, lParam, lRes);
+        case WM_SHOWWINDOW:
+            return OnShowWindow(uMsg, wParam, lParam, lRes);
+        case WM_DPICHANGED:
+            return OnDpiChanged(uMsg, wParam, lParam, lRes);
+        default:
+            return false;
+    }
+}
+
+bool CPaintManagerUI::OnPaint(UINT, WPARAM, LPARAM, LRESULT& lRes) {
+    m_bPaintPosted = false;
+    CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint);
+    bool visible = wnd == nullptr || wnd->GetHost() == nullptr || wnd->GetHost()->IsVisible();
+    if (visible) {
+        PaintIfNeeded();
+    }
+    lRes = 0;
+    return true;
+}
+
+bool CPaintManagerUI::OnSize(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    int cx = LOWORD(static_cast<std::uintptr_t>(lParam));
+    int cy = HIWORD(static_cast<std::uintptr_t>(lParam));
+    bool changed = cx != m_szClient.cx || cy != m_szClient.cy;
+    SetClientSize(cx, cy);
+    if (m_pFocus != nullptr) {
+        TEventUI ev = MakeEvent(UIEVENT_WINDOWSIZE, m_pFocus, POINT{}, wParam, lParam);
+        m_pFocus->Event(ev);
+    }
+    if (changed && m_pRoot != nullptr) {
+        SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWSIZE);
+    }
+    return false;
+}
+
+bool CPaintManagerUI::OnTimer(UINT, WPARAM wParam, LPARAM, LRESULT& lRes) {
+    if (wParam < kControlTimerBase) {
+        return false;
+    }
+    DispatchTimer(wParam);
+    lRes = 0;
+    return true;
+}
+
+// The hover tip describes the control under the mouse: moving onto another control (or off every
+// control) hides it, and a mouse that has not yet rested starts the hover delay again.
+bool CPaintManagerUI::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    MapMouseKeys(wParam);
+    POINT pt = PointFromParam(lParam);
+    const bool moved = pt.x != m_ptLastMouse.x || pt.y != m_ptLastMouse.y;
+    m_ptLastMouse = pt;
+    CControlUI* hover = FindControl(pt);
+    if (hover != nullptr && hover->GetManager() != this) {
+        hover = nullptr;
+    }
+    if (hover != m_pEventHover || hover == nullptr) {
+        DestoryCustomTipWnd();
+    }
+    if (hover != m_pEventHover && m_pEventHover != nullptr) {
+        CControlUI* old = m_pEventHover;
+        m_pEventHover = nullptr;
+        TEventUI ev = MakeEvent(UIEVENT_MOUSELEAVE, old, pt, wParam, lParam);
+        old->Event(ev);
+    }
+    if (hover != m_pEventHover && hover != nullptr) {
+        m_pEventHover = hover;
+        TEventUI ev = MakeEvent(UIEVENT_MOUSEENTER, hover, pt, wParam, lParam);
+        hover->Event(ev);
+    }
+    CControlUI* target = m_pEventClick != nullptr ? m_pEventClick : m_pEventHover;
+    if (target != nullptr) {
+        TEventUI ev = MakeEvent(UIEVENT_MOUSEMOVE, target, pt, wParam, lParam);
+        target->Event(ev);
+    }
+    UpdateCursor();
+    if (moved && m_pEventHover != nullptr && m_pEventClick == nullptr &&
+        (m_pToolTip == nullptr || !m_pToolTip->IsTipShown())) {
+        StartHover();
+    }
+    return false;
+}
+
+bool CPaintManagerUI::OnMouseLeave(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    DestoryCustomTipWnd();
+    m_ptLastMouse = POINT{-1, -1};
+    if (m_pEventHover != nullptr) {
+        CControlUI* old = m_pEventHover;
+        m_pEventHover = nullptr;
+        TEventUI ev = MakeEvent(UIEVENT_MOUSELEAVE, old, POINT{}, wParam, lParam);
+        old->Event(ev);
+    }
+    return false;
+}
+
+// A press (or double click) focuses the control under the mouse and captures the mouse for it.
+bool CPaintManagerUI::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    DestoryCustomTipWnd();
+    MapMouseKeys(wParam);
+    POINT pt = PointFromParam(lParam);
+    CControlUI* c = FindControl(pt);
+    if (c == nullptr || c->GetManager() != this) {
+        return false;
+    }
+    m_pEventClick = c;
+    c->SetFocus();
+    if (m_pEventClick != c) {
+        return false;  // the focus change removed the control
+    }
+    SetCapture();
+    TEventUI ev = MakeEvent(uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, c, pt,
+                            wParam, lParam);
+    c->Event(ev);
+    return false;
+}
+
+// The release goes to the control that was pressed, wherever the mouse is now.
+bool CPaintManagerUI::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    MapMouseKeys(wParam);
+    POINT pt = PointFromParam(lParam);
+    CControlUI* c = m_pEventClick;
+    m_pEventClick = nullptr;
+    ReleaseCapture();
+    if (c == nullptr) {
+        return false;
+    }
+    TEventUI ev = MakeEvent(UIEVENT_BUTTONUP, c, pt, wParam, lParam);
+    c->Event(ev);
+    UpdateCursor();
+    return false;
+}
+
+bool CPaintManagerUI::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    DestoryCustomTipWnd();
+    MapMouseKeys(wParam);
+    POINT pt = PointFromParam(lParam);
+    CControlUI* c = FindControl(pt);
+    if (c == nullptr || c->GetManager() != this) {
+        return false;
+    }
+    c->SetFocus();
+    if (c->GetManager() != this) {
+        return false;
+    }
+    TEventUI ev = MakeEvent(UIEVENT_RBUTTONDOWN, c, pt, wParam, lParam);
+    c->Event(ev);
+    return false;
+}
+
+// The release, then a context-menu event to whatever is under the mouse after it.
+bool CPaintManagerUI::OnRButtonUp(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    MapMouseKeys(wParam);
+    POINT pt = PointFromParam(lParam);
+    CControlUI* c = FindControl(pt);
+    if (c == nullptr || c->GetManager() != this) {
+        return false;
+    }
+    TEventUI up = MakeEvent(UIEVENT_RBUTTONUP, c, pt, wParam, lParam);
+    c->Event(up);
+    c = FindControl(pt);
+    if (c == nullptr || c->GetManager() != this) {
+        return false;
+    }
+    TEventUI menu = MakeEvent(UIEVENT_CONTEXTMENU, c, pt, wParam, lParam);
+    menu.wParam = 0;
+    c->Event(menu);
+    return false;
+}
+
+// The wheel message carries a screen position; the event goes to the control under it.
+bool CPaintManagerUI::OnMouseWheel(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    DestoryCustomTipWnd();
+    POINT pt = PointFromParam(lParam);
+    if (CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint)) {
+        (void)wnd;
+        ScreenToClient(m_hWndPaint, &pt);
+    }
+    CControlUI* c = FindControl(pt);
+    if (c == nullptr || c->GetManager() != this) {
+        return false;
+    }
+    auto delta = static_cast<short>(HIWORD(wParam));
+    TEventUI ev = MakeEvent(UIEVENT_SCROLLWHEEL, c, pt, wParam, lParam);
+    ev.wParam = MAKELONG(delta < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+    ev.lParam = lParam;
+    c->Event(ev);
+    return false;
+}
+
+// Key state is tracked for every key message; the event goes to the focused control.
+bool CPaintManagerUI::OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    if (wParam < 256) {
+        UpdateKeyState(static_cast<int>(wParam), uMsg != WM_KEYUP);
+    }
+    if (uMsg != WM_KEYUP) {
+        DestoryCustomTipWnd();
+    }
+    if (m_pFocus == nullptr) {
+        return false;
+    }
+    int type = uMsg == WM_KEYUP        ? UIEVENT_KEYUP
+               : uMsg == WM_SYSKEYDOWN ? UIEVENT_SYSKEY
+                                       : UIEVENT_KEYDOWN;
+    TEventUI ev = MakeEvent(type, m_pFocus, POINT{}, wParam, lParam);
+    ev.chKey = static_cast<wchar_t>(wParam);
+    m_pFocus->Event(ev);
+    return false;
+}
+
+bool CPaintManagerUI::OnChar(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    if (m_pFocus == nullptr) {
+        return false;
+    }
+    TEventUI ev = MakeEvent(UIEVENT_CHAR, m_pFocus, POINT{}, wParam, lParam);
+    ev.chKey = static_cast<wchar_t>(wParam);
+    m_pFocus->Event(ev);
+    return false;
+}
+
+// A window that goes out of sight takes its tip with it.
+bool CPaintManagerUI::OnShowWindow(UINT, WPARAM wParam, LPARAM, LRESULT&) {
+    if (wParam == 0) {
+        DestoryCustomTipWnd();
+    }
+    return false;
+}
+
+// What a window that does not handle the message itself does: take the display's DPI and move
+// to the suggested rectangle.
+bool CPaintManagerUI::OnDpiChanged(UINT, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    DestoryCustomTipWnd();
+    SetDPI(LOWORD(wParam));
+    ResetDPIAssets();
+    if (const auto* rc = reinterpret_cast<const RECT*>(lParam)) {
+        MoveWindow(m_hWndPaint, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
+    }
+    lRes = 0;
+    return true;
+}
+
+void CPaintManagerUI::ToolTipDeleter::operator()(CToolTipWnd* p) const {
+    delete p;
+}
+
+void CPaintManagerUI::DestoryCustomTipWnd() {
+    if (m_pToolTip != nullptr) {
+        m_pToolTip->HideTip();
+    }
+}
+
+void CPaintManagerUI::StartHover() {
+    if (m_pToolTip == nullptr) {
+        m_pToolTip.reset(new CToolTipWnd(m_hWndPaint, [this] { ShowHoverTip(); }));
+    }
+    m_pToolTip->StartHover();
+}
+
+// The mouse rested on a control: it hears of it, and its tip shows when it has one. The tip's
+// words are read now, so a text the program set while the mouse was on the way is the one shown.
+void CPaintManagerUI::ShowHoverTip() {
+    CControlUI* c = m_pEventHover;
+    if (c == nullptr || m_pEventClick != nullptr || !IsWindowVisible(m_hWndPaint) ||
+        !IsWindowEnabled(m_hWndPaint)) {
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    TEventUI ev = MakeEvent(UIEVENT_MOUSEHOVER, c, m_ptLastMouse, 0,
+                            MakePointParam(m_ptLastMouse.x, m_ptLastMouse.y));
+    c->Event(ev);
+    if (alive.expired() || m_pEventHover != c || m_pToolTip == nullptr) {
+        return;
+    }
+    CDuiString title = c->GetUserToolTitle();
+    CDuiString text = c->GetUserToolText();
+    if (title.IsEmpty() && text.IsEmpty()) {
+        text = c->GetToolTip();
+    }
+    if (title.IsEmpty() && text.IsEmpty()) {
+        return;
+    }
+    POINT screen = m_ptLastMouse;
+    ClientToScreen(m_hWndPaint, &screen);
+    m_pToolTip->ShowTip(title, text, screen, this);
+}
+
+// The pointer takes the shape of the control that holds the mouse, else of the one under it.
+void CPaintManagerUI::UpdateCursor() {
+    CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint);
+    if (wnd == nullptr || wnd->GetHost() == nullptr) {
+        return;
+    }
+    CControlUI* c = m_pEventClick != nullptr ? m_pEventClick : m_pEventHover;
+    wnd->GetHost()->SetCursor(c != nullptr ? c->GetCursor() : UICursor::kArrow);
+}
+
+}  // namespace DuiLib
