@@ -1,9 +1,11 @@
 #include "pages/PageControls.h"
 
 #include "pages/DeviceProfileUI.h"
+#include "pages/LightControlUI.h"
 #include "pages/ListElements.h"
 #include "pages/MagicControlUI.h"
 #include "pages/MpDevicePowerUI.h"
+#include "pages/ShootControlUI.h"
 #include "pages/Voice6533ControlUI.h"
 
 namespace pages {
@@ -19,6 +21,8 @@ struct SubPage {
 // Sub-page placeholders: the element stands for the layout file, built without a callback.
 constexpr SubPage kSubPages[] = {
     {L"DeviceProfileUI", L"XML\\CustomControlXML\\DeviceProfile.xml"},
+    {L"LightSetControlUI", L"XML\\CustomControlXML\\LightControl.xml"},
+    {L"ShootKeySetControlUI", L"XML\\CustomControlXML\\ShootControl.xml"},
     {L"Voice6533SetControlUI", L"XML\\CustomControlXML\\Voice6533Control.xml"},
     {L"MagicSetControlUI", L"XML\\CustomControlXML\\MagicControl.xml"},
     {L"VirtualSetControlUI", L"XML\\CustomControlXML\\VirtualSet.xml"},
@@ -32,6 +36,8 @@ void RegisterPageControls() {
     factory->RegistControl(L"CCloudShareListItemUI", &CCloudShareListItemUI::CreateControl);
     factory->RegistControl(L"CComboEditContainerElementUI",
                            &CComboEditContainerElementUI::CreateControl);
+    factory->RegistControl(L"CLightControlUI", &CLightControlUI::CreateControl);
+    factory->RegistControl(L"CShootControlUI", &CShootControlUI::CreateControl);
     factory->RegistControl(L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl);
     factory->RegistControl(L"CMagicControlUI", &CMagicControlUI::CreateControl);
     factory->RegistControl(L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl);
@@ -53,6 +59,12 @@ CControlUI* CreatePageControl(LPCTSTR element, CPaintManagerUI* pm) {
     }
     if (name.CompareNoCase(L"MagicControl") == 0) {
         return new CMagicControlUI;
+    }
+    if (name.CompareNoCase(L"LightControl") == 0) {
+        return new CLightControlUI;
+    }
+    if (name.CompareNoCase(L"ShootControl") == 0) {
+        return new CShootControlUI;
     }
     for (const SubPage& page : kSubPages) {
         if (name.CompareNoCase(page.element) == 0) {

@@ -15,9 +15,10 @@ inline constexpr const wchar_t* kSharedResourcesFile = L"XML\\Common\\SharedReso
 void RegisterPageControls();
 
 // The page folder's answer for a skin element (names compared without regard to case):
-// "DeviceProfile", "ComboEditContainerElement", "Voice6533Control" and "MagicControl" create empty
-// controls (their children come from the skin); the sub-page placeholders "DeviceProfileUI",
-// "Voice6533SetControlUI", "MagicSetControlUI" and "VirtualSetControlUI" build their file under
+// "DeviceProfile", "ComboEditContainerElement", "Voice6533Control", "MagicControl",
+// "LightControl" and "ShootControl" create empty controls (their children come from the skin);
+// the sub-page placeholders "DeviceProfileUI", "Voice6533SetControlUI", "MagicSetControlUI",
+// "VirtualSetControlUI", "LightSetControlUI" and "ShootKeySetControlUI" build their file under
 // "XML\CustomControlXML\" with pm and return its root. Null for any other name (the battery
 // indicator "MpDevicePower" comes from the control factory).
 DuiLib::CControlUI* CreatePageControl(LPCTSTR element, DuiLib::CPaintManagerUI* pm);
