@@ -12,10 +12,6 @@ CControlUI* CMagicControlUI::CreateControl() {
     return new CMagicControlUI;
 }
 
-void CMagicControlUI::DoInit() {
-    ScopeOptionGroups(this);
-}
-
 LPVOID CMagicControlUI::GetInterface(LPCTSTR pstrName) {
     if (pstrName != nullptr && CDuiString(pstrName) == L"MagicControl") {
         return this;

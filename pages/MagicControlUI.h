@@ -17,8 +17,6 @@ public:
 
     static DuiLib::CControlUI* CreateControl();
     LPVOID GetInterface(LPCTSTR pstrName) override;
-    // Gives the page's option groups names of its own.
-    void DoInit() override;
 
     // Whether the switch is on; false without a switch.
     bool IsMagicEnabled();

@@ -4,9 +4,11 @@
 #include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
 #include "pages/KeySetControlUI.h"
+#include "pages/LightControlUI.h"
 #include "pages/ListElements.h"
 #include "pages/MagicControlUI.h"
 #include "pages/MpDevicePowerUI.h"
+#include "pages/ShootControlUI.h"
 #include "pages/Voice6533ControlUI.h"
 
 namespace pages {
@@ -22,6 +24,8 @@ struct SubPage {
 // Sub-page placeholders: the element stands for the layout file, built without a callback.
 constexpr SubPage kSubPages[] = {
     {L"DeviceProfileUI", L"XML\\CustomControlXML\\DeviceProfile.xml"},
+    {L"LightSetControlUI", L"XML\\CustomControlXML\\LightControl.xml"},
+    {L"ShootKeySetControlUI", L"XML\\CustomControlXML\\ShootControl.xml"},
     {L"Voice6533SetControlUI", L"XML\\CustomControlXML\\Voice6533Control.xml"},
     {L"MagicSetControlUI", L"XML\\CustomControlXML\\MagicControl.xml"},
     {L"VirtualSetControlUI", L"XML\\CustomControlXML\\VirtualSet.xml"},
@@ -46,6 +50,8 @@ constexpr Element kElements[] = {
     {L"KeySetControl", &CKeySetControlUI::CreateControl},
     {L"Voice6533Control", &CVoice6533ControlUI::CreateControl},
     {L"MagicControl", &CMagicControlUI::CreateControl},
+    {L"LightControl", &CLightControlUI::CreateControl},
+    {L"ShootControl", &CShootControlUI::CreateControl},
 };
 
 }  // namespace
@@ -56,6 +62,8 @@ void RegisterPageControls() {
     factory->RegistControl(L"CCloudShareListItemUI", &CCloudShareListItemUI::CreateControl);
     factory->RegistControl(L"CComboEditContainerElementUI",
                            &CComboEditContainerElementUI::CreateControl);
+    factory->RegistControl(L"CLightControlUI", &CLightControlUI::CreateControl);
+    factory->RegistControl(L"CShootControlUI", &CShootControlUI::CreateControl);
     factory->RegistControl(L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl);
     factory->RegistControl(L"CMagicControlUI", &CMagicControlUI::CreateControl);
     factory->RegistControl(L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl);

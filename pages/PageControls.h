@@ -17,9 +17,10 @@ void RegisterPageControls();
 // The page folder's answer for a skin element (names compared without regard to case):
 // "DeviceProfile", "ComboEditContainerElement", "Voice6533Control", "MagicControl",
 // "SelectPanel", "DeviceKeyButton", "CircleProgress", "HandImgButton", "HandImgSelectButton",
-// "RedioMacroButton", "AudioRecord" and "KeySetControl" create the controls (the pages' children
-// come from the skin); the sub-page placeholders "DeviceProfileUI", "Voice6533SetControlUI",
-// "MagicSetControlUI", "VirtualSetControlUI" and "KeySetControlUI" build their file under
+// "RedioMacroButton", "AudioRecord", "KeySetControl", "LightControl" and "ShootControl" create
+// the controls (the pages' children come from the skin); the sub-page placeholders
+// "DeviceProfileUI", "Voice6533SetControlUI", "MagicSetControlUI", "VirtualSetControlUI",
+// "LightSetControlUI", "ShootKeySetControlUI" and "KeySetControlUI" build their file under
 // "XML\CustomControlXML\" with pm and return its root. Null for any other name (the battery
 // indicator "MpDevicePower" comes from the control factory).
 DuiLib::CControlUI* CreatePageControl(LPCTSTR element, DuiLib::CPaintManagerUI* pm);

@@ -60,27 +60,4 @@ void EnableSubtree(CControlUI* root, bool enable) {
     }
 }
 
-void ScopeOptionGroups(CControlUI* root) {
-    if (root == nullptr) {
-        return;
-    }
-    wchar_t suffix[32];
-    std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L"@%p", static_cast<void*>(root));
-    std::vector<COptionUI*> options;
-    root->FindControl(
-        [](CControlUI* c, LPVOID data) -> CControlUI* {
-            if (auto* option = dynamic_cast<COptionUI*>(c)) {
-                static_cast<std::vector<COptionUI*>*>(data)->push_back(option);
-            }
-            return nullptr;
-        },
-        &options, UIFIND_ALL);
-    for (COptionUI* option : options) {
-        const CDuiString group(option->GetGroup());
-        if (!group.IsEmpty() && group.Find(L'@') < 0) {
-            option->SetGroup((group + suffix).GetData());
-        }
-    }
-}
-
 }  // namespace pages

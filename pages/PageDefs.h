@@ -37,9 +37,4 @@ DuiLib::CControlUI* FindInSubtree(DuiLib::CControlUI* root, const wchar_t* name)
 // their own state.
 void EnableSubtree(DuiLib::CControlUI* root, bool enable);
 
-// Makes the option groups below root its own: every option there with a group gets a group name
-// that no other copy of the same skin shares, so selecting in one device page never clears an
-// option of another. Call once the children are built (DoInit).
-void ScopeOptionGroups(DuiLib::CControlUI* root);
-
 }  // namespace pages

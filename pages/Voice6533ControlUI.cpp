@@ -28,10 +28,6 @@ CControlUI* CVoice6533ControlUI::CreateControl() {
     return new CVoice6533ControlUI;
 }
 
-void CVoice6533ControlUI::DoInit() {
-    ScopeOptionGroups(this);
-}
-
 LPVOID CVoice6533ControlUI::GetInterface(LPCTSTR pstrName) {
     if (pstrName != nullptr && CDuiString(pstrName) == L"Voice6533Control") {
         return this;

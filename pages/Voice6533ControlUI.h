@@ -24,8 +24,6 @@ public:
 
     static DuiLib::CControlUI* CreateControl();
     LPVOID GetInterface(LPCTSTR pstrName) override;
-    // Gives the page's option groups names of its own.
-    void DoInit() override;
 
     // Clears presets 1..13, then selects preset n for 1..13; 0 and any other value leave all
     // clear and store 0.

@@ -13,6 +13,7 @@
 #include "pages/PageControls.h"
 #include "tables/KeyTables.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/platform/ui/StrictSkin.h"
 
 namespace pagetest {
 namespace {
@@ -33,6 +34,36 @@ const char* const kCodeKeys[] = {
 // Keys the battery indicator gives its phone picture as tool tips.
 const char* const kPowerIndicatorKeys[] = {"Phone_type_iphone", "Phone_type_samsung",
                                            "Phone_type_other", "Phone_type_no_device"};
+
+// The lighting page's direction captions and the recoil page's direction texts.
+const char* const kLightAndRecoilKeys[] = {
+    "light_set_right_to_left_text",
+    "light_set_left_to_right_text",
+    "light_set_clockwise_text",
+    "light_set_anticlockwise_text",
+    "light_set_down_to_up_text",
+    "light_set_up_to_down_text",
+    "light_set_outside_to_inside_text",
+    "light_set_inside_to_outside_text",
+    "mouse_move_to_left_text",
+    "mouse_move_to_right_text",
+    "mouse_move_to_up_text",
+    "mouse_move_to_down_text",
+};
+
+// The light mode names the device objects put in the mode list, from "default_light.json".
+std::vector<std::string> LightModeKeys() {
+    const Json::Value doc = CJsonFileUtil::ReadJsonFile(
+        core::FromPath(testenv::ResourceDir() / "DefaultData" / "default_light.json"));
+    std::vector<std::string> out;
+    for (const Json::Value& kind : doc["DefaultLightName"]) {
+        for (const Json::Value& mode : kind) {
+            out.push_back(mode["LightName"].asString());
+        }
+    }
+    EXPECT_FALSE(out.empty()) << "default_light.json names no light mode";
+    return out;
+}
 
 // Keys the key tables give to key buttons, combo items and labels.
 std::vector<std::string> TableKeys() {
@@ -110,6 +141,9 @@ std::vector<Language> LanguagesOfConfig(std::vector<std::string>* textKeys) {
 class SkinLint : public PageTest {};
 
 TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
+    // Strictly: an element or attribute the toolkit does not take fails the test with its file
+    // and line, sub-pages built by placeholders included.
+    uitest::StrictSkins strict;
     pugi::xml_document res;
     ASSERT_TRUE(res.load_file((ProductSkinDir() / "res.xml").c_str()));
     std::set<std::string> entries;
@@ -149,12 +183,19 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     build(
         L"<Window><VerticalLayout><Voice6533SetControlUI/><MagicSetControlUI/>"
         L"<VirtualSetControlUI/></VerticalLayout></Window>");
+    build(L"<Window><VerticalLayout><LightSetControlUI/></VerticalLayout></Window>");
+    build(L"<Window><VerticalLayout><ShootKeySetControlUI/></VerticalLayout></Window>");
     build(L"<Window><VerticalLayout><KeySetControlUI/></VerticalLayout></Window>");
+    strict.ExpectNone();
 }
 
 TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     std::vector<std::string> keys(std::begin(kCodeKeys), std::end(kCodeKeys));
     keys.insert(keys.end(), std::begin(kPowerIndicatorKeys), std::end(kPowerIndicatorKeys));
+    keys.insert(keys.end(), std::begin(kLightAndRecoilKeys), std::end(kLightAndRecoilKeys));
+    for (const std::string& key : LightModeKeys()) {
+        keys.push_back(key);
+    }
     for (const std::string& key : TableKeys()) {
         keys.push_back(key);
     }

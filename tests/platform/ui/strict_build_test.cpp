@@ -239,7 +239,8 @@ private:
 TEST_F(StrictBuild, TheTestSkinBuildsStrictly) {
     // Every skin file of the test skin but the index and the language files: the windows, then
     // the pages and blocks on their own, each in a window whose styles they use.
-    const std::vector<std::string> windows = {"main.xml", "msgbox.xml", "menu.xml", "scope.xml"};
+    const std::vector<std::string> windows = {"main.xml", "msgbox.xml", "menu.xml", "scope.xml",
+                                              "scroll.xml"};
     const std::vector<std::string> pages = {"XML/Pages/page.xml", "XML/Pages/device_page.xml",
                                             "XML/Pages/bar_entry.xml", "XML/Common/key.xml",
                                             "XML/Common/shared.xml"};
