@@ -112,7 +112,7 @@ TEST_P(PagesOnScreen, KeyAssignmentPage) {
         a(0x20, 0x08, 0x2B),
     };
     for (int f = 0; f < pages::CKeySetControlUI::kFunctionCount; ++f) {
-        page->ShowWheelFunction(f == 0);
+        page->ShowWheelFunction(f == 0 || f == 2);
         page->SetAssignment(KeyAssignmentEntry{shown[f], esc});
         Shoot(host.GetHWND(), "key_page_f" + std::to_string(f));
     }
