@@ -81,6 +81,7 @@ void CMainWnd::InitWindow() {
     m_setBtn = m_pm.FindControl(L"setbtn");
     g_hMainWnd = m_hWnd;
     SetIcon(kProgramIcon);
+    SetProgramIcon(m_hWnd);
     if (!m_tray.CreateTrayIcon(m_hWnd, kProgramIcon, L"VANTREL Keyboards RQ", WM_TRAY_ICON_MSG)) {
         core::DebugPrintf("no tray on this desktop: the close button minimises the window\n");
     }

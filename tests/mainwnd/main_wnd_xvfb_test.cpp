@@ -119,6 +119,8 @@ TEST_P(MainOnScreen, MainWindow) {
     // The Xvfb screen (1024 x 768) is a 96 DPI display: the window has its logical size.
     EXPECT_EQ(r.right - r.left, 1000);
     EXPECT_EQ(r.bottom - r.top, 640);
+    // The window system's window carries the program's icon.
+    EXPECT_TRUE(mainwnd::SetProgramIcon(wnd_->GetHWND()));
     Shoot(wnd_->GetHWND(), "main_window");
 }
 
