@@ -1,6 +1,6 @@
 #!/bin/sh
 # program_start.sh <program>: how the program starts without a display and without a window.
-# Without a display it must fail with exactly one line; with KORVANE_UI=headless it must run
+# Without a display or without its skin it must fail with exactly one line; with KORVANE_UI=headless it must run
 # until it is told to end (SIGTERM and SIGINT end it as the tray menu's "exit" does, with 0).
 set -u
 program="$1"
@@ -15,6 +15,17 @@ rc=$?
 lines=$(printf '%s\n' "$out" | wc -l)
 if [ "$rc" -eq 0 ] || [ "$lines" -ne 1 ]; then
     echo "without a display: exit $rc, $lines lines (want non-zero and one line):"
+    printf '%s\n' "$out"
+    status=1
+fi
+
+# Without its skin the start fails too, with one line and without a window.
+mkdir -p "$root/empty"
+out=$(env KORVANE_UI=headless KORVANE_HID=sim KORVANE_RESOURCES="$root/empty" "$program" 2>&1)
+rc=$?
+lines=$(printf '%s\n' "$out" | wc -l)
+if [ "$rc" -eq 0 ] || [ "$lines" -ne 1 ]; then
+    echo "without a skin: exit $rc, $lines lines (want non-zero and one line):"
     printf '%s\n' "$out"
     status=1
 fi
