@@ -176,6 +176,11 @@ public:
     const Json::Value& GetAudioDevice() const { return m_audioDevice; }
     const std::filesystem::path& GetAudioFilePath() const { return m_audioFilePath; }
 
+    // The blocks other programs send (WM_COPYDATA): 500 audio samples (dwData 1) and six values
+    // (dwData 2), each cut to its buffer; empty blocks and other kinds are ignored.
+    const std::array<int, 500>& GetAudioSamples() const { return m_audioSamples; }
+    const std::array<int, 6>& GetCopyValues() const { return m_copyValues; }
+
     // The window handle the worker threads send to; null before InitWindow.
     static HWND GetMainWindowHandle();
 
@@ -188,6 +193,7 @@ protected:
 private:
     void DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     void OnMenuCommand(const CDuiString& name);
+    void ReceiveCopyData(const COPYDATASTRUCT* block);
     void OnLanguageMessage(int n, bool keep);
     int m_keptLanguage = -1;
     void ApplyLanguageFonts(const CDuiString& face);
@@ -223,6 +229,8 @@ private:
     bool m_active = false;
     bool m_powerGateOpen = true;
     bool m_windowInitDone = false;
+    std::array<int, 500> m_audioSamples{};
+    std::array<int, 6> m_copyValues{};
 };
 
 }  // namespace mainwnd

@@ -1,5 +1,6 @@
 // The main window's message contract (in its fixed order, behind the power gate), its timers,
 // the routing of skin notifications and the title bar's clicks.
+#include <algorithm>
 #include <cstring>
 
 #include "link/HookMessages.h"
@@ -218,6 +219,9 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
                 c->SetVisible(true);
             }
             break;
+        case WM_COPYDATA:
+            ReceiveCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+            break;
         case WM_DEVICE_ARRIVED_MSG:
         case WM_DEVICE_REMOVED_MSG:
             // The device bar attaches and detaches the interface of this list row.
@@ -240,6 +244,26 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
             // Device arrival and removal, link mode, firmware, settings and the copy-data blocks
             // are answered by the device bar, the update service and the audio light.
             break;
+    }
+}
+
+void CMainWnd::ReceiveCopyData(const COPYDATASTRUCT* block) {
+    if (block == nullptr || block->cbData == 0 || block->lpData == nullptr) {
+        return;
+    }
+    // A block longer than the buffer is cut to it; a shorter one leaves the rest zero.
+    auto take = [block](auto& buffer) {
+        const std::size_t bytes = sizeof(buffer);
+        const std::size_t n = std::min<std::size_t>(block->cbData, bytes);
+        std::memset(buffer.data(), 0, bytes);
+        std::memcpy(buffer.data(), block->lpData, n);
+    };
+    if (block->dwData == 1) {
+        take(m_audioSamples);
+        // The audio light turns the samples into band levels (with the music light).
+    } else if (block->dwData == 2) {
+        take(m_copyValues);
+        // The six values go on to the audio peer (with the programs it talks to).
     }
 }
 

@@ -300,6 +300,39 @@ TEST_F(MainWndTest, DeviceMessagesNameOnlyDevicesOfTheWindowsLists) {
     EXPECT_TRUE(msg::IsWindow(hwnd()));
 }
 
+TEST_F(MainWndTest, CopyDataBlocksAreCutToTheirBuffers) {
+    Open();
+    std::vector<int> samples(600);
+    for (int i = 0; i < 600; ++i) {
+        samples[i] = i + 1;
+    }
+    COPYDATASTRUCT block;
+    block.dwData = 1;
+    block.cbData = static_cast<DWORD>(samples.size() * sizeof(int));  // longer than 500 ints
+    block.lpData = samples.data();
+    Send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&block));
+    EXPECT_EQ(wnd_->GetAudioSamples()[0], 1);
+    EXPECT_EQ(wnd_->GetAudioSamples()[499], 500);
+
+    const int two[2] = {7, 8};
+    block.dwData = 2;
+    block.cbData = sizeof(two);
+    block.lpData = const_cast<int*>(two);
+    Send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&block));
+    EXPECT_EQ(wnd_->GetCopyValues()[1], 8);
+    EXPECT_EQ(wnd_->GetCopyValues()[2], 0);
+
+    // Empty blocks and other kinds change nothing.
+    block.dwData = 2;
+    block.cbData = 0;
+    Send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&block));
+    block.dwData = 9;
+    block.cbData = sizeof(two);
+    Send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&block));
+    EXPECT_EQ(wnd_->GetCopyValues()[0], 7);
+    EXPECT_EQ(wnd_->GetAudioSamples()[0], 1);
+}
+
 // An owned window that notes whether the main window still existed when it was closed.
 class OwnedProbe : public WindowImplBase {
 public:
