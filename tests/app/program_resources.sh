@@ -43,6 +43,10 @@ check_program() {
         fail "$1: missing from $used:"
         printf '%s\n' "$missing"
     fi
+    # The audio configuration library sits below the resources, where the program binds it.
+    if ! ls "$used"/SDK/x*/vista/osConfLib.so >/dev/null 2>&1; then
+        fail "$1: no SDK/<arch>/vista/osConfLib.so in $used"
+    fi
     case "$out" in
         *"fonts added: "*) ;;
         *) fail "$1 did not look for its fonts:"; printf '%s\n' "$out" ;;
