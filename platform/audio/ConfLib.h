@@ -69,7 +69,9 @@ public:
     // The program's binding (process-wide).
     static ConfLib& Shared();
 
-    // InstallDir()/"SDK/x64/vista/osConfLib.so" ("x86" in a 32-bit build).
+    // InstallDir()/"SDK/x64/vista/osConfLib.so" ("x86" in a 32-bit build). Only the "vista"
+    // folder is used: the folder and the audio device-change notification of older Windows
+    // releases have no counterpart here.
     static std::filesystem::path DefaultLibraryPath();
 
     // Binds the library at path and resolves the entry points; true when bound (also when it was
