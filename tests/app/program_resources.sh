@@ -54,6 +54,10 @@ check_program() {
         fail "$1: missing from $used:"
         printf '%s\n' "$missing"
     fi
+    # The audio configuration library sits below the resources, where the program binds it.
+    if ! ls "$used"/SDK/x*/vista/osConfLib.so >/dev/null 2>&1; then
+        fail "$1: no SDK/<arch>/vista/osConfLib.so in $used"
+    fi
     case "$out" in
         *"main window shown"*) ;;
         *) fail "$1 did not show its main window:"; printf '%s\n' "$out" ;;
