@@ -11,6 +11,7 @@
 
 #include "sim/Descriptors.h"
 #include "sim/SimBus.h"
+#include "sim/SimHeadset.h"
 
 namespace sim {
 
@@ -129,6 +130,10 @@ void RegisterCommandDeviceFactories() {
         return Make(MouseReceiverSpec(U16Of(e, "vid", 0x320F), U16Of(e, "pid", 0x221D),
                                       U16Of(e, "version", 0x0100)),
                     std::make_shared<SimCommandReceiver>(mouse, LinkedOf(e)));
+    });
+    RegisterDeviceFactory("headset", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
+        return MakeSimHeadset(HeadsetSpec(U16Of(e, "vid", 0x0C76), U16Of(e, "pid", 0x1630),
+                                          U16Of(e, "version", 0x0100)));
     });
     RegisterDeviceFactory("mousepad", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
         return Make(MousePadSpec(U16Of(e, "vid", 0x320F), U16Of(e, "pid", 0x1004),

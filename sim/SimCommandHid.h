@@ -53,11 +53,12 @@ SimCommandPair MakeSimMouse();
 // The mouse pad (wired only).
 std::shared_ptr<SimCommandHidDevice> MakeSimMousePad();
 
-// Makes the models "keyboard", "receiver", "mouse_receiver" and "mousepad" of a simulated-devices
-// file (SimBus.h) answer the command protocol. Optional members of an entry: "vid", "pid",
-// "version" as for the plain models; "keys" (keyboard and receiver, default 126); "pair": a
-// keyboard and a receiver with the same pair name share one memory, the way a keyboard talks
-// through its own receiver; "linked" (receivers, default true). Call before loading the file.
+// Makes the models "keyboard", "receiver", "mouse_receiver", "mousepad" and "headset"
+// (SimHeadset.h) of a simulated-devices file (SimBus.h) answer the command protocol. Optional
+// members of an entry: "vid", "pid", "version" as for the plain models; "keys" (keyboard and
+// receiver, default 126); "pair": a keyboard and a receiver with the same pair name share one
+// memory, the way a keyboard talks through its own receiver; "linked" (receivers, default true).
+// Call before loading the file.
 void RegisterCommandDeviceFactories();
 
 }  // namespace sim

@@ -110,6 +110,23 @@ SimCommandMemory SimCommandMemory::MousePad() {
     return m;
 }
 
+SimCommandMemory SimCommandMemory::Headset() {
+    SimCommandMemory m;
+    FillCommon(m, 13, 0);
+    FillKeyTables(m, 0);
+    FillSettings(m, 31, 21);
+    for (std::size_t p = 0; p < 4; ++p) {
+        const std::size_t base = p * 31;
+        m.settings[base + 4] = static_cast<std::uint8_t>(kHeadsetOwnedByte4 ^ p);
+        for (std::size_t i = 0; i < 12; ++i) {
+            m.settings[base + 9 + i] = static_cast<std::uint8_t>((kHeadsetOwnedBytes9To20 + i) ^ p);
+        }
+    }
+    m.power[0] = 100;  // battery %
+    m.power[1] = 0;    // powered
+    return m;
+}
+
 std::uint16_t SimChecksum(const std::uint8_t* report) {
     unsigned sum = 0;
     for (std::size_t i = 3; i < 64; ++i) {

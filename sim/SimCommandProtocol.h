@@ -54,7 +54,14 @@ struct SimCommandMemory {
     static SimCommandMemory Keyboard(int keyCount = 126);
     static SimCommandMemory Mouse();
     static SimCommandMemory MousePad();
+    // The headset: 13 LEDs, no keys; its settings blocks (21 bytes at a stride of 31) hold
+    // device-owned values in bytes 4 and 9-20 (kHeadsetOwnedByte4, kHeadsetOwnedBytes9To20 + i
+    // for byte 9 + i, each XOR the block's profile number); battery 100 %, powered.
+    static SimCommandMemory Headset();
 };
+
+inline constexpr std::uint8_t kHeadsetOwnedByte4 = 0x5A;
+inline constexpr std::uint8_t kHeadsetOwnedBytes9To20 = 0xC0;
 
 // Answers one request received on the command collection. Returns the replies to send (normally
 // one; none for a report that is not a request).

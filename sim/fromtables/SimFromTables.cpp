@@ -2,6 +2,7 @@
 
 #include "sim/Descriptors.h"
 #include "sim/SimCommandHid.h"
+#include "sim/SimHeadset.h"
 #include "tables/DeviceTables.h"
 
 namespace simtables {
@@ -35,6 +36,8 @@ sim::SimCommandMemory MemoryFor(int modelRow) {
             return sim::SimCommandMemory::Mouse();
         case 2:
             return sim::SimCommandMemory::MousePad();
+        case 3:
+            return sim::SimCommandMemory::Headset();
         default: {
             int keys = g_DevicePageTable[modelRow].LedCount;
             return sim::SimCommandMemory::Keyboard(keys > 0 ? keys : 126);
@@ -102,6 +105,13 @@ SimModel MakeModel(int modelRow) {
         wiredRow = FindHidInterface(vid, pid, m.Kind, HidSubCodeNotification);
     }
     const bool isReceiverKind = m.Kind == HidKindMouseReceiver || m.Kind == HidKindKeyboardReceiver;
+    if (m.DeviceIndex == 3) {
+        // The headset: commands, notifications and light reports on its one collection.
+        auto headset = std::make_shared<sim::SimHeadset>(SpecFromTable(vid, pid), model.memory);
+        sim::SimCommandHidDevice::Connect(headset);
+        model.wired = headset;
+        return model;
+    }
     if (wiredRow >= 0 && !isReceiverKind) {
         model.wired = CommandDevice(vid, pid, model.memory);
     }

@@ -17,12 +17,23 @@ fail() {
     status=1
 }
 
-# check_program <program> <expected resource folder>
+. "$(dirname "$0")/lib.sh"
+xdg=$(new_xdg)
+export XDG_DATA_HOME="$xdg/data" XDG_CONFIG_HOME="$xdg/config" XDG_RUNTIME_DIR="$xdg/run"
+
+# check_program <program> <expected resource folder>: the program comes up headless with its
+# main window (so it found and built its skin), then ends on SIGTERM with 0.
 check_program() {
-    out=$(cd "$source" && env -u KORVANE_RESOURCES -u DISPLAY -u WAYLAND_DISPLAY \
-        KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1 "$1" 2>&1)
-    rc=$?
-    if [ "$rc" -ne 0 ]; then
+    log="$xdg/run.log"
+    (cd "$source" && exec env -u KORVANE_RESOURCES -u DISPLAY -u WAYLAND_DISPLAY \
+        KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1 "$1") >"$log" 2>&1 &
+    pid=$!
+    wait_for "$log" "main window shown"
+    kill -TERM "$pid" 2>/dev/null
+    wait_exit "$pid"
+    rc=$exit_status
+    out=$(cat "$log")
+    if [ "$rc" != 0 ]; then
         fail "$1: exit $rc (want 0):"
         printf '%s\n' "$out"
         return
@@ -43,6 +54,14 @@ check_program() {
         fail "$1: missing from $used:"
         printf '%s\n' "$missing"
     fi
+    # The audio configuration library sits below the resources, where the program binds it.
+    if ! ls "$used"/SDK/x*/vista/osConfLib.so >/dev/null 2>&1; then
+        fail "$1: no SDK/<arch>/vista/osConfLib.so in $used"
+    fi
+    case "$out" in
+        *"main window shown"*) ;;
+        *) fail "$1 did not show its main window:"; printf '%s\n' "$out" ;;
+    esac
     case "$out" in
         *"fonts added: "*) ;;
         *) fail "$1 did not look for its fonts:"; printf '%s\n' "$out" ;;
@@ -51,17 +70,45 @@ check_program() {
 
 case "$mode" in
     build)
+        trap 'rm -rf "$xdg"' EXIT
         check_program "$build/app/korvane" "$build/share/korvane"
         ;;
     install)
         prefix=$(mktemp -d "${TMPDIR:-/tmp}/korvane-install.XXXXXX") || exit 1
-        trap 'rm -rf "$prefix"' EXIT
+        trap 'rm -rf "$prefix" "$xdg"' EXIT
         if ! "$cmake" --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1; then
             cat "$prefix/install.log"
             exit 1
         fi
         [ -x "$prefix/bin/fentrix" ] || fail "fentrix is not installed in $prefix/bin"
         check_program "$prefix/bin/korvane" "$prefix/share/korvane"
+        # The desktop entry, its icon and the udev rule.
+        desktop="$prefix/share/applications/korvane.desktop"
+        [ -f "$desktop" ] || fail "korvane.desktop is not installed"
+        if command -v desktop-file-validate >/dev/null 2>&1; then
+            out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+        else
+            fail "desktop-file-validate is missing (scripts/install-deps.sh installs it)"
+        fi
+        [ -f "$prefix/share/icons/hicolor/256x256/apps/korvane.png" ] || fail "the icon is not installed"
+        rules="$prefix/lib/udev/rules.d/70-korvane.rules"
+        grep -q 'SUBSYSTEM=="hidraw", ATTRS{idVendor}=="[0-9a-f]\{4\}", TAG+="uaccess"' "$rules" \
+            || fail "the udev rule is missing or empty: $rules"
+        # The installed program on a display of its own (the window system's backend).
+        log="$xdg/xvfb.log"
+        sh "$source/tests/support/with_xvfb.sh" sh -c 'echo "program pid $$"; exec env -u KORVANE_UI \
+            -u KORVANE_RESOURCES KORVANE_HID=sim KORVANE_DEBUG=1 "$0"' "$prefix/bin/korvane" \
+            >"$log" 2>&1 &
+        pid=$!
+        wait_for "$log" "main window shown" 30 || fail "the installed program did not show its window on Xvfb:"
+        program_pid=$(sed -n 's/^program pid //p' "$log")
+        [ -n "$program_pid" ] && kill -TERM "$program_pid" 2>/dev/null
+        wait_exit "$pid"
+        rc=$exit_status
+        if [ "$rc" != 0 ]; then
+            fail "the installed program on Xvfb ended with $rc (want 0):"
+            cat "$log"
+        fi
         ;;
     *)
         echo "usage: $0 build|install <build dir> <source dir> [<cmake>]"

@@ -1,9 +1,14 @@
 #!/bin/sh
 # program_start.sh <program>: how the program starts without a display and without a window.
-# Without a display it must fail with exactly one line; with KORVANE_UI=headless it must run.
+# Without a display or without its skin it must fail with exactly one line; with KORVANE_UI=headless it must run
+# until it is told to end (SIGTERM and SIGINT end it as the tray menu's "exit" does, with 0).
 set -u
 program="$1"
+. "$(dirname "$0")/lib.sh"
 status=0
+root=$(new_xdg)
+export XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run"
+trap 'rm -rf "$root"' EXIT
 
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER KORVANE_HID=sim "$program" 2>&1)
 rc=$?
@@ -14,11 +19,37 @@ if [ "$rc" -eq 0 ] || [ "$lines" -ne 1 ]; then
     status=1
 fi
 
-out=$(KORVANE_UI=headless KORVANE_HID=sim "$program" 2>&1)
+# Without its skin the start fails too, with one line and without a window.
+mkdir -p "$root/empty"
+out=$(env KORVANE_UI=headless KORVANE_HID=sim KORVANE_RESOURCES="$root/empty" "$program" 2>&1)
 rc=$?
-if [ "$rc" -ne 0 ]; then
-    echo "headless: exit $rc (want 0):"
+lines=$(printf '%s\n' "$out" | wc -l)
+if [ "$rc" -eq 0 ] || [ "$lines" -ne 1 ]; then
+    echo "without a skin: exit $rc, $lines lines (want non-zero and one line):"
     printf '%s\n' "$out"
     status=1
 fi
+
+for sig in TERM INT; do
+    log="$root/headless-$sig.log"
+    env KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1 "$program" >"$log" 2>&1 &
+    pid=$!
+    if ! wait_for "$log" "main window shown"; then
+        echo "headless: the window did not come up:"
+        cat "$log"
+        status=1
+    fi
+    kill -"$sig" "$pid"
+    wait_exit "$pid"
+    rc=$exit_status
+    if [ "$rc" != 0 ]; then
+        echo "headless, SIG$sig: exit $rc (want 0):"
+        cat "$log"
+        status=1
+    elif ! grep -q "退出测试" "$log"; then
+        echo "headless, SIG$sig: the window's end did not run:"
+        cat "$log"
+        status=1
+    fi
+done
 exit $status

@@ -5,6 +5,7 @@
 #include "platform/hid/Hid.h"
 #include "sim/Descriptors.h"
 #include "sim/SimBus.h"
+#include "sim/SimHeadset.h"
 #include "sim/fromtables/SimFromTables.h"
 #include "tables/DeviceTables.h"
 
@@ -104,6 +105,20 @@ TEST(SimFromTables, HandMadeDevicesShowTheRowsOfTheirIds) {
         }
         EXPECT_GT(rows, 0) << "no table row has the device's ids";
     }
+}
+
+TEST(SimFromTables, TheHeadsetModelIsTheSimulatedHeadset) {
+    int row = -1;
+    for (int m = 0; m < g_DeviceModelTableCount && row < 0; ++m) {
+        row = g_DeviceModelTable[m].DeviceIndex == 3 ? m : -1;
+    }
+    ASSERT_GE(row, 0);
+    simtables::SimModel model = simtables::MakeModel(row);
+    auto headset = std::dynamic_pointer_cast<sim::SimHeadset>(model.wired);
+    ASSERT_TRUE(headset);
+    EXPECT_FALSE(model.receiver);
+    EXPECT_EQ(headset->DevicePtr(), model.memory);
+    EXPECT_EQ(model.memory->Memory().settings[4], sim::kHeadsetOwnedByte4);
 }
 
 TEST(SimFromTables, OutOfRangeModelMakesNothing) {

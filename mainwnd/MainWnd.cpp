@@ -1,0 +1,219 @@
+#include "mainwnd/MainWnd.h"
+
+#include "link/JsonFileUtil.h"
+#include "mainwnd/MainMessages.h"
+#include "platform/core/Debug.h"
+#include "platform/core/FileIo.h"
+#include "platform/core/Paths.h"
+
+namespace mainwnd {
+
+using namespace DuiLib;
+
+namespace {
+HWND g_hMainWnd = nullptr;
+}  // namespace
+
+DUI_BEGIN_MESSAGE_MAP(CMainPage, CNotifyPump)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_SELECTCHANGED, OnSelectChanged)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_ITEMCLICK, OnItemClick)
+DUI_END_MESSAGE_MAP()
+
+DUI_BEGIN_MESSAGE_MAP(CMainWnd, WindowImplBase)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_ITEMACTIVATE, OnItemActivate)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_SETFOCUS, OnControlSetFocus)
+DUI_END_MESSAGE_MAP()
+
+HWND CMainWnd::GetMainWindowHandle() {
+    return g_hMainWnd;
+}
+
+CMainWnd::CMainWnd() {
+    m_mainPage.SetPaintManager(&m_pm);
+    AddVirtualWnd(L"mainpage", &m_mainPage);
+}
+
+CMainWnd::~CMainWnd() {
+    // A late skin change must not reach a window that is gone.
+    GetSkinChangedObserver().RemoveReceiver(this);
+    CMenuWnd::DestroyMenu();
+    delete m_trayMenu;
+    m_trayMenu = nullptr;
+    RemoveVirtualWnd(L"mainpage");
+    // Threads that a destroy never stopped (a window that was never shown) stop here.
+    StopWorkerThreads();
+    m_hook.Uninstall();
+    if (g_hMainWnd == m_hWnd) {
+        g_hMainWnd = nullptr;
+    }
+    if (GetHWND() != nullptr) {
+        DestroyWindow();
+    }
+}
+
+void CMainWnd::OnFinalMessage(HWND hWnd) {
+    // The object belongs to the start-up code, which deletes it after the loop.
+    WindowImplBase::OnFinalMessage(hWnd);
+}
+
+std::filesystem::path CMainWnd::GetDefaultDataDir() {
+    return core::InstallDir() / "DefaultData";
+}
+
+std::filesystem::path CMainWnd::GetUserDataDir() {
+    return core::UserDataDir();
+}
+
+void CMainWnd::InitWindow() {
+    core::DebugPrintf("InitWindow\n");
+    CResourceManager::GetInstance()->SetTextQueryInterface(this);
+    CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
+    GetSkinChangedObserver().AddReceiver(this);
+    m_closeBtn = m_pm.FindControl(L"closebtn");
+    m_maxBtn = m_pm.FindControl(L"maxbtn");
+    m_restoreBtn = m_pm.FindControl(L"restorebtn");
+    m_minBtn = m_pm.FindControl(L"minbtn");
+    m_skinBtn = m_pm.FindControl(L"skinbtn");
+    m_gameModeBtn = m_pm.FindControl(L"gamemodebtn");
+    m_cloudBtn = m_pm.FindControl(L"cloudbtn");
+    m_smartEyesBtn = m_pm.FindControl(L"smarteyesbtn");
+    m_setBtn = m_pm.FindControl(L"setbtn");
+    g_hMainWnd = m_hWnd;
+    SetIcon(kProgramIcon);
+    SetProgramIcon(m_hWnd);
+    if (!m_tray.CreateTrayIcon(m_hWnd, kProgramIcon, L"VANTREL Keyboards RQ", WM_TRAY_ICON_MSG)) {
+        core::DebugPrintf("no tray on this desktop: the close button minimises the window\n");
+    }
+    // The option tabs of the device pages and the update check join here with the device bar
+    // and the update service.
+}
+
+void CMainWnd::OnWindowInit() {
+    if (m_windowInitDone) {
+        return;
+    }
+    m_windowInitDone = true;
+    // The message filter of the original platform has no counterpart: other programs reach the
+    // window through the program's socket only. Taking the lighting is announced there too, once
+    // that message is carried.
+    ApplyLanguage(GetSavedLanguageIndex());
+    m_interfaceList.assign(std::begin(g_HidInterfaceTable), std::end(g_HidInterfaceTable));
+    // The device pages of every model row are built here once the device classes exist.
+    const DisplayBounds display = DisplayBoundsAt(WindowCorner(m_hWnd));
+    SetScreenSize(display.bounds.right - display.bounds.left,
+                  display.bounds.bottom - display.bounds.top);
+    // The window stays hidden until the device watch's first pass brings it forward. Until the
+    // device watch joins, that first pass is this message.
+    DuiLib::ShowWindow(m_hWnd, SW_HIDE);
+    msg::PostMessage(m_hWnd, WM_BRING_TO_FRONT_MSG, 0, 0);
+    SetTimer(m_hWnd, TIMER_DPI_REFIT, 100);
+    LoadAudioFile();
+}
+
+bool CMainWnd::StartWorker(int slot, core::Worker::Body body) {
+    if (slot < 0 || slot >= kWorkerSlots) {
+        return false;
+    }
+    if (!m_workers[slot]) {
+        m_workers[slot] = std::make_unique<core::Worker>("main-" + std::to_string(slot));
+    }
+    return m_workers[slot]->Start(std::move(body));
+}
+
+bool CMainWnd::IsWorkerRunning(int slot) const {
+    return slot >= 0 && slot < kWorkerSlots && m_workers[slot] && m_workers[slot]->IsRunning();
+}
+
+void CMainWnd::StopWorkerThreads() {
+    if (m_hWnd != nullptr) {
+        DuiLib::ShowWindow(m_hWnd, SW_HIDE);
+    }
+    // Every thread is told first, so they wind down together; a thread waiting in a send to this
+    // window gives up its send as soon as its event is set.
+    for (auto& worker : m_workers) {
+        if (worker) {
+            worker->StopEvent()->Set();
+        }
+    }
+    for (int slot = 0; slot < kWorkerSlots; ++slot) {
+        if (!m_workers[slot]) {
+            continue;
+        }
+        if (m_workers[slot]->Stop(1000)) {
+            core::DebugPrintf("所有对象处于激发状态\n");
+        } else {
+            core::DebugPrintf(L"所有对象处于非激发状态，超时 %d\n", slot);
+        }
+        m_workers[slot].reset();
+    }
+}
+
+void CMainWnd::SetHookActive(int mode, bool on, int lowLevel, int library) {
+    if (on) {
+        m_hookActive = m_hook.Install(mode, m_hWnd, lowLevel, library) != 0;
+    } else {
+        m_hook.Uninstall();
+        m_hookActive = false;
+    }
+    EnableDeviceSelection(true, !on);
+}
+
+void CMainWnd::EnableDeviceSelection(bool, bool enable) {
+    m_deviceSelectionEnabled = enable;
+    if (CControlUI* bar = m_pm.FindControl(L"device_select_layout")) {
+        bar->SetEnabled(enable);
+    }
+}
+
+void CMainWnd::LoadAudioFile() {
+    const std::filesystem::path user = GetUserDataDir() / "AudioFile.json";
+    const std::filesystem::path fallback = GetDefaultDataDir() / "AudioFile.json";
+    CJsonFileUtil::ReadState state{};
+    const Json::Value userRoot = CJsonFileUtil::ReadJsonFileAt(user, state);
+    m_audioFilePath = user;
+    if (userRoot.isObject() && userRoot["Device"].isObject()) {
+        m_audioDevice = userRoot["Device"];
+        return;
+    }
+    CJsonFileUtil::ReadState defaultState{};
+    const Json::Value defaultRoot = CJsonFileUtil::ReadJsonFileAt(fallback, defaultState);
+    if (!defaultRoot.isObject() || !defaultRoot["Device"].isObject()) {
+        // Nothing usable to put in its place: the user's file stays as it is.
+        core::DebugPrintf("AudioFile.json: no default to use\n");
+        m_audioDevice = Json::Value();
+        return;
+    }
+    if (state == CJsonFileUtil::ReadState::Unparsable ||
+        state == CJsonFileUtil::ReadState::Unreadable) {
+        core::KeepAside(user);
+    }
+    CJsonFileUtil::WriteJsonFileAt(user, defaultRoot);
+    m_audioDevice = defaultRoot["Device"];
+}
+
+void CMainWnd::SetLightingOnAllDevices(bool on) {
+    // The device lists are filled once the device classes exist; each device is told here.
+    core::DebugPrintf(L"lighting control %d\n", on ? 1 : 0);
+}
+
+void CMainWnd::SetActiveOnAllDevices(bool active) {
+    core::DebugPrintf(L"window active %d\n", active ? 1 : 0);
+}
+
+int CMainWnd::Receive(SkinChangedParam param) {
+    CControlUI* root = m_pm.FindControl(L"root");
+    if (root == nullptr) {
+        return 1;
+    }
+    if (param.bColor) {
+        root->SetBkColor(param.bkcolor);
+        root->SetBkImage(L"");
+    } else {
+        root->SetBkColor(0);
+        root->SetBkImage(param.bgimage);
+    }
+    return 1;
+}
+
+}  // namespace mainwnd

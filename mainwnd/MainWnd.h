@@ -1,0 +1,236 @@
+// The program's main window: owner of everything that lives for the whole run (the device bar
+// and its pages, the tray entry, the input hook, the worker threads, the small windows it opens).
+// It builds "XML_MAIN" with its own control builder (device elements, then the page folder's
+// answer), routes the notifications of its skin, answers its window messages behind the power
+// gate, applies the interface language, fits itself to the display at 96 or 144 DPI, and lives
+// in the tray: the title bar's close button hides it; the tray menu's "exit" ends the program.
+// Everything here runs on the UI thread; worker threads reach the window through messages.
+#pragma once
+
+#include <json/json.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "link/DeviceHook.h"
+#include "mainwnd/SkinObserver.h"
+#include "platform/core/Worker.h"
+#include "platform/ui/UIlib.h"
+#include "tables/DeviceTables.h"
+
+namespace mainwnd {
+
+// The notify pump of the virtual window "mainpage" (the title bar): it swallows the clicks,
+// selections and item clicks of its controls, so the base window's caption handling never
+// closes the window on "closebtn".
+class CMainPage : public DuiLib::CNotifyPump {
+public:
+    DUI_DECLARE_MESSAGE_MAP()
+    void SetPaintManager(DuiLib::CPaintManagerUI* pm) { m_pm = pm; }
+    void OnClick(DuiLib::TNotifyUI&) {}
+    void OnSelectChanged(DuiLib::TNotifyUI&) {}
+    void OnItemClick(DuiLib::TNotifyUI&) {}
+
+private:
+    DuiLib::CPaintManagerUI* m_pm = nullptr;
+};
+
+// The window's DPI for a display's bounds: 144 when wider than 1500 and taller than 960 pixels.
+int DpiForDisplay(const RECT& bounds);
+
+// The tray menu's point and alignment given the desktop's panel: the point moves off the panel
+// (the side where the usable bounds differ from the display's bounds) and the alignment tells
+// the menu which way to open. Alignment codes: 6 default, 12 panel at the top, 18 at the left,
+// 24 at the bottom or the right.
+void GetTaskbarEdge(const RECT& display, const RECT& usable, POINT& pt, int& alignment);
+
+// A display's bounds and the part of them windows may use (without the desktop's panels).
+struct DisplayBounds {
+    RECT bounds{};
+    RECT usable{};
+};
+using DisplayBoundsProvider = std::function<DisplayBounds(POINT near)>;
+// The display nearest to a point: from the window system (SDL), or on the headless backend its
+// work area for both. Tests install their own displays (null goes back to the default).
+DisplayBounds DisplayBoundsAt(POINT near);
+void SetDisplayBoundsProvider(DisplayBoundsProvider provider);
+// Gives the window, shown by the window system (SDL), the program's icon; false on the headless
+// backend or when the icon cannot be read.
+bool SetProgramIcon(HWND hwnd);
+// The top-left corner of a window (0, 0 without one).
+POINT WindowCorner(HWND hwnd);
+// The screen size handed to the devices, set when the main window initialises.
+void SetScreenSize(int width, int height);
+int ScreenWidth();
+int ScreenHeight();
+
+// The number of slots for worker threads.
+inline constexpr int kWorkerSlots = 20;
+
+class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
+public:
+    CMainWnd();
+    ~CMainWnd() override;
+
+    DUI_DECLARE_MESSAGE_MAP()
+
+    // ---- life cycle ----
+    void InitWindow() override;
+    void OnWindowInit();
+    // Hides the window, sets every stop event, then joins each thread with a 1000 ms bound; a
+    // thread still running is logged and detached (its state stays alive).
+    void StopWorkerThreads();
+    // Starts a worker in a free slot (slot 0 the device watch, 8 the light sync). False when the
+    // slot is out of range or busy.
+    bool StartWorker(int slot, core::Worker::Body body);
+    bool IsWorkerRunning(int slot) const;
+
+    // "DefaultData/" of the install and the user data folder.
+    static std::filesystem::path GetDefaultDataDir();
+    static std::filesystem::path GetUserDataDir();
+
+    // Starts (on) or ends (off) key capture for the window with a hook mode; the device bar is
+    // disabled while capture runs.
+    void SetHookActive(int mode, bool on, int lowLevel, int library);
+    bool IsHookActive() const { return m_hookActive; }
+    void EnableDeviceSelection(bool fromHook, bool enable);
+    bool GetDeviceSelectionState() const { return m_deviceSelectionEnabled; }
+
+    // ---- messages (everything runs on the UI thread) ----
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    bool IsPowerGateOpen() const { return m_powerGateOpen; }
+    bool IsLightingControlled() const { return m_lightingControl; }
+    bool IsActive() const { return m_active; }
+    // Walk the device lists (empty until devices are added).
+    void SetLightingOnAllDevices(bool on);
+    void SetActiveOnAllDevices(bool active);
+
+    // Ends the program as the tray menu's "exit" does: the owned windows close, then the window.
+    void Exit();
+    // True when the value names one of the window's device objects.
+    bool IsKnownDevice(WPARAM device) const;
+
+    // ---- controls and notifications ----
+    // The routing of notification types: the handler's name and whether the window base's
+    // dispatch follows.
+    struct NotifyRoute {
+        const wchar_t* type;
+        const wchar_t* handler;
+        bool toBase;
+    };
+    static const std::vector<NotifyRoute>& NotifyRoutes();
+    // Called with the handler's name for every routed notification (the device pages listen here
+    // until their handlers join).
+    std::function<void(const wchar_t* handler, DuiLib::TNotifyUI& msg)> onRoute;
+    DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+    void OnItemActivate(DuiLib::TNotifyUI&) {}
+    void OnControlSetFocus(DuiLib::TNotifyUI&) {}
+    // The title bar's buttons (the device actions come with the devices).
+    void OnControlClick(DuiLib::TNotifyUI& msg);
+    // Skin changes: "root" takes the colour or the picture.
+    int Receive(SkinChangedParam param) override;
+
+    // ---- language ----
+    int GetSavedLanguageIndex();
+    // Applies entry n of "Language.config". Nothing happens when n is applied already or when
+    // the list has no entry n (nothing is applied or stored then). Returns true when applied.
+    bool ApplyLanguage(int n);
+    int GetAppliedLanguage() const { return m_languageIndex; }
+    // The font face a language index gets; empty when the font table stays as it is.
+    static CDuiString FaceForLanguage(int n, int previous);
+
+    // ---- placement, tray and owned windows ----
+    void AdjustWindowDpi();
+    void OnDisplayChange(WPARAM wParam, LPARAM lParam);
+    void OnWindowSize(DuiLib::CControlUI* sender);
+    void BringToFront(int flag);
+    void ShowTrayMenu();
+    void ShowAboutWindow();
+    void CloseOwnedWindows();
+    // Left button on the tray entry: hides a shown window, shows a hidden one.
+    void ToggleFromTray();
+    int GetDpi() const { return m_dpi; }
+    bool HasTrayIcon() const { return m_tray.IsVisible(); }
+    DuiLib::CMenuWnd* GetTrayMenu() const { return m_trayMenu; }
+    HWND GetAboutWindow() const { return m_hAboutWnd; }
+    // Owned windows the main window closes before it hides or exits (settings, about, colour
+    // picker, music style, in this order).
+    enum OwnedWindow { kSettingsWnd, kAboutWnd, kColorWnd, kMusicWnd, kOwnedCount };
+    void SetOwnedWindow(OwnedWindow which, HWND hwnd) { m_owned[which] = hwnd; }
+
+    // ---- "AudioFile.json" ----
+    // The "Device" member of the user's file; when that is missing or not an object, the default
+    // file's member (the default copied over the user's file; a damaged user file is kept
+    // aside as ".bad" first). Null when neither has one; null is never written.
+    void LoadAudioFile();
+    const Json::Value& GetAudioDevice() const { return m_audioDevice; }
+    const std::filesystem::path& GetAudioFilePath() const { return m_audioFilePath; }
+
+    // The blocks other programs send (WM_COPYDATA): 500 audio samples (dwData 1) and six values
+    // (dwData 2), each cut to its buffer; empty blocks and other kinds are ignored.
+    const std::array<int, 500>& GetAudioSamples() const { return m_audioSamples; }
+    const std::array<int, 6>& GetCopyValues() const { return m_copyValues; }
+
+    // The window handle the worker threads send to; null before InitWindow.
+    static HWND GetMainWindowHandle();
+
+protected:
+    LPCTSTR GetWindowClassName() const override { return L"MainWnd"; }
+    CDuiString GetSkinFile() override { return L"XML_MAIN"; }
+    UINT GetClassStyle() const override { return DuiLib::CS_DBLCLKS; }
+    void OnFinalMessage(HWND hWnd) override;
+
+private:
+    void DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    void OnMenuCommand(const CDuiString& name);
+    void ReceiveCopyData(const COPYDATASTRUCT* block);
+    void OnLanguageMessage(int n, bool keep);
+    int m_keptLanguage = -1;
+    void ApplyLanguageFonts(const CDuiString& face);
+
+    int m_languageIndex = -1;
+    std::array<std::unique_ptr<core::Worker>, kWorkerSlots> m_workers;
+    bool m_lightingControl = true;
+    DuiLib::CControlUI* m_closeBtn = nullptr;
+    DuiLib::CControlUI* m_maxBtn = nullptr;
+    DuiLib::CControlUI* m_restoreBtn = nullptr;
+    DuiLib::CControlUI* m_minBtn = nullptr;
+    DuiLib::CControlUI* m_skinBtn = nullptr;
+    DuiLib::CControlUI* m_gameModeBtn = nullptr;
+    DuiLib::CControlUI* m_cloudBtn = nullptr;
+    DuiLib::CControlUI* m_smartEyesBtn = nullptr;
+    DuiLib::CControlUI* m_setBtn = nullptr;
+    DuiLib::CMenuWnd* m_trayMenu = nullptr;
+    DuiLib::CTrayIcon m_tray;
+    bool m_deviceSelectionEnabled = false;
+    CMainPage m_mainPage;
+    CDeviceHook m_hook;
+    bool m_hookActive = false;
+    std::vector<HidInterfaceRecord> m_interfaceList;
+    // Every device object of the device lists (mouse pads, mice, keyboards, headsets).
+    std::vector<DuiLib::CControlUI*> m_devices;
+    std::array<HWND, kOwnedCount> m_owned{};
+    HWND& m_hAboutWnd = m_owned[kAboutWnd];
+    Json::Value m_audioDevice;
+    std::filesystem::path m_audioFilePath;
+    int m_dpi = 96;
+    bool m_displayChangeRefit = false;
+    bool m_windowActive = false;
+    bool m_active = false;
+    bool m_powerGateOpen = true;
+    bool m_windowInitDone = false;
+    std::array<int, 500> m_audioSamples{};
+    std::array<int, 6> m_copyValues{};
+};
+
+}  // namespace mainwnd

@@ -1,0 +1,241 @@
+// Placement of the main window (DPI refit, bring to front), its tray entry and menu, and the
+// small windows it owns.
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cstring>
+#include <thread>
+
+#include "mainwnd/MainMessages.h"
+#include "mainwnd/MainWnd.h"
+#include "pages/AboutWnd.h"
+#include "platform/core/Debug.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/HeadlessBackend.h"
+
+namespace mainwnd {
+
+using namespace DuiLib;
+
+namespace {
+
+DisplayBoundsProvider& Provider() {
+    static DisplayBoundsProvider provider;
+    return provider;
+}
+
+int g_screenWidth = 0;
+int g_screenHeight = 0;
+
+}  // namespace
+
+bool SetProgramIcon(HWND hwnd) {
+    // The toolkit's window layer takes no icon: the program's own SDL window is found by its
+    // title and given the icon of the skin ("common/korvane.png") directly.
+    if (std::strcmp(GetWindowBackend()->Name(), "sdl2") != 0 || SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return false;
+    }
+    CWindowWnd* wnd = CWindowWnd::FromHandle(hwnd);
+    if (wnd == nullptr) {
+        return false;
+    }
+    const std::string title = wnd->GetTitle().ToUtf8();
+    const std::string png =
+        (core::ToPath(CPaintManagerUI::GetResourcePath()) / "common" / "korvane.png").string();
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return false;
+    }
+    bool set = false;
+    for (Uint32 id = 1; id < 256 && !set; ++id) {
+        SDL_Window* w = SDL_GetWindowFromID(id);
+        if (w == nullptr || title != SDL_GetWindowTitle(w)) {
+            continue;
+        }
+        cairo_surface_flush(image);
+        SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(
+            cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
+            cairo_image_surface_get_height(image), 32, cairo_image_surface_get_stride(image),
+            0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+        if (icon != nullptr) {
+            SDL_SetWindowIcon(w, icon);
+            SDL_FreeSurface(icon);
+            set = true;
+        }
+    }
+    cairo_surface_destroy(image);
+    return set;
+}
+
+DisplayBounds DisplayBoundsAt(POINT near) {
+    if (Provider()) {
+        return Provider()(near);
+    }
+    // The display's whole bounds and its usable part, as the window backend sees them.
+    DisplayBounds d;
+    d.bounds = GetWindowBackend()->ScreenRect(near);
+    d.usable = GetWindowBackend()->WorkArea(near);
+    return d;
+}
+
+void SetDisplayBoundsProvider(DisplayBoundsProvider provider) {
+    Provider() = std::move(provider);
+}
+
+POINT WindowCorner(HWND hwnd) {
+    RECT rc{};
+    if (hwnd != nullptr && GetWindowRect(hwnd, &rc)) {
+        return POINT{rc.left, rc.top};
+    }
+    return POINT{0, 0};
+}
+
+void SetScreenSize(int width, int height) {
+    g_screenWidth = width;
+    g_screenHeight = height;
+}
+int ScreenWidth() {
+    return g_screenWidth;
+}
+int ScreenHeight() {
+    return g_screenHeight;
+}
+
+int DpiForDisplay(const RECT& bounds) {
+    const int w = bounds.right - bounds.left;
+    const int h = bounds.bottom - bounds.top;
+    return (w > 1500 && h > 960) ? 144 : 96;
+}
+
+void GetTaskbarEdge(const RECT& display, const RECT& usable, POINT& pt, int& alignment) {
+    if (usable.top > display.top) {  // panel along the top
+        pt.y = usable.top + 1;
+        alignment = 12;
+    } else if (usable.left > display.left) {  // along the left
+        pt.x = usable.left + 1;
+        alignment = 18;
+    } else if (usable.bottom < display.bottom) {  // along the bottom
+        pt.y = usable.bottom - 20;
+        alignment = 24;
+    } else if (usable.right < display.right) {  // along the right
+        pt.x = usable.right - 1;
+        alignment = 24;
+    }
+}
+
+void CMainWnd::AdjustWindowDpi() {
+    if (m_hWnd == nullptr) {
+        return;
+    }
+    const bool shown = IsWindowVisible(m_hWnd) && !IsIconic(m_hWnd);
+    if (!shown) {
+        SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    }
+    const DisplayBounds display = DisplayBoundsAt(WindowCorner(m_hWnd));
+    int dpi = DpiForDisplay(display.bounds);
+    if (!pages::IsAcceptedDpi(dpi)) {
+        core::DebugPrintf("MAIN_WND DPI SET ERROR\n");
+        dpi = 96;
+    }
+    m_dpi = dpi;
+    CPaintManagerUI::SetAllDPI(dpi);
+    RECT rc{};
+    GetWindowRect(m_hWnd, &rc);
+    MoveWindow(m_hWnd, rc.left, rc.top, 1000 * dpi / 96, 640 * dpi / 96);
+    CenterWindow();
+    DuiLib::ShowWindow(m_hWnd, shown ? SW_SHOW : SW_HIDE);
+}
+
+void CMainWnd::OnDisplayChange(WPARAM, LPARAM) {
+    AdjustWindowDpi();
+}
+
+void CMainWnd::OnWindowSize(CControlUI* sender) {
+    if (sender != nullptr && sender->GetName().CompareNoCase(L"root") == 0 &&
+        m_displayChangeRefit) {
+        m_displayChangeRefit = false;
+        AdjustWindowDpi();
+    }
+}
+
+void CMainWnd::BringToFront(int) {
+    // Connected device-bar entries come with the device bar; until then there are none.
+    const int connected = 0;
+    if (CControlUI* none = m_pm.FindControl(L"No_device_Link")) {
+        none->SetVisible(connected == 0);
+    }
+    SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    DuiLib::ShowWindow(m_hWnd, SW_SHOW);
+    if (IHostWindow* host = GetHost()) {
+        host->SetTopmost(true);
+        host->BringToFront();
+        host->SetTopmost(false);
+    }
+    InvalidateWindow(m_hWnd);
+}
+
+void CMainWnd::ToggleFromTray() {
+    if (CControlUI* none = m_pm.FindControl(L"No_device_Link")) {
+        none->SetVisible(true);
+    }
+    if (IsWindowVisible(m_hWnd) && !IsIconic(m_hWnd)) {
+        CloseOwnedWindows();
+        DuiLib::ShowWindow(m_hWnd, SW_HIDE);
+        return;
+    }
+    CloseOwnedWindows();
+    DuiLib::ShowWindow(m_hWnd, SW_SHOW);
+    SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    if (IHostWindow* host = GetHost()) {
+        host->SetTopmost(true);
+        host->BringToFront();
+        host->SetTopmost(false);
+    }
+    InvalidateWindow(m_hWnd);
+    if (CControlUI* root = m_pm.GetRoot()) {
+        root->NeedUpdate();
+    }
+}
+
+void CMainWnd::ShowTrayMenu() {
+    delete m_trayMenu;
+    m_trayMenu = new CMenuWnd;
+    POINT pt = GetWindowBackend()->CursorPos();
+    int alignment = 6;
+    const DisplayBounds display = DisplayBoundsAt(pt);
+    GetTaskbarEdge(display.bounds, display.usable, pt, alignment);
+    // The codes name where the panel is; the menu opens away from it.
+    DWORD align = eMenuAlignment_Left | eMenuAlignment_Top;
+    if (alignment == 24) {
+        align = eMenuAlignment_Right | eMenuAlignment_Bottom;
+    }
+    m_trayMenu->Init(nullptr, L"menu.xml", pt, &m_pm, nullptr, align);
+}
+
+void CMainWnd::ShowAboutWindow() {
+    if (m_hAboutWnd != nullptr) {
+        return;
+    }
+    pages::CAboutWnd about;
+    if (about.Create(m_hWnd, L"  ", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572) ==
+        nullptr) {
+        return;
+    }
+    // The application's row, the last one of the update catalogue, carries its version text.
+    about.SetVersionText(g_UpdateItemTable[g_UpdateItemTableCount - 1].VersionText);
+    m_hAboutWnd = about.GetHWND();
+    about.CenterWindow();
+    about.ShowModal();
+    m_hAboutWnd = nullptr;
+}
+
+void CMainWnd::CloseOwnedWindows() {
+    for (HWND owned : m_owned) {
+        if (owned != nullptr && msg::IsWindow(owned)) {
+            msg::SendMessage(owned, WM_CLOSE, 0, 0);
+        }
+    }
+}
+
+}  // namespace mainwnd

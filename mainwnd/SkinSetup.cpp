@@ -1,0 +1,35 @@
+#include "mainwnd/SkinSetup.h"
+
+#include "pages/PageControls.h"
+#include "platform/core/Debug.h"
+#include "platform/core/Paths.h"
+
+namespace mainwnd {
+
+using namespace DuiLib;
+
+bool SetupSkinResources() {
+    CPaintManagerUI::SetResourceType(1);
+    CPaintManagerUI::SetResourcePath(core::FromPath(core::InstallDir() / "skin"));
+    CResourceManager* res = CResourceManager::GetInstance();
+    if (!res->LoadResource(L"res.xml") || res->GetXmlPath(L"XML_MAIN") == nullptr) {
+        return false;
+    }
+    if (!pages::LoadSharedSkinResources()) {
+        core::DebugPrintf("the shared skin resources could not be loaded\n");
+    }
+    pages::RegisterPageControls();
+    // The macro editor, the device bar entry and the device classes register theirs here.
+    return true;
+}
+
+CControlUI* CreateDeviceControl(LPCTSTR element) {
+    if (element == nullptr) {
+        return nullptr;
+    }
+    // "QuenmarkMousePadDevice", "QuenmarkHS6533Device", "QuenmarkMouseDevice" and
+    // "QuenmarkKeyboardDevice" create the device objects once their classes exist.
+    return nullptr;
+}
+
+}  // namespace mainwnd

@@ -1,0 +1,84 @@
+// Messages between programs of the same user over a Unix socket. A message is a registered
+// message name with two integers and an optional block of bytes; it travels as one plain frame
+// (no pointers), its sizes checked on both sides. The listening side accepts only peers of its
+// own user (SO_PEERCRED) and hands each message to the UI thread.
+//
+// Frame, little-endian: u32 magic "KVI1", u32 name length, u64 wParam, u64 lParam, u32 data
+// length, then the name (UTF-8) and the data. A frame whose sizes exceed the limits, that ends
+// early or that does not arrive within the read time-out is dropped whole.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Types.h"
+
+namespace ipc {
+
+inline constexpr std::uint32_t kFrameMagic = 0x3149564B;  // "KVI1"
+inline constexpr std::size_t kFrameHeaderSize = 28;
+inline constexpr std::size_t kMaxNameSize = 128;
+inline constexpr std::size_t kMaxDataSize = 4096;
+// A peer gets this long to deliver a whole frame after connecting.
+inline constexpr DWORD kReadTimeoutMs = 1000;
+
+struct Message {
+    std::string name;  // the registered message's name, such as the product name
+    std::uint64_t wParam = 0;
+    std::uint64_t lParam = 0;
+    std::vector<std::uint8_t> data;
+};
+
+// The frame of a message; empty when the name or the data exceeds its limit or the name is empty.
+std::vector<std::uint8_t> EncodeFrame(const Message& m);
+
+// Reads frames from a stream. Feed it bytes as they come; it reports complete messages and
+// stops for good at the first frame that breaks the rules.
+class FrameReader {
+public:
+    enum class State { kNeedMore, kBroken };
+    // Appends bytes and takes out every complete frame.
+    State Feed(const std::uint8_t* bytes, std::size_t size, std::vector<Message>& out);
+    bool Broken() const { return broken_; }
+    // True when a frame has begun and not ended.
+    bool Partial() const { return !buffer_.empty(); }
+
+private:
+    std::vector<std::uint8_t> buffer_;
+    bool broken_ = false;
+};
+
+// Listens on a socket path. Messages from peers of the same user go to the handler, which runs
+// on the UI thread (msg::PostToUiThread); frames of other users, broken or truncated frames are
+// dropped (logged). One peer at a time is read, each within kReadTimeoutMs.
+class Server {
+public:
+    using Handler = std::function<void(const Message&)>;
+    Server();
+    ~Server();  // Stop()
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds the path (an old socket file there is replaced: the caller holds the instance lock,
+    // so no live program owns it) and starts listening. False when the socket cannot be made.
+    bool Start(const std::filesystem::path& socketPath, Handler handler);
+    // Stops listening and removes the socket file it made.
+    void Stop();
+    bool IsListening() const;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::filesystem::path path_;
+};
+
+// Connects to the socket and sends one message. Retries connecting for up to retryMs (the other
+// side may be starting). False when it could not be delivered.
+bool Send(const std::filesystem::path& socketPath, const Message& m, DWORD retryMs = 1000);
+
+}  // namespace ipc
