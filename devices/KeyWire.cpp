@@ -349,15 +349,12 @@ int CKeyWire::ReadMacrosFromDevice(CHidCommandChannel& channel,
     }
     MacroBlockHeader header;
     ReadMacroBlockHeader(head, sizeof head, header);
-    if (!header.magic) {
-        return translate(-1);
+    const int size = MacroBlockReadSize(header, m_info.MacroBytes());
+    if (size <= 0) {
+        return translate(size);
     }
-    if (header.count == 0 || header.size <= kMacroBlockHeaderSize ||
-        header.size > m_info.MacroBytes()) {
-        return translate(0);
-    }
-    std::vector<BYTE> block(header.size, 0);
-    if (channel.ReadMacros(block.data(), header.size) != cmd::kResultOk) {
+    std::vector<BYTE> block(static_cast<std::size_t>(size), 0);
+    if (channel.ReadMacros(block.data(), size) != cmd::kResultOk) {
         return translate(-1);
     }
     const auto macros = ParseMacroBlock(block.data(), block.size());

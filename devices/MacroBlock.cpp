@@ -56,6 +56,16 @@ bool ReadMacroBlockHeader(const std::uint8_t* data, std::size_t length, MacroBlo
     return true;
 }
 
+int MacroBlockReadSize(const MacroBlockHeader& header, std::size_t capacity) {
+    if (!header.magic) {
+        return -1;
+    }
+    if (header.count == 0 || header.size <= kMacroBlockHeaderSize || header.size > capacity) {
+        return 0;
+    }
+    return header.size;
+}
+
 std::vector<std::optional<MacroEvents>> ParseMacroBlock(const std::uint8_t* data,
                                                         std::size_t length) {
     MacroBlockHeader header;

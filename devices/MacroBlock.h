@@ -42,6 +42,11 @@ struct MacroBlockHeader {
 // The first 16 bytes; false when fewer are given.
 bool ReadMacroBlockHeader(const std::uint8_t* data, std::size_t length, MacroBlockHeader& out);
 
+// What a read-back makes of a header read from a device whose macro memory holds capacity
+// bytes: the number of bytes of the whole block to read; 0 when the device holds no usable block
+// (no macros, a size of 16 or less, or larger than the memory); -1 when the magic is wrong.
+int MacroBlockReadSize(const MacroBlockHeader& header, std::size_t capacity);
+
 // The macros of a block of length bytes (the size its header gives, as read). A macro whose
 // offset or events pass the block is nullopt; the result is empty (the block refused) when the
 // header or the offset table does not fit.

@@ -27,7 +27,7 @@ std::vector<int> PositionItems(const SimKeyboardModelSpec& spec) {
         }
     }
     std::stable_sort(keys.begin(), keys.end(),
-                     [](int a, int b) { return (a * 37) % 131 < (b * 37) % 131; });
+                     [](int a, int b) { return ((a + 11) * 37) % 131 < ((b + 11) * 37) % 131; });
     std::vector<int> items = keys;
     for (int i = 0; i < spec.placeholders; ++i) {
         const std::size_t at = std::min<std::size_t>(items.size(), 3 + 40 * i);
