@@ -49,6 +49,7 @@ void CKeyWire::StoreLayout(const DeviceInfoBlock& info, const BYTE* layout, int 
     if (ledBytes) {
         std::memcpy(m_ledIndex, ledIndex, static_cast<std::size_t>(ledBytes));
     }
+    m_ledBytes = ledBytes;
     m_hasLayout = true;
     BuildMaps(std::min({static_cast<int>(info.KeyCount()), bytes / 3, kMaxPositions}));
 }
@@ -62,7 +63,7 @@ void CKeyWire::BuildMaps(int positions) {
             const BYTE* e = m_layout + p * 3;
             if (e[0] == row.Kind && e[1] == row.Value1 && e[2] == row.Value2) {
                 m_keyCodeMap[key] = static_cast<BYTE>(p);
-                m_ledPositionMap[key] = m_ledIndex[p];
+                m_ledPositionMap[key] = p < m_ledBytes ? m_ledIndex[p] : 0xFF;
                 break;
             }
         }
@@ -168,7 +169,9 @@ int CKeyWire::WriteKeyAssignments(CHidCommandChannel& channel, int page,
     // The channel sends its table size whatever the positions: the buffer has that size, and
     // whatever no key reaches keeps the layout table's bytes.
     std::vector<BYTE> table(channel.TableSize(), 0);
-    std::memcpy(table.data(), m_layout, std::min<std::size_t>(table.size(), kTableBytes));
+    if (!table.empty()) {
+        std::memcpy(table.data(), m_layout, std::min<std::size_t>(table.size(), kTableBytes));
+    }
 
     CMacroFiles files(userDataDir);
     const int macroCount = files.Load() == CMacroFiles::State::Ok ? files.Count() : 0;

@@ -157,6 +157,7 @@ private:
     DeviceInfoBlock m_info;
     BYTE m_layout[kTableBytes] = {};
     BYTE m_ledIndex[kTableBytes] = {};
+    int m_ledBytes = 0;
     bool m_hasLayout = false;
     std::vector<BYTE> m_keyCodeMap;
     std::vector<BYTE> m_ledPositionMap;

@@ -1,6 +1,8 @@
 #include "devices/MacroFiles.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "link/JsonFileUtil.h"
@@ -15,6 +17,54 @@ namespace {
 const MacroEvents& NoEvents() {
     static const MacroEvents none;
     return none;
+}
+
+// Events of the ".mac" files read so far, with what each file was when it was read. Parsing a
+// full macro file costs far more than telling that it has not changed, and a key assignment
+// reads every used macro: a file is parsed again only when it changed on disk (or another file
+// took its place), so what is sent is always what the file holds.
+class ParsedMacroCache {
+public:
+    static constexpr std::size_t kMaxFiles = 512;
+
+    bool Find(const std::filesystem::path& path, MacroEvents& out) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_files.find(path.string());
+        if (it == m_files.end()) {
+            return false;
+        }
+        if (!CJsonFileUtil::Unchanged(path, it->second.stamp)) {
+            m_files.erase(it);
+            return false;
+        }
+        out = it->second.events;
+        return true;
+    }
+    void Keep(const std::filesystem::path& path, const CJsonFileUtil::FileStamp& stamp,
+              const MacroEvents& events) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!stamp.known) {
+            m_files.erase(path.string());
+            return;
+        }
+        if (m_files.size() >= kMaxFiles) {
+            m_files.clear();
+        }
+        m_files[path.string()] = {stamp, events};
+    }
+
+private:
+    struct File {
+        CJsonFileUtil::FileStamp stamp;
+        MacroEvents events;
+    };
+    std::mutex m_mutex;
+    std::map<std::string, File> m_files;
+};
+
+ParsedMacroCache& Parsed() {
+    static ParsedMacroCache cache;
+    return cache;
 }
 
 }  // namespace
@@ -61,15 +111,18 @@ const MacroEvents& CMacroFiles::Events(int index) {
     Entry& e = m_entries[index];
     if (!e.events) {
         e.events.emplace();
-        if (CBasicProfiledata::IsSafeFileStem(e.guid)) {
+        const std::filesystem::path path = MacroPath(e.guid);
+        if (CBasicProfiledata::IsSafeFileStem(e.guid) && !Parsed().Find(path, *e.events)) {
             CJsonFileUtil::ReadState read;
-            const Json::Value doc = CJsonFileUtil::ReadJsonFileAt(MacroPath(e.guid), read);
+            CJsonFileUtil::FileStamp stamp;
+            const Json::Value doc = CJsonFileUtil::ReadJsonFileAt(path, read, nullptr, &stamp);
             const Json::Value& list = jsonx::Get(doc, "Events");
             for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); ++i) {
                 MacroEvent ev{};
                 MacroEventFromJson(jsonx::At(list, i), ev);
                 e.events->push_back(ev);
             }
+            Parsed().Keep(path, stamp, *e.events);
         }
     }
     return *e.events;

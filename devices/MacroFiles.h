@@ -5,7 +5,9 @@
 // One object serves one operation: the list is read when the object loads it and each ".mac" file
 // at most once after that, so a block is built from one reading of every file, and a file changed
 // meanwhile cannot make the block disagree with its own sizes. Macros added through the object are
-// found by its later look-ups.
+// found by its later look-ups. The events parsed from a ".mac" file are kept for the process and
+// used again while the file is unchanged on disk (same file, size, times, and bytes while the
+// times are too recent to tell); any change makes the next reading parse it again.
 #pragma once
 
 #include <json/json.h>

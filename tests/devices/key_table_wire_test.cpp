@@ -295,6 +295,8 @@ TEST_F(MouseTable, KeysWithoutPositionAreSkippedByListAndWriter) {
     SetMacro(keys, 4, 1);  // back button
     SetMacro(keys, 10, 2);
     EXPECT_EQ(wire.KeyPosition(3), 0xAA);
+    EXPECT_EQ(wire.KeyPosition(4), 3);
+    EXPECT_EQ(wire.LedPosition(4), 0xFF) << "no LED index table given";
     EXPECT_EQ(wire.UsedMacros(keys, r.folder), (std::vector<int>{1, 2}));
     ASSERT_EQ(wire.WriteKeyAssignments(r.ch, 0, keys, r.folder), 1);
     EXPECT_EQ(r.Opcodes(), (Ops{0x03, 0x01, 0x09, 0x02}));

@@ -136,6 +136,43 @@ TEST(MacroWire, NothingToSendAndFailuresAreToldApart) {
     }
 }
 
+// A macro edited between two sends goes out as edited, even with the same size within the same
+// clock tick.
+TEST(MacroWire, AnEditedMacroFileIsReadAgain) {
+    KeyboardRig r;
+    r.WriteMacros({"a", "b"}, {Events(5, 4), Events(2, 9)});
+    CKeyWire wire(KeyWireModel::Keyboard());
+    ASSERT_EQ(wire.WriteMacros(r.ch, {1, 0}, r.folder), 0);
+    EXPECT_EQ(devices::ParseMacroBlock(r.Mem().macros.data(), 16 + 12 + 28)[1], Events(5, 4));
+    r.WriteMacros({"a", "b"}, {Events(5, 5), Events(2, 9)});
+    ASSERT_EQ(wire.WriteMacros(r.ch, {1, 0}, r.folder), 0);
+    EXPECT_EQ(devices::ParseMacroBlock(r.Mem().macros.data(), 16 + 12 + 28)[1], Events(5, 5));
+    std::filesystem::remove(r.folder / "g0.mac");
+    ASSERT_EQ(wire.WriteMacros(r.ch, {1, 0}, r.folder), 0);
+    EXPECT_EQ(devices::ParseMacroBlock(r.Mem().macros.data(), 16 + 12 + 8)[1], MacroEvents{})
+        << "a removed file has no events";
+}
+
+// A record is taken when it lies inside the block to its last byte, and not when it passes it
+// by one.
+TEST(MacroBlock, RecordsAreTakenOnlyInsideTheBlock) {
+    const auto block = BuildMacroBlock({Events(2), Events(3)});
+    ASSERT_EQ(block.size(), 16u + 12u + 4u * 5u);
+    auto whole = devices::ParseMacroBlock(block.data(), block.size());
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0], Events(2));
+    EXPECT_EQ(whole[1], Events(3));
+    // One byte short: the last record passes the block; the first stays.
+    auto cut = devices::ParseMacroBlock(block.data(), block.size() - 1);
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_TRUE(cut[0]);
+    EXPECT_FALSE(cut[1]);
+    // Too short for the offsets: refused whole.
+    EXPECT_TRUE(devices::ParseMacroBlock(block.data(), 19).empty());
+    EXPECT_FALSE(devices::ParseMacroBlock(block.data(), 20).empty());
+    EXPECT_TRUE(BuildMacroBlock({MacroEvents(16380)}).empty()) << "past the 16-bit size";
+}
+
 // The keyboard's connect reads its key table; macro keys bring the macro block back.
 class ReadBack : public ::testing::Test {
 protected:
