@@ -71,6 +71,8 @@ void CKeyWire::BuildMaps(int positions) {
 }
 
 int CKeyWire::ReadDeviceLayout(CHidCommandChannel& channel) {
+    // Until this read succeeds, the tables of an earlier one may not be this device's.
+    ForgetLayout();
     if (!channel.IsOpen()) {
         return cmd::kResultNoReply;
     }
@@ -83,7 +85,6 @@ int CKeyWire::ReadDeviceLayout(CHidCommandChannel& channel) {
         const int ended = channel.EndTransaction(1);
         return result == cmd::kResultOk ? ended : result;
     };
-    ForgetLayout();
     DeviceInfoBlock info;
     int result = channel.ReadDeviceInfo(&info);
     if (result != cmd::kResultOk) {

@@ -62,7 +62,8 @@ public:
     // The keyboard's layout read: 0x01, 0x03, table size = information byte 5 x 3, 0x07, 0x1B,
     // 0x02, then the maps. The 0x02 follows a begun 0x01 on every way out. 1 when the tables were
     // read; 0 when the channel is closed or the device announces more than 170 positions;
-    // otherwise the failed command's result. Until a read succeeds no key has a position.
+    // otherwise the failed command's result. The tables of an earlier read are forgotten first:
+    // until a read succeeds no key has a position.
     int ReadDeviceLayout(CHidCommandChannel& channel);
     // For a class that reads its layout in a sequence of its own (the mouse): takes the device
     // information and the tables as read (bytes of the layout, ledBytes of the LED index table,

@@ -127,13 +127,11 @@ TEST(KeyTableWire, LayoutReadClosesItsSequenceOnEveryWayOut) {
         EXPECT_EQ(wire.ReadDeviceLayout(r.ch), c.result);
         EXPECT_EQ(r.Opcodes(), c.ops);
         EXPECT_EQ(r.Mem().openTransactions, 0);
-        if (c.ops.size() > 1) {
-            EXPECT_FALSE(wire.HasLayout());
-            EXPECT_EQ(wire.KeyPosition(0), 0xFF);
-            r.ch.m_bOpened = 1;
-            EXPECT_EQ(wire.WriteKeyAssignments(r.ch, 0, KeyboardKeys(), r.folder), 0);
-            EXPECT_TRUE(r.Opcodes().empty()) << "no key table before a layout read";
-        }
+        EXPECT_FALSE(wire.HasLayout());
+        EXPECT_EQ(wire.KeyPosition(0), 0xFF);
+        r.ch.m_bOpened = 1;
+        EXPECT_EQ(wire.WriteKeyAssignments(r.ch, 0, KeyboardKeys(), r.folder), 0);
+        EXPECT_TRUE(r.Opcodes().empty()) << "no key table before a layout read";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices/KeyWire.h"
+#include "platform/core/FileIo.h"
 #include "tests/devices/KeyboardRig.h"
 
 namespace {
@@ -310,6 +311,32 @@ TEST_F(ReadBack, ARefusedBlockAddsNothingAndResetsItsKeys) {
         EXPECT_EQ(r.ReadConfig()["MacroInfo"].size(), 1u);
         r.Forget();
     }
+}
+
+// A "macro.config" that cannot be parsed may be the user's only list of names: it is kept aside
+// before the read-back writes a new one.
+TEST_F(ReadBack, AnUnreadableListIsKeptAsideBeforeANewOne) {
+    const std::string damaged = "{\"MacroInfo\": [{\"MacroName\": \"mine\", \"Guid\": ";
+    ASSERT_TRUE(core::WriteFileAtomic(r.folder / "macro.config", damaged));
+    DeviceBlock(BuildMacroBlock({Events(2)}));
+    DeviceKey(3, 0x70, 0, 0);
+    ASSERT_EQ(wire.ReadKeyAssignments(r.ch, 0, keys, r.folder), 1);
+    std::string kept;
+    ASSERT_TRUE(core::ReadWholeFile(r.folder / "macro.config.bad", kept));
+    EXPECT_EQ(kept, damaged);
+    EXPECT_EQ(r.ReadConfig()["MacroInfo"].size(), 1u);
+    EXPECT_EQ(keys[3].Current, (KeyAssignment{3, 0x70, 0, 0}));
+    // With the old list out of reach (a folder in place of the copy), nothing is overwritten.
+    ASSERT_TRUE(core::WriteFileAtomic(r.folder / "macro.config", damaged));
+    std::filesystem::remove(r.folder / "macro.config.bad");
+    std::filesystem::create_directory(r.folder / "macro.config.bad");
+    DeviceBlock(BuildMacroBlock({Events(3)}));
+    auto again = keys;
+    ASSERT_EQ(wire.ReadKeyAssignments(r.ch, 0, again, r.folder), 1);
+    std::string still;
+    ASSERT_TRUE(core::ReadWholeFile(r.folder / "macro.config", still));
+    EXPECT_EQ(still, damaged);
+    EXPECT_EQ(again[3].Current, again[3].Default) << "its macro could not be kept";
 }
 
 TEST_F(ReadBack, FailedOrImpossibleTableReadsLeaveTheKeys) {
