@@ -9,6 +9,7 @@
 #include <set>
 
 #include "link/JsonFileUtil.h"
+#include "macro/MacroControls.h"
 #include "pages/PageControls.h"
 #include "tests/pages/PageTestSupport.h"
 
@@ -72,7 +73,14 @@ std::vector<Language> LanguagesOfConfig(std::vector<std::string>* textKeys) {
     return out;
 }
 
-class SkinLint : public PageTest {};
+class SkinLint : public PageTest {
+protected:
+    // The macro folder's classes build its layout files (their roots come from the factory).
+    void SetUp() override {
+        PageTest::SetUp();
+        macro::RegisterMacroControls();
+    }
+};
 
 TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     pugi::xml_document res;
@@ -87,7 +95,10 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     struct Callback : IDialogBuilderCallback {
         CPaintManagerUI* pm = nullptr;
         CControlUI* CreateControl(LPCTSTR name) override {
-            return pages::CreatePageControl(name, pm);
+            if (CControlUI* c = pages::CreatePageControl(name, pm)) {
+                return c;
+            }
+            return macro::CreateMacroControl(name, pm);
         }
     };
     auto build = [](const CDuiString& source) {
@@ -111,6 +122,8 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     }
     // The page folder's sub-page placeholders.
     build(L"<Window><VerticalLayout><DeviceProfileUI/></VerticalLayout></Window>");
+    build(L"<Window><HorizontalLayout><MacroSetControlLeftUI/><MacroSetControlUI/>"
+          L"<MacroControlLeft/></HorizontalLayout></Window>");
 }
 
 TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
