@@ -265,12 +265,12 @@ void CMacroControlUI::ReadFixedDelay() {
     if (value < 0) {
         value = kMaxDelay;
     }
-    if (value == m_FixedDelay) {
-        return;
-    }
     value = std::clamp<long long>(value, g_MinMacroDelay, kMaxDelay);
-    edit->SetText(Decimal(value));
-    edit->SetSel(edit->GetText().GetLength(), edit->GetText().GetLength());
+    // The edit always shows the delay in use (also when a new text gives the same value).
+    if (edit->GetText() != Decimal(value)) {
+        edit->SetText(Decimal(value));
+        edit->SetSel(edit->GetText().GetLength(), edit->GetText().GetLength());
+    }
     m_FixedDelay = static_cast<int>(value);
 }
 
