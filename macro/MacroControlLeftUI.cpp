@@ -195,8 +195,8 @@ bool CMacroControlLeftUI::ExportMacro(const CDuiString& path) {
         core::OutputDebugString(L"macro: export failed: " + CDuiString::FromUtf8(error).str() +
                                 L"\n");
         pages::ShowMessageBox(m_pManager != nullptr ? m_pManager->GetPaintWindow() : nullptr,
-                              nullptr, L"macro_export_failed_text",
-                              pages::DialogDpiFor(m_pManager), 1, pages::kConfirmOnly);
+                              nullptr, L"macro_export_failed_text", pages::DialogDpiFor(m_pManager),
+                              1, pages::kConfirmOnly);
         return false;
     }
     return true;

@@ -325,8 +325,8 @@ CDuiString CMacroControlUI::ImportMacro(const CDuiString& path) {
     std::string error;
     // The bytes that were checked are the ones written.
     if (target.empty() || !core::WriteFileAtomic(target, text, &error)) {
-        core::OutputDebugString(L"macro: import not written: " +
-                                CDuiString::FromUtf8(error).str() + L"\n");
+        core::OutputDebugString(L"macro: import not written: " + CDuiString::FromUtf8(error).str() +
+                                L"\n");
         DeleteMacro();
         ShowMessage(L"macro_import_bad_text");
         return {};

@@ -73,13 +73,13 @@ Json::Value MakeEvent(bool down, int button, int type, const Json::Value& delay)
 // What the import check found.
 enum class MacroFileCheck {
     Ok,
-    Unreadable,     // missing, not a regular file, or too large
-    NotJson,        // no JSON text
-    NotObject,      // the document is no object
-    EventsNotArray, // "Events" is present but no array
-    TooManyEvents,  // more than kMaxActions events
-    BadEvent,       // an event is no object, its "Type" is not 1, 4, 5, 9 or 10, or a member has
-                    // a kind no reader takes
+    Unreadable,      // missing, not a regular file, or too large
+    NotJson,         // no JSON text
+    NotObject,       // the document is no object
+    EventsNotArray,  // "Events" is present but no array
+    TooManyEvents,   // more than kMaxActions events
+    BadEvent,        // an event is no object, its "Type" is not 1, 4, 5, 9 or 10, or a member has
+                     // a kind no reader takes
 };
 // Checks a macro file's text; doc gets the parsed document when it is Ok. A document without
 // "Events" is an empty macro and passes.

@@ -80,9 +80,9 @@ bool CMacroControlUI::KeyEvent(int handler, WPARAM wParam, LPARAM lParam, Record
     } else if (same) {
         memory = KeyMemory{};
     }
-    const int row = rec.scanCode <= 0xFF ? FindKeyScanRow(static_cast<int>(rec.scanCode),
-                                                          static_cast<int>(extended))
-                                         : -1;
+    const int row = rec.scanCode <= 0xFF
+                        ? FindKeyScanRow(static_cast<int>(rec.scanCode), static_cast<int>(extended))
+                        : -1;
     if (row < 0) {
         return false;
     }

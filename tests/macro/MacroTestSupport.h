@@ -27,7 +27,8 @@ using namespace DuiLib;
 using pagetest::BoxAnswerer;
 namespace fs = std::filesystem;
 
-inline const std::string kPages = "<HorizontalLayout><MacroSetControlLeftUI/><MacroSetControlUI/></HorizontalLayout>";
+inline const std::string kPages =
+    "<HorizontalLayout><MacroSetControlLeftUI/><MacroSetControlUI/></HorizontalLayout>";
 
 class MacroHost : public pagetest::PageHost {
 public:
@@ -95,7 +96,8 @@ public:
             {L"forward_down", {&macro::CMacroControlUI::InsertForwardDown}},
             {L"forward_up", {&macro::CMacroControlUI::InsertForwardUp}},
             {L"forward_click",
-             {&macro::CMacroControlUI::InsertForwardDown, &macro::CMacroControlUI::InsertForwardUp}},
+             {&macro::CMacroControlUI::InsertForwardDown,
+              &macro::CMacroControlUI::InsertForwardUp}},
             {L"back_down", {&macro::CMacroControlUI::InsertBackDown}},
             {L"back_up", {&macro::CMacroControlUI::InsertBackUp}},
             {L"back_click",
@@ -139,7 +141,8 @@ public:
     }
 
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
-        if (macro::CMacroControlUI* e = Editor(); e != nullptr && e->HandleHookMessage(uMsg, wParam, lParam)) {
+        macro::CMacroControlUI* e = recordingEditor != nullptr ? recordingEditor : Editor();
+        if (e != nullptr && e->HandleHookMessage(uMsg, wParam, lParam)) {
             bHandled = TRUE;
             return 0;
         }
@@ -147,6 +150,8 @@ public:
     }
 
     CDeviceHook hook;
+    // The editor the recording messages go to (the current device's); null: the first one.
+    macro::CMacroControlUI* recordingEditor = nullptr;
     // Names the last add, import and rename gave to the key assignment page.
     std::vector<std::wstring> keyPageNames;
     std::vector<int> keyPageRemoved;
@@ -243,8 +248,7 @@ private:
                  &macro::CMacroControlUI::SetMoveXRightStep, true, 0},
                 {L"macro_inset_moveupkey_btn_left", &macro::CMacroControlLeftUI::GetMoveYUpStep,
                  &macro::CMacroControlUI::SetMoveYUpStep, false, 1},
-                {L"macro_inset_movedownkey_btn_left",
-                 &macro::CMacroControlLeftUI::GetMoveYDownStep,
+                {L"macro_inset_movedownkey_btn_left", &macro::CMacroControlLeftUI::GetMoveYDownStep,
                  &macro::CMacroControlUI::SetMoveYDownStep, false, 0},
             };
             for (const Move& m : moves) {
@@ -288,7 +292,9 @@ protected:
         EXPECT_TRUE(CJsonFileUtil::WriteJsonFileAt(folder_ / "macro.config", doc));
         return ids;
     }
-    Json::Value Config() { return CJsonFileUtil::ReadJsonFile(core::FromPath(folder_ / "macro.config")); }
+    Json::Value Config() {
+        return CJsonFileUtil::ReadJsonFile(core::FromPath(folder_ / "macro.config"));
+    }
     Json::Value MacroFile(const std::string& id) {
         return CJsonFileUtil::ReadJsonFile(core::FromPath(folder_ / (id + ".mac")));
     }

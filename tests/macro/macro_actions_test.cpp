@@ -21,9 +21,11 @@ protected:
         host_.Editor()->ShowSelectedMacro();
     }
     Json::Value Saved() { return MacroFile(ids_[0]); }
-    static std::string Key(int usage, const char* action = "down", const std::string& delay = "\"50\"") {
-        return std::string("{\"Action\": \"") + action + "\", \"Button\": " + std::to_string(usage) +
-               ", \"Delay\": " + delay + ", \"Type\": 10}";
+    static std::string Key(int usage, const char* action = "down",
+                           const std::string& delay = "\"50\"") {
+        return std::string("{\"Action\": \"") + action +
+               "\", \"Button\": " + std::to_string(usage) + ", \"Delay\": " + delay +
+               ", \"Type\": 10}";
     }
 
     MacroHost host_;
@@ -60,7 +62,8 @@ TEST_F(MacroActions, EveryMenuInsertGivesItsEventsNameAndAction) {
             EXPECT_EQ(e["Delay"], Json::Value("50"));
             const RowView v = ViewOf(list_->GetItemAt(static_cast<int>(i)));
             EXPECT_EQ(v.nameKey, name);
-            EXPECT_EQ(v.action, std::string(action) == "down" ? L"macro_press_text" : L"macro_release_text");
+            EXPECT_EQ(v.action,
+                      std::string(action) == "down" ? L"macro_press_text" : L"macro_release_text");
             EXPECT_EQ(v.delay, L"50");
         }
         // The last insert is selected.
@@ -93,7 +96,7 @@ TEST_F(MacroActions, TheFixedDelayIsReadCorrectedAndGivenToInserts) {
         const char* delay;
     };
     const Case cases[] = {
-        {L"5", L"10", "10"},       {L"120", L"120", "120"}, {L"", L"10", "10"},
+        {L"5", L"10", "10"},           {L"120", L"120", "120"},    {L"", L"10", "10"},
         {L"70000", L"65535", "65535"}, {L"-3", L"65535", "65535"},
     };
     check->Selected(true);
@@ -147,7 +150,8 @@ TEST_F(MacroActions, MoveInsertsTakeThePanelsDistancesKeptWithinOneByte) {
 }
 
 TEST_F(MacroActions, MovingRowsAtTheEndsChangesNothingAndARebuiltRowShowsTheSavedDelay) {
-    Show(Key(4, "down", "\"11\"") + "," + Key(5, "down", "\"22\"") + "," + Key(6, "down", "\"33\""));
+    Show(Key(4, "down", "\"11\"") + "," + Key(5, "down", "\"22\"") + "," +
+         Key(6, "down", "\"33\""));
     auto usages = [this] {
         std::vector<int> out;
         for (const Json::Value& e : RowEvents(list_)) {
@@ -162,14 +166,10 @@ TEST_F(MacroActions, MovingRowsAtTheEndsChangesNothingAndARebuiltRowShowsTheSave
         int selectedAfter;
     };
     const Case cases[] = {
-        {0, L"macro_btn_up", {4, 5, 6}, 0},
-        {2, L"macro_btn_down", {4, 5, 6}, 2},
-        {2, L"macro_btn_downbottom", {4, 5, 6}, 2},
-        {0, L"macro_btn_uptop", {4, 5, 6}, 0},
-        {0, L"macro_btn_down", {5, 4, 6}, 1},
-        {1, L"macro_btn_downbottom", {5, 6, 4}, 2},
-        {2, L"macro_btn_uptop", {4, 5, 6}, 0},
-        {2, L"macro_btn_up", {4, 6, 5}, 1},
+        {0, L"macro_btn_up", {4, 5, 6}, 0},         {2, L"macro_btn_down", {4, 5, 6}, 2},
+        {2, L"macro_btn_downbottom", {4, 5, 6}, 2}, {0, L"macro_btn_uptop", {4, 5, 6}, 0},
+        {0, L"macro_btn_down", {5, 4, 6}, 1},       {1, L"macro_btn_downbottom", {5, 6, 4}, 2},
+        {2, L"macro_btn_uptop", {4, 5, 6}, 0},      {2, L"macro_btn_up", {4, 6, 5}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CDuiString(c.button).ToUtf8() + " from " + std::to_string(c.selected));
@@ -263,9 +263,12 @@ TEST_F(MacroActions, RowsShowTheirEventsByType) {
         const wchar_t* action;
     };
     const Case cases[] = {
-        {"{\"Action\": \"down\", \"Button\": 4, \"Type\": 10}", L"keyboard_key_A", L"macro_press_text"},
-        {"{\"Action\": \"up\", \"Button\": 88, \"Type\": 10}", L"keyboard_key_Num Enter", L"macro_release_text"},
-        {"{\"Action\": \"down\", \"Button\": 32, \"Type\": 9}", L"keyboard_key_RShift", L"macro_press_text"},
+        {"{\"Action\": \"down\", \"Button\": 4, \"Type\": 10}", L"keyboard_key_A",
+         L"macro_press_text"},
+        {"{\"Action\": \"up\", \"Button\": 88, \"Type\": 10}", L"keyboard_key_Num Enter",
+         L"macro_release_text"},
+        {"{\"Action\": \"down\", \"Button\": 32, \"Type\": 9}", L"keyboard_key_RShift",
+         L"macro_press_text"},
         {"{\"Action\": \"down\", \"Button\": 200, \"Type\": 10}", L"", L"macro_press_text"},
         {"{\"Action\": \"up\", \"Button\": 9, \"Type\": 5}", L"mouse_move_to_down_text", L"9"},
         {"{\"Action\": \"down\", \"Button\": 1, \"Type\": 2}", L"", L""},

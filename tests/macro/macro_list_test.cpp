@@ -258,7 +258,8 @@ TEST_F(MacroList, HostileImportsAddNothingAndTouchNoFile) {
         {"events not an array", "{\"Events\": {\"Type\": 10}}"},
         {"10,000 events", tooMany},
         {"an unknown type", "{\"Events\": [{\"Action\": \"down\", \"Button\": 4, \"Type\": 7}]}"},
-        {"a type as text", "{\"Events\": [{\"Action\": \"down\", \"Button\": 4, \"Type\": \"10\"}]}"},
+        {"a type as text",
+         "{\"Events\": [{\"Action\": \"down\", \"Button\": 4, \"Type\": \"10\"}]}"},
         {"an event that is no object", "{\"Events\": [10]}"},
         {"a button as text", "{\"Events\": [{\"Button\": \"x\", \"Type\": 10}]}"},
         {"empty", ""},
@@ -394,7 +395,8 @@ TEST_F(MacroList, AnUnreadableOrDamagedMacroFileShowsNoActionsAndIsRewrittenOnly
     const auto ids = WriteConfig({"Broken", "Nulls"});
     Spit(folder_ / (ids[0] + ".mac"), "{\"Events\": [");
     Spit(folder_ / (ids[1] + ".mac"),
-         "{\"Events\": [null, {\"Action\": \"down\", \"Button\": 1, \"Delay\": \"15\", \"Type\": 1}]}");
+         "{\"Events\": [null, {\"Action\": \"down\", \"Button\": 1, \"Delay\": \"15\", \"Type\": "
+         "1}]}");
     MacroHost host;
     Open(host);
     EXPECT_EQ(host.Child<CListUI>(L"macro_action_list")->GetCount(), 0);

@@ -122,8 +122,9 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     }
     // The page folder's sub-page placeholders.
     build(L"<Window><VerticalLayout><DeviceProfileUI/></VerticalLayout></Window>");
-    build(L"<Window><HorizontalLayout><MacroSetControlLeftUI/><MacroSetControlUI/>"
-          L"<MacroControlLeft/></HorizontalLayout></Window>");
+    build(
+        L"<Window><HorizontalLayout><MacroSetControlLeftUI/><MacroSetControlUI/>"
+        L"<MacroControlLeft/></HorizontalLayout></Window>");
 }
 
 TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
