@@ -292,18 +292,14 @@ void CMacroControlUI::StopRecording() {
 }
 
 void CMacroControlUI::SetEditingEnabled(bool enable) {
-    if (auto* tab = dynamic_cast<CContainerUI*>(Child(L"macro_name_tab"))) {
-        tab->SetMouseEnabled(enable);
-        tab->SetMouseChildEnabled(enable);
-    } else if (CControlUI* c = Child(L"macro_name_tab")) {
+    if (CControlUI* c = Child(L"macro_name_tab")) {
         c->SetMouseEnabled(enable);
+        if (auto* tab = dynamic_cast<CContainerUI*>(c)) {
+            tab->SetMouseChildEnabled(enable);
+        }
     }
-    if (CControlUI* c = Child(L"macro_tab_macroaction_edit")) {
-        c->SetEnabled(enable);
-    }
-    if (CControlUI* c = Child(L"macro_tab_macrodelay_edit")) {
-        c->SetEnabled(enable);
-    }
+    SetEnabledDeep(Child(L"macro_tab_macroaction_edit"), enable);
+    SetEnabledDeep(Child(L"macro_tab_macrodelay_edit"), enable);
     if (CListUI* list = ActionList()) {
         list->SetMouseEnabled(enable);
         list->SetMouseChildEnabled(enable);

@@ -69,11 +69,21 @@ CListUI* CMacroControlUI::ActionList() {
     return dynamic_cast<CListUI*>(Child(kActionListName));
 }
 
+void CMacroControlUI::SetEnabledDeep(CControlUI* control, bool enable) {
+    if (control == nullptr) {
+        return;
+    }
+    control->SetEnabled(enable);
+    if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+        for (int i = 0; i < container->GetCount(); ++i) {
+            SetEnabledDeep(container->GetItemAt(i), enable);
+        }
+    }
+}
+
 void CMacroControlUI::EnableMacroControls(bool enable) {
     for (const wchar_t* name : kMacroControls) {
-        if (CControlUI* c = Child(name)) {
-            c->SetEnabled(enable);
-        }
+        SetEnabledDeep(Child(name), enable);
     }
 }
 

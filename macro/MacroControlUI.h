@@ -153,6 +153,8 @@ private:
     };
 
     static int ClampStep(int step);
+    // Enables or disables a control and everything below it, so a disabled panel also looks it.
+    static void SetEnabledDeep(DuiLib::CControlUI* control, bool enable);
     DuiLib::CControlUI* Child(const wchar_t* name);
     DuiLib::CListUI* NameList();
     DuiLib::CListUI* ActionList();
