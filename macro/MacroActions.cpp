@@ -355,9 +355,14 @@ bool CMacroControlUI::WriteMacroFile(const CDuiString& path) {
             if (edit == nullptr) {
                 delay = std::clamp<long long>(DelayOf(event), g_MinMacroDelay, kMaxDelay);
             }
-            event["Delay"] = Decimal(delay).ToUtf8();
-            row->SetUserData(CDuiString::FromUtf8(CJsonFileUtil::StyledText(event)));
-            events.append(event);
+            // The row keeps the event as saved; it is written anew only when the delay changed.
+            const std::string delayText = std::to_string(delay);
+            const Json::Value& stored = event["Delay"];
+            if (!stored.isString() || stored.asString() != delayText) {
+                event["Delay"] = delayText;
+                row->SetUserData(CDuiString::FromUtf8(CJsonFileUtil::StyledText(event)));
+            }
+            events.append(std::move(event));
         }
         if (!events.empty()) {
             doc["Events"] = events;

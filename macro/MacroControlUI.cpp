@@ -58,7 +58,16 @@ void CMacroControlUI::DoEvent(TEventUI& event) {
 // ---- children ----
 
 CControlUI* CMacroControlUI::Child(const wchar_t* name) {
-    return pages::FindInSubtree(this, name);
+    // Only the skin's own children are looked up by name; they live as long as the editor.
+    auto it = m_children.find(name);
+    if (it != m_children.end()) {
+        return it->second;
+    }
+    CControlUI* found = pages::FindInSubtree(this, name);
+    if (found != nullptr) {
+        m_children.emplace(name, found);
+    }
+    return found;
 }
 
 CListUI* CMacroControlUI::NameList() {

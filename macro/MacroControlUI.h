@@ -20,6 +20,7 @@
 
 #include <json/json.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,8 @@ private:
     std::vector<CDuiString> m_MacroNames;
     int m_NameCounter = 0;
     bool m_recording = false;
+    // The skin's children by name, found once: a search would also walk every action row.
+    std::map<std::wstring, DuiLib::CControlUI*> m_children;
 };
 
 // Clears the repeat filters of the eight recording handlers (shared by every editor of the
