@@ -392,7 +392,9 @@ TEST_F(MacroList, AnIdThatLeadsOutOfTheFolderNamesNoFile) {
 }
 
 TEST_F(MacroList, AnUnreadableOrDamagedMacroFileShowsNoActionsAndIsRewrittenOnlyBySaving) {
-    const auto ids = WriteConfig({"Broken", "Nulls"});
+    const auto ids = WriteConfig({"Broken", "Nulls", "Folder"});
+    // A folder where the macro file should be cannot be read or replaced.
+    fs::create_directories(folder_ / (ids[2] + ".mac") / "inside");
     Spit(folder_ / (ids[0] + ".mac"), "{\"Events\": [");
     Spit(folder_ / (ids[1] + ".mac"),
          "{\"Events\": [null, {\"Action\": \"down\", \"Button\": 1, \"Delay\": \"15\", \"Type\": "
@@ -405,6 +407,11 @@ TEST_F(MacroList, AnUnreadableOrDamagedMacroFileShowsNoActionsAndIsRewrittenOnly
     ASSERT_EQ(host.Child<CListUI>(L"macro_action_list")->GetCount(), 1);
     EXPECT_EQ(ViewOf(host.Child<CListUI>(L"macro_action_list")->GetItemAt(0)).nameKey,
               L"mouse_key_left");
+    host.Editor()->SelectMacroByIndex(2);
+    EXPECT_EQ(host.Child<CListUI>(L"macro_action_list")->GetCount(), 0);
+    host.Editor()->InsertLeftDown();
+    EXPECT_FALSE(host.Editor()->SaveMacro());
+    EXPECT_TRUE(fs::is_directory(folder_ / (ids[2] + ".mac") / "inside"));
 }
 
 }  // namespace
