@@ -1,4 +1,5 @@
 #include "mainwnd/SkinSetup.h"
+#include "macro/MacroControls.h"
 
 #include "pages/PageControls.h"
 #include "platform/core/Debug.h"
@@ -19,7 +20,8 @@ bool SetupSkinResources() {
         core::DebugPrintf("the shared skin resources could not be loaded\n");
     }
     pages::RegisterPageControls();
-    // The macro editor, the device bar entry and the device classes register theirs here.
+    macro::RegisterMacroControls();
+    // The device bar entry and the device classes register theirs here.
     return true;
 }
 
