@@ -12,6 +12,7 @@
 #include "pages/PageControls.h"
 #include "tests/pages/PageTestSupport.h"
 #include "tests/platform/ui/StrictSkin.h"
+#include "update/UpdateControls.h"
 
 namespace pagetest {
 namespace {
@@ -47,6 +48,14 @@ const char* const kLightAndRecoilKeys[] = {
     "mouse_move_to_right_text",
     "mouse_move_to_up_text",
     "mouse_move_to_down_text",
+};
+
+// The settings window's status texts and the update list rows' state texts.
+const char* const kUpdateKeys[] = {
+    "GetUpdateInfoText", "HaveUpdateInfoText", "NoUpdateInfoText", "ISUpdateINGText",
+    "UpdateIsLastText",  "LessUpdateText",     "NeedUpdateText",   "DownloadWaitText",
+    "DownloadIngText",   "DownloadOkText",     "UpdateIngText",    "UpdateOkText",
+    "UpdateFailText",
 };
 
 // The light mode names the device objects put in the mode list, from "default_light.json".
@@ -125,7 +134,10 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     struct Callback : IDialogBuilderCallback {
         CPaintManagerUI* pm = nullptr;
         CControlUI* CreateControl(LPCTSTR name) override {
-            return pages::CreatePageControl(name, pm);
+            if (CControlUI* c = pages::CreatePageControl(name, pm)) {
+                return c;
+            }
+            return update::CreateUpdateControl(name);
         }
     };
     auto build = [](const CDuiString& source) {
@@ -161,6 +173,7 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     std::vector<std::string> keys(std::begin(kCodeKeys), std::end(kCodeKeys));
     keys.insert(keys.end(), std::begin(kPowerIndicatorKeys), std::end(kPowerIndicatorKeys));
     keys.insert(keys.end(), std::begin(kLightAndRecoilKeys), std::end(kLightAndRecoilKeys));
+    keys.insert(keys.end(), std::begin(kUpdateKeys), std::end(kUpdateKeys));
     for (const std::string& key : LightModeKeys()) {
         keys.push_back(key);
     }
