@@ -61,9 +61,10 @@ void CUpdateInfoListItemUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
     if ((m_uButtonState & UISTATE_HOT) == 0 || IsChecked()) {
         return;
     }
+    // The frame takes the list's hot text colour: the row's own texts are its children.
     DWORD color = 0xFF4A90E2;
-    if (m_pOwner != nullptr && m_pOwner->GetListInfo()->dwLineColor != 0) {
-        color = m_pOwner->GetListInfo()->dwLineColor;
+    if (m_pOwner != nullptr && m_pOwner->GetListInfo()->dwHotTextColor != 0) {
+        color = m_pOwner->GetListInfo()->dwHotTextColor;
     }
     CRenderEngine::DrawRect(hDC, rcItem, 1, color);
 }
