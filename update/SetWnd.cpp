@@ -444,8 +444,9 @@ LRESULT CSetWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
 
 // ---- the main window's slot ----
 
-bool SettingsWindowSlot::Show(HWND owner, bool centre, int ownerDpi, int languageIndex,
-                              const std::vector<UpdateItem>& list) {
+bool SettingsWindowSlot::ShowSettingsWindow(HWND owner, bool centre, int ownerDpi,
+                                            int languageIndex,
+                                            const std::vector<UpdateItem>& list) {
     if (m_open != nullptr) {
         return false;
     }

@@ -121,8 +121,8 @@ public:
     // happens) while one is open already. centre: centred on the owner, else placed at the
     // owner's top right. rows: the update list (BuildUpdateItemList); those with a version are
     // checked.
-    bool Show(HWND owner, bool centre, int ownerDpi, int languageIndex,
-              const std::vector<UpdateItem>& list);
+    bool ShowSettingsWindow(HWND owner, bool centre, int ownerDpi, int languageIndex,
+                            const std::vector<UpdateItem>& list);
     CSetWnd* Open() const { return m_open; }
     // The main window passes a language change on (WM_LANGUAGE_CHANGED_MSG 0, 0).
     void RelayLanguageChanged();

@@ -13,12 +13,14 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -229,6 +231,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_;
     }
+    // Hangs up right after the TLS handshake, before reading anything.
+    void HangUpAfterHandshake() { hangUpAfterHandshake_ = true; }
     // Connections accepted, including those whose TLS handshake failed.
     int Accepted() const { return accepted_; }
     // Ends handlers that wait (see WaitForStop) and accepts nothing more.
@@ -249,6 +253,13 @@ private:
         return stop_;
     }
     void Run() {
+        // TLS writes to a client that has gone (one that refused the certificate) must not end
+        // the test program; the signal is blocked on this thread only, so the client side of a
+        // test still meets SIGPIPE as a program would.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         while (!Stopped()) {
             pollfd p{listen_, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) {
@@ -268,7 +279,7 @@ private:
         if (ctx_ != nullptr) {
             ssl = SSL_new(ctx_);
             SSL_set_fd(ssl, fd);
-            if (SSL_accept(ssl) != 1) {
+            if (SSL_accept(ssl) != 1 || hangUpAfterHandshake_) {
                 SSL_free(ssl);
                 return;  // the client refused the certificate (or spoke no TLS)
             }
@@ -330,6 +341,7 @@ private:
     Handler handler_;
     std::vector<Request> requests_;
     std::atomic<int> accepted_{0};
+    std::atomic<bool> hangUpAfterHandshake_{false};
     std::thread thread_;
 };
 

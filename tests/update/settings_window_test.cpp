@@ -206,14 +206,14 @@ TEST_F(SetWndTest, ASecondOpeningIsIgnoredAndClosingWhileAQueryWaitsEndsAtOnce) 
             msg::PostToUiThread(step);  // the query has not reached the service yet
             return;
         }
-        secondOpened = slot.Show(owner_.GetHWND(), true, 96, 1, list);
+        secondOpened = slot.ShowSettingsWindow(owner_.GetHWND(), true, 96, 1, list);
         rows = open->ListRowCount();
         GetWindowRect(open->GetHWND(), &placed);
         EXPECT_TRUE(open->CheckRunning());
         UiDriver::Click(open->GetHWND(), L"closebtn");
     };
     msg::PostToUiThread(step);
-    ASSERT_TRUE(slot.Show(owner_.GetHWND(), false, 96, 1, list));
+    ASSERT_TRUE(slot.ShowSettingsWindow(owner_.GetHWND(), false, 96, 1, list));
     EXPECT_FALSE(secondOpened) << "a second request while one is open does nothing";
     EXPECT_EQ(slot.Open(), nullptr);
     EXPECT_EQ(rows, 2) << "only the rows with a version";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "link/HidCommandChannel.h"
+#include "platform/core/Paths.h"
 #include "platform/hid/Hid.h"
 #include "sim/Descriptors.h"
 #include "sim/SimBus.h"
@@ -127,6 +128,14 @@ TEST_F(UpdateListTest, VersionsFromTheDevicesAndTheProgramRow) {
     const std::vector<UpdateItem> withProgram = update::BuildUpdateItemList(nullptr, 1115);
     EXPECT_EQ(update::RowsWithVersion(withProgram).size(), 1u);
     EXPECT_EQ(withProgram.back().Version, 1115);
+}
+
+TEST_F(UpdateListTest, TheDownloadFolderIsPrivateToTheUser) {
+    const std::filesystem::path dir = update::DownloadDir();
+    EXPECT_EQ(dir.filename(), "UpdateData");
+    EXPECT_EQ(dir.parent_path().filename(), "VANTREL Keyboards RQ") << "in the user's data folder";
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }
 
 }  // namespace

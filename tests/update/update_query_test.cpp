@@ -178,6 +178,23 @@ TEST_F(UpdateQueryTest, AnUnreachableServiceGivesNoLinkServerAndAStopAbortsASlow
     slow.Stop();
 }
 
+TEST_F(UpdateQueryTest, TheQueryGoesThroughTheProxyOfTheEnvironment) {
+    // The proxy of the test is asked for a tunnel to the service; it refuses, so the query fails
+    // after the proxy has seen it (nothing leaves the machine).
+    HttpTestServer proxy;
+    proxy.SetHandler([](Connection& c, const Request&) {
+        c.Write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+    });
+    setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+    ASSERT_TRUE(core::SettingsSetString(L"UpdateService", L"https://update.example.test/api/"));
+    const UpdateCheckResult r = CheckUpdate(L"k", 0x133, 1);
+    unsetenv("https_proxy");
+    EXPECT_EQ(r.name, update::kNoLinkServer);
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].RequestLine(), "CONNECT update.example.test:443 HTTP/1.1");
+}
+
 TEST_F(UpdateQueryTest, CertificatesAndHostNamesAreAlwaysVerified) {
     testhttp::TestCertificates certs(xdg_.Root());
     net::test_only::SetTrustedCaFile(certs.CaFile().string());

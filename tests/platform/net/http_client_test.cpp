@@ -10,7 +10,9 @@
 
 #include "platform/core/Event.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/HttpClientTesting.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -176,6 +178,22 @@ TEST_F(HttpClientTest, TheProxyFromTheEnvironmentCarriesTheRequest) {
                     .received);
     EXPECT_EQ(direct.Requests().size(), 1u);
     EXPECT_EQ(proxy.Requests().size(), 1u);
+}
+
+TEST_F(HttpClientTest, APeerThatHangsUpDuringATlsUploadFailsTheRequestWithoutEndingTheProgram) {
+    // A TLS write to a closed connection raises SIGPIPE, whose default ends the program.
+    testenv::TempXdg xdg;
+    testhttp::TestCertificates certs(xdg.Root());
+    net::test_only::SetTrustedCaFile(certs.CaFile().string());
+    HttpTestServer server(&certs.Good());
+    server.HangUpAfterHandshake();
+    const std::string body(8 << 20, 'x');
+    const auto r =
+        HttpClient().Request("POST", server.Url("/"), {}, body, buffer_.data(), buffer_.size());
+    net::test_only::SetTrustedCaFile("");
+    EXPECT_FALSE(r.received);
+    EXPECT_NE(r.error, HttpError::None);
+    EXPECT_EQ(server.Accepted(), 1);
 }
 
 }  // namespace
