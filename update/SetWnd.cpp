@@ -71,6 +71,9 @@ void CSetWnd::SetDPI(int dpi) {
         m_dpi = 96;
     }
     m_pm.SetDPI(m_dpi);
+    if (GetHWND() != nullptr) {
+        ResizeClient(m_pm.GetDPIObj()->Scale(kSetWndWidth), m_pm.GetDPIObj()->Scale(kSetWndHeight));
+    }
 }
 
 void CSetWnd::SetOwner(HWND owner, int languageIndex) {

@@ -231,6 +231,9 @@ TEST_F(SetWndTest, SetDpiTakesTheListedValuesAndTheProgressOfNoRowDoesNothing) {
     pagetest::DebugLines debug;
     wnd_->SetDPI(144);
     EXPECT_EQ(wnd_->GetDPI(), 144);
+    RECT r{};
+    GetWindowRect(wnd_->GetHWND(), &r);
+    EXPECT_EQ(r.right - r.left, update::kSetWndWidth * 3 / 2) << "the window keeps its layout size";
     wnd_->SetDPI(100);
     EXPECT_EQ(wnd_->GetDPI(), 96);
     EXPECT_NE(debug.lines.find("SET_WND DPI SET ERROR\n"), std::string::npos);
