@@ -34,9 +34,9 @@ enum class HttpError : int {
 
 struct HttpOptions {
     std::string userAgent = "Korvane/1.0";
-    // Milliseconds; 0 means no limit. Connect covers name resolution, TCP and the TLS handshake.
-    // Send and receive are the longest a transfer may stall while sending the request or waiting
-    // for and reading the answer.
+    // Milliseconds. Connect covers name resolution, TCP and the TLS handshake (0: libcurl's own
+    // limit of 300 s). Send and receive are the longest a transfer may stall while sending the
+    // request or while waiting for and reading the answer (0: no limit).
     DWORD connectTimeoutMs = 60000;
     DWORD sendTimeoutMs = 30000;
     DWORD receiveTimeoutMs = 30000;

@@ -91,7 +91,7 @@ TEST_F(SetWndTest, StatusAndListFromPerRowOutcomes) {
                 break;
             default:
                 EXPECT_EQ(statusText,
-                          L"Could not check for updates: the update service did not answer.");
+                          L"Could not check every item: the update service did not answer.");
         }
         EXPECT_EQ(owner_.latest, c.status == update::kStatusUpToDate ? 1 : 0);
         wnd_->DestroyWindow();
