@@ -133,6 +133,9 @@ TEST_F(SetWndTest, CheckBoxesTheUpdateButtonAndMarkingForUpdate) {
     wnd_->ListRow(0)->SetChecked(true);
     EXPECT_TRUE(button->IsVisible());
 
+    ASSERT_TRUE(UiDriver::Click(h, L"set_in_update_wnd_btn"));
+    EXPECT_FALSE(Find(L"update_tishi_layout")->IsVisible()) << "the hint goes away";
+
     ASSERT_TRUE(UiDriver::Click(h, L"update_fw_and_ap"));
     auto* tabs = dynamic_cast<CTabLayoutUI*>(Find(L"get_update_tab_layout"));
     EXPECT_EQ(tabs->GetCurSel(), 1);
