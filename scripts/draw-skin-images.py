@@ -404,6 +404,30 @@ def program_icon(x, y, size=256):
     return bytes(rgb + [int(255 * cover)])
 
 
+def tick(x0, y0, scale):
+    # A check mark drawn as one bent bar.
+    return polygon([(x0 + 0.0 * scale, y0 + 4.2 * scale), (x0 + 1.4 * scale, y0 + 2.8 * scale),
+                    (x0 + 3.6 * scale, y0 + 5.0 * scale), (x0 + 8.6 * scale, y0 + 0.0 * scale),
+                    (x0 + 10.0 * scale, y0 + 1.4 * scale), (x0 + 3.6 * scale, y0 + 7.8 * scale)])
+
+
+def main_update():
+    # The update list's check boxes, the busy ring and the done mark of the settings window.
+    out = Path("resources/skin/update")
+    out.mkdir(parents=True, exist_ok=True)
+    box = rounded_rect(1, 1, 17, 17, 3)
+    inner = rounded_rect(2.5, 2.5, 15.5, 15.5, 2)
+    draw_layers(out / "check_off.png", 18, 18, [(ring(box, inner), OUTLINE)])
+    draw_layers(out / "check_disabled.png", 18, 18, [(ring(box, inner), hex_rgba("4A5160"))])
+    draw_layers(out / "check_on.png", 18, 18,
+                [(box, ACCENT), (tick(4, 5, 1.0), KNOB)])
+    draw_layers(out / "check_on_disabled.png", 18, 18,
+                [(box, hex_rgba("6B3A33")), (tick(4, 5, 1.0), hex_rgba("B8BDC7"))])
+    draw_layers(out / "busy_ring.png", 18, 18,
+                [(arc(9, 9, 7, 2.4, 0, 360), TRACK), (arc(9, 9, 7, 2.4, 20, 250), ACCENT)])
+    draw_layers(out / "done.png", 18, 18, [(circle(9, 9, 8), GREEN), (tick(4, 5.5, 1.0), KNOB)])
+
+
 def main():
     out = Path("resources/skin/common")
     out.mkdir(parents=True, exist_ok=True)
@@ -421,6 +445,7 @@ def main():
     write_png(out / "background_blue.png", 250, 160, background((24, 36, 56), (14, 18, 28), (70, 140, 224)))
     write_png(out / "background_green.png", 250, 160, background((24, 44, 36), (14, 22, 18), (70, 200, 130)))
     write_png(out / "korvane.png", 256, 256, program_icon)
+    main_update()
 
 
 if __name__ == "__main__":

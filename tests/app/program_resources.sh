@@ -62,6 +62,9 @@ check_program() {
         *"main window shown"*) ;;
         *) fail "$1 did not show its main window:"; printf '%s\n' "$out" ;;
     esac
+    # Fentrix is the update program of its keyboard model's row.
+    fentrix="$used/Update/T59-Wireless/T59-wireless-CZ-V0107.exe"
+    [ -x "$fentrix" ] || fail "$1: no update program at $fentrix"
     case "$out" in
         *"fonts added: "*) ;;
         *) fail "$1 did not look for its fonts:"; printf '%s\n' "$out" ;;

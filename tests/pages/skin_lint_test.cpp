@@ -15,6 +15,7 @@
 #include "tables/KeyTables.h"
 #include "tests/pages/PageTestSupport.h"
 #include "tests/platform/ui/StrictSkin.h"
+#include "update/UpdateControls.h"
 
 namespace pagetest {
 namespace {
@@ -50,6 +51,14 @@ const char* const kLightAndRecoilKeys[] = {
     "mouse_move_to_right_text",
     "mouse_move_to_up_text",
     "mouse_move_to_down_text",
+};
+
+// The settings window's status texts and the update list rows' state texts.
+const char* const kUpdateKeys[] = {
+    "GetUpdateInfoText", "HaveUpdateInfoText", "NoUpdateInfoText", "ISUpdateINGText",
+    "UpdateIsLastText",  "LessUpdateText",     "NeedUpdateText",   "DownloadWaitText",
+    "DownloadIngText",   "DownloadOkText",     "UpdateIngText",    "UpdateOkText",
+    "UpdateFailText",
 };
 
 // The light mode names the device objects put in the mode list, from "default_light.json".
@@ -167,7 +176,10 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
             if (CControlUI* c = pages::CreatePageControl(name, pm)) {
                 return c;
             }
-            return macro::CreateMacroControl(name, pm);
+            if (CControlUI* c = macro::CreateMacroControl(name, pm)) {
+                return c;
+            }
+            return update::CreateUpdateControl(name);
         }
     };
     auto build = [](const CDuiString& source) {
@@ -207,6 +219,7 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     std::vector<std::string> keys(std::begin(kCodeKeys), std::end(kCodeKeys));
     keys.insert(keys.end(), std::begin(kPowerIndicatorKeys), std::end(kPowerIndicatorKeys));
     keys.insert(keys.end(), std::begin(kLightAndRecoilKeys), std::end(kLightAndRecoilKeys));
+    keys.insert(keys.end(), std::begin(kUpdateKeys), std::end(kUpdateKeys));
     for (const std::string& key : LightModeKeys()) {
         keys.push_back(key);
     }
