@@ -35,6 +35,13 @@ void SimCommandHidDevice::OnOutputReport(const WrittenReport& report) {
     port_->OnOutputReport(report.data.data(), report.data.size());
 }
 
+bool SimCommandHidDevice::Notify(std::uint16_t code, unsigned delayMs) {
+    return PushInput(commandInterface_,
+                     {kNotifyReportId, static_cast<std::uint8_t>(code & 0xFF),
+                      static_cast<std::uint8_t>(code >> 8)},
+                     delayMs);
+}
+
 void SimCommandHidDevice::Connect(const std::shared_ptr<SimCommandHidDevice>& device) {
     std::weak_ptr<SimCommandHidDevice> weak = device;
     const int iface = device->commandInterface_;
@@ -64,8 +71,12 @@ SimCommandPair MakeSimKeyboard(int keyCount) {
 }
 
 SimCommandPair MakeSimMouse() {
+    return MakeSimMouse(SimMouseShape{});
+}
+
+SimCommandPair MakeSimMouse(const SimMouseShape& shape) {
     SimCommandPair pair;
-    pair.device = std::make_shared<SimCommandDevice>(SimCommandMemory::Mouse());
+    pair.device = std::make_shared<SimCommandDevice>(SimCommandMemory::Mouse(shape));
     pair.receiver =
         Make(MouseReceiverSpec(), std::make_shared<SimCommandReceiver>(pair.device, true));
     return pair;
