@@ -233,10 +233,10 @@ TEST_F(MousePageTest, FailedReadsChangeNothing) {
              f.skip = 1;
              mouse_.device->InjectFault(f);
          }},
-        {"page read unanswered",
+        {"page read answered by something else",
          [&] {
              sim::SimCommandPort::FaultSpec f;
-             f.fault = sim::SimCommandFault::NoReply;
+             f.fault = sim::SimCommandFault::OtherOpcode;
              f.opcode = 0x05;
              f.skip = 1;
              mouse_.device->InjectFault(f);

@@ -173,7 +173,7 @@ TEST_P(PadBlockTest, FailuresKeepTheBlockAndWriteNothing) {
     EXPECT_NE(block.Read(ch_, kCodes), 1);
     EXPECT_EQ(block.Block(), kept);
     sim::SimCommandPort::FaultSpec late;
-    late.fault = sim::SimCommandFault::NoReply;
+    late.fault = sim::SimCommandFault::OtherOpcode;
     late.opcode = 0x05;
     late.skip = 1;
     Memory().InjectFault(late);
