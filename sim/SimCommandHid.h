@@ -63,7 +63,9 @@ std::shared_ptr<SimCommandHidDevice> MakeSimMousePad();
 // (SimHeadset.h) of a simulated-devices file (SimBus.h) answer the command protocol. Optional
 // members of an entry: "vid", "pid", "version" as for the plain models; "keys" (keyboard and
 // receiver, default 126); "pair": a keyboard and a receiver with the same pair name share one
-// memory, the way a keyboard talks through its own receiver; "linked" (receivers, default true).
+// memory, the way a keyboard talks through its own receiver; "linked" (receivers, default true);
+// for "mouse_receiver" the mouse's shape (SimMouseShape): "sensor", "dpi_step", "max_index",
+// "min_dpi" and "buttons" (an array of button indexes 0-10).
 // Call before loading the file.
 void RegisterCommandDeviceFactories();
 

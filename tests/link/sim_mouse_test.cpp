@@ -194,3 +194,33 @@ TEST_F(SimMouseTest, PadBlocksKeepTheBytesThePadOwns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SimMouseTest, AVariantFromADescription) {
+    sim::RegisterCommandDeviceFactories();
+    std::string error;
+    ASSERT_TRUE(sim::LoadDevicesJson(*bus_, R"({"devices": [
+        {"model": "mouse_receiver", "sensor": 13152, "dpi_step": 100, "max_index": 99,
+         "min_dpi": 200, "buttons": [0, 1, 2, 5, 6, 11, -1]}]})",
+                                     &error))
+        << error;
+    const auto devices = bus_->Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    const std::wstring path =
+        Wide(bus_->PathOf(devices[0], 1, sim::SimCommandHidDevice::kCommandCollection));
+    ASSERT_TRUE(ch_.m_receiverHid.Open(path.c_str(), TRUE, TRUE, TRUE, FALSE));
+    ch_.m_bOpened = 1;
+    ch_.SetLinkMode(2);
+    ASSERT_TRUE(ch_.QueryLinkStatus());
+    DeviceInfoBlock info;
+    ASSERT_EQ(ch_.ReadDeviceInfo(&info), 1);
+    EXPECT_EQ(info.SensorId(), 13152);
+    EXPECT_EQ(info.DpiStep(), 100);
+    EXPECT_EQ(info.DpiSteps(), 99);
+    EXPECT_EQ(info.MinDpi(), 200);
+    // Indexes outside the eleven buttons are left out.
+    EXPECT_EQ(Layout(), CodesOf({0, 1, 2, 5, 6}));
+}
+
+}  // namespace
