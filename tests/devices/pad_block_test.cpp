@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "devices/PadBlock.h"
@@ -45,6 +46,10 @@ const Kind kKinds[] = {
     {"headset", [] { return sim::MakeSimHeadset(); }, sim::kHeadsetInterface,
      sim::kHeadsetOwnedByte4, sim::kHeadsetOwnedBytes9To20},
 };
+
+void PrintTo(const Kind& kind, std::ostream* os) {
+    *os << kind.name;
+}
 
 class PadBlockTest : public ChannelTest, public ::testing::WithParamInterface<Kind> {
 protected:
