@@ -348,6 +348,18 @@ SimCommandReceiver::~SimCommandReceiver() = default;
 void SimCommandReceiver::SetLinked(bool linked) {
     std::lock_guard<std::mutex> lock(linkMutex_);
     linked_ = linked;
+    loseAfter_ = -1;
+    downQueries_ = 0;
+}
+
+void SimCommandReceiver::LoseLinkAfter(int forwarded, int downQueries) {
+    std::lock_guard<std::mutex> lock(linkMutex_);
+    loseAfter_ = std::max(0, forwarded);
+    downQueries_ = std::max(0, downQueries);
+    if (loseAfter_ == 0) {
+        linked_ = false;
+        loseAfter_ = -1;
+    }
 }
 
 bool SimCommandReceiver::Linked() const {
@@ -360,7 +372,17 @@ SimCommandPort::Outcome SimCommandReceiver::Answer(const std::uint8_t* data, std
     if (size < 64 || data[0] != 0x04) {
         return out;
     }
-    const bool linked = Linked() && device_;
+    bool linked = false;
+    {
+        std::lock_guard<std::mutex> lock(linkMutex_);
+        linked = linked_ && device_;
+        if (!linked && data[3] == 0xAA && downQueries_ > 0 && --downQueries_ == 0) {
+            linked_ = true;  // back in reach after this answer
+        } else if (linked && data[3] != 0xAA && loseAfter_ > 0 && --loseAfter_ == 0) {
+            linked_ = false;  // this request still reaches the device; the next does not
+            loseAfter_ = -1;
+        }
+    }
     if (data[3] == 0xAA || !linked) {
         out.replies.push_back(MakeLinkReport(linked));
         return out;

@@ -147,6 +147,10 @@ public:
 
     void SetLinked(bool linked);
     bool Linked() const;
+    // The link is lost once forwarded more requests have been passed to the device: the device
+    // goes out of reach between two commands. It comes back after downQueries link queries have
+    // been answered "not linked" (0: only with SetLinked(true)). SetLinked cancels a pending loss.
+    void LoseLinkAfter(int forwarded, int downQueries = 0);
     std::shared_ptr<SimCommandDevice> Device() const { return device_; }
 
 protected:
@@ -156,6 +160,8 @@ private:
     std::shared_ptr<SimCommandDevice> device_;
     mutable std::mutex linkMutex_;
     bool linked_;
+    int loseAfter_ = -1;   // requests still to pass before the link drops; -1: none planned
+    int downQueries_ = 0;  // link queries still to answer "not linked"; 0: until SetLinked
 };
 
 }  // namespace sim

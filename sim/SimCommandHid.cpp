@@ -35,6 +35,13 @@ void SimCommandHidDevice::OnOutputReport(const WrittenReport& report) {
     port_->OnOutputReport(report.data.data(), report.data.size());
 }
 
+bool SimCommandHidDevice::Notify(std::uint16_t code, unsigned delayMs) {
+    return PushInput(commandInterface_,
+                     {kNotifyReportId, static_cast<std::uint8_t>(code & 0xFF),
+                      static_cast<std::uint8_t>(code >> 8)},
+                     delayMs);
+}
+
 void SimCommandHidDevice::Connect(const std::shared_ptr<SimCommandHidDevice>& device) {
     std::weak_ptr<SimCommandHidDevice> weak = device;
     const int iface = device->commandInterface_;
@@ -64,8 +71,12 @@ SimCommandPair MakeSimKeyboard(int keyCount) {
 }
 
 SimCommandPair MakeSimMouse() {
+    return MakeSimMouse(SimMouseShape{});
+}
+
+SimCommandPair MakeSimMouse(const SimMouseShape& shape) {
     SimCommandPair pair;
-    pair.device = std::make_shared<SimCommandDevice>(SimCommandMemory::Mouse());
+    pair.device = std::make_shared<SimCommandDevice>(SimCommandMemory::Mouse(shape));
     pair.receiver =
         Make(MouseReceiverSpec(), std::make_shared<SimCommandReceiver>(pair.device, true));
     return pair;
@@ -112,6 +123,24 @@ std::shared_ptr<SimCommandDevice> PairedKeyboardMemory(const Json::Value& e) {
     return memory;
 }
 
+SimMouseShape MouseShapeOf(const Json::Value& e) {
+    SimMouseShape shape;
+    shape.sensor = U16Of(e, "sensor", shape.sensor);
+    shape.dpiStep =
+        static_cast<std::uint8_t>(std::min<int>(U16Of(e, "dpi_step", shape.dpiStep), 255));
+    shape.maxIndex = U16Of(e, "max_index", shape.maxIndex);
+    shape.minDpi = U16Of(e, "min_dpi", shape.minDpi);
+    if (e.isObject() && e["buttons"].isArray()) {
+        shape.buttons.clear();
+        for (const Json::Value& b : e["buttons"]) {
+            if (b.isIntegral() && b.asLargestInt() >= 0 && b.asLargestInt() < 11) {
+                shape.buttons.push_back(static_cast<int>(b.asLargestInt()));
+            }
+        }
+    }
+    return shape;
+}
+
 }  // namespace
 
 void RegisterCommandDeviceFactories() {
@@ -126,7 +155,7 @@ void RegisterCommandDeviceFactories() {
                     std::make_shared<SimCommandReceiver>(PairedKeyboardMemory(e), LinkedOf(e)));
     });
     RegisterDeviceFactory("mouse_receiver", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
-        auto mouse = std::make_shared<SimCommandDevice>(SimCommandMemory::Mouse());
+        auto mouse = std::make_shared<SimCommandDevice>(SimCommandMemory::Mouse(MouseShapeOf(e)));
         return Make(MouseReceiverSpec(U16Of(e, "vid", 0x320F), U16Of(e, "pid", 0x221D),
                                       U16Of(e, "version", 0x0100)),
                     std::make_shared<SimCommandReceiver>(mouse, LinkedOf(e)));

@@ -5,6 +5,7 @@
 // back as input reports on the same interface.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "sim/SimCommandDevice.h"
@@ -21,6 +22,10 @@ public:
     ~SimCommandHidDevice() override;
 
     void OnOutputReport(const WrittenReport& report) override;
+
+    // Sends a notification code (report id 3, low byte first) on the command interface: the
+    // notification collection of the standard interface 1, or the headset's single collection.
+    bool Notify(std::uint16_t code, unsigned delayMs = 0);
 
     SimCommandPort& Port() { return *port_; }
     std::shared_ptr<SimCommandPort> PortPtr() const { return port_; }
@@ -48,8 +53,9 @@ struct SimCommandPair {
 
 // A keyboard with keyCount keys (its light frame is keyCount x 3 bytes) and its receiver, linked.
 SimCommandPair MakeSimKeyboard(int keyCount = 126);
-// The mouse behind its receiver (linked).
+// The mouse behind its receiver (linked), of the standard shape or another (SimCommandProtocol.h).
 SimCommandPair MakeSimMouse();
+SimCommandPair MakeSimMouse(const SimMouseShape& shape);
 // The mouse pad (wired only).
 std::shared_ptr<SimCommandHidDevice> MakeSimMousePad();
 
@@ -57,7 +63,9 @@ std::shared_ptr<SimCommandHidDevice> MakeSimMousePad();
 // (SimHeadset.h) of a simulated-devices file (SimBus.h) answer the command protocol. Optional
 // members of an entry: "vid", "pid", "version" as for the plain models; "keys" (keyboard and
 // receiver, default 126); "pair": a keyboard and a receiver with the same pair name share one
-// memory, the way a keyboard talks through its own receiver; "linked" (receivers, default true).
+// memory, the way a keyboard talks through its own receiver; "linked" (receivers, default true);
+// for "mouse_receiver" the mouse's shape (SimMouseShape): "sensor", "dpi_step", "max_index",
+// "min_dpi" and "buttons" (an array of button indexes 0-10).
 // Call before loading the file.
 void RegisterCommandDeviceFactories();
 

@@ -85,27 +85,61 @@ SimCommandMemory SimCommandMemory::Keyboard(int keyCount) {
 }
 
 SimCommandMemory SimCommandMemory::Mouse() {
+    return Mouse(SimMouseShape{});
+}
+
+SimCommandMemory SimCommandMemory::Mouse(const SimMouseShape& shape) {
     SimCommandMemory m;
-    const int buttons = 10;
-    FillCommon(m, buttons, 16);
-    FillKeyTables(m, buttons);
+    int positions = 0;
+    for (int b : shape.buttons) {
+        positions += b >= 0 && b < 11 ? 1 : 0;
+    }
+    FillCommon(m, positions, 16);
+    FillKeyTables(m, 0);
+    int k = 0;
+    for (int b : shape.buttons) {
+        if (b < 0 || b >= 11) {
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            m.layout[k * 3 + i] = kSimMouseDefaultCodes[b][i];
+            m.keys[k * 3 + i] = kSimMouseDefaultCodes[b][i];
+        }
+        m.ledIndex[k] = static_cast<std::uint8_t>(k);
+        ++k;
+    }
     FillSettings(m, 128, 71);
-    // Sensor 0x3325, 50 per step, 520 steps, minimum 50.
-    m.info[9] = 0x25;
-    m.info[10] = 0x33;
-    m.info[11] = 50;
-    m.info[12] = 0x08;
-    m.info[13] = 0x02;
-    m.info[14] = 50;
-    m.info[15] = 0;
+    m.info[9] = static_cast<std::uint8_t>(shape.sensor & 0xFF);
+    m.info[10] = static_cast<std::uint8_t>(shape.sensor >> 8);
+    m.info[11] = shape.dpiStep;
+    m.info[12] = static_cast<std::uint8_t>(shape.maxIndex & 0xFF);
+    m.info[13] = static_cast<std::uint8_t>(shape.maxIndex >> 8);
+    m.info[14] = static_cast<std::uint8_t>(shape.minDpi & 0xFF);
+    m.info[15] = static_cast<std::uint8_t>(shape.minDpi >> 8);
     return m;
 }
+
+namespace {
+
+// Blocks of 21 bytes at a stride of 31 whose bytes 4 and 9-20 belong to the device.
+void FillOwnedBlocks(SimCommandMemory& m, std::uint8_t byte4, std::uint8_t bytes9To20) {
+    FillSettings(m, 31, 21);
+    for (std::size_t p = 0; p < 4; ++p) {
+        const std::size_t base = p * 31;
+        m.settings[base + 4] = static_cast<std::uint8_t>(byte4 ^ p);
+        for (std::size_t i = 0; i < 12; ++i) {
+            m.settings[base + 9 + i] = static_cast<std::uint8_t>((bytes9To20 + i) ^ p);
+        }
+    }
+}
+
+}  // namespace
 
 SimCommandMemory SimCommandMemory::MousePad() {
     SimCommandMemory m;
     FillCommon(m, 0, 0);
     FillKeyTables(m, 0);
-    FillSettings(m, 64, 21);
+    FillOwnedBlocks(m, kPadOwnedByte4, kPadOwnedBytes9To20);
     m.power[5] = 1;  // a phone lies on the charging surface
     return m;
 }
@@ -114,14 +148,7 @@ SimCommandMemory SimCommandMemory::Headset() {
     SimCommandMemory m;
     FillCommon(m, 13, 0);
     FillKeyTables(m, 0);
-    FillSettings(m, 31, 21);
-    for (std::size_t p = 0; p < 4; ++p) {
-        const std::size_t base = p * 31;
-        m.settings[base + 4] = static_cast<std::uint8_t>(kHeadsetOwnedByte4 ^ p);
-        for (std::size_t i = 0; i < 12; ++i) {
-            m.settings[base + 9 + i] = static_cast<std::uint8_t>((kHeadsetOwnedBytes9To20 + i) ^ p);
-        }
-    }
+    FillOwnedBlocks(m, kHeadsetOwnedByte4, kHeadsetOwnedBytes9To20);
     m.power[0] = 100;  // battery %
     m.power[1] = 0;    // powered
     return m;

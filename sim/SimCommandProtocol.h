@@ -22,6 +22,25 @@ inline constexpr std::uint8_t kSimStatusOk = 0x00;
 inline constexpr std::uint8_t kSimStatusRefused = 0xFF;
 inline constexpr std::uint8_t kSimStatusDamaged = 0xFE;
 
+// The default codes (type, value 1, value 2) of the mouse's eleven buttons, by button index:
+// left, right, middle, forward, back, resolution up, down and cycle, the GM key, the resolution
+// shift key and the fire key.
+inline constexpr std::uint8_t kSimMouseDefaultCodes[11][3] = {
+    {0x10, 0x01, 0x00}, {0x10, 0x02, 0x00}, {0x10, 0x04, 0x00}, {0x10, 0x10, 0x00},
+    {0x10, 0x08, 0x00}, {0x13, 0x01, 0x00}, {0x13, 0x02, 0x00}, {0x13, 0x03, 0x00},
+    {0xA0, 0x1B, 0x00}, {0x16, 0x90, 0x01}, {0x14, 0x78, 0x02}};
+
+// The shape of a simulated mouse. buttons lists the button indexes (rows of
+// kSimMouseDefaultCodes) in the order of the device's positions: position k of the layout table
+// holds the default code of buttons[k]; a variant leaves some out.
+struct SimMouseShape {
+    std::uint16_t sensor = 0x3325;
+    std::uint8_t dpiStep = 50;
+    std::uint16_t maxIndex = 520;
+    std::uint16_t minDpi = 50;
+    std::vector<int> buttons{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+};
+
 // Everything the command set can read or write, kept so tests can inspect what the host wrote.
 struct SimCommandMemory {
     std::array<std::uint8_t, 34> info{};   // 0x03
@@ -52,7 +71,13 @@ struct SimCommandMemory {
 
     // Presets. keyCount is the number of keys and LEDs the information block announces.
     static SimCommandMemory Keyboard(int keyCount = 126);
+    // The mouse (SimMouseShape below): its settings pages of 71 bytes at P << 7, its layout table
+    // holding the default codes of its buttons, its sensor in the information block.
     static SimCommandMemory Mouse();
+    static SimCommandMemory Mouse(const SimMouseShape& shape);
+    // The mouse pad: settings blocks of 21 bytes at a stride of 31 whose bytes 4 and 9-20 are
+    // the pad's own (kPadOwnedByte4, kPadOwnedBytes9To20 + i for byte 9 + i, each XOR the
+    // block's profile number); a phone lies on its charging surface (power byte 5 = 1).
     static SimCommandMemory MousePad();
     // The headset: 13 LEDs, no keys; its settings blocks (21 bytes at a stride of 31) hold
     // device-owned values in bytes 4 and 9-20 (kHeadsetOwnedByte4, kHeadsetOwnedBytes9To20 + i
@@ -60,6 +85,8 @@ struct SimCommandMemory {
     static SimCommandMemory Headset();
 };
 
+inline constexpr std::uint8_t kPadOwnedByte4 = 0x3C;
+inline constexpr std::uint8_t kPadOwnedBytes9To20 = 0x90;
 inline constexpr std::uint8_t kHeadsetOwnedByte4 = 0x5A;
 inline constexpr std::uint8_t kHeadsetOwnedBytes9To20 = 0xC0;
 

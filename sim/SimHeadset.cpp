@@ -28,13 +28,6 @@ void SimHeadset::OnOutputReport(const WrittenReport& report) {
     }
 }
 
-bool SimHeadset::Notify(std::uint16_t code, unsigned delayMs) {
-    return PushInput(kHeadsetInterface,
-                     {kNotifyReportId, static_cast<std::uint8_t>(code & 0xFF),
-                      static_cast<std::uint8_t>(code >> 8)},
-                     delayMs);
-}
-
 void SimHeadset::OnLightReport(const std::vector<std::uint8_t>& data) {
     std::lock_guard<std::mutex> lock(lightMutex_);
     ++stats_.reports;

@@ -55,8 +55,6 @@ public:
     SimCommandDevice& Device() { return *device_; }
     std::shared_ptr<SimCommandDevice> DevicePtr() const { return device_; }
 
-    // Sends a notification code (report id 3, low byte first) on interface 3.
-    bool Notify(std::uint16_t code, unsigned delayMs = 0);
     // 0x0401: the settings changed on the headset.
     bool NotifySettingsChanged(unsigned delayMs = 0) { return Notify(0x0401, delayMs); }
 

@@ -89,7 +89,7 @@ TEST(SimCommandProtocol, RefusesWhatDoesNotFitAndFlagsDamage) {
 TEST(SimCommandProtocol, FixedAnswersAndCounters) {
     auto m = sim::SimCommandMemory::Mouse();
     auto info = AnswerOne(m, Request(0x03, 34, 0));
-    EXPECT_EQ(info[8 + 5], 10);                            // buttons
+    EXPECT_EQ(info[8 + 5], 11);                            // buttons
     EXPECT_EQ(info[8 + 9] | (info[8 + 10] << 8), 0x3325);  // sensor
     auto power = AnswerOne(m, Request(0x1A, 6, 0));
     EXPECT_EQ(power[8], 80);
