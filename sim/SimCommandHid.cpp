@@ -43,6 +43,27 @@ void SimCommandHidDevice::Connect(const std::shared_ptr<SimCommandHidDevice>& de
             self->PushInput(iface, std::vector<std::uint8_t>(data, data + size));
         }
     });
+    // The device's own notifications: straight from a device, through a receiver while linked.
+    if (auto* memory = dynamic_cast<SimCommandDevice*>(device->port_.get())) {
+        memory->AddNotifyListener([weak](std::uint16_t code) {
+            if (auto self = weak.lock()) {
+                self->PushNotification(code);
+            }
+        });
+    } else if (auto* receiver = dynamic_cast<SimCommandReceiver*>(device->port_.get())) {
+        receiver->Device()->AddNotifyListener([weak, receiver](std::uint16_t code) {
+            if (auto self = weak.lock(); self && receiver->Linked()) {
+                self->PushNotification(code);
+            }
+        });
+    }
+}
+
+bool SimCommandHidDevice::PushNotification(std::uint16_t code, unsigned delayMs) {
+    return PushInput(commandInterface_,
+                     {kNotifyReportId, static_cast<std::uint8_t>(code & 0xFF),
+                      static_cast<std::uint8_t>(code >> 8)},
+                     delayMs);
 }
 
 namespace {

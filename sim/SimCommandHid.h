@@ -22,13 +22,18 @@ public:
 
     void OnOutputReport(const WrittenReport& report) override;
 
+    // Sends one notification report (report id 3, the 16-bit code) on the command interface,
+    // after delayMs when given. False when the device is not plugged.
+    bool PushNotification(std::uint16_t code, unsigned delayMs = 0);
+
     SimCommandPort& Port() { return *port_; }
     std::shared_ptr<SimCommandPort> PortPtr() const { return port_; }
     int CommandInterface() const { return commandInterface_; }
     // Position of the command collection in the command interface (1-based).
     static constexpr int kCommandCollection = 4;
 
-    // Connects the port's replies to this device's input reports.
+    // Connects the port's replies to this device's input reports, and the notifications of the
+    // device memory behind the port (through a receiver: while it is linked) to its interface.
     static void Connect(const std::shared_ptr<SimCommandHidDevice>& device);
 
 private:
