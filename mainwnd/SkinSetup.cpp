@@ -1,5 +1,6 @@
 #include "mainwnd/SkinSetup.h"
 
+#include "devices/DeviceControls.h"
 #include "pages/PageControls.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
@@ -19,17 +20,16 @@ bool SetupSkinResources() {
         core::DebugPrintf("the shared skin resources could not be loaded\n");
     }
     pages::RegisterPageControls();
-    // The macro editor, the device bar entry and the device classes register theirs here.
+    devices::RegisterDeviceControls();
+    // The macro editor and the device classes register theirs here.
     return true;
 }
 
 CControlUI* CreateDeviceControl(LPCTSTR element) {
-    if (element == nullptr) {
-        return nullptr;
-    }
-    // "QuenmarkMousePadDevice", "QuenmarkHS6533Device", "QuenmarkMouseDevice" and
-    // "QuenmarkKeyboardDevice" create the device objects once their classes exist.
-    return nullptr;
+    // The device folder answers "DeviceOption" and the device elements whose classes exist
+    // ("QuenmarkMousePadDevice", "QuenmarkHS6533Device", "QuenmarkMouseDevice" and
+    // "QuenmarkKeyboardDevice" follow with their classes).
+    return devices::CreateDeviceControl(element);
 }
 
 }  // namespace mainwnd
