@@ -87,8 +87,9 @@ void CQuenmarkUSBDevice::SetLedCount(int n) {
     if (n < 0) {
         n = 0;
     }
-    std::lock_guard<std::mutex> leds(m_ledLock);
+    // The overlay pass takes the overlay lock before the LED lock; so does this.
     CSingleLock overlay(&m_overlayLock);
+    std::lock_guard<std::mutex> leds(m_ledLock);
     if (n != m_ledCount) {
         m_ledCount = n;
         m_lightButtons.resize(static_cast<std::size_t>(n), nullptr);

@@ -4,6 +4,7 @@
 #include "devices/DeviceOptionUI.h"
 #include "pages/DevicePictureUI.h"
 #include "tests/devices/DeviceFixtures.h"
+#include "tests/platform/ui/StrictSkin.h"
 
 namespace {
 
@@ -165,6 +166,14 @@ TEST_F(DeviceOption, OneConnectionAtATimeAndNoTimersAfterTheDeviceGoes) {
     }
     UiDriver::Advance(10000);
     EXPECT_EQ(0, dev_->powerPolls);
+}
+
+TEST_F(DeviceOption, TheEntrySkinAndADevicePageBuildStrictly) {
+    uitest::StrictSkins strict;
+    SetUpKeyboard(0);
+    EXPECT_NE(nullptr, host_->Find<COptionUI>(L"synchro_device_select"));
+    EXPECT_NE(nullptr, host_->Find<CControlUI>(L"device_select_name"));
+    strict.ExpectNone();
 }
 
 TEST_F(DeviceOption, IconSetsByKind) {

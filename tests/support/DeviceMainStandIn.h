@@ -177,6 +177,23 @@ public:
         return opened;
     }
 
+    // A notification collection arrives or goes: handed to the device class's own opening and
+    // closing (set by the tests of each class), with the path and the interface's kind.
+    std::function<void(devices::CQuenmarkUSBDevice*, const CDuiString& path, int kind)>
+        openNotification;
+    std::function<void(devices::CQuenmarkUSBDevice*, int kind)> closeNotification;
+    void AttachNotificationInterface(devices::CQuenmarkUSBDevice* device, const CDuiString& path,
+                                     int kind) {
+        if (openNotification) {
+            openNotification(device, path, kind);
+        }
+    }
+    void DetachNotificationInterface(devices::CQuenmarkUSBDevice* device, int kind) {
+        if (closeNotification) {
+            closeNotification(device, kind);
+        }
+    }
+
     // The command collection went: channel closed, both interfaces closed under the I/O lock.
     void CloseCommandInterface(devices::CQuenmarkUSBDevice* device) {
         CHidCommandChannel& ch = device->CommandChannel();
