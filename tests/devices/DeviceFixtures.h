@@ -38,12 +38,16 @@ public:
     void QueryPowerStatus() override { ++powerPolls; }
     int IsWirelessLinked() override { return linked ? 1 : 0; }
     void OnReceiverLinked() override { ++receiverLinked; }
+    void OnTimer1003() override { ++timer1003; }
+    void OnTimer1004() override { ++timer1004; }
 
     int connects = 0;
     int lastFirst = -1;
     int settingsReads = 0;
     int powerPolls = 0;
     int receiverLinked = 0;
+    int timer1003 = 0;
+    int timer1004 = 0;
     bool linked = true;
     std::thread::id settingsThread;
     std::function<void()> duringConnect;

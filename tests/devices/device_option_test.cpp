@@ -88,6 +88,20 @@ TEST_F(DeviceOption, WiredDeviceConnectsOnTheFirstCheckAndRunsItsFrames) {
     EXPECT_EQ(pages::CDeviceKeyButtonUI::PackLedColor(4, 5, 6), ButtonColour());
 }
 
+TEST_F(DeviceOption, TimersNothingArmsReachTheDeviceWhenArmed) {
+    SetUpKeyboard(0);
+    host_->pm().SetTimer(entry_, TIMER_DEVICE_1003, 5);
+    host_->pm().SetTimer(entry_, TIMER_DEVICE_1004, 5);
+    host_->pm().SetTimer(entry_, TIMER_DEVICE_SYNC, 5);
+    UiDriver::Advance(5);
+    EXPECT_EQ(1, dev_->timer1003);
+    EXPECT_EQ(1, dev_->timer1004);
+    EXPECT_EQ(1, dev_->settingsReads);
+    UiDriver::Advance(100);  // each ran once: the handlers kill their own timers
+    EXPECT_EQ(1, dev_->timer1003);
+    EXPECT_EQ(1, dev_->settingsReads);
+}
+
 TEST_F(DeviceOption, NoPowerPollWithoutPowerDisplayed) {
     SetUpKeyboard(0);
     host_->OpenCommandInterface(dev_, PathOf(kb_.wired, 1, 4), false);

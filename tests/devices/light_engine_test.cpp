@@ -3,6 +3,8 @@
 // that files and devices may break.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "devices/LightEngineTables.h"
@@ -275,6 +277,33 @@ TEST_F(LightEngine, OverlayBreathColourRunsRoundTheWheel) {
         const auto& w = g_ColorWheel[static_cast<std::size_t>(c.entry)];
         EXPECT_EQ((LedColor{w.r, w.g, w.b, 0}), led) << c.breaths << " breaths";
     }
+}
+
+TEST_F(LightEngine, TheFrameReadsWhileALightThreadWrites) {
+    // A light thread writes every LED while the UI thread takes frames and reloads the records;
+    // the LED table may even change size between two set-ups without a torn read.
+    dev.SetLedCount(170);
+    dev.SetLightInfo(State(5, 4, 9, 1, 1));
+    std::atomic<bool> stop{false};
+    std::thread light([&] {
+        while (!stop) {
+            dev.LightEffectBreath();
+            dev.ApplyKeyOverlays();
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<LedColor> frame = dev.LedColours();
+        ASSERT_TRUE(frame.size() == 170 || frame.size() == 60);
+        dev.UpdateLightFrame();
+        dev.SetLightRecords(
+            std::vector<LightInfo>(static_cast<std::size_t>(i % 170), Record(i % 5)));
+        if (i == 100) {
+            dev.SetLedCount(60);
+        }
+    }
+    stop = true;
+    light.join();
+    EXPECT_EQ(60u, dev.LedColours().size());
 }
 
 TEST_F(LightEngine, RotationsAndTriggers) {
