@@ -189,9 +189,8 @@ void LightEngine::RenderSequenceFlash(CQuenmarkUSBDevice& dev, const LightSequen
 
 namespace {
 
-std::size_t OverlayCount(const CQuenmarkUSBDevice& dev, const std::vector<LightInfo>& records,
-                         const std::vector<LedColor>& leds) {
-    (void)dev;
+// Records beyond the LED table or the per-LED state are not painted.
+std::size_t OverlayCount(const std::vector<LightInfo>& records, const std::vector<LedColor>& leds) {
     return std::min({records.size(), leds.size(), static_cast<std::size_t>(kEngineLeds)});
 }
 
@@ -202,7 +201,7 @@ void LightEngine::OverlayBreath(CQuenmarkUSBDevice& dev, bool reset) {
         breathPhase_.fill(0);
         breathWheel2_.fill(0);
     }
-    const std::size_t n = OverlayCount(dev, dev.m_lightRecords, dev.m_ledColors);
+    const std::size_t n = OverlayCount(dev.m_lightRecords, dev.m_ledColors);
     for (std::size_t i = 0; i < n; ++i) {
         const LightInfo& r = dev.m_lightRecords[i];
         if (r.Present == 0 || r.SelectItem != kOverlayBreath) {
@@ -225,7 +224,7 @@ void LightEngine::OverlayBreath(CQuenmarkUSBDevice& dev, bool reset) {
 }
 
 void LightEngine::OverlayStatic(CQuenmarkUSBDevice& dev) {
-    const std::size_t n = OverlayCount(dev, dev.m_lightRecords, dev.m_ledColors);
+    const std::size_t n = OverlayCount(dev.m_lightRecords, dev.m_ledColors);
     for (std::size_t i = 0; i < n; ++i) {
         const LightInfo& r = dev.m_lightRecords[i];
         if (r.Present != 0 && r.SelectItem == kOverlayStatic) {
@@ -235,7 +234,7 @@ void LightEngine::OverlayStatic(CQuenmarkUSBDevice& dev) {
 }
 
 void LightEngine::OverlayFlash(CQuenmarkUSBDevice& dev, bool reset) {
-    const std::size_t n = OverlayCount(dev, dev.m_lightRecords, dev.m_ledColors);
+    const std::size_t n = OverlayCount(dev.m_lightRecords, dev.m_ledColors);
     const std::size_t all =
         std::min(dev.m_lightRecords.size(), static_cast<std::size_t>(kEngineLeds));
     if (reset) {
@@ -273,7 +272,7 @@ void LightEngine::OverlayFlash(CQuenmarkUSBDevice& dev, bool reset) {
 }
 
 void LightEngine::OverlaySpectrum(CQuenmarkUSBDevice& dev, bool reset) {
-    const std::size_t n = OverlayCount(dev, dev.m_lightRecords, dev.m_ledColors);
+    const std::size_t n = OverlayCount(dev.m_lightRecords, dev.m_ledColors);
     if (reset) {
         const std::size_t all =
             std::min(dev.m_lightRecords.size(), static_cast<std::size_t>(kEngineLeds));
@@ -302,7 +301,7 @@ void LightEngine::OverlaySpectrum(CQuenmarkUSBDevice& dev, bool reset) {
 }
 
 void LightEngine::OverlayOff(CQuenmarkUSBDevice& dev) {
-    const std::size_t n = OverlayCount(dev, dev.m_lightRecords, dev.m_ledColors);
+    const std::size_t n = OverlayCount(dev.m_lightRecords, dev.m_ledColors);
     for (std::size_t i = 0; i < n; ++i) {
         const LightInfo& r = dev.m_lightRecords[i];
         if (r.Present != 0 && r.SelectItem == kOverlayOff) {

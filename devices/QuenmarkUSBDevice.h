@@ -6,9 +6,10 @@
 //
 // Threads: everything runs on the UI thread except the light thread of a device class, which
 // runs the effect steps, the sequence stepper and the overlay pass. The LED colours are shared
-// between that thread and the frame timer under m_ledLock and are never resized while a light
-// thread may run (SetLedCount is set-up only); the sequence and overlay locks guard the light
-// sequence and the per-LED records against ApplyLightProfile. Stepper and overlay state belong
+// between that thread and the frame timer under m_ledLock (the frame output copies them); they are
+// resized only under the overlay lock and then m_ledLock, the order the overlay pass takes them.
+// The sequence and overlay locks guard the light sequence and the per-LED records against
+// ApplyLightProfile; neither is held while the other is taken. Stepper and overlay state belong
 // to the device object, so two devices of one class never advance each other's effects.
 #pragma once
 
@@ -218,7 +219,7 @@ protected:
     // True when the flash half-period of the light state's speed has passed since the last
     // toggle; flips the on flag and takes the time.
     bool FlashToggleDue();
-    // Whether the light thread may run the engine with the class's policy; the classes set it.
+    // The speed tables of the class's stepper and overlays (the base's by default).
     void SetEnginePolicy(const LightEnginePolicy& policy) { m_engine.SetPolicy(policy); }
 
     // Members in declaration order.
