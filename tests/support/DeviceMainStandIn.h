@@ -150,8 +150,9 @@ public:
     }
 
     // A command collection arrives: opened on the device's command channel under its I/O lock
-    // (receiver: link mode 2, wired: 1), the entry shown and selected when no entry was shown,
-    // and its link check started. False when the open failed (the check starts anyway).
+    // (receiver: link mode 2, wired: 1); a wired arrival shows the entry (selected when no entry
+    // was shown), a receiver's waits for the link; the entry's link check starts. False when the
+    // open failed (the check starts anyway).
     bool OpenCommandInterface(devices::CQuenmarkUSBDevice* device, const CDuiString& path,
                               bool receiver) {
         CHidCommandChannel& ch = device->CommandChannel();
@@ -168,9 +169,13 @@ public:
         }
         devices::CDeviceOptionUI* entry = device->GetDeviceOption();
         if (entry != nullptr) {
-            if (!receiver && !AnyEntryShown()) {
+            if (!receiver) {
+                // Shown, and selected when it is the only one shown.
+                const bool noneShown = !AnyEntryShown();
                 entry->SetVisible(true);
-                entry->SelectDevice(true);
+                if (noneShown) {
+                    entry->SelectDevice(true);
+                }
             }
             entry->StartLinkCheck();
         }
