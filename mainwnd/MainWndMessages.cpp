@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "link/HookMessages.h"
+#include "macro/MacroControls.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
@@ -367,7 +368,10 @@ CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) {
     if (CControlUI* device = CreateDeviceControl(pstrClass)) {
         return device;
     }
-    return pages::CreatePageControl(pstrClass, &m_pm);
+    if (CControlUI* page = pages::CreatePageControl(pstrClass, &m_pm)) {
+        return page;
+    }
+    return macro::CreateMacroControl(pstrClass, &m_pm);
 }
 
 void CMainWnd::OnClick(TNotifyUI& msg) {

@@ -1,6 +1,7 @@
 #include "mainwnd/SkinSetup.h"
 
 #include "devices/DeviceControls.h"
+#include "macro/MacroControls.h"
 #include "pages/PageControls.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
@@ -20,8 +21,9 @@ bool SetupSkinResources() {
         core::DebugPrintf("the shared skin resources could not be loaded\n");
     }
     pages::RegisterPageControls();
+    macro::RegisterMacroControls();
     devices::RegisterDeviceControls();
-    // The macro editor and the device classes register theirs here.
+    // The device classes register theirs here.
     return true;
 }
 

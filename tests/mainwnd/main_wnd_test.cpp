@@ -94,6 +94,7 @@ TEST_F(MainWndTest, TheBuilderAnswersPageElementsInAnyCaseAndNothingElse) {
         {L"DEVICEPROFILE", L"DeviceProfile"},
         {L"ComboEditContainerElement", L"ComboEditContainerElement"},
         {L"MacroControl", nullptr},
+        {L"macrocontrolleft", L"MacroControlLeft"},
         {L"Button", nullptr},  // the toolkit's own classes are not the builder's
         {L"NoSuchElement", nullptr},
         {L"", nullptr},
@@ -114,6 +115,10 @@ TEST_F(MainWndTest, TheBuilderAnswersPageElementsInAnyCaseAndNothingElse) {
     EXPECT_EQ(page->GetName(), CDuiString(L"DeviceProfileItem"));
     EXPECT_NE(page->GetInterface(L"DeviceProfile"), nullptr);
     delete page;
+    CControlUI* editor = wnd_->CreateControl(L"MacroSetControlUI");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetName(), CDuiString(L"MacroControlItem"));
+    delete editor;
 }
 
 TEST_F(MainWndTest, TheFactoryTableListsTheSkinClassesAndTheExistingOnesAreRegistered) {
@@ -124,7 +129,8 @@ TEST_F(MainWndTest, TheFactoryTableListsTheSkinClassesAndTheExistingOnesAreRegis
     EXPECT_EQ(names.size(), 25u);
     // The classes that exist today are registered by their folders during the skin set-up.
     for (const wchar_t* name :
-         {L"CDeviceProfileUI", L"CComboEditContainerElementUI", L"CCloudShareListItemUI"}) {
+         {L"CDeviceProfileUI", L"CComboEditContainerElementUI", L"CCloudShareListItemUI",
+          L"CMacroControlUI", L"CMacroControlLeftUI"}) {
         ASSERT_TRUE(names.count(name)) << CDuiString(name).ToUtf8();
         CControlUI* c = CControlFactory::GetInstance()->CreateControl(name);
         EXPECT_NE(c, nullptr) << CDuiString(name).ToUtf8();

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "link/JsonFileUtil.h"
+#include "macro/MacroControls.h"
 #include "pages/KeyFunctionTables.h"
 #include "pages/PageControls.h"
 #include "tables/KeyTables.h"
@@ -146,7 +147,14 @@ std::vector<Language> LanguagesOfConfig(std::vector<std::string>* textKeys) {
     return out;
 }
 
-class SkinLint : public PageTest {};
+class SkinLint : public PageTest {
+protected:
+    // The macro folder's classes build its layout files (their roots come from the factory).
+    void SetUp() override {
+        PageTest::SetUp();
+        macro::RegisterMacroControls();
+    }
+};
 
 TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     // Strictly: an element or attribute the toolkit does not take fails the test with its file
@@ -164,7 +172,10 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     struct Callback : IDialogBuilderCallback {
         CPaintManagerUI* pm = nullptr;
         CControlUI* CreateControl(LPCTSTR name) override {
-            return pages::CreatePageControl(name, pm);
+            if (CControlUI* c = pages::CreatePageControl(name, pm)) {
+                return c;
+            }
+            return macro::CreateMacroControl(name, pm);
         }
     };
     auto build = [](const CDuiString& source) {
@@ -194,6 +205,9 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
     build(L"<Window><VerticalLayout><LightSetControlUI/></VerticalLayout></Window>");
     build(L"<Window><VerticalLayout><ShootKeySetControlUI/></VerticalLayout></Window>");
     build(L"<Window><VerticalLayout><KeySetControlUI/></VerticalLayout></Window>");
+    build(
+        L"<Window><HorizontalLayout><MacroSetControlLeftUI/><MacroSetControlUI/>"
+        L"<MacroControlLeft/></HorizontalLayout></Window>");
     strict.ExpectNone();
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/input/KeyCodes.h"
+#include "tables/DeviceKeyTables.h"
 #include "tables/KeyTables.h"
 
 namespace {
@@ -281,6 +282,28 @@ TEST(MouseTables, ButtonRowsComeInPressReleasePairsNamedByTheirButton) {
     EXPECT_EQ(std::wstring(L"mouse_move_to_down_text"), MouseActionNameTable[13]);
     EXPECT_EQ(std::wstring(L"mouse_cursor_text"), MouseActionNameTable[14]);
     EXPECT_EQ(std::wstring(L"mouse_text"), MouseActionNameTable[15]);
+}
+
+// The factory tables find a key's position on a device by its three bytes: a row left out would
+// read as 00 00 00 and every following key would name the wrong code, and a code that appears
+// twice would send two keys to one position.
+TEST(DeviceKeyTables, EveryKeyHasItsOwnCodeAndOnlyTheKnownRowsArePlaceholders) {
+    std::set<int> codes;
+    for (int k = 0; k < KeyboardDefaultKeyCount; ++k) {
+        SCOPED_TRACE(k);
+        const KeyCodeRecord& row = KeyboardDefaultKeyTable[k];
+        const bool placeholder = k == 18 || k == 19 || k == 20 || k == 104 || k >= 126;
+        EXPECT_EQ(IsPlaceholderKeyRow(row), placeholder);
+        if (!placeholder) {
+            EXPECT_TRUE(codes.insert((row.Kind << 16) | (row.Value1 << 8) | row.Value2).second);
+        }
+    }
+    EXPECT_EQ(codes.size(), 122u);
+    const KeyCodeRecord& last = KeyboardDefaultKeyTable[125];
+    EXPECT_EQ(std::make_pair(last.Kind, last.Value1), std::make_pair(BYTE{0x20}, BYTE{0x80}));
+    const KeyCodeRecord& fire = MouseDefaultKeyTable[MouseDefaultKeyCount - 1];
+    EXPECT_EQ(fire.Kind, 0x14);
+    EXPECT_EQ(fire.Value2, 0x02);
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+#include "sim/SimKeyboardModel.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "sim/Descriptors.h"
+#include "tables/DeviceKeyTables.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int kPlaceholderItem = -1;
+constexpr int kUnknownItem = -2;
+// F13: a key the model has and the program's default table does not.
+constexpr std::uint8_t kUnknownCode[3] = {0x20, 0x00, 0x68};
+
+// The model's position order: the program's keys in an order of the model's own (its scan
+// matrix), with the placeholder and unknown positions in between.
+std::vector<int> PositionItems(const SimKeyboardModelSpec& spec) {
+    std::vector<int> keys;
+    for (int k = 0; k < KeyboardWireKeyCount; ++k) {
+        const bool missing = std::find(spec.missingKeys.begin(), spec.missingKeys.end(), k) !=
+                             spec.missingKeys.end();
+        if (!missing && !IsPlaceholderKeyRow(KeyboardDefaultKeyTable[k])) {
+            keys.push_back(k);
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](int a, int b) { return ((a + 11) * 37) % 131 < ((b + 11) * 37) % 131; });
+    std::vector<int> items = keys;
+    for (int i = 0; i < spec.placeholders; ++i) {
+        const std::size_t at = std::min<std::size_t>(items.size(), 3 + 40 * i);
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), kPlaceholderItem);
+    }
+    if (spec.unknownKey) {
+        items.insert(
+            items.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(items.size(), 20)),
+            kUnknownItem);
+    }
+    if (items.size() > 170) {
+        items.resize(170);
+    }
+    return items;
+}
+
+void FillBlock(std::uint8_t* b, int slot) {
+    b[1] = static_cast<std::uint8_t>(slot + 1);  // mode code
+    b[2] = 4;                                    // brightness
+    b[3] = 1;                                    // speed, inverted
+    b[4] = 0;
+    b[5] = 0;
+    b[6] = 255;
+    b[7] = static_cast<std::uint8_t>(20 * slot);
+    b[8] = 0;
+    b[16] = 0x5A;  // reserved: the keyboard keeps something there
+    b[22] = 3;     // polling rate
+    b[26] = 7;
+    b[27] = 9;
+}
+
+}  // namespace
+
+SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelSpec& spec) {
+    SimKeyboardModelMap map;
+    const std::vector<int> items = PositionItems(spec);
+    map.positions = static_cast<int>(items.size());
+    map.positionOfKey.assign(KeyboardDefaultKeyCount, -1);
+    map.keyAtPosition.assign(items.size(), -1);
+    map.ledAt.resize(items.size());
+    for (std::size_t p = 0; p < items.size(); ++p) {
+        if (items[p] >= 0) {
+            map.positionOfKey[items[p]] = static_cast<int>(p);
+            map.keyAtPosition[p] = items[p];
+        }
+        // LEDs run the other way round the matrix.
+        map.ledAt[p] = static_cast<std::uint8_t>(items.size() - 1 - p);
+    }
+    return map;
+}
+
+SimCommandMemory KeyboardModelMemory(const SimKeyboardModelSpec& spec) {
+    const std::vector<int> items = PositionItems(spec);
+    const SimKeyboardModelMap map = KeyboardModelMap(spec);
+    // Start from the plain keyboard for the parts the model does not change (colours, frame).
+    SimCommandMemory m = SimCommandMemory::Keyboard(map.positions);
+    m.info[6] = static_cast<std::uint8_t>(std::clamp(spec.macroUnits, 0, 255));
+    m.macros.assign(static_cast<std::size_t>(m.info[6]) * 128, 0);
+    m.layout.assign(512, 0);
+    m.ledIndex.assign(170, 0xFF);
+    for (std::size_t p = 0; p < items.size(); ++p) {
+        std::uint8_t* e = m.layout.data() + p * 3;
+        if (items[p] >= 0) {
+            const KeyCodeRecord& row = KeyboardDefaultKeyTable[items[p]];
+            e[0] = row.Kind;
+            e[1] = row.Value1;
+            e[2] = row.Value2;
+        } else if (items[p] == kPlaceholderItem) {
+            e[0] = 0x20;
+        } else {
+            std::copy_n(kUnknownCode, 3, e);
+        }
+        m.ledIndex[p] = map.ledAt[p];
+    }
+    // Factory assignments: every key does what its layout entry says.
+    m.keys = m.layout;
+    m.settings.assign(4096, 0);
+    for (int slot = 0; slot < std::clamp(spec.slots, 1, 16); ++slot) {
+        FillBlock(m.settings.data() + slot * kSimConfigBlockSize, slot);
+    }
+    m.settings[0] = 0;  // active slot
+    return m;
+}
+
+SimCommandPair MakeSimModelKeyboard(const SimKeyboardModelSpec& spec) {
+    SimCommandPair pair;
+    pair.device = std::make_shared<SimCommandDevice>(KeyboardModelMemory(spec));
+    pair.wired = std::make_shared<SimCommandHidDevice>(KeyboardSpec(), pair.device);
+    SimCommandHidDevice::Connect(pair.wired);
+    pair.receiver = std::make_shared<SimCommandHidDevice>(
+        ReceiverSpec(), std::make_shared<SimCommandReceiver>(pair.device, true));
+    SimCommandHidDevice::Connect(pair.receiver);
+    return pair;
+}
+
+bool SendKeyboardNotify(const SimCommandPair& kb, bool viaReceiver, std::uint16_t code) {
+    const auto& via = viaReceiver ? kb.receiver : kb.wired;
+    if (!via || (viaReceiver && !kb.Receiver().Linked())) {
+        return false;
+    }
+    return via->PushInput(via->CommandInterface(),
+                          {kNotifyReportId, static_cast<std::uint8_t>(code & 0xFF),
+                           static_cast<std::uint8_t>(code >> 8)});
+}
+
+bool ChangeSettingsOnKeyboard(const SimCommandPair& kb, bool viaReceiver,
+                              const std::function<void(SimCommandMemory&)>& edit) {
+    kb.device->EditMemory(edit);
+    return SendKeyboardNotify(kb, viaReceiver, 0x0401);
+}
+
+bool FactoryResetKeyboard(const SimCommandPair& kb, bool viaReceiver,
+                          const SimKeyboardModelSpec& spec) {
+    const SimCommandMemory factory = KeyboardModelMemory(spec);
+    kb.device->EditMemory([&](SimCommandMemory& m) {
+        m.settings = factory.settings;
+        m.keys = factory.keys;
+        m.macros = factory.macros;
+        m.lightEnabled = 1;
+    });
+    return SendKeyboardNotify(kb, viaReceiver, 0x0402);
+}
+
+bool SwitchKeyboardSlot(const SimCommandPair& kb, bool viaReceiver, int slot, SimSlotNotify form) {
+    slot &= 0x0F;
+    kb.device->EditMemory(
+        [&](SimCommandMemory& m) { m.settings[0] = static_cast<std::uint8_t>(slot); });
+    std::uint16_t code = 0;
+    switch (form) {
+        case SimSlotNotify::Low10:
+            code = static_cast<std::uint16_t>(0x1000 | slot);
+            break;
+        case SimSlotNotify::Low11:
+            code = static_cast<std::uint16_t>(0x1100 | slot);
+            break;
+        case SimSlotNotify::High80:
+            code = static_cast<std::uint16_t>((0x80 | slot) << 8);
+            break;
+    }
+    return SendKeyboardNotify(kb, viaReceiver, code);
+}
+
+bool SetKeyboardLight(const SimCommandPair& kb, bool viaReceiver, bool on) {
+    kb.device->EditMemory([&](SimCommandMemory& m) { m.lightEnabled = on ? 1 : 0; });
+    return SendKeyboardNotify(kb, viaReceiver, on ? 0x0801 : 0x0800);
+}
+
+bool PickKeyboardPresetColour(const SimCommandPair& kb, bool viaReceiver, int n) {
+    if (n < 0 || n > 0x10) {
+        return false;
+    }
+    return SendKeyboardNotify(kb, viaReceiver, static_cast<std::uint16_t>(0x0300 + n));
+}
+
+}  // namespace sim
