@@ -357,7 +357,6 @@ void SimCommandDevice::SwitchProfileSlot(std::uint8_t slot) {
         m.settings[0] = slot;
     });
     NotifyHost(static_cast<std::uint16_t>(kSimNotifySlotSwitch + slot));
-    NotifyHost(kSimNotifySettingsChanged);
 }
 
 void SimCommandDevice::ChangeOwnSettings(const std::function<void(SimCommandMemory&)>& edit) {

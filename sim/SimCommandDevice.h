@@ -136,7 +136,8 @@ public:
     void AddNotifyListener(NotifyListener listener);
     void NotifyHost(std::uint16_t code);
     // The user switched the on-board profile on the device: settings byte 0 := slot, then the
-    // slot switch (0x1000 + slot) and the settings change (0x0401).
+    // slot switch (0x1000 + slot). (The model keyboard of SimKeyboardModel.h has its own
+    // announcements of every form; these serve every command device, pad and mouse included.)
     void SwitchProfileSlot(std::uint8_t slot);
     // The device changed its own settings (a key combination on the device): edit, then 0x0401.
     void ChangeOwnSettings(const std::function<void(SimCommandMemory&)>& edit);

@@ -218,3 +218,22 @@ TEST_F(DeviceBase, NameListsReadTheShippedLightNamesAndKeepListsOfMissingFiles) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceBase, AStandInDevicePageBuildsItsSubPages) {
+    // The builder callback answers what a device page holds: the sub-page placeholders of the
+    // lighting page, the profile bar and the macro editor, built below the device.
+    Host(
+        "<QuenmarkUSBDevice name=\"dev\"><VerticalLayout><DeviceProfileUI/><LightSetControlUI/>"
+        "<MacroSetControlUI/></VerticalLayout></QuenmarkUSBDevice>",
+        1400, 900);
+    CQuenmarkUSBDevice* dev = Device(L"dev");
+    ASSERT_NE(dev, nullptr);
+    for (const wchar_t* name : {L"DeviceProfileItem", L"LightControlItem", L"MacroControlItem"}) {
+        EXPECT_NE(nullptr, host_->pm().FindSubControlByName(dev, name))
+            << CDuiString(name).ToUtf8();
+    }
+}
+
+}  // namespace

@@ -69,11 +69,15 @@ TEST_F(Notifications, SettingsChangeArmsTheReReadOnTheUiThread) {
         ASSERT_TRUE(reader.Open(PathOf(c.receiver ? kb.receiver : kb.wired, 1, 3), Recorder()));
         EXPECT_TRUE(reader.IsOpen());
 
-        // The user switches the on-board profile on the keyboard itself.
+        // The user switches the on-board profile on the keyboard itself, then changes a setting.
         kb.device->SwitchProfileSlot(2);
+        ASSERT_TRUE(WaitFor([&] { return reader.Delivered() >= 1; }));
+        EXPECT_EQ(2, kb.device->Memory().settings[0]);
+        UiDriver::Advance(1000);
+        EXPECT_EQ(0, dev_->settingsReads);  // a slot switch is the class's own business
+        kb.device->ChangeOwnSettings([](sim::SimCommandMemory& m) { m.settings[1] = 7; });
         ASSERT_TRUE(WaitFor([&] { return reader.Delivered() >= 2; }));
         EXPECT_EQ((std::vector<WORD>{0x1002, 0x0401}), Codes());
-        EXPECT_EQ(2, kb.device->Memory().settings[0]);
 
         UiDriver::Advance(c.delay - 1);
         EXPECT_EQ(0, dev_->settingsReads);
@@ -105,6 +109,23 @@ TEST_F(Notifications, PadSettingsChangeWaitsHalfASecondAndOtherCodesArmNothing) 
     UiDriver::Advance(1);
     EXPECT_EQ(1, dev_->settingsReads);
     EXPECT_EQ((std::vector<WORD>{0x0404, 0x8001, 0x0401}), Codes());
+}
+
+TEST_F(Notifications, AReceiverPassesTheDevicesNotificationsOnlyWhileLinked) {
+    auto mouse = sim::MakeSimMouse();
+    ASSERT_TRUE(bus_->Plug(mouse.receiver));
+    SetUpDevice(0, 0, 2);  // the mouse row: known by its receiver only
+    NotificationReader reader(dev_->NotifyChannel(), NotificationReader::Interface::Receiver,
+                              "mouse");
+    ASSERT_TRUE(reader.Open(PathOf(mouse.receiver, 1, 3), Recorder()));
+    mouse.Receiver().SetLinked(false);
+    mouse.device->NotifyHost(0x0403);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(0u, reader.Delivered());
+    mouse.Receiver().SetLinked(true);
+    mouse.device->NotifyHost(0x0403);
+    ASSERT_TRUE(WaitFor([&] { return reader.Delivered() >= 1; }));
+    EXPECT_EQ((std::vector<WORD>{0x0403}), Codes());
 }
 
 TEST_F(Notifications, ReportsOfOtherIdsAreNotNotifications) {

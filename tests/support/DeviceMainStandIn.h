@@ -1,11 +1,11 @@
 // A stand-in for the main window in the device tests: a headless window whose builder callback
-// makes the device objects (the device folder's answer) and the pages' elements and sub-page
-// placeholders (the page folder's answer); a device bar "device_select_layout" of entries built
-// from the entry skin; the set-up order the main window's page builder follows for a device; the
-// opening of a device's command interface as a device's arrival does it; and the notify window
-// every device reports to, which records the device messages 0x0D00-0x0D07 and answers them:
-// 0x0D03 shows or hides the entry of the row, 0x0D05 to 0x0D07 go to the hooks a test sets (the
-// keyboard's notify code, preset colour and light switch).
+// makes the device objects (the device folder's answer) and the pages' and macro editor's
+// elements and sub-page placeholders (their folders' answers); a device bar "device_select_layout"
+// of entries built from the entry skin; the set-up order the main window's page builder follows for
+// a device; the opening of a device's command interface as a device's arrival does it; and the
+// notify window every device reports to, which records the device messages 0x0D00-0x0D07 and
+// answers them: 0x0D03 shows or hides the entry of the row, 0x0D05 to 0x0D07 go to the hooks a test
+// sets (the keyboard's notify code, preset colour and light switch).
 //
 // The test drives everything on its own thread (the UI thread) with the virtual clock; device
 // worker threads reach it only through posted work.
@@ -21,6 +21,7 @@
 #include "devices/DeviceMessages.h"
 #include "devices/DeviceOptionUI.h"
 #include "devices/QuenmarkUSBDevice.h"
+#include "macro/MacroControls.h"
 #include "pages/PageControls.h"
 #include "platform/msg/Message.h"
 #include "platform/ui/UIDriver.h"
@@ -97,6 +98,7 @@ public:
     // Registers the folders' classes and opens the window.
     bool Open() {
         pages::RegisterPageControls();
+        macro::RegisterMacroControls();
         devices::RegisterDeviceControls();
         return Create(nullptr, L"device main stand-in", WS_POPUP, 0) != nullptr;
     }
@@ -265,7 +267,10 @@ public:
         if (CControlUI* c = devices::CreateDeviceControl(element)) {
             return c;
         }
-        return pages::CreatePageControl(element, &m_pm);
+        if (CControlUI* c = pages::CreatePageControl(element, &m_pm)) {
+            return c;
+        }
+        return macro::CreateMacroControl(element, &m_pm);
     }
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
         if (uMsg < devices::WM_DEVICE_PROFILE_MSG || uMsg > devices::WM_DEVICE_LIGHT_ENABLED_MSG) {
@@ -312,7 +317,10 @@ private:
             if (CControlUI* c = devices::CreateDeviceControl(element)) {
                 return c;
             }
-            return pages::CreatePageControl(element, pm);
+            if (CControlUI* c = pages::CreatePageControl(element, pm)) {
+                return c;
+            }
+            return macro::CreateMacroControl(element, pm);
         }
         CPaintManagerUI* pm;
     };
