@@ -1,6 +1,7 @@
 #include "mainwnd/SkinSetup.h"
-#include "macro/MacroControls.h"
 
+#include "devices/DeviceControls.h"
+#include "macro/MacroControls.h"
 #include "pages/PageControls.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
@@ -21,17 +22,16 @@ bool SetupSkinResources() {
     }
     pages::RegisterPageControls();
     macro::RegisterMacroControls();
-    // The device bar entry and the device classes register theirs here.
+    devices::RegisterDeviceControls();
+    // The device classes register theirs here.
     return true;
 }
 
 CControlUI* CreateDeviceControl(LPCTSTR element) {
-    if (element == nullptr) {
-        return nullptr;
-    }
-    // "QuenmarkMousePadDevice", "QuenmarkHS6533Device", "QuenmarkMouseDevice" and
-    // "QuenmarkKeyboardDevice" create the device objects once their classes exist.
-    return nullptr;
+    // The device folder answers "DeviceOption" and the device elements whose classes exist
+    // ("QuenmarkMousePadDevice", "QuenmarkHS6533Device", "QuenmarkMouseDevice" and
+    // "QuenmarkKeyboardDevice" follow with their classes).
+    return devices::CreateDeviceControl(element);
 }
 
 }  // namespace mainwnd

@@ -426,6 +426,62 @@ def main_update():
     draw_layers(out / "busy_ring.png", 18, 18,
                 [(arc(9, 9, 7, 2.4, 0, 360), TRACK), (arc(9, 9, 7, 2.4, 20, 250), ACCENT)])
     draw_layers(out / "done.png", 18, 18, [(circle(9, 9, 8), GREEN), (tick(4, 5.5, 1.0), KNOB)])
+# ---- device bar icons: 48 x 48, one glyph per device kind in four states ----
+
+def device_glyph(kind):
+    # The glyph of a kind, centred in 48 x 48.
+    if kind == "kb":
+        body = ring(rounded_rect(6, 14, 42, 34, 3), rounded_rect(8, 16, 40, 32, 1.5))
+        keys = union(*[rounded_rect(11 + 6 * i, 19, 14 + 6 * i, 22, 0.6) for i in range(5)],
+                     *[rounded_rect(11 + 6 * i, 24.5, 14 + 6 * i, 27.5, 0.6) for i in range(5)],
+                     rounded_rect(15, 29, 33, 30.6, 0.6))
+        return union(body, keys)
+    if kind == "ms":
+        shell = ring(rounded_rect(15, 8, 33, 40, 9), rounded_rect(17, 10, 31, 38, 7))
+        wheel = rounded_rect(23, 13, 25, 20, 1)
+        split = rounded_rect(23.4, 10, 24.6, 22, 0.3)
+        return union(shell, wheel, split)
+    if kind in ("hard_mp", "soft_mp"):
+        radius = 2 if kind == "hard_mp" else 7
+        pad = ring(rounded_rect(5, 13, 43, 35, radius), rounded_rect(7, 15, 41, 33, max(radius - 2, 0.5)))
+        if kind == "hard_mp":
+            edge = rounded_rect(9, 29, 39, 30.5, 0.5)
+        else:
+            edge = arc(24, 50, 22, 1.6, 62, 118)
+        return union(pad, edge)
+    if kind == "hd":
+        band = arc(24, 26, 15, 2.2, 0, 180)
+        left = rounded_rect(7, 24, 14, 38, 3)
+        right = rounded_rect(34, 24, 41, 38, 3)
+        return union(band, left, right)
+    if kind == "hub":
+        box = ring(rounded_rect(8, 16, 40, 32, 3), rounded_rect(10, 18, 38, 30, 1.5))
+        ports = union(*[rounded_rect(13 + 9 * i, 22, 18 + 9 * i, 26, 0.6) for i in range(3)])
+        cable = rounded_rect(23, 8, 25, 16, 0.8)
+        return union(box, ports, cable)
+    # Unknown: a ring with a dot.
+    return union(ring(circle(24, 24, 14), circle(24, 24, 12)), circle(24, 24, 3.5))
+
+
+def synchro_mark():
+    # Two arrows round a circle in the lower right corner: lighting kept in step.
+    return [(arc(38, 38, 7, 2, 20, 160), GREEN), (arc(38, 38, 7, 2, 200, 340), GREEN),
+            (polygon([(44.5, 36), (47.5, 40), (41.5, 40)]), GREEN),
+            (polygon([(31.5, 40), (34.5, 36), (28.5, 36)]), GREEN)]
+
+
+def main_device_icons():
+    out = Path("resources/skin/common/device_ico")
+    out.mkdir(parents=True, exist_ok=True)
+    backdrop = rounded_rect(1, 1, 47, 47, 8)
+    for kind in ("kb", "ms", "hard_mp", "soft_mp", "hd", "hub", "unknow"):
+        glyph = device_glyph(kind)
+        normal = [(glyph, DIM)]
+        selected = [(backdrop, hex_rgba("E0462F", 56)), (glyph, ACCENT)]
+        draw_layers(out / f"{kind}_device_normal.png", 48, 48, normal)
+        draw_layers(out / f"{kind}_device_selected.png", 48, 48, selected)
+        draw_layers(out / f"{kind}_device_synchro_normal.png", 48, 48, normal + synchro_mark())
+        draw_layers(out / f"{kind}_device_synchro_selected.png", 48, 48, selected + synchro_mark())
 
 
 def main():
@@ -446,6 +502,7 @@ def main():
     write_png(out / "background_green.png", 250, 160, background((24, 44, 36), (14, 22, 18), (70, 200, 130)))
     write_png(out / "korvane.png", 256, 256, program_icon)
     main_update()
+    main_device_icons()
 
 
 if __name__ == "__main__":

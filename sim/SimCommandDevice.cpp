@@ -333,6 +333,37 @@ void SimCommandDevice::EditMemory(const std::function<void(SimCommandMemory&)>& 
     edit(memory_);
 }
 
+void SimCommandDevice::AddNotifyListener(NotifyListener listener) {
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    listeners_.push_back(std::move(listener));
+}
+
+void SimCommandDevice::NotifyHost(std::uint16_t code) {
+    std::vector<NotifyListener> listeners;
+    {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        listeners = listeners_;
+    }
+    for (const NotifyListener& l : listeners) {
+        l(code);
+    }
+}
+
+void SimCommandDevice::SwitchProfileSlot(std::uint8_t slot) {
+    EditMemory([slot](SimCommandMemory& m) {
+        if (m.settings.empty()) {
+            m.settings.resize(1);
+        }
+        m.settings[0] = slot;
+    });
+    NotifyHost(static_cast<std::uint16_t>(kSimNotifySlotSwitch + slot));
+}
+
+void SimCommandDevice::ChangeOwnSettings(const std::function<void(SimCommandMemory&)>& edit) {
+    EditMemory(edit);
+    NotifyHost(kSimNotifySettingsChanged);
+}
+
 SimCommandPort::Outcome SimCommandDevice::Answer(const std::uint8_t* data, std::size_t size) {
     std::lock_guard<std::mutex> lock(memoryMutex_);
     Outcome out;

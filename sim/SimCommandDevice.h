@@ -129,13 +129,32 @@ public:
     SimCommandMemory Memory() const;
     void EditMemory(const std::function<void(SimCommandMemory&)>& edit);
 
+    // Notification reports the device sends on its own: every listener (the wired interface, and
+    // a receiver while it is linked) gets the 16-bit code. Tests push codes with NotifyHost; the
+    // two changes below send what a device sends when it changes its own memory.
+    using NotifyListener = std::function<void(std::uint16_t code)>;
+    void AddNotifyListener(NotifyListener listener);
+    void NotifyHost(std::uint16_t code);
+    // The user switched the on-board profile on the device: settings byte 0 := slot, then the
+    // slot switch (0x1000 + slot). (The model keyboard of SimKeyboardModel.h has its own
+    // announcements of every form; these serve every command device, pad and mouse included.)
+    void SwitchProfileSlot(std::uint8_t slot);
+    // The device changed its own settings (a key combination on the device): edit, then 0x0401.
+    void ChangeOwnSettings(const std::function<void(SimCommandMemory&)>& edit);
+
 protected:
     Outcome Answer(const std::uint8_t* data, std::size_t size) override;
 
 private:
     mutable std::mutex memoryMutex_;
     SimCommandMemory memory_;
+    std::mutex listenerMutex_;
+    std::vector<NotifyListener> listeners_;
 };
+
+// Codes of the notifications the simulated devices send on their own.
+inline constexpr std::uint16_t kSimNotifySettingsChanged = 0x0401;
+inline constexpr std::uint16_t kSimNotifySlotSwitch = 0x1000;  // + the new slot
 
 // A receiver's command collection. While linked it passes every request but 0xAA to the device
 // (whose own faults then apply); 0xAA it answers itself with the link state; unlinked it answers

@@ -50,6 +50,20 @@ void SimCommandHidDevice::Connect(const std::shared_ptr<SimCommandHidDevice>& de
             self->PushInput(iface, std::vector<std::uint8_t>(data, data + size));
         }
     });
+    // The device's own notifications: straight from a device, through a receiver while linked.
+    if (auto* memory = dynamic_cast<SimCommandDevice*>(device->port_.get())) {
+        memory->AddNotifyListener([weak](std::uint16_t code) {
+            if (auto self = weak.lock()) {
+                self->Notify(code);
+            }
+        });
+    } else if (auto* receiver = dynamic_cast<SimCommandReceiver*>(device->port_.get())) {
+        receiver->Device()->AddNotifyListener([weak, receiver](std::uint16_t code) {
+            if (auto self = weak.lock(); self && receiver->Linked()) {
+                self->Notify(code);
+            }
+        });
+    }
 }
 
 namespace {

@@ -33,7 +33,8 @@ public:
     // Position of the command collection in the command interface (1-based).
     static constexpr int kCommandCollection = 4;
 
-    // Connects the port's replies to this device's input reports.
+    // Connects the port's replies to this device's input reports, and the notifications of the
+    // device memory behind the port (through a receiver: while it is linked) to its interface.
     static void Connect(const std::shared_ptr<SimCommandHidDevice>& device);
 
 private:

@@ -94,10 +94,12 @@ void Collection(std::vector<std::uint8_t>& d, const CollectionSpec& c, bool with
             case CollectionKind::ConsumerArray:
                 if (r.inputLength > 0) {
                     UsagePage(d, 0x0C);
+                    // The whole 16-bit range: notification codes such as 0x10xx (a profile
+                    // slot switch) lie above the consumer page's own usages.
                     UsageMin(d, 0);
-                    UsageMax(d, 0x0FFF);
+                    UsageMax(d, 0xFFFF);
                     LogMin(d, 0);
-                    LogMax(d, 0x0FFF);
+                    LogMax(d, 0xFFFF);
                     ReportSize(d, 16);
                     ReportCount(d, 1);
                     Main(d, kInput, kDataArrayAbs);

@@ -31,7 +31,7 @@ struct ReportSpec {
 // How the reports of a collection are laid out in the generated descriptor.
 enum class CollectionKind {
     Vendor,         // opaque bytes: vendor usage 0x01 for every report
-    ConsumerArray,  // input: one 16-bit consumer array field (usages 0..0x0FFF); output/feature
+    ConsumerArray,  // input: one 16-bit consumer array field (usages 0..0xFFFF); output/feature
                     // as Vendor
     BootKeyboard,   // 8 modifier bits, a reserved byte, six key indexes; LED output report
     Mouse,          // 5 buttons, X, Y and wheel (8-bit, relative)

@@ -37,6 +37,12 @@ const char* const kCodeKeys[] = {
 const char* const kPowerIndicatorKeys[] = {"Phone_type_iphone", "Phone_type_samsung",
                                            "Phone_type_other", "Phone_type_no_device"};
 
+// Keys the device bar entry gives its icon as tool tips, one per device kind.
+const char* const kDeviceBarKeys[] = {"kb_device_name_text",      "ms_device_name_text",
+                                      "hard_mp_device_name_text", "soft_mp_device_name_text",
+                                      "hd_device_name_text",      "hub_device_name_text",
+                                      "unknow_device_name_text"};
+
 // The lighting page's direction captions and the recoil page's direction texts.
 const char* const kLightAndRecoilKeys[] = {
     "light_set_right_to_left_text",
@@ -114,8 +120,10 @@ std::vector<fs::path> SkinFiles() {
         const fs::path rel = fs::relative(e.path(), root);
         const std::string first = rel.begin()->string();
         const std::string name = rel.filename().string();
-        // The toolkit's own test skin, the index and the language files are no layouts.
-        if (first == "test" || name == "res.xml" || name.rfind("lan_", 0) == 0) {
+        // The toolkit's own test skin, the index and the language files are no layouts. The
+        // device bar entry's root is a class of the device folder, whose tests build it.
+        if (first == "test" || name == "res.xml" || name.rfind("lan_", 0) == 0 ||
+            name == "DeviceOption.xml") {
             continue;
         }
         out.push_back(rel);
@@ -218,6 +226,7 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
 TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     std::vector<std::string> keys(std::begin(kCodeKeys), std::end(kCodeKeys));
     keys.insert(keys.end(), std::begin(kPowerIndicatorKeys), std::end(kPowerIndicatorKeys));
+    keys.insert(keys.end(), std::begin(kDeviceBarKeys), std::end(kDeviceBarKeys));
     keys.insert(keys.end(), std::begin(kLightAndRecoilKeys), std::end(kLightAndRecoilKeys));
     keys.insert(keys.end(), std::begin(kUpdateKeys), std::end(kUpdateKeys));
     for (const std::string& key : LightModeKeys()) {

@@ -1,0 +1,30 @@
+#include "devices/DeviceControls.h"
+
+#include "devices/DeviceOptionUI.h"
+#include "devices/QuenmarkUSBDevice.h"
+
+namespace devices {
+
+using namespace DuiLib;
+
+void RegisterDeviceControls() {
+    CControlFactory* factory = CControlFactory::GetInstance();
+    factory->RegistControl(L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl);
+    factory->RegistControl(L"CQuenmarkUSBDevice", &CQuenmarkUSBDevice::CreateInstance);
+}
+
+CControlUI* CreateDeviceControl(LPCTSTR element) {
+    if (element == nullptr) {
+        return nullptr;
+    }
+    const CDuiString name(element);
+    if (name.CompareNoCase(L"DeviceOption") == 0) {
+        return new CDeviceOptionUI;
+    }
+    if (name.CompareNoCase(L"QuenmarkUSBDevice") == 0) {
+        return new CQuenmarkUSBDevice;
+    }
+    return nullptr;
+}
+
+}  // namespace devices

@@ -1,0 +1,385 @@
+#include "devices/DeviceOptionUI.h"
+
+#include "devices/DeviceMessages.h"
+#include "devices/QuenmarkUSBDevice.h"
+#include "platform/core/Debug.h"
+#include "platform/msg/Message.h"
+
+namespace devices {
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr UINT kAllTimers[] = {TIMER_DEVICE_FRAME,  TIMER_DEVICE_LINK_CHECK, TIMER_DEVICE_SYNC,
+                               TIMER_DEVICE_1003,   TIMER_DEVICE_1004,       TIMER_DEVICE_STATUS,
+                               TIMER_RECEIVER_WATCH};
+
+const wchar_t* IconSet(int kind, int subKind) {
+    switch (kind) {
+        case 1:
+            return L"kb";
+        case 2:
+            return L"ms";
+        case 3:
+            return subKind == 0 ? L"hard_mp" : subKind == 1 ? L"soft_mp" : nullptr;
+        case 4:
+        case 7:
+            return L"hd";
+        case 5:
+            return L"hub";
+        default:
+            return L"unknow";
+    }
+}
+
+}  // namespace
+
+CDeviceOptionUI::CDeviceOptionUI() = default;
+
+CDeviceOptionUI::~CDeviceOptionUI() {
+    KillAllTimers();
+    if (m_device != nullptr && m_device->GetDeviceOption() == this) {
+        m_device->SetDeviceOption(nullptr);
+    }
+}
+
+CControlUI* CDeviceOptionUI::CreateControl() {
+    return new CDeviceOptionUI;
+}
+
+LPVOID CDeviceOptionUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName != nullptr && CDuiString(pstrName) == L"DeviceOption") {
+        return this;
+    }
+    return CHorizontalLayoutUI::GetInterface(pstrName);
+}
+
+void CDeviceOptionUI::SetDevice(CQuenmarkUSBDevice* device) {
+    if (device != m_device) {
+        KillAllTimers();
+        m_firstLink = 0;
+        if (m_device != nullptr && m_device->GetDeviceOption() == this) {
+            m_device->SetDeviceOption(nullptr);
+        }
+    }
+    m_device = device;
+    if (device != nullptr) {
+        device->SetDeviceOption(this);
+    }
+}
+
+void CDeviceOptionUI::Arm(UINT id, UINT delayMs) {
+    if (GetManager() != nullptr) {
+        GetManager()->SetTimer(this, id, delayMs);
+    }
+}
+
+void CDeviceOptionUI::Kill(UINT id) {
+    if (GetManager() != nullptr) {
+        GetManager()->KillTimer(this, id);
+    }
+}
+
+void CDeviceOptionUI::KillAllTimers() {
+    for (UINT id : kAllTimers) {
+        Kill(id);
+    }
+}
+
+void CDeviceOptionUI::StartLinkCheck() {
+    Arm(TIMER_DEVICE_LINK_CHECK, kLinkCheckDelayMs);
+}
+
+void CDeviceOptionUI::StartReceiverCheck(UINT delayMs) {
+    if (ChannelOpen()) {
+        Arm(TIMER_RECEIVER_WATCH, delayMs);
+    }
+}
+
+CControlUI* CDeviceOptionUI::Child(const wchar_t* name) {
+    return GetManager() != nullptr ? GetManager()->FindSubControlByName(this, name) : nullptr;
+}
+
+COptionUI* CDeviceOptionUI::DeviceOption() {
+    if (m_deviceOption == nullptr) {
+        CControlUI* c = Child(L"device_select");
+        m_deviceOption =
+            c != nullptr ? static_cast<COptionUI*>(c->GetInterface(L"Option")) : nullptr;
+    }
+    return m_deviceOption;
+}
+
+COptionUI* CDeviceOptionUI::SynchroOption() {
+    if (m_synchroOption == nullptr) {
+        CControlUI* c = Child(L"synchro_device_select");
+        m_synchroOption =
+            c != nullptr ? static_cast<COptionUI*>(c->GetInterface(L"Option")) : nullptr;
+    }
+    return m_synchroOption;
+}
+
+CControlUI* CDeviceOptionUI::NameLabel() {
+    if (m_nameLabel == nullptr) {
+        m_nameLabel = Child(L"device_select_name");
+    }
+    return m_nameLabel;
+}
+
+void CDeviceOptionUI::SetDeviceKind(int kind, int subKind) {
+    m_kind = kind;
+    m_subKind = subKind;
+    COptionUI* option = DeviceOption();
+    const wchar_t* set = IconSet(kind, subKind);
+    if (option == nullptr || set == nullptr) {
+        return;
+    }
+    const CDuiString base = CDuiString(L"common/device_ico/") + set;
+    option->SetNormalImage(base + L"_device_normal.png");
+    option->SetDisabledImage(base + L"_device_normal.png");
+    option->SetSelectedImage(base + L"_device_selected.png");
+    option->SetToolTip(CDuiString(set) + L"_device_name_text");
+    m_synchroSelectedImage = base + L"_device_synchro_selected.png";
+    m_synchroNormalImage = base + L"_device_synchro_normal.png";
+    m_selectedImage = base + L"_device_selected.png";
+    m_normalImage = base + L"_device_normal.png";
+}
+
+void CDeviceOptionUI::SetDeviceName(LPCTSTR text) {
+    if (CControlUI* label = NameLabel()) {
+        label->SetText(text);
+    }
+}
+
+void CDeviceOptionUI::SetGroup(LPCTSTR name) {
+    if (COptionUI* option = DeviceOption()) {
+        option->SetGroup(name);
+    }
+}
+
+void CDeviceOptionUI::BindTab(LPCTSTR tabLayoutName, int index) {
+    if (COptionUI* option = DeviceOption()) {
+        option->BindTabLayoutName(tabLayoutName);
+        option->BindTabIndex(index);
+    }
+}
+
+LPCTSTR CDeviceOptionUI::GetBindTabName() {
+    COptionUI* option = DeviceOption();
+    return option != nullptr ? option->GetBindTabLayoutName() : nullptr;
+}
+
+int CDeviceOptionUI::GetBindTabIndex() {
+    COptionUI* option = DeviceOption();
+    return option != nullptr ? option->GetBindTabLayoutIndex() : -1;
+}
+
+void CDeviceOptionUI::SetDevicePath(LPCTSTR text, int index) {
+    if (text == nullptr) {
+        return;
+    }
+    m_devicePath = text;
+    if (index >= 0) {
+        m_index = index;
+    }
+}
+
+void CDeviceOptionUI::SetVisible(bool show) {
+    m_shown = show;
+    CHorizontalLayoutUI::SetVisible(show);
+}
+
+void CDeviceOptionUI::SelectDevice(bool select) {
+    if (COptionUI* option = DeviceOption()) {
+        option->Selected(select, true);
+    }
+}
+
+bool CDeviceOptionUI::IsDeviceSelected() {
+    COptionUI* option = DeviceOption();
+    return option != nullptr && option->IsSelected();
+}
+
+void CDeviceOptionUI::ApplyImagePair() {
+    COptionUI* option = DeviceOption();
+    if (option == nullptr) {
+        return;
+    }
+    if (IsSynchroSelected()) {
+        option->SetNormalImage(m_synchroNormalImage);
+        option->SetSelectedImage(m_synchroSelectedImage);
+    } else {
+        option->SetNormalImage(m_normalImage);
+        option->SetSelectedImage(m_selectedImage);
+    }
+}
+
+void CDeviceOptionUI::ShowSynchro(bool show) {
+    if (COptionUI* synchro = SynchroOption()) {
+        synchro->SetVisible(show);
+    }
+    ApplyImagePair();
+}
+
+void CDeviceOptionUI::SelectSynchro(bool select) {
+    if (COptionUI* synchro = SynchroOption()) {
+        synchro->Selected(select, true);
+    }
+    COptionUI* option = DeviceOption();
+    if (option == nullptr) {
+        return;
+    }
+    option->SetNormalImage(select ? m_synchroNormalImage : m_normalImage);
+    option->SetSelectedImage(select ? m_synchroSelectedImage : m_selectedImage);
+}
+
+bool CDeviceOptionUI::IsSynchroSelected() {
+    COptionUI* synchro = SynchroOption();
+    return synchro != nullptr && synchro->IsSelected();
+}
+
+bool CDeviceOptionUI::Activate() {
+    if (!CHorizontalLayoutUI::Activate()) {
+        return false;
+    }
+    if (GetManager() != nullptr) {
+        GetManager()->SendNotify(this, L"selectchanged");
+    }
+    return true;
+}
+
+void CDeviceOptionUI::DoEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_TIMER) {
+        OnTimer(static_cast<UINT>(event.wParam));
+    }
+    CHorizontalLayoutUI::DoEvent(event);
+}
+
+bool CDeviceOptionUI::ChannelOpen() const {
+    return m_device != nullptr && m_device->CommandChannel().IsOpen() != 0;
+}
+
+bool CDeviceOptionUI::ReceiverMode() const {
+    return m_device != nullptr && m_device->CommandChannel().m_bWireless.load() != 0;
+}
+
+void CDeviceOptionUI::SendLinkMode(int linked) {
+    if (m_device != nullptr && m_device->GetNotifyWindow() != nullptr) {
+        msg::SendMessage(m_device->GetNotifyWindow(), WM_DEVICE_LINK_MODE_MSG,
+                         static_cast<WPARAM>(m_device->GetTableIndex()), linked);
+    }
+}
+
+void CDeviceOptionUI::Connect(int first) {
+    // A connection may run a modal loop, in which this entry's timers still fire: a second
+    // connection is not started while one runs.
+    if (m_connecting || m_device == nullptr) {
+        return;
+    }
+    m_connecting = true;
+    m_device->ConnectDevice(first);
+    m_connecting = false;
+}
+
+void CDeviceOptionUI::OnTimer(UINT id) {
+    Kill(id);
+    if (m_device == nullptr) {
+        return;
+    }
+    switch (id) {
+        case TIMER_DEVICE_FRAME: {
+            DeviceOption();
+            m_statusControl = m_device->GetSelectPanel();
+            m_device->UpdateLightFrame();
+            if (m_device == nullptr) {
+                return;
+            }
+            if (m_statusControl != nullptr && IsDeviceSelected() && m_device->IsWindowActive()) {
+                m_statusControl->Invalidate();
+            }
+            if (ChannelOpen()) {
+                Arm(TIMER_DEVICE_FRAME, ReceiverMode() ? kFrameReceiverMs : kFrameWiredMs);
+            }
+            break;
+        }
+        case TIMER_DEVICE_LINK_CHECK: {
+            if (m_connecting) {
+                // The running connection arms what follows it.
+                return;
+            }
+            if (ReceiverMode() && ChannelOpen()) {
+                if (!m_device->IsWirelessLinked()) {
+                    if (m_shown) {
+                        SetVisible(false);
+                        SendLinkMode(0);
+                    }
+                    Arm(TIMER_DEVICE_LINK_CHECK, kUnlinkedRetryMs);
+                    return;
+                }
+                SendLinkMode(1);
+                m_firstLink = 1;
+            }
+            Connect(1);
+            if (m_device == nullptr) {
+                return;
+            }
+            Arm(TIMER_DEVICE_FRAME, 5);
+            if (m_device->IsPowerDisplayed() && ChannelOpen()) {
+                Arm(TIMER_DEVICE_STATUS, 50);
+            }
+            if (ReceiverMode()) {
+                StartReceiverCheck(kReceiverFirstWatchMs);
+            }
+            break;
+        }
+        case TIMER_DEVICE_SYNC:
+            m_device->ReadDeviceSettings();
+            break;
+        case TIMER_DEVICE_1003:
+            m_device->OnTimer1003();
+            break;
+        case TIMER_DEVICE_1004:
+            m_device->OnTimer1004();
+            break;
+        case TIMER_DEVICE_STATUS:
+            m_device->QueryPowerStatus();
+            if (m_device != nullptr && m_device->IsPowerDisplayed()) {
+                Arm(TIMER_DEVICE_STATUS, kPowerPollMs);
+            }
+            break;
+        case TIMER_RECEIVER_WATCH: {
+            if (ReceiverMode()) {
+                if (m_device->IsWirelessLinked()) {
+                    m_device->OnReceiverLinked();
+                    if ((!m_shown || m_firstLink == 0) && !m_connecting) {
+                        SendLinkMode(1);
+                        core::OutputDebugString(std::string_view("receiver: device linked"));
+                        Connect(0);
+                    }
+                    m_firstLink = 1;
+                } else {
+                    m_firstLink = 0;
+                    if (m_shown) {
+                        SendLinkMode(0);
+                        core::OutputDebugString(std::string_view("receiver: device link lost"));
+                    }
+                }
+            } else if (ChannelOpen()) {
+                core::OutputDebugString(std::string_view("receiver watch: device is wired"));
+            }
+            if (m_device == nullptr) {
+                return;
+            }
+            if (ReceiverMode()) {
+                StartReceiverCheck(kReceiverWatchMs);
+            } else {
+                m_firstLink = 0;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace devices

@@ -1,0 +1,116 @@
+// The device bar's entry of one device: the selectable device icon ("device_select", bound to the
+// device's page), the synchronised-lighting mark ("synchro_device_select") and the name label
+// ("device_select_name"), found below the entry on first use.
+//
+// The entry is also the device's clock on the UI thread. Its timers drive the device through the
+// device interface: 1000 the light frame (10 ms wired, 20 ms through the receiver, while the
+// command channel is open), 1001 the link check and first connection, 1002 the settings re-read
+// after a notification, 1003 and 1004 handed to the device (nothing arms them), 1005 the power
+// poll every 5 s while the device shows its power, 1007 the receiver link watch once a second.
+// Each handler first kills its own timer; re-arming is explicit. Each entry keeps its own
+// first-link flag; one connection runs at a time (a device may run a modal loop while it
+// connects); every timer is killed when the device is detached or the entry goes away.
+#pragma once
+
+#include "platform/ui/UIlib.h"
+
+namespace devices {
+
+class CQuenmarkUSBDevice;
+
+class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
+public:
+    CDeviceOptionUI();
+    ~CDeviceOptionUI() override;
+
+    static DuiLib::CControlUI* CreateControl();
+    LPCTSTR GetClass() const override { return L"DeviceOption"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+
+    // A non-null device gets the entry (CQuenmarkUSBDevice::SetDeviceOption). Changing or
+    // removing the device kills the entry's timers.
+    void SetDevice(CQuenmarkUSBDevice* device);
+    CQuenmarkUSBDevice* GetDevice() const { return m_device; }
+    void SetStatusControl(DuiLib::CControlUI* control) { m_statusControl = control; }
+    DuiLib::CControlUI* GetStatusControl() const { return m_statusControl; }
+
+    // Timer 1001 in 500 ms.
+    void StartLinkCheck();
+    // Timer 1007 after delayMs, only while the device's command channel is open.
+    void StartReceiverCheck(UINT delayMs);
+
+    // Icon set by kind: 1 "kb", 2 "ms", 3 "hard_mp" (sub-kind 0) or "soft_mp" (1), 4 and 7 "hd",
+    // 5 "hub", else "unknow"; a pad of another sub-kind keeps its images.
+    void SetDeviceKind(int kind, int subKind);
+    int GetDeviceKind() const { return m_kind; }
+    int GetDeviceSubKind() const { return m_subKind; }
+    void SetDeviceName(LPCTSTR text);
+    void SetGroup(LPCTSTR name);
+    void BindTab(LPCTSTR tabLayoutName, int index);
+    // Null without the option.
+    LPCTSTR GetBindTabName();
+    // -1 without the option.
+    int GetBindTabIndex();
+    // With a text: stores it, and the index when it is not negative. A null text changes nothing.
+    void SetDevicePath(LPCTSTR text, int index);
+    const CDuiString& GetDevicePath() const { return m_devicePath; }
+    int GetDeviceIndex() const { return m_index; }
+
+    void SetVisible(bool show = true) override;
+    bool IsShown() const { return m_shown; }
+    void SelectDevice(bool select);
+    bool IsDeviceSelected();
+    void ShowSynchro(bool show);
+    void SelectSynchro(bool select);
+    bool IsSynchroSelected();
+
+    // The current images of the device option (for tests and the screenshots).
+    const CDuiString& GetNormalImageName() const { return m_normalImage; }
+    const CDuiString& GetSelectedImageName() const { return m_selectedImage; }
+    bool HasSeenLink() const { return m_firstLink != 0; }
+
+    bool Activate() override;
+    void DoEvent(DuiLib::TEventUI& event) override;
+    void OnTimer(UINT id);
+
+    static constexpr UINT kLinkCheckDelayMs = 500;
+    static constexpr UINT kFrameWiredMs = 10;
+    static constexpr UINT kFrameReceiverMs = 20;
+    static constexpr UINT kPowerPollMs = 5000;
+    static constexpr UINT kUnlinkedRetryMs = 3000;
+    static constexpr UINT kReceiverWatchMs = 1000;
+    static constexpr UINT kReceiverFirstWatchMs = 2000;
+
+private:
+    DuiLib::COptionUI* DeviceOption();
+    DuiLib::COptionUI* SynchroOption();
+    DuiLib::CControlUI* NameLabel();
+    DuiLib::CControlUI* Child(const wchar_t* name);
+    bool ChannelOpen() const;
+    bool ReceiverMode() const;
+    void SendLinkMode(int linked);
+    void Connect(int first);
+    void ApplyImagePair();
+    void Arm(UINT id, UINT delayMs);
+    void Kill(UINT id);
+    void KillAllTimers();
+
+    DuiLib::CControlUI* m_statusControl = nullptr;
+    CQuenmarkUSBDevice* m_device = nullptr;
+    DuiLib::COptionUI* m_synchroOption = nullptr;
+    DuiLib::COptionUI* m_deviceOption = nullptr;
+    DuiLib::CControlUI* m_nameLabel = nullptr;
+    int m_kind = 0;
+    int m_subKind = 0;
+    CDuiString m_synchroSelectedImage = L"common/device_ico/unknow_device_synchro_selected.png";
+    CDuiString m_synchroNormalImage = L"common/device_ico/unknow_device_synchro_normal.png";
+    CDuiString m_selectedImage = L"common/device_ico/unknow_device_selected.png";
+    CDuiString m_normalImage = L"common/device_ico/unknow_device_normal.png";
+    CDuiString m_devicePath;
+    int m_index = -1;
+    bool m_shown = true;
+    int m_firstLink = 0;
+    bool m_connecting = false;
+};
+
+}  // namespace devices

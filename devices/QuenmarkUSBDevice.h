@@ -1,0 +1,296 @@
+// The base of every device object: a layout control in the device's page that owns the device's
+// command channel and notification channel, its light state and LED colours, the effect state of
+// the software lighting, and borrowed pointers to its page controls. It declares the device
+// interface: 48 virtual operations with neutral defaults that the main window, the device-bar
+// entry and the pages call on any device without knowing its class.
+//
+// Threads: everything runs on the UI thread except the light thread of a device class, which
+// runs the effect steps, the sequence stepper and the overlay pass. The LED colours are shared
+// between that thread and the frame timer under m_ledLock (the frame output copies them); they are
+// resized only under the overlay lock and then m_ledLock, the order the overlay pass takes them.
+// The sequence and overlay locks guard the light sequence and the per-LED records against
+// ApplyLightProfile; neither is held while the other is taken. Stepper and overlay state belong
+// to the device object, so two devices of one class never advance each other's effects.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "devices/LightEngine.h"
+#include "link/CommandReport.h"
+#include "link/HidCommandChannel.h"
+#include "link/ProfileRecords.h"
+#include "platform/core/CriticalSection.h"
+#include "platform/ui/UIlib.h"
+#include "tables/DeviceTables.h"
+
+namespace pages {
+class CLightControlUI;
+class CDeviceProfileUI;
+class CMpDevicePowerUI;
+class CDeviceKeyButtonUI;
+}  // namespace pages
+
+namespace devices {
+
+class CDeviceOptionUI;
+
+class CQuenmarkUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::INotifyUI {
+public:
+    static constexpr int kMaxLeds = kEngineLeds;  // per-LED state covers this many LEDs
+    static constexpr int kOrderBytes = 23;
+
+    CQuenmarkUSBDevice();
+    ~CQuenmarkUSBDevice() override;
+
+    static DuiLib::CControlUI* CreateInstance();
+    LPCTSTR GetClass() const override { return L"QuenmarkUSBDevice"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+
+    // ---- plain members ----
+    int GetDeviceType() const { return m_type; }
+    void SetDeviceType(int type, int model);
+    int GetDeviceModel() const { return m_model; }
+    void SetDeviceModel(int model);
+    // Keeps a copy of the interface row; type := its kind, model := its sub-code.
+    void SetDeviceInfo(const HidInterfaceRecord& record);
+    HidInterfaceRecord GetDeviceInfo() const { return m_interface; }
+    int GetTableIndex() const { return m_tableIndex; }
+    void SetTableIndex(int index) { m_tableIndex = index; }
+    CDeviceOptionUI* GetDeviceOption() const { return m_deviceOption; }
+    void SetDeviceOption(CDeviceOptionUI* option) { m_deviceOption = option; }
+    pages::CMpDevicePowerUI* GetPowerIndicator() const { return m_powerIndicator; }
+    // Stores it; a non-null indicator shows or hides its power layout by the power flag.
+    void SetPowerIndicator(pages::CMpDevicePowerUI* indicator);
+    int IsPowerDisplayed() const { return m_powerDisplayed; }
+    void SetPowerDisplayed(int flag);
+    int IsStatusPollPaused() const { return m_statusPollPaused; }
+    // Stored only while the power is displayed.
+    void SetStatusPollPaused(int flag);
+    int GetKeyCount() const { return m_keyCount; }
+    // When n differs: stores it and resizes the key-button table (new entries null).
+    void SetKeyCount(int n);
+    int GetLedCount() const { return m_ledCount; }
+    // When n differs: resizes the light buttons, LED colours and per-LED records to n; then,
+    // always, zeroes every LED colour and record. Set-up only: not while a light thread runs.
+    void SetLedCount(int n);
+    const CDuiString& GetModelName() const { return m_modelName; }
+    void SetModelName(const CDuiString& name) { m_modelName = name; }
+    const CDuiString& GetProfileName() const { return m_profileName; }
+    void SetProfileName(const CDuiString& name) { m_profileName = name; }
+    const CDuiString& GetLightConfigName() const { return m_lightConfigName; }
+    void SetLightConfigName(const CDuiString& name) { m_lightConfigName = name; }
+    const CDuiString& GetPageXml() const { return m_pageXml; }
+    void SetPageXml(const CDuiString& xml) { m_pageXml = xml; }
+    DuiLib::CControlUI* GetSelectPanel() const { return m_selectPanel; }
+    HWND GetNotifyWindow() const { return m_notifyWindow; }
+    void SetNotifyWindow(HWND hwnd) { m_notifyWindow = hwnd; }
+    int IsLightingEnabled() const { return m_lightingEnabled; }
+    // Switching it on for a keyboard (type 1) also gives the light control back to the program.
+    void SetLightingEnabled(int flag);
+    int IsWindowActive() const { return m_windowActive; }
+    void SetWindowActive(int flag) { m_windowActive = flag; }
+    LightInfo GetLightInfo() const { return m_lightInfo; }
+    // The "Guid" of every "MacroInfo" entry of "macro.config" in the user data folder, in order;
+    // empty when the file or the array is missing or of another shape.
+    std::vector<CDuiString> GetMacroGuids() const;
+    // The user data folder (product folder, then the model's, each created when missing; a
+    // failure goes to the debug output), the default data folder and the factory profile.
+    CDuiString GetUserDataDir() const;
+    static CDuiString GetDefaultDataDir();
+    CDuiString GetDefaultDataFile() const;
+    // Reads the name lists (Algorithms of LoadConfigFiles): the macro names from macroFile in the
+    // user data folder, the default and area light names and mode codes from
+    // "default_light.json", the user light names from the light configuration file. A missing
+    // file, or one of another shape, keeps the lists it would fill.
+    void LoadNameLists(LPCTSTR macroFile);
+    const std::vector<CDuiString>& GetMacroNames() const { return m_macroNames; }
+    const std::vector<CDuiString>& GetDefaultLightNames() const { return m_defaultLightNames; }
+    const std::vector<int>& GetDefaultLightVisible() const { return m_defaultLightVisible; }
+    const std::vector<int>& GetModeCodes() const { return m_modeCodes; }
+    const std::vector<CDuiString>& GetAreaLightNames() const { return m_areaLightNames; }
+    const std::vector<CDuiString>& GetUserLightNames() const { return m_userLightNames; }
+    pages::CDeviceKeyButtonUI* GetKeyButton(int n) const;
+    pages::CDeviceKeyButtonUI* GetLightButton(int n) const;
+    pages::CLightControlUI* GetLightPage() const { return m_lightPage; }
+    pages::CDeviceProfileUI* GetProfilePage() const { return m_profilePage; }
+    CHidCommandChannel& CommandChannel() { return m_channel; }
+    CHidCommandChannel& NotifyChannel() { return m_notifyChannel; }
+
+    // The light state and sequence the effects read (the profile's; set by ApplyLightProfile in
+    // the device classes and by tests). Speeds and levels are clamped when they are used.
+    void SetLightSequence(std::vector<LightSequenceStep> steps);
+    void SetLightRecords(std::vector<LightInfo> records);
+    // One frame of the stepper and the overlay pass (the light threads call them).
+    int StepLightSequence();
+    void ApplyKeyOverlays();
+    // Resets the breath, flash and spectrum overlays (under the overlay lock).
+    void ResetKeyOverlays();
+    // A snapshot of the LED colours, taken under their lock.
+    std::vector<LedColor> LedColours() const;
+
+    // The position step of the effects: forward position + step, 0 when not below the limit;
+    // backward position - step, limit - step when not below the limit (byte arithmetic).
+    static BYTE StepPosition(BYTE forward, BYTE limit, BYTE position, BYTE step);
+    // Rotates the first length entries (at most 23) of the order buffer by one.
+    void RotateLedOrder(int length, bool direction);
+
+    // Arms the entry's settings re-read (timer 1002) after delayMs. Any thread: the request is
+    // posted to the UI thread and dropped when the device or its entry is gone by then.
+    void RequestSettingsRead(DWORD delayMs);
+    // Posts work to the UI thread; dropped when the device is gone by then.
+    void PostToUi(std::function<void(CQuenmarkUSBDevice&)> work);
+
+    // ---- the device interface ----
+    virtual int InitDeviceControls();
+    virtual int ApplyLightProfile();
+    virtual int LightEffectBreath();
+    virtual int LightEffectBreathFourColour();
+    virtual int LightEffectStatic();
+    virtual int LightEffectSpectrum();
+    virtual int LightEffectFlash();
+    virtual int LightEffectFlashFourColour();
+    virtual int LightEffectOff();
+    virtual void UpdateLightFrame();
+    virtual void SetLedColor(unsigned index, LedColor colour);
+    virtual LedColor GetLedColor(unsigned index);
+    virtual void ConnectDevice(int first);
+    virtual void OnReceiverLinked();
+    virtual void ReadDeviceSettings();
+    virtual void OnTimer1003();
+    virtual void OnTimer1004();
+    virtual void QueryPowerStatus();
+    virtual int IsWirelessLinked();
+    virtual int WriteCustomLightColours();
+    virtual int ApplyProfileData();
+    virtual void RefreshDeviceUI();
+    virtual void ValidateMacroKeys();
+    virtual void LoadDefaultProfile();
+    virtual std::vector<int> GetUsedMacros();
+    virtual int WriteKeyAssignments(int page, std::vector<KeyAssignmentEntry> keys);
+    virtual int WriteCurrentKeyAssignments(int page);
+    virtual int WriteMacros(std::vector<int> macros);
+    virtual int WriteDeviceSettings(int page, int a, int b, int c, int d);
+    virtual void LoadConfigFiles();
+    virtual void SetLightEffectMap(std::map<int, int> map);
+    virtual void StepLedFade(BYTE led, BYTE effect);
+    virtual void TriggerKeyFade();
+    virtual void RotateLightBuffer(bool direction);
+    virtual void ClearLightBuffers();
+    virtual void SetFunctionMode(int n);
+    virtual int GetFunctionMode();
+    virtual void UpdateProfilePaths();
+    virtual CDuiString GetProfilePath();
+    virtual void SaveProfile();
+    virtual void SetDeviceIndex(int index);
+    virtual int GetDeviceIndex();
+    virtual void SetLightInfo(LightInfo info);
+    virtual void SetAudioLightInfo(AudioLightSettings info);
+    virtual AudioLightSettings GetAudioLightInfo(int refreshColour);
+    virtual void SetSelectedItem(int item);
+    virtual void SetAudioLevels(const int* levels, int count);
+    virtual void SetExternalColour(const int* values, int count);
+
+    // Effect state, readable by tests and the light threads of the classes.
+    BYTE Phase() const { return m_phase; }
+    BYTE ColourStep() const { return m_phase2; }
+    BYTE FlashOn() const { return m_flashOn; }
+    BYTE Fade(int led) const { return led >= 0 && led < kMaxLeds ? m_fade[led] : 0; }
+    void SetFade(int led, BYTE v) {
+        if (led >= 0 && led < kMaxLeds)
+            m_fade[led] = v;
+    }
+    BYTE Order(int i) const { return i >= 0 && i < kOrderBytes ? m_order[i] : 0; }
+    void SetOrder(int i, BYTE v) {
+        if (i >= 0 && i < kOrderBytes)
+            m_order[i] = v;
+    }
+    int SelectedItem() const { return m_selectedItem; }
+
+protected:
+    // Every LED gets the colour at the brightness (under the LED lock); returns the LED count.
+    int FillLeds(BYTE r, BYTE g, BYTE b, BYTE brightness);
+    // The colour of the light state, or the wheel's at index when MultiColor is set.
+    Rgb StateColour(BYTE wheelIndex) const;
+    BYTE StateLevel() const { return LevelOf(m_lightInfo.Light); }
+    // True when the flash half-period of the light state's speed has passed since the last
+    // toggle; flips the on flag and takes the time.
+    bool FlashToggleDue();
+    // The speed tables of the class's stepper and overlays (the base's by default).
+    void SetEnginePolicy(const LightEnginePolicy& policy) { m_engine.SetPolicy(policy); }
+
+    // Members in declaration order.
+    CHidCommandChannel m_channel;
+    CHidCommandChannel m_notifyChannel;
+    DeviceInfoBlock m_deviceInfo;
+    pages::CLightControlUI* m_lightPage = nullptr;
+    pages::CDeviceProfileUI* m_profilePage = nullptr;
+    BYTE m_brightnessLevels[5] = {0, 64, 128, 192, 255};
+    DuiLib::CControlUI* m_selectPanel = nullptr;
+    CDeviceOptionUI* m_deviceOption = nullptr;
+    pages::CMpDevicePowerUI* m_powerIndicator = nullptr;
+    DuiLib::CControlUI* m_functionTabs = nullptr;
+    DuiLib::CControlUI* m_keyFunctionTabs = nullptr;
+    CDuiString m_pageXml;
+    HWND m_notifyWindow = nullptr;
+    CDuiString m_profileName;
+    CDuiString m_lightConfigName;
+    CDuiString m_modelName;
+    int m_type = 0;
+    int m_model = 0;
+    int m_keyCount = 0;
+    int m_ledCount = 0;
+    int m_tableIndex = -1;
+    int m_selectedItem = -1;
+    int m_functionMode = 1;
+    std::vector<pages::CDeviceKeyButtonUI*> m_keyButtons;
+    std::vector<pages::CDeviceKeyButtonUI*> m_lightButtons;
+    std::map<int, int> m_keyCodeMap;
+    std::map<BYTE, BYTE> m_ledPositionMap;
+    std::map<int, int> m_lightEffectMap;
+    std::vector<LedColor> m_ledColors;
+    LightInfo m_lightInfo{};
+    CCriticalSection m_sequenceLock;
+    CCriticalSection m_overlayLock;
+    std::vector<LightSequenceStep> m_lightSequence;
+    std::vector<LightInfo> m_lightRecords;
+    int m_sequenceIndex = 0;
+    int m_sequenceCount = 0;
+    int m_lightingEnabled = 1;
+    int m_windowActive = 1;
+    BYTE m_phase = 0;       // effect position
+    BYTE m_phase2 = 0;      // colour step
+    BYTE m_frameCount = 0;  // spare
+    BYTE m_flashOn = 0;
+    DWORD m_lastToggle = 0;
+    BYTE m_fade[kMaxLeds] = {};
+    BYTE m_colourOffset[kMaxLeds] = {};
+    BYTE m_order[kOrderBytes] = {};
+    int m_musicLevels[25] = {};
+    int m_peakFlags[25] = {};
+    int m_externalColour[6] = {};
+    std::vector<CDuiString> m_areaLightNames;
+    std::vector<CDuiString> m_defaultLightNames;
+    std::vector<int> m_defaultLightVisible;
+    std::vector<CDuiString> m_userLightNames;
+    std::vector<CDuiString> m_macroNames;
+    std::vector<int> m_modeCodes;
+    int m_powerDisplayed = 0;
+    int m_statusPollPaused = 0;
+    HidInterfaceRecord m_interface;
+    int m_deviceIndex = 0;
+    AudioLightSettings m_audioLight{};
+    // Guards m_ledColors between the light thread and the frame timer.
+    mutable std::mutex m_ledLock;
+    // The stepper's and overlays' state of this device.
+    LightEngine m_engine;
+    // Posted work holds a weak reference: it runs only while the device lives.
+    std::shared_ptr<CQuenmarkUSBDevice*> m_life;
+
+    friend class LightEngine;
+};
+
+}  // namespace devices
