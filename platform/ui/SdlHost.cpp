@@ -14,6 +14,9 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/msg/WinMessages.h"
 
+// Last: the X headers define macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+
 namespace DuiLib {
 namespace sdl {
 
@@ -27,6 +30,27 @@ std::unordered_map<unsigned int, SdlWindow*>& Windows() {
 constexpr int kCursorCount = static_cast<int>(UICursor::kNo) + 1;
 SDL_Cursor* g_cursors[kCursorCount] = {};
 UICursor g_cursor = UICursor::kArrow;
+
+// Held while another thread wakes the UI thread's loop and while a window is destroyed: SDL's
+// wake-up reads the window it wakes through, which must not be freed meanwhile.
+std::mutex g_wakeMutex;
+
+// SDL on X11 wakes a waiting loop by sending an event to one of the program's windows over a
+// second connection to the X server. The UI thread may destroy that window on its own connection
+// after the wake-up was written, and the server does not keep the order of two connections, so it
+// can refuse the wake-up for a window that is gone. Xlib's default answer to an error ends the
+// program. The refused wake-up is harmless: the loop it was meant to wake is running (it destroyed
+// the window) and finds the posted event in SDL's queue. Every other error goes to the handler
+// that was installed before (SDL's own, which ends in Xlib's default).
+XErrorHandler g_previousXErrorHandler = nullptr;
+// X_SendEvent of <X11/Xproto.h>, whose own BOOL clashes with the toolkit's.
+constexpr unsigned char kSendEventRequest = 25;
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->request_code == kSendEventRequest && error->error_code == BadWindow) {
+        return 0;
+    }
+    return g_previousXErrorHandler != nullptr ? g_previousXErrorHandler(display, error) : 0;
+}
 
 // The display holding a point, or the main one (0) when none does.
 int DisplayAt(POINT pt) {
@@ -143,6 +167,9 @@ bool Init(std::string* why) {
         SDL_Quit();
         return false;
     }
+    if (std::strcmp(driver, "x11") == 0) {
+        g_previousXErrorHandler = XSetErrorHandler(&OnXError);
+    }
     SDL_StartTextInput();
     // In the order of UICursor; the desktop's up-arrow has no system shape here: the arrow.
     const SDL_SystemCursor ids[kCursorCount] = {
@@ -171,6 +198,13 @@ void Shutdown() {
             SDL_FreeCursor(c);
             c = nullptr;
         }
+    }
+    if (g_previousXErrorHandler != nullptr) {
+        XErrorHandler mine = XSetErrorHandler(g_previousXErrorHandler);
+        if (mine != &OnXError) {
+            XSetErrorHandler(mine);  // replaced since: leave that one in place
+        }
+        g_previousXErrorHandler = nullptr;
     }
     SDL_Quit();
     g_init = false;
@@ -271,7 +305,10 @@ void SdlWindow::Destroy() {
         texture_ = nullptr;
     }
     SDL_DestroyRenderer(renderer_);
-    SDL_DestroyWindow(window_);
+    {
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        SDL_DestroyWindow(window_);
+    }
     renderer_ = nullptr;
     window_ = nullptr;
     id_ = 0;
@@ -615,6 +652,7 @@ void SdlLoopBackend::Wait(int timeoutMs) {
 void SdlLoopBackend::Wake() {
     SDL_Event e{};
     e.type = wakeEvent_;
+    std::lock_guard<std::mutex> lock(g_wakeMutex);
     SDL_PushEvent(&e);
 }
 

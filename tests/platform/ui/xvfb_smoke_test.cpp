@@ -5,9 +5,11 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/input/Hooks.h"
@@ -410,5 +412,76 @@ TEST_F(XvfbSmoke, ClosingTheLastWindowIsNoQuitOfTheProgram) {
     EXPECT_EQ(quits, 0);
 }
 
+// SDL wakes the waiting loop with an event sent to one of the program's windows over a connection
+// of its own; the X server may take it after the UI thread destroyed that window on the main
+// connection, and refuses it. That refusal does not end the program (Xlib's default would).
+TEST_F(XvfbSmoke, AWakeUpRefusedForAWindowThatIsGoneDoesNotEndTheProgram) {
+    const ::Window gone =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(display_, gone);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = gone;
+    ev.xclient.format = 8;
+    XSendEvent(display_, gone, False, NoEventMask, &ev);
+    // The refusal comes back here, to the process's error handler.
+    XSync(display_, False);
+    SUCCEED() << "the program is still running";
+}
+
+// Windows come and go on the UI thread while other threads wake its loop (as a post from another
+// thread does): the wake-ups meet windows that are already gone, and the program keeps running.
+TEST_F(XvfbSmoke, WindowsComeAndGoWhileOtherThreadsWakeTheLoop) {
+    msg::LoopBackend* loop = GetWindowBackend()->GetLoopBackend();
+    ASSERT_NE(loop, nullptr);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> wakers;
+    for (int t = 0; t < 3; ++t) {
+        wakers.emplace_back([&] {
+            while (!stop.load()) {
+                loop->Wake();
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+    }
+    const std::uint64_t end = core::TickCount64() + 1500;
+    int windows = 0;
+    while (core::TickCount64() < end) {
+        // Bare SDL windows, gone straight after the wait: the tightest the race gets.
+        SDL_Window* w = SDL_CreateWindow("transient", 0, 0, 40, 30, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(w, nullptr);
+        loop->Wait(1);
+        SDL_DestroyWindow(w);
+        loop->DispatchPlatformEvents();
+        ++windows;
+    }
+    stop = true;
+    for (auto& t : wakers) {
+        t.join();
+    }
+    EXPECT_GT(windows, 50);
+
+    // Posts from another thread still arrive, all of them.
+    std::atomic<int> received{0};
+    HWND target = msg::CreateWindowHandle([&received](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == WM_USER + 7) {
+            received.fetch_add(1);
+        }
+        return 0;
+    });
+    std::thread poster([target] {
+        for (int i = 0; i < 20; ++i) {
+            msg::PostMessage(target, WM_USER + 7, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::uint64_t deadline = core::TickCount64() + 5000;
+    while (received.load() < 20 && core::TickCount64() < deadline) {
+        msg::PumpMessagesFor(50);
+    }
+    poster.join();
+    EXPECT_EQ(received.load(), 20);
+    msg::DestroyWindowHandle(target);
+}
 }  // namespace
 }  // namespace uitest
