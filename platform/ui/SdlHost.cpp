@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/Debug.h"
 #include "platform/input/Hooks.h"
@@ -407,6 +408,46 @@ void SdlWindow::SetCursor(UICursor c) {
     }
     g_cursor = c;
     SDL_SetCursor(g_cursors[i]);
+}
+
+void SdlWindow::SetIcon(cairo_surface_t* icon) {
+    if (!window_ || !icon || cairo_surface_status(icon) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    const cairo_format_t format = cairo_image_surface_get_format(icon);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+        return;
+    }
+    cairo_surface_flush(icon);
+    const int w = cairo_image_surface_get_width(icon);
+    const int h = cairo_image_surface_get_height(icon);
+    const int stride = cairo_image_surface_get_stride(icon);
+    const unsigned char* data = cairo_image_surface_get_data(icon);
+    if (!data || w <= 0 || h <= 0) {
+        return;
+    }
+    // cairo keeps premultiplied alpha; the window system wants it straight.
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p = row[x];
+            std::uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
+            std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (a != 0 && a != 255) {
+                r = r * 255 / a;
+                g = g * 255 / a;
+                b = b * 255 / a;
+            }
+            pixels[std::size_t(y) * w + x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    if (surface) {
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
+    }
 }
 
 void SdlWindow::Present(cairo_surface_t* surface, const RECT& dirty) {

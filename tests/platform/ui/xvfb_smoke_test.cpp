@@ -412,6 +412,69 @@ TEST_F(XvfbSmoke, ClosingTheLastWindowIsNoQuitOfTheProgram) {
     EXPECT_EQ(quits, 0);
 }
 
+// A window given an icon carries it on the X window (_NET_WM_ICON: width, height, then straight
+// ARGB pixels), where panels and window switchers read it.
+TEST_F(XvfbSmoke, TheWindowsIconIsOnTheXWindow) {
+    TestWindow wnd;
+    ASSERT_NE(wnd.Create(nullptr, L"with icon", UI_WNDSTYLE_FRAME, 0), nullptr);
+    const std::string png =
+        (testenv::SourceDir() / "resources" / "skin" / "common" / "korvane.png").string();
+    ASSERT_TRUE(SetWindowIcon(wnd.GetHWND(), core::FromPath(png)));
+    wnd.ShowWindow(true, false);
+    PumpFor(100);
+
+    ::Window xwin = 0;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned n = 0;
+    ASSERT_TRUE(XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n));
+    for (unsigned i = 0; i < n; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display_, children[i], &name) && name) {
+            if (std::strcmp(name, "with icon") == 0) {
+                xwin = children[i];
+            }
+            XFree(name);
+        }
+    }
+    XFree(children);
+    ASSERT_NE(xwin, 0u);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display_, xwin, XInternAtom(display_, "_NET_WM_ICON", False), 0,
+                                 LONG_MAX / 4, False, AnyPropertyType, &type, &format, &count,
+                                 &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    std::vector<unsigned long> prop(reinterpret_cast<unsigned long*>(data),
+                                    reinterpret_cast<unsigned long*>(data) + count);
+    XFree(data);
+    ASSERT_EQ(format, 32);
+    ASSERT_GE(prop.size(), 2u);
+    cairo_surface_t* file = cairo_image_surface_create_from_png(png.c_str());
+    const int w = cairo_image_surface_get_width(file);
+    const int h = cairo_image_surface_get_height(file);
+    ASSERT_EQ(prop[0], static_cast<unsigned long>(w));
+    ASSERT_EQ(prop[1], static_cast<unsigned long>(h));
+    ASSERT_EQ(prop.size(), 2u + static_cast<std::size_t>(w) * h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const DWORD want = CRenderEngine::GetPixel(file, x, y);
+            const auto got = static_cast<DWORD>(prop[2 + static_cast<std::size_t>(y) * w + x]);
+            // Alpha always; the colour where the pixel is opaque (faint ones round).
+            if ((got >> 24) != (want >> 24) || ((want >> 24) == 0xFF && got != want)) {
+                ++wrong;
+            }
+        }
+    }
+    cairo_surface_destroy(file);
+    EXPECT_EQ(wrong, 0);
+    wnd.DestroyWindow();
+}
+
 // SDL wakes the waiting loop with an event sent to one of the program's windows over a connection
 // of its own; the X server may take it after the UI thread destroyed that window on the main
 // connection, and refuses it. That refusal does not end the program (Xlib's default would).
