@@ -42,8 +42,11 @@ std::mutex g_wakeMutex;
 // can refuse the wake-up for a window that is gone. Xlib's default answer to an error ends the
 // program. The refused wake-up is harmless: the loop it was meant to wake is running (it destroyed
 // the window) and finds the posted event in SDL's queue. Every other error goes to the handler
-// that was installed before (SDL's own, which ends in Xlib's default).
+// that was installed before (Xlib's default). It is in place from before SDL starts until after SDL
+// has quit: SDL keeps the handler it found at its start and puts it back while it quits, before it
+// closes the wake-up connection, where a refusal still pending is reported.
 XErrorHandler g_previousXErrorHandler = nullptr;
+bool g_xErrorHandlerInstalled = false;
 // X_SendEvent of <X11/Xproto.h>, whose own BOOL clashes with the toolkit's.
 constexpr unsigned char kSendEventRequest = 25;
 int OnXError(Display* display, XErrorEvent* error) {
@@ -51,6 +54,25 @@ int OnXError(Display* display, XErrorEvent* error) {
         return 0;
     }
     return g_previousXErrorHandler != nullptr ? g_previousXErrorHandler(display, error) : 0;
+}
+
+void InstallXErrorHandler() {
+    if (!g_xErrorHandlerInstalled) {
+        g_previousXErrorHandler = XSetErrorHandler(&OnXError);
+        g_xErrorHandlerInstalled = true;
+    }
+}
+
+void RemoveXErrorHandler() {
+    if (!g_xErrorHandlerInstalled) {
+        return;
+    }
+    XErrorHandler current = XSetErrorHandler(g_previousXErrorHandler);
+    if (current != &OnXError) {
+        XSetErrorHandler(current);  // replaced since by someone else: leave theirs in place
+    }
+    g_previousXErrorHandler = nullptr;
+    g_xErrorHandlerInstalled = false;
 }
 
 // The display holding a point, or the main one (0) when none does.
@@ -152,10 +174,12 @@ bool Init(std::string* why) {
     // The toolkit draws in software; the window's pixels go straight to the display server
     // instead of through an OpenGL texture, so no GL driver is loaded for nothing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    InstallXErrorHandler();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (why) {
             *why = SDL_GetError();
         }
+        RemoveXErrorHandler();
         return false;
     }
     // Only a real desktop display will do: SDL falls back to drivers that draw nowhere.
@@ -166,10 +190,8 @@ bool Init(std::string* why) {
                    "\" video driver";
         }
         SDL_Quit();
+        RemoveXErrorHandler();
         return false;
-    }
-    if (std::strcmp(driver, "x11") == 0) {
-        g_previousXErrorHandler = XSetErrorHandler(&OnXError);
     }
     SDL_StartTextInput();
     // In the order of UICursor; the desktop's up-arrow has no system shape here: the arrow.
@@ -200,14 +222,8 @@ void Shutdown() {
             c = nullptr;
         }
     }
-    if (g_previousXErrorHandler != nullptr) {
-        XErrorHandler mine = XSetErrorHandler(g_previousXErrorHandler);
-        if (mine != &OnXError) {
-            XSetErrorHandler(mine);  // replaced since: leave that one in place
-        }
-        g_previousXErrorHandler = nullptr;
-    }
     SDL_Quit();
+    RemoveXErrorHandler();
     g_init = false;
 }
 
