@@ -82,7 +82,8 @@ void CMainWnd::InitWindow() {
     g_hMainWnd = m_hWnd;
     SetIcon(kProgramIcon);
     SetProgramIcon(m_hWnd);
-    if (!m_tray.CreateTrayIcon(m_hWnd, kProgramIcon, L"VANTREL Keyboards RQ", WM_TRAY_ICON_MSG)) {
+    if (!m_tray.CreateTrayIcon(m_hWnd, kProgramIcon, L"VANTREL Keyboards RQ", WM_TRAY_ICON_MSG,
+                               kProgramIconFile)) {
         core::DebugPrintf("no tray on this desktop: the close button minimises the window\n");
     }
     // The option tabs of the device pages and the update check join here with the device bar

@@ -57,8 +57,9 @@ using DisplayBoundsProvider = std::function<DisplayBounds(POINT near)>;
 // work area for both. Tests install their own displays (null goes back to the default).
 DisplayBounds DisplayBoundsAt(POINT near);
 void SetDisplayBoundsProvider(DisplayBoundsProvider provider);
-// Gives the window, shown by the window system (SDL), the program's icon; false on the headless
-// backend or when the icon cannot be read.
+// The program's icon, below the skin folder: the main window's and the tray entry's picture.
+inline constexpr const wchar_t* kProgramIconFile = L"common/korvane.png";
+// Gives the window the program's icon; false when the icon cannot be read.
 bool SetProgramIcon(HWND hwnd);
 // The top-left corner of a window (0, 0 without one).
 POINT WindowCorner(HWND hwnd);

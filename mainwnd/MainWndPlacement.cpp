@@ -1,17 +1,9 @@
 // Placement of the main window (DPI refit, bring to front), its tray entry and menu, and the
 // small windows it owns.
-#include <SDL.h>
-#include <cairo.h>
-
-#include <cstring>
-#include <thread>
-
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "pages/AboutWnd.h"
 #include "platform/core/Debug.h"
-#include "platform/core/Paths.h"
-#include "platform/ui/HeadlessBackend.h"
 
 namespace mainwnd {
 
@@ -30,42 +22,7 @@ int g_screenHeight = 0;
 }  // namespace
 
 bool SetProgramIcon(HWND hwnd) {
-    // The toolkit's window layer takes no icon: the program's own SDL window is found by its
-    // title and given the icon of the skin ("common/korvane.png") directly.
-    if (std::strcmp(GetWindowBackend()->Name(), "sdl2") != 0 || SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        return false;
-    }
-    CWindowWnd* wnd = CWindowWnd::FromHandle(hwnd);
-    if (wnd == nullptr) {
-        return false;
-    }
-    const std::string title = wnd->GetTitle().ToUtf8();
-    const std::string png =
-        (core::ToPath(CPaintManagerUI::GetResourcePath()) / "common" / "korvane.png").string();
-    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(image);
-        return false;
-    }
-    bool set = false;
-    for (Uint32 id = 1; id < 256 && !set; ++id) {
-        SDL_Window* w = SDL_GetWindowFromID(id);
-        if (w == nullptr || title != SDL_GetWindowTitle(w)) {
-            continue;
-        }
-        cairo_surface_flush(image);
-        SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(
-            cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
-            cairo_image_surface_get_height(image), 32, cairo_image_surface_get_stride(image),
-            0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
-        if (icon != nullptr) {
-            SDL_SetWindowIcon(w, icon);
-            SDL_FreeSurface(icon);
-            set = true;
-        }
-    }
-    cairo_surface_destroy(image);
-    return set;
+    return SetWindowIcon(hwnd, kProgramIconFile);
 }
 
 DisplayBounds DisplayBoundsAt(POINT near) {

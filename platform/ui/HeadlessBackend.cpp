@@ -37,7 +37,19 @@ void HeadlessHostWindow::SetCursor(UICursor cursor) {
     }
 }
 
+void HeadlessHostWindow::SetIcon(cairo_surface_t* icon) {
+    m_iconSize = icon != nullptr ? SIZE{cairo_image_surface_get_width(icon),
+                                        cairo_image_surface_get_height(icon)}
+                                 : SIZE{};
+    ++m_iconChanges;
+}
+
 HeadlessTray::HeadlessTray(const TrayParams& p) : m_params(p) {
+    if (p.icon != nullptr) {
+        m_iconSize =
+            SIZE{cairo_image_surface_get_width(p.icon), cairo_image_surface_get_height(p.icon)};
+    }
+    m_params.icon = nullptr;  // only its size is kept
     Trays().push_back(this);
 }
 

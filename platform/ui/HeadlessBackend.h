@@ -33,6 +33,10 @@ public:
     UICursor GetCursor() const { return m_cursor; }
     int CursorChanges() const { return m_cursorChanges; }
     bool IsToolWindow() const { return m_tool; }
+    // The size of the icon last given (0 x 0 before any), and how many were given.
+    void SetIcon(cairo_surface_t* icon) override;
+    SIZE IconSize() const { return m_iconSize; }
+    int IconChanges() const { return m_iconChanges; }
 
 private:
     RECT m_rect{};
@@ -46,6 +50,8 @@ private:
     int m_presents = 0;
     UICursor m_cursor = UICursor::kArrow;
     int m_cursorChanges = 0;
+    SIZE m_iconSize{};
+    int m_iconChanges = 0;
 };
 
 class HeadlessTray : public ITrayHost {
@@ -57,12 +63,15 @@ public:
     void Remove() override { m_shown = false; }
     bool IsShown() const override { return m_shown; }
     const CDuiString& Tooltip() const { return m_tooltip; }
+    // The size of the picture the entry was given (0 x 0: none, the backend's own).
+    SIZE IconSize() const { return m_iconSize; }
     // Posts the callback message as a click on the icon would (mouseMessage: WM_LBUTTONUP ...).
     bool Click(UINT mouseMessage) const;
     static std::vector<HeadlessTray*> ShownTrays();
 
 private:
     TrayParams m_params;
+    SIZE m_iconSize{};
     CDuiString m_tooltip;
     bool m_shown = false;
 };

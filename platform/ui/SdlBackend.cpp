@@ -78,63 +78,13 @@ public:
         win_.Present(surface, dirty);
     }
     void SetCursor(UICursor cursor) override { win_.SetCursor(cursor); }
+    void SetIcon(cairo_surface_t* icon) override { win_.SetIcon(icon); }
 
 private:
     HWND hwnd_;
     sdl::SdlWindow win_;
     bool created_ = false;
     cairo_surface_t* last_ = nullptr;
-};
-
-// The tray entry: clicks come back to the receiver as its callback message, the way the main
-// window expects them from a tray icon.
-class SniTrayHost : public ITrayHost {
-public:
-    explicit SniTrayHost(const TrayParams& p) : params_(p) {}
-    bool Show(const CDuiString& tooltip) override {
-        if (tray_.IsShown()) {
-            tray_.SetTooltip(tooltip.ToUtf8());
-            return true;
-        }
-        if (!sdl::SniTray::HostAvailable()) {
-            return false;
-        }
-        cairo_surface_t* icon = MakeIcon();
-        sdl::SniTray::Callbacks cb;
-        TrayParams p = params_;
-        cb.activate = [p](int, int) {
-            msg::PostMessage(p.receiver, p.callbackMessage, p.iconId, WM_LBUTTONUP);
-        };
-        cb.contextMenu = [p](int, int) {
-            msg::PostMessage(p.receiver, p.callbackMessage, p.iconId, WM_RBUTTONUP);
-        };
-        bool ok = tray_.Create("korvane", tooltip.ToUtf8(), icon, cb);
-        cairo_surface_destroy(icon);
-        return ok;
-    }
-    void SetTooltip(const CDuiString& tooltip) override { tray_.SetTooltip(tooltip.ToUtf8()); }
-    void Remove() override { tray_.Remove(); }
-    bool IsShown() const override { return tray_.IsShown(); }
-
-private:
-    // A plain keyboard-key glyph, so the tray shows something recognisable without an image file.
-    static cairo_surface_t* MakeIcon() {
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 22, 22);
-        cairo_t* cr = cairo_create(s);
-        cairo_set_source_rgb(cr, 0.12, 0.12, 0.14);
-        cairo_rectangle(cr, 2, 5, 18, 12);
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, 0.95, 0.36, 0.10);
-        for (int i = 0; i < 4; ++i) {
-            cairo_rectangle(cr, 4 + i * 4, 7, 3, 3);
-            cairo_rectangle(cr, 4 + i * 4, 11, 3, 3);
-        }
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        return s;
-    }
-    TrayParams params_;
-    sdl::SniTray tray_;
 };
 
 }  // namespace
@@ -161,7 +111,7 @@ std::unique_ptr<IHostWindow> SdlWindowBackend::CreateHostWindow(const HostWindow
 }
 
 std::unique_ptr<ITrayHost> SdlWindowBackend::CreateTray(const TrayParams& params) {
-    return std::make_unique<SniTrayHost>(params);
+    return sdl::CreateSniTrayHost(params);
 }
 
 int SdlWindowBackend::DisplayDpi() {

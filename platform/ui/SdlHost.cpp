@@ -8,11 +8,15 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/Debug.h"
 #include "platform/input/Hooks.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/msg/WinMessages.h"
+
+// Last: the X headers define macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
 
 namespace DuiLib {
 namespace sdl {
@@ -27,6 +31,49 @@ std::unordered_map<unsigned int, SdlWindow*>& Windows() {
 constexpr int kCursorCount = static_cast<int>(UICursor::kNo) + 1;
 SDL_Cursor* g_cursors[kCursorCount] = {};
 UICursor g_cursor = UICursor::kArrow;
+
+// Held while another thread wakes the UI thread's loop and while a window is destroyed: SDL's
+// wake-up reads the window it wakes through, which must not be freed meanwhile.
+std::mutex g_wakeMutex;
+
+// SDL on X11 wakes a waiting loop by sending an event to one of the program's windows over a
+// second connection to the X server. The UI thread may destroy that window on its own connection
+// after the wake-up was written, and the server does not keep the order of two connections, so it
+// can refuse the wake-up for a window that is gone. Xlib's default answer to an error ends the
+// program. The refused wake-up is harmless: the loop it was meant to wake is running (it destroyed
+// the window) and finds the posted event in SDL's queue. Every other error goes to the handler
+// that was installed before (Xlib's default). It is in place from before SDL starts until after SDL
+// has quit: SDL keeps the handler it found at its start and puts it back while it quits, before it
+// closes the wake-up connection, where a refusal still pending is reported.
+XErrorHandler g_previousXErrorHandler = nullptr;
+bool g_xErrorHandlerInstalled = false;
+// X_SendEvent of <X11/Xproto.h>, whose own BOOL clashes with the toolkit's.
+constexpr unsigned char kSendEventRequest = 25;
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->request_code == kSendEventRequest && error->error_code == BadWindow) {
+        return 0;
+    }
+    return g_previousXErrorHandler != nullptr ? g_previousXErrorHandler(display, error) : 0;
+}
+
+void InstallXErrorHandler() {
+    if (!g_xErrorHandlerInstalled) {
+        g_previousXErrorHandler = XSetErrorHandler(&OnXError);
+        g_xErrorHandlerInstalled = true;
+    }
+}
+
+void RemoveXErrorHandler() {
+    if (!g_xErrorHandlerInstalled) {
+        return;
+    }
+    XErrorHandler current = XSetErrorHandler(g_previousXErrorHandler);
+    if (current != &OnXError) {
+        XSetErrorHandler(current);  // replaced since by someone else: leave theirs in place
+    }
+    g_previousXErrorHandler = nullptr;
+    g_xErrorHandlerInstalled = false;
+}
 
 // The display holding a point, or the main one (0) when none does.
 int DisplayAt(POINT pt) {
@@ -127,10 +174,12 @@ bool Init(std::string* why) {
     // The toolkit draws in software; the window's pixels go straight to the display server
     // instead of through an OpenGL texture, so no GL driver is loaded for nothing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    InstallXErrorHandler();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (why) {
             *why = SDL_GetError();
         }
+        RemoveXErrorHandler();
         return false;
     }
     // Only a real desktop display will do: SDL falls back to drivers that draw nowhere.
@@ -141,6 +190,7 @@ bool Init(std::string* why) {
                    "\" video driver";
         }
         SDL_Quit();
+        RemoveXErrorHandler();
         return false;
     }
     SDL_StartTextInput();
@@ -173,6 +223,7 @@ void Shutdown() {
         }
     }
     SDL_Quit();
+    RemoveXErrorHandler();
     g_init = false;
 }
 
@@ -271,7 +322,10 @@ void SdlWindow::Destroy() {
         texture_ = nullptr;
     }
     SDL_DestroyRenderer(renderer_);
-    SDL_DestroyWindow(window_);
+    {
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        SDL_DestroyWindow(window_);
+    }
     renderer_ = nullptr;
     window_ = nullptr;
     id_ = 0;
@@ -370,6 +424,46 @@ void SdlWindow::SetCursor(UICursor c) {
     }
     g_cursor = c;
     SDL_SetCursor(g_cursors[i]);
+}
+
+void SdlWindow::SetIcon(cairo_surface_t* icon) {
+    if (!window_ || !icon || cairo_surface_status(icon) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    const cairo_format_t format = cairo_image_surface_get_format(icon);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+        return;
+    }
+    cairo_surface_flush(icon);
+    const int w = cairo_image_surface_get_width(icon);
+    const int h = cairo_image_surface_get_height(icon);
+    const int stride = cairo_image_surface_get_stride(icon);
+    const unsigned char* data = cairo_image_surface_get_data(icon);
+    if (!data || w <= 0 || h <= 0) {
+        return;
+    }
+    // cairo keeps premultiplied alpha; the window system wants it straight.
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t p = row[x];
+            std::uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
+            std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (a != 0 && a != 255) {
+                r = r * 255 / a;
+                g = g * 255 / a;
+                b = b * 255 / a;
+            }
+            pixels[std::size_t(y) * w + x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    if (surface) {
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
+    }
 }
 
 void SdlWindow::Present(cairo_surface_t* surface, const RECT& dirty) {
@@ -615,6 +709,7 @@ void SdlLoopBackend::Wait(int timeoutMs) {
 void SdlLoopBackend::Wake() {
     SDL_Event e{};
     e.type = wakeEvent_;
+    std::lock_guard<std::mutex> lock(g_wakeMutex);
     SDL_PushEvent(&e);
 }
 

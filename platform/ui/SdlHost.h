@@ -73,6 +73,8 @@ public:
     RECT GetRect() const;
     void SetTitle(const std::string& titleUtf8);
     void SetCursor(UICursor c);
+    // The icon the window system shows for the window (cairo ARGB32 or RGB24; copied).
+    void SetIcon(cairo_surface_t* icon);
     // Keeps this window above owner (the display server is told it belongs to it), as an
     // owned window (a modal box, a page opened from a window) is expected to stay.
     void SetOwner(const SdlWindow& owner);

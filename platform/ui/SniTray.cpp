@@ -384,5 +384,77 @@ bool SniTray::OnMethodCall(void* message) {
     return true;
 }
 
+namespace {
+
+class SniTrayHost : public ITrayHost {
+public:
+    explicit SniTrayHost(const TrayParams& p) : params_(p) {
+        if (params_.icon != nullptr) {
+            cairo_surface_reference(params_.icon);
+        }
+    }
+    ~SniTrayHost() override {
+        if (params_.icon != nullptr) {
+            cairo_surface_destroy(params_.icon);
+        }
+    }
+    SniTrayHost(const SniTrayHost&) = delete;
+    SniTrayHost& operator=(const SniTrayHost&) = delete;
+
+    bool Show(const CDuiString& tooltip) override {
+        if (tray_.IsShown()) {
+            tray_.SetTooltip(tooltip.ToUtf8());
+            return true;
+        }
+        if (!SniTray::HostAvailable()) {
+            return false;
+        }
+        cairo_surface_t* icon =
+            params_.icon != nullptr ? cairo_surface_reference(params_.icon) : MakeIcon();
+        SniTray::Callbacks cb;
+        const HWND receiver = params_.receiver;
+        const UINT message = params_.callbackMessage;
+        const UINT id = params_.iconId;
+        cb.activate = [receiver, message, id](int, int) {
+            msg::PostMessage(receiver, message, id, WM_LBUTTONUP);
+        };
+        cb.contextMenu = [receiver, message, id](int, int) {
+            msg::PostMessage(receiver, message, id, WM_RBUTTONUP);
+        };
+        bool ok = tray_.Create("korvane", tooltip.ToUtf8(), icon, cb);
+        cairo_surface_destroy(icon);
+        return ok;
+    }
+    void SetTooltip(const CDuiString& tooltip) override { tray_.SetTooltip(tooltip.ToUtf8()); }
+    void Remove() override { tray_.Remove(); }
+    bool IsShown() const override { return tray_.IsShown(); }
+
+private:
+    // A plain keyboard-key glyph, so the tray shows something recognisable without an image file.
+    static cairo_surface_t* MakeIcon() {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 22, 22);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 0.12, 0.12, 0.14);
+        cairo_rectangle(cr, 2, 5, 18, 12);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.95, 0.36, 0.10);
+        for (int i = 0; i < 4; ++i) {
+            cairo_rectangle(cr, 4 + i * 4, 7, 3, 3);
+            cairo_rectangle(cr, 4 + i * 4, 11, 3, 3);
+        }
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        return s;
+    }
+    TrayParams params_;
+    SniTray tray_;
+};
+
+}  // namespace
+
+std::unique_ptr<ITrayHost> CreateSniTrayHost(const TrayParams& params) {
+    return std::make_unique<SniTrayHost>(params);
+}
+
 }  // namespace sdl
 }  // namespace DuiLib

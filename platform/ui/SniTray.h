@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/UIWindow.h"
+
 struct DBusConnection;
 
 namespace DuiLib {
@@ -67,6 +69,11 @@ private:
     // whoever gave the callbacks may be gone with the item.
     std::shared_ptr<std::atomic<bool>> live_;
 };
+
+// The tray entry of a window on this protocol: clicks come back to the receiver as its callback
+// message, the way a window expects them from a tray icon. The entry shows params.icon, or a
+// drawn keyboard key when there is none.
+std::unique_ptr<ITrayHost> CreateSniTrayHost(const TrayParams& params);
 
 }  // namespace sdl
 }  // namespace DuiLib

@@ -737,6 +737,32 @@ cairo_surface_t* CRenderEngine::LoadPng(const CDuiString& path) {
     return s;
 }
 
+cairo_surface_t* CRenderEngine::LoadSkinImage(const CDuiString& file) {
+    if (file.IsEmpty()) {
+        return nullptr;
+    }
+    const bool absolute = file[0] == L'/' || (file.GetLength() > 1 && file[1] == L':');
+    const CDuiString path = absolute ? file : ResolveResourceFile(file);
+    cairo_surface_t* loaded = LoadPng(path);
+    if (loaded == nullptr || cairo_image_surface_get_format(loaded) == CAIRO_FORMAT_ARGB32) {
+        return loaded;
+    }
+    // A PNG without alpha loads as RGB24: painted over nothing it becomes opaque ARGB32.
+    cairo_surface_t* argb =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(loaded),
+                                   cairo_image_surface_get_height(loaded));
+    cairo_t* cr = cairo_create(argb);
+    cairo_set_source_surface(cr, loaded, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(loaded);
+    if (cairo_surface_status(argb) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(argb);
+        return nullptr;
+    }
+    return argb;
+}
+
 bool CRenderEngine::SavePng(cairo_surface_t* surface, const CDuiString& path) {
     if (surface == nullptr) {
         return false;

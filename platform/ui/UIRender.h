@@ -101,6 +101,10 @@ public:
 
     // Loads a PNG; null when the file is missing or not a PNG.
     static cairo_surface_t* LoadPng(const CDuiString& path);
+    // Loads a PNG named as skins name images (below the resource folder, in any letter case, or
+    // an absolute path) as an ARGB32 surface, whatever the file's own format; null when the file
+    // cannot be read.
+    static cairo_surface_t* LoadSkinImage(const CDuiString& file);
     static bool SavePng(cairo_surface_t* surface, const CDuiString& path);
     // Reads one pixel (ARGB, unpremultiplied) of an image surface.
     static DWORD GetPixel(cairo_surface_t* surface, int x, int y);

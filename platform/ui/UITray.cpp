@@ -1,5 +1,7 @@
 #include "platform/ui/UITray.h"
 
+#include "platform/ui/UIRender.h"
+
 namespace DuiLib {
 
 CTrayIcon::CTrayIcon() = default;
@@ -9,14 +11,20 @@ CTrayIcon::~CTrayIcon() {
 }
 
 bool CTrayIcon::CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR szToolTipText,
-                               UINT uMessage) {
+                               UINT uMessage, LPCTSTR szIconFile) {
     DeleteTrayIcon();
     m_hRecv = hRecvWnd;
     m_uIconId = uIconIDResource;
     m_uMessage = uMessage;
     m_sTooltip = szToolTipText;
     TrayParams p{hRecvWnd, uIconIDResource, uMessage};
+    if (szIconFile != nullptr && *szIconFile != 0) {
+        p.icon = CRenderEngine::LoadSkinImage(szIconFile);
+    }
     m_host = GetWindowBackend()->CreateTray(p);
+    if (p.icon != nullptr) {
+        cairo_surface_destroy(p.icon);
+    }
     if (!m_host) {
         return false;
     }

@@ -18,8 +18,10 @@ public:
     CTrayIcon& operator=(const CTrayIcon&) = delete;
 
     // False when the window system has no tray; the window must then stay reachable otherwise.
+    // szIconFile names the picture as skins name images (a PNG below the resource folder); without
+    // one, or when it cannot be read, the entry shows the window system backend's own picture.
     bool CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR szToolTipText = nullptr,
-                        UINT uMessage = WM_TRAYICON_DEFAULT);
+                        UINT uMessage = WM_TRAYICON_DEFAULT, LPCTSTR szIconFile = nullptr);
     void DeleteTrayIcon();
     bool SetTooltipText(LPCTSTR szToolTipText);
     CDuiString GetTooltipText() const { return m_sTooltip; }

@@ -7,6 +7,7 @@
 
 #include "platform/core/Debug.h"
 #include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/UIRender.h"
 
 namespace DuiLib {
 
@@ -146,6 +147,20 @@ void InvalidateWindow(HWND hWnd) {
     if (hWnd != nullptr) {
         msg::PostMessage(hWnd, WM_PAINT, 0, 0);
     }
+}
+
+bool SetWindowIcon(HWND hWnd, LPCTSTR imageFile) {
+    CWindowWnd* wnd = CWindowWnd::FromHandle(hWnd);
+    if (wnd == nullptr || wnd->GetHost() == nullptr || imageFile == nullptr) {
+        return false;
+    }
+    cairo_surface_t* icon = CRenderEngine::LoadSkinImage(imageFile);
+    if (icon == nullptr) {
+        return false;
+    }
+    wnd->GetHost()->SetIcon(icon);
+    cairo_surface_destroy(icon);
+    return true;
 }
 
 bool ShowWindow(HWND hWnd, int nCmdShow) {

@@ -41,6 +41,9 @@ public:
     virtual void Present(cairo_surface_t* surface, const RECT& dirty) = 0;
     // The mouse pointer shape while the pointer is over the window.
     virtual void SetCursor(UICursor cursor) = 0;
+    // The picture the window system shows for the window (task bar, window switcher): an
+    // ARGB32 image surface, read during the call and not kept.
+    virtual void SetIcon(cairo_surface_t* icon) = 0;
 };
 
 struct HostWindowParams {
@@ -70,6 +73,9 @@ struct TrayParams {
     HWND receiver = nullptr;
     UINT iconId = 0;
     UINT callbackMessage = 0;
+    // The picture of the entry (ARGB32); null: the backend's own. A tray that keeps it takes its
+    // own reference.
+    cairo_surface_t* icon = nullptr;
 };
 
 class IWindowBackend {
@@ -111,6 +117,10 @@ bool MoveWindow(HWND hWnd, int x, int y, int cx, int cy);
 bool ClientToScreen(HWND hWnd, POINT* pt);
 bool ScreenToClient(HWND hWnd, POINT* pt);
 void InvalidateWindow(HWND hWnd);
+// Gives the window the icon the window system shows for it (task bar, window switcher): a PNG
+// named as skins name images (below the resource folder, in any letter case, or an absolute
+// path). False when the handle is no toolkit window or the image cannot be read.
+bool SetWindowIcon(HWND hWnd, LPCTSTR imageFile);
 
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "mainwnd/SkinObserver.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/UIMenu.h"
 #include "tests/mainwnd/MainWndFixture.h"
 
@@ -207,6 +208,18 @@ TEST_F(MainWndTest, TimerNotificationsWriteNoDiagnosticLineInAnyCase) {
     n.sType = L"msenter";
     wnd_->Notify(n);
     EXPECT_EQ(log.lines, "msenter\nWebLink_btn\n");
+}
+
+// The window and its tray entry both show the program's icon from the skin.
+TEST_F(MainWndTest, TheWindowAndItsTrayEntryShowTheProgramsIcon) {
+    Open();
+    auto* host = dynamic_cast<HeadlessHostWindow*>(wnd_->GetHost());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->IconSize().cx, 256);
+    EXPECT_EQ(host->IconSize().cy, 256);
+    ASSERT_EQ(HeadlessTray::ShownTrays().size(), 1u);
+    EXPECT_EQ(HeadlessTray::ShownTrays()[0]->IconSize().cx, 256);
+    EXPECT_EQ(HeadlessTray::ShownTrays()[0]->IconSize().cy, 256);
 }
 
 TEST_F(MainWndTest, TheTitleBarsCloseButtonHidesToTheTrayAndNeverEndsTheWindow) {

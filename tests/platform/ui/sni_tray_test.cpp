@@ -9,10 +9,14 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/Event.h"
+#include "platform/core/Paths.h"
 #include "platform/msg/Message.h"
 #include "platform/ui/SniTray.h"
+#include "platform/ui/UIRender.h"
+#include "tests/support/TestEnv.h"
 
 using DuiLib::sdl::SniTray;
 
@@ -135,6 +139,55 @@ public:
                 const char* s = nullptr;
                 dbus_message_iter_get_basic(&v, &s);
                 out = s ? s : "";
+            }
+        }
+        if (r) {
+            dbus_message_unref(r);
+        }
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+        return out;
+    }
+
+    // The first picture of IconPixmap: width, height and the ARGB bytes in network order.
+    struct Pixmap {
+        int w = 0;
+        int h = 0;
+        std::vector<unsigned char> argb;
+    };
+    Pixmap GetIconPixmap(const std::string& item) {
+        DBusConnection* c = dbus_bus_get_private(DBUS_BUS_SESSION, nullptr);
+        dbus_connection_set_exit_on_disconnect(c, FALSE);
+        DBusMessage* m = dbus_message_new_method_call(item.c_str(), "/StatusNotifierItem",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+        const char* iface = "org.kde.StatusNotifierItem";
+        const char* name = "IconPixmap";
+        dbus_message_append_args(m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name,
+                                 DBUS_TYPE_INVALID);
+        DBusMessage* r = dbus_connection_send_with_reply_and_block(c, m, 2000, nullptr);
+        dbus_message_unref(m);
+        Pixmap out;
+        DBusMessageIter it, v, arr, st, bytes;
+        if (r && dbus_message_iter_init(r, &it) &&
+            dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+            dbus_message_iter_recurse(&it, &v);
+            if (dbus_message_iter_get_arg_type(&v) == DBUS_TYPE_ARRAY) {
+                dbus_message_iter_recurse(&v, &arr);
+                if (dbus_message_iter_get_arg_type(&arr) == DBUS_TYPE_STRUCT) {
+                    dbus_message_iter_recurse(&arr, &st);
+                    dbus_int32_t w = 0, h = 0;
+                    dbus_message_iter_get_basic(&st, &w);
+                    dbus_message_iter_next(&st);
+                    dbus_message_iter_get_basic(&st, &h);
+                    dbus_message_iter_next(&st);
+                    dbus_message_iter_recurse(&st, &bytes);
+                    const unsigned char* data = nullptr;
+                    int n = 0;
+                    dbus_message_iter_get_fixed_array(&bytes, &data, &n);
+                    out.w = w;
+                    out.h = h;
+                    out.argb.assign(data, data + n);
+                }
             }
         }
         if (r) {
@@ -274,6 +327,64 @@ TEST(SniTray, TooltipChangeIsSignalledToTheHost) {
     tray.Remove();
     dbus_connection_close(host);
     dbus_connection_unref(host);
+}
+
+// The tray entry of a window shows the picture it was given: the program's icon, pixel for pixel
+// with straight (not premultiplied) alpha, as the protocol has it.
+TEST(SniTray, TheEntryShowsThePictureItWasGiven) {
+    ASSERT_TRUE(TheBus().Ok()) << "dbus-daemon could not be started";
+    FakeWatcher watcher;
+    msg::SetUiThread();
+    const std::string png =
+        (testenv::SourceDir() / "resources" / "skin" / "common" / "korvane.png").string();
+    cairo_surface_t* icon = DuiLib::CRenderEngine::LoadSkinImage(core::FromPath(png));
+    ASSERT_NE(icon, nullptr);
+    DuiLib::TrayParams params;
+    params.icon = icon;
+    auto tray = DuiLib::sdl::CreateSniTrayHost(params);
+    // The entry keeps its own reference: the caller's may go at once.
+    cairo_surface_destroy(icon);
+    ASSERT_TRUE(tray->Show(L"Korvane"));
+    ASSERT_FALSE(watcher.Registered().empty());
+    const FakeWatcher::Pixmap shown = watcher.GetIconPixmap(watcher.Registered());
+    tray->Remove();
+
+    cairo_surface_t* file = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(file), CAIRO_STATUS_SUCCESS);
+    const int w = cairo_image_surface_get_width(file);
+    const int h = cairo_image_surface_get_height(file);
+    ASSERT_EQ(shown.w, w);
+    ASSERT_EQ(shown.h, h);
+    ASSERT_EQ(shown.argb.size(), static_cast<std::size_t>(w) * h * 4);
+    int translucent = 0;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const DWORD want = DuiLib::CRenderEngine::GetPixel(file, x, y);  // straight ARGB
+            const unsigned char* got = &shown.argb[(static_cast<std::size_t>(y) * w + x) * 4];
+            const unsigned a = want >> 24;
+            translucent += (a != 0 && a != 255) ? 1 : 0;
+            if (got[0] != a) {
+                ++wrong;
+                continue;
+            }
+            if (a == 0) {
+                continue;  // no colour to compare
+            }
+            // Premultiplied storage rounds the colour of faint pixels; opaque ones are exact.
+            const int slack = a == 255 ? 0 : 255 / static_cast<int>(a) + 1;
+            for (int i = 0; i < 3; ++i) {
+                const int c = static_cast<int>((want >> (16 - 8 * i)) & 0xFF);
+                if (std::abs(static_cast<int>(got[1 + i]) - c) > slack) {
+                    ++wrong;
+                    break;
+                }
+            }
+        }
+    }
+    cairo_surface_destroy(file);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(translucent, 0) << "the icon has soft edges, so straight alpha is checked";
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
+#include <cairo.h>
+
+#include <filesystem>
 #include <thread>
 
+#include "platform/ui/HeadlessBackend.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 namespace uitest {
@@ -304,6 +308,71 @@ TEST_F(Windows, TrayClicksComeBackAsTheCallbackMessage) {
     EXPECT_EQ(trayEvents_[1].second, static_cast<LPARAM>(WM_RBUTTONUP));
     tray.DeleteTrayIcon();
     EXPECT_FALSE(UiDriver::ClickTray(WM_LBUTTONUP));
+}
+
+// Writes a w x h PNG of one colour; RGB24 gives a file without alpha.
+void WritePng(const std::filesystem::path& file, cairo_format_t format, int w, int h) {
+    cairo_surface_t* s = cairo_image_surface_create(format, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, 0.2, 0.4, 0.6, 0.5);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(s, file.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+}
+
+// A window's icon and a tray entry's picture come from PNGs named as skins name images. A file
+// without alpha becomes an opaque ARGB32 image; one that cannot be read changes nothing and
+// leaves the tray entry its backend's own picture.
+TEST_F(Windows, IconsComeFromImagesNamedAsTheSkinNamesThem) {
+    testenv::TempXdg tmp;
+    const std::filesystem::path dir = tmp.Root() / "skin";
+    std::filesystem::create_directories(dir / "common");
+    WritePng(dir / "common" / "Icon.png", CAIRO_FORMAT_ARGB32, 48, 32);
+    WritePng(dir / "opaque.png", CAIRO_FORMAT_RGB24, 16, 16);
+    CPaintManagerUI::SetResourcePath(core::FromPath(dir));
+    const CDuiString absolute = core::FromPath(dir / "opaque.png");
+
+    auto* host = dynamic_cast<HeadlessHostWindow*>(main_.GetHost());
+    ASSERT_NE(host, nullptr);
+    struct Case {
+        const wchar_t* file;
+        bool set;
+        SIZE size;  // the icon the window has afterwards
+    };
+    const Case cases[] = {
+        {L"common/Icon.png", true, {48, 32}},
+        {L"COMMON\\icon.PNG", true, {48, 32}},  // letter case and separators as skins write them
+        {absolute.GetData(), true, {16, 16}},
+        {L"common/missing.png", false, {16, 16}},
+        {L"", false, {16, 16}},
+    };
+    int changes = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(SetWindowIcon(main_.GetHWND(), c.file), c.set) << CDuiString(c.file).ToUtf8();
+        changes += c.set ? 1 : 0;
+        EXPECT_EQ(host->IconSize().cx, c.size.cx) << CDuiString(c.file).ToUtf8();
+        EXPECT_EQ(host->IconSize().cy, c.size.cy) << CDuiString(c.file).ToUtf8();
+    }
+    EXPECT_EQ(host->IconChanges(), changes);
+    EXPECT_FALSE(SetWindowIcon(nullptr, L"common/Icon.png"));
+
+    cairo_surface_t* opaque = CRenderEngine::LoadSkinImage(L"opaque.png");
+    ASSERT_NE(opaque, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_format(opaque), CAIRO_FORMAT_ARGB32);
+    EXPECT_EQ(CRenderEngine::GetPixel(opaque, 3, 3) >> 24, 0xFFu);
+    cairo_surface_destroy(opaque);
+
+    CTrayIcon tray;
+    ASSERT_TRUE(tray.CreateTrayIcon(main_.GetHWND(), 107, L"tip", WM_USER + 1, L"common/icon.png"));
+    ASSERT_EQ(HeadlessTray::ShownTrays().size(), 1u);
+    EXPECT_EQ(HeadlessTray::ShownTrays()[0]->IconSize().cx, 48);
+    EXPECT_EQ(HeadlessTray::ShownTrays()[0]->IconSize().cy, 32);
+    ASSERT_TRUE(tray.CreateTrayIcon(main_.GetHWND(), 107, L"tip", WM_USER + 1, L"nothing.png"));
+    ASSERT_EQ(HeadlessTray::ShownTrays().size(), 1u);
+    EXPECT_EQ(HeadlessTray::ShownTrays()[0]->IconSize().cx, 0);
+    tray.DeleteTrayIcon();
+    CPaintManagerUI::SetResourcePath(core::FromPath(SkinDir()));
 }
 
 TEST_F(Windows, CustomMessagesStopWhenHandledAndCaptionButtonsWork) {

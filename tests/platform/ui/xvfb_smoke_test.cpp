@@ -5,9 +5,11 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/input/Hooks.h"
@@ -410,5 +412,139 @@ TEST_F(XvfbSmoke, ClosingTheLastWindowIsNoQuitOfTheProgram) {
     EXPECT_EQ(quits, 0);
 }
 
+// A window given an icon carries it on the X window (_NET_WM_ICON: width, height, then straight
+// ARGB pixels), where panels and window switchers read it.
+TEST_F(XvfbSmoke, TheWindowsIconIsOnTheXWindow) {
+    TestWindow wnd;
+    ASSERT_NE(wnd.Create(nullptr, L"with icon", UI_WNDSTYLE_FRAME, 0), nullptr);
+    const std::string png =
+        (testenv::SourceDir() / "resources" / "skin" / "common" / "korvane.png").string();
+    ASSERT_TRUE(SetWindowIcon(wnd.GetHWND(), core::FromPath(png)));
+    wnd.ShowWindow(true, false);
+    PumpFor(100);
+
+    ::Window xwin = 0;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned n = 0;
+    ASSERT_TRUE(XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n));
+    for (unsigned i = 0; i < n; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display_, children[i], &name) && name) {
+            if (std::strcmp(name, "with icon") == 0) {
+                xwin = children[i];
+            }
+            XFree(name);
+        }
+    }
+    XFree(children);
+    ASSERT_NE(xwin, 0u);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display_, xwin, XInternAtom(display_, "_NET_WM_ICON", False), 0,
+                                 LONG_MAX / 4, False, AnyPropertyType, &type, &format, &count,
+                                 &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    std::vector<unsigned long> prop(reinterpret_cast<unsigned long*>(data),
+                                    reinterpret_cast<unsigned long*>(data) + count);
+    XFree(data);
+    ASSERT_EQ(format, 32);
+    ASSERT_GE(prop.size(), 2u);
+    cairo_surface_t* file = cairo_image_surface_create_from_png(png.c_str());
+    const int w = cairo_image_surface_get_width(file);
+    const int h = cairo_image_surface_get_height(file);
+    ASSERT_EQ(prop[0], static_cast<unsigned long>(w));
+    ASSERT_EQ(prop[1], static_cast<unsigned long>(h));
+    ASSERT_EQ(prop.size(), 2u + static_cast<std::size_t>(w) * h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const DWORD want = CRenderEngine::GetPixel(file, x, y);
+            const auto got = static_cast<DWORD>(prop[2 + static_cast<std::size_t>(y) * w + x]);
+            // Alpha always; the colour where the pixel is opaque (faint ones round).
+            if ((got >> 24) != (want >> 24) || ((want >> 24) == 0xFF && got != want)) {
+                ++wrong;
+            }
+        }
+    }
+    cairo_surface_destroy(file);
+    EXPECT_EQ(wrong, 0);
+    wnd.DestroyWindow();
+}
+
+// SDL wakes the waiting loop with an event sent to one of the program's windows over a connection
+// of its own; the X server may take it after the UI thread destroyed that window on the main
+// connection, and refuses it. That refusal does not end the program (Xlib's default would).
+TEST_F(XvfbSmoke, AWakeUpRefusedForAWindowThatIsGoneDoesNotEndTheProgram) {
+    const ::Window gone =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(display_, gone);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = gone;
+    ev.xclient.format = 8;
+    XSendEvent(display_, gone, False, NoEventMask, &ev);
+    // The refusal comes back here, to the process's error handler.
+    XSync(display_, False);
+    SUCCEED() << "the program is still running";
+}
+
+// Windows come and go on the UI thread while other threads wake its loop (as a post from another
+// thread does): the wake-ups meet windows that are already gone, and the program keeps running.
+TEST_F(XvfbSmoke, WindowsComeAndGoWhileOtherThreadsWakeTheLoop) {
+    msg::LoopBackend* loop = GetWindowBackend()->GetLoopBackend();
+    ASSERT_NE(loop, nullptr);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> wakers;
+    for (int t = 0; t < 3; ++t) {
+        wakers.emplace_back([&] {
+            while (!stop.load()) {
+                loop->Wake();
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+    }
+    const std::uint64_t end = core::TickCount64() + 1500;
+    int windows = 0;
+    while (core::TickCount64() < end) {
+        // Bare SDL windows, gone straight after the wait: the tightest the race gets.
+        SDL_Window* w = SDL_CreateWindow("transient", 0, 0, 40, 30, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(w, nullptr);
+        loop->Wait(1);
+        SDL_DestroyWindow(w);
+        loop->DispatchPlatformEvents();
+        ++windows;
+    }
+    stop = true;
+    for (auto& t : wakers) {
+        t.join();
+    }
+    EXPECT_GT(windows, 50);
+
+    // Posts from another thread still arrive, all of them.
+    std::atomic<int> received{0};
+    HWND target = msg::CreateWindowHandle([&received](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m == WM_USER + 7) {
+            received.fetch_add(1);
+        }
+        return 0;
+    });
+    std::thread poster([target] {
+        for (int i = 0; i < 20; ++i) {
+            msg::PostMessage(target, WM_USER + 7, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::uint64_t deadline = core::TickCount64() + 5000;
+    while (received.load() < 20 && core::TickCount64() < deadline) {
+        msg::PumpMessagesFor(50);
+    }
+    poster.join();
+    EXPECT_EQ(received.load(), 20);
+    msg::DestroyWindowHandle(target);
+}
 }  // namespace
 }  // namespace uitest
