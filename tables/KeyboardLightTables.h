@@ -6,9 +6,10 @@
 // Every table is constant data filled at compile time (no static initialiser runs), so any
 // thread may read it at any time. Key positions are LED colour indexes 0-169 (the key index of
 // a keyboard picture button); a value of 170 or above means "no LED" (g_NoLed), and the key grid
-// marks an empty cell with 255 (g_NoKey). Readers skip such entries. Every index a table is
-// documented with stays inside that table; the accessors below also answer "no LED" for a cell
-// outside a matrix, so callers walking neighbours need no bounds check of their own.
+// marks an empty cell with 255 (g_NoKey). Readers skip such entries. Reading a table with the
+// indexes documented beside it stays inside the table; the accessors below also answer "no LED"
+// (or "no key") for a cell outside a table, so callers walking neighbours need no bounds check
+// of their own.
 //
 // Which table a light effect takes for a product id: LedFamilyOf chooses the layout family, and
 // LedMatrixOf the matrix a family reads. Per-family tables are indexed by LedFamily, the matrices
