@@ -444,7 +444,7 @@ def main():
         w(f"    {{{lines}, {width}, kMode14Lines{name}}},")
     w("}};")
     w("")
-    w("const std::array<std::array<KeyPair, g_Mode14PairCount>, g_Mode14VariantCount> "
+    w("const std::array<std::array<LedKeyPair, g_Mode14PairCount>, g_Mode14VariantCount> "
       "g_Mode14Pairs = {{")
     for name, m, *_ in MODE14:
         w(f"    // {name}")

@@ -203,12 +203,13 @@ struct Mode14Lines {
 extern const std::array<Mode14Lines, g_Mode14VariantCount> g_Mode14Lines;
 
 // The 16 pairs lit in stage 1, indexed [Mode14Variant][pair].
-struct KeyPair {
+struct LedKeyPair {
     BYTE first;
     BYTE second;
 };
 inline constexpr int g_Mode14PairCount = 16;
-extern const std::array<std::array<KeyPair, g_Mode14PairCount>, g_Mode14VariantCount> g_Mode14Pairs;
+extern const std::array<std::array<LedKeyPair, g_Mode14PairCount>, g_Mode14VariantCount>
+    g_Mode14Pairs;
 
 // The key stage 2 starts its ripple from, and the key whose fade stages 3 and 4 watch.
 struct Mode14Keys {

@@ -595,7 +595,7 @@ const std::array<Mode14Lines, g_Mode14VariantCount> g_Mode14Lines = {{
     {15, 4, kMode14LinesT59},
 }};
 
-const std::array<std::array<KeyPair, g_Mode14PairCount>, g_Mode14VariantCount> g_Mode14Pairs = {{
+const std::array<std::array<LedKeyPair, g_Mode14PairCount>, g_Mode14VariantCount> g_Mode14Pairs = {{
     // Default
     {{
         {0, 117}, {1, 116}, {2, 115}, {3, 114}, {4, 113}, {5, 112}, {6, 111}, {7, 110},

@@ -412,7 +412,7 @@ TEST(KeyboardLightTables, Mode14VariantTablesFitTheirLayouts) {
 
         ASSERT_EQ(16u, g_Mode14Pairs[v].size());
         std::set<int> paired;
-        for (const KeyPair& p : g_Mode14Pairs[v]) {
+        for (const LedKeyPair& p : g_Mode14Pairs[v]) {
             EXPECT_TRUE(layout.count(p.first)) << int{p.first};
             EXPECT_TRUE(layout.count(p.second)) << int{p.second};
             EXPECT_TRUE(paired.insert(p.first).second);
