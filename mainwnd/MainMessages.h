@@ -3,6 +3,7 @@
 // and the main window's timers.
 #pragma once
 
+#include "devices/DeviceMessages.h"
 #include "pages/PageDefs.h"
 #include "platform/core/Types.h"
 #include "platform/msg/WinMessages.h"
@@ -45,13 +46,14 @@ inline constexpr UINT WM_SHOW_SETTINGS_MSG = 0x0C15;
 inline constexpr UINT WM_UPDATE_IS_LATEST_MSG = 0x0C16;
 inline constexpr UINT WM_SET_LANGUAGE_MSG = 0x0C1A;
 inline constexpr UINT WM_SHOW_DUAL_FUNCTION_TAB_MSG = 0x0C20;
-inline constexpr UINT WM_DEVICE_PROFILE_MSG = 0x0D00;
-inline constexpr UINT WM_DEVICE_POWER_MSG = 0x0D01;
-inline constexpr UINT WM_DEVICE_LINK_MODE_MSG = 0x0D03;
-inline constexpr UINT WM_DEVICE_FIRMWARE_MSG = 0x0D04;
-inline constexpr UINT WM_DEVICE_NOTIFY_MSG = 0x0D05;
-inline constexpr UINT WM_DEVICE_PRESET_COLOR_MSG = 0x0D06;
-inline constexpr UINT WM_DEVICE_LIGHT_ENABLED_MSG = 0x0D07;
+// The device objects' messages (0x0D00 to 0x0D07) are theirs.
+using devices::WM_DEVICE_FIRMWARE_MSG;
+using devices::WM_DEVICE_LIGHT_ENABLED_MSG;
+using devices::WM_DEVICE_LINK_MODE_MSG;
+using devices::WM_DEVICE_NOTIFY_MSG;
+using devices::WM_DEVICE_POWER_MSG;
+using devices::WM_DEVICE_PRESET_COLOR_MSG;
+using devices::WM_DEVICE_PROFILE_MSG;
 
 // Timers of the main window; each fires once unless its handler arms it again.
 inline constexpr UINT_PTR TIMER_DPI_REFIT = 1011;
