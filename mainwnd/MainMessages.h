@@ -48,10 +48,28 @@ inline constexpr UINT WM_SHOW_DUAL_FUNCTION_TAB_MSG = 0x0C20;
 inline constexpr UINT WM_DEVICE_PROFILE_MSG = 0x0D00;
 inline constexpr UINT WM_DEVICE_POWER_MSG = 0x0D01;
 inline constexpr UINT WM_DEVICE_LINK_MODE_MSG = 0x0D03;
+// A keyboard's firmware report, sent by the keyboard class when it first connects: wParam holds
+// the product id in its low 16 bits and the keyboard's own vendor id in the next 16 (0 when it
+// has none to give); lParam is the firmware version. The sender packs it with
+// FirmwareReportWParam; the window queues the update decision, so a blocking send returns before
+// any question is asked or any program started.
 inline constexpr UINT WM_DEVICE_FIRMWARE_MSG = 0x0D04;
 inline constexpr UINT WM_DEVICE_NOTIFY_MSG = 0x0D05;
 inline constexpr UINT WM_DEVICE_PRESET_COLOR_MSG = 0x0D06;
 inline constexpr UINT WM_DEVICE_LIGHT_ENABLED_MSG = 0x0D07;
+
+struct FirmwareReport {
+    int productId = 0;
+    int vendorId = 0;
+    int version = 0;
+};
+inline WPARAM FirmwareReportWParam(int productId, int vendorId) {
+    return static_cast<WPARAM>(productId & 0xFFFF) | (static_cast<WPARAM>(vendorId & 0xFFFF) << 16);
+}
+inline FirmwareReport UnpackFirmwareReport(WPARAM wParam, LPARAM lParam) {
+    return {static_cast<int>(wParam & 0xFFFF), static_cast<int>((wParam >> 16) & 0xFFFF),
+            static_cast<int>(lParam)};
+}
 
 // Timers of the main window; each fires once unless its handler arms it again.
 inline constexpr UINT_PTR TIMER_DPI_REFIT = 1011;

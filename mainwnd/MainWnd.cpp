@@ -85,8 +85,8 @@ void CMainWnd::InitWindow() {
     if (!m_tray.CreateTrayIcon(m_hWnd, kProgramIcon, L"VANTREL Keyboards RQ", WM_TRAY_ICON_MSG)) {
         core::DebugPrintf("no tray on this desktop: the close button minimises the window\n");
     }
-    // The option tabs of the device pages and the update check join here with the device bar
-    // and the update service.
+    CreateUpdateLauncher();
+    // The option tabs of the device pages join here with the device bar.
 }
 
 void CMainWnd::OnWindowInit() {

@@ -4,6 +4,7 @@
 #include "pages/PageControls.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
+#include "update/UpdateControls.h"
 
 namespace mainwnd {
 
@@ -21,6 +22,8 @@ bool SetupSkinResources() {
     }
     pages::RegisterPageControls();
     macro::RegisterMacroControls();
+    // The settings window's update rows; its own builder makes them, the main skin has none.
+    update::RegisterUpdateControls();
     // The device bar entry and the device classes register theirs here.
     return true;
 }
