@@ -186,6 +186,23 @@ TEST_F(SettingsTest, ALanguageChosenThereChangesTheMainWindowsTextsAndItsOwn) {
     EXPECT_EQ(TextOf(hwnd(), L"setbtn"), L"设置");
 }
 
+TEST_F(SettingsTest, HidingTheWindowFromTheTrayClosesTheSettingsWindow) {
+    bool closedByTray = false;
+    msg::PostToUiThread([&] {
+        CSetWnd* set = OpenWindowOf<CSetWnd>();
+        ASSERT_NE(set, nullptr);
+        UiDriver::Paint(set->GetHWND());
+        ASSERT_TRUE(UiDriver::ClickTray(WM_LBUTTONUP));
+        msg::PumpMessages();
+        closedByTray = OpenWindowOf<CSetWnd>() == nullptr;
+    });
+    ASSERT_TRUE(UiDriver::Click(hwnd(), L"setbtn"));
+    msg::PumpMessages();
+    EXPECT_TRUE(closedByTray);
+    EXPECT_EQ(wnd_->GetSettingsWindow(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(hwnd()));
+}
+
 TEST_F(SettingsTest, UpdateIsLatestClearsTheMarkOnSetbtn) {
     auto* set = dynamic_cast<CButtonUI*>(UiDriver::Find(hwnd(), L"setbtn"));
     ASSERT_NE(set, nullptr);
