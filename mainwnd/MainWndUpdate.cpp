@@ -45,8 +45,9 @@ void CMainWnd::CreateUpdateLauncher() {
             layer->SetVisible(shown);
         }
     };
-    // The confirmation is the launcher's own (the update question over this window); no window
-    // system here lets one program raise another's window, so nothing is raised.
+    // The question is the launcher's own (the update tip over this window). The update program's
+    // window is not raised from here: the program shows its own window and the window system
+    // decides what comes to the top.
     m_launcher = std::make_unique<update::UpdateLauncher>(m_hWnd, std::move(hooks));
 }
 
