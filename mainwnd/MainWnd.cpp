@@ -86,8 +86,8 @@ void CMainWnd::InitWindow() {
                                kProgramIconFile)) {
         core::DebugPrintf("no tray on this desktop: the close button minimises the window\n");
     }
-    // The option tabs of the device pages and the update check join here with the device bar
-    // and the update service.
+    CreateUpdateLauncher();
+    // The option tabs of the device pages join here with the device bar.
 }
 
 void CMainWnd::OnWindowInit() {

@@ -4,6 +4,8 @@
 // answer), routes the notifications of its skin, answers its window messages behind the power
 // gate, applies the interface language, fits itself to the display at 96 or 144 DPI, and lives
 // in the tray: the title bar's close button hides it; the tray menu's "exit" ends the program.
+// It opens the settings window (one at a time) and starts a keyboard's firmware update program
+// when that keyboard reports older firmware.
 // Everything here runs on the UI thread; worker threads reach the window through messages.
 #pragma once
 
@@ -20,6 +22,9 @@
 #include "platform/core/Worker.h"
 #include "platform/ui/UIlib.h"
 #include "tables/DeviceTables.h"
+#include "update/SetWnd.h"
+#include "update/UpdateCheck.h"
+#include "update/UpdateLauncher.h"
 
 namespace mainwnd {
 
@@ -169,6 +174,18 @@ public:
     enum OwnedWindow { kSettingsWnd, kAboutWnd, kColorWnd, kMusicWnd, kOwnedCount };
     void SetOwnedWindow(OwnedWindow which, HWND hwnd) { m_owned[which] = hwnd; }
 
+    // ---- settings window and firmware update programs ----
+    // Opens the settings window modally (see update::SettingsWindowSlot): placed at the window's
+    // top right, or centred on it. A request while one is open does nothing; false then.
+    bool ShowSettingsWindow(bool centre);
+    update::CSetWnd* GetSettingsWindow() const { return m_settings.Open(); }
+    // Where the update list takes the devices' versions from. Until the device bar exists no
+    // device is attached and the list holds the program row only; the device bar installs
+    // itself here (null goes back to that default).
+    void SetUpdateVersionSource(update::UpdateVersionSource* source);
+    // Starts a keyboard's update program when it reports older firmware; null before InitWindow.
+    update::UpdateLauncher* GetUpdateLauncher() const { return m_launcher.get(); }
+
     // ---- "AudioFile.json" ----
     // The "Device" member of the user's file; when that is missing or not an object, the default
     // file's member (the default copied over the user's file; a damaged user file is kept
@@ -194,6 +211,8 @@ protected:
 private:
     void DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     void OnMenuCommand(const CDuiString& name);
+    void CreateUpdateLauncher();
+    void OnFirmwareMessage(WPARAM wParam, LPARAM lParam);
     void ReceiveCopyData(const COPYDATASTRUCT* block);
     void OnLanguageMessage(int n, bool keep);
     int m_keptLanguage = -1;
@@ -230,6 +249,10 @@ private:
     bool m_active = false;
     bool m_powerGateOpen = true;
     bool m_windowInitDone = false;
+    update::SettingsWindowSlot m_settings;
+    std::unique_ptr<update::UpdateVersionSource> m_noDevices;
+    update::UpdateVersionSource* m_versionSource = nullptr;
+    std::unique_ptr<update::UpdateLauncher> m_launcher;
     std::array<int, 500> m_audioSamples{};
     std::array<int, 6> m_copyValues{};
 };

@@ -113,6 +113,7 @@ bool CMainWnd::ApplyLanguage(int n) {
         core::DebugPrintf("写成功！\n");
     }
     InvalidateWindow(m_hWnd);
+    m_settings.RelayLanguageChanged();
     for (HWND owned : m_owned) {
         if (owned != nullptr && msg::IsWindow(owned)) {
             msg::SendMessage(owned, WM_LANGUAGE_CHANGED_MSG, 0, 0);

@@ -96,8 +96,13 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
         bHandled = FALSE;
         return 0;
     }
-    if (uMsg != 0 && (uMsg == WM_UPDATE_PROGRESS_MSG || uMsg == WM_WORKTOOL_QUERY_MSG)) {
-        // Relayed to the settings window and answered to WorkTool once those exist.
+    if (uMsg != 0 && uMsg == WM_UPDATE_PROGRESS_MSG) {
+        m_settings.RelayUpdateProgress(wParam, lParam);
+        bHandled = FALSE;
+        return 0;
+    }
+    if (uMsg != 0 && uMsg == WM_WORKTOOL_QUERY_MSG) {
+        // Answered to WorkTool once that peer is carried.
         bHandled = FALSE;
         return 0;
     }
@@ -210,6 +215,12 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
                 c->SetVisible(true);
             }
             break;
+        case WM_SHOW_SETTINGS_MSG:
+            ShowSettingsWindow(true);
+            break;
+        case WM_DEVICE_FIRMWARE_MSG:
+            OnFirmwareMessage(wParam, lParam);
+            break;
         case WM_UPDATE_IS_LATEST_MSG:
             if (auto* set = dynamic_cast<CButtonUI*>(m_setBtn)) {
                 set->SetForeImage(L"");
@@ -289,6 +300,13 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
             KillTimer(m_hWnd, TIMER_TRAY_MENU);
             ShowTrayMenu();
             break;
+        case TIMER_STOP_UPDATER:
+        case TIMER_UPDATER_WATCH:
+            // The launcher kills the timer first and arms the watch again while its program runs.
+            if (m_launcher) {
+                m_launcher->OnTimer(wParam);
+            }
+            break;
         default:
             break;
     }
@@ -303,8 +321,9 @@ void CMainWnd::Exit() {
 void CMainWnd::OnMenuCommand(const CDuiString& name) {
     if (name == L"about_menu") {
         ShowAboutWindow();
+    } else if (name == L"setwnd_menu") {
+        ShowSettingsWindow(true);
     }
-    // "setwnd_menu" opens the settings window once it exists.
 }
 
 // ---- notifications ----
@@ -410,9 +429,10 @@ void CMainWnd::OnControlClick(TNotifyUI& msg) {
         SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
     } else if (sender == m_skinBtn) {
         new CSkinFrame(m_hWnd, m_skinBtn);
+    } else if (sender == m_setBtn) {
+        ShowSettingsWindow(false);
     }
-    // "setbtn" opens the settings window and "control_light_status" switches the lighting
-    // control once those exist.
+    // "control_light_status" switches the lighting control once that exists.
 }
 
 }  // namespace mainwnd

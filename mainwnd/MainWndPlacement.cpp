@@ -188,6 +188,9 @@ void CMainWnd::ShowAboutWindow() {
 }
 
 void CMainWnd::CloseOwnedWindows() {
+    if (update::CSetWnd* settings = m_settings.Open(); settings != nullptr) {
+        msg::SendMessage(settings->GetHWND(), WM_CLOSE, 0, 0);
+    }
     for (HWND owned : m_owned) {
         if (owned != nullptr && msg::IsWindow(owned)) {
             msg::SendMessage(owned, WM_CLOSE, 0, 0);

@@ -5,6 +5,7 @@
 #include "pages/PageControls.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
+#include "update/UpdateControls.h"
 
 namespace mainwnd {
 
@@ -23,6 +24,8 @@ bool SetupSkinResources() {
     pages::RegisterPageControls();
     macro::RegisterMacroControls();
     devices::RegisterDeviceControls();
+    // The settings window's update rows; its own builder makes them, the main skin has none.
+    update::RegisterUpdateControls();
     // The device classes register theirs here.
     return true;
 }

@@ -96,7 +96,8 @@ TEST_F(MainWndTest, TheBuilderAnswersPageElementsInAnyCaseAndNothingElse) {
         {L"ComboEditContainerElement", L"ComboEditContainerElement"},
         {L"MacroControl", nullptr},
         {L"macrocontrolleft", L"MacroControlLeft"},
-        {L"Button", nullptr},  // the toolkit's own classes are not the builder's
+        {L"Button", nullptr},              // the toolkit's own classes are not the builder's
+        {L"UpdateInfoListItem", nullptr},  // the settings window's builder makes its rows
         {L"NoSuchElement", nullptr},
         {L"", nullptr},
     };

@@ -1,0 +1,64 @@
+// The main window's side of the settings window and of the firmware update programs: opening the
+// settings window, the versions its update list is built from, the launcher's hooks, and the
+// firmware reports of the keyboards.
+#include "mainwnd/MainMessages.h"
+#include "mainwnd/MainWnd.h"
+#include "platform/core/Debug.h"
+
+namespace mainwnd {
+
+using namespace DuiLib;
+
+namespace {
+
+// No device is attached: every device row of the update list keeps version 0, so only the
+// program row is checked.
+class NoAttachedDevices : public update::UpdateVersionSource {
+public:
+    CHidCommandChannel* CommandChannelAt(int) override { return nullptr; }
+};
+
+}  // namespace
+
+void CMainWnd::SetUpdateVersionSource(update::UpdateVersionSource* source) {
+    if (!m_noDevices) {
+        m_noDevices = std::make_unique<NoAttachedDevices>();
+    }
+    m_versionSource = source != nullptr ? source : m_noDevices.get();
+}
+
+bool CMainWnd::ShowSettingsWindow(bool centre) {
+    if (m_settings.Open() != nullptr) {
+        return false;
+    }
+    if (m_versionSource == nullptr) {
+        SetUpdateVersionSource(nullptr);
+    }
+    return m_settings.ShowSettingsWindow(m_hWnd, centre, m_dpi, m_languageIndex,
+                                         update::BuildUpdateItemList(m_versionSource));
+}
+
+void CMainWnd::CreateUpdateLauncher() {
+    update::UpdateLauncher::Hooks hooks;
+    hooks.showNoDeviceLayer = [this](bool shown) {
+        if (CControlUI* layer = m_pm.FindControl(L"No_device_Link")) {
+            layer->SetVisible(shown);
+        }
+    };
+    // The question is the launcher's own (the update tip over this window). The update program's
+    // window is not raised from here: the program shows its own window and the window system
+    // decides what comes to the top.
+    m_launcher = std::make_unique<update::UpdateLauncher>(m_hWnd, std::move(hooks));
+}
+
+void CMainWnd::OnFirmwareMessage(WPARAM wParam, LPARAM lParam) {
+    const FirmwareReport report = UnpackFirmwareReport(wParam, lParam);
+    core::DebugPrintf(L"firmware report: product %d, vendor %04x, version %04x\n", report.productId,
+                      static_cast<unsigned>(report.vendorId),
+                      static_cast<unsigned>(report.version));
+    if (m_launcher) {
+        m_launcher->OnFirmwareReport(report.productId, report.version, report.vendorId);
+    }
+}
+
+}  // namespace mainwnd

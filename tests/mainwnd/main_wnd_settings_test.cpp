@@ -1,0 +1,411 @@
+// The main window's settings window and firmware update programs: "setbtn" opens the settings
+// window at the window's top right, the menu item and the request message open it centred, a
+// second request while it is open is ignored, a language chosen there changes both windows'
+// texts; the updater timers reach the launcher, and a keyboard's report of older firmware starts
+// the model's program from the install's "Update" folder once the question is confirmed.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "platform/core/Settings.h"
+#include "platform/ui/UIMenu.h"
+#include "tables/DeviceTables.h"
+#include "tests/mainwnd/MainWndFixture.h"
+#include "update/UpdateTipWnd.h"
+
+namespace mainwndtest {
+namespace {
+
+namespace fs = std::filesystem;
+using update::CSetWnd;
+
+// The main window's end posts the quit of the program's loop; spent here, so that it does not
+// end the next test's first modal window.
+void SpendQuit() {
+    msg::PostQuitMessage(0);
+    msg::RunMessageLoop();
+}
+
+template <typename T>
+T* OpenWindowOf() {
+    for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+        if (auto* w = dynamic_cast<T*>(CWindowWnd::FromHandle(pm->GetPaintWindow()))) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+std::wstring TextOf(HWND h, const wchar_t* name) {
+    CControlUI* c = UiDriver::Find(h, name);
+    return c != nullptr ? c->GetText().str() : L"<missing>";
+}
+
+class SettingsTest : public MainWndTest {
+protected:
+    void SetUp() override {
+        MainWndTest::SetUp();
+        // The check asks a port where nothing listens: it ends at once, whatever it answers.
+        core::SettingsSetString(L"UpdateService", L"http://127.0.0.1:1/api/");
+        Open();
+        // A known place inside the work area, so that neither placement is clamped.
+        DuiLib::MoveWindow(hwnd(), 100, 80, 800, 572);
+        ASSERT_TRUE(IsWindowVisible(hwnd()));
+    }
+    void TearDown() override {
+        MainWndTest::TearDown();
+        SpendQuit();
+    }
+    // Runs inside the settings window's modal loop once it shows, then closes it.
+    struct Seen {
+        bool found = false;
+        RECT rect{};
+        HWND owner = nullptr;
+        int rowsToCheck = -1;
+    };
+    void WhileOpen(std::function<void(CSetWnd*)> body) {
+        msg::PostToUiThread([this, body] {
+            CSetWnd* set = OpenWindowOf<CSetWnd>();
+            if (set == nullptr) {
+                return;
+            }
+            seen_.found = true;
+            GetWindowRect(set->GetHWND(), &seen_.rect);
+            seen_.owner = set->GetOwner();
+            UiDriver::Paint(set->GetHWND());  // "windowinit" starts the check
+            seen_.rowsToCheck = static_cast<int>(set->Results().size());
+            if (body) {
+                body(set);
+            }
+            UiDriver::Click(set->GetHWND(), L"closebtn");
+        });
+    }
+    RECT MainRect() {
+        RECT r{};
+        GetWindowRect(hwnd(), &r);
+        return r;
+    }
+
+    Seen seen_;
+};
+
+TEST_F(SettingsTest, SetbtnOpensTheWindowAtTheTopRightAndItClosesAgain) {
+    WhileOpen(nullptr);
+    ASSERT_TRUE(UiDriver::Click(hwnd(), L"setbtn"));
+    msg::PumpMessages();
+    ASSERT_TRUE(seen_.found);
+    EXPECT_EQ(seen_.owner, hwnd());
+    const RECT main = MainRect();
+    const int dpi = wnd_->GetDpi();
+    EXPECT_EQ(seen_.rect.right, main.right - 85 * dpi / 96);
+    EXPECT_EQ(seen_.rect.top, main.top + 60 * dpi / 96);
+    // No device is attached yet: the program row is the only one checked.
+    EXPECT_EQ(seen_.rowsToCheck, 1);
+    EXPECT_EQ(wnd_->GetSettingsWindow(), nullptr);
+    EXPECT_EQ(OpenWindowOf<CSetWnd>(), nullptr);
+}
+
+TEST_F(SettingsTest, TheMenuItemAndTheRequestMessageOpenItCentredOnTheWindow) {
+    const RECT main = MainRect();
+    for (int how = 0; how < 2; ++how) {
+        SCOPED_TRACE(how == 0 ? "setwnd_menu" : "WM_SHOW_SETTINGS_MSG");
+        seen_ = Seen{};
+        WhileOpen(nullptr);
+        if (how == 0) {
+            MenuCmd cmd{};
+            std::wcscpy(cmd.szName, L"setwnd_menu");
+            Send(mainwnd::WM_MENU_COMMAND_MSG, 0, reinterpret_cast<LPARAM>(&cmd));
+        } else {
+            Send(mainwnd::WM_SHOW_SETTINGS_MSG);
+        }
+        msg::PumpMessages();
+        ASSERT_TRUE(seen_.found);
+        const int w = seen_.rect.right - seen_.rect.left;
+        const int h = seen_.rect.bottom - seen_.rect.top;
+        EXPECT_EQ(seen_.rect.left, main.left + (main.right - main.left - w) / 2);
+        EXPECT_EQ(seen_.rect.top, main.top + (main.bottom - main.top - h) / 2);
+        EXPECT_EQ(wnd_->GetSettingsWindow(), nullptr);
+    }
+}
+
+TEST_F(SettingsTest, ASecondRequestWhileOpenIsIgnored) {
+    int windows = -1;
+    bool reentered = false;
+    WhileOpen([&](CSetWnd* set) {
+        // Every way in, while the first window is open.
+        reentered = wnd_->ShowSettingsWindow(true);
+        Send(mainwnd::WM_SHOW_SETTINGS_MSG);
+        MenuCmd cmd{};
+        std::wcscpy(cmd.szName, L"setwnd_menu");
+        Send(mainwnd::WM_MENU_COMMAND_MSG, 0, reinterpret_cast<LPARAM>(&cmd));
+        windows = 0;
+        for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+            windows +=
+                dynamic_cast<CSetWnd*>(CWindowWnd::FromHandle(pm->GetPaintWindow())) != nullptr;
+        }
+        EXPECT_EQ(wnd_->GetSettingsWindow(), set);
+    });
+    Send(mainwnd::WM_SHOW_SETTINGS_MSG);
+    msg::PumpMessages();
+    ASSERT_TRUE(seen_.found);
+    EXPECT_FALSE(reentered);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(OpenWindowOf<CSetWnd>(), nullptr);
+}
+
+TEST_F(SettingsTest, ALanguageChosenThereChangesTheMainWindowsTextsAndItsOwn) {
+    ASSERT_EQ(wnd_->GetAppliedLanguage(), 1);  // English, as nothing is saved
+    EXPECT_EQ(TextOf(hwnd(), L"setbtn"), L"Settings");
+    std::wstring before, after;
+    int selectedBefore = -1;
+    WhileOpen([&](CSetWnd* set) {
+        before = TextOf(set->GetHWND(), L"setwnd_title");
+        auto* box =
+            dynamic_cast<CComboUI*>(UiDriver::Find(set->GetHWND(), L"Language_combox_info"));
+        ASSERT_NE(box, nullptr);
+        selectedBefore = box->GetCurSel();
+        box->SelectItem(0);
+        UiDriver::Paint(set->GetHWND());
+        after = TextOf(set->GetHWND(), L"setwnd_title");
+    });
+    ASSERT_TRUE(UiDriver::Click(hwnd(), L"setbtn"));
+    msg::PumpMessages();
+    ASSERT_TRUE(seen_.found);
+    EXPECT_EQ(selectedBefore, 1) << "the box opens on the main window's language";
+    EXPECT_EQ(before, L"Settings");
+    EXPECT_EQ(after, L"设置");
+    EXPECT_EQ(wnd_->GetAppliedLanguage(), 0);
+    UiDriver::Paint(hwnd());
+    EXPECT_EQ(TextOf(hwnd(), L"setbtn"), L"设置");
+}
+
+TEST_F(SettingsTest, HidingTheWindowFromTheTrayClosesTheSettingsWindow) {
+    bool closedByTray = false;
+    msg::PostToUiThread([&] {
+        CSetWnd* set = OpenWindowOf<CSetWnd>();
+        ASSERT_NE(set, nullptr);
+        UiDriver::Paint(set->GetHWND());
+        ASSERT_TRUE(UiDriver::ClickTray(WM_LBUTTONUP));
+        msg::PumpMessages();
+        closedByTray = OpenWindowOf<CSetWnd>() == nullptr;
+    });
+    ASSERT_TRUE(UiDriver::Click(hwnd(), L"setbtn"));
+    msg::PumpMessages();
+    EXPECT_TRUE(closedByTray);
+    EXPECT_EQ(wnd_->GetSettingsWindow(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(hwnd()));
+}
+
+TEST_F(SettingsTest, UpdateIsLatestClearsTheMarkOnSetbtn) {
+    auto* set = dynamic_cast<CButtonUI*>(UiDriver::Find(hwnd(), L"setbtn"));
+    ASSERT_NE(set, nullptr);
+    set->SetForeImage(L"file='common/close.png'");
+    Send(mainwnd::WM_UPDATE_IS_LATEST_MSG);
+    EXPECT_TRUE(set->GetForeImage().IsEmpty());
+}
+
+// ---- the firmware update programs ----
+
+// Records its argument vector (NUL-separated, $0 first) and working folder under
+// $UPDATER_RECORD, then runs until $UPDATER_RECORD/quit exists.
+constexpr const char* kUpdater =
+    "#!/bin/sh\n"
+    "{ printf '%s\\0' \"$0\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } "
+    "> \"$UPDATER_RECORD/argv.part\"\n"
+    "pwd > \"$UPDATER_RECORD/cwd\"\n"
+    "mv \"$UPDATER_RECORD/argv.part\" \"$UPDATER_RECORD/argv\"\n"
+    "while [ ! -e \"$UPDATER_RECORD/quit\" ]; do sleep 0.02; done\n";
+
+bool WaitFor(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+std::vector<std::string> ReadArgv(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> out(1);
+    for (char c : raw) {
+        if (c == '\0') {
+            out.emplace_back();
+        } else {
+            out.back().push_back(c);
+        }
+    }
+    out.pop_back();
+    return out;
+}
+
+// The main window over a temporary install: the product's resources linked in, and an "Update"
+// folder of its own that holds the test program at one model's table path.
+class FirmwareTest : public MainWndTest {
+protected:
+    void SetUp() override {
+        const char* resources = std::getenv("KORVANE_RESOURCES");
+        ASSERT_NE(resources, nullptr);
+        saved_ = resources;
+        const fs::path install = xdg_.Root() / "install";
+        fs::create_directories(install / "Update");
+        for (const fs::directory_entry& e : fs::directory_iterator(saved_)) {
+            if (e.path().filename() != "Update") {
+                fs::create_directory_symlink(e.path(), install / e.path().filename());
+            }
+        }
+        setenv("KORVANE_RESOURCES", install.c_str(), 1);
+        record_ = xdg_.Root() / "record";
+        fs::create_directories(record_);
+        setenv("UPDATER_RECORD", record_.c_str(), 1);
+        program_ = Place(kRow);
+        MainWndTest::SetUp();
+        Open();
+        ASSERT_NE(wnd_->GetUpdateLauncher(), nullptr);
+    }
+    void TearDown() override {
+        std::ofstream(record_ / "quit") << "";
+        if (wnd_ && wnd_->GetUpdateLauncher() != nullptr) {
+            update::UpdateLauncher* launcher = wnd_->GetUpdateLauncher();
+            WaitFor([launcher] {
+                launcher->RaiseRunningUpdater();
+                return launcher->RunningPid() == 0;
+            });
+        }
+        MainWndTest::TearDown();
+        SpendQuit();
+        setenv("KORVANE_RESOURCES", saved_.c_str(), 1);
+        unsetenv("UPDATER_RECORD");
+    }
+    fs::path Place(int row) {
+        std::wstring rel = g_UpdatePackageInfo[row].szUpdatePackage;
+        for (wchar_t& c : rel) {
+            c = c == L'\\' ? L'/' : c;
+        }
+        const fs::path file = xdg_.Root() / "install" / "Update" / fs::path(rel);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << kUpdater;
+        chmod(file.c_str(), 0755);
+        return file;
+    }
+    // Answers the update question from inside its modal loop (it opens once the report's
+    // handling runs after the sender has returned).
+    void AnswerQuestion(const wchar_t* button) {
+        msg::PostToUiThread([this, button] {
+            if (auto* tip = OpenWindowOf<update::CUpdateTipWnd>()) {
+                ++asked_;
+                layerWhileAsked_ = UiDriver::Find(hwnd(), L"No_device_Link")->IsVisible();
+                UiDriver::Paint(tip->GetHWND());
+                UiDriver::Click(tip->GetHWND(), button);
+            }
+        });
+    }
+    void Report(int productId, int vendorId, int version) {
+        Send(mainwnd::WM_DEVICE_FIRMWARE_MSG, mainwnd::FirmwareReportWParam(productId, vendorId),
+             version);
+    }
+    bool LayerShown() { return UiDriver::Find(hwnd(), L"No_device_Link")->IsVisible(); }
+
+    // Row 24: product id 200 (vendor 0x3738), package 0x111, asks first.
+    static constexpr int kRow = 24;
+    std::string saved_;
+    fs::path record_;
+    fs::path program_;
+    int asked_ = 0;
+    bool layerWhileAsked_ = false;
+};
+
+TEST_F(FirmwareTest, OlderFirmwareAsksThenStartsTheProgramWhichTheTimersWatchAndStop) {
+    UiDriver::Find(hwnd(), L"No_device_Link")->SetVisible(false);
+    Report(200, 0x3738, 0x110);
+    // Nothing is asked or started inside the sender's call.
+    EXPECT_EQ(asked_, 0);
+    EXPECT_EQ(wnd_->GetUpdateLauncher()->RunningPid(), 0);
+    AnswerQuestion(L"confirm_btn");
+    msg::PumpMessages();
+    EXPECT_EQ(asked_, 1);
+    EXPECT_TRUE(layerWhileAsked_);
+    update::UpdateLauncher* launcher = wnd_->GetUpdateLauncher();
+    ASSERT_GT(launcher->RunningPid(), 0);
+    EXPECT_EQ(launcher->RunningProductId(), 200);
+    EXPECT_TRUE(LayerShown()) << "the layer stays while the program runs";
+    ASSERT_TRUE(WaitFor([this] { return fs::exists(record_ / "argv"); }));
+    const std::vector<std::string> argv = ReadArgv(record_ / "argv");
+    ASSERT_EQ(argv.size(), 2u);
+    EXPECT_EQ(fs::path(argv[0]), fs::canonical(program_));
+    EXPECT_EQ(argv[1], "On the upgrade");
+
+    // A second report while it runs starts nothing; the watch timer keeps the record.
+    Report(200, 0x3738, 0x100);
+    msg::PumpMessages();
+    EXPECT_EQ(asked_, 1);
+    UiDriver::Advance(1000);
+    EXPECT_EQ(launcher->RunningProductId(), 200);
+
+    // Timer 1077 ends the running program and clears the record; the watch then stops.
+    const pid_t pid = launcher->RunningPid();
+    Send(WM_TIMER, mainwnd::TIMER_STOP_UPDATER);
+    EXPECT_EQ(launcher->RunningProductId(), 0);
+    EXPECT_EQ(launcher->RunningPid(), 0);
+    EXPECT_TRUE(WaitFor([pid] { return kill(pid, 0) != 0; })) << "the program was ended";
+}
+
+TEST_F(FirmwareTest, TheWatchTimerClearsTheRecordOnceTheProgramHasEnded) {
+    update::UpdateLauncher* launcher = wnd_->GetUpdateLauncher();
+    Report(200, 0x3738, 0x110);
+    AnswerQuestion(L"confirm_btn");
+    msg::PumpMessages();
+    ASSERT_GT(launcher->RunningPid(), 0);
+    std::ofstream(record_ / "quit") << "";
+    const pid_t pid = launcher->RunningPid();
+    // The program ends; the next watch tick (timer 1078 on the main window) sees it gone.
+    ASSERT_TRUE(WaitFor([&] {
+        Send(WM_TIMER, mainwnd::TIMER_UPDATER_WATCH);
+        return launcher->RunningPid() == 0;
+    }));
+    EXPECT_EQ(launcher->RunningProductId(), 0);
+    EXPECT_NE(kill(pid, 0), 0);
+}
+
+TEST_F(FirmwareTest, RefusedQuestionCurrentFirmwareAndOtherVendorsStartNothing) {
+    update::UpdateLauncher* launcher = wnd_->GetUpdateLauncher();
+    UiDriver::Find(hwnd(), L"No_device_Link")->SetVisible(false);
+    Report(200, 0x3738, 0x110);
+    AnswerQuestion(L"closebtn");
+    msg::PumpMessages();
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(launcher->RunningPid(), 0);
+    EXPECT_FALSE(LayerShown()) << "hidden again once the question was refused";
+
+    Report(200, 0x3738, 0x111);  // the package's own version
+    msg::PumpMessages();
+    // 186 is looked up with the reporting keyboard's vendor: 0 finds no row at all.
+    Report(186, 0, 0x100);
+    msg::PumpMessages();
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(launcher->RunningPid(), 0);
+    EXPECT_FALSE(fs::exists(record_ / "argv"));
+}
+
+TEST(FirmwareReportPacking, ProductVendorAndVersionSurviveTheMessage) {
+    const mainwnd::FirmwareReport r = mainwnd::UnpackFirmwareReport(
+        mainwnd::FirmwareReportWParam(0xD2, 0x3299), static_cast<LPARAM>(0x0107));
+    EXPECT_EQ(r.productId, 0xD2);
+    EXPECT_EQ(r.vendorId, 0x3299);
+    EXPECT_EQ(r.version, 0x0107);
+    // Wider values do not bleed into the neighbour's bits.
+    const mainwnd::FirmwareReport w =
+        mainwnd::UnpackFirmwareReport(mainwnd::FirmwareReportWParam(0x1FFFF, 0x12345), 0);
+    EXPECT_EQ(w.productId, 0xFFFF);
+    EXPECT_EQ(w.vendorId, 0x2345);
+}
+
+}  // namespace
+}  // namespace mainwndtest
