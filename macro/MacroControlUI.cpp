@@ -2,9 +2,7 @@
 // the recording handlers in MacroRecording.cpp.
 #include "macro/MacroControlUI.h"
 
-#include <cwchar>
 #include <filesystem>
-#include <system_error>
 
 #include "link/JsonFileUtil.h"
 #include "pages/MsgWnd.h"
@@ -26,12 +24,6 @@ constexpr const wchar_t* kActionListName = L"macro_action_list";
 constexpr const wchar_t* kMacroControls[] = {L"macro_action_layout", L"mouse_move_layout",
                                              L"macro_btn_export", L"macro_btn_name_sub",
                                              L"macro_btn_name_edit"};
-
-CDuiString DefaultName(int counter) {
-    wchar_t buf[32];
-    std::swprintf(buf, 32, L"Macro#%d", counter);
-    return buf;
-}
 
 }  // namespace
 
@@ -97,8 +89,7 @@ void CMacroControlUI::EnableMacroControls(bool enable) {
 }
 
 void CMacroControlUI::ShowMessage(const wchar_t* key) {
-    pages::ShowMessageBox(m_pManager != nullptr ? m_pManager->GetPaintWindow() : nullptr, nullptr,
-                          key, pages::DialogDpiFor(m_pManager), 1, pages::kConfirmOnly);
+    pages::ShowMessageOver(m_pManager, nullptr, key, pages::kConfirmOnly);
 }
 
 std::string CMacroControlUI::RowId(int row) {
@@ -154,7 +145,7 @@ CDuiString CMacroControlUI::AddMacro() {
     }
     CDuiString name;
     for (bool taken = true; taken;) {
-        name = DefaultName(++m_NameCounter);
+        name = DefaultMacroName(++m_NameCounter);
         taken = false;
         for (int i = 0; i < c && !taken; ++i) {
             taken = list->GetItemAt(i)->GetText().CompareNoCase(name) == 0;
@@ -293,17 +284,6 @@ bool CMacroControlUI::LoadMacroEvents(const CDuiString& path) {
     return true;
 }
 
-bool CMacroControlUI::CopyMacroFile(const std::filesystem::path& source,
-                                    const std::filesystem::path& target) {
-    std::string error;
-    if (source.empty() || target.empty() || !core::CopyFileWhole(source, target, &error)) {
-        core::OutputDebugString(L"macro: copy failed: " + CDuiString::FromUtf8(error).str() +
-                                L"\n");
-        return false;
-    }
-    return true;
-}
-
 bool CMacroControlUI::ExportMacro(const CDuiString& path) {
     const int s = GetSelectedMacroIndex();
     if (path.IsEmpty() || s < 0) {
@@ -360,11 +340,7 @@ int CMacroControlUI::DeleteMacro() {
     if (s < 0 || s >= list->GetCount()) {
         return -1;
     }
-    const std::filesystem::path file = MacroFilePath(m_MacroDir, RowId(s));
-    if (!file.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-    }
+    RemoveMacroFile(m_MacroDir, RowId(s));
     list->RemoveAt(s);
     if (CListUI* actions = ActionList()) {
         actions->RemoveAll();

@@ -162,7 +162,6 @@ private:
     void EnableMacroControls(bool enable);
     void ShowMessage(const wchar_t* key);
     std::string RowId(int row);
-    bool CopyMacroFile(const std::filesystem::path& source, const std::filesystem::path& target);
     void MoveAction(int from, int to);
     void StartEnsureVisibleTimer();
 

@@ -345,10 +345,6 @@ CDuiString CDeviceProfileUI::GetEditedProfileName() {
     return edit != nullptr ? edit->GetText() : CDuiString();
 }
 
-int CDeviceProfileUI::MessageDpi() const {
-    return DialogDpiFor(m_pManager);
-}
-
 CDeviceProfileUI::AddResult CDeviceProfileUI::AddFromDocument(Json::Value doc,
                                                               const CDuiString& name) {
     Json::Value list = ReadList();
@@ -381,8 +377,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::AddProfile() {
         return AddResult::NothingToDo;
     }
     if (combo->GetCount() >= kMaxProfiles) {
-        ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, nullptr,
-                       L"message_text_32", MessageDpi(), 1, kConfirmOnly);
+        ShowMessageOver(m_pManager, nullptr, L"message_text_32", kConfirmOnly);
         return AddResult::LimitReached;
     }
     CDuiString name;
@@ -399,8 +394,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::CopyProfile() {
         return AddResult::NothingToDo;
     }
     if (combo->GetCount() >= kMaxProfiles) {
-        ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, nullptr,
-                       L"message_text_32", MessageDpi(), 1, kConfirmOnly);
+        ShowMessageOver(m_pManager, nullptr, L"message_text_32", kConfirmOnly);
         return AddResult::LimitReached;
     }
     CDuiString name = ItemText(sel);
@@ -426,8 +420,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::ImportProfile(
         return AddResult::NothingToDo;
     }
     if (combo->GetCount() >= kMaxProfiles) {
-        ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, nullptr,
-                       L"message_text_32", MessageDpi(), 1, kConfirmOnly);
+        ShowMessageOver(m_pManager, nullptr, L"message_text_32", kConfirmOnly);
         return AddResult::LimitReached;
     }
     Json::Value doc = CJsonFileUtil::ReadJsonFile(path);
@@ -436,8 +429,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::ImportProfile(
     }
     if (!RestoreMacroIndexes(doc, macroGuids)) {
         const UINT answer =
-            ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, L"tips_text_1",
-                           L"message_text_35", MessageDpi(), 1, kConfirmAndCancel);
+            ShowMessageOver(m_pManager, L"tips_text_1", L"message_text_35", kConfirmAndCancel);
         if (answer != 1) {
             return AddResult::Cancelled;
         }

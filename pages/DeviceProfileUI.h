@@ -116,7 +116,6 @@ private:
     AddResult AddFromDocument(Json::Value doc, const CDuiString& name);
     bool RestoreDefaultNow();
     void ApplyTabVisibility();
-    int MessageDpi() const;
 
     int m_deviceKind = 0;
     CDuiString m_folder;

@@ -154,4 +154,9 @@ UINT ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, int textI
     return box->ShowModal();
 }
 
+UINT ShowMessageOver(CPaintManagerUI* pm, LPCTSTR title, LPCTSTR textKey, int buttonMode) {
+    return ShowMessageBox(pm != nullptr ? pm->GetPaintWindow() : nullptr, title, textKey,
+                          DialogDpiFor(pm), 1, buttonMode);
+}
+
 }  // namespace pages
