@@ -438,17 +438,9 @@ void CColorSelectWnd::Notify(TNotifyUI& msg) {
 
 LRESULT CColorSelectWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    if ((wParam & 0xFFF0) == SC_CLOSE) {
-        // Closing the picker must not end the program.
-        Close(0);
-        return 0;
-    }
-    const bool zoomed = IsZoomed();
-    const LRESULT result = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
-    if (GetHWND() != nullptr && zoomed != IsZoomed()) {
-        SwapMaxRestoreButtons(m_pm, IsZoomed());
-    }
-    return result;
+    // Closing the picker must not end the program.
+    return HandleSysCommandKeepingProgram(
+        *this, m_pm, wParam, [&] { return CWindowWnd::HandleMessage(uMsg, wParam, lParam); });
 }
 
 LRESULT CColorSelectWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,

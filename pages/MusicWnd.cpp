@@ -217,17 +217,9 @@ void MusicWnd::OnTimer(UINT_PTR id) {
 
 LRESULT MusicWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    if ((wParam & 0xFFF0) == SC_CLOSE) {
-        // Closing this window must not end the program: the caller keeps its record.
-        Close(0);
-        return 0;
-    }
-    const bool zoomed = IsZoomed();
-    const LRESULT result = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
-    if (GetHWND() != nullptr && zoomed != IsZoomed()) {
-        SwapMaxRestoreButtons(m_pm, IsZoomed());
-    }
-    return result;
+    // Closing this window must not end the program: the caller keeps its record.
+    return HandleSysCommandKeepingProgram(
+        *this, m_pm, wParam, [&] { return CWindowWnd::HandleMessage(uMsg, wParam, lParam); });
 }
 
 LRESULT MusicWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
