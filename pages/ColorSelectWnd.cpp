@@ -6,7 +6,6 @@
 #include "pages/AboutWnd.h"
 #include "pages/MsgWnd.h"
 #include "pages/PageDefs.h"
-#include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
 
@@ -155,16 +154,7 @@ COptionUI* CColorSelectWnd::Option(const wchar_t* prefix, int index) {
 }
 
 void CColorSelectWnd::SetDPI(int dpi) {
-    if (dpi == m_dpi) {
-        return;
-    }
-    if (IsAcceptedDpi(dpi)) {
-        m_dpi = dpi;
-    } else {
-        core::OutputDebugString("SET_WND DPI SET ERROR\n");
-        m_dpi = 96;
-    }
-    m_pm.SetDPI(m_dpi);
+    ApplyWindowDpi(dpi, m_dpi, m_pm, "SET_WND DPI SET ERROR\n");
 }
 
 void CColorSelectWnd::ShowColorInEdits(DWORD color) {

@@ -63,16 +63,7 @@ void MusicWnd::InitWindow() {
 }
 
 void MusicWnd::SetDPI(int dpi) {
-    if (dpi == m_dpi) {
-        return;
-    }
-    if (IsAcceptedDpi(dpi)) {
-        m_dpi = dpi;
-    } else {
-        core::OutputDebugString("SET_WND DPI SET ERROR\n");
-        m_dpi = 96;
-    }
-    m_pm.SetDPI(m_dpi);
+    ApplyWindowDpi(dpi, m_dpi, m_pm, "SET_WND DPI SET ERROR\n");
 }
 
 COptionUI* MusicWnd::GroupOption(int group) {
