@@ -371,13 +371,20 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::AddFromDocument(Json::Value doc,
     return AddResult::Added;
 }
 
+bool CDeviceProfileUI::AtProfileLimit(CComboUI* combo) {
+    if (combo->GetCount() < kMaxProfiles) {
+        return false;
+    }
+    ShowMessageOver(m_pManager, nullptr, L"message_text_32", kConfirmOnly);
+    return true;
+}
+
 CDeviceProfileUI::AddResult CDeviceProfileUI::AddProfile() {
     CComboUI* combo = Combo();
     if (combo == nullptr) {
         return AddResult::NothingToDo;
     }
-    if (combo->GetCount() >= kMaxProfiles) {
-        ShowMessageOver(m_pManager, nullptr, L"message_text_32", kConfirmOnly);
+    if (AtProfileLimit(combo)) {
         return AddResult::LimitReached;
     }
     CDuiString name;
@@ -393,8 +400,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::CopyProfile() {
     if (combo == nullptr || sel < 0) {
         return AddResult::NothingToDo;
     }
-    if (combo->GetCount() >= kMaxProfiles) {
-        ShowMessageOver(m_pManager, nullptr, L"message_text_32", kConfirmOnly);
+    if (AtProfileLimit(combo)) {
         return AddResult::LimitReached;
     }
     CDuiString name = ItemText(sel);
@@ -419,8 +425,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::ImportProfile(
     if (combo == nullptr) {
         return AddResult::NothingToDo;
     }
-    if (combo->GetCount() >= kMaxProfiles) {
-        ShowMessageOver(m_pManager, nullptr, L"message_text_32", kConfirmOnly);
+    if (AtProfileLimit(combo)) {
         return AddResult::LimitReached;
     }
     Json::Value doc = CJsonFileUtil::ReadJsonFile(path);
