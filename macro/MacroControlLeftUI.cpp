@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "link/JsonFileUtil.h"
+#include "macro/MacroControls.h"
 #include "pages/MsgWnd.h"
 #include "pages/PageDefs.h"
 #include "platform/core/FileIo.h"
@@ -132,30 +133,11 @@ CDuiString CMacroControlLeftUI::RenameMacro(int& index) {
         index = -2;
         return L"message_text_25";
     }
-    if (IsBlankString(text)) {
-        index = -2;
-        return L"IsEmpty";
+    CDuiString answer;
+    if (RenameMacroRow(m_MacroDir, list, s, text, index, answer)) {
+        edit->SetText(text);
     }
-    if (text.Find(L'&') >= 0) {
-        index = -2;
-        return L"message_text_5_3";
-    }
-    for (int i = 0; i < list->GetCount(); ++i) {
-        if (list->GetItemAt(i)->GetText().CompareNoCase(text) == 0) {
-            index = s;
-            return L"message_text_5";
-        }
-    }
-    MacroConfig config = ReadMacroConfig(m_MacroDir);
-    config.doc["MacroInfo"][s]["MacroName"] = JsonFromWide(text);
-    if (!WriteMacroConfig(m_MacroDir, config)) {
-        index = -1;
-        return {};
-    }
-    list->GetItemAt(s)->SetText(text);
-    edit->SetText(text);
-    index = s;
-    return text;
+    return answer;
 }
 
 int CMacroControlLeftUI::DeleteMacro() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "link/JsonFileUtil.h"
+#include "macro/MacroControls.h"
 #include "pages/MsgWnd.h"
 #include "pages/PageDefs.h"
 #include "platform/core/Debug.h"
@@ -192,31 +193,12 @@ CDuiString CMacroControlUI::RenameMacro(int& index) {
     }
     CControlUI* edit = Child(kNameEditName);
     const CDuiString text = edit != nullptr ? edit->GetText() : CDuiString();
-    if (IsBlankString(text)) {
-        index = -2;
-        return L"IsEmpty";
+    // A name the file cannot take leaves the list with the name the file holds.
+    CDuiString answer;
+    if (RenameMacroRow(m_MacroDir, list, s, text, index, answer)) {
+        edit->SetText(L"");
     }
-    if (text.Find(L'&') >= 0) {
-        index = -2;
-        return L"message_text_5_3";
-    }
-    for (int i = 0; i < list->GetCount(); ++i) {
-        if (list->GetItemAt(i)->GetText().CompareNoCase(text) == 0) {
-            index = s;
-            return L"message_text_5";
-        }
-    }
-    MacroConfig config = ReadMacroConfig(m_MacroDir);
-    config.doc["MacroInfo"][s]["MacroName"] = JsonFromWide(text);
-    if (!WriteMacroConfig(m_MacroDir, config)) {
-        // The list keeps the name the file holds.
-        index = -1;
-        return {};
-    }
-    list->GetItemAt(s)->SetText(text);
-    edit->SetText(L"");
-    index = s;
-    return text;
+    return answer;
 }
 
 int CMacroControlUI::GetSelectedMacroIndex() {
