@@ -3,13 +3,12 @@
 // turned into action rows by the editor's loader. Nothing may throw or crash; a file that passes
 // the check gives one row per event, each row keeps its event and shows a delay within 0 to 65535,
 // and every event reads as a device event.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "fuzz/ScratchFolder.h"
 #include "link/JsonFileUtil.h"
 #include "link/ProfileRecords.h"
 #include "macro/MacroControlUI.h"
@@ -21,29 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A folder in memory where there is one, removed when the run ends.
-struct Folder {
-    Folder() {
-        std::error_code ec;
-        const fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
-                                  ? fs::path("/dev/shm")
-                                  : fs::temp_directory_path();
-        std::string tmpl = (base / "korvane-fuzz-macro-XXXXXX").string();
-        char* made = mkdtemp(tmpl.data());
-        if (!made) {
-            std::abort();
-        }
-        root = made;
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
-};
-
 fs::path Scratch() {
-    static const Folder folder;
+    static const fuzzsupport::ScratchFolder folder("korvane-fuzz-macro");
     return folder.root / "fuzz.mac";
 }
 

@@ -3,8 +3,6 @@
 // accessor, changed and saved. Nothing may throw or crash, and the user's bytes must survive:
 // either the file is unchanged, or a ".bad" copy holds it, or it was a profile whose missing entry
 // was filled in while every other member stayed.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ScratchFolder.h"
 #include "link/JsonFileUtil.h"
 #include "link/ProfiledataHeadset.h"
 #include "link/ProfiledataKeyboard.h"
@@ -24,20 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    Folder() {
-        // A folder in memory where there is one: on ext4 a rename over an existing file starts
-        // writing the data out even without a flush, which bounds the run to the disk's speed.
-        std::error_code ec;
-        const fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
-                                  ? fs::path("/dev/shm")
-                                  : fs::temp_directory_path();
-        std::string tmpl = (base / "korvane-fuzz-XXXXXX").string();
-        char* made = mkdtemp(tmpl.data());
-        if (!made) {
-            std::abort();
-        }
-        root = made;
+struct Folder : fuzzsupport::ScratchFolder {
+    Folder() : ScratchFolder("korvane-fuzz") {
         // Every input is saved: flushing each to disk would bound the run to the disk's speed too.
         core::test_only::SkipDiskSync(true);
         factory = root / "factory.Json";
@@ -47,11 +34,6 @@ struct Folder {
             << R"({"LightInfo":[[{"Guid":"s"},{"Guid":"../s"}]]})";
         std::ofstream(root / "s.light") << R"({"LEDEffectList":[{"Time":5}]})";
     }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
     fs::path factory;
 };
 

@@ -1,14 +1,13 @@
 #include "macro/MacroControlLeftUI.h"
 
 #include <climits>
-#include <cwchar>
 #include <filesystem>
 #include <system_error>
 
 #include "link/JsonFileUtil.h"
+#include "macro/MacroControls.h"
 #include "pages/MsgWnd.h"
 #include "pages/PageDefs.h"
-#include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
 
@@ -27,12 +26,6 @@ constexpr const wchar_t* kMacroControls[] = {L"mouse_move_layout_left", L"macro_
 
 // One counter for every panel of the program; it is never lowered.
 int g_panelNameCounter = 0;
-
-CDuiString DefaultName(int counter) {
-    wchar_t buf[32];
-    std::swprintf(buf, 32, L"Macro#%d", counter);
-    return buf;
-}
 
 }  // namespace
 
@@ -66,6 +59,14 @@ CControlUI* CMacroControlLeftUI::Child(const wchar_t* name) {
 
 CListUI* CMacroControlLeftUI::List() {
     return dynamic_cast<CListUI*>(Child(kListName));
+}
+
+void CMacroControlLeftUI::EnableMacroControls(bool enable) {
+    for (const wchar_t* name : kMacroControls) {
+        if (CControlUI* c = Child(name)) {
+            c->SetEnabled(enable);
+        }
+    }
 }
 
 void CMacroControlLeftUI::LoadMacroList() {
@@ -104,7 +105,7 @@ CDuiString CMacroControlLeftUI::AddMacro() {
     }
     CDuiString name;
     for (bool taken = true; taken;) {
-        name = DefaultName(++g_panelNameCounter);
+        name = DefaultMacroName(++g_panelNameCounter);
         taken = false;
         for (int i = 0; i < n && !taken; ++i) {
             taken = EntryName(config.doc, i).CompareNoCase(name) == 0;
@@ -132,30 +133,11 @@ CDuiString CMacroControlLeftUI::RenameMacro(int& index) {
         index = -2;
         return L"message_text_25";
     }
-    if (IsBlankString(text)) {
-        index = -2;
-        return L"IsEmpty";
+    CDuiString answer;
+    if (RenameMacroRow(m_MacroDir, list, s, text, index, answer)) {
+        edit->SetText(text);
     }
-    if (text.Find(L'&') >= 0) {
-        index = -2;
-        return L"message_text_5_3";
-    }
-    for (int i = 0; i < list->GetCount(); ++i) {
-        if (list->GetItemAt(i)->GetText().CompareNoCase(text) == 0) {
-            index = s;
-            return L"message_text_5";
-        }
-    }
-    MacroConfig config = ReadMacroConfig(m_MacroDir);
-    config.doc["MacroInfo"][s]["MacroName"] = JsonFromWide(text);
-    if (!WriteMacroConfig(m_MacroDir, config)) {
-        index = -1;
-        return {};
-    }
-    list->GetItemAt(s)->SetText(text);
-    edit->SetText(text);
-    index = s;
-    return text;
+    return answer;
 }
 
 int CMacroControlLeftUI::DeleteMacro() {
@@ -164,20 +146,11 @@ int CMacroControlLeftUI::DeleteMacro() {
     if (s < 0 || s >= list->GetCount()) {
         return -1;
     }
-    const std::filesystem::path file =
-        MacroFilePath(m_MacroDir, list->GetItemAt(s)->GetUserData().ToUtf8());
-    if (!file.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-    }
+    RemoveMacroFile(m_MacroDir, list->GetItemAt(s)->GetUserData().ToUtf8());
     list->RemoveAt(s);
     list->SelectItem(0, false);
     if (list->GetCount() == 0) {
-        for (const wchar_t* name : kMacroControls) {
-            if (CControlUI* c = Child(name)) {
-                c->SetEnabled(false);
-            }
-        }
+        EnableMacroControls(false);
         SetNameEditText(L" ");
     }
     return s;
@@ -190,13 +163,9 @@ bool CMacroControlLeftUI::ExportMacro(const CDuiString& path) {
     }
     const std::filesystem::path source =
         MacroFilePath(m_MacroDir, List()->GetItemAt(s)->GetUserData().ToUtf8());
-    std::string error;
-    if (source.empty() || !core::CopyFileWhole(source, core::ToPath(path), &error)) {
-        core::OutputDebugString(L"macro: export failed: " + CDuiString::FromUtf8(error).str() +
-                                L"\n");
-        pages::ShowMessageBox(m_pManager != nullptr ? m_pManager->GetPaintWindow() : nullptr,
-                              nullptr, L"macro_export_failed_text", pages::DialogDpiFor(m_pManager),
-                              1, pages::kConfirmOnly);
+    if (!CopyMacroFile(source, core::ToPath(path))) {
+        pages::ShowMessageOver(m_pManager, nullptr, L"macro_export_failed_text",
+                               pages::kConfirmOnly);
         return false;
     }
     return true;
@@ -241,11 +210,7 @@ void CMacroControlLeftUI::ShowSelectedMacro() {
     if (id.IsEmpty()) {
         return;
     }
-    for (const wchar_t* name : kMacroControls) {
-        if (CControlUI* c = Child(name)) {
-            c->SetEnabled(true);
-        }
-    }
+    EnableMacroControls(true);
     SetNameEditText(row->GetText());
     LoadMacroEvents(core::FromPath(MacroFilePath(m_MacroDir, id.ToUtf8())));
 }

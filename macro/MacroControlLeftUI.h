@@ -60,6 +60,7 @@ public:
 private:
     DuiLib::CControlUI* Child(const wchar_t* name);
     DuiLib::CListUI* List();
+    void EnableMacroControls(bool enable);
     int StepOf(const wchar_t* editName);
     void OnTimer(UINT) {}
 

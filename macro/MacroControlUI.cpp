@@ -2,11 +2,10 @@
 // the recording handlers in MacroRecording.cpp.
 #include "macro/MacroControlUI.h"
 
-#include <cwchar>
 #include <filesystem>
-#include <system_error>
 
 #include "link/JsonFileUtil.h"
+#include "macro/MacroControls.h"
 #include "pages/MsgWnd.h"
 #include "pages/PageDefs.h"
 #include "platform/core/Debug.h"
@@ -26,12 +25,6 @@ constexpr const wchar_t* kActionListName = L"macro_action_list";
 constexpr const wchar_t* kMacroControls[] = {L"macro_action_layout", L"mouse_move_layout",
                                              L"macro_btn_export", L"macro_btn_name_sub",
                                              L"macro_btn_name_edit"};
-
-CDuiString DefaultName(int counter) {
-    wchar_t buf[32];
-    std::swprintf(buf, 32, L"Macro#%d", counter);
-    return buf;
-}
 
 }  // namespace
 
@@ -97,8 +90,7 @@ void CMacroControlUI::EnableMacroControls(bool enable) {
 }
 
 void CMacroControlUI::ShowMessage(const wchar_t* key) {
-    pages::ShowMessageBox(m_pManager != nullptr ? m_pManager->GetPaintWindow() : nullptr, nullptr,
-                          key, pages::DialogDpiFor(m_pManager), 1, pages::kConfirmOnly);
+    pages::ShowMessageOver(m_pManager, nullptr, key, pages::kConfirmOnly);
 }
 
 std::string CMacroControlUI::RowId(int row) {
@@ -154,7 +146,7 @@ CDuiString CMacroControlUI::AddMacro() {
     }
     CDuiString name;
     for (bool taken = true; taken;) {
-        name = DefaultName(++m_NameCounter);
+        name = DefaultMacroName(++m_NameCounter);
         taken = false;
         for (int i = 0; i < c && !taken; ++i) {
             taken = list->GetItemAt(i)->GetText().CompareNoCase(name) == 0;
@@ -201,31 +193,12 @@ CDuiString CMacroControlUI::RenameMacro(int& index) {
     }
     CControlUI* edit = Child(kNameEditName);
     const CDuiString text = edit != nullptr ? edit->GetText() : CDuiString();
-    if (IsBlankString(text)) {
-        index = -2;
-        return L"IsEmpty";
+    // A name the file cannot take leaves the list with the name the file holds.
+    CDuiString answer;
+    if (RenameMacroRow(m_MacroDir, list, s, text, index, answer)) {
+        edit->SetText(L"");
     }
-    if (text.Find(L'&') >= 0) {
-        index = -2;
-        return L"message_text_5_3";
-    }
-    for (int i = 0; i < list->GetCount(); ++i) {
-        if (list->GetItemAt(i)->GetText().CompareNoCase(text) == 0) {
-            index = s;
-            return L"message_text_5";
-        }
-    }
-    MacroConfig config = ReadMacroConfig(m_MacroDir);
-    config.doc["MacroInfo"][s]["MacroName"] = JsonFromWide(text);
-    if (!WriteMacroConfig(m_MacroDir, config)) {
-        // The list keeps the name the file holds.
-        index = -1;
-        return {};
-    }
-    list->GetItemAt(s)->SetText(text);
-    edit->SetText(L"");
-    index = s;
-    return text;
+    return answer;
 }
 
 int CMacroControlUI::GetSelectedMacroIndex() {
@@ -293,17 +266,6 @@ bool CMacroControlUI::LoadMacroEvents(const CDuiString& path) {
     return true;
 }
 
-bool CMacroControlUI::CopyMacroFile(const std::filesystem::path& source,
-                                    const std::filesystem::path& target) {
-    std::string error;
-    if (source.empty() || target.empty() || !core::CopyFileWhole(source, target, &error)) {
-        core::OutputDebugString(L"macro: copy failed: " + CDuiString::FromUtf8(error).str() +
-                                L"\n");
-        return false;
-    }
-    return true;
-}
-
 bool CMacroControlUI::ExportMacro(const CDuiString& path) {
     const int s = GetSelectedMacroIndex();
     if (path.IsEmpty() || s < 0) {
@@ -360,11 +322,7 @@ int CMacroControlUI::DeleteMacro() {
     if (s < 0 || s >= list->GetCount()) {
         return -1;
     }
-    const std::filesystem::path file = MacroFilePath(m_MacroDir, RowId(s));
-    if (!file.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-    }
+    RemoveMacroFile(m_MacroDir, RowId(s));
     list->RemoveAt(s);
     if (CListUI* actions = ActionList()) {
         actions->RemoveAll();

@@ -162,7 +162,6 @@ private:
     void EnableMacroControls(bool enable);
     void ShowMessage(const wchar_t* key);
     std::string RowId(int row);
-    bool CopyMacroFile(const std::filesystem::path& source, const std::filesystem::path& target);
     void MoveAction(int from, int to);
     void StartEnsureVisibleTimer();
 
@@ -170,6 +169,9 @@ private:
     bool MouseEvent(int handler, WPARAM wParam, LPARAM lParam, Recorded* out);
     void PlaceRecorded(Place place, const Recorded& rec);
     void ReplaceRecorded(const Recorded& rec);
+    // While recording: a key (key) or mouse event made by the handler, placed as place says;
+    // Place::Replace replaces the selected row and needs one.
+    void Record(bool key, int handler, Place place, WPARAM wParam, LPARAM lParam);
 
     int m_MacroRedioTime = MacroRecordTimeReal;
     int m_MoveXLeftStep = 1;

@@ -1,7 +1,9 @@
 #include "macro/MacroControls.h"
 
+#include "link/JsonFileUtil.h"
 #include "macro/MacroControlLeftUI.h"
 #include "macro/MacroControlUI.h"
+#include "macro/MacroFile.h"
 
 namespace macro {
 
@@ -42,6 +44,38 @@ CControlUI* CreateMacroControl(LPCTSTR element, CPaintManagerUI* pm) {
         }
     }
     return nullptr;
+}
+
+bool RenameMacroRow(const CDuiString& folder, CListUI* list, int row, const CDuiString& text,
+                    int& index, CDuiString& answer) {
+    if (IsBlankString(text)) {
+        index = -2;
+        answer = L"IsEmpty";
+        return false;
+    }
+    if (text.Find(L'&') >= 0) {
+        index = -2;
+        answer = L"message_text_5_3";
+        return false;
+    }
+    for (int i = 0; i < list->GetCount(); ++i) {
+        if (list->GetItemAt(i)->GetText().CompareNoCase(text) == 0) {
+            index = row;
+            answer = L"message_text_5";
+            return false;
+        }
+    }
+    MacroConfig config = ReadMacroConfig(folder);
+    config.doc["MacroInfo"][row]["MacroName"] = JsonFromWide(text);
+    if (!WriteMacroConfig(folder, config)) {
+        index = -1;
+        answer = CDuiString();
+        return false;
+    }
+    list->GetItemAt(row)->SetText(text);
+    index = row;
+    answer = text;
+    return true;
 }
 
 }  // namespace macro

@@ -1,9 +1,12 @@
 #include "macro/MacroFile.h"
 
 #include <climits>
+#include <cwchar>
+#include <system_error>
 
 #include "link/JsonFileUtil.h"
 #include "link/Profiledata.h"
+#include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
 #include "tables/KeyTables.h"
@@ -65,6 +68,30 @@ std::filesystem::path MacroFilePath(const CDuiString& folder, const std::string&
 
 std::filesystem::path ConfigFilePath(const CDuiString& folder) {
     return core::ToPath(folder) / core::ToPath(kConfigFileName);
+}
+
+void RemoveMacroFile(const CDuiString& folder, const std::string& id) {
+    const std::filesystem::path file = MacroFilePath(folder, id);
+    if (!file.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+}
+
+bool CopyMacroFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+    std::string error;
+    if (source.empty() || target.empty() || !core::CopyFileWhole(source, target, &error)) {
+        core::OutputDebugString(L"macro: copy failed: " + CDuiString::FromUtf8(error).str() +
+                                L"\n");
+        return false;
+    }
+    return true;
+}
+
+CDuiString DefaultMacroName(int counter) {
+    wchar_t buf[32];
+    std::swprintf(buf, 32, L"Macro#%d", counter);
+    return buf;
 }
 
 MacroConfig ReadMacroConfig(const CDuiString& folder) {

@@ -32,6 +32,13 @@ bool IsUsableMacroId(const std::string& id);
 // The folder's "<id>.mac"; empty when the id is not usable (or the folder is empty).
 std::filesystem::path MacroFilePath(const CDuiString& folder, const std::string& id);
 std::filesystem::path ConfigFilePath(const CDuiString& folder);
+// Removes the folder's file of the id, when the id names one; a missing file is no error.
+void RemoveMacroFile(const CDuiString& folder, const std::string& id);
+// Copies source whole onto target (replaced atomically); false, with target untouched, when
+// either path is empty or the copy failed.
+bool CopyMacroFile(const std::filesystem::path& source, const std::filesystem::path& target);
+// The default name of a new macro: "Macro#<counter>".
+CDuiString DefaultMacroName(int counter);
 
 // "macro.config" as read: doc is an object whose "MacroInfo" (when present) is an array.
 // damaged is set when the file exists but is unreadable, is no JSON, or has another shape; doc is

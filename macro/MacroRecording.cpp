@@ -242,68 +242,59 @@ void CMacroControlUI::ReplaceRecorded(const Recorded& rec) {
 
 // ---- the eight handlers ----
 
-void CMacroControlUI::OnHookKbMacro(WPARAM wParam, LPARAM lParam) {
-    Recorded rec;
-    if (m_recording && KeyEvent(kAppend, wParam, lParam, &rec)) {
-        PlaceRecorded(Place::End, rec);
+void CMacroControlUI::Record(bool key, int handler, Place place, WPARAM wParam, LPARAM lParam) {
+    if (!m_recording) {
+        return;
     }
+    if (place == Place::Replace) {
+        CListUI* list = ActionList();
+        if (list == nullptr || list->GetCurSel() < 0) {
+            return;
+        }
+    }
+    Recorded rec;
+    const bool made =
+        key ? KeyEvent(handler, wParam, lParam, &rec) : MouseEvent(handler, wParam, lParam, &rec);
+    if (!made) {
+        return;
+    }
+    if (place == Place::Replace) {
+        ReplaceRecorded(rec);
+    } else {
+        PlaceRecorded(place, rec);
+    }
+}
+
+void CMacroControlUI::OnHookKbMacro(WPARAM wParam, LPARAM lParam) {
+    Record(true, kAppend, Place::End, wParam, lParam);
 }
 
 void CMacroControlUI::OnHookKbMacroLater(WPARAM wParam, LPARAM lParam) {
-    Recorded rec;
-    if (m_recording && KeyEvent(kLater, wParam, lParam, &rec)) {
-        PlaceRecorded(Place::After, rec);
-    }
+    Record(true, kLater, Place::After, wParam, lParam);
 }
 
 void CMacroControlUI::OnHookKbMacroPrevious(WPARAM wParam, LPARAM lParam) {
-    Recorded rec;
-    if (m_recording && KeyEvent(kPrevious, wParam, lParam, &rec)) {
-        PlaceRecorded(Place::Before, rec);
-    }
+    Record(true, kPrevious, Place::Before, wParam, lParam);
 }
 
 void CMacroControlUI::OnHookKbMacroSingle(WPARAM wParam, LPARAM lParam) {
-    CListUI* list = ActionList();
-    if (!m_recording || list == nullptr || list->GetCurSel() < 0) {
-        return;
-    }
-    Recorded rec;
-    if (KeyEvent(kSingle, wParam, lParam, &rec)) {
-        ReplaceRecorded(rec);
-    }
+    Record(true, kSingle, Place::Replace, wParam, lParam);
 }
 
 void CMacroControlUI::OnHookMsMacro(WPARAM wParam, LPARAM lParam) {
-    Recorded rec;
-    if (m_recording && MouseEvent(kAppend, wParam, lParam, &rec)) {
-        PlaceRecorded(Place::End, rec);
-    }
+    Record(false, kAppend, Place::End, wParam, lParam);
 }
 
 void CMacroControlUI::OnHookMsMacroLater(WPARAM wParam, LPARAM lParam) {
-    Recorded rec;
-    if (m_recording && MouseEvent(kLater, wParam, lParam, &rec)) {
-        PlaceRecorded(Place::After, rec);
-    }
+    Record(false, kLater, Place::After, wParam, lParam);
 }
 
 void CMacroControlUI::OnHookMsMacroPrevious(WPARAM wParam, LPARAM lParam) {
-    Recorded rec;
-    if (m_recording && MouseEvent(kPrevious, wParam, lParam, &rec)) {
-        PlaceRecorded(Place::Before, rec);
-    }
+    Record(false, kPrevious, Place::Before, wParam, lParam);
 }
 
 void CMacroControlUI::OnHookMsMacroSingle(WPARAM wParam, LPARAM lParam) {
-    CListUI* list = ActionList();
-    if (!m_recording || list == nullptr || list->GetCurSel() < 0) {
-        return;
-    }
-    Recorded rec;
-    if (MouseEvent(kSingle, wParam, lParam, &rec)) {
-        ReplaceRecorded(rec);
-    }
+    Record(false, kSingle, Place::Replace, wParam, lParam);
 }
 
 bool CMacroControlUI::HandleHookMessage(UINT id, WPARAM wParam, LPARAM lParam) {

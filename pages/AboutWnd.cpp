@@ -61,17 +61,9 @@ void CAboutWnd::OnClick(TNotifyUI& msg) {
 
 LRESULT CAboutWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    if ((wParam & 0xFFF0) == SC_CLOSE) {
-        // Closing the About window must not end the program.
-        Close(0);
-        return 0;
-    }
-    const bool zoomed = IsZoomed();
-    const LRESULT result = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
-    if (GetHWND() != nullptr && zoomed != IsZoomed()) {
-        SwapMaxRestoreButtons(m_pm, IsZoomed());
-    }
-    return result;
+    // Closing the About window must not end the program.
+    return HandleSysCommandKeepingProgram(
+        *this, m_pm, wParam, [&] { return CWindowWnd::HandleMessage(uMsg, wParam, lParam); });
 }
 
 LRESULT CAboutWnd::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) {
@@ -94,6 +86,20 @@ void SwapMaxRestoreButtons(CPaintManagerUI& pm, bool zoomed) {
     if (CControlUI* restoreBtn = pm.FindControl(L"restorebtn")) {
         restoreBtn->SetVisible(zoomed);
     }
+}
+
+LRESULT HandleSysCommandKeepingProgram(CWindowWnd& wnd, CPaintManagerUI& pm, WPARAM wParam,
+                                       const std::function<LRESULT()>& defaultHandling) {
+    if ((wParam & 0xFFF0) == SC_CLOSE) {
+        wnd.Close(0);
+        return 0;
+    }
+    const bool zoomed = wnd.IsZoomed();
+    const LRESULT result = defaultHandling();
+    if (wnd.GetHWND() != nullptr && zoomed != wnd.IsZoomed()) {
+        SwapMaxRestoreButtons(pm, wnd.IsZoomed());
+    }
+    return result;
 }
 
 }  // namespace pages

@@ -4,6 +4,8 @@
 // the version label, which keeps the text SetVersionText composed.
 #pragma once
 
+#include <functional>
+
 #include "platform/ui/UIlib.h"
 
 namespace pages {
@@ -44,5 +46,12 @@ private:
 // "restorebtn" instead of "maxbtn", one that left that state the reverse. Missing buttons are
 // skipped.
 void SwapMaxRestoreButtons(DuiLib::CPaintManagerUI& pm, bool zoomed);
+
+// WM_SYSCOMMAND for a window whose closing must not end the program: a close request closes only
+// the window and answers 0; any other command takes defaultHandling (the window procedure's own),
+// after which the caption buttons swap (SwapMaxRestoreButtons) when the maximised state changed.
+LRESULT HandleSysCommandKeepingProgram(DuiLib::CWindowWnd& wnd, DuiLib::CPaintManagerUI& pm,
+                                       WPARAM wParam,
+                                       const std::function<LRESULT()>& defaultHandling);
 
 }  // namespace pages

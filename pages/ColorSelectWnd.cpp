@@ -6,7 +6,6 @@
 #include "pages/AboutWnd.h"
 #include "pages/MsgWnd.h"
 #include "pages/PageDefs.h"
-#include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
 
@@ -155,16 +154,7 @@ COptionUI* CColorSelectWnd::Option(const wchar_t* prefix, int index) {
 }
 
 void CColorSelectWnd::SetDPI(int dpi) {
-    if (dpi == m_dpi) {
-        return;
-    }
-    if (IsAcceptedDpi(dpi)) {
-        m_dpi = dpi;
-    } else {
-        core::OutputDebugString("SET_WND DPI SET ERROR\n");
-        m_dpi = 96;
-    }
-    m_pm.SetDPI(m_dpi);
+    ApplyWindowDpi(dpi, m_dpi, m_pm, "SET_WND DPI SET ERROR\n");
 }
 
 void CColorSelectWnd::ShowColorInEdits(DWORD color) {
@@ -438,17 +428,9 @@ void CColorSelectWnd::Notify(TNotifyUI& msg) {
 
 LRESULT CColorSelectWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    if ((wParam & 0xFFF0) == SC_CLOSE) {
-        // Closing the picker must not end the program.
-        Close(0);
-        return 0;
-    }
-    const bool zoomed = IsZoomed();
-    const LRESULT result = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
-    if (GetHWND() != nullptr && zoomed != IsZoomed()) {
-        SwapMaxRestoreButtons(m_pm, IsZoomed());
-    }
-    return result;
+    // Closing the picker must not end the program.
+    return HandleSysCommandKeepingProgram(
+        *this, m_pm, wParam, [&] { return CWindowWnd::HandleMessage(uMsg, wParam, lParam); });
 }
 
 LRESULT CColorSelectWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,

@@ -211,14 +211,30 @@ void CHandImgButtonUI::TrackEnterLeave(TEventUI& event) {
     CButtonUI::DoEvent(event);
 }
 
+void CHandImgButtonUI::PressAt(POINT pt) {
+    if (IsEnabled() && PtInRect(m_rcItem, pt)) {
+        m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
+        Invalidate();
+    }
+}
+
+bool CHandImgButtonUI::PushedFollowsPointer(POINT pt) {
+    if ((m_uButtonState & UISTATE_CAPTURED) == 0) {
+        return false;
+    }
+    if (PtInRect(m_rcItem, pt)) {
+        m_uButtonState |= UISTATE_PUSHED;
+    } else {
+        m_uButtonState &= ~UISTATE_PUSHED;
+    }
+    return true;
+}
+
 void CHandImgButtonUI::DoEvent(TEventUI& event) {
     switch (event.Type) {
         case UIEVENT_BUTTONDOWN:
         case UIEVENT_DBLCLICK:
-            if (IsEnabled() && PtInRect(m_rcItem, event.ptMouse)) {
-                m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
-                Invalidate();
-            }
+            PressAt(event.ptMouse);
             return;
         case UIEVENT_BUTTONUP:
             if ((m_uButtonState & UISTATE_CAPTURED) != 0) {
@@ -230,12 +246,7 @@ void CHandImgButtonUI::DoEvent(TEventUI& event) {
             }
             return;
         case UIEVENT_MOUSEMOVE:
-            if ((m_uButtonState & UISTATE_CAPTURED) != 0) {
-                if (PtInRect(m_rcItem, event.ptMouse)) {
-                    m_uButtonState |= UISTATE_PUSHED;
-                } else {
-                    m_uButtonState &= ~UISTATE_PUSHED;
-                }
+            if (PushedFollowsPointer(event.ptMouse)) {
                 Invalidate();
             }
             return;
@@ -343,10 +354,7 @@ void CHandImgSelectButtonUI::DoEvent(TEventUI& event) {
         case UIEVENT_DBLCLICK:
             m_bDragging = true;
             m_ptLast = event.ptMouse;
-            if (IsEnabled() && PtInRect(m_rcItem, event.ptMouse)) {
-                m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
-                Invalidate();
-            }
+            PressAt(event.ptMouse);
             return;
         case UIEVENT_BUTTONUP:
             if ((m_uButtonState & (UISTATE_PUSHED | UISTATE_CAPTURED)) != 0) {
@@ -364,13 +372,7 @@ void CHandImgSelectButtonUI::DoEvent(TEventUI& event) {
                     UpdateDrawString();
                 }
             }
-            if ((m_uButtonState & UISTATE_CAPTURED) != 0) {
-                if (PtInRect(m_rcItem, event.ptMouse)) {
-                    m_uButtonState |= UISTATE_PUSHED;
-                } else {
-                    m_uButtonState &= ~UISTATE_PUSHED;
-                }
-            }
+            PushedFollowsPointer(event.ptMouse);
             Invalidate();
             return;
         default:

@@ -98,6 +98,11 @@ public:
 protected:
     // Hot state, the notification and a repaint for a mouse entering or leaving.
     void TrackEnterLeave(DuiLib::TEventUI& event);
+    // A press inside an enabled button pushes and captures it (and repaints).
+    void PressAt(POINT pt);
+    // While the button is captured it shows pushed only with the pointer over it; false, with
+    // nothing changed, when it is not captured. The caller repaints.
+    bool PushedFollowsPointer(POINT pt);
 
     CDuiString m_sHandImage;
     CDuiString m_sDeleteNormalImage;

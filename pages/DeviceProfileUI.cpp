@@ -345,10 +345,6 @@ CDuiString CDeviceProfileUI::GetEditedProfileName() {
     return edit != nullptr ? edit->GetText() : CDuiString();
 }
 
-int CDeviceProfileUI::MessageDpi() const {
-    return DialogDpiFor(m_pManager);
-}
-
 CDeviceProfileUI::AddResult CDeviceProfileUI::AddFromDocument(Json::Value doc,
                                                               const CDuiString& name) {
     Json::Value list = ReadList();
@@ -375,14 +371,20 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::AddFromDocument(Json::Value doc,
     return AddResult::Added;
 }
 
+bool CDeviceProfileUI::AtProfileLimit(CComboUI* combo) {
+    if (combo->GetCount() < kMaxProfiles) {
+        return false;
+    }
+    ShowMessageOver(m_pManager, nullptr, L"message_text_32", kConfirmOnly);
+    return true;
+}
+
 CDeviceProfileUI::AddResult CDeviceProfileUI::AddProfile() {
     CComboUI* combo = Combo();
     if (combo == nullptr) {
         return AddResult::NothingToDo;
     }
-    if (combo->GetCount() >= kMaxProfiles) {
-        ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, nullptr,
-                       L"message_text_32", MessageDpi(), 1, kConfirmOnly);
+    if (AtProfileLimit(combo)) {
         return AddResult::LimitReached;
     }
     CDuiString name;
@@ -398,9 +400,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::CopyProfile() {
     if (combo == nullptr || sel < 0) {
         return AddResult::NothingToDo;
     }
-    if (combo->GetCount() >= kMaxProfiles) {
-        ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, nullptr,
-                       L"message_text_32", MessageDpi(), 1, kConfirmOnly);
+    if (AtProfileLimit(combo)) {
         return AddResult::LimitReached;
     }
     CDuiString name = ItemText(sel);
@@ -425,9 +425,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::ImportProfile(
     if (combo == nullptr) {
         return AddResult::NothingToDo;
     }
-    if (combo->GetCount() >= kMaxProfiles) {
-        ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, nullptr,
-                       L"message_text_32", MessageDpi(), 1, kConfirmOnly);
+    if (AtProfileLimit(combo)) {
         return AddResult::LimitReached;
     }
     Json::Value doc = CJsonFileUtil::ReadJsonFile(path);
@@ -436,8 +434,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::ImportProfile(
     }
     if (!RestoreMacroIndexes(doc, macroGuids)) {
         const UINT answer =
-            ShowMessageBox(m_pManager ? m_pManager->GetPaintWindow() : nullptr, L"tips_text_1",
-                           L"message_text_35", MessageDpi(), 1, kConfirmAndCancel);
+            ShowMessageOver(m_pManager, L"tips_text_1", L"message_text_35", kConfirmAndCancel);
         if (answer != 1) {
             return AddResult::Cancelled;
         }

@@ -100,6 +100,8 @@ private:
     DuiLib::CComboUI* Combo();
     CDuiString ItemText(int index);
     bool NameTaken(const CDuiString& name, int except = -1);
+    // True, after telling the user, when the combo holds as many profiles as there may be.
+    bool AtProfileLimit(DuiLib::CComboUI* combo);
     // Whether entry index of the list is the profile combo item index shows.
     bool InStep(const Json::Value& list, int index);
     void AppendItem(const CDuiString& name);
@@ -116,7 +118,6 @@ private:
     AddResult AddFromDocument(Json::Value doc, const CDuiString& name);
     bool RestoreDefaultNow();
     void ApplyTabVisibility();
-    int MessageDpi() const;
 
     int m_deviceKind = 0;
     CDuiString m_folder;

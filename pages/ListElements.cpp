@@ -4,6 +4,24 @@ namespace pages {
 
 using namespace DuiLib;
 
+namespace {
+
+// The hot look follows the mouse: an enabled item lights up when the mouse enters and goes dark
+// when it leaves, with a repaint when the look changes.
+void TrackHot(CControlUI& item, UINT& state, bool enter) {
+    if (enter) {
+        if (item.IsEnabled()) {
+            state |= UISTATE_HOT;
+            item.Invalidate();
+        }
+    } else if ((state & UISTATE_HOT) != 0) {
+        state &= ~UISTATE_HOT;
+        item.Invalidate();
+    }
+}
+
+}  // namespace
+
 // ---- CCloudShareListItemUI ----
 
 bool CCloudShareListItemUI::Activate() {
@@ -19,16 +37,8 @@ bool CCloudShareListItemUI::Activate() {
 void CCloudShareListItemUI::DoEvent(TEventUI& event) {
     switch (event.Type) {
         case UIEVENT_MOUSEENTER:
-            if (IsEnabled()) {
-                m_uButtonState |= UISTATE_HOT;
-                Invalidate();
-            }
-            return;
         case UIEVENT_MOUSELEAVE:
-            if ((m_uButtonState & UISTATE_HOT) != 0) {
-                m_uButtonState &= ~UISTATE_HOT;
-                Invalidate();
-            }
+            TrackHot(*this, m_uButtonState, event.Type == UIEVENT_MOUSEENTER);
             return;
         case UIEVENT_CONTEXTMENU:
             if (IsContextMenuUsed() && m_pManager != nullptr) {
@@ -124,16 +134,8 @@ void CComboEditContainerElementUI::DoEvent(TEventUI& event) {
         case UIEVENT_MOUSEMOVE:
             return;
         case UIEVENT_MOUSEENTER:
-            if (IsEnabled()) {
-                m_uButtonState |= UISTATE_HOT;
-                Invalidate();
-            }
-            return;
         case UIEVENT_MOUSELEAVE:
-            if ((m_uButtonState & UISTATE_HOT) != 0) {
-                m_uButtonState &= ~UISTATE_HOT;
-                Invalidate();
-            }
+            TrackHot(*this, m_uButtonState, event.Type == UIEVENT_MOUSEENTER);
             return;
         case UIEVENT_TIMER:
             if (m_pManager != nullptr) {

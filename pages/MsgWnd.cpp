@@ -1,7 +1,6 @@
 #include "pages/MsgWnd.h"
 
 #include "pages/PageDefs.h"
-#include "platform/core/Debug.h"
 
 namespace pages {
 
@@ -66,16 +65,7 @@ void CMsgWnd::SetCancelText(LPCTSTR text) {
 }
 
 void CMsgWnd::SetDPI(int dpi) {
-    if (dpi == m_dpi) {
-        return;
-    }
-    if (IsAcceptedDpi(dpi)) {
-        m_dpi = dpi;
-    } else {
-        core::OutputDebugString("MSG_WND DPI SET ERROR\n");
-        m_dpi = 96;
-    }
-    m_pm.SetDPI(m_dpi);
+    ApplyWindowDpi(dpi, m_dpi, m_pm, "MSG_WND DPI SET ERROR\n");
 }
 
 void CMsgWnd::SetButtonMode(int mode) {
@@ -152,6 +142,11 @@ UINT ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, int textI
     box->CenterWindow();
     // The box deletes itself when its window goes; it is not touched after this.
     return box->ShowModal();
+}
+
+UINT ShowMessageOver(CPaintManagerUI* pm, LPCTSTR title, LPCTSTR textKey, int buttonMode) {
+    return ShowMessageBox(pm != nullptr ? pm->GetPaintWindow() : nullptr, title, textKey,
+                          DialogDpiFor(pm), 1, buttonMode);
 }
 
 }  // namespace pages

@@ -63,5 +63,8 @@ void ApplyDpiChange(DuiLib::CWindowWnd& wnd, DuiLib::CPaintManagerUI& pm, WPARAM
 // textIsKey is non-zero, else literal. dpi: see DialogDpiFor. buttonMode: see SetButtonMode.
 UINT ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, int textIsKey,
                     int buttonMode);
+// ShowMessageBox for a control: over the window pm paints (no parent without one), at the dialog
+// DPI of pm's scale, with the language key textKey.
+UINT ShowMessageOver(DuiLib::CPaintManagerUI* pm, LPCTSTR title, LPCTSTR textKey, int buttonMode);
 
 }  // namespace pages

@@ -63,16 +63,7 @@ void MusicWnd::InitWindow() {
 }
 
 void MusicWnd::SetDPI(int dpi) {
-    if (dpi == m_dpi) {
-        return;
-    }
-    if (IsAcceptedDpi(dpi)) {
-        m_dpi = dpi;
-    } else {
-        core::OutputDebugString("SET_WND DPI SET ERROR\n");
-        m_dpi = 96;
-    }
-    m_pm.SetDPI(m_dpi);
+    ApplyWindowDpi(dpi, m_dpi, m_pm, "SET_WND DPI SET ERROR\n");
 }
 
 COptionUI* MusicWnd::GroupOption(int group) {
@@ -217,17 +208,9 @@ void MusicWnd::OnTimer(UINT_PTR id) {
 
 LRESULT MusicWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
-    if ((wParam & 0xFFF0) == SC_CLOSE) {
-        // Closing this window must not end the program: the caller keeps its record.
-        Close(0);
-        return 0;
-    }
-    const bool zoomed = IsZoomed();
-    const LRESULT result = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
-    if (GetHWND() != nullptr && zoomed != IsZoomed()) {
-        SwapMaxRestoreButtons(m_pm, IsZoomed());
-    }
-    return result;
+    // Closing this window must not end the program: the caller keeps its record.
+    return HandleSysCommandKeepingProgram(
+        *this, m_pm, wParam, [&] { return CWindowWnd::HandleMessage(uMsg, wParam, lParam); });
 }
 
 LRESULT MusicWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {

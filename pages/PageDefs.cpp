@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/core/Debug.h"
 #include "platform/shell/Process.h"
 
 namespace pages {
@@ -16,6 +17,19 @@ bool IsAcceptedDpi(int dpi) {
         }
     }
     return false;
+}
+
+void ApplyWindowDpi(int dpi, int& current, CPaintManagerUI& pm, const char* errorLine) {
+    if (dpi == current) {
+        return;
+    }
+    if (IsAcceptedDpi(dpi)) {
+        current = dpi;
+    } else {
+        core::OutputDebugString(errorLine);
+        current = 96;
+    }
+    pm.SetDPI(current);
 }
 
 int DialogDpiFor(const CPaintManagerUI* pm) {

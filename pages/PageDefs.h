@@ -19,6 +19,10 @@ inline constexpr const char* kWebSiteUrl = "https://www.vantrel.example/";
 // The DPI values a small window accepts; anything else falls back to 96.
 inline constexpr int kAcceptedDpis[] = {48, 72, 96, 120, 144, 168, 192};
 bool IsAcceptedDpi(int dpi);
+// A small window's SetDPI: a new dpi that is accepted becomes current (else 96, with
+// errorLine in the debug output) and the paint manager takes it; the same dpi again changes
+// nothing.
+void ApplyWindowDpi(int dpi, int& current, DuiLib::CPaintManagerUI& pm, const char* errorLine);
 
 // The DPI callers give a message box or picker: 144 when the caller's paint manager is scaled to
 // exactly 150 %, else 96 (also without a paint manager).

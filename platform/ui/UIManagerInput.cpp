@@ -28,10 +28,10 @@ TEventUI MakeEvent(int type, CControlUI* target, POINT pt, WPARAM wParam, LPARAM
     return ev;
 }
 
-}  // namespace
-
-bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    std::vector<IMessageFilterUI*> filters = m_aPreMessageFilters;
+// Offers the message to each filter in turn until one handles it. The filters go by value: a
+// filter may add or remove filters while it runs.
+bool RunFilters(std::vector<IMessageFilterUI*> filters, UINT uMsg, WPARAM wParam, LPARAM lParam,
+                LRESULT& lRes) {
     for (IMessageFilterUI* f : filters) {
         bool handled = false;
         LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
@@ -43,20 +43,31 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
     return false;
 }
 
+// The control under a point of the window, when it belongs to this manager.
+CControlUI* OwnControlAt(const CPaintManagerUI& pm, POINT pt) {
+    CControlUI* c = pm.FindControl(pt);
+    return c != nullptr && c->GetManager() == &pm ? c : nullptr;
+}
+
+// A key or character event to the focused control.
+void SendKeyEvent(CControlUI* focus, int type, WPARAM wParam, LPARAM lParam) {
+    TEventUI ev = MakeEvent(type, focus, POINT{}, wParam, lParam);
+    ev.chKey = static_cast<wchar_t>(wParam);
+    focus->Event(ev);
+}
+
+}  // namespace
+
+bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    return RunFilters(m_aPreMessageFilters, uMsg, wParam, lParam, lRes);
+}
+
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
     if (m_hWndPaint == nullptr) {
         return false;
     }
-    {
-        std::vector<IMessageFilterUI*> filters = m_aMessageFilters;
-        for (IMessageFilterUI* f : filters) {
-            bool handled = false;
-            LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-            if (handled) {
-                lRes = r;
-                return true;
-            }
-        }
+    if (RunFilters(m_aMessageFilters, uMsg, wParam, lParam, lRes)) {
+        return true;
     }
     switch (uMsg) {
         case WM_PAINT:
@@ -137,10 +148,7 @@ bool CPaintManagerUI::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) 
     POINT pt = PointFromParam(lParam);
     const bool moved = pt.x != m_ptLastMouse.x || pt.y != m_ptLastMouse.y;
     m_ptLastMouse = pt;
-    CControlUI* hover = FindControl(pt);
-    if (hover != nullptr && hover->GetManager() != this) {
-        hover = nullptr;
-    }
+    CControlUI* hover = OwnControlAt(*this, pt);
     if (hover != m_pEventHover || hover == nullptr) {
         DestoryCustomTipWnd();
     }
@@ -185,8 +193,8 @@ bool CPaintManagerUI::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRE
     DestoryCustomTipWnd();
     MapMouseKeys(wParam);
     POINT pt = PointFromParam(lParam);
-    CControlUI* c = FindControl(pt);
-    if (c == nullptr || c->GetManager() != this) {
+    CControlUI* c = OwnControlAt(*this, pt);
+    if (c == nullptr) {
         return false;
     }
     m_pEventClick = c;
@@ -221,8 +229,8 @@ bool CPaintManagerUI::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, LRESULT&
     DestoryCustomTipWnd();
     MapMouseKeys(wParam);
     POINT pt = PointFromParam(lParam);
-    CControlUI* c = FindControl(pt);
-    if (c == nullptr || c->GetManager() != this) {
+    CControlUI* c = OwnControlAt(*this, pt);
+    if (c == nullptr) {
         return false;
     }
     c->SetFocus();
@@ -238,14 +246,14 @@ bool CPaintManagerUI::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, LRESULT&
 bool CPaintManagerUI::OnRButtonUp(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
     MapMouseKeys(wParam);
     POINT pt = PointFromParam(lParam);
-    CControlUI* c = FindControl(pt);
-    if (c == nullptr || c->GetManager() != this) {
+    CControlUI* c = OwnControlAt(*this, pt);
+    if (c == nullptr) {
         return false;
     }
     TEventUI up = MakeEvent(UIEVENT_RBUTTONUP, c, pt, wParam, lParam);
     c->Event(up);
-    c = FindControl(pt);
-    if (c == nullptr || c->GetManager() != this) {
+    c = OwnControlAt(*this, pt);
+    if (c == nullptr) {
         return false;
     }
     TEventUI menu = MakeEvent(UIEVENT_CONTEXTMENU, c, pt, wParam, lParam);
@@ -262,8 +270,8 @@ bool CPaintManagerUI::OnMouseWheel(UINT, WPARAM wParam, LPARAM lParam, LRESULT&)
         (void)wnd;
         ScreenToClient(m_hWndPaint, &pt);
     }
-    CControlUI* c = FindControl(pt);
-    if (c == nullptr || c->GetManager() != this) {
+    CControlUI* c = OwnControlAt(*this, pt);
+    if (c == nullptr) {
         return false;
     }
     auto delta = static_cast<short>(HIWORD(wParam));
@@ -288,9 +296,7 @@ bool CPaintManagerUI::OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&) {
     int type = uMsg == WM_KEYUP        ? UIEVENT_KEYUP
                : uMsg == WM_SYSKEYDOWN ? UIEVENT_SYSKEY
                                        : UIEVENT_KEYDOWN;
-    TEventUI ev = MakeEvent(type, m_pFocus, POINT{}, wParam, lParam);
-    ev.chKey = static_cast<wchar_t>(wParam);
-    m_pFocus->Event(ev);
+    SendKeyEvent(m_pFocus, type, wParam, lParam);
     return false;
 }
 
@@ -298,9 +304,7 @@ bool CPaintManagerUI::OnChar(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
     if (m_pFocus == nullptr) {
         return false;
     }
-    TEventUI ev = MakeEvent(UIEVENT_CHAR, m_pFocus, POINT{}, wParam, lParam);
-    ev.chKey = static_cast<wchar_t>(wParam);
-    m_pFocus->Event(ev);
+    SendKeyEvent(m_pFocus, UIEVENT_CHAR, wParam, lParam);
     return false;
 }
 

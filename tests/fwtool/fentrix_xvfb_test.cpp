@@ -33,7 +33,8 @@
 #include "sim/SimBus.h"
 #include "sim/SimUpdateKeyboard.h"
 #include "tests/fwtool/LoopbackServer.h"
-// Last: it brings the X headers, whose macros (None, Bool, Status) other headers use as names.
+// Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
 
 extern char** environ;
@@ -47,36 +48,16 @@ using xscreen::Distance;
 using xscreen::Mismatches;
 using xscreen::Picture;
 
-bool SavePng(const Picture& pic, const std::string& path) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pic.w, pic.h);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < pic.h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        for (int x = 0; x < pic.w; ++x) {
-            row[x] = pic.At(x, y);
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(s);
-    return ok;
-}
+using onscreen::SavePng;
 
 std::string ShotPath(const char* name) {
-    const char* dir = std::getenv("FENTRIX_SHOTS");
-    return std::string(dir != nullptr && *dir != 0 ? dir : ".") + "/" + name;
+    return onscreen::ShotPath("FENTRIX_SHOTS", name);
 }
 
 class FentrixXvfbTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A window test fails rather than skips without a display, so a run that lost its X
-        // server cannot pass unnoticed.
-        ASSERT_NE(nullptr, std::getenv("DISPLAY"))
-            << "no X display: ctest gives each window test an Xvfb of its own "
-               "(tests/support/with_xvfb.sh <test program>)";
+        ASSERT_NO_FATAL_FAILURE(onscreen::RequireDisplay());
         ASSERT_TRUE(params_.Load(EmbeddedParamResource(), nullptr));
         if (params_.Silent()) {
             GTEST_SKIP() << "the embedded parameter block makes a hidden dialog";

@@ -158,8 +158,7 @@ public:
 
 private:
     void Box(const wchar_t* key) {
-        pages::ShowMessageBox(GetHWND(), nullptr, key, pages::DialogDpiFor(&pm()), 1,
-                              pages::kConfirmOnly);
+        pages::ShowMessageOver(&pm(), nullptr, key, pages::kConfirmOnly);
     }
     void OnClick(const CDuiString& name) {
         macro::CMacroControlUI* e = Editor();

@@ -3,40 +3,15 @@
 // Chinese, with rows of every kind and while recording. Each window is read back through the X
 // server, compared with what the toolkit drew, and saved as PNG in MACRO_SHOTS (else the working
 // folder) for a look.
-#include <cstdlib>
-#include <set>
+#include <string>
 
-#include "platform/ui/SdlBackend.h"
 #include "tests/macro/MacroTestSupport.h"
-// Last: it brings the X headers, whose macros (None, Bool, Status) other headers use as names.
+// Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
 
 namespace macrotest {
 namespace {
-
-using xscreen::PumpFor;
-
-bool SavePng(const xscreen::Picture& pic, const std::string& path) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pic.w, pic.h);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < pic.h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        for (int x = 0; x < pic.w; ++x) {
-            row[x] = pic.At(x, y);
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(s);
-    return ok;
-}
-
-std::string ShotPath(const std::string& name) {
-    const char* dir = std::getenv("MACRO_SHOTS");
-    return std::string(dir != nullptr && *dir != 0 ? dir : ".") + "/" + name;
-}
 
 // Rows of every kind: keys and modifiers pressed and released, mouse buttons, the four moves,
 // an event a device may hand back (type 2) and a key the tables do not name.
@@ -60,21 +35,10 @@ const char* const kEveryKind = R"({"Events": [)"
 class MacroOnScreen : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        // A window test fails rather than skips without a display, so a run that lost its X
-        // server cannot pass unnoticed.
-        ASSERT_NE(nullptr, std::getenv("DISPLAY"))
-            << "no X display: ctest gives each window test an Xvfb of its own "
-               "(tests/support/with_xvfb.sh <test program>)";
-        unsetenv("KORVANE_UI");
-        std::string why;
-        ASSERT_TRUE(InstallDefaultWindowBackend(&why)) << why;
-        msg::SetUiThread();
-        msg::SetLoopBackend(GetWindowBackend()->GetLoopBackend());
+        ASSERT_NO_FATAL_FAILURE(onscreen::StartWindowBackend(&display_));
         lang_ = GetParam();
         pagetest::UseProductSkin(lang_ == "en" ? L"lan_en.xml" : L"lan_cn.xml");
         macro::RegisterMacroControls();
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr);
         folder_ = xdg_.Root() / "keyboard";
         fs::create_directories(folder_);
         Json::Value doc;
@@ -88,29 +52,14 @@ protected:
                                           std::string(kEveryKind)));
     }
     void TearDown() override {
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
-        }
-        msg::PumpMessages();
+        onscreen::CloseDisplay(display_);
         pagetest::DropProductSkin();
-        msg::SetLoopBackend(nullptr);
-        SetWindowBackend(nullptr);
+        onscreen::StopWindowBackend();
     }
     // Shows the window at a known place, reads it back and saves it.
     void Shoot(HWND h, const std::string& what) {
-        RECT r{};
-        ASSERT_TRUE(GetWindowRect(h, &r));
-        MoveWindow(h, 8, 40, r.right - r.left, r.bottom - r.top);
-        ShowWindow(h, SW_SHOW);
-        PumpFor(400);
-        ASSERT_TRUE(GetWindowRect(h, &r));
-        const xscreen::Picture screen = xscreen::Grab(display_, r);
-        std::set<std::uint32_t> colours(screen.px.begin(), screen.px.end());
-        EXPECT_GT(colours.size(), 8u) << what << " is blank";
-        const xscreen::Picture drawn = xscreen::Drawn(h);
-        EXPECT_LT(xscreen::Mismatches(screen, drawn), screen.w * screen.h / 100)
-            << what << ": the screen differs from the toolkit's drawing";
-        EXPECT_TRUE(SavePng(screen, ShotPath(what + "_" + lang_ + ".png")));
+        onscreen::ShowCheckAndSave(display_, h, what,
+                                   onscreen::ShotPath("MACRO_SHOTS", what + "_" + lang_ + ".png"));
     }
 
     std::string lang_;

@@ -3,73 +3,18 @@
 // product skin in English and in Simplified Chinese. Each window is read back through the X
 // server, compared with what the toolkit drew, and saved as PNG in PAGES_SHOTS (else the working
 // folder) for a look.
-#include <cstdlib>
-#include <set>
-
 #include "pages/MagicControlUI.h"
 #include "pages/MpDevicePowerUI.h"
 #include "pages/PageDefs.h"
 #include "pages/Voice6533ControlUI.h"
-#include "platform/ui/SdlBackend.h"
-#include "tests/pages/PageTestSupport.h"
+#include "tests/pages/PagesOnScreen.h"
 // Last: it brings the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/support/XScreen.h"
 
 namespace pagetest {
 namespace {
 
-using xscreen::PumpFor;
-
-class AudioOnScreen : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        ASSERT_NE(nullptr, std::getenv("DISPLAY"))
-            << "no X display: ctest gives each window test an Xvfb of its own "
-               "(tests/support/with_xvfb.sh <test program>)";
-        unsetenv("KORVANE_UI");
-        std::string why;
-        ASSERT_TRUE(InstallDefaultWindowBackend(&why)) << why;
-        msg::SetUiThread();
-        msg::SetLoopBackend(GetWindowBackend()->GetLoopBackend());
-        lang_ = GetParam();
-        UseProductSkin(lang_ == "en" ? L"lan_en.xml" : L"lan_cn.xml");
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr);
-    }
-    void TearDown() override {
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
-        }
-        msg::PumpMessages();
-        DropProductSkin();
-        msg::SetLoopBackend(nullptr);
-        SetWindowBackend(nullptr);
-    }
-    // Shows the window at a known place, reads it back, checks it against the toolkit's drawing
-    // and saves it.
-    void Shoot(HWND h, const std::string& what) {
-        RECT r{};
-        ASSERT_TRUE(GetWindowRect(h, &r));
-        MoveWindow(h, 8, 40, r.right - r.left, r.bottom - r.top);
-        ShowWindow(h, SW_SHOW);
-        PumpFor(400);
-        ASSERT_TRUE(GetWindowRect(h, &r));
-        const xscreen::Picture screen = xscreen::Grab(display_, r);
-        std::set<std::uint32_t> colours(screen.px.begin(), screen.px.end());
-        EXPECT_GT(colours.size(), 8u) << what << " is blank";
-        const xscreen::Picture drawn = xscreen::Drawn(h);
-        EXPECT_LT(xscreen::Mismatches(screen, drawn), screen.w * screen.h / 100)
-            << what << ": the screen differs from the toolkit's drawing";
-        const char* dir = std::getenv("PAGES_SHOTS");
-        const std::string path = std::string(dir != nullptr && *dir != 0 ? dir : ".") + "/" + what +
-                                 "_" + lang_ + ".png";
-        EXPECT_TRUE(UiDriver::SavePng(h, path)) << path;
-    }
-
-    std::string lang_;
-    Display* display_ = nullptr;
-    testenv::TempXdg xdg_;
-};
+class AudioOnScreen : public PagesOnScreen {};
 
 TEST_P(AudioOnScreen, AudioPage) {
     PageHost host{"<Voice6533SetControlUI/>", 1000, 430};

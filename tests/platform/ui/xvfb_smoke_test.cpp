@@ -16,7 +16,8 @@
 #include "platform/ui/SdlBackend.h"
 #include "platform/ui/SdlHost.h"
 #include "tests/platform/ui/UiTestSupport.h"
-// Last: it brings the X headers, whose macros (None, Bool, Status) other headers use as names.
+// Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
 
 namespace uitest {
@@ -27,34 +28,19 @@ using xscreen::PumpFor;
 class XvfbSmoke : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A window test fails rather than skips without a display, so a run that lost its X
-        // server cannot pass unnoticed.
-        ASSERT_NE(nullptr, std::getenv("DISPLAY"))
-            << "no X display: ctest gives each window test an Xvfb of its own "
-               "(tests/support/with_xvfb.sh <test program>)";
-        unsetenv("KORVANE_UI");
-        std::string why;
-        ASSERT_TRUE(InstallDefaultWindowBackend(&why)) << why;
+        ASSERT_NO_FATAL_FAILURE(onscreen::StartWindowBackend(&display_));
         ASSERT_STREQ(GetWindowBackend()->Name(), "sdl2");
-        msg::SetUiThread();
-        msg::SetLoopBackend(GetWindowBackend()->GetLoopBackend());
         CPaintManagerUI::SetResourcePath(core::FromPath(SkinDir()));
         ASSERT_TRUE(CResourceManager::GetInstance()->LoadResource(L"res.xml"));
         ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(L"lang/lan_en.xml"));
         CControlFactory::GetInstance()->RegistControl(L"CGadgetUI", &CGadgetUI::CreateControl);
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr);
     }
     void TearDown() override {
         strict_.ExpectNone();
-        if (display_) {
-            XCloseDisplay(display_);
-        }
-        msg::PumpMessages();
+        onscreen::CloseDisplay(display_);
         CResourceManager::GetInstance()->Release();
         CControlFactory::GetInstance()->Clear();
-        msg::SetLoopBackend(nullptr);
-        SetWindowBackend(nullptr);
+        onscreen::StopWindowBackend();
     }
 
     Display* display_ = nullptr;

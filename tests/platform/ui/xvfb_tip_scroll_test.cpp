@@ -16,6 +16,7 @@
 // Last: the X headers (XScreen.h brings Xlib), whose macros (None, Bool, Status) other headers
 // use as names.
 #include <X11/Xatom.h>
+#include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
 
 namespace uitest {
@@ -39,46 +40,13 @@ public:
     std::function<LRESULT(UINT, WPARAM, LPARAM, BOOL&)> onMessage;
 };
 
-bool SavePng(const xscreen::Picture& pic, const std::string& path) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pic.w, pic.h);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < pic.h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        for (int x = 0; x < pic.w; ++x) {
-            row[x] = pic.At(x, y);
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(s);
-    return ok;
-}
-
-std::string ShotPath(const char* name) {
-    const char* dir = std::getenv("UI_SHOTS");
-    return (dir != nullptr && *dir != 0 ? std::string(dir) + "/" : std::string()) + name;
-}
-
 class XvfbTipScroll : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A window test fails rather than skips without a display, so a run that lost its X
-        // server cannot pass unnoticed.
-        ASSERT_NE(nullptr, std::getenv("DISPLAY"))
-            << "no X display: ctest gives each window test an Xvfb of its own "
-               "(tests/support/with_xvfb.sh <test program>)";
-        unsetenv("KORVANE_UI");
-        std::string why;
-        ASSERT_TRUE(InstallDefaultWindowBackend(&why)) << why;
+        ASSERT_NO_FATAL_FAILURE(onscreen::StartWindowBackend(&display_));
         ASSERT_STREQ(GetWindowBackend()->Name(), "sdl2");
-        msg::SetUiThread();
-        msg::SetLoopBackend(GetWindowBackend()->GetLoopBackend());
         CPaintManagerUI::SetResourcePath(core::FromPath(SkinDir()));
         ASSERT_TRUE(CResourceManager::GetInstance()->LoadResource(L"res.xml"));
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr);
         ASSERT_NE(wnd_.Create(nullptr, L"scroll", UI_WNDSTYLE_FRAME, 0), nullptr);
         h_ = wnd_.GetHWND();
         MoveWindow(h_, 40, 30, 320, 300);
@@ -92,12 +60,10 @@ protected:
         if (display_) {
             XDeleteProperty(display_, DefaultRootWindow(display_),
                             XInternAtom(display_, "_NET_WORKAREA", False));
-            XCloseDisplay(display_);
         }
-        msg::PumpMessages();
+        onscreen::CloseDisplay(display_);
         CResourceManager::GetInstance()->Release();
-        msg::SetLoopBackend(nullptr);
-        SetWindowBackend(nullptr);
+        onscreen::StopWindowBackend();
     }
     // Moves the real pointer over a control of the window.
     void PointAt(LPCTSTR name, int dx = 0) {
@@ -143,8 +109,8 @@ TEST_F(XvfbTipScroll, ScreenShowsTheTipOverTheWindowAndItsScrollBars) {
     const xscreen::Picture screen = xscreen::Grab(display_, shot);
     ASSERT_EQ(screen.px.size(),
               static_cast<std::size_t>((shot.right - shot.left) * (shot.bottom - shot.top)));
-    const std::string path = ShotPath("tip_and_scroll_bars.png");
-    EXPECT_TRUE(SavePng(screen, path)) << path;
+    const std::string path = onscreen::ShotPath("UI_SHOTS", "tip_and_scroll_bars.png");
+    EXPECT_TRUE(onscreen::SavePng(screen, path)) << path;
 
     auto at = [&](int sx, int sy) { return screen.At(sx - shot.left, sy - shot.top); };
     // The tip is on the screen, above the window: its pale background and its frame.
