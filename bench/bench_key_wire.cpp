@@ -52,9 +52,9 @@ struct Rig {
     bool ok = false;
 
     explicit Rig(int macros) {
-        sim::SimKeyboardModelSpec spec;
-        spec.macroUnits = 255;
-        kb = sim::MakeSimModelKeyboard(spec);
+        sim::SimKeyboardModelSpec shape;
+        shape.macroUnits = 255;
+        kb = sim::MakeSimModelKeyboard(shape);
         hid::SetBackend(bus);
         bus->Plug(kb.wired);
         kb.device->SetLogLimit(16);

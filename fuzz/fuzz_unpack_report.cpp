@@ -116,11 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!hid::ParseReportDescriptor(descriptor.data(), descriptor.size(), parsed)) {
         return 0;
     }
-    sim::DeviceSpec spec;
-    spec.vendorId = 0x1234;
-    spec.productId = 0x5678;
-    spec.interfaces.push_back(sim::InterfaceSpec{0, std::move(descriptor), {}});
-    auto device = std::make_shared<sim::SimDevice>(spec);
+    sim::DeviceSpec shape;
+    shape.vendorId = 0x1234;
+    shape.productId = 0x5678;
+    shape.interfaces.push_back(sim::InterfaceSpec{0, std::move(descriptor), {}});
+    auto device = std::make_shared<sim::SimDevice>(shape);
     if (!setup.bus->Plug(device)) {
         return 0;
     }

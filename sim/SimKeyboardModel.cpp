@@ -17,11 +17,11 @@ constexpr std::uint8_t kUnknownCode[3] = {0x20, 0x00, 0x68};
 
 // The model's position order: the program's keys in an order of the model's own (its scan
 // matrix), with the placeholder and unknown positions in between.
-std::vector<int> PositionItems(const SimKeyboardModelSpec& spec) {
+std::vector<int> PositionItems(const SimKeyboardModelSpec& shape) {
     std::vector<int> keys;
     for (int k = 0; k < KeyboardWireKeyCount; ++k) {
-        const bool missing = std::find(spec.missingKeys.begin(), spec.missingKeys.end(), k) !=
-                             spec.missingKeys.end();
+        const bool missing = std::find(shape.missingKeys.begin(), shape.missingKeys.end(), k) !=
+                             shape.missingKeys.end();
         if (!missing && !IsPlaceholderKeyRow(KeyboardDefaultKeyTable[k])) {
             keys.push_back(k);
         }
@@ -29,11 +29,11 @@ std::vector<int> PositionItems(const SimKeyboardModelSpec& spec) {
     std::stable_sort(keys.begin(), keys.end(),
                      [](int a, int b) { return ((a + 11) * 37) % 131 < ((b + 11) * 37) % 131; });
     std::vector<int> items = keys;
-    for (int i = 0; i < spec.placeholders; ++i) {
+    for (int i = 0; i < shape.placeholders; ++i) {
         const std::size_t at = std::min<std::size_t>(items.size(), 3 + 40 * i);
         items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), kPlaceholderItem);
     }
-    if (spec.unknownKey) {
+    if (shape.unknownKey) {
         items.insert(
             items.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(items.size(), 20)),
             kUnknownItem);
@@ -61,9 +61,9 @@ void FillBlock(std::uint8_t* b, int slot) {
 
 }  // namespace
 
-SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelSpec& spec) {
+SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelSpec& shape) {
     SimKeyboardModelMap map;
-    const std::vector<int> items = PositionItems(spec);
+    const std::vector<int> items = PositionItems(shape);
     map.positions = static_cast<int>(items.size());
     map.positionOfKey.assign(KeyboardDefaultKeyCount, -1);
     map.keyAtPosition.assign(items.size(), -1);
@@ -79,12 +79,12 @@ SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelSpec& spec) {
     return map;
 }
 
-SimCommandMemory KeyboardModelMemory(const SimKeyboardModelSpec& spec) {
-    const std::vector<int> items = PositionItems(spec);
-    const SimKeyboardModelMap map = KeyboardModelMap(spec);
+SimCommandMemory KeyboardModelMemory(const SimKeyboardModelSpec& shape) {
+    const std::vector<int> items = PositionItems(shape);
+    const SimKeyboardModelMap map = KeyboardModelMap(shape);
     // Start from the plain keyboard for the parts the model does not change (colours, frame).
     SimCommandMemory m = SimCommandMemory::Keyboard(map.positions);
-    m.info[6] = static_cast<std::uint8_t>(std::clamp(spec.macroUnits, 0, 255));
+    m.info[6] = static_cast<std::uint8_t>(std::clamp(shape.macroUnits, 0, 255));
     m.macros.assign(static_cast<std::size_t>(m.info[6]) * 128, 0);
     m.layout.assign(512, 0);
     m.ledIndex.assign(170, 0xFF);
@@ -105,16 +105,16 @@ SimCommandMemory KeyboardModelMemory(const SimKeyboardModelSpec& spec) {
     // Factory assignments: every key does what its layout entry says.
     m.keys = m.layout;
     m.settings.assign(4096, 0);
-    for (int slot = 0; slot < std::clamp(spec.slots, 1, 16); ++slot) {
+    for (int slot = 0; slot < std::clamp(shape.slots, 1, 16); ++slot) {
         FillBlock(m.settings.data() + slot * kSimConfigBlockSize, slot);
     }
     m.settings[0] = 0;  // active slot
     return m;
 }
 
-SimCommandPair MakeSimModelKeyboard(const SimKeyboardModelSpec& spec) {
+SimCommandPair MakeSimModelKeyboard(const SimKeyboardModelSpec& shape) {
     SimCommandPair pair;
-    pair.device = std::make_shared<SimCommandDevice>(KeyboardModelMemory(spec));
+    pair.device = std::make_shared<SimCommandDevice>(KeyboardModelMemory(shape));
     pair.wired = std::make_shared<SimCommandHidDevice>(KeyboardSpec(), pair.device);
     SimCommandHidDevice::Connect(pair.wired);
     pair.receiver = std::make_shared<SimCommandHidDevice>(
@@ -140,8 +140,8 @@ bool ChangeSettingsOnKeyboard(const SimCommandPair& kb, bool viaReceiver,
 }
 
 bool FactoryResetKeyboard(const SimCommandPair& kb, bool viaReceiver,
-                          const SimKeyboardModelSpec& spec) {
-    const SimCommandMemory factory = KeyboardModelMemory(spec);
+                          const SimKeyboardModelSpec& shape) {
+    const SimCommandMemory factory = KeyboardModelMemory(shape);
     kb.device->EditMemory([&](SimCommandMemory& m) {
         m.settings = factory.settings;
         m.keys = factory.keys;

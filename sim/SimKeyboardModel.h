@@ -41,11 +41,11 @@ struct SimKeyboardModelMap {
     std::vector<std::uint8_t> ledAt;  // position -> LED number
 };
 
-SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelSpec& spec = {});
+SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelSpec& shape = {});
 // The factory memory of the model.
-SimCommandMemory KeyboardModelMemory(const SimKeyboardModelSpec& spec = {});
+SimCommandMemory KeyboardModelMemory(const SimKeyboardModelSpec& shape = {});
 // The model keyboard and its receiver (linked) on one memory.
-SimCommandPair MakeSimModelKeyboard(const SimKeyboardModelSpec& spec = {});
+SimCommandPair MakeSimModelKeyboard(const SimKeyboardModelSpec& shape = {});
 
 // The 31-byte block of slot p in the factory memory: mode code p + 1, brightness 4, speed byte 1,
 // colour (255, 20 p, 0), polling rate 3, reserved byte 16 set (the host clears it in its copy).
@@ -66,7 +66,7 @@ bool ChangeSettingsOnKeyboard(const SimCommandPair& kb, bool viaReceiver,
                               const std::function<void(SimCommandMemory&)>& edit);
 // Restores the model's factory settings, key table and macro memory, then sends 0x0402.
 bool FactoryResetKeyboard(const SimCommandPair& kb, bool viaReceiver,
-                          const SimKeyboardModelSpec& spec = {});
+                          const SimKeyboardModelSpec& shape = {});
 // Makes slot active (byte 0 of the settings memory) and announces it.
 bool SwitchKeyboardSlot(const SimCommandPair& kb, bool viaReceiver, int slot,
                         SimSlotNotify form = SimSlotNotify::Low10);

@@ -319,23 +319,24 @@ void ForEachIncluded(const pugi::xml_node& inc, BuildContext& ctx,
         {"count", [](I& i, A a) { i.second = W(a.value()); }},
     };
     const int line = ctx.Current().NodeLine(inc);
-    I spec;
-    spec.second = L"1";
-    ApplyXmlAttributes(table, spec, inc, ctx);
-    const CDuiString& source = spec.first;
+    I includeArgs;
+    includeArgs.second = L"1";
+    ApplyXmlAttributes(table, includeArgs, inc, ctx);
+    const CDuiString& source = includeArgs.first;
     if (source.IsEmpty()) {
         ctx.Problem(line, L"<Include> names no source; skipped");
         return;
     }
     int count = -1;
-    const std::wstring& cs = spec.second.str();
+    const std::wstring& cs = includeArgs.second.str();
     if (!cs.empty() && cs.size() <= 4 &&
         std::all_of(cs.begin(), cs.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) {
         count = std::stoi(cs);
     }
     if (count < 0 || count > CDialogBuilder::kMaxIncludeCount) {
         ctx.Problem(line,
-                    L"<Include> count " + Quoted(spec.second) + L" is not a number from 0 to " +
+                    L"<Include> count " + Quoted(includeArgs.second) +
+                        L" is not a number from 0 to " +
                         CDuiString::FromUtf8(std::to_string(CDialogBuilder::kMaxIncludeCount)) +
                         L"; skipped");
         return;

@@ -18,12 +18,12 @@ SimSoundCardSpec SimSoundCardSpec::UsbHeadset(bool withMonitor) {
     return s;
 }
 
-SimSoundCard::SimSoundCard(SimSoundCardSpec spec) : spec_(std::move(spec)) {
-    const SimMixerControlSpec* specs[4] = {&spec_.captureSwitch, &spec_.captureVolume,
-                                           &spec_.monitorSwitch, &spec_.monitorVolume};
+SimSoundCard::SimSoundCard(SimSoundCardSpec shape) : shape_(std::move(shape)) {
+    const SimMixerControlSpec* specs[4] = {&shape_.captureSwitch, &shape_.captureVolume,
+                                           &shape_.monitorSwitch, &shape_.monitorVolume};
     for (int i = 0; i < 4; ++i) {
-        controls_[i].spec = *specs[i];
-        if (controls_[i].spec.present) {
+        controls_[i].shape = *specs[i];
+        if (controls_[i].shape.present) {
             // Switches start on, volumes at the middle of their range.
             const bool isSwitch = i == 0 || i == 2;
             const long start =
@@ -37,7 +37,7 @@ SimSoundCard::SimSoundCard(SimSoundCardSpec spec) : spec_(std::move(spec)) {
 const SimSoundCard::Control* SimSoundCard::Find(MixerControl control, int channel,
                                                 bool anyChannel) const {
     const Control& c = controls_[static_cast<int>(control)];
-    if (!c.spec.present || failing_) {
+    if (!c.shape.present || failing_) {
         return nullptr;
     }
     const int n = static_cast<int>(c.values.size());
@@ -52,11 +52,11 @@ SimSoundCard::Control* SimSoundCard::Find(MixerControl control, int channel, boo
 }
 
 long SimSoundCard::DbOf(const Control& c, long raw) const {
-    const long span = c.spec.rawMax - c.spec.rawMin;
+    const long span = c.shape.rawMax - c.shape.rawMin;
     if (span <= 0) {
-        return c.spec.dbMin;
+        return c.shape.dbMin;
     }
-    return c.spec.dbMin + (raw - c.spec.rawMin) * (c.spec.dbMax - c.spec.dbMin) / span;
+    return c.shape.dbMin + (raw - c.shape.rawMin) * (c.shape.dbMax - c.shape.dbMin) / span;
 }
 
 bool SimSoundCard::Switch(MixerControl control, int channel) const {
@@ -83,7 +83,7 @@ void SimSoundCard::SetRawState(MixerControl control, int channel, long raw) {
     std::lock_guard<std::mutex> lock(mutex_);
     Control& c = controls_[static_cast<int>(control)];
     if (channel >= 0 && channel < static_cast<int>(c.values.size())) {
-        c.values[channel] = std::clamp(raw, c.spec.rawMin, c.spec.rawMax);
+        c.values[channel] = std::clamp(raw, c.shape.rawMin, c.shape.rawMax);
     }
 }
 
@@ -99,7 +99,7 @@ void SimSoundCard::SetFailing(bool failing) {
 
 bool SimSoundCard::Has(MixerControl control) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return controls_[static_cast<int>(control)].spec.present;
+    return controls_[static_cast<int>(control)].shape.present;
 }
 
 int SimSoundCard::Channels(MixerControl control) const {
@@ -138,8 +138,8 @@ bool SimSoundCard::GetRawRange(MixerControl control, long& min, long& max) const
     if (!c) {
         return false;
     }
-    min = c->spec.rawMin;
-    max = c->spec.rawMax;
+    min = c->shape.rawMin;
+    max = c->shape.rawMax;
     return true;
 }
 
@@ -159,7 +159,7 @@ bool SimSoundCard::SetRaw(MixerControl control, int channel, long value) {
     if (!c) {
         return false;
     }
-    const long raw = std::clamp(value, c->spec.rawMin, c->spec.rawMax);
+    const long raw = std::clamp(value, c->shape.rawMin, c->shape.rawMax);
     for (std::size_t i = 0; i < c->values.size(); ++i) {
         if (channel < 0 || static_cast<int>(i) == channel) {
             c->values[i] = raw;
@@ -175,8 +175,8 @@ bool SimSoundCard::GetDbRange(MixerControl control, long& min, long& max) const 
     if (!c) {
         return false;
     }
-    min = c->spec.dbMin;
-    max = c->spec.dbMax;
+    min = c->shape.dbMin;
+    max = c->shape.dbMax;
     return true;
 }
 
@@ -199,14 +199,14 @@ bool SimSoundCard::SetDb(MixerControl control, int channel, long centiDb) {
             return false;
         }
         // The nearest step.
-        const long span = c->spec.rawMax - c->spec.rawMin;
-        const long dbSpan = c->spec.dbMax - c->spec.dbMin;
+        const long span = c->shape.rawMax - c->shape.rawMin;
+        const long dbSpan = c->shape.dbMax - c->shape.dbMin;
         if (span > 0 && dbSpan != 0) {
-            const double steps = static_cast<double>(centiDb - c->spec.dbMin) *
+            const double steps = static_cast<double>(centiDb - c->shape.dbMin) *
                                  static_cast<double>(span) / static_cast<double>(dbSpan);
-            raw = c->spec.rawMin + std::lround(std::clamp(steps, 0.0, static_cast<double>(span)));
+            raw = c->shape.rawMin + std::lround(std::clamp(steps, 0.0, static_cast<double>(span)));
         } else {
-            raw = c->spec.rawMin;
+            raw = c->shape.rawMin;
         }
     }
     return SetRaw(control, channel, raw);

@@ -43,9 +43,9 @@ struct SimSoundCardSpec {
 
 class SimSoundCard {
 public:
-    explicit SimSoundCard(SimSoundCardSpec spec);
+    explicit SimSoundCard(SimSoundCardSpec shape);
 
-    const SimSoundCardSpec& Spec() const { return spec_; }
+    const SimSoundCardSpec& Spec() const { return shape_; }
 
     // ---- what the host set (tests) ----
     bool Switch(audio::MixerControl control, int channel = 0) const;
@@ -72,14 +72,14 @@ public:
 
 private:
     struct Control {
-        SimMixerControlSpec spec;
+        SimMixerControlSpec shape;
         std::vector<long> values;  // raw steps, or 0/1 for a switch
     };
     const Control* Find(audio::MixerControl control, int channel, bool anyChannel) const;
     Control* Find(audio::MixerControl control, int channel, bool anyChannel);
     long DbOf(const Control& c, long raw) const;
 
-    SimSoundCardSpec spec_;
+    SimSoundCardSpec shape_;
     mutable std::mutex mutex_;
     Control controls_[4];
     int writes_ = 0;

@@ -27,8 +27,8 @@ inline std::wstring Wide(const std::string& s) {
 
 class KeyboardRig {
 public:
-    explicit KeyboardRig(const sim::SimKeyboardModelSpec& spec = {}, bool viaReceiver = false)
-        : spec_(spec), map(sim::KeyboardModelMap(spec)), kb(sim::MakeSimModelKeyboard(spec)) {
+    explicit KeyboardRig(const sim::SimKeyboardModelSpec& shape = {}, bool viaReceiver = false)
+        : shape_(shape), map(sim::KeyboardModelMap(shape)), kb(sim::MakeSimModelKeyboard(shape)) {
         bus_ = sim::SimBus::Create();
         hid::SetBackend(bus_);
         EXPECT_TRUE(bus_->Plug(kb.wired));
@@ -114,7 +114,7 @@ public:
 private:
     testenv::TempXdg xdg_;
     std::shared_ptr<sim::SimBus> bus_;
-    sim::SimKeyboardModelSpec spec_;
+    sim::SimKeyboardModelSpec shape_;
 
 public:
     sim::SimKeyboardModelMap map;

@@ -20,9 +20,9 @@ using rig::KeyboardRig;
 using Ops = std::vector<int>;
 
 sim::SimKeyboardModelSpec Capacity(int units) {
-    sim::SimKeyboardModelSpec spec;
-    spec.macroUnits = units;
-    return spec;
+    sim::SimKeyboardModelSpec shape;
+    shape.macroUnits = units;
+    return shape;
 }
 
 TEST(MacroWire, CapacityDecidesWhatIsSent) {

@@ -20,10 +20,10 @@ Bytes Entry(const std::vector<std::uint8_t>& t, int p) {
 }
 
 TEST(SimKeyboardModel, MemoryHoldsTheModelsLayout) {
-    sim::SimKeyboardModelSpec spec;
-    spec.macroUnits = 4;
-    const auto map = sim::KeyboardModelMap(spec);
-    const auto m = sim::KeyboardModelMemory(spec);
+    sim::SimKeyboardModelSpec shape;
+    shape.macroUnits = 4;
+    const auto map = sim::KeyboardModelMap(shape);
+    const auto m = sim::KeyboardModelMemory(shape);
     EXPECT_EQ(m.info[5], map.positions);
     EXPECT_EQ(m.info[6], 4);
     EXPECT_EQ(m.macros.size(), 512u);
@@ -51,7 +51,7 @@ TEST(SimKeyboardModel, MemoryHoldsTheModelsLayout) {
     EXPECT_EQ(unknown, 1);
     std::sort(leds.begin(), leds.end());
     EXPECT_EQ(std::unique(leds.begin(), leds.end()), leds.end()) << "one LED per position";
-    for (int k : spec.missingKeys) {
+    for (int k : shape.missingKeys) {
         EXPECT_EQ(map.positionOfKey[k], -1);
     }
     // The positions are the model's own order, not the program's key numbers.

@@ -28,8 +28,8 @@ protected:
     }
     void TearDown() override { SimSoundCards::UnplugAll(); }
 
-    std::shared_ptr<SimSoundCard> Plug(SimSoundCardSpec spec = SimSoundCardSpec::UsbHeadset()) {
-        auto card = std::make_shared<SimSoundCard>(std::move(spec));
+    std::shared_ptr<SimSoundCard> Plug(SimSoundCardSpec shape = SimSoundCardSpec::UsbHeadset()) {
+        auto card = std::make_shared<SimSoundCard>(std::move(shape));
         SimSoundCards::Plug(card);
         return card;
     }
@@ -112,9 +112,9 @@ TEST_F(ShippedLibrary, LevelsAreLinearOverTheRawRangeAndReadBack) {
 }
 
 TEST_F(ShippedLibrary, ALevelReadBackRoundsToTheNearestPercent) {
-    SimSoundCardSpec spec = SimSoundCardSpec::UsbHeadset();
-    spec.captureVolume.rawMax = 1000;
-    auto card = Plug(spec);
+    SimSoundCardSpec shape = SimSoundCardSpec::UsbHeadset();
+    shape.captureVolume.rawMax = 1000;
+    auto card = Plug(shape);
     Start();
     card->SetRawState(MixerControl::CaptureVolume, 0, 369);
     int read = -1;
@@ -148,10 +148,10 @@ TEST_F(ShippedLibrary, DecibelsComeFromTheMixer) {
 }
 
 TEST_F(ShippedLibrary, TheExtraChoosesAllChannelsOrOne) {
-    SimSoundCardSpec spec = SimSoundCardSpec::UsbHeadset();
-    spec.monitorVolume.channels = 2;
-    spec.monitorSwitch.channels = 2;
-    auto card = Plug(spec);
+    SimSoundCardSpec shape = SimSoundCardSpec::UsbHeadset();
+    shape.monitorVolume.channels = 2;
+    shape.monitorSwitch.channels = 2;
+    auto card = Plug(shape);
     Start();
     card->SetRawState(MixerControl::MonitorVolume, 0, 10);
     card->SetRawState(MixerControl::MonitorVolume, 1, 10);
