@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "devices/QuenmarkHS6533Device.h"
+#include "macro/MacroControls.h"
+#include "pages/LightControlUI.h"
+#include "pages/MagicControlUI.h"
+#include "pages/Voice6533ControlUI.h"
 #include "sim/SimHeadset.h"
 #include "tests/devices/DeviceFixtures.h"
+#include "tests/platform/ui/StrictSkin.h"
 
 namespace {
 
@@ -267,6 +272,46 @@ TEST_F(HeadsetTest, SettingsChangeOnTheHeadsetRereadsTheBlockAfterHalfASecond) {
               (std::vector<DeviceMessage>{{devices::WM_DEVICE_PROFILE_MSG, 2, 0}}));
     dev_->CloseHidDevice();
     EXPECT_FALSE(dev_->IsNotificationOpen());
+}
+
+// The product's headset page, built strictly as the main window's page builder builds it.
+class HeadsetSkinTest : public SimDeviceTest {};
+
+TEST_F(HeadsetSkinTest, TheProductPageBindsEveryPartOfTheHeadset) {
+    uitest::StrictSkins strict;
+    DeviceMainStandIn& host = Host("<TabLayout name=\"device_switch\"/>", 1100, 700);
+    struct Callback : IDialogBuilderCallback {
+        CPaintManagerUI* pm = nullptr;
+        CControlUI* CreateControl(LPCTSTR element) override {
+            if (CControlUI* c = devices::CreateDeviceControl(element)) {
+                return c;
+            }
+            if (CControlUI* c = pages::CreatePageControl(element, pm)) {
+                return c;
+            }
+            return macro::CreateMacroControl(element, pm);
+        }
+    } callback;
+    callback.pm = &host.pm();
+    const DeviceSetup setup = DeviceSetup::FromTables(kHeadsetRow);
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(setup.pageXml.GetData(), nullptr, &callback, &host.pm());
+    ASSERT_NE(root, nullptr) << builder.GetLastError().ToUtf8();
+    auto* tabs = static_cast<CContainerUI*>(
+        host.pm().FindControl(L"device_switch")->GetInterface(L"Container"));
+    tabs->Add(root);
+    auto* dev = dynamic_cast<CQuenmarkHS6533Device*>(root);
+    ASSERT_NE(dev, nullptr);
+    ASSERT_NE(host.SetUpDevice(dev, setup), nullptr);
+    strict.ExpectNone();
+
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_NE(dev->GetLightButton(i), nullptr) << i;
+    }
+    EXPECT_NE(dev->GetProfilePage(), nullptr);
+    EXPECT_NE(dev->GetLightPage(), nullptr);
+    EXPECT_NE(dev->GetVoicePage(), nullptr);
+    EXPECT_NE(dev->GetMagicPage(), nullptr);
 }
 
 }  // namespace
