@@ -133,6 +133,7 @@ int CQuenmarkHS6533Device::InitDeviceControls() {
     if (m_voicePage != nullptr) {
         m_voicePage->SetDeviceKind(kDeviceType);
     }
+    InitAudioSdk();
     return 1;
 }
 
@@ -143,9 +144,82 @@ void CQuenmarkHS6533Device::LoadConfigFiles() {
 // ---- light state and settings block ----
 
 int CQuenmarkHS6533Device::ApplyLightProfile() {
+    m_lightInfo = m_profile.GetLightInfo();
     m_block.SetLight(m_lightInfo);
-    ResetKeyOverlays();
+    SetLightRecords(m_profile.GetLightList());
+    m_profile.LoadLightInfoFile(m_profile.GetConfigPath());
+    SetLightSequence(m_profile.LoadLightSequence());
     return 1;
+}
+
+// ---- profile ----
+
+void CQuenmarkHS6533Device::UpdateProfilePaths() {
+    m_profile.SetDeviceIndex(m_deviceIndex);
+    m_profile.SetDefaultProfilePath(CBasicProfiledata::FactoryProfilePathFor(m_modelName));
+    m_profile.SetProfilePath(CBasicProfiledata::ProfilePathFor(m_modelName, m_profileName));
+    m_profile.SetConfigPath(CBasicProfiledata::LightConfigPathFor(m_modelName, m_lightConfigName));
+}
+
+CDuiString CQuenmarkHS6533Device::GetProfilePath() {
+    return m_profile.GetProfilePath();
+}
+
+void CQuenmarkHS6533Device::SaveProfile() {
+    m_profile.SaveProfile();
+}
+
+void CQuenmarkHS6533Device::SaveSystemSet() {
+    m_profile.SetSystemSetStages(m_system);
+    SaveProfile();
+}
+
+int CQuenmarkHS6533Device::ApplyProfileData() {
+    UpdateProfilePaths();
+    m_profile.LoadProfile(m_profile.GetProfilePath());
+    ApplyLightProfile();
+    m_system = m_profile.GetSystemSetStages();
+    m_eqValues = m_system.EqType == CHs6533Profiledata::kCustomEqType
+                     ? m_profile.GetCustomEqValues(m_system.CustomEqSeletIndex)
+                     : m_profile.GetEqValues(m_system.EqType);
+    m_eqValues.resize(10, 0);
+    m_customEqNames = m_profile.GetCustomEqNames();
+    return 1;
+}
+
+void CQuenmarkHS6533Device::LoadDefaultProfile() {
+    UpdateProfilePaths();
+    m_profile.LoadProfile(m_profile.GetDefaultProfilePath());
+    ApplyLightProfile();
+    SaveProfile();
+    RefreshDeviceUI();
+}
+
+void CQuenmarkHS6533Device::RefreshDeviceUI() {
+    if (m_lightPage != nullptr) {
+        m_lightPage->SetLightInfo(m_lightInfo);
+    }
+    if (m_magicPage != nullptr) {
+        m_magicPage->SetMagicEnabled(m_system.MagicEnable != 0);
+        m_magicPage->SelectMagicOption(static_cast<unsigned>(m_system.MagicType));
+    }
+    if (m_voicePage == nullptr) {
+        return;
+    }
+    m_voicePage->SetMicInSelected(m_system.MicInSelect != 0);
+    m_voicePage->SetMicInValue(m_system.MicInValue);
+    m_voicePage->SetMicMonitorSelected(m_system.MicMoniterSelect != 0);
+    m_voicePage->SetMicMonitorValue(m_system.MicMoniterValue);
+    m_voicePage->SelectEqPreset(static_cast<unsigned>(m_system.EqType));
+    m_voicePage->RemoveAllCustomEqNames();
+    for (const CDuiString& name : m_customEqNames) {
+        m_voicePage->AddCustomEqName(name);
+    }
+    m_voicePage->SelectCustomEq(m_system.CustomEqSeletIndex);
+    m_voicePage->EnableCustomEqOptions(m_system.EqType == CHs6533Profiledata::kCustomEqType);
+    for (int b = 0; b < 10; ++b) {
+        m_voicePage->SetEqBandValue(b, m_eqValues[static_cast<std::size_t>(b)]);
+    }
 }
 
 void CQuenmarkHS6533Device::SetLightInfo(LightInfo info) {
@@ -197,7 +271,8 @@ void CQuenmarkHS6533Device::ReadPowerStatus() {
 }
 
 void CQuenmarkHS6533Device::ConnectDevice(int) {
-    ApplyLightProfile();
+    ApplyProfileData();
+    ReadAudioState();
     RefreshDeviceUI();
     StartLightThread();
 }

@@ -24,6 +24,7 @@
 #include "devices/NotificationReader.h"
 #include "devices/PadBlock.h"
 #include "devices/QuenmarkUSBDevice.h"
+#include "link/ProfiledataHeadset.h"
 #include "platform/core/Worker.h"
 
 namespace pages {
@@ -68,6 +69,49 @@ public:
     // Also takes the light state into the block, so the next write sends what the page shows.
     void SetLightInfo(LightInfo info) override;
 
+    // ---- profile ----
+    // Paths, profile load, light records, system settings, equaliser values and custom names.
+    int ApplyProfileData() override;
+    // The pages from the stored values (each page only when bound).
+    void RefreshDeviceUI() override;
+    void LoadDefaultProfile() override;
+    void UpdateProfilePaths() override;
+    CDuiString GetProfilePath() override;
+    void SaveProfile() override;
+
+    // ---- audio (the configuration library, see QuenmarkHS6533Audio.cpp) ----
+    // The library's start-up; the defaults and the state pass only once it chose its devices.
+    void InitAudioSdk();
+    // Each property read first; its default written only when the read fails.
+    void ResetAudioDefaults();
+    // The driver's state into the system settings (nothing saved).
+    void ReadAudioState(int unused = 0);
+    // Microphone and monitor: toggles and levels save only when the library took the value.
+    void ToggleMicIn();
+    void ToggleMicMonitor();
+    void SetMicInLevel();
+    void SetMicMonitorLevel();
+    // Voice changer: saved whatever the library answers.
+    void ToggleMagicVoice();
+    void SetMagicVoiceSelection(int voice);
+    // Equaliser.
+    void SetEqualizerBand(int band);
+    void SelectEqualizerPreset(int preset);
+    void ApplyCustomEqualizer();
+    // 1 saved, 0 the name exists (any case), -1 refused (no name and none selected, or 20 names).
+    int SaveCustomEqualizer();
+    void DeleteCustomEqualizer();
+
+    static constexpr int kMaxCustomEq = CHs6533Profiledata::kMaxCustomEq;
+    static const int kPresetGains[12][10];
+
+    const HeadsetSystemSet& SystemSet() const { return m_system; }
+    const std::vector<int>& EqValues() const { return m_eqValues; }
+    const std::vector<CDuiString>& CustomEqNames() const { return m_customEqNames; }
+    CHs6533Profiledata& Profile() { return m_profile; }
+    int MicMuted() const { return m_micMute; }
+    int MonitorMuted() const { return m_monitorMute; }
+
     // ---- own operations ----
     // Reads P and profile P's block. 1 with the block replaced and *profile set; 0 (closed
     // channel or failed read) with the block as it was.
@@ -111,6 +155,16 @@ private:
     // the next position; an LED keeps its colour while the leading fade is lit.
     Rgb FadeColour(int led);
 
+    // Saves the system settings into the profile and the profile to its file.
+    void SaveSystemSet();
+
+    CHs6533Profiledata m_profile;
+    HeadsetSystemSet m_system;
+    std::vector<int> m_eqValues = std::vector<int>(10, 0);
+    std::vector<CDuiString> m_customEqNames;
+    int m_micMute = 0;
+    int m_monitorMute = 0;
+    bool m_audioStarted = false;
     pages::CVoice6533ControlUI* m_voicePage = nullptr;
     pages::CMagicControlUI* m_magicPage = nullptr;
     PadSettingsBlock m_block{PadSettingsBlock::UnknownModeRule::KeepUnknown};
