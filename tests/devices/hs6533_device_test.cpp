@@ -10,14 +10,13 @@
 #include "pages/Voice6533ControlUI.h"
 #include "sim/SimHeadset.h"
 #include "tests/devices/DeviceFixtures.h"
+#include "tests/devices/HeadsetPage.h"
 #include "tests/platform/ui/StrictSkin.h"
 
 namespace {
 
 using devices::CQuenmarkHS6533Device;
 using namespace devtest;
-
-constexpr int kHeadsetRow = 3;
 
 // The headset's page: its 13 light buttons in the picture container.
 std::string HeadsetPage() {
@@ -280,29 +279,8 @@ class HeadsetSkinTest : public SimDeviceTest {};
 TEST_F(HeadsetSkinTest, TheProductPageBindsEveryPartOfTheHeadset) {
     uitest::StrictSkins strict;
     DeviceMainStandIn& host = Host("<TabLayout name=\"device_switch\"/>", 1100, 700);
-    struct Callback : IDialogBuilderCallback {
-        CPaintManagerUI* pm = nullptr;
-        CControlUI* CreateControl(LPCTSTR element) override {
-            if (CControlUI* c = devices::CreateDeviceControl(element)) {
-                return c;
-            }
-            if (CControlUI* c = pages::CreatePageControl(element, pm)) {
-                return c;
-            }
-            return macro::CreateMacroControl(element, pm);
-        }
-    } callback;
-    callback.pm = &host.pm();
-    const DeviceSetup setup = DeviceSetup::FromTables(kHeadsetRow);
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(setup.pageXml.GetData(), nullptr, &callback, &host.pm());
-    ASSERT_NE(root, nullptr) << builder.GetLastError().ToUtf8();
-    auto* tabs = static_cast<CContainerUI*>(
-        host.pm().FindControl(L"device_switch")->GetInterface(L"Container"));
-    tabs->Add(root);
-    auto* dev = dynamic_cast<CQuenmarkHS6533Device*>(root);
+    auto* dev = BuildHeadsetPage(host);
     ASSERT_NE(dev, nullptr);
-    ASSERT_NE(host.SetUpDevice(dev, setup), nullptr);
     strict.ExpectNone();
 
     for (int i = 0; i < 13; ++i) {
