@@ -56,6 +56,15 @@ void BM_FrameTick(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTick);
 
+// The device's own share of a frame: the twelve reports computed, nothing sent.
+void BM_FrameReports(benchmark::State& state) {
+    Rig& rig = TheRig();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rig.dev->BuildFrameReports());
+    }
+}
+BENCHMARK(BM_FrameReports);
+
 void BM_LightCycle(benchmark::State& state) {
     Rig& rig = TheRig();
     LightInfo light{};
