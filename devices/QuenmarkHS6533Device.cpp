@@ -234,6 +234,14 @@ int CQuenmarkHS6533Device::ReadDeviceConfig(int* profile, int) {
     if (m_block.Read(m_channel, m_modeCodes, &p) != 1) {
         return 0;
     }
+    // The effects draw what the headset now holds; the brightness stays the light state's.
+    const PadSettingsBlock::Bytes& b = m_block.Block();
+    m_lightInfo.SelectItem = b[1];
+    m_lightInfo.Speed = b[3];
+    m_lightInfo.MultiColor = b[5];
+    m_lightInfo.Red = b[6];
+    m_lightInfo.Green = b[7];
+    m_lightInfo.Blue = b[8];
     if (profile != nullptr) {
         *profile = p;
     }

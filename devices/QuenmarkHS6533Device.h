@@ -2,7 +2,9 @@
 // 21-byte settings block (read at P x 31, written at page x 64), polls its power record, re-reads
 // the block when the headset announces a settings change (0x0401 on its notification reader),
 // runs the headset's light thread and streams the LED colours as twelve 17-byte output reports per
-// frame.
+// frame. It keeps the headset's profile (light state, the eight system settings, the equaliser
+// values and the custom equalisers' names) and carries its audio settings to the audio
+// configuration library.
 //
 // The block is never replaced by zeros: a read on a closed channel or a failed read keeps it and
 // sends no profile message; a write before any read fetches the device's own bytes first. A

@@ -157,6 +157,9 @@ TEST_F(HeadsetTest, SettingsReadSendsTheProfileAndAFailedReadChangesNothing) {
     EXPECT_EQ(before[1], 3);
     EXPECT_EQ(before[3], 1);
     EXPECT_EQ(before[4], sim::kHeadsetOwnedByte4 ^ 1);
+    // The effects follow what the headset holds.
+    EXPECT_EQ(dev_->GetLightInfo().SelectItem, 3);
+    EXPECT_EQ(dev_->GetLightInfo().Speed, 1);
 
     struct Case {
         const char* name;
