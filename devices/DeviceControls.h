@@ -7,11 +7,12 @@
 
 namespace devices {
 
-// Puts "CDeviceOptionUI" and "CQuenmarkUSBDevice" in the control factory.
+// Puts "CDeviceOptionUI", "CQuenmarkUSBDevice" and "CQuenmarkHS6533Device" in the control factory.
 void RegisterDeviceControls();
 
 // The device folder's answer for a skin element (names compared without regard to case):
-// "DeviceOption" and "QuenmarkUSBDevice" create empty controls; null for any other name.
+// "DeviceOption", "QuenmarkUSBDevice" and "QuenmarkHS6533Device" create empty controls; null for
+// any other name.
 DuiLib::CControlUI* CreateDeviceControl(LPCTSTR element);
 
 }  // namespace devices

@@ -19,6 +19,9 @@ constexpr int kProgramBytes[] = {1, 2, 3, 5, 6, 7, 8};
 }  // namespace
 
 void PadSettingsBlock::SetLight(const LightInfo& light) {
+    if (light.SelectItem != block_[1]) {
+        unknownCode_ = -1;
+    }
     block_[1] = light.SelectItem;
     block_[2] = light.Light;
     block_[3] = light.Speed;
@@ -30,6 +33,15 @@ void PadSettingsBlock::SetLight(const LightInfo& light) {
 
 PadSettingsBlock::Bytes PadSettingsBlock::ToDevice(const std::vector<int>& modeCodes) const {
     Bytes out = block_;
+    out[2] = Clamp4(block_[2]);
+    if (rule_ == UnknownModeRule::KeepUnknown) {
+        const std::size_t mode = block_[1];
+        out[1] = unknownCode_ == block_[1] || mode >= modeCodes.size()
+                     ? block_[1]
+                     : static_cast<BYTE>(modeCodes[mode] & 0xFF);
+        out[3] = static_cast<BYTE>(kHighestLevel - Clamp4(block_[3]));
+        return out;
+    }
     const int index = block_[1] > kHighestMode ? 0 : block_[1];
     out[1] = static_cast<std::size_t>(index) < modeCodes.size()
                  ? static_cast<BYTE>(modeCodes[static_cast<std::size_t>(index)] & 0xFF)
@@ -56,6 +68,9 @@ int PadSettingsBlock::Read(CHidCommandChannel& channel, const std::vector<int>& 
     std::copy_n(buffer.begin(), kSize, block_.begin());
     block_[0] = p;
     block_[1] = ModeIndexOfCode(buffer[1], modeCodes);
+    unknownCode_ = std::find(modeCodes.begin(), modeCodes.end(), buffer[1]) == modeCodes.end()
+                       ? buffer[1]
+                       : -1;
     block_[2] = Clamp4(buffer[2]);
     block_[3] = static_cast<BYTE>(kHighestLevel - Clamp4(buffer[3]));
     read_ = true;

@@ -13,7 +13,9 @@
 //
 // Mode codes: mode n goes as entry n of the mode-code table; a mode above 8 goes as mode 0, and a
 // mode the table has no entry for as its number. A code read back becomes the first index whose
-// entry equals it, or stays when none does.
+// entry equals it, or stays when none does. With the KeepUnknown rule (the headset's) a mode read
+// as a code the table does not hold goes back as that code for as long as the program leaves the
+// mode alone, and any other mode without an entry goes as its number.
 #pragma once
 
 #include <array>
@@ -35,6 +37,9 @@ public:
     static constexpr int kHighestLevel = 4;
 
     using Bytes = std::array<BYTE, kSize>;
+
+    enum class UnknownModeRule { AsModeZero, KeepUnknown };
+    explicit PadSettingsBlock(UnknownModeRule rule = UnknownModeRule::AsModeZero) : rule_(rule) {}
 
     // The block as the program holds it (mode index, speed 0-4).
     const Bytes& Block() const { return block_; }
@@ -62,6 +67,9 @@ public:
 private:
     Bytes block_{};
     bool read_ = false;
+    UnknownModeRule rule_;
+    // The last code read that the table did not hold, while byte 1 still holds it.
+    int unknownCode_ = -1;
 };
 
 }  // namespace devices

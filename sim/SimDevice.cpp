@@ -259,7 +259,7 @@ void SimDevice::SetDropInput(bool drop) {
 
 std::vector<WrittenReport> SimDevice::Written() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return written_;
+    return {written_.begin(), written_.end()};
 }
 
 void SimDevice::ClearWritten() {
@@ -282,7 +282,7 @@ SimDevice::WriteFault SimDevice::TakeWriteFault() {
 void SimDevice::Record(const WrittenReport& report) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (written_.size() >= kWrittenKept) {
-        written_.erase(written_.begin());
+        written_.pop_front();
     }
     written_.push_back(report);
 }

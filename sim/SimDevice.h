@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -133,7 +134,7 @@ private:
     int failWrites_ = 0;
     bool stallWrites_ = false;
     bool dropInput_ = false;
-    std::vector<WrittenReport> written_;
+    std::deque<WrittenReport> written_;  // the oldest leaves first, in constant time
 };
 
 }  // namespace sim

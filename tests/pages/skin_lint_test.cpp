@@ -121,9 +121,10 @@ std::vector<fs::path> SkinFiles() {
         const std::string first = rel.begin()->string();
         const std::string name = rel.filename().string();
         // The toolkit's own test skin, the index and the language files are no layouts. The
-        // device bar entry's root is a class of the device folder, whose tests build it.
+        // device bar entry's and the device pages' roots are classes of the device folder, whose
+        // tests build them.
         if (first == "test" || name == "res.xml" || name.rfind("lan_", 0) == 0 ||
-            name == "DeviceOption.xml") {
+            name == "DeviceOption.xml" || rel.parent_path().filename() == "DeviceXml") {
             continue;
         }
         out.push_back(rel);

@@ -1,0 +1,216 @@
+// The headset's light cycle on an open channel to the simulated headset: which modes run the
+// user light sequence, when a speed row fires, the headset's own wave and ripple, and the light
+// sync pausing everything.
+#include <gtest/gtest.h>
+
+#include "devices/LightEngineTables.h"
+#include "devices/QuenmarkHS6533Device.h"
+#include "sim/SimHeadset.h"
+#include "tests/devices/DeviceFixtures.h"
+
+namespace {
+
+using devices::CQuenmarkHS6533Device;
+using namespace devtest;
+
+std::string HeadsetPage() {
+    std::string page =
+        "<QuenmarkHS6533Device name=\"hs6533\" height=\"200\">"
+        "<HorizontalLayout name=\"hs6533_device_key_light\" width=\"600\">";
+    for (int i = 0; i < 13; ++i) {
+        page += "<DeviceKeyButton name=\"light_" + std::to_string(i) + "\" float=\"true\" pos=\"" +
+                std::to_string(10 + 40 * i) + ",10," + std::to_string(40 + 40 * i) + ",40\"/>";
+    }
+    page += "</HorizontalLayout></QuenmarkHS6533Device>";
+    return page;
+}
+
+LightInfo Light(int mode, int speed, int multi = 0, int fx = 1) {
+    LightInfo l{};
+    l.SelectItem = static_cast<BYTE>(mode);
+    l.Light = 4;
+    l.Speed = static_cast<BYTE>(speed);
+    l.Fx = static_cast<BYTE>(fx);
+    l.MultiColor = static_cast<BYTE>(multi);
+    l.Red = 200;
+    l.Green = 100;
+    l.Blue = 50;
+    return l;
+}
+
+LightSequenceStep StaticStep(BYTE r, BYTE g, BYTE b) {
+    LightSequenceStep s{};
+    s.light.SelectItem = 1;  // static
+    s.light.Light = 4;
+    s.light.Speed = 4;
+    s.light.Red = r;
+    s.light.Green = g;
+    s.light.Blue = b;
+    s.time = 100000;
+    return s;
+}
+
+class HeadsetLightTest : public SimDeviceTest {
+protected:
+    void SetUp() override {
+        SimDeviceTest::SetUp();
+        headset_ = sim::MakeSimHeadset();
+        ASSERT_TRUE(bus_->Plug(headset_));
+        DeviceMainStandIn& host = Host(HeadsetPage());
+        dev_ = host.Find<CQuenmarkHS6533Device>(L"hs6533");
+        ASSERT_NE(dev_, nullptr);
+        ASSERT_NE(host.SetUpDevice(dev_, DeviceSetup::FromTables(3)), nullptr);
+        ASSERT_TRUE(
+            host.OpenCommandInterface(dev_, PathOf(headset_, sim::kHeadsetInterface, 0), false));
+    }
+    void TearDown() override {
+        if (dev_ != nullptr) {
+            dev_->StopLightThread();
+        }
+        SimDeviceTest::TearDown();
+    }
+    // Cycles until the LED colours change, at most limit; the number of cycles taken.
+    int CyclesUntilChange(int limit) {
+        const auto before = dev_->LedColours();
+        for (int n = 1; n <= limit; ++n) {
+            dev_->LightCycle();
+            if (dev_->LedColours() != before) {
+                return n;
+            }
+        }
+        return -1;
+    }
+    void Blank() {
+        for (int i = 0; i < 13; ++i) {
+            dev_->SetLedColor(i, {});
+        }
+    }
+
+    std::shared_ptr<sim::SimHeadset> headset_;
+    CQuenmarkHS6533Device* dev_ = nullptr;
+};
+
+TEST_F(HeadsetLightTest, SequenceModesRunTheUserSequence) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool sequence;
+    };
+    const Case cases[] = {
+        {"static", 3, false}, {"mode 5", 5, true}, {"mode 9", 9, true}, {"code 0x7E", 0x7E, true}};
+    dev_->SetLightSequence({StaticStep(1, 2, 3)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Blank();
+        dev_->SetLightInfo(Light(c.mode, 4));
+        dev_->LightCycle();
+        const LedColor want = c.sequence ? LedColor{1, 2, 3, 255} : LedColor{200, 100, 50, 255};
+        for (const LedColor& led : dev_->LedColours()) {
+            EXPECT_EQ(led, want);
+        }
+    }
+    // An empty sequence turns every LED off.
+    dev_->SetLightSequence({});
+    dev_->SetLightInfo(Light(5, 4));
+    dev_->SetLedColor(4, {9, 9, 9, 255});
+    dev_->LightCycle();
+    for (const LedColor& led : dev_->LedColours()) {
+        EXPECT_EQ(led, LedColor{});
+    }
+}
+
+TEST_F(HeadsetLightTest, SpeedRowDecidesWhenTheEffectFires) {
+    struct Case {
+        int speed;
+        int cycles;
+    };
+    // Rows read 8, 6, 4, 2, 1; a speed above 4 reads 0 and fires every cycle.
+    const Case cases[] = {{0, 8}, {1, 6}, {2, 4}, {3, 2}, {4, 1}, {5, 1}, {9, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        dev_->SetLightInfo(Light(3, 9));
+        dev_->LightCycle();  // fires: the cycle counter starts again from 0
+        dev_->SetLightInfo(Light(3, c.speed));
+        Blank();
+        EXPECT_EQ(CyclesUntilChange(20), c.cycles);
+        if (c.cycles == 1) {
+            Blank();
+            EXPECT_EQ(CyclesUntilChange(1), 1);  // and again on the next cycle
+        }
+    }
+}
+
+TEST_F(HeadsetLightTest, WaveStepsItsOwnWay) {
+    // Colourful: a wheel step of 1, 16 entries between LEDs.
+    dev_->SetLightInfo(Light(0, 9, 1));
+    dev_->LightCycle();
+    auto leds = dev_->LedColours();
+    const BYTE p = dev_->Phase();
+    for (int i = 0; i < 13; ++i) {
+        const devices::Rgb c = devices::g_ColorWheel[(p + 1 + 16 * i) % 192];
+        EXPECT_EQ(leds[i], (LedColor{c.r, c.g, c.b, 255})) << i;
+    }
+    // One colour: a curve step of 3, 10 curve entries between LEDs.
+    dev_->SetLightInfo(Light(0, 9, 0));
+    dev_->LightCycle();
+    leds = dev_->LedColours();
+    const BYTE q = dev_->Phase();
+    for (int i = 0; i < 13; ++i) {
+        const BYTE curve = devices::g_BreathCurve[16 + (q + 10 * i) % 96];
+        EXPECT_EQ(leds[i], (LedColor{200, 100, 50, static_cast<BYTE>(255 * curve >> 8)})) << i;
+    }
+}
+
+TEST_F(HeadsetLightTest, RippleDrawsPairsAndLeavesOutTheMissingMembers) {
+    dev_->SetLightInfo(Light(7, 9, 0));
+    const LedColor marker{7, 7, 7, 7};
+    dev_->SetLedColor(0, marker);
+    for (int j = 0; j < 7; ++j) {
+        dev_->SetFade(j, static_cast<BYTE>(250 - 20 * j));
+    }
+    dev_->LightCycle();
+    const auto leds = dev_->LedColours();
+    EXPECT_EQ(leds[0], marker);  // no pair holds LED 0
+    // Pair j is LEDs j + 1 and 14 - j; fade j has taken its step first.
+    for (int j = 0; j < 7; ++j) {
+        const BYTE level = static_cast<BYTE>(255 * dev_->Fade(j) >> 8);
+        const LedColor want{200, 100, 50, level};
+        EXPECT_EQ(leds[j + 1], want) << "pair " << j;
+        if (14 - j < 13) {
+            EXPECT_EQ(leds[14 - j], want) << "pair " << j;
+        }
+    }
+    EXPECT_EQ(dev_->RippleCounter(), 1);
+}
+
+TEST_F(HeadsetLightTest, LightSyncPausesEffectsAndOverlaysUntilTheNextRead) {
+    dev_->SetLightInfo(Light(3, 9));
+    std::vector<LightInfo> records(13);
+    records[2].Present = 1;
+    records[2].SelectItem = 4;  // overlay off
+    dev_->SetLightRecords(records);
+    dev_->CommandChannel().m_bLightSync = 1;
+    Blank();
+    dev_->SetLedColor(2, {5, 5, 5, 5});
+    EXPECT_FALSE(dev_->LightCycle());
+    EXPECT_EQ(dev_->GetLedColor(2), (LedColor{5, 5, 5, 5}));
+    EXPECT_EQ(dev_->GetLedColor(0), LedColor{});
+
+    dev_->ReadDeviceSettings();  // the device's own settings come back: the program leads again
+    EXPECT_EQ(dev_->CommandChannel().m_bLightSync, 0);
+    dev_->SetLightInfo(Light(3, 9));
+    EXPECT_TRUE(dev_->LightCycle());
+    EXPECT_EQ(dev_->GetLedColor(0), (LedColor{200, 100, 50, 255}));
+    EXPECT_EQ(dev_->GetLedColor(2), LedColor{});  // the overlay ran after the effect
+}
+
+TEST_F(HeadsetLightTest, TheThreadDrivesTheLedsWhileTheChannelIsOpen) {
+    dev_->SetLightInfo(Light(3, 9));
+    Blank();
+    dev_->StartLightThread();
+    EXPECT_TRUE(WaitFor([&] { return dev_->GetLedColor(12).Red == 200; }));
+    dev_->StopLightThread();
+    EXPECT_FALSE(dev_->IsLightThreadRunning());
+}
+
+}  // namespace
