@@ -1,6 +1,7 @@
 #include "devices/DeviceControls.h"
 
 #include "devices/DeviceOptionUI.h"
+#include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkUSBDevice.h"
 
 namespace devices {
@@ -11,6 +12,7 @@ void RegisterDeviceControls() {
     CControlFactory* factory = CControlFactory::GetInstance();
     factory->RegistControl(L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl);
     factory->RegistControl(L"CQuenmarkUSBDevice", &CQuenmarkUSBDevice::CreateInstance);
+    factory->RegistControl(L"CQuenmarkKeyboardDevice", &CQuenmarkKeyboardDevice::CreateInstance);
 }
 
 CControlUI* CreateDeviceControl(LPCTSTR element) {
@@ -23,6 +25,9 @@ CControlUI* CreateDeviceControl(LPCTSTR element) {
     }
     if (name.CompareNoCase(L"QuenmarkUSBDevice") == 0) {
         return new CQuenmarkUSBDevice;
+    }
+    if (name.CompareNoCase(L"QuenmarkKeyboardDevice") == 0) {
+        return new CQuenmarkKeyboardDevice;
     }
     return nullptr;
 }

@@ -7,11 +7,13 @@
 
 namespace devices {
 
-// Puts "CDeviceOptionUI" and "CQuenmarkUSBDevice" in the control factory.
+// Puts "CDeviceOptionUI", "CQuenmarkUSBDevice" and "CQuenmarkKeyboardDevice" in the control
+// factory.
 void RegisterDeviceControls();
 
 // The device folder's answer for a skin element (names compared without regard to case):
-// "DeviceOption" and "QuenmarkUSBDevice" create empty controls; null for any other name.
+// "DeviceOption", "QuenmarkUSBDevice" and "QuenmarkKeyboardDevice" create empty controls; null
+// for any other name.
 DuiLib::CControlUI* CreateDeviceControl(LPCTSTR element);
 
 }  // namespace devices
