@@ -127,8 +127,8 @@ int CQuenmarkKeyboardDevice::ReadDeviceConfig(int* slot, int) {
 }
 
 int CQuenmarkKeyboardDevice::WriteDeviceSettings(int page, int slotByte, int, int, int) {
-    return WriteKeyboardConfig(m_channel, m_profile, page, static_cast<BYTE>(slotByte),
-                               m_modeCodes, Traits().speedMax);
+    return WriteKeyboardConfig(m_channel, m_profile, page, static_cast<BYTE>(slotByte), m_modeCodes,
+                               Traits().speedMax);
 }
 
 void CQuenmarkKeyboardDevice::ReadDeviceSettings() {
@@ -157,8 +157,9 @@ void CQuenmarkKeyboardDevice::QueryPowerStatus() {
 }
 
 int CQuenmarkKeyboardDevice::IsWirelessLinked() {
-    return m_channel.IsOpen() && m_channel.m_bWireless.load() != 0 && m_channel.QueryLinkStatus() ? 1
-                                                                                              : 0;
+    return m_channel.IsOpen() && m_channel.m_bWireless.load() != 0 && m_channel.QueryLinkStatus()
+               ? 1
+               : 0;
 }
 
 // ---- notifications ----
@@ -275,6 +276,10 @@ void CQuenmarkKeyboardDevice::OnDeviceNotifyCode(WORD code) {
 // ---- profile ----
 
 void CQuenmarkKeyboardDevice::UpdateProfilePaths() {
+    // The model is named after construction: the factory profile follows the name.
+    if (!m_modelName.IsEmpty()) {
+        m_profile.SetDefaultProfilePath(GetDefaultDataFile());
+    }
     m_profile.SetProfilePath(CBasicProfiledata::ProfilePathFor(m_modelName, m_profileName));
     m_profile.SetConfigPath(CBasicProfiledata::LightConfigPathFor(m_modelName, m_lightConfigName));
 }
@@ -318,9 +323,9 @@ int CQuenmarkKeyboardDevice::ApplyProfileData() {
     ApplyLightProfile();
     m_system = m_profile.GetSystemStages();
     m_dual = m_profile.GetDualFunction();
-    m_dualFunctionMask = static_cast<BYTE>((m_dual.Key1ToF1 & 15) + ((m_dual.KeyYToPrint & 15) << 1) +
-                                           ((m_dual.KeyWToLeft & 15) << 2) +
-                                           ((m_dual.AltRToLeft & 15) << 3));
+    m_dualFunctionMask =
+        static_cast<BYTE>((m_dual.Key1ToF1 & 15) + ((m_dual.KeyYToPrint & 15) << 1) +
+                          ((m_dual.KeyWToLeft & 15) << 2) + ((m_dual.AltRToLeft & 15) << 3));
     return 1;
 }
 

@@ -4,12 +4,12 @@
 #include <span>
 
 #include "devices/QuenmarkKeyboardDevice.h"
+#include "link/JsonFileUtil.h"
 #include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
 #include "pages/KeyFunctionTables.h"
 #include "pages/KeySetControlUI.h"
 #include "pages/LightControlUI.h"
-#include "link/JsonFileUtil.h"
 #include "tables/DeviceKeyTables.h"
 #include "tables/KeyTables.h"
 
@@ -25,9 +25,9 @@ constexpr const wchar_t* kLayoutPagePrefix = L"keyboard_device_key_light_";
 struct Rgb3 {
     BYTE r, g, b;
 };
-constexpr Rgb3 kPresetColours[10] = {{255, 0, 0},     {255, 96, 0},  {255, 255, 0}, {0, 255, 0},
-                                     {0, 255, 255},   {0, 0, 255},   {128, 0, 255}, {180, 180, 180},
-                                     {0, 0, 0},       {0, 0, 160}};
+constexpr Rgb3 kPresetColours[10] = {{255, 0, 0},   {255, 96, 0}, {255, 255, 0}, {0, 255, 0},
+                                     {0, 255, 255}, {0, 0, 255},  {128, 0, 255}, {180, 180, 180},
+                                     {0, 0, 0},     {0, 0, 160}};
 
 bool IsT59Layout(const CDuiString& model) {
     return model == L"keyboard_T410_T59_us" || model == L"keyboard_T410_T59_jk";
@@ -228,8 +228,8 @@ void CQuenmarkKeyboardDevice::ShowDualFunctionPicture(BYTE n) {
     }
     if (CControlUI* view = Find(L"Dualfunction_View")) {
         const std::wstring path = L"skin/common/DualFunctionPictrue/" +
-                                  std::wstring(m_modelName.GetData()) + L"/" +
-                                  std::to_wstring(n) + L".png";
+                                  std::wstring(m_modelName.GetData()) + L"/" + std::to_wstring(n) +
+                                  L".png";
         view->SetBkImage(path.c_str());
     }
 }
