@@ -9,6 +9,7 @@
 #include "devices/DeviceOptionUI.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "link/ProfiledataKeyboard.h"
+#include "pages/DevicePictureUI.h"
 #include "sim/SimKeyboardModel.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/KeyboardRig.h"
@@ -47,6 +48,7 @@ std::string KeyboardPage(const std::string& name) {
         "<Label name=\"repeat_delay_time_label1\" height=\"10\"/>"
         "<RichEdit name=\"repeat_input_richedit\" height=\"10\"/>"
         "<Slider name=\"repeat_rate_slider\" min=\"0\" max=\"10\" value=\"7\" height=\"10\"/>"
+        "<Control name=\"Dualfunction_View\" height=\"10\"/>"
         "<Label name=\"text_test\" visible=\"false\"/>"
         "</VerticalLayout></QuenmarkKeyboardDevice>";
     return page;
@@ -345,6 +347,170 @@ TEST_F(KeyboardDevice, AFactoryResetOfOneKeyboardLeavesTheOtherKeyboardsProfileW
     EXPECT_FALSE(host_->pm().HasTimer(entries_[1], TIMER_DEVICE_SYNC));
     EXPECT_EQ(profileB, FileText(Dev(1).GetProfilePath()));
     EXPECT_EQ(1, Dev(1).GetLightInfo().Red);
+}
+
+// ---- the page side, without a keyboard ----
+
+class KeyboardPageSide : public devtest::DeviceTest {
+protected:
+    void SetUp() override {
+        devtest::DeviceTest::SetUp();
+        Host(KeyboardPage("kb"), 1400, 500);
+        dev_ = host_->Find<CQuenmarkKeyboardDevice>(L"kb");
+        ASSERT_NE(dev_, nullptr);
+        DeviceSetup s = DeviceSetup::FromTables(devtest::ModelRow(0x3738, 186, 1));
+        ASSERT_NE(host_->SetUpDevice(dev_, s), nullptr);
+    }
+    COptionUI* Option(const std::wstring& name) {
+        return dynamic_cast<COptionUI*>(host_->pm().FindSubControlByName(dev_, name.c_str()));
+    }
+    int SelectedOf(const std::wstring& prefix) {
+        int selected = -1;
+        for (int i = 0; i < 4; ++i) {
+            if (Option(prefix + std::to_wstring(i))->IsSelected()) {
+                EXPECT_EQ(-1, selected) << "two selected";
+                selected = i;
+            }
+        }
+        return selected;
+    }
+    CDuiString LabelText(const wchar_t* name) {
+        return host_->pm().FindSubControlByName(dev_, name)->GetText();
+    }
+    CQuenmarkKeyboardDevice* dev_ = nullptr;
+};
+
+TEST_F(KeyboardPageSide, TheLayoutPageFollowsTheProductAndTheSelectedTab) {
+    struct Case {
+        WORD product;
+        int variant;
+        int page;  // -1: no page shown
+    };
+    const Case cases[] = {{0xBA, 1, 0}, {0xBB, 0, 3}, {0xBC, 0, 4}, {0xBD, 1, 1},
+                          {0xBE, 1, 2}, {0xBF, 0, 5}, {0x50, 1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        HidInterfaceRecord record = dev_->GetDeviceInfo();
+        record.ProductId = c.product;
+        dev_->SetDeviceInfo(record);
+        dev_->SetLayoutVariant(c.variant);
+        auto* tabs = host_->pm().FindSubControlByName(dev_, L"keyboard_device_key_layout");
+        static_cast<CTabLayoutUI*>(tabs->GetInterface(L"TabLayout"))->SelectItem(0);
+        const int before = dev_->GetShownKeyLayout();
+        dev_->SelectKeyLayout();
+        if (c.page < 0) {
+            EXPECT_EQ(before, dev_->GetShownKeyLayout());
+            continue;
+        }
+        EXPECT_EQ(c.page, dev_->GetShownKeyLayout());
+        EXPECT_EQ(c.page,
+                  static_cast<CTabLayoutUI*>(tabs->GetInterface(L"TabLayout"))->GetCurSel());
+        // The shown page's buttons are the device's key and light buttons, lit white.
+        CControlUI* page = host_->pm().FindSubControlByName(
+            dev_, (L"keyboard_device_key_light_" + std::to_wstring(c.page)).c_str());
+        CControlUI* key3 = host_->pm().FindSubControlByName(page, L"key_3");
+        EXPECT_EQ(key3, dev_->GetKeyButton(3));
+        EXPECT_EQ(key3, dev_->GetLightButton(3));
+        EXPECT_EQ(0xFFFFFFu, dev_->GetLightButton(3)->GetLightColor());
+        EXPECT_TRUE(dev_->GetLightButton(3)->IsLightOn());
+    }
+    // Function mode 2 disables the sixth button of the page shown.
+    dev_->SetFunctionMode(2);
+    dev_->ShowKeyLayout(1);
+    auto* page1 = static_cast<CContainerUI*>(
+        host_->pm().FindSubControlByName(dev_, L"keyboard_device_key_light_1"));
+    EXPECT_FALSE(page1->GetItemAt(5)->IsEnabled());
+    EXPECT_TRUE(page1->GetItemAt(4)->IsEnabled());
+}
+
+TEST_F(KeyboardPageSide, SystemPageSettersClampTheirIndexes) {
+    struct Case {
+        int repeatDelay;
+        int pollingRate;
+        int delayCheck;
+        const wchar_t* delayText;
+        int pollingOption;
+    };
+    const Case cases[] = {{2, 0, 2, L"750ms", 3},
+                          {7, 5, 0, L"250ms", 0},
+                          {3, 3, 3, L"1000ms", 0},
+                          {0, 1, 0, L"250ms", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repeatDelay);
+        KeyboardSystemSettings s;
+        s.RepeatDelay = static_cast<WORD>(c.repeatDelay);
+        s.PollingRate = static_cast<WORD>(c.pollingRate);
+        s.WinFlag = 1;
+        dev_->SetSystemStages(s);
+        dev_->RefreshDeviceUI();
+        EXPECT_EQ(c.delayCheck, SelectedOf(L"repeat_delay_check_"));
+        EXPECT_EQ(c.pollingOption, SelectedOf(L"polling_rate_option_"));
+        const CDuiString label = LabelText(L"repeat_delay_time_label1");
+        EXPECT_EQ(dev_->ResolveText(L"Repeat_Delay_Time") + c.delayText, label);
+        EXPECT_TRUE(Option(L"winlockflag_option")->IsSelected());
+        EXPECT_FALSE(Option(L"wflag_option")->IsSelected());
+        EXPECT_EQ(1, dev_->IsWinLockFlagSelected());
+    }
+    // The repeat rate is what the page's slider shows.
+    EXPECT_EQ(7, dev_->GetRepeatRate());
+    // A key index past the key list selects nothing.
+    dev_->SetKeyMap(std::vector<KeyAssignmentEntry>(3));
+    dev_->SetSelectedItem(2);
+    dev_->SetSelectedItem(3);
+    dev_->SetSelectedItem(-1);
+    EXPECT_EQ(2, dev_->SelectedItem());
+}
+
+TEST_F(KeyboardPageSide, DualFunctionPictureOnlyForItsThreeLayouts) {
+    for (const wchar_t* model : {L"keyboard_T410_T59_us", L"keyboard_T410_T52_US"}) {
+        SCOPED_TRACE(CDuiString(model).ToUtf8());
+        CControlUI* view = host_->pm().FindSubControlByName(dev_, L"Dualfunction_View");
+        view->SetBkImage(L"");
+        dev_->SetModelName(model);
+        dev_->ShowDualFunctionPicture(5);
+        const bool shown = CDuiString(model) == L"keyboard_T410_T59_us";
+        EXPECT_EQ(shown ? CDuiString(L"skin/common/DualFunctionPictrue/keyboard_T410_T59_us/5.png")
+                        : CDuiString(),
+                  view->GetBkImage());
+    }
+}
+
+TEST_F(KeyboardPageSide, KeyLabelsAsATableOfAssignmentToText) {
+    auto R = [this](const wchar_t* key) { return dev_->ResolveText(key); };
+    struct Case {
+        KeyAssignment a;
+        CDuiString text;
+    };
+    const CDuiString ctrlShiftA =
+        R(L"keyboard_key_LCtrl") + L"+" + R(L"keyboard_key_LShift") + L"+" + R(L"keyboard_key_A");
+    const std::vector<Case> cases = {
+        {{0, 0x20, 0x00, 0x04}, R(L"keyboard_key_A")},
+        {{0, 0x20, 0x03, 0x04}, ctrlShiftA},  // the set modifiers and the key, nothing more
+        {{0, 0x20, 0x04, 0x00}, R(L"keyboard_key_LAlt")},
+        {{0, 0x20, 0x00, 0x00}, R(L"close_text")},
+        {{0, 0x20, 0x10, 0x06}, R(L"custem_copy")},
+        {{0, 0x30, 0xCD, 0x00}, R(L"media_play")},
+        {{0, 0x40, 0x02, 0x00}, R(L"system_sleep")},
+        {{0, 0x99, 0x01, 0x02}, R(L"close_text")},  // an unknown type
+        {{0, 0x72, 0x00, 0x00}, R(L"close_text")},
+        {{0, 0x50, 0x00, 0x00}, CDuiString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a.Pack());
+        EXPECT_EQ(c.text, dev_->KeyAssignmentText(c.a));
+    }
+    // A key showing something other than its own key gets the key-set marker and a tooltip
+    // naming both; the extra keys show their own names.
+    std::vector<KeyAssignmentEntry> keys(3);
+    keys[0].Current = {0, 0x20, 0x00, 0x29};  // key 0 is Esc: itself
+    keys[1].Current = {0, 0x30, 0xE9, 0x00};  // volume up
+    keys[2].Current = {0, 0xA0, 0x06, 0x00};  // LED brightness down
+    dev_->SetKeyMap(keys);
+    dev_->RefreshKeyLabels();
+    EXPECT_EQ(1, dev_->GetKeyButton(0)->GetKeySetHidden());
+    EXPECT_EQ(0, dev_->GetKeyButton(1)->GetKeySetHidden());
+    EXPECT_TRUE(dev_->GetKeyButton(1)->GetUserToolText().Find(R(L"media_vol_add")) >= 0);
+    EXPECT_TRUE(dev_->GetKeyButton(2)->GetUserToolText().Find(R(L"extra_ledbright_de")) >= 0);
 }
 
 }  // namespace
