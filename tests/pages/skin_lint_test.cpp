@@ -121,9 +121,12 @@ std::vector<fs::path> SkinFiles() {
         const std::string first = rel.begin()->string();
         const std::string name = rel.filename().string();
         // The toolkit's own test skin, the index and the language files are no layouts. The
-        // device bar entry's root is a class of the device folder, whose tests build it.
+        // device bar entry's and the device pages' roots are classes of the device folder, whose
+        // tests build them.
+        const bool devicePage =
+            rel.has_parent_path() && rel.parent_path().filename().string() == "DeviceXml";
         if (first == "test" || name == "res.xml" || name.rfind("lan_", 0) == 0 ||
-            name == "DeviceOption.xml") {
+            name == "DeviceOption.xml" || devicePage) {
             continue;
         }
         out.push_back(rel);
