@@ -2,6 +2,7 @@
 
 #include "devices/DeviceOptionUI.h"
 #include "devices/QuenmarkHS6533Device.h"
+#include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkUSBDevice.h"
 
 namespace devices {
@@ -13,6 +14,7 @@ void RegisterDeviceControls() {
     factory->RegistControl(L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl);
     factory->RegistControl(L"CQuenmarkUSBDevice", &CQuenmarkUSBDevice::CreateInstance);
     factory->RegistControl(L"CQuenmarkHS6533Device", &CQuenmarkHS6533Device::CreateInstance);
+    factory->RegistControl(L"CQuenmarkKeyboardDevice", &CQuenmarkKeyboardDevice::CreateInstance);
 }
 
 CControlUI* CreateDeviceControl(LPCTSTR element) {
@@ -28,6 +30,9 @@ CControlUI* CreateDeviceControl(LPCTSTR element) {
     }
     if (name.CompareNoCase(L"QuenmarkHS6533Device") == 0) {
         return new CQuenmarkHS6533Device;
+    }
+    if (name.CompareNoCase(L"QuenmarkKeyboardDevice") == 0) {
+        return new CQuenmarkKeyboardDevice;
     }
     return nullptr;
 }

@@ -21,6 +21,26 @@
 
 namespace rig {
 
+// Commands that reached the simulated device since the last call, by opcode: the chunks of one
+// command (each following a full chunk at the next offset) count once.
+inline std::vector<int> TakeOpcodes(sim::SimCommandDevice& device) {
+    std::vector<int> ops;
+    int prevOp = -1, prevLen = 0, prevOffset = 0;
+    for (const auto& r : device.Received()) {
+        const int offset = r[5] | (r[6] << 8);
+        const bool more =
+            r[3] == prevOp && (prevLen == 56 || prevLen == 24) && offset == prevOffset + prevLen;
+        if (!more) {
+            ops.push_back(r[3]);
+        }
+        prevOp = r[3];
+        prevLen = r[4];
+        prevOffset = offset;
+    }
+    device.ClearReceived();
+    return ops;
+}
+
 inline std::wstring Wide(const std::string& s) {
     return std::wstring(s.begin(), s.end());
 }
@@ -59,25 +79,8 @@ public:
     void Edit(const std::function<void(sim::SimCommandMemory&)>& edit) {
         kb.device->EditMemory(edit);
     }
-    // Commands that reached the keyboard since the last call, by opcode: the chunks of one
-    // command (each following a full chunk at the next offset) count once.
-    std::vector<int> Opcodes() {
-        std::vector<int> ops;
-        int prevOp = -1, prevLen = 0, prevOffset = 0;
-        for (const auto& r : kb.device->Received()) {
-            const int offset = r[5] | (r[6] << 8);
-            const bool more = r[3] == prevOp && (prevLen == 56 || prevLen == 24) &&
-                              offset == prevOffset + prevLen;
-            if (!more) {
-                ops.push_back(r[3]);
-            }
-            prevOp = r[3];
-            prevLen = r[4];
-            prevOffset = offset;
-        }
-        kb.device->ClearReceived();
-        return ops;
-    }
+    // Commands that reached the keyboard since the last call (TakeOpcodes).
+    std::vector<int> Opcodes() { return TakeOpcodes(*kb.device); }
     void Forget() { kb.device->ClearReceived(); }
 
     // ---- macro files ----

@@ -1,0 +1,390 @@
+#include "devices/QuenmarkKeyboardDevice.h"
+
+#include "devices/DeviceMessages.h"
+#include "devices/DeviceOptionUI.h"
+#include "pages/DevicePictureUI.h"
+#include "pages/DeviceProfileUI.h"
+#include "pages/KeySetControlUI.h"
+#include "pages/LightControlUI.h"
+#include "platform/core/Debug.h"
+#include "platform/msg/Message.h"
+
+namespace devices {
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr WORD kCodeFactoryReset = 0x0402;
+
+}  // namespace
+
+CQuenmarkKeyboardDevice::CQuenmarkKeyboardDevice() {
+    m_type = HidKindKeyboard;
+    m_profile.SetDefaultProfilePath(GetDefaultDataFile());
+}
+
+CQuenmarkKeyboardDevice::~CQuenmarkKeyboardDevice() {
+    // The readers end before the object they report to.
+    m_wiredReader.reset();
+    m_receiverReader.reset();
+}
+
+CControlUI* CQuenmarkKeyboardDevice::CreateInstance() {
+    return new CQuenmarkKeyboardDevice;
+}
+
+LPVOID CQuenmarkKeyboardDevice::GetInterface(LPCTSTR pstrName) {
+    if (CDuiString(pstrName) == L"QuenmarkKeyboardDevice") {
+        return this;
+    }
+    return CQuenmarkUSBDevice::GetInterface(pstrName);
+}
+
+KeyboardBlockTraits CQuenmarkKeyboardDevice::Traits() const {
+    return KeyboardBlockTraits::ForLayout(std::wstring(m_modelName.GetData()));
+}
+
+std::filesystem::path CQuenmarkKeyboardDevice::UserDataPath() const {
+    return std::filesystem::path(GetUserDataDir().ToUtf8());
+}
+
+// ---- connection ----
+
+void CQuenmarkKeyboardDevice::StoreWireMaps() {
+    m_keyCodeMap.clear();
+    m_ledPositionMap.clear();
+    m_deviceInfo = m_wire.Info();
+    const std::vector<BYTE>& keys = m_wire.KeyCodeMap();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        m_keyCodeMap[static_cast<int>(i)] = keys[i];
+    }
+    const std::vector<BYTE>& leds = m_wire.LedPositionMap();
+    for (std::size_t i = 0; i < leds.size(); ++i) {
+        m_ledPositionMap[static_cast<BYTE>(i)] = leds[i];
+    }
+}
+
+int CQuenmarkKeyboardDevice::ReadDeviceLayout(int) {
+    const int result = m_wire.ReadDeviceLayout(m_channel);
+    StoreWireMaps();
+    return result;
+}
+
+void CQuenmarkKeyboardDevice::ConnectDevice(int first) {
+    ReadDeviceLayout();
+    if (first != 0) {
+        const bool receiver = m_channel.m_bWireless.load() != 0;
+        const HIDD_ATTRIBUTES attributes =
+            receiver ? m_channel.m_receiverHid.m_attributes : m_channel.m_wiredHid.m_attributes;
+        if (attributes.VendorID == kFirmwareVendorA || attributes.VendorID == kFirmwareVendorB) {
+            m_firmwareVendorId = attributes.VendorID;
+            if (m_notifyWindow != nullptr) {
+                msg::SendMessage(m_notifyWindow, WM_DEVICE_FIRMWARE_MSG, attributes.ProductID,
+                                 attributes.VersionNumber);
+            }
+        }
+    }
+    ApplyProfileData();
+    SelectKeyLayout();
+    m_wire.ReadKeyAssignments(m_channel, 0, m_keys, UserDataPath());
+    int slot = 0;
+    ReadDeviceConfig(&slot);
+    RefreshDeviceUI();
+}
+
+void CQuenmarkKeyboardDevice::OnReceiverLinked() {
+    // The receiver's identity is read on every link-up; the keyboard has no use for it.
+}
+
+int CQuenmarkKeyboardDevice::ReadDeviceConfig(int* slot, int) {
+    if (!m_channel.IsOpen()) {
+        return 1;
+    }
+    const KeyboardBlockTraits traits = Traits();
+    DecodedConfig config;
+    int lightEnabled = 1;
+    const int result = ReadKeyboardConfig(m_channel, m_modeCodes, traits, m_lightInfo, m_system,
+                                          config, &lightEnabled);
+    if (result != 1) {
+        core::OutputDebugString(std::string_view("read key mode error!"));
+        return 0;
+    }
+    if (slot != nullptr) {
+        *slot = config.slot;
+    }
+    m_blockCopy = config.copy;
+    m_settings = config.settings;
+    m_lightInfo = config.light;
+    m_system = config.system;
+    m_dual = config.dual;
+    m_dualFunctionMask = config.dualFunctionPicture;
+    StoreConfigInProfile(m_profile, config);
+    if (traits.queriesLightEnabled) {
+        SetDeviceLightEnabled(lightEnabled);
+    }
+    return 1;
+}
+
+int CQuenmarkKeyboardDevice::WriteDeviceSettings(int page, int slotByte, int, int, int) {
+    return WriteKeyboardConfig(m_channel, m_profile, page, static_cast<BYTE>(slotByte), m_modeCodes,
+                               Traits().speedMax);
+}
+
+void CQuenmarkKeyboardDevice::ReadDeviceSettings() {
+    // The code is consumed here; the factory-reset restore itself ran when the code came.
+    const WORD code = m_lastNotifyCode.exchange(0);
+    if (code == kCodeFactoryReset && m_keySetPage != nullptr) {
+        m_keySetPage->ShowKeySetLayout(false);
+        m_keySetPage->ShowKeyInputLayout(true);
+    }
+    int slot = 0;
+    ReadDeviceConfig(&slot);
+    RefreshDeviceUI();
+    if (m_notifyWindow != nullptr && GetManager() != nullptr) {
+        GetManager()->NeedUpdate();
+    }
+}
+
+void CQuenmarkKeyboardDevice::QueryPowerStatus() {
+    if (!m_channel.IsOpen() || IsStatusPollPaused()) {
+        return;
+    }
+    if (m_channel.QueryLinkStatus()) {
+        BYTE info[6] = {};
+        m_channel.ReadPowerStatus(info, 6, 0);
+    }
+}
+
+int CQuenmarkKeyboardDevice::IsWirelessLinked() {
+    return m_channel.IsOpen() && m_channel.m_bWireless.load() != 0 && m_channel.QueryLinkStatus()
+               ? 1
+               : 0;
+}
+
+// ---- notifications ----
+
+NotificationReader* CQuenmarkKeyboardDevice::Reader(int kind) {
+    std::unique_ptr<NotificationReader>* slot = nullptr;
+    NotificationReader::Interface which = NotificationReader::Interface::Wired;
+    if (kind == kWiredNotify) {
+        slot = &m_wiredReader;
+    } else if (kind == kReceiverNotify) {
+        slot = &m_receiverReader;
+        which = NotificationReader::Interface::Receiver;
+    } else {
+        return nullptr;
+    }
+    if (!*slot) {
+        *slot = std::make_unique<NotificationReader>(
+            m_notifyChannel, which, kind == kWiredNotify ? "kb-notify" : "kb-receiver-notify");
+    }
+    return slot->get();
+}
+
+void CQuenmarkKeyboardDevice::OpenHidDevice(const CDuiString& path, int kind) {
+    NotificationReader* reader = Reader(kind);
+    if (reader == nullptr) {
+        return;
+    }
+    const bool viaReceiver = kind == kReceiverNotify;
+    // Open stops a running reader before it opens the interface again.
+    reader->Open(path, [this, viaReceiver](WORD code) { OnNotification(code, viaReceiver); });
+}
+
+void CQuenmarkKeyboardDevice::CloseHidDevice(int kind) {
+    if (kind == kWiredNotify && m_wiredReader) {
+        m_wiredReader->Close();
+    } else if (kind == kReceiverNotify && m_receiverReader) {
+        m_receiverReader->Close();
+    }
+}
+
+bool CQuenmarkKeyboardDevice::IsNotifyOpen(int kind) const {
+    const auto& reader = kind == kWiredNotify ? m_wiredReader : m_receiverReader;
+    return reader && reader->IsOpen();
+}
+
+// Runs on the reader's worker thread: it only stores the code, posts and arms.
+void CQuenmarkKeyboardDevice::OnNotification(WORD code, bool viaReceiver) {
+    if (code == 0) {
+        return;
+    }
+    m_lastNotifyCode.store(code);
+    const KeyboardNotify notify = DecodeKeyboardNotify(code, viaReceiver);
+    switch (notify.notice) {
+        case KeyboardNotice::SettingsChanged:
+            NotificationReader::HandleSettingsChanged(*this, code);
+            return;
+        case KeyboardNotice::FactoryReset:
+            PostToUi([](CQuenmarkUSBDevice& dev) {
+                static_cast<CQuenmarkKeyboardDevice&>(dev).RunFactoryReset();
+            });
+            return;
+        case KeyboardNotice::LightEnabled:
+            if (m_notifyWindow != nullptr) {
+                msg::PostMessage(m_notifyWindow, WM_DEVICE_LIGHT_ENABLED_MSG,
+                                 reinterpret_cast<WPARAM>(static_cast<CQuenmarkUSBDevice*>(this)),
+                                 code);
+            }
+            return;
+        case KeyboardNotice::PresetColour:
+            if (m_notifyWindow != nullptr) {
+                msg::PostMessage(m_notifyWindow, WM_DEVICE_PRESET_COLOR_MSG,
+                                 reinterpret_cast<WPARAM>(static_cast<CQuenmarkUSBDevice*>(this)),
+                                 notify.value);
+            }
+            return;
+        default:
+            break;
+    }
+    if (code <= kCodeFactoryReset || code == 0x0404) {
+        return;
+    }
+    if (viaReceiver) {
+        PostToUi([code](CQuenmarkUSBDevice& dev) {
+            static_cast<CQuenmarkKeyboardDevice&>(dev).OnDeviceNotifyCode(code);
+        });
+    } else if (m_notifyWindow != nullptr) {
+        msg::PostMessage(m_notifyWindow, WM_DEVICE_NOTIFY_MSG,
+                         reinterpret_cast<WPARAM>(static_cast<CQuenmarkUSBDevice*>(this)), code);
+    }
+}
+
+// The keyboard restored its factory settings: the selected profile follows once, on the UI
+// thread, and the block is read again when the keyboard has settled.
+void CQuenmarkKeyboardDevice::RunFactoryReset() {
+    if (m_profilePage != nullptr) {
+        m_profilePage->RestoreDefaultProfile();
+    }
+    ApplyProfileData();
+    RequestSettingsRead(kFactoryResetDelayMs);
+}
+
+void CQuenmarkKeyboardDevice::OnDeviceNotifyCode(WORD code) {
+    if (!m_channel.IsOpen()) {
+        return;
+    }
+    const KeyboardNotify notify = DecodeKeyboardNotify(code, true);
+    if (notify.notice == KeyboardNotice::SlotSwitch) {
+        m_settings.slot = static_cast<BYTE>(notify.value);
+        RefreshDeviceUI();
+    }
+    // Key events drive the reactive light effects, which come with the light engine's modes.
+}
+
+// ---- profile ----
+
+void CQuenmarkKeyboardDevice::UpdateProfilePaths() {
+    // The model is named after construction: the factory profile follows the name.
+    if (!m_modelName.IsEmpty()) {
+        m_profile.SetDefaultProfilePath(GetDefaultDataFile());
+    }
+    m_profile.SetProfilePath(CBasicProfiledata::ProfilePathFor(m_modelName, m_profileName));
+    m_profile.SetConfigPath(CBasicProfiledata::LightConfigPathFor(m_modelName, m_lightConfigName));
+}
+
+CDuiString CQuenmarkKeyboardDevice::GetProfilePath() {
+    return m_profile.GetProfilePath();
+}
+
+void CQuenmarkKeyboardDevice::SaveProfile() {
+    m_profile.SaveProfile();
+}
+
+void CQuenmarkKeyboardDevice::SetDeviceIndex(int index) {
+    CQuenmarkUSBDevice::SetDeviceIndex(index);
+    // A keyboard always uses entry 0 of its profile files.
+    m_profile.SetDeviceIndex(0);
+}
+
+int CQuenmarkKeyboardDevice::ApplyLightProfile() {
+    m_profile.LoadProfile(m_profile.GetProfilePath());
+    m_lightInfo = m_profile.GetLightInfo();
+    m_audioLight = m_profile.GetAudioLightInfo();
+    m_settings.brightness = m_lightInfo.Light;
+    m_settings.speed = m_lightInfo.Speed;
+    m_settings.multiColor = m_lightInfo.MultiColor;
+    m_settings.red = m_lightInfo.Red;
+    m_settings.green = m_lightInfo.Green;
+    m_settings.blue = m_lightInfo.Blue;
+    m_settings.mode = m_lightInfo.SelectItem;
+    m_settings.customGroup = m_lightInfo.CustomGroup;
+    SetLightRecords(m_profile.GetLightList());
+    m_profile.LoadLightInfoFile(m_profile.GetConfigPath());
+    SetLightSequence(m_profile.LoadLightSequence());
+    return 1;
+}
+
+int CQuenmarkKeyboardDevice::ApplyProfileData() {
+    UpdateProfilePaths();
+    m_profile.LoadProfile(m_profile.GetProfilePath());
+    m_keys = m_profile.GetKeyAssignments();
+    ApplyLightProfile();
+    m_system = m_profile.GetSystemStages();
+    m_dual = m_profile.GetDualFunction();
+    m_dualFunctionMask =
+        static_cast<BYTE>((m_dual.Key1ToF1 & 15) + ((m_dual.KeyYToPrint & 15) << 1) +
+                          ((m_dual.KeyWToLeft & 15) << 2) + ((m_dual.AltRToLeft & 15) << 3));
+    return 1;
+}
+
+void CQuenmarkKeyboardDevice::LoadDefaultProfile() {
+    m_profile.LoadProfile(GetDefaultDataFile());
+    m_keys = m_profile.GetKeyAssignments();
+    ApplyLightProfile();
+    m_system = m_profile.GetSystemStages();
+    SaveProfile();
+    RefreshDeviceUI();
+}
+
+void CQuenmarkKeyboardDevice::SetLightInfo(LightInfo info) {
+    CQuenmarkUSBDevice::SetLightInfo(info);
+    m_profile.SetLightInfo(info);
+}
+
+void CQuenmarkKeyboardDevice::SetAudioLightInfo(AudioLightSettings info) {
+    CQuenmarkUSBDevice::SetAudioLightInfo(info);
+    m_profile.SetAudioLightInfo(m_audioLight);
+}
+
+void CQuenmarkKeyboardDevice::SetSystemStages(const KeyboardSystemSettings& s) {
+    m_system = s;
+    m_profile.SetSystemStages(s);
+}
+
+void CQuenmarkKeyboardDevice::SetDualFunctionFlags(const DualFunctionSettings& d) {
+    m_dual = d;
+    m_profile.SetDualFunction(d);
+}
+
+void CQuenmarkKeyboardDevice::LoadConfigFiles() {
+    LoadNameLists(L"macro.config");
+}
+
+// ---- keys and macros ----
+
+void CQuenmarkKeyboardDevice::ValidateMacroKeys() {
+    const int count = static_cast<int>(GetMacroGuids().size());
+    if (CKeyWire::ValidateMacroKeys(m_keys, count)) {
+        m_profile.SetKeyAssignments(m_keys);
+    }
+}
+
+std::vector<int> CQuenmarkKeyboardDevice::GetUsedMacros() {
+    return m_wire.UsedMacros(m_keys, UserDataPath());
+}
+
+int CQuenmarkKeyboardDevice::WriteKeyAssignments(int page, std::vector<KeyAssignmentEntry> keys) {
+    return m_wire.WriteKeyAssignments(m_channel, page, keys, UserDataPath());
+}
+
+int CQuenmarkKeyboardDevice::WriteCurrentKeyAssignments(int page) {
+    return m_wire.WriteKeyAssignments(m_channel, page, m_keys, UserDataPath());
+}
+
+int CQuenmarkKeyboardDevice::WriteMacros(std::vector<int> macros) {
+    return m_wire.WriteMacros(m_channel, macros, UserDataPath());
+}
+
+}  // namespace devices

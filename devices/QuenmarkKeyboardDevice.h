@@ -1,0 +1,182 @@
+// The device object of every keyboard model, wired or behind its receiver. It connects to the
+// keyboard (layout, key table with the macros it names, configuration block), mirrors the active
+// slot's block into its state and the profile file and writes the profile back as slot 0, reacts
+// to the keyboard's notification codes on its two notification interfaces, and binds and refreshes
+// the keyboard's pages (layout pictures, system page, key labels).
+//
+// Threads: the notification readers hand codes over on their worker threads; everything they ask
+// for that touches the pages, the profile or the command channel runs on the UI thread (posted
+// work, the entry's settings timer, window messages). The last notification code is this
+// keyboard's own: another keyboard's notifications never reach it.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "devices/KeyWire.h"
+#include "devices/KeyboardConfig.h"
+#include "devices/NotificationReader.h"
+#include "devices/QuenmarkUSBDevice.h"
+#include "link/ProfiledataKeyboard.h"
+
+namespace pages {
+class CKeySetControlUI;
+}
+
+namespace devices {
+
+class CQuenmarkKeyboardDevice : public CQuenmarkUSBDevice {
+public:
+    // Interface kinds of the notification collections.
+    static constexpr int kWiredNotify = 1;
+    static constexpr int kReceiverNotify = 9;
+    // Vendors whose keyboards announce their firmware on a first connect.
+    static constexpr WORD kFirmwareVendorA = 0x3299;
+    static constexpr WORD kFirmwareVendorB = 0x3738;
+    static constexpr DWORD kFactoryResetDelayMs = 1800;
+
+    CQuenmarkKeyboardDevice();
+    ~CQuenmarkKeyboardDevice() override;
+
+    static DuiLib::CControlUI* CreateInstance();
+    LPCTSTR GetClass() const override { return L"QuenmarkKeyboardDevice"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+
+    // ---- the device interface ----
+    int InitDeviceControls() override;
+    int ApplyLightProfile() override;
+    void ConnectDevice(int first) override;
+    void OnReceiverLinked() override;
+    void ReadDeviceSettings() override;
+    void QueryPowerStatus() override;
+    int IsWirelessLinked() override;
+    int ApplyProfileData() override;
+    void RefreshDeviceUI() override;
+    void ValidateMacroKeys() override;
+    void LoadDefaultProfile() override;
+    std::vector<int> GetUsedMacros() override;
+    int WriteKeyAssignments(int page, std::vector<KeyAssignmentEntry> keys) override;
+    int WriteCurrentKeyAssignments(int page) override;
+    int WriteMacros(std::vector<int> macros) override;
+    // Writes the profile's block to slot page with slotByte in byte 0. 1 when written, 0 on a
+    // closed channel, otherwise the first failed command's result.
+    int WriteDeviceSettings(int page, int slotByte, int, int, int) override;
+    void LoadConfigFiles() override;
+    void SetFunctionMode(int n) override;
+    void UpdateProfilePaths() override;
+    CDuiString GetProfilePath() override;
+    void SaveProfile() override;
+    void SetDeviceIndex(int index) override;
+    // The base, then the profile's light state (written to the keyboard by WriteDeviceSettings).
+    void SetLightInfo(LightInfo info) override;
+    void SetAudioLightInfo(AudioLightSettings info) override;
+    // Ignores a key index past the key list.
+    void SetSelectedItem(int item) override;
+
+    // ---- connection and configuration ----
+    // The layout read (0x01 0x03 0x07 0x1B 0x02) and the maps; the argument is not used.
+    int ReadDeviceLayout(int = 0);
+    // Reads the active slot's block into the state and the profile. 1 when read or the channel
+    // is closed (then nothing changes and nothing is saved), 0 when the read failed.
+    int ReadDeviceConfig(int* slot, int = 0);
+    // A code for the keyboard to act on (slot switches; key events come with the light effects).
+    // Nothing while the command channel is closed.
+    void OnDeviceNotifyCode(WORD code);
+    // Opens notification interface kind 1 (wired) or 9 (receiver) at path, stopping its reader
+    // first; other kinds do nothing. ReopenHidDevice is the same call.
+    void OpenHidDevice(const CDuiString& path, int kind);
+    void ReopenHidDevice(const CDuiString& path, int kind) { OpenHidDevice(path, kind); }
+    void CloseHidDevice(int kind);
+    bool IsNotifyOpen(int kind) const;
+    WORD LastNotifyCode() const { return m_lastNotifyCode.load(); }
+    WORD GetFirmwareVendorId() const { return m_firmwareVendorId; }
+
+    // ---- state ----
+    const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
+    void SetKeyMap(std::vector<KeyAssignmentEntry> keys) { m_keys = std::move(keys); }
+    KeyboardSystemSettings GetSystemStages() const { return m_system; }
+    DualFunctionSettings GetDualFunctionFlags() const { return m_dual; }
+    void SetSystemStages(const KeyboardSystemSettings& s);
+    void SetDualFunctionFlags(const DualFunctionSettings& d);
+    const KeyboardSettings& GetKeyboardSettings() const { return m_settings; }
+    const ConfigBlock& GetBlockCopy() const { return m_blockCopy; }
+    BYTE GetDualFunctionMask() const { return m_dualFunctionMask; }
+    int GetLayoutVariant() const { return m_layoutVariant; }
+    void SetLayoutVariant(int v) { m_layoutVariant = v; }
+    int GetDeviceLightEnabled() const { return m_lightEnabled; }
+    void SetDeviceLightEnabled(int enabled) { m_lightEnabled = enabled; }
+    CKeyboardProfiledata& Profile() { return m_profile; }
+    CKeyWire& Wire() { return m_wire; }
+    KeyboardBlockTraits Traits() const;
+
+    // ---- pages ----
+    // Shows layout page n of "keyboard_device_key_layout" and binds its buttons.
+    void ShowKeyLayout(int n);
+    // The layout page by product id and the layout-variant flag.
+    void SelectKeyLayout();
+    int GetShownKeyLayout() const { return m_shownLayout; }
+    void ShowDualFunctionPicture(BYTE n);
+    void SetWinLockFlagOption(bool on) { SetOption(L"winlockflag_option", on); }
+    void SetWFlagOption(bool on) { SetOption(L"wflag_option", on); }
+    void SetKey6FlagOption(bool on) { SetOption(L"6flag_option", on); }
+    void SetDualFunctionOption(int n, bool on);
+    // n outside 0..3 becomes 0.
+    void SetRepeatDelayCheck(int n);
+    void ShowRepeatDelayTime(int n);
+    void SetRepeatRate(int) {}
+    void ClearRepeatInput();
+    void ShowRepeatInputText();
+    void SetPollingRateOption(int n);
+    // The preset colour n (below 10) previewed on the lighting page while a custom colour mode
+    // (19, 20) is active; the light state and the profile stay.
+    void PreviewPresetColor(BYTE n);
+    void SetKeySetMode(BYTE mode);
+    // The repeat rate on the system page ("repeat_rate_slider"), 0 without one.
+    int GetRepeatRate();
+    int IsKey6FlagSelected() { return IsOptionSelected(L"6flag_option"); }
+    int IsWFlagSelected() { return IsOptionSelected(L"wflag_option"); }
+    int IsWinLockFlagSelected() { return IsOptionSelected(L"winlockflag_option"); }
+    int IsDualFunctionSelected(int n);
+    // A language key resolved through the page's "text_test" label (the key itself without one).
+    CDuiString ResolveText(LPCTSTR key);
+    // The label of key button index: the assignment's text.
+    void ShowKeyAssignmentText(const CDuiString& text, int keyIndex);
+    // Labels of the extra function keys (brightness, task view, ...); other assignments nothing.
+    void ShowKeyTestText(const KeyAssignment& a, int keyIndex);
+    // Every key button's label from the key list.
+    void RefreshKeyLabels();
+    // The text a key assignment shows on its button.
+    CDuiString KeyAssignmentText(const KeyAssignment& a);
+
+private:
+    void OnNotification(WORD code, bool viaReceiver);
+    void RunFactoryReset();
+    void StoreWireMaps();
+    NotificationReader* Reader(int kind);
+    DuiLib::CControlUI* Find(LPCTSTR name);
+    void SetOption(LPCTSTR name, bool on);
+    int IsOptionSelected(LPCTSTR name);
+    void BindPictureButtons(DuiLib::CContainerUI* page);
+    std::filesystem::path UserDataPath() const;
+
+    CKeyboardProfiledata m_profile;
+    CKeyWire m_wire{KeyWireModel::Keyboard()};
+    std::vector<KeyAssignmentEntry> m_keys;
+    std::vector<KeyAssignmentEntry> m_auxKeys;
+    KeyboardSystemSettings m_system;
+    DualFunctionSettings m_dual;
+    KeyboardSettings m_settings;
+    ConfigBlock m_blockCopy{};
+    BYTE m_dualFunctionMask = 0;
+    int m_layoutVariant = 1;
+    int m_lightEnabled = 1;
+    int m_shownLayout = -1;
+    WORD m_firmwareVendorId = 0;
+    std::atomic<WORD> m_lastNotifyCode{0};
+    pages::CKeySetControlUI* m_keySetPage = nullptr;
+    std::unique_ptr<NotificationReader> m_wiredReader;
+    std::unique_ptr<NotificationReader> m_receiverReader;
+};
+
+}  // namespace devices
