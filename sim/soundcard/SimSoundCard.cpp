@@ -312,9 +312,9 @@ std::vector<audio::MixerCardInfo> SimMixer::Cards() {
     for (const auto& [index, card] : SimSoundCards::Plugged()) {
         audio::MixerCardInfo info;
         info.index = index;
-        info.usbVendor = card->Spec().usbVendor;
-        info.usbProduct = card->Spec().usbProduct;
-        info.name = card->Spec().name;
+        info.usbVendor = card->Shape().usbVendor;
+        info.usbProduct = card->Shape().usbProduct;
+        info.name = card->Shape().name;
         out.push_back(std::move(info));
     }
     return out;

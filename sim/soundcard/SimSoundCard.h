@@ -45,7 +45,7 @@ class SimSoundCard {
 public:
     explicit SimSoundCard(SimSoundCardSpec shape);
 
-    const SimSoundCardSpec& Spec() const { return shape_; }
+    const SimSoundCardSpec& Shape() const { return shape_; }
 
     // ---- what the host set (tests) ----
     bool Switch(audio::MixerControl control, int channel = 0) const;
