@@ -45,12 +45,13 @@ protected:
     LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
+    // Expires with the object: tells whether a failed Create already deleted it.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+
 private:
     friend UINT ShowMessageBox(HWND, LPCTSTR, LPCTSTR, int, int, int);
     DuiLib::CControlUI* m_closeBtn = nullptr;
     int m_dpi = 96;
-    // Expires with the object: tells whether a failed Create already deleted it.
-    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 // Rescales a small window on WM_DPICHANGED: the paint manager takes the low word of wParam, the

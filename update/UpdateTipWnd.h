@@ -1,44 +1,31 @@
 // The update confirmation: a small modal window asking whether to update the keyboard's firmware
-// now, with a confirm button and, by button mode, a cancel button. ShowUpdateTip answers 1 when
-// the user confirmed and 0 for every other way out (cancel, the close button, Esc, the system's
-// close). Without a title or text of the caller the window shows its skin's own question.
+// now, with a confirm button and, by button mode, a cancel button. It is the message box with a
+// skin of its own, always drawn at 96 DPI. ShowUpdateTip answers 1 when the user confirmed and 0
+// for every other way out (cancel, the close button, Esc, the system's close). Without a title or
+// text of the caller the window shows its skin's own question.
 #pragma once
 
-#include <memory>
-
-#include "platform/ui/UIlib.h"
+#include "pages/MsgWnd.h"
 
 namespace update {
 
-class CUpdateTipWnd : public DuiLib::WindowImplBase {
+class CUpdateTipWnd : public pages::CMsgWnd {
 public:
     CUpdateTipWnd() = default;
 
     // An empty or null text leaves the skin's text.
-    void SetMessageTitle(LPCTSTR text);
-    void SetMessageText(LPCTSTR text, bool textIsKey);
-    // 0: confirm only; 1: confirm and cancel; other values change nothing.
-    void SetButtonMode(int mode);
+    void SetMessageText(LPCTSTR text, bool textIsKey) {
+        CMsgWnd::SetMessageText(text, textIsKey ? 1 : 0);
+    }
     // The window is always drawn at 96 DPI, whatever is asked.
-    void SetDPI(int dpi);
-    int GetDPI() const { return m_dpi; }
-
-    DUI_DECLARE_MESSAGE_MAP()
-    void OnClick(DuiLib::TNotifyUI& msg) override;
+    void SetDPI(int) { CMsgWnd::SetDPI(96); }
 
 protected:
     LPCTSTR GetWindowClassName() const override { return L"UpdateTipwnd"; }
     CDuiString GetSkinFile() override { return L"UpdateTipwnd.xml"; }
-    void OnFinalMessage(HWND hWnd) override;
-    void InitWindow() override;
-    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
 private:
     friend int ShowUpdateTip(HWND, LPCTSTR, LPCTSTR, int, bool, int);
-    DuiLib::CControlUI* m_closeBtn = nullptr;
-    int m_dpi = 96;
-    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 // Runs the confirmation over owner; 1 confirmed, 0 otherwise (also when it cannot be shown).
