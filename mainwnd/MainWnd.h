@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "devices/DeviceOptionUI.h"
+#include "devices/QuenmarkUSBDevice.h"
 #include "link/DeviceHook.h"
 #include "mainwnd/SkinObserver.h"
 #include "platform/core/Worker.h"
@@ -123,6 +125,9 @@ public:
     void Exit();
     // True when the value names one of the window's device objects.
     bool IsKnownDevice(WPARAM device) const;
+    // The device of the first device-bar entry ("device_select_layout") that is both shown and
+    // selected, in bar order; null when there is none (the bar may hold hidden entries).
+    devices::CQuenmarkUSBDevice* GetCurrentDevice();
 
     // ---- controls and notifications ----
     // The routing of notification types: the handler's name and whether the window base's

@@ -288,6 +288,23 @@ bool CMainWnd::IsKnownDevice(WPARAM device) const {
     return false;
 }
 
+devices::CQuenmarkUSBDevice* CMainWnd::GetCurrentDevice() {
+    CControlUI* found = m_pm.FindControl(L"device_select_layout");
+    auto* bar =
+        found != nullptr ? static_cast<CContainerUI*>(found->GetInterface(L"Container")) : nullptr;
+    if (bar == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i < bar->GetCount(); ++i) {
+        auto* entry = static_cast<devices::CDeviceOptionUI*>(
+            bar->GetItemAt(i)->GetInterface(L"DeviceOption"));
+        if (entry != nullptr && entry->IsShown() && entry->IsDeviceSelected()) {
+            return entry->GetDevice();
+        }
+    }
+    return nullptr;
+}
+
 LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
     bHandled = FALSE;
     switch (wParam) {
