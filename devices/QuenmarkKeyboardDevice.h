@@ -23,6 +23,10 @@
 namespace pages {
 class CKeySetControlUI;
 }
+namespace macro {
+class CMacroControlUI;
+class CMacroControlLeftUI;
+}  // namespace macro
 
 namespace devices {
 
@@ -102,6 +106,14 @@ public:
     const KeyboardSettings& GetKeyboardSettings() const { return m_settings; }
     const ConfigBlock& GetBlockCopy() const { return m_blockCopy; }
     BYTE GetDualFunctionMask() const { return m_dualFunctionMask; }
+    // Bit 0-3 of the dual-function picture number (Key1ToF1, KeyYToPrint, KeyWToLeft,
+    // AltRToLeft), as the main window sets it from the options; other bits are ignored.
+    void SetDualFunctionMaskBit(int bit, bool on) {
+        if (bit >= 0 && bit < 4) {
+            m_dualFunctionMask = static_cast<BYTE>(on ? m_dualFunctionMask | (1u << bit)
+                                                      : m_dualFunctionMask & ~(1u << bit));
+        }
+    }
     int GetLayoutVariant() const { return m_layoutVariant; }
     void SetLayoutVariant(int v) { m_layoutVariant = v; }
     int GetDeviceLightEnabled() const { return m_lightEnabled; }
@@ -142,6 +154,10 @@ public:
     CDuiString ResolveText(LPCTSTR key);
     // The label of key button index: the assignment's text.
     void ShowKeyAssignmentText(const CDuiString& text, int keyIndex);
+    // The macro editor and its side panel found below the page (null without them); both read
+    // the device's user data folder.
+    macro::CMacroControlUI* GetMacroPage() const { return m_macroPage; }
+    macro::CMacroControlLeftUI* GetMacroLeftPage() const { return m_macroLeftPage; }
     // Labels of the extra function keys (brightness, task view, ...); other assignments nothing.
     void ShowKeyTestText(const KeyAssignment& a, int keyIndex);
     // Every key button's label from the key list.
@@ -175,6 +191,8 @@ private:
     WORD m_firmwareVendorId = 0;
     std::atomic<WORD> m_lastNotifyCode{0};
     pages::CKeySetControlUI* m_keySetPage = nullptr;
+    macro::CMacroControlUI* m_macroPage = nullptr;
+    macro::CMacroControlLeftUI* m_macroLeftPage = nullptr;
     std::unique_ptr<NotificationReader> m_wiredReader;
     std::unique_ptr<NotificationReader> m_receiverReader;
 };
