@@ -31,6 +31,8 @@ struct LightEnginePolicy {
     const SpeedTable* flashTicks = &g_LightTicks;
     // Row 0 times 200 ms the overlay flash half-period; row 2 the overlay spectrum's ticks.
     const SpeedTable* overlayTicks = &g_OverlayTicks;
+    // Whether a static step moves the phase (the keyboard's stepper leaves it).
+    bool staticMovesPhase = true;
 };
 
 class CQuenmarkUSBDevice;
