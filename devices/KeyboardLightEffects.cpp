@@ -251,7 +251,9 @@ void KeyboardLightEffects::Mode06(std::span<LedColor> leds) {
         }
         return;
     }
-    // One more ring with every frame; only rings the chosen list holds are drawn.
+    // One more ring with every frame, the centre alone in the first; only rings the chosen list
+    // holds are drawn.
+    revealMask_ = (revealMask_ << 1) | 1u;
     const RingList& rings = RingListOf(Mode6RingListOf(productId_));
     const std::uint32_t m = revealMask_ & 0xFFFFu;
     for (int i = 0; i < rings.rings && i < 16; ++i) {
@@ -266,7 +268,6 @@ void KeyboardLightEffects::Mode06(std::span<LedColor> leds) {
             }
         }
     }
-    revealMask_ = (revealMask_ << 1) | 1u;
 }
 
 void KeyboardLightEffects::Mode11(std::span<LedColor> leds) {
