@@ -71,7 +71,9 @@ int LightEngine::Step(CQuenmarkUSBDevice& dev) {
             break;
         case kSeqStatic:
             if (counter_ >= ticks[3][speed]) {
-                phase_ = static_cast<BYTE>(phase_ + 1 > 8 ? 0 : phase_ + 1);
+                if (policy_.staticMovesPhase) {
+                    phase_ = static_cast<BYTE>(phase_ + 1 > 8 ? 0 : phase_ + 1);
+                }
                 counter_ = 0;
                 ColourStepOnWrap(step);
                 RenderSequenceStatic(dev, step);

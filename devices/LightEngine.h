@@ -34,6 +34,8 @@ struct LightEnginePolicy {
     // The headset's stepper: each time a breath, static or flash step's phase wraps to 0, the
     // working copy's byte 8 (Reserved8) moves on by one, 3 wrapping to 0.
     bool colourStepOnWrap = false;
+    // Whether a static step moves the phase (the keyboard's stepper leaves it).
+    bool staticMovesPhase = true;
 };
 
 class CQuenmarkUSBDevice;
