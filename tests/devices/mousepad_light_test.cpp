@@ -226,6 +226,33 @@ TEST_F(MousePadLightTest, RippleAndReactiveRotateEverySecondFrameAndFadeEveryFra
     }
 }
 
+TEST_F(MousePadLightTest, APadWithoutAPageRunsEveryModeOnNoLeds) {
+    // The same pad bound to no page: no LEDs, so every pair and fade index is out of reach.
+    auto* bare = new CQuenmarkMousePadDevice;
+    static_cast<CContainerUI*>(host_->pm().GetRoot())->Add(bare);
+    bare->SetLedCount(15);
+    bare->InitDeviceControls();
+    ASSERT_EQ(bare->GetLedCount(), 0);
+    ASSERT_TRUE(host_->OpenCommandInterface(
+        bare, PathOf(pad_, 1, sim::SimCommandHidDevice::kCommandCollection), false));
+    std::vector<LightInfo> records(15);
+    records[3].Present = 1;
+    bare->SetLightRecords(records);
+    for (int mode = 0; mode <= 9; ++mode) {
+        for (int fx = 0; fx <= 1; ++fx) {
+            SCOPED_TRACE(mode);
+            bare->SetLightInfo(Light(mode, 4, 1, fx));
+            for (int n = 0; n < 4; ++n) {
+                EXPECT_TRUE(bare->LightCycle());
+            }
+            EXPECT_TRUE(bare->LedColours().empty());
+            bare->UpdateLightFrame();
+        }
+    }
+    bare->TriggerKeyFade();
+    EXPECT_EQ(bare->Fade(0), 0);
+}
+
 TEST_F(MousePadLightTest, LightSyncPausesEffectsAndOverlaysUntilTheNextRead) {
     dev_->SetLightInfo(Light(3, 4));
     std::vector<LightInfo> records(15);
