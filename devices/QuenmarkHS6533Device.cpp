@@ -63,36 +63,11 @@ LPVOID CQuenmarkHS6533Device::GetInterface(LPCTSTR pstrName) {
 int CQuenmarkHS6533Device::InitDeviceControls() {
     SetDeviceType(kDeviceType, GetDeviceModel());
     if (m_modelName.IsEmpty()) {
-        {
-            std::lock_guard<std::mutex> leds(m_ledLock);
-            m_keyCount = 0;
-            m_ledCount = 0;
-            m_ledColors.clear();
-        }
-        m_lightButtons.clear();
-        m_keyButtons.clear();
+        ClearPageBinding();
         return 0;
     }
-    CControlUI* picture = pages::FindInSubtree(this, L"hs6533_device_key_light");
-    if (picture == nullptr || picture->GetInterface(L"IContainer") == nullptr) {
+    if (!BindLightPages(L"hs6533_device_key_light")) {
         return 0;
-    }
-    BindPictureButtons(picture);
-    if (m_selectPanel == nullptr) {
-        m_selectPanel = picture;
-    }
-    if (auto* profile = dynamic_cast<pages::CDeviceProfileUI*>(
-            pages::FindInSubtree(this, L"DeviceProfileItem"))) {
-        m_profilePage = profile;
-        profile->SetDeviceKind(kDeviceType);
-    }
-    // The block needs the mode codes with or without a lighting page.
-    LoadConfigFiles();
-    if (auto* light = dynamic_cast<pages::CLightControlUI*>(
-            pages::FindInSubtree(this, L"LightControlItem"))) {
-        m_lightPage = light;
-        light->SetDeviceKind(kDeviceType);
-        light->SetModeList(m_defaultLightNames, m_defaultLightVisible, 4, 4);
     }
     m_magicPage =
         dynamic_cast<pages::CMagicControlUI*>(pages::FindInSubtree(this, L"MagicControlItem"));
@@ -106,10 +81,6 @@ int CQuenmarkHS6533Device::InitDeviceControls() {
     }
     InitAudioSdk();
     return 1;
-}
-
-void CQuenmarkHS6533Device::LoadConfigFiles() {
-    LoadNameLists(L"orvik_macro.config");
 }
 
 // ---- profile ----
@@ -133,9 +104,7 @@ int CQuenmarkHS6533Device::ApplyProfileData() {
 }
 
 void CQuenmarkHS6533Device::RefreshDeviceUI() {
-    if (m_lightPage != nullptr) {
-        m_lightPage->SetLightInfo(m_lightInfo);
-    }
+    CQuenmarkPadLightDevice::RefreshDeviceUI();
     if (m_magicPage != nullptr) {
         m_magicPage->SetMagicEnabled(m_system.MagicEnable != 0);
         m_magicPage->SelectMagicOption(static_cast<unsigned>(m_system.MagicType));

@@ -48,7 +48,6 @@ public:
     int InitDeviceControls() override;
     void UpdateLightFrame() override;
     void ConnectDevice(int first) override;
-    void LoadConfigFiles() override;
 
     // ---- profile ----
     // Paths, profile load, light records, system settings, equaliser values and custom names.

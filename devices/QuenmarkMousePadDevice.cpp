@@ -1,17 +1,12 @@
 #include "devices/QuenmarkMousePadDevice.h"
 
-#include "pages/DeviceProfileUI.h"
 #include "pages/LightControlUI.h"
-#include "pages/PageDefs.h"
 
 namespace devices {
 
 using namespace DuiLib;
 
 namespace {
-
-constexpr int kMaxBrightness = 4;
-constexpr int kMaxSpeed = 4;
 
 // index wrapped once below limit (the first index and each step of the wave).
 int Wrapped(int index, int limit) {
@@ -52,49 +47,10 @@ int CQuenmarkMousePadDevice::InitDeviceControls() {
 int CQuenmarkMousePadDevice::InitDevicePage() {
     SetDeviceType(kDeviceType, GetDeviceModel());
     if (m_pageXml.IsEmpty()) {
-        {
-            std::lock_guard<std::mutex> leds(m_ledLock);
-            m_keyCount = 0;
-            m_ledCount = 0;
-            m_ledColors.clear();
-        }
-        m_lightButtons.clear();
-        m_keyButtons.clear();
+        ClearPageBinding();
         return 0;
     }
-    CControlUI* picture = pages::FindInSubtree(this, L"mousepad_device_key_light");
-    if (picture == nullptr || picture->GetInterface(L"IContainer") == nullptr) {
-        return 0;
-    }
-    BindPictureButtons(picture);
-    if (m_selectPanel == nullptr) {
-        m_selectPanel = picture;
-    }
-    if (auto* profile = dynamic_cast<pages::CDeviceProfileUI*>(
-            pages::FindInSubtree(this, L"DeviceProfileItem"))) {
-        m_profilePage = profile;
-        profile->SetDeviceKind(kDeviceType);
-        profile->SetProfilePaths(GetUserDataDir(), GetDefaultDataFile());
-        profile->LoadProfiles();
-        profile->SelectOpTab(1);
-        const CDuiString id = profile->GetSelectedProfileId();
-        if (!id.IsEmpty()) {
-            SetProfileName(id);
-        }
-    }
-    // The block needs the mode codes with or without a lighting page.
-    LoadConfigFiles();
-    if (auto* light = dynamic_cast<pages::CLightControlUI*>(
-            pages::FindInSubtree(this, L"LightControlItem"))) {
-        m_lightPage = light;
-        light->SetDeviceKind(kDeviceType);
-        light->SetModeList(m_defaultLightNames, m_defaultLightVisible, kMaxBrightness, kMaxSpeed);
-    }
-    return 1;
-}
-
-void CQuenmarkMousePadDevice::LoadConfigFiles() {
-    LoadNameLists(L"orvik_macro.config");
+    return BindLightPages(L"mousepad_device_key_light") ? 1 : 0;
 }
 
 // ---- connection and profile ----
@@ -120,13 +76,6 @@ int CQuenmarkMousePadDevice::ApplyProfileData() {
     m_profile.LoadProfile(m_profile.GetProfilePath());
     ApplyLightProfile();
     return 1;
-}
-
-void CQuenmarkMousePadDevice::RefreshDeviceUI() {
-    LoadConfigFiles();
-    if (m_lightPage != nullptr) {
-        m_lightPage->SetLightInfo(m_lightInfo);
-    }
 }
 
 // ---- light ----

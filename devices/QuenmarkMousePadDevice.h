@@ -34,10 +34,6 @@ public:
     void ConnectDevice(int first) override;
     // Paths, the profile file, the light state from it; 1.
     int ApplyProfileData() override;
-    // The name lists, then the light state on the lighting page.
-    void RefreshDeviceUI() override;
-    // Macro names from "orvik_macro.config", light names and mode codes, user light names.
-    void LoadConfigFiles() override;
 
     // ---- own operations ----
     // Binds the page (see above). 0 with an empty page or no picture container.

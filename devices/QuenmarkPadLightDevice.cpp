@@ -5,7 +5,10 @@
 #include "devices/DeviceMessages.h"
 #include "devices/PowerRecord.h"
 #include "pages/DevicePictureUI.h"
+#include "pages/DeviceProfileUI.h"
+#include "pages/LightControlUI.h"
 #include "pages/MpDevicePowerUI.h"
+#include "pages/PageDefs.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Event.h"
 #include "platform/msg/Message.h"
@@ -15,6 +18,10 @@ namespace devices {
 using namespace DuiLib;
 
 namespace {
+
+// The lighting page's slider maxima: brightness levels 0-4, speeds 0-4.
+constexpr int kMaxLevelIndex = 4;
+constexpr int kMaxSpeedIndex = 4;
 
 BYTE LevelScaled(int value, int level) {
     return static_cast<BYTE>((value * level) >> 8);
@@ -41,12 +48,13 @@ CQuenmarkPadLightDevice::~CQuenmarkPadLightDevice() {
     CloseHidDevice();
 }
 
-void CQuenmarkPadLightDevice::BindPictureButtons(CControlUI* picture) {
+bool CQuenmarkPadLightDevice::BindLightPages(LPCTSTR pictureName) {
+    CControlUI* picture = pages::FindInSubtree(this, pictureName);
     auto* container = picture != nullptr
                           ? static_cast<IContainerUI*>(picture->GetInterface(L"IContainer"))
                           : nullptr;
     if (container == nullptr) {
-        return;
+        return false;
     }
     for (int i = 0; i < container->GetCount(); ++i) {
         CControlUI* child = container->GetItemAt(i);
@@ -71,6 +79,53 @@ void CQuenmarkPadLightDevice::BindPictureButtons(CControlUI* picture) {
                 button->SetLightColor(0xFFFFFF, 255, true);
             }
         }
+    }
+    if (m_selectPanel == nullptr) {
+        m_selectPanel = picture;
+    }
+    if (auto* profile = dynamic_cast<pages::CDeviceProfileUI*>(
+            pages::FindInSubtree(this, L"DeviceProfileItem"))) {
+        m_profilePage = profile;
+        profile->SetDeviceKind(m_type);
+        profile->SetProfilePaths(GetUserDataDir(), GetDefaultDataFile());
+        profile->LoadProfiles();
+        profile->SelectOpTab(1);
+        const CDuiString id = profile->GetSelectedProfileId();
+        if (!id.IsEmpty()) {
+            SetProfileName(id);
+        }
+    }
+    // The block needs the mode codes with or without a lighting page.
+    LoadConfigFiles();
+    if (auto* light = dynamic_cast<pages::CLightControlUI*>(
+            pages::FindInSubtree(this, L"LightControlItem"))) {
+        m_lightPage = light;
+        light->SetDeviceKind(m_type);
+        light->SetModeList(m_defaultLightNames, m_defaultLightVisible, kMaxLevelIndex,
+                           kMaxSpeedIndex);
+    }
+    return true;
+}
+
+void CQuenmarkPadLightDevice::ClearPageBinding() {
+    {
+        std::lock_guard<std::mutex> leds(m_ledLock);
+        m_keyCount = 0;
+        m_ledCount = 0;
+        m_ledColors.clear();
+    }
+    m_lightButtons.clear();
+    m_keyButtons.clear();
+}
+
+void CQuenmarkPadLightDevice::LoadConfigFiles() {
+    LoadNameLists(L"orvik_macro.config");
+}
+
+void CQuenmarkPadLightDevice::RefreshDeviceUI() {
+    LoadConfigFiles();
+    if (m_lightPage != nullptr) {
+        m_lightPage->SetLightInfo(m_lightInfo);
     }
 }
 

@@ -42,6 +42,10 @@ public:
     // Writes the block at page x 64. 1 when every command succeeded; otherwise the first failed
     // command's result (0 with the channel closed).
     int WriteDeviceSettings(int page, int a = 0, int b = 0, int c = 0, int d = 0) override;
+    // The name lists, then the light state on the lighting page.
+    void RefreshDeviceUI() override;
+    // Macro names from "orvik_macro.config", light names and mode codes, user light names.
+    void LoadConfigFiles() override;
     // LEDs below the LED count whose order flag is set restart their fade at 255.
     void TriggerKeyFade() override;
     // Also takes the light state into the block, so the next write sends what the page shows, and
@@ -93,9 +97,16 @@ protected:
     // The class's profile data (owned by the class).
     virtual CBasicProfiledata& ProfileData() = 0;
 
-    // Binds the DeviceKeyButton children of picture: "key_n" by name, "light_n" by name or user
-    // data (numbers past a table are skipped); each light button starts white.
-    void BindPictureButtons(DuiLib::CControlUI* picture);
+    // The page binding both classes share, below the device: the DeviceKeyButton children of the
+    // picture container (name "key_n", name or user data "light_n"; numbers past a table are
+    // skipped; each light button starts white), which becomes the picture unless one is set; the
+    // profile bar "DeviceProfileItem" (the device's kind, folders and profiles; its selected
+    // profile becomes the device's); the name lists and mode codes; the lighting page
+    // "LightControlItem" (kind and mode names). False, with nothing bound, without a picture
+    // container of that name.
+    bool BindLightPages(LPCTSTR pictureName);
+    // A device without a page: no keys, no LEDs, no buttons.
+    void ClearPageBinding();
 
     // Stores the light state and takes it into the block, under the light-state lock.
     void StoreLightState(const LightInfo& info);

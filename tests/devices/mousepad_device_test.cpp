@@ -121,6 +121,7 @@ TEST_F(MousePadTest, TheEntryConnectsItThroughTheLayoutReadAndStartsItsLight) {
     EXPECT_EQ(block[1], light.SelectItem);
     EXPECT_EQ(block[6], light.Red);
     EXPECT_TRUE(dev_->GetProfilePath().str().ends_with(L"MousePad/profile_0.Json"));
+    EXPECT_TRUE(dev_->Profile().GetConfigPath().str().ends_with(L"MousePad/orvik_light.config"));
 
     // A closed channel: the connection sends nothing and the thread idles.
     host_->CloseCommandInterface(dev_);
@@ -149,6 +150,14 @@ TEST_F(MousePadTest, SettingsReadSendsTheProfileAndAFailedReadChangesNothing) {
     // The effects follow what the pad holds.
     EXPECT_EQ(dev_->GetLightInfo().SelectItem, 7);
     EXPECT_EQ(dev_->GetLightInfo().Red, 0xAB);
+
+    // A code the mode-code table does not hold stays as read.
+    Memory().EditMemory([](sim::SimCommandMemory& m) { m.settings[62 + 1] = 0x7E; });
+    dev_->ReadDeviceSettings();
+    EXPECT_EQ(dev_->SettingsBlock().Mode(), 0x7E);
+    Memory().EditMemory([](sim::SimCommandMemory& m) { m.settings[62 + 1] = 7; });
+    dev_->ReadDeviceSettings();
+    ASSERT_EQ(dev_->SettingsBlock().Block(), before);
 
     struct Case {
         const char* name;
