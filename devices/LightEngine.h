@@ -23,6 +23,8 @@ namespace devices {
 inline constexpr int kEngineLeds = 170;
 
 struct LightEnginePolicy {
+    // Whether a static step moves the phase (the keyboard's stepper leaves it).
+    bool staticMovesPhase = true;
     // Rows 2, 3 and 4: breath, static, and flash and wave step thresholds.
     const SpeedTable* stepTicks = &g_LightTicks;
     // Spectrum step thresholds by speed.
@@ -31,8 +33,6 @@ struct LightEnginePolicy {
     const SpeedTable* flashTicks = &g_LightTicks;
     // Row 0 times 200 ms the overlay flash half-period; row 2 the overlay spectrum's ticks.
     const SpeedTable* overlayTicks = &g_OverlayTicks;
-    // Whether a static step moves the phase (the keyboard's stepper leaves it).
-    bool staticMovesPhase = true;
 };
 
 class CQuenmarkUSBDevice;
