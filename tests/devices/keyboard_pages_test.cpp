@@ -285,6 +285,23 @@ TEST_F(KeyboardPages, CompactKeyboardsShowTheirOptionsPicture) {
                       view->GetBkImage().ToUtf8());
             EXPECT_EQ(c.flags.AltRToLeft != 0, dev->IsDualFunctionSelected(3) == 1);
         }
+        // Restoring the defaults (all four off, the factory light) brings the options, the
+        // picture and the light back, in the page and in the profile file.
+        dev->SetDualFunctionFlags({1, 1, 1, 1});
+        LightInfo light = dev->GetLightInfo();
+        const LightInfo factoryLight = light;
+        light.Red = static_cast<BYTE>(factoryLight.Red ^ 0x5A);
+        dev->SetLightInfo(light);
+        dev->SaveProfile();
+        dev->ApplyProfileData();
+        dev->LoadDefaultProfile();
+        EXPECT_EQ(0, dev->GetDualFunctionMask());
+        EXPECT_EQ(0, dev->IsDualFunctionSelected(0));
+        EXPECT_EQ((folder / "0.png").string(), view->GetBkImage().ToUtf8());
+        EXPECT_EQ(factoryLight.Red, dev->GetLightInfo().Red);
+        dev->ApplyProfileData();  // what the file holds now
+        EXPECT_EQ(0, dev->GetDualFunctionFlags().Key1ToF1);
+        EXPECT_EQ(factoryLight.Red, dev->GetLightInfo().Red);
         // The main window sets the bits one by one from the options.
         dev->SetDualFunctionMaskBit(0, true);
         dev->SetDualFunctionMaskBit(1, true);
