@@ -144,7 +144,8 @@ def navigation(x, y0, dy=1.0):
 def number_pad(x, y0, volume=True):
     out = []
     if volume:
-        out += [(122, x + 1, y0, 1, 1), (121, x + 2, y0, 1, 1), (120, x + 3, y0, 1, 1)]
+        # The three volume keys share the pad's width, so their names have room for two lines.
+        out += [(n, x + i * 4 / 3, y0, 4 / 3, 1) for i, n in enumerate((122, 121, 120))]
     y = y0 + 1.5
     cells = [(38, 0, 0, 1, 1), (39, 1, 0, 1, 1), (40, 2, 0, 1, 1), (41, 3, 0, 1, 1),
              (59, 0, 1, 1, 1), (60, 1, 1, 1, 1), (61, 2, 1, 1, 1), (119, 3, 1, 1, 2),
