@@ -50,8 +50,12 @@ LEGENDS = {
            74: "§", 85: "Y", 92: ",", 94: "-", 102: "\\"},
 }
 
+# The LED overlay (tinted with the key's LED colour) and the mark of a re-assigned key keep their
+# corners whatever the key's size.
 KEY_ATTRS = ('textcolor="#FFD0D4DB" bkcolor="#FF262A31" hotbkcolor="#FF343A46" '
-             'bordercolor="#FF4A5160" bordersize="1"')
+             'bordercolor="#FF4A5160" bordersize="1" '
+             'lightimage="file=\'common/key_light.png\' corner=\'8,8,8,8\'" '
+             'keysetimage="file=\'common/key_set.png\' corner=\'0,12,12,0\'"')
 # Names that do not fit one line of a one-unit key wrap in a smaller font.
 SMALL_KEY_ATTRS = 'font="10" multiline="true" textpadding="2,0,2,0"'
 
