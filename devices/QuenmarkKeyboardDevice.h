@@ -30,6 +30,8 @@ class CMacroControlLeftUI;
 
 namespace devices {
 
+class KeyboardLight;
+
 class CQuenmarkKeyboardDevice : public CQuenmarkUSBDevice {
 public:
     // Interface kinds of the notification collections.
@@ -169,7 +171,32 @@ public:
     // The text a key assignment shows on its button.
     CDuiString KeyAssignmentText(const KeyAssignment& a);
 
+    // ---- lighting (KeyboardLight.cpp) ----
+    // The light thread of the light slot: started at the end of every connect, stopped first on
+    // destruction.
+    void StartLightThread();
+    void StopLightThread();
+    bool IsLightThreadRunning() const;
+    KeyboardLight& Light() { return *m_light; }
+    // Paints the picture's light buttons; in modes 29 and 30 on the wired link sends the frame.
+    void UpdateLightFrame() override;
+    int WriteCustomLightColours() override;
+    // Music levels (clamped to 0-2000, at most 25 used) and the external colour (at most 6).
+    void SetAudioLevels(const int* levels, int count) override;
+    void SetExternalColour(const int* values, int count) override;
+    // Key notification 0x05xx (kind 1, down) or 0x06xx (kind 2, up) for the keyboard's LED number.
+    void OnDeviceKeyEvent(int deviceKeyIndex, int kind);
+    // Per-key custom colours (KeyboardLight.h says what each does).
+    int ReadCustomColours();
+    int WriteCustomColours();
+    void FillCustomColours(bool on);
+    void ReloadCustomColours();
+    void ToggleKeyCustomColour(int led);
+    void SetCustomColourPage(int page);
+
 private:
+    friend class KeyboardLight;
+
     void OnNotification(WORD code, bool viaReceiver);
     void RunFactoryReset();
     void StoreWireMaps();
@@ -201,6 +228,8 @@ private:
     macro::CMacroControlLeftUI* m_macroLeftPage = nullptr;
     std::unique_ptr<NotificationReader> m_wiredReader;
     std::unique_ptr<NotificationReader> m_receiverReader;
+    // Lighting: the light thread, the renderers and the custom colours.
+    std::unique_ptr<KeyboardLight> m_light;
     static inline std::atomic<int> s_languageIndex{0};
 };
 
