@@ -295,10 +295,11 @@ void CQuenmarkMouseDevice::SetDeviceIndex(int index) {
 void CQuenmarkMouseDevice::SetLightInfo(LightInfo info) {
     CQuenmarkUSBDevice::SetLightInfo(info);
     m_profile.SetLightInfo(m_lightInfo);
+    // The light thread shows what the page chose, before and after it is written.
+    TakeLightSettings();
 }
 
-int CQuenmarkMouseDevice::ApplyLightProfile() {
-    m_lightInfo = m_profile.GetLightInfo();
+void CQuenmarkMouseDevice::TakeLightSettings() {
     MouseLightSettings s = m_settings;
     const BYTE before = s.mode;
     s.mode = m_lightInfo.SelectItem;
@@ -314,6 +315,11 @@ int CQuenmarkMouseDevice::ApplyLightProfile() {
         SetOrder(0, 1);
     }
     m_settings = s;
+}
+
+int CQuenmarkMouseDevice::ApplyLightProfile() {
+    m_lightInfo = m_profile.GetLightInfo();
+    TakeLightSettings();
     SetLightRecords(m_profile.GetLightList());
     // The mouse runs no overlay pass of its own: the records are painted once, here.
     ResetKeyOverlays();

@@ -203,6 +203,8 @@ public:
     BYTE ReactiveState(int led) const;
 
 private:
+    // The light state into the copy the light thread reads; a new mode clears the buffers.
+    void TakeLightSettings();
     void OnNotification(WORD code, bool viaReceiver);
     NotificationReader* Reader(int kind);
     DuiLib::CControlUI* Find(LPCTSTR name);
