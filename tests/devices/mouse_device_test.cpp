@@ -4,6 +4,7 @@
 // the power poll on the virtual clock and the recoil guns.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "devices/DeviceMessages.h"
@@ -133,16 +134,57 @@ TEST_F(MouseDeviceTest, TheWriteCarriesTheProfileAndAReadBringsTheActiveSlotBack
 
 TEST_F(MouseDeviceTest, ALinkLostBetweenTwoCommandsEndsTheWriteWithItsClosingCommand) {
     Connect();
-    Opcodes();
-    // The link goes after the 0x01 and is back for the next question.
-    mouse_.Receiver().LoseLinkAfter(1, 1);
-    EXPECT_EQ(0, dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080));
-    EXPECT_EQ((std::vector<int>{0x01, 0x02}), Opcodes());
-    EXPECT_EQ(0, Memory().openTransactions);
-    // With the link down nothing but the link query goes out, and the write says so.
+    // One macro for the macro write.
+    const std::filesystem::path dir(dev_->GetUserDataDir().ToUtf8());
+    Json::Value config(Json::objectValue);
+    config["MacroInfo"][0]["MacroName"] = "m";
+    config["MacroInfo"][0]["Guid"] = "g0";
+    Json::Value file(Json::objectValue);
+    for (const MacroEvent& e : rig::Events(4)) {
+        MacroEventToJson(e, file["Events"].append(Json::Value()));
+    }
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(dir / "macro.config", config));
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(dir / "g0.mac", file));
+    struct Case {
+        const char* what;
+        int requestsBefore;  // reach the mouse before the link goes (0x03 takes two)
+        std::function<int()> write;
+        int result;
+        std::vector<int> opcodes;
+    };
+    const Case cases[] = {
+        {"settings",
+         1,
+         [&] { return dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080); },
+         0,
+         {0x01, 0x02}},
+        {"key table",
+         3,
+         [&] { return dev_->WriteCurrentKeyAssignments(0); },
+         cmd::kResultOffline,
+         {0x03, 0x01, 0x02}},
+        {"macros",
+         3,
+         [&] { return dev_->WriteMacros({0}); },
+         CKeyWire::kMacrosFailed,
+         {0x03, 0x01, 0x02}},
+        {"recoil", 3, [&] { return dev_->WriteShootData(); }, 0, {0x03, 0x01, 0x02}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Opcodes();
+        // The link goes after the 0x01 and is back for the next question.
+        mouse_.Receiver().LoseLinkAfter(c.requestsBefore, 1);
+        EXPECT_EQ(c.result, c.write());
+        EXPECT_EQ(c.opcodes, Opcodes());
+        EXPECT_EQ(0, Memory().openTransactions);
+    }
+    // With the link down nothing but the link query goes out, and the writes say so.
     mouse_.Receiver().SetLinked(false);
     EXPECT_EQ(0, dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080));
     EXPECT_EQ(0, dev_->WriteShootData());
+    EXPECT_EQ(0, dev_->WriteCurrentKeyAssignments(0));
+    EXPECT_EQ(0, dev_->ReadDeviceLayout());
     EXPECT_TRUE(Opcodes().empty());
 }
 
