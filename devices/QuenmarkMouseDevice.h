@@ -228,6 +228,7 @@ private:
     pages::CShootControlUI* m_shootPage = nullptr;
     pages::CDeviceKeyButtonUI* m_logoButton = nullptr;
     std::vector<pages::CDeviceKeyButtonUI*> m_secondLights;
+    std::vector<bool> m_keyShown;  // by key index: the skin shows its button
     DuiLib::CControlUI* m_secondLightPanel = nullptr;
     std::unique_ptr<NotificationReader> m_wiredReader;
     std::unique_ptr<NotificationReader> m_receiverReader;

@@ -4,6 +4,8 @@
 #include "devices/DeviceOptionUI.h"
 #include "pages/DevicePictureUI.h"
 #include "tests/devices/MousePage.h"
+#include "tests/devices/MouseProductPage.h"
+#include "tests/platform/ui/StrictSkin.h"
 
 namespace {
 
@@ -202,6 +204,45 @@ TEST_F(MouseDeviceTest, TheFramePaintsTheSecondSetAndTheLogoLed) {
     dev_->UpdateLightFrame();
     EXPECT_EQ(pages::CDeviceKeyButtonUI::PackLedColor(3, 103, 7),
               dev_->GetLogoButton()->GetLightColor());
+}
+
+// The product's mouse page, built strictly as the main window's page builder builds it.
+class MouseSkinTest : public devtest::SimDeviceTest {};
+
+TEST_F(MouseSkinTest, TheProductPageBindsEveryPartOfTheMouse) {
+    uitest::StrictSkins strict;
+    devtest::DeviceMainStandIn& host = Host("<TabLayout name=\"device_switch\"/>", 1000, 620);
+    CQuenmarkMouseDevice* dev = devtest::BuildMousePage(host);
+    ASSERT_NE(dev, nullptr);
+    strict.ExpectNone();
+    for (int k = 0; k < 11; ++k) {
+        EXPECT_NE(nullptr, dev->GetKeyButton(k)) << k;
+    }
+    EXPECT_EQ(15, dev->SecondLightButtonCount());
+    for (int l = 0; l < 15; ++l) {
+        EXPECT_NE(nullptr, dev->GetLightButton(l)) << l;
+    }
+    EXPECT_NE(nullptr, dev->GetLogoButton());
+    EXPECT_NE(nullptr, dev->GetProfilePage());
+    EXPECT_NE(nullptr, dev->GetLightPage());
+    for (const wchar_t* name : {L"KeySetControlItem", L"MacroControlItem", L"ShootControlItem",
+                                L"device_setkeyinfo_list", L"text_test"}) {
+        EXPECT_NE(nullptr, host.pm().FindSubControlByName(dev, name)) << CDuiString(name).ToUtf8();
+    }
+    for (int n = 0; n < 5; ++n) {
+        for (const std::wstring prefix :
+             {L"DPI_layout_", L"DPI_enable_check_", L"DPI_select_check_", L"DPI_slider_",
+              L"DPI_edit_", L"DPI_color_option_", L"polling_rate_option_"}) {
+            EXPECT_NE(nullptr,
+                      host.pm().FindSubControlByName(dev, (prefix + std::to_wstring(n)).c_str()))
+                << n;
+        }
+    }
+    // The page buttons switch the settings pages.
+    dev->SelectSettingPage(3);
+    EXPECT_TRUE(static_cast<COptionUI*>(
+                    host.pm().FindSubControlByName(dev, L"mouse_device_seting_option_3"))
+                    ->IsSelected());
 }
 
 }  // namespace
