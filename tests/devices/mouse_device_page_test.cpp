@@ -1,6 +1,8 @@
 // The mouse's page side in the main-window stand-in: the picture buttons it binds, the DPI stage
 // rows and their rules, the settings pages, the key labels with the key list and the logo
 // tooltip, and the frame output to the second light set and the logo.
+#include <memory>
+
 #include "devices/DeviceOptionUI.h"
 #include "pages/DevicePictureUI.h"
 #include "tests/devices/MousePage.h"
@@ -238,6 +240,15 @@ TEST_F(MouseSkinTest, TheProductPageBindsEveryPartOfTheMouse) {
                 << n;
         }
     }
+    // The key-set page shows the chosen key's assignment; a key past the list shows nothing.
+    dev->ApplyProfileData();
+    dev->SetSelectedItem(2);
+    dev->SetSelectedItem(40);
+    EXPECT_EQ(40, dev->SelectedItem());
+    // The factory answers the class's name as the main window registers it.
+    std::unique_ptr<CControlUI> made(
+        CControlFactory::GetInstance()->CreateControl(L"CQuenmarkMouseDevice"));
+    EXPECT_NE(nullptr, dynamic_cast<CQuenmarkMouseDevice*>(made.get()));
     // The page buttons switch the settings pages.
     dev->SelectSettingPage(3);
     EXPECT_TRUE(static_cast<COptionUI*>(

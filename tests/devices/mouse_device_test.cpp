@@ -132,6 +132,28 @@ TEST_F(MouseDeviceTest, TheWriteCarriesTheProfileAndAReadBringsTheActiveSlotBack
     EXPECT_EQ(file, FileText(dev_->GetProfilePath()));
 }
 
+TEST_F(MouseDeviceTest, TheFactoryProfileReplacesTheUsersAndIsSaved) {
+    Connect();
+    LightInfo light = dev_->GetLightInfo();
+    light.SelectItem = 7;
+    light.Red = 3;
+    dev_->SetLightInfo(light);
+    dev_->SetDpiStages({{1, 0, 99, 99, 1, 2, 3}});
+    dev_->SaveProfile();
+    dev_->LoadDefaultProfile();
+    // The factory profile: spectrum in red, stage 0 at index 7.
+    EXPECT_EQ(1, dev_->GetLightInfo().SelectItem);
+    EXPECT_EQ(255, dev_->GetLightInfo().Red);
+    EXPECT_EQ(1, dev_->GetMouseSettings().mode);
+    ASSERT_FALSE(dev_->GetDpiStages().empty());
+    EXPECT_EQ(7, dev_->GetDpiStages()[0].StageDPIX);
+    EXPECT_EQ(CDuiString(L"400"), Control<CEditUI>(L"DPI_edit_0")->GetText());
+    CMouseProfiledata stored;
+    stored.SetDeviceIndex(0);
+    stored.LoadProfile(dev_->GetProfilePath());
+    EXPECT_EQ(255, stored.GetLightInfo().Red);
+}
+
 TEST_F(MouseDeviceTest, ALinkLostBetweenTwoCommandsEndsTheWriteWithItsClosingCommand) {
     Connect();
     // One macro for the macro write.

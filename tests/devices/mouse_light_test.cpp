@@ -108,6 +108,10 @@ TEST_F(MouseLightTest, TheWaveMovesAcrossTheSevenGroups) {
     EXPECT_EQ(10, dev_->LightEffectWave());
     EXPECT_EQ(10, dev_->LightEffectRipple());
     EXPECT_EQ(10u, dev_->LedColours().size());
+    dev_->SetLedCount(0);  // a page without LEDs
+    EXPECT_EQ(0, dev_->LightEffectWave());
+    EXPECT_EQ(0, dev_->LightEffectRipple());
+    EXPECT_EQ(0, dev_->LightEffectReactive());
 }
 
 TEST_F(MouseLightTest, TheRippleStartsAtTheFirstGroupAfterAModeChange) {
