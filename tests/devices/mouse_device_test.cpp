@@ -236,6 +236,11 @@ TEST_F(MouseDeviceTest, NotificationCodesFromTheReceiver) {
         EXPECT_EQ(0, dev_->ReactiveState(0));
     }
 
+    // The page shows the stage the mouse switched to.
+    EXPECT_EQ(3, dev_->Profile().GetStageActive());
+    EXPECT_TRUE(Control<COptionUI>(L"DPI_select_check_3")->IsSelected());
+    EXPECT_FALSE(Control<COptionUI>(L"DPI_select_check_1")->IsSelected());
+
     // 0x0401 arms the settings re-read 50 ms ahead.
     mouse_.device->EditMemory([](sim::SimCommandMemory& m) { m.settings[6] = 77; });
     ASSERT_TRUE(mouse_.receiver->Notify(0x0401));
