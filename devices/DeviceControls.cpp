@@ -4,6 +4,7 @@
 #include "devices/QuenmarkHS6533Device.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkMouseDevice.h"
+#include "devices/QuenmarkMousePadDevice.h"
 #include "devices/QuenmarkUSBDevice.h"
 
 namespace devices {
@@ -17,6 +18,7 @@ void RegisterDeviceControls() {
     factory->RegistControl(L"CQuenmarkHS6533Device", &CQuenmarkHS6533Device::CreateInstance);
     factory->RegistControl(L"CQuenmarkKeyboardDevice", &CQuenmarkKeyboardDevice::CreateInstance);
     factory->RegistControl(L"CQuenmarkMouseDevice", &CQuenmarkMouseDevice::CreateInstance);
+    factory->RegistControl(L"CQuenmarkMousePadDevice", &CQuenmarkMousePadDevice::CreateInstance);
 }
 
 CControlUI* CreateDeviceControl(LPCTSTR element) {
@@ -38,6 +40,9 @@ CControlUI* CreateDeviceControl(LPCTSTR element) {
     }
     if (name.CompareNoCase(L"QuenmarkMouseDevice") == 0) {
         return new CQuenmarkMouseDevice;
+    }
+    if (name.CompareNoCase(L"QuenmarkMousePadDevice") == 0) {
+        return new CQuenmarkMousePadDevice;
     }
     return nullptr;
 }
