@@ -56,22 +56,38 @@ TEST_F(MouseDeviceTest, TheEntryKeepsTheUnlinkedMouseHiddenAndConnectsItOnceLink
               Control<CSliderUI>(L"DPI_slider_0")->GetForeImage());
 }
 
-// A variant without side buttons, GM or shift key.
+// A variant with a linear sensor and without side buttons, GM or shift key.
 class MouseVariantTest : public MouseDeviceTest {
 protected:
     sim::SimMouseShape Shape() const override {
         sim::SimMouseShape shape;
+        shape.sensor = 0x3389;
+        shape.minDpi = 100;
+        shape.dpiStep = 100;
+        shape.maxIndex = 159;
         shape.buttons = {0, 1, 2, 5, 6, 7, 10};
         return shape;
     }
 };
 
-TEST_F(MouseVariantTest, AMouseLackingSomeButtonsHasNoPositionForThem) {
+TEST_F(MouseVariantTest, AnotherSensorAndAMouseLackingSomeButtons) {
     Connect();
     const std::vector<int> positions = {0, 1, 2, 0xAA, 0xAA, 3, 4, 5, 0xAA, 0xAA, 6};
     for (int key = 0; key < 11; ++key) {
         EXPECT_EQ(positions[static_cast<std::size_t>(key)], dev_->Wire().KeyPosition(key)) << key;
     }
+    // Linear all the way: index i shows 100 + 100 i, also past index 48.
+    struct Case {
+        int index;
+        const wchar_t* shown;
+    };
+    for (const Case& c : {Case{0, L"100"}, Case{48, L"4900"}, Case{49, L"5000"},
+                          Case{159, L"16000"}, Case{400, L"16000"}}) {
+        dev_->UpdateStageSliders(0, c.index);
+        EXPECT_EQ(CDuiString(c.shown), Control<CEditUI>(L"DPI_edit_0")->GetText()) << c.index;
+        EXPECT_EQ(std::min(c.index, 159), dev_->GetStageDpiIndex(0));
+    }
+    EXPECT_EQ(159, Control<CSliderUI>(L"DPI_slider_0")->GetMaxValue());
 }
 
 TEST_F(MouseDeviceTest, TheWriteCarriesTheProfileAndAReadBringsTheActiveSlotBack) {
