@@ -506,18 +506,9 @@ def main():
     main_mouse()
 
 
-# ---- the mouse page: the mouse's shell behind its pictures, the DPI sliders' bar and thumbs ----
+# ---- the mouse page: the DPI sliders' bar and thumbs ----
 
 def main_mouse():
-    common = Path("resources/skin/common")
-    shell = rounded_rect(2, 2, 170, 358, 70)
-    inner = rounded_rect(5, 5, 167, 355, 67)
-    # The split between the two main buttons, and the seam where they end.
-    split = rounded_rect(85, 5, 87, 130, 0.5)
-    seam = rounded_rect(5, 130, 167, 132, 0.5)
-    draw_layers(common / "mouse_shell.png", 172, 360,
-                [(shell, hex_rgba("3A404C")), (inner, hex_rgba("1E2128")),
-                 (split, hex_rgba("3A404C")), (seam, hex_rgba("3A404C"))])
     control = Path("resources/skin/Control")
     control.mkdir(parents=True, exist_ok=True)
     draw_layers(control / "SliderBar_BK1.png", 16, 16, [(rounded_rect(0, 5, 16, 11, 1), ACCENT)])

@@ -250,9 +250,9 @@ TEST_F(MouseSkinTest, TheProductPageBindsEveryPartOfTheMouse) {
         CControlFactory::GetInstance()->CreateControl(L"CQuenmarkMouseDevice"));
     EXPECT_NE(nullptr, dynamic_cast<CQuenmarkMouseDevice*>(made.get()));
     // The page buttons switch the settings pages.
-    dev->SelectSettingPage(3);
+    dev->SelectSettingPage(1);
     EXPECT_TRUE(static_cast<COptionUI*>(
-                    host.pm().FindSubControlByName(dev, L"mouse_device_seting_option_3"))
+                    host.pm().FindSubControlByName(dev, L"mouse_device_seting_option_1"))
                     ->IsSelected());
 }
 

@@ -13,7 +13,8 @@ namespace {
 using pagetest::PagesOnScreen;
 
 TEST_P(PagesOnScreen, MousePage) {
-    devtest::DeviceMainStandIn host("<TabLayout name=\"device_switch\"/>", 1000, 620);
+    // The stand-in's device bar (84) above the main window's page area (469).
+    devtest::DeviceMainStandIn host("<TabLayout name=\"device_switch\"/>", 1000, 553);
     ASSERT_TRUE(host.Open());
     devices::CQuenmarkMouseDevice* dev = devtest::BuildMousePage(host);
     ASSERT_NE(dev, nullptr);
@@ -39,14 +40,18 @@ TEST_P(PagesOnScreen, MousePage) {
     dev->SelectSettingPage(1);
     dev->UpdateLightFrame();
     Shoot(host.GetHWND(), "mouse_page_lights");
-    dev->SelectSettingPage(2);
+    // The button assignment page with the left button chosen.
+    dev->SelectSettingPage(0);
+    dev->SetFunctionMode(2);
+    dev->SetSelectedItem(0);
+    Shoot(host.GetHWND(), "mouse_page_keys");
+    // The settings tab: the DPI stages (stage 2 current, stage 5 off), the pointer settings and
+    // what every button does.
     dev->UpdateStageSelection(1);
     dev->UpdateStageLayout(4, 0);
     dev->SetFunctionMode(4);
     dev->RefreshKeyLabels();
-    Shoot(host.GetHWND(), "mouse_page_dpi");
-    dev->SelectSettingPage(3);
-    Shoot(host.GetHWND(), "mouse_page_pointer");
+    Shoot(host.GetHWND(), "mouse_page_settings");
     ch.m_bOpened = 0;
     ch.m_receiverHid.Close();
     bus->UnplugAll();
