@@ -208,6 +208,23 @@ TEST_F(MouseDeviceTest, TheFramePaintsTheSecondSetAndTheLogoLed) {
               dev_->GetLogoButton()->GetLightColor());
 }
 
+class MouseBarePageTest : public devtest::SimDeviceTest {};
+
+TEST_F(MouseBarePageTest, APageWithoutTheSettingsLayoutBindsNothing) {
+    devtest::DeviceMainStandIn& host = Host(
+        "<QuenmarkMouseDevice name=\"bare\"><DeviceKeyButton name=\"key_0\"/><DeviceProfileUI/>"
+        "</QuenmarkMouseDevice>");
+    auto* dev = host.Find<CQuenmarkMouseDevice>(L"bare");
+    ASSERT_NE(dev, nullptr);
+    ASSERT_NE(host.SetUpDevice(dev, devtest::DeviceSetup::FromTables(devtest::kMouseRow)), nullptr);
+    EXPECT_EQ(nullptr, dev->GetKeyButton(0));
+    EXPECT_EQ(nullptr, dev->GetProfilePage());
+    EXPECT_EQ(nullptr, dev->GetSelectPanel());
+    dev->SelectSettingPage(1);  // nothing to select
+    dev->RefreshKeyLabels();
+    dev->UpdateLightFrame();
+}
+
 // The product's mouse page, built strictly as the main window's page builder builds it.
 class MouseSkinTest : public devtest::SimDeviceTest {};
 
