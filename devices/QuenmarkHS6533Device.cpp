@@ -224,6 +224,8 @@ void CQuenmarkHS6533Device::RefreshDeviceUI() {
 
 void CQuenmarkHS6533Device::SetLightInfo(LightInfo info) {
     CQuenmarkUSBDevice::SetLightInfo(info);
+    // Into the profile as well: the light commit saves it and reloads the light state from it.
+    m_profile.SetLightInfo(info);
     m_block.SetLight(info);
 }
 

@@ -110,6 +110,12 @@ void CMainWnd::OnWindowInit() {
     msg::PostMessage(m_hWnd, WM_BRING_TO_FRONT_MSG, 0, 0);
     SetTimer(m_hWnd, TIMER_DPI_REFIT, 100);
     LoadAudioFile();
+    // The light sync runs from here to the end of the workers; the other programs learn that
+    // the lighting is taken and the audio companion gets the music style's colour.
+    std::shared_ptr<LightSync> sync = m_lightSync;
+    StartWorker(8, [sync](core::Event& stop) { sync->Run(stop); });
+    BroadcastLightControlTaken(1);
+    SendAudioLightData(ReadAudioLightInfo());
 }
 
 bool CMainWnd::StartWorker(int slot, core::Worker::Body body) {
@@ -148,6 +154,7 @@ void CMainWnd::StopWorkerThreads() {
         }
         m_workers[slot].reset();
     }
+    NotifyAudioRecordPeer();
 }
 
 void CMainWnd::SetHookActive(int mode, bool on, int lowLevel, int library) {
@@ -191,15 +198,6 @@ void CMainWnd::LoadAudioFile() {
     }
     CJsonFileUtil::WriteJsonFileAt(user, defaultRoot);
     m_audioDevice = defaultRoot["Device"];
-}
-
-void CMainWnd::SetLightingOnAllDevices(bool on) {
-    // The device lists are filled once the device classes exist; each device is told here.
-    core::DebugPrintf(L"lighting control %d\n", on ? 1 : 0);
-}
-
-void CMainWnd::SetActiveOnAllDevices(bool active) {
-    core::DebugPrintf(L"window active %d\n", active ? 1 : 0);
 }
 
 int CMainWnd::Receive(SkinChangedParam param) {

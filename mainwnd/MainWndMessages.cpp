@@ -88,7 +88,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
             if (lParam == 0 || lParam == 1) {
                 m_lightingControl = lParam == 1;
                 if (CControlUI* status = m_pm.FindControl(L"control_light_status")) {
-                    status->SetText(m_lightingControl ? L"控制灯光" : L"不控制灯光");
+                    status->SetText(m_lightingControl ? L"light_control_on" : L"light_control_off");
                 }
             }
             SetLightingOnAllDevices(m_lightingControl);
@@ -102,7 +102,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
         return 0;
     }
     if (uMsg != 0 && uMsg == WM_WORKTOOL_QUERY_MSG) {
-        // Answered to WorkTool once that peer is carried.
+        ReplyToWorkTool();
         bHandled = FALSE;
         return 0;
     }
@@ -138,9 +138,13 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     if (!m_powerGateOpen) {
         return 0;
     }
-    // 8: hook and game messages; their handlers come with the key page, the macro editor and
-    // the game events.
-    if (IsHookMessage(uMsg) || IsGameMessage(uMsg)) {
+    // 8: hook and game messages; the hook's handlers come with the key page and the macro editor.
+    if (IsGameMessage(uMsg)) {
+        OnGameEvent(static_cast<int>(wParam), static_cast<int>(lParam));
+        bHandled = FALSE;
+        return 0;
+    }
+    if (IsHookMessage(uMsg)) {
         if (uMsg == WM_HOOK_KEY_MSMACRO_MSG) {
             core::DebugPrintf("WM_HOOK_KEY_MSMACRO\n");
         }
@@ -272,10 +276,10 @@ void CMainWnd::ReceiveCopyData(const COPYDATASTRUCT* block) {
     };
     if (block->dwData == 1) {
         take(m_audioSamples);
-        // The audio light turns the samples into band levels (with the music light).
+        OnAudioSpectrum();
     } else if (block->dwData == 2) {
         take(m_copyValues);
-        // The six values go on to the audio peer (with the programs it talks to).
+        ForwardCopyDataBlock();
     }
 }
 
@@ -316,6 +320,10 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
         case TIMER_TRAY_MENU:
             KillTimer(m_hWnd, TIMER_TRAY_MENU);
             ShowTrayMenu();
+            break;
+        case TIMER_GAME_EVENT:
+            KillTimer(m_hWnd, TIMER_GAME_EVENT);
+            RestoreLightAfterGameEvent();
             break;
         case TIMER_STOP_UPDATER:
         case TIMER_UPDATER_WATCH:
@@ -389,7 +397,8 @@ void CMainWnd::Notify(TNotifyUI& msg) {
         } else if (handler == L"OnControlClick") {
             OnControlClick(msg);
         }
-        // The other handlers belong to the device pages and join with them.
+        // The lighting actions take theirs; the other handlers join with the device pages.
+        RouteLightingNotify(msg);
         if (onRoute) {
             onRoute(route.handler, msg);
         }
@@ -449,7 +458,6 @@ void CMainWnd::OnControlClick(TNotifyUI& msg) {
     } else if (sender == m_setBtn) {
         ShowSettingsWindow(false);
     }
-    // "control_light_status" switches the lighting control once that exists.
 }
 
 }  // namespace mainwnd
