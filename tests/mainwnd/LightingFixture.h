@@ -1,0 +1,160 @@
+// The main window (headless, product skin, virtual clock, temporary XDG folders) with device
+// pages of the product skin in "device_switch", their entries in "device_select_layout" and the
+// devices in the window's lists, as the device bar puts them there; command channels opened to
+// simulated devices.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "devices/DeviceOptionUI.h"
+#include "devices/QuenmarkUSBDevice.h"
+#include "platform/hid/Hid.h"
+#include "sim/SimBus.h"
+#include "sim/SimCommandHid.h"
+#include "tests/mainwnd/MainWndFixture.h"
+
+namespace mainwndtest {
+
+class LightingWndTest : public MainWndTest {
+protected:
+    void SetUp() override {
+        MainWndTest::SetUp();
+        bus_ = sim::SimBus::Create();
+        hid::SetBackend(bus_);
+        Open();
+    }
+    void TearDown() override {
+        for (devices::CQuenmarkUSBDevice* d : opened_) {
+            CHidCommandChannel& ch = d->CommandChannel();
+            ch.m_bOpened = 0;
+            CSingleLock lock(&ch.m_ioLock);
+            ch.m_wiredHid.Close();
+            ch.m_receiverHid.Close();
+        }
+        MainWndTest::TearDown();
+        bus_->UnplugAll();
+        hid::SetBackend(nullptr);
+    }
+
+    // Builds the product page of a model row into "device_switch" and sets the device up.
+    template <typename T>
+    T* AddProductPage(int row) {
+        struct Callback : IDialogBuilderCallback {
+            CMainWnd* wnd = nullptr;
+            CControlUI* CreateControl(LPCTSTR element) override {
+                return wnd->CreateControl(element);
+            }
+        } callback;
+        callback.wnd = wnd_.get();
+        CDialogBuilder builder;
+        const CDuiString xml = g_DevicePageTable[row].PageXml;
+        CControlUI* root = builder.Create(xml.GetData(), nullptr, &callback, pm());
+        EXPECT_NE(root, nullptr) << builder.GetLastError().ToUtf8();
+        auto* dev = dynamic_cast<T*>(root);
+        if (dev == nullptr) {
+            delete root;
+            return nullptr;
+        }
+        Tabs()->Add(dev);
+        SetUpDevice(dev, row);
+        return dev;
+    }
+    // A device object without a page (the test's own class), added to "device_switch".
+    template <typename T>
+    T* AddBareDevice(int row, int ledCount) {
+        auto* dev = new T;
+        Tabs()->Add(dev);
+        SetUpDevice(dev, row, ledCount);
+        return dev;
+    }
+    CContainerUI* Tabs() {
+        return static_cast<CContainerUI*>(
+            pm()->FindControl(L"device_switch")->GetInterface(L"Container"));
+    }
+    // The set-up the page builder gives a device of the row, its device-bar entry, and its place
+    // in the window's lists.
+    void SetUpDevice(devices::CQuenmarkUSBDevice* device, int row, int ledCount = -1) {
+        const DeviceModelRecord& m = g_DeviceModelTable[row];
+        const DevicePageRecord& p = g_DevicePageTable[row];
+        device->SetPageXml(p.PageXml);
+        device->SetNotifyWindow(hwnd());
+        device->SetKeyCount(p.KeyCount);
+        device->SetLedCount(ledCount >= 0 ? ledCount : p.LedCount);
+        device->SetTableIndex(row);
+        device->SetPowerDisplayed(0);
+        device->SetProfileName(L"profile_0");
+        device->SetModelName(m.ModelName);
+        device->SetPowerIndicator(nullptr);
+        for (const HidInterfaceRecord& r : g_HidInterfaceTable) {
+            if (r.VendorId == m.VendorId && r.ProductId == m.ProductId && r.Kind == m.Kind &&
+                r.SubCode == HidSubCodeCommand) {
+                device->SetDeviceInfo(r);
+                break;
+            }
+        }
+        device->SetDeviceType(m.Kind, 0);
+        device->SetDeviceIndex(m.DeviceIndex);
+        device->SetLightConfigName(p.LightConfigName);
+        device->InitDeviceControls();
+        device->UpdateProfilePaths();
+        device->ApplyProfileData();
+
+        struct EntryCallback : IDialogBuilderCallback {
+            CMainWnd* wnd = nullptr;
+            CControlUI* CreateControl(LPCTSTR element) override {
+                return wnd->CreateControl(element);
+            }
+        } callback;
+        callback.wnd = wnd_.get();
+        CDialogBuilder builder;
+        CControlUI* built = builder.Create(L"XML\\CustomControlXML\\DeviceOption.xml", nullptr,
+                                           &callback, pm(), nullptr);
+        auto* entry = dynamic_cast<devices::CDeviceOptionUI*>(built);
+        ASSERT_NE(entry, nullptr) << builder.GetLastError().ToUtf8();
+        static_cast<CContainerUI*>(
+            pm()->FindControl(L"device_select_layout")->GetInterface(L"Container"))
+            ->Add(entry);
+        entry->SetDeviceKind(m.Kind, 0);
+        entry->SetDeviceName(m.ModelName);
+        entry->SetGroup(m.OptionGroup);
+        entry->SetVisible(false);
+        entry->SetDevice(device);
+        wnd_->DeviceListsShared().Add(m.Kind, device);
+    }
+    // Opens the device's command channel to a simulated collection.
+    bool OpenChannel(devices::CQuenmarkUSBDevice* device, const std::string& path, bool receiver) {
+        CHidCommandChannel& ch = device->CommandChannel();
+        CSingleLock lock(&ch.m_ioLock);
+        CHidDevice& hid = receiver ? ch.m_receiverHid : ch.m_wiredHid;
+        const std::wstring wide = CDuiString::FromUtf8(path).str();
+        if (hid.Open(wide.c_str(), TRUE, TRUE, TRUE, FALSE) == FALSE) {
+            return false;
+        }
+        ch.m_bOpened = 1;
+        ch.SetLinkMode(receiver ? 2 : 1);
+        opened_.push_back(device);
+        return true;
+    }
+    // Shows the device's entry and makes it the only selected one: the current device.
+    void MakeCurrent(devices::CQuenmarkUSBDevice* device) {
+        auto* bar = static_cast<CContainerUI*>(
+            pm()->FindControl(L"device_select_layout")->GetInterface(L"Container"));
+        for (int i = 0; i < bar->GetCount(); ++i) {
+            auto* e = dynamic_cast<devices::CDeviceOptionUI*>(bar->GetItemAt(i));
+            if (e != nullptr) {
+                e->SelectDevice(false);
+            }
+        }
+        devices::CDeviceOptionUI* entry = device->GetDeviceOption();
+        ASSERT_NE(entry, nullptr);
+        entry->SetVisible(true);
+        entry->SelectDevice(true);
+        ASSERT_EQ(wnd_->GetCurrentDevice(), device);
+    }
+
+    std::shared_ptr<sim::SimBus> bus_;
+    std::vector<devices::CQuenmarkUSBDevice*> opened_;
+};
+
+}  // namespace mainwndtest
