@@ -46,11 +46,11 @@ AudioStyleInfo AudioStyleFromDevice(const Json::Value& device) {
         return s;
     }
     const Json::Value& info = device["AudioLightInfo"];
-    s.nAudioStyle = ByteOf(info["nAudioStyle"]);
-    // A group beyond the four would pick no colour at all.
-    if (s.nAudioStyle >= AudioStyleInfo::kGroups) {
-        s.nAudioStyle = 0;
-    }
+    // A group beyond the four (the file is the user's to edit) would pick no colour at all.
+    const Json::Value& group = info["nAudioStyle"];
+    s.nAudioStyle = group.isInt() && group.asInt() >= 0 && group.asInt() < AudioStyleInfo::kGroups
+                        ? static_cast<BYTE>(group.asInt())
+                        : 0;
     for (int g = 0; g < AudioStyleInfo::kGroups; ++g) {
         const Json::Value& name = info[kNameKeys[g]];
         s.Name(g) = name.isString() ? JsonToDuiString(name.asString()) : CDuiString();
@@ -173,16 +173,6 @@ std::vector<std::uint8_t> AudioColourBlock(const AudioStyleInfo& style) {
     PutInt(out, 1, green == 0 ? 1 : green);
     PutInt(out, 2, style.Level(g, 2));
     return out;
-}
-
-bool TakeBlock(const std::vector<std::uint8_t>& block, void* buffer, std::size_t size) {
-    if (block.empty()) {
-        return false;
-    }
-    const std::size_t n = std::min(block.size(), size);
-    std::memset(buffer, 0, size);
-    std::memcpy(buffer, block.data(), n);
-    return true;
 }
 
 }  // namespace mainwnd

@@ -72,8 +72,5 @@ std::vector<std::uint8_t> ModelListBlock();
 // The selected group's colour for the audio companion: 40 bytes, red, green, blue as
 // little-endian int32 on the 0-9 scale (a green of 0 sent as 1), the rest zero.
 std::vector<std::uint8_t> AudioColourBlock(const AudioStyleInfo& style);
-// Copies at most the buffer's size of the block into it, zeroes the rest; false (the buffer
-// untouched) for an empty block.
-bool TakeBlock(const std::vector<std::uint8_t>& block, void* buffer, std::size_t size);
 
 }  // namespace mainwnd
