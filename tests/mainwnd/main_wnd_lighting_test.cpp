@@ -316,4 +316,52 @@ TEST_F(LightingTest, SoundBandsAndExternalValuesGoToTheFirstConnectedKeyboard) {
     EXPECT_TRUE(closed->external.empty());
 }
 
+TEST_F(LightingTest, TheKeyboardsZoneModeIsStoredAndItsModeChangeKeepsItsOwnExtras) {
+    auto* kb = AddProductPage<CQuenmarkKeyboardDevice>(kKeyboardRow);
+    ASSERT_NE(kb, nullptr);
+    ASSERT_NE(kb->GetLightPage(), nullptr);
+    MakeCurrent(kb);
+    LightInfo start = kb->GetLightInfo();
+    start.CustomGroup = 2;
+    start.Key1ToF1 = 1;
+    kb->SetLightInfo(start);
+    auto* zone = Child<CComboUI>(kb, L"light_combo_ZZCCmodeSelect");
+    ASSERT_NE(zone, nullptr);
+    ASSERT_GT(zone->GetCount(), 1);
+    kb->CommandChannel().m_bLightSync = 1;
+    zone->SelectItem(1, false, false);
+    Notify(kb, L"light_combo_ZZCCmodeSelect", L"itemselect");
+    EXPECT_EQ(kb->GetLightInfo().ZZCCLedMode, 1);
+    EXPECT_EQ(ProfileLight(kb)["ZZCCLedMode"].asInt(), 1);
+    EXPECT_EQ(kb->CommandChannel().m_bLightSync.load(), 1);  // the zone mode keeps a sync
+
+    auto* modes = Child<CComboUI>(kb, L"light_combo_modeSelect");
+    ASSERT_NE(modes, nullptr);
+    modes->SelectItem(5, false, false);
+    Notify(kb, L"light_combo_modeSelect", L"itemselect");
+    const LightInfo got = kb->GetLightInfo();
+    EXPECT_EQ(got.SelectItem, 5);
+    EXPECT_EQ((std::array<int, 3>{got.CustomGroup, got.Key1ToF1, got.ZZCCLedMode}),
+              (std::array<int, 3>{2, 1, 1}));
+    EXPECT_EQ(kb->CommandChannel().m_bLightSync.load(), 0);
+}
+
+TEST_F(LightingTest, TheLightingSwitchAndTheActiveFlagReachMicePadsAndKeyboardsNotHeadsets) {
+    auto* kb = AddBareDevice<ListeningKeyboard>(kKeyboardRow, 16);
+    auto* mouse = AddBareDevice<CQuenmarkUSBDevice>(0, 11);
+    Send(mainwnd::WM_LIGHT_CONTROL_REQUEST_MSG, 1, 0);
+    EXPECT_EQ((std::array<int, 3>{kb->IsLightingEnabled(), mouse->IsLightingEnabled(),
+                                  hs_->IsLightingEnabled()}),
+              (std::array<int, 3>{0, 0, 1}));
+    Send(mainwnd::WM_LIGHT_CONTROL_REQUEST_MSG, 1, 1);
+    EXPECT_EQ((std::array<int, 2>{kb->IsLightingEnabled(), mouse->IsLightingEnabled()}),
+              (std::array<int, 2>{1, 1}));
+    Send(WM_ACTIVATE, 0, 0);
+    EXPECT_EQ(
+        (std::array<int, 3>{kb->IsWindowActive(), mouse->IsWindowActive(), hs_->IsWindowActive()}),
+        (std::array<int, 3>{0, 0, 1}));
+    Send(WM_ACTIVATE, 1, 0);
+    EXPECT_EQ(kb->IsWindowActive(), 1);
+}
+
 }  // namespace
