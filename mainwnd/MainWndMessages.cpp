@@ -383,6 +383,8 @@ void CMainWnd::Notify(TNotifyUI& msg) {
         core::OutputDebugString(msg.sType.str() + L"\n");
         core::OutputDebugString(sender.str() + L"\n");
     }
+    // The lighting actions' rows (light sync, lighting page, audio light, lighting switch).
+    RouteLightingNotify(msg);
     bool toBase = true;
     for (const NotifyRoute& route : NotifyRoutes()) {
         if (msg.sType != route.type) {
@@ -397,8 +399,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
         } else if (handler == L"OnControlClick") {
             OnControlClick(msg);
         }
-        // The lighting actions take theirs; the other handlers join with the device pages.
-        RouteLightingNotify(msg);
+        // The other handlers belong to the device pages and join with them.
         if (onRoute) {
             onRoute(route.handler, msg);
         }
