@@ -151,6 +151,12 @@ void CMainWnd::StopWorkerThreads() {
             core::DebugPrintf("所有对象处于激发状态\n");
         } else {
             core::DebugPrintf(L"所有对象处于非激发状态，超时 %d\n", slot);
+            if (slot == 8) {
+                // A light sync that outlives its join walks empty lists, never devices that
+                // are about to go.
+                auto lock = m_deviceLists->Lock();
+                m_deviceLists->Lists() = DeviceLists{};
+            }
         }
         m_workers[slot].reset();
     }

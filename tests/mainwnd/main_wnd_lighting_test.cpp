@@ -364,4 +364,22 @@ TEST_F(LightingTest, TheLightingSwitchAndTheActiveFlagReachMicePadsAndKeyboardsN
     EXPECT_EQ(kb->IsWindowActive(), 1);
 }
 
+TEST_F(LightingTest, TheSyncRunsFromWindowInitAndTheDeviceBarsFlagReachesEveryPage) {
+    EXPECT_TRUE(wnd_->IsWorkerRunning(8));
+    wnd_->SetSyncModeOnAllDevices(true);
+    EXPECT_EQ(page_->GetSameModeFlag(), 1);
+    hs_->CommandChannel().m_bLightSync = 1;
+    wnd_->SetSyncModeOnAllDevices(true);
+    EXPECT_EQ(hs_->CommandChannel().m_bLightSync.load(), 1);
+    // Fewer than two entries shown: the pages stop offering it and every device leaves.
+    wnd_->SetSyncModeOnAllDevices(false);
+    EXPECT_EQ(page_->GetSameModeFlag(), 0);
+    EXPECT_EQ(hs_->CommandChannel().m_bLightSync.load(), 0);
+
+    DebugLines log;
+    wnd_->StopWorkerThreads();
+    EXPECT_FALSE(wnd_->IsWorkerRunning(8));
+    EXPECT_TRUE(log.Has("同步灯光线程设定退出"));
+}
+
 }  // namespace
