@@ -82,6 +82,10 @@ class SharedDeviceLists {
 public:
     // Held by every change of the lists and by the sync thread's pass.
     std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(m_mutex); }
+    // The lock when it is free now (owns_lock() tells).
+    std::unique_lock<std::mutex> TryLock() const {
+        return std::unique_lock<std::mutex>(m_mutex, std::try_to_lock);
+    }
     // Read freely on the UI thread; change only while holding Lock().
     DeviceLists& Lists() { return m_lists; }
     const DeviceLists& Lists() const { return m_lists; }

@@ -154,8 +154,9 @@ void CMainWnd::StopWorkerThreads() {
             if (slot == 8) {
                 // A light sync that outlives its join walks empty lists, never devices that
                 // are about to go.
-                auto lock = m_deviceLists->Lock();
-                m_deviceLists->Lists() = DeviceLists{};
+                if (auto lock = m_deviceLists->TryLock(); lock.owns_lock()) {
+                    m_deviceLists->Lists() = DeviceLists{};
+                }
             }
         }
         m_workers[slot].reset();
