@@ -382,4 +382,27 @@ TEST_F(LightingTest, TheSyncRunsFromWindowInitAndTheDeviceBarsFlagReachesEveryPa
     EXPECT_TRUE(log.Has("同步灯光线程设定退出"));
 }
 
+TEST_F(LightingTest, AGameEventFromAPeerLightsAKeyboardAndFiveSecondsLaterItsModeReturns) {
+    auto* kb = AddProductPage<CQuenmarkKeyboardDevice>(kKeyboardRow);
+    ASSERT_NE(kb, nullptr);
+    ASSERT_GT(kb->GetModeCodes().size(), 12u);
+    MakeCurrent(kb);
+    LightInfo start = kb->GetLightInfo();
+    start.SelectItem = 0;
+    kb->SetLightInfo(start);
+    // As the program's socket hands a peer's message to the window.
+    ipc::Message event;
+    event.name = "Game_Start";
+    event.wParam = 0;
+    event.lParam = 12;
+    CMainWnd::DeliverPeerMessage(hwnd(), event);
+    msg::PumpMessages();
+    EXPECT_EQ(kb->GetLightInfo().SelectItem, 12);
+    EXPECT_EQ(kb->GetLightInfo().OldLedmode, 1);
+    EXPECT_EQ(ProfileLight(kb)["SelectItem"].asInt(), 12);
+    UiDriver::Advance(5100);
+    EXPECT_EQ(kb->GetLightInfo().SelectItem, 1);
+    EXPECT_EQ(ProfileLight(kb)["SelectItem"].asInt(), 1);
+}
+
 }  // namespace
