@@ -13,6 +13,8 @@
 #include <mutex>
 
 #include "link/HookMessages.h"
+#include "link/JsonFileUtil.h"
+#include "pages/MusicWnd.h"
 #include "platform/core/Paths.h"
 #include "platform/ipc/Ipc.h"
 #include "tests/mainwnd/MainWndFixture.h"
@@ -220,6 +222,38 @@ TEST_F(PeersTest, APeerThatNeverAcceptsDoesNotHoldTheWindow) {
     EXPECT_FALSE(wnd_->IsLightingControlled());
     close(fd);
     unlink(path.c_str());
+}
+
+TEST_F(PeersTest, TheMusicStyleWindowsOkSendsSavesAndKeepsTheStyle) {
+    Peer peer(CMainWnd::kAudioPeerName);
+    msg::PostToUiThread([] {
+        for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+            auto* music =
+                dynamic_cast<pages::MusicWnd*>(CWindowWnd::FromHandle(pm->GetPaintWindow()));
+            if (music == nullptr) {
+                continue;
+            }
+            mainwnd::AudioStyleInfo style = music->GetAudioStyleInfo();
+            style.nAudioStyle = 3;
+            style.nStyleR3 = 7;
+            style.nStyleG3 = 0;
+            style.nStyleB3 = 2;
+            music->SetAudioStyleInfo(style);
+            UiDriver::Paint(music->GetHWND());
+            EXPECT_TRUE(UiDriver::Click(music->GetHWND(), L"okbtn"));
+        }
+    });
+    wnd_->ShowMusicWindow();
+    const auto got = peer.WaitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(
+        (std::array<int, 3>{IntAt(got[0].data, 0), IntAt(got[0].data, 1), IntAt(got[0].data, 2)}),
+        (std::array<int, 3>{7, 1, 2}));
+    CJsonFileUtil::ReadState state{};
+    const Json::Value root = CJsonFileUtil::ReadJsonFileAt(wnd_->GetAudioFilePath(), state);
+    EXPECT_EQ(root["Device"]["AudioLightInfo"]["nAudioStyle"].asInt(), 3);
+    EXPECT_EQ(root["Device"]["AudioLightInfo"]["nStyleR3"].asInt(), 7);
+    EXPECT_EQ(wnd_->ReadAudioLightInfo().nStyleB3, 2);
 }
 
 }  // namespace
