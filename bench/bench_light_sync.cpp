@@ -71,7 +71,7 @@ struct SyncRig {
 void BM_SyncStepEveryLed(benchmark::State& state) {
     static SyncRig* rig = new SyncRig;
     for (auto _ : state) {
-        auto lock = rig->lists->Lock();
+        std::lock_guard<std::mutex> lock(rig->lists->mutex);
         rig->sync.SpectrumStep();
     }
     state.SetItemsProcessed(state.iterations() * (170 + 11 + 15 + 13));
@@ -83,7 +83,7 @@ void BM_SyncStepAndHeadsetFrame(benchmark::State& state) {
     static SyncRig* rig = new SyncRig;
     for (auto _ : state) {
         {
-            auto lock = rig->lists->Lock();
+            std::lock_guard<std::mutex> lock(rig->lists->mutex);
             rig->sync.SpectrumStep();
         }
         rig->hs->UpdateLightFrame();

@@ -99,44 +99,43 @@ bool TakesPartInSync(CQuenmarkUSBDevice* device) {
 
 // ---- the lists ----
 
-std::vector<CQuenmarkUSBDevice*>* SharedDeviceLists::ListOfKind(int kind) {
+int SharedDeviceLists::ClassOfKind(int kind) {
     switch (kind) {
         case HidKindKeyboard:
-            return &m_lists.keyboards;
+            return kSyncKeyboards;
         case HidKindMouse:
-            return &m_lists.mice;
+            return kSyncMice;
         case HidKindMousePad:
-            return &m_lists.pads;
+            return kSyncPads;
         case HidKindHeadset:
-            return &m_lists.headsets;
+            return kSyncHeadsets;
         default:
-            return nullptr;
+            return -1;
     }
 }
 
 void SharedDeviceLists::Add(int kind, CQuenmarkUSBDevice* device) {
-    auto lock = Lock();
-    std::vector<CQuenmarkUSBDevice*>* list = ListOfKind(kind);
-    if (list != nullptr && device != nullptr &&
-        std::find(list->begin(), list->end(), device) == list->end()) {
-        list->push_back(device);
+    const int cls = ClassOfKind(kind);
+    if (cls < 0 || device == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& list = lists[static_cast<std::size_t>(cls)];
+    if (std::find(list.begin(), list.end(), device) == list.end()) {
+        list.push_back(device);
     }
 }
 
 void SharedDeviceLists::Remove(CQuenmarkUSBDevice* device) {
-    auto lock = Lock();
-    for (auto* list : {&m_lists.keyboards, &m_lists.mice, &m_lists.pads, &m_lists.headsets}) {
-        list->erase(std::remove(list->begin(), list->end(), device), list->end());
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& list : lists) {
+        list.erase(std::remove(list.begin(), list.end(), device), list.end());
     }
 }
 
-CQuenmarkUSBDevice* SharedDeviceLists::FirstOpenKeyboard() const {
-    for (CQuenmarkUSBDevice* k : m_lists.keyboards) {
-        if (k->CommandChannel().IsOpen() != 0) {
-            return k;
-        }
-    }
-    return nullptr;
+std::vector<CQuenmarkUSBDevice*> SharedDeviceLists::Of(SyncDeviceClass cls) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lists[static_cast<std::size_t>(cls)];
 }
 
 // ---- the UI side ----
@@ -174,19 +173,19 @@ bool LightSync::Start(CQuenmarkUSBDevice* current, int screenWidth, int screenHe
     s.blue = source.Blue;
     SetSetting(s);
 
-    const DeviceLists& lists = m_lists->Lists();
-    const std::pair<int, const std::vector<CQuenmarkUSBDevice*>*> classes[] = {
-        {HidKindKeyboard, &lists.keyboards},
-        {HidKindMouse, &lists.mice},
-        {HidKindMousePad, &lists.pads},
-        {HidKindHeadset, &lists.headsets},
+    const std::pair<int, SyncDeviceClass> classes[] = {
+        {HidKindKeyboard, kSyncKeyboards},
+        {HidKindMouse, kSyncMice},
+        {HidKindMousePad, kSyncPads},
+        {HidKindHeadset, kSyncHeadsets},
     };
-    for (const auto& [classKind, list] : classes) {
+    for (const auto& [classKind, cls] : classes) {
         const int mode = SyncModeForEffect(classKind, s.effect);
         if (mode < 0) {
             continue;
         }
-        for (CQuenmarkUSBDevice* d : *list) {
+        // The UI thread alone changes the lists: its copy stays valid while it works.
+        for (CQuenmarkUSBDevice* d : m_lists->Of(cls)) {
             if (d->CommandChannel().IsOpen() == 0) {
                 continue;
             }
@@ -214,9 +213,8 @@ bool LightSync::Start(CQuenmarkUSBDevice* current, int screenWidth, int screenHe
 }
 
 void LightSync::SetSyncMode(bool flag) {
-    const DeviceLists& lists = m_lists->Lists();
-    for (const auto* list : {&lists.keyboards, &lists.mice, &lists.pads, &lists.headsets}) {
-        for (CQuenmarkUSBDevice* d : *list) {
+    for (SyncDeviceClass cls : {kSyncKeyboards, kSyncMice, kSyncPads, kSyncHeadsets}) {
+        for (CQuenmarkUSBDevice* d : m_lists->Of(cls)) {
             if (pages::CLightControlUI* page = d->GetLightPage()) {
                 page->SetSameModeFlag(flag ? 1 : 0);
             }
@@ -230,11 +228,12 @@ void LightSync::SetSyncMode(bool flag) {
 // ---- the sync thread ----
 
 bool LightSync::Pass(DWORD now) {
-    auto lock = m_lists->Lock();
-    const DeviceLists& lists = m_lists->Lists();
+    std::lock_guard<std::mutex> lock(m_lists->mutex);
+    const auto& lists = m_lists->lists;
     bool any = false;
-    for (const auto* list : {&lists.mice, &lists.keyboards, &lists.pads, &lists.headsets}) {
-        any = any || std::any_of(list->begin(), list->end(), TakesPartInSync);
+    for (SyncDeviceClass cls : {kSyncMice, kSyncKeyboards, kSyncPads, kSyncHeadsets}) {
+        const auto& list = lists[cls];
+        any = any || std::any_of(list.begin(), list.end(), TakesPartInSync);
     }
     if (!any) {
         return false;
@@ -350,9 +349,9 @@ void LightSync::OffStep() {
 }
 
 void LightSync::SendColour(BYTE r, BYTE g, BYTE b, BYTE brightness) {
-    const DeviceLists& lists = m_lists->Lists();
-    for (const auto* list : {&lists.mice, &lists.pads, &lists.headsets, &lists.keyboards}) {
-        for (CQuenmarkUSBDevice* d : *list) {
+    const auto& lists = m_lists->lists;
+    for (SyncDeviceClass cls : {kSyncMice, kSyncPads, kSyncHeadsets, kSyncKeyboards}) {
+        for (CQuenmarkUSBDevice* d : lists[cls]) {
             if (d->CommandChannel().m_bLightSync.load() == 0) {
                 continue;
             }

@@ -7,10 +7,10 @@
 //
 // Threads: the device lists are changed on the UI thread under the lists' lock, which the sync
 // thread holds for the whole of each pass, so it never sees a list in the middle of a change or a
-// device that is gone (a device leaves its list under the lock before it is destroyed). The UI
-// thread reads the lists without the lock. The setting is one atomic word written by the UI
-// thread; the flags are the channels' atomics; the LED colours are the devices' (under their LED
-// lock). The step state belongs to the sync thread (tests drive Pass on their own thread).
+// device that is gone (a device leaves its list under the lock before it is destroyed). The setting
+// is one atomic word written by the UI thread; the flags are the channels' atomics; the LED colours
+// are the devices' (under their LED lock). The step state belongs to the sync thread (tests drive
+// Pass on their own thread).
 #pragma once
 
 #include <array>
@@ -71,35 +71,20 @@ BYTE CycleStep(bool up, BYTE limit, BYTE value, BYTE delta);
 int SyncModeForEffect(int kind, int effect);
 int SyncEffectForMode(int kind, int mode);
 
-// The main window's four device lists and the lock that guards their changes.
-struct DeviceLists {
-    std::vector<devices::CQuenmarkUSBDevice*> keyboards;
-    std::vector<devices::CQuenmarkUSBDevice*> mice;
-    std::vector<devices::CQuenmarkUSBDevice*> pads;
-    std::vector<devices::CQuenmarkUSBDevice*> headsets;
-};
-class SharedDeviceLists {
-public:
-    // Held by every change of the lists and by the sync thread's pass.
-    std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(m_mutex); }
-    // The lock when it is free now (owns_lock() tells).
-    std::unique_lock<std::mutex> TryLock() const {
-        return std::unique_lock<std::mutex>(m_mutex, std::try_to_lock);
-    }
-    // Read freely on the UI thread; change only while holding Lock().
-    DeviceLists& Lists() { return m_lists; }
-    const DeviceLists& Lists() const { return m_lists; }
-    // The list a device kind belongs in (keyboard 1, mouse 2, pad 3, headset 7); null for others.
-    std::vector<devices::CQuenmarkUSBDevice*>* ListOfKind(int kind);
+// The main window's four device lists (keyboards, mice, mouse pads, headsets, in that order)
+// and the lock that guards their changes. The window and the sync thread share the object.
+enum SyncDeviceClass { kSyncKeyboards, kSyncMice, kSyncPads, kSyncHeadsets, kSyncClassCount };
+struct SharedDeviceLists {
+    std::mutex mutex;
+    std::array<std::vector<devices::CQuenmarkUSBDevice*>, kSyncClassCount> lists;
+
+    // The list of a device kind (keyboard 1, mouse 2, pad 3, headset 7); -1 for others.
+    static int ClassOfKind(int kind);
     // Adds (once) or removes a device under the lock.
     void Add(int kind, devices::CQuenmarkUSBDevice* device);
     void Remove(devices::CQuenmarkUSBDevice* device);
-    // The first keyboard whose command channel is open; null when none.
-    devices::CQuenmarkUSBDevice* FirstOpenKeyboard() const;
-
-private:
-    mutable std::mutex m_mutex;
-    DeviceLists m_lists;
+    // A copy of one list, taken under the lock.
+    std::vector<devices::CQuenmarkUSBDevice*> Of(SyncDeviceClass cls);
 };
 
 class LightSync {

@@ -41,8 +41,10 @@ CMainWnd::~CMainWnd() {
     delete m_trayMenu;
     m_trayMenu = nullptr;
     RemoveVirtualWnd(L"mainpage");
-    // Threads that a destroy never stopped (a window that was never shown) stop here.
+    // Threads that a destroy never stopped (a window that was never shown) stop here, then the
+    // devices' own threads with their pages.
     StopWorkerThreads();
+    DestroyAllDevicePages();
     m_hook.Uninstall();
     if (g_hMainWnd == m_hWnd) {
         g_hMainWnd = nullptr;
@@ -87,7 +89,7 @@ void CMainWnd::InitWindow() {
         core::DebugPrintf("no tray on this desktop: the close button minimises the window\n");
     }
     CreateUpdateLauncher();
-    // The option tabs of the device pages join here with the device bar.
+    ShowOptionTabs(1);
 }
 
 void CMainWnd::OnWindowInit() {
@@ -99,15 +101,23 @@ void CMainWnd::OnWindowInit() {
     // window through the program's socket only. Taking the lighting is announced there too, once
     // that message is carried.
     ApplyLanguage(GetSavedLanguageIndex());
-    m_interfaceList.assign(std::begin(g_HidInterfaceTable), std::end(g_HidInterfaceTable));
-    // The device pages of every model row are built here once the device classes exist.
+    {
+        std::lock_guard<std::mutex> lock(m_interfaceLock);
+        m_interfaceList.assign(std::begin(g_HidInterfaceTable), std::end(g_HidInterfaceTable));
+    }
+    CreateAllDevicePages();
     const DisplayBounds display = DisplayBoundsAt(WindowCorner(m_hWnd));
-    SetScreenSize(display.bounds.right - display.bounds.left,
-                  display.bounds.bottom - display.bounds.top);
-    // The window stays hidden until the device watch's first pass brings it forward. Until the
-    // device watch joins, that first pass is this message.
+    int width = display.bounds.right - display.bounds.left;
+    int height = display.bounds.bottom - display.bounds.top;
+    if (width <= 0 || height <= 0) {
+        // Some desktops tell no screen size; the devices are given a common one.
+        width = 1920;
+        height = 1080;
+    }
+    SetScreenSize(width, height);
+    // The window stays hidden until the device watch's first pass brings it forward.
     DuiLib::ShowWindow(m_hWnd, SW_HIDE);
-    msg::PostMessage(m_hWnd, WM_BRING_TO_FRONT_MSG, 0, 0);
+    StartDeviceWatch();
     SetTimer(m_hWnd, TIMER_DPI_REFIT, 100);
     LoadAudioFile();
     // The light sync runs from here to the end of the workers; the other programs learn that
@@ -154,8 +164,11 @@ void CMainWnd::StopWorkerThreads() {
             if (slot == 8) {
                 // A light sync that outlives its join walks empty lists, never devices that
                 // are about to go.
-                if (auto lock = m_deviceLists->TryLock(); lock.owns_lock()) {
-                    m_deviceLists->Lists() = DeviceLists{};
+                if (std::unique_lock<std::mutex> lock(m_deviceListLock, std::try_to_lock);
+                    lock.owns_lock()) {
+                    for (auto& list : m_deviceLists) {
+                        list.clear();
+                    }
                 }
             }
         }
@@ -172,13 +185,6 @@ void CMainWnd::SetHookActive(int mode, bool on, int lowLevel, int library) {
         m_hookActive = false;
     }
     EnableDeviceSelection(true, !on);
-}
-
-void CMainWnd::EnableDeviceSelection(bool, bool enable) {
-    m_deviceSelectionEnabled = enable;
-    if (CControlUI* bar = m_pm.FindControl(L"device_select_layout")) {
-        bar->SetEnabled(enable);
-    }
 }
 
 void CMainWnd::LoadAudioFile() {
@@ -205,6 +211,23 @@ void CMainWnd::LoadAudioFile() {
     }
     CJsonFileUtil::WriteJsonFileAt(user, defaultRoot);
     m_audioDevice = defaultRoot["Device"];
+}
+
+void CMainWnd::SetLightingOnAllDevices(bool on) {
+    // Headsets keep their light: the program's lighting control is about the others.
+    for (DeviceClass cls : {kMice, kMousePads, kKeyboards}) {
+        for (devices::CQuenmarkUSBDevice* device : DevicesOf(cls)) {
+            device->SetLightingEnabled(on ? 1 : 0);
+        }
+    }
+}
+
+void CMainWnd::SetActiveOnAllDevices(bool active) {
+    for (DeviceClass cls : {kMice, kMousePads, kKeyboards}) {
+        for (devices::CQuenmarkUSBDevice* device : DevicesOf(cls)) {
+            device->SetWindowActive(active ? 1 : 0);
+        }
+    }
 }
 
 int CMainWnd::Receive(SkinChangedParam param) {

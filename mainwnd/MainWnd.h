@@ -15,11 +15,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "devices/DeviceOptionUI.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "link/DeviceHook.h"
+#include "link/HidDevice.h"
 #include "mainwnd/LightSync.h"
 #include "mainwnd/LightSyncData.h"
 #include "mainwnd/SkinObserver.h"
@@ -210,15 +212,106 @@ public:
     // The window handle the worker threads send to; null before InitWindow.
     static HWND GetMainWindowHandle();
 
+    // ---- devices: discovery, arrival and removal, device pages and the device bar ----
+    // The device lists, one per device class, in page-building order. The light-sync thread
+    // reads them: they change only under DeviceListLock(), and readers on other threads take it.
+    enum DeviceClass { kKeyboards, kMice, kMousePads, kHeadsets, kDeviceClassCount };
+    // What differs between the classes (MainWndDevices.h).
+    struct DeviceKindRow;
+    std::vector<devices::CQuenmarkUSBDevice*> DevicesOf(DeviceClass cls) const;
+    // Every device of every list, keyboards first, then mice, mouse pads and headsets.
+    std::vector<devices::CQuenmarkUSBDevice*> AllDevices() const;
+    std::mutex& DeviceListLock() const { return m_deviceListLock; }
+    // The power indicators of the built pages, in building order.
+    const std::vector<DuiLib::CControlUI*>& PowerIndicators() const { return m_powerIndicators; }
+
+    // Discovery. The interface list has one entry per row of g_HidInterfaceTable; the watch
+    // thread attaches (Present 1, the path) and frees entries, under the interface lock.
+    std::vector<HidInterfaceRecord> InterfaceListSnapshot() const;
+    bool AllInterfacesFound() const;
+    bool IsWantedInterface(const HidInterfaceRecord& candidate) const;
+    bool RegisterFoundInterface(HidInterfaceRecord& candidate, int* index);
+    // One pass of the device watch: enumerate, identify and attach new interfaces (an arrival
+    // sent for each), post the bring-to-front after the first pass, probe the attached ones (a
+    // removal sent for each that went). Any thread; the sends give up when stop is set. A failed
+    // enumeration is logged and the pass goes on to the probe; the next pass tries again.
+    struct DeviceWatchState {
+        bool firstPass = true;
+        bool enumerationFailing = false;
+        CHidDevice hid;
+    };
+    void RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop);
+    // The device watch in worker slot 0: a pass, then 40 ms on its stop event, until stopped.
+    // (Tests that run the passes themselves replace it.)
+    virtual bool StartDeviceWatch();
+    void OnDeviceInterfaceArrived(WPARAM index, LPARAM);
+    void OnDeviceInterfaceRemoved(WPARAM index, LPARAM);
+
+    // Arrival and removal (UI thread, list index of the entry).
+    void OnKeyboardArrived(int index);
+    void OnMouseArrived(int index);
+    void OnMousePadArrived(int index);
+    void OnHeadsetArrived(int index);
+    void OnKeyboardRemoved(int index);
+    void OnMouseRemoved(int index);
+    void OnMousePadRemoved(int index);
+    void OnHeadsetRemoved(int index);
+    void AttachInterfaceToDevices(int index, int kind);
+    void DetachInterfaceFromDevices(int index, int kind);
+    // Moves a keyboard or mouse between its cable and its receiver: cableCame opens the wired
+    // command collection (entry index), otherwise the receiver's; the interface that went is
+    // closed. False when nothing moved.
+    bool SwitchWirelessMode(int wiredIndex, bool cableCame);
+    // wParam: the device's table index; lParam 1 link up, 0 link down.
+    void OnDeviceLinkModeChanged(WPARAM tableIndex, LPARAM link);
+    bool IsPairedInterfacePresent(int index) const;
+    bool HasDeviceOption(int index);
+    // The list index of a device's notification collection (receiver: of its receiver), when it
+    // is present; -1 otherwise.
+    int NotificationEntryOf(devices::CQuenmarkUSBDevice* device, bool receiver) const;
+
+    // Pages: one per model row, built at initialisation; 1 built, 0 not (nothing left behind).
+    void CreateAllDevicePages();
+    int CreateKeyboardPage(int index, int mode);
+    int CreateMousePage(int index, int mode);
+    int CreateMousePadPage(int index, int mode);
+    int CreateHeadsetPage(int index, int mode);
+    void DestroyKeyboardPage(int index, int mode, int = 0);
+    void DestroyMousePage(int index, int mode, int = 0);
+    void DestroyMousePadPage(int index, int mode, int = 0);
+    void DestroyHeadsetPage(int index, int mode, int = 0);
+    // Removes every page; the devices' channels and threads end first.
+    void DestroyAllDevicePages();
+    void RemoveDeviceOption(int powerIndex, int position);
+
+    // The device bar ("device_select_layout").
+    std::vector<devices::CDeviceOptionUI*> DeviceBarEntries();
+    // The bar position of the entry holding the device; -1 when none does.
+    int BarPositionOf(const devices::CQuenmarkUSBDevice* device);
+    int SelectDeviceOption(int position, bool show, bool select);
+    void DeselectDeviceOption(int position);
+    void OnDeviceOptionSelected();
+    void SelectNextDevice();
+    void SelectPreviousDevice();
+    bool FindConnectedOptions(int* first, int* count);
+    void ShowOptionTabs(int group);
+    void SetSyncModeOnAllDevices(bool on);
+    // Pauses (1) or resumes (0) the power polling of every mouse and keyboard.
+    void SetStatusPollPausedOnAllDevices(int paused);
+    int GetSelectedOption() const { return m_selectedOption; }
+    int GetSelectedKind() const { return m_selectedKind; }
+    int GetSelectedSubKind() const { return m_selectedSubKind; }
+    int GetSyncModeFlag() const { return m_syncModeFlag; }
+    // Paths of the last keyboard notification collections attached (wired, receiver).
+    const CDuiString& WiredNotifyPath() const { return m_wiredNotifyPath; }
+    const CDuiString& ReceiverNotifyPath() const { return m_receiverNotifyPath; }
+
     // ---- light sync, lighting and audio-light actions, messages with other programs ----
-    // The four device lists (keyboards, mice, pads, headsets), shared with the light-sync thread:
-    // change them only under their lock, and take a device out before destroying it.
-    SharedDeviceLists& DeviceListsShared() { return *m_deviceLists; }
+    // The device lists with their lock, as the light-sync thread shares them.
+    SharedDeviceLists& DeviceListsShared() { return *m_sharedDeviceLists; }
     LightSync& GetLightSync() { return *m_lightSync; }
     // The same-mode button ("deng_same_mode").
     void SyncLightingToAllDevices();
-    // Hands the same-mode flag to every lighting page; false ends every device's part in a sync.
-    void SetSyncModeOnAllDevices(bool flag);
     // The lighting-control button: toggles the flag, tells the other programs, shows the text
     // and switches every mouse, pad and keyboard.
     void ToggleLightingControl();
@@ -313,8 +406,6 @@ private:
     CDeviceHook m_hook;
     bool m_hookActive = false;
     std::vector<HidInterfaceRecord> m_interfaceList;
-    // Every device object of the device lists (mouse pads, mice, keyboards, headsets).
-    std::vector<DuiLib::CControlUI*> m_devices;
     std::array<HWND, kOwnedCount> m_owned{};
     HWND& m_hAboutWnd = m_owned[kAboutWnd];
     Json::Value m_audioDevice;
@@ -331,6 +422,38 @@ private:
     std::unique_ptr<update::UpdateLauncher> m_launcher;
     std::array<int, 500> m_audioSamples{};
     std::array<int, 6> m_copyValues{};
+
+    // ---- devices: discovery, arrival and removal, device pages and the device bar ----
+    static const DeviceKindRow* KindRowOf(int kind);
+    void OnPairedArrived(int index, const DeviceKindRow& row);
+    void OnPairedRemoved(int index, const DeviceKindRow& row);
+    void OnSingleArrived(int index, const DeviceKindRow& row);
+    void OnSingleRemoved(int index, const DeviceKindRow& row);
+    int CreateDevicePage(int index, int mode, const DeviceKindRow& row);
+    void DestroyDevicePage(int index, int mode, const DeviceKindRow& row);
+    HidInterfaceRecord KeyRecordOf(int index) const;
+    devices::CQuenmarkUSBDevice* ServingDevice(const DeviceKindRow& row,
+                                               const HidInterfaceRecord& key) const;
+    void RestartReceiverNotifications(devices::CQuenmarkUSBDevice* device);
+    void ReleaseInputCapture();
+    HidInterfaceRecord InterfaceAt(int index) const;
+    mutable std::mutex m_interfaceLock;
+    // The lists and their lock live in an object the light-sync thread shares, so the thread
+    // never outlives them.
+    static_assert(kDeviceClassCount == kSyncClassCount);
+    std::shared_ptr<SharedDeviceLists> m_sharedDeviceLists = std::make_shared<SharedDeviceLists>();
+    std::mutex& m_deviceListLock = m_sharedDeviceLists->mutex;
+    std::array<std::vector<devices::CQuenmarkUSBDevice*>, kDeviceClassCount>& m_deviceLists =
+        m_sharedDeviceLists->lists;
+    std::vector<DuiLib::CControlUI*> m_powerIndicators;
+    CDuiString m_wiredNotifyPath;
+    CDuiString m_receiverNotifyPath;
+    int m_selectedOption = -1;
+    int m_selectedKind = 0;
+    int m_selectedSubKind = 0;
+    int m_syncModeFlag = 0;
+    std::array<DuiLib::COptionUI*, 8> m_tabHeaders{};
+    bool m_pagesDestroyed = false;
     // ---- light sync, lighting and audio-light actions, messages with other programs ----
     // The light commit on a device: record stored and shown, profile saved and reloaded, the
     // configuration written.
@@ -339,8 +462,9 @@ private:
     void ApplyLightColour(devices::CQuenmarkUSBDevice* device, BYTE r, BYTE g, BYTE b,
                           bool clearSync);
     void CommitAudioLight(devices::CQuenmarkUSBDevice* device, const AudioLightSettings& a);
-    std::shared_ptr<SharedDeviceLists> m_deviceLists = std::make_shared<SharedDeviceLists>();
-    std::shared_ptr<LightSync> m_lightSync = std::make_shared<LightSync>(m_deviceLists);
+    // The first keyboard whose command channel is open: the one that shows the music light.
+    devices::CQuenmarkUSBDevice* FirstOpenKeyboard() const;
+    std::shared_ptr<LightSync> m_lightSync = std::make_shared<LightSync>(m_sharedDeviceLists);
     AudioStyleInfo m_audioStyle;
     AudioSpectrum m_spectrum;
     // The device a game event changed and the mode it had; the restore puts that device back.

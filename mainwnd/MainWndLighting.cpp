@@ -56,29 +56,6 @@ void CMainWnd::SyncLightingToAllDevices() {
     m_lightSync->Start(GetCurrentDevice(), ScreenWidth(), ScreenHeight());
 }
 
-void CMainWnd::SetSyncModeOnAllDevices(bool flag) {
-    m_lightSync->SetSyncMode(flag);
-}
-
-void CMainWnd::SetLightingOnAllDevices(bool on) {
-    core::DebugPrintf(L"lighting control %d\n", on ? 1 : 0);
-    const DeviceLists& lists = m_deviceLists->Lists();
-    for (const auto* list : {&lists.mice, &lists.pads, &lists.keyboards}) {
-        for (CQuenmarkUSBDevice* d : *list) {
-            d->SetLightingEnabled(on ? 1 : 0);
-        }
-    }
-}
-
-void CMainWnd::SetActiveOnAllDevices(bool active) {
-    const DeviceLists& lists = m_deviceLists->Lists();
-    for (const auto* list : {&lists.mice, &lists.pads, &lists.keyboards}) {
-        for (CQuenmarkUSBDevice* d : *list) {
-            d->SetWindowActive(active ? 1 : 0);
-        }
-    }
-}
-
 void CMainWnd::ToggleLightingControl() {
     m_lightingControl = !m_lightingControl;
     BroadcastLightControlTaken(m_lightingControl ? 1 : 0);

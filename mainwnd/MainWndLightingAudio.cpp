@@ -99,7 +99,7 @@ void CMainWnd::OnAudioSpectrum() {
         return;
     }
     // The first keyboard that is connected shows the music light.
-    if (CQuenmarkUSBDevice* kb = m_deviceLists->FirstOpenKeyboard()) {
+    if (CQuenmarkUSBDevice* kb = FirstOpenKeyboard()) {
         const std::array<int, AudioSpectrum::kSamples> levels = m_spectrum.Levels();
         kb->SetAudioLevels(levels.data(), static_cast<int>(levels.size()));
     }

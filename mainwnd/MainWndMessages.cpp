@@ -110,6 +110,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     if (uMsg == WM_DESTROY) {
         core::DebugPrintf("退出测试\n");
         StopWorkerThreads();
+        DestroyAllDevicePages();
         PostQuitMessage(0);
         bHandled = TRUE;
         return 0;
@@ -239,13 +240,16 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
             ReceiveCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
             break;
         case WM_DEVICE_ARRIVED_MSG:
+            OnDeviceInterfaceArrived(wParam, lParam);
+            bHandled = TRUE;
+            break;
         case WM_DEVICE_REMOVED_MSG:
-            // The device bar attaches and detaches the interface of this list row.
-            if (uMsg == WM_DEVICE_ARRIVED_MSG) {
-                core::DebugPrintf(L"interface %d arrived\n", static_cast<int>(wParam));
-            } else {
-                core::DebugPrintf(L"interface %d removed\n", static_cast<int>(wParam));
-            }
+            OnDeviceInterfaceRemoved(wParam, lParam);
+            bHandled = TRUE;
+            break;
+        case WM_DEVICE_LINK_MODE_MSG:
+            OnDeviceLinkModeChanged(wParam, lParam);
+            bHandled = TRUE;
             break;
         case WM_DEVICE_NOTIFY_MSG:
         case WM_DEVICE_PRESET_COLOR_MSG:
@@ -281,32 +285,6 @@ void CMainWnd::ReceiveCopyData(const COPYDATASTRUCT* block) {
         take(m_copyValues);
         ForwardCopyDataBlock();
     }
-}
-
-bool CMainWnd::IsKnownDevice(WPARAM device) const {
-    for (CControlUI* d : m_devices) {
-        if (reinterpret_cast<WPARAM>(d) == device) {
-            return true;
-        }
-    }
-    return false;
-}
-
-devices::CQuenmarkUSBDevice* CMainWnd::GetCurrentDevice() {
-    CControlUI* found = m_pm.FindControl(L"device_select_layout");
-    auto* bar =
-        found != nullptr ? static_cast<CContainerUI*>(found->GetInterface(L"Container")) : nullptr;
-    if (bar == nullptr) {
-        return nullptr;
-    }
-    for (int i = 0; i < bar->GetCount(); ++i) {
-        auto* entry = static_cast<devices::CDeviceOptionUI*>(
-            bar->GetItemAt(i)->GetInterface(L"DeviceOption"));
-        if (entry != nullptr && entry->IsShown() && entry->IsDeviceSelected()) {
-            return entry->GetDevice();
-        }
-    }
-    return nullptr;
 }
 
 LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
@@ -398,6 +376,8 @@ void CMainWnd::Notify(TNotifyUI& msg) {
             OnWindowSize(msg.pSender);
         } else if (handler == L"OnControlClick") {
             OnControlClick(msg);
+        } else if (handler == L"OnSelectChanged" && sender == L"device_select") {
+            OnDeviceOptionSelected();
         }
         // The other handlers belong to the device pages and join with them.
         if (onRoute) {
@@ -436,12 +416,21 @@ void CMainWnd::OnControlClick(TNotifyUI& msg) {
     const CDuiString name = sender->GetName();
     if (name == L"closebtn") {
         CloseOwnedWindows();
+        SetStatusPollPausedOnAllDevices(1);
         if (HasTrayIcon()) {
             DuiLib::ShowWindow(m_hWnd, SW_HIDE);
         } else {
             // Without a tray entry a hidden window could not be brought back.
             SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
         }
+        return;
+    }
+    if (name == L"device_select_next") {
+        SelectNextDevice();
+        return;
+    }
+    if (name == L"device_select_prev") {
+        SelectPreviousDevice();
         return;
     }
     if (name == L"nodevice_ok_btn") {

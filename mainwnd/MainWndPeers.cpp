@@ -21,16 +21,6 @@ std::filesystem::path PeerSocket(const char* name) {
     return ipc::PeerPath(core::RuntimeDir(), name);
 }
 
-bool IsListed(const SharedDeviceLists& shared, const CQuenmarkUSBDevice* d) {
-    const DeviceLists& lists = shared.Lists();
-    for (const auto* list : {&lists.keyboards, &lists.mice, &lists.pads, &lists.headsets}) {
-        if (std::find(list->begin(), list->end(), d) != list->end()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The mode a game event may show: one of the device's light modes.
 bool IsDeviceMode(CQuenmarkUSBDevice* d, int mode) {
     return mode >= 0 && mode < static_cast<int>(d->GetModeCodes().size());
@@ -113,8 +103,17 @@ void CMainWnd::NotifyAudioRecordPeer() {
     }
 }
 
+CQuenmarkUSBDevice* CMainWnd::FirstOpenKeyboard() const {
+    for (CQuenmarkUSBDevice* k : DevicesOf(kKeyboards)) {
+        if (k->CommandChannel().IsOpen() != 0) {
+            return k;
+        }
+    }
+    return nullptr;
+}
+
 void CMainWnd::ForwardCopyDataBlock() {
-    if (CQuenmarkUSBDevice* kb = m_deviceLists->FirstOpenKeyboard()) {
+    if (CQuenmarkUSBDevice* kb = FirstOpenKeyboard()) {
         kb->SetExternalColour(m_copyValues.data(), static_cast<int>(m_copyValues.size()));
     }
 }
@@ -152,7 +151,7 @@ void CMainWnd::RestoreLightAfterGameEvent() {
     const int mode = m_gameEventMode;
     m_gameEventDevice = nullptr;
     m_gameEventMode = -1;
-    if (d == nullptr || mode < 0 || !IsListed(*m_deviceLists, d)) {
+    if (d == nullptr || mode < 0 || !IsKnownDevice(reinterpret_cast<WPARAM>(d))) {
         return;
     }
     d->CommandChannel().m_bLightSync.store(0);

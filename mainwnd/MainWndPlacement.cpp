@@ -1,5 +1,6 @@
 // Placement of the main window (DPI refit, bring to front), its tray entry and menu, and the
 // small windows it owns.
+#include "devices/QuenmarkKeyboardDevice.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "pages/AboutWnd.h"
@@ -117,11 +118,26 @@ void CMainWnd::OnWindowSize(CControlUI* sender) {
 }
 
 void CMainWnd::BringToFront(int) {
-    // Connected device-bar entries come with the device bar; until then there are none.
-    const int connected = 0;
+    int first = 0;
+    int connected = 0;
+    FindConnectedOptions(&first, &connected);
     if (CControlUI* none = m_pm.FindControl(L"No_device_Link")) {
         none->SetVisible(connected == 0);
     }
+    if (connected > 0) {
+        // The current keyboard's cable notifications are reopened on its own collection (never
+        // on the path another keyboard attached last), and only while that collection is there.
+        if (auto* keyboard = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(GetCurrentDevice())) {
+            const int entry = NotificationEntryOf(keyboard, false);
+            if (entry >= 0) {
+                const CDuiString path =
+                    InterfaceListSnapshot()[static_cast<std::size_t>(entry)].DevicePath;
+                keyboard->CloseHidDevice(devices::CQuenmarkKeyboardDevice::kWiredNotify);
+                keyboard->ReopenHidDevice(path, devices::CQuenmarkKeyboardDevice::kWiredNotify);
+            }
+        }
+    }
+    SetStatusPollPausedOnAllDevices(0);
     SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
     DuiLib::ShowWindow(m_hWnd, SW_SHOW);
     if (IHostWindow* host = GetHost()) {
@@ -134,11 +150,12 @@ void CMainWnd::BringToFront(int) {
 
 void CMainWnd::ToggleFromTray() {
     if (CControlUI* none = m_pm.FindControl(L"No_device_Link")) {
-        none->SetVisible(true);
+        none->SetVisible(!FindConnectedOptions(nullptr, nullptr));
     }
     if (IsWindowVisible(m_hWnd) && !IsIconic(m_hWnd)) {
         CloseOwnedWindows();
         DuiLib::ShowWindow(m_hWnd, SW_HIDE);
+        SetStatusPollPausedOnAllDevices(1);
         return;
     }
     CloseOwnedWindows();
@@ -150,6 +167,7 @@ void CMainWnd::ToggleFromTray() {
         host->SetTopmost(false);
     }
     InvalidateWindow(m_hWnd);
+    SetStatusPollPausedOnAllDevices(0);
     if (CControlUI* root = m_pm.GetRoot()) {
         root->NeedUpdate();
     }

@@ -12,7 +12,7 @@
 #include "platform/hid/Hid.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
-#include "tests/mainwnd/MainWndFixture.h"
+#include "tests/mainwnd/DeviceBarFixture.h"
 
 namespace mainwndtest {
 
@@ -135,21 +135,19 @@ inline void CloseDeviceChannel(devices::CQuenmarkUSBDevice* d) {
     ch.m_receiverHid.Close();
 }
 
-class LightingWndTest : public MainWndTest {
+// The window of the device-bar tests (no watch thread: the tests run its passes), whose own
+// device objects connect to the simulated devices the tests plug in.
+class LightingWndTest : public DeviceBarTest {
 protected:
     void SetUp() override {
-        MainWndTest::SetUp();
-        bus_ = sim::SimBus::Create();
-        hid::SetBackend(bus_);
-        Open();
+        DeviceBarTest::SetUp();
+        OpenWindow();
     }
     void TearDown() override {
         for (devices::CQuenmarkUSBDevice* d : opened_) {
             CloseDeviceChannel(d);
         }
-        MainWndTest::TearDown();
-        bus_->UnplugAll();
-        hid::SetBackend(nullptr);
+        DeviceBarTest::TearDown();
     }
     template <typename T>
     T* AddProductPage(int row) {
@@ -171,8 +169,16 @@ protected:
         return true;
     }
     void MakeCurrent(devices::CQuenmarkUSBDevice* device) { MakeWndCurrent(*wnd_, device); }
+    // The window's own device of a class whose command channel is open; null when none is.
+    devices::CQuenmarkUSBDevice* Connected(CMainWnd::DeviceClass cls) {
+        for (devices::CQuenmarkUSBDevice* d : wnd_->DevicesOf(cls)) {
+            if (d->CommandChannel().IsOpen() != 0) {
+                return d;
+            }
+        }
+        return nullptr;
+    }
 
-    std::shared_ptr<sim::SimBus> bus_;
     std::vector<devices::CQuenmarkUSBDevice*> opened_;
 };
 

@@ -1,5 +1,6 @@
 // The main window on the headless backend with the product skin, the virtual clock and
-// temporary XDG folders, as the start-up builds it (without the single-instance socket).
+// temporary XDG folders, as the start-up builds it (without the single-instance socket). Its device
+// watch sees a simulated bus of its own (empty until a test plugs devices), never real hardware.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@
 #include "mainwnd/SkinSetup.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Tick.h"
+#include "platform/hid/Hid.h"
 #include "platform/msg/Message.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/UIlib.h"
+#include "sim/SimBus.h"
 #include "tests/support/TestEnv.h"
 
 namespace mainwndtest {
@@ -39,6 +42,8 @@ class MainWndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("KORVANE_UI", "headless", 1);
+        bus_ = sim::SimBus::Create();
+        hid::SetBackend(bus_);
         msg::SetUiThread();
         core::EnableVirtualClock(1'000'000);
         ASSERT_TRUE(mainwnd::SetupSkinResources());
@@ -58,6 +63,8 @@ protected:
         CPaintManagerUI scratch;
         scratch.RemoveAllFonts(true);
         core::DisableVirtualClock();
+        hid::SetBackend(nullptr);
+        bus_.reset();
     }
     // Creates the window as the start-up does and lets it initialise ("windowinit").
     void Open() {
@@ -71,6 +78,7 @@ protected:
     CPaintManagerUI* pm() const { return UiDriver::Manager(hwnd()); }
     LRESULT Send(UINT m, WPARAM w = 0, LPARAM l = 0) { return msg::SendMessage(hwnd(), m, w, l); }
 
+    std::shared_ptr<sim::SimBus> bus_;
     testenv::TempXdg xdg_;
     std::unique_ptr<CMainWnd> wnd_;
 };

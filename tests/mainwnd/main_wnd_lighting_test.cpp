@@ -64,11 +64,13 @@ class LightingTest : public LightingWndTest {
 public:  // the case tables act through these
     void SetUp() override {
         LightingWndTest::SetUp();
+        // The headset arrives: the window's own headset object connects to it.
         headset_ = sim::MakeSimHeadset();
         ASSERT_TRUE(bus_->Plug(headset_));
-        hs_ = AddProductPage<CQuenmarkHS6533Device>(kHeadsetRow);
+        Pass();
+        UiDriver::Advance(500);  // the entry's link check connects it
+        hs_ = dynamic_cast<CQuenmarkHS6533Device*>(Connected(CMainWnd::kHeadsets));
         ASSERT_NE(hs_, nullptr);
-        ASSERT_TRUE(OpenChannel(hs_, bus_->PathOf(headset_, sim::kHeadsetInterface, 0), false));
         MakeCurrent(hs_);
         page_ = hs_->GetLightPage();
         ASSERT_NE(page_, nullptr);
@@ -86,7 +88,10 @@ public:  // the case tables act through these
         CJsonFileUtil::ReadState state{};
         const Json::Value root =
             CJsonFileUtil::ReadJsonFileAt(core::ToPath(d->GetProfilePath()), state);
-        return root["Device"][static_cast<Json::ArrayIndex>(d->GetDeviceIndex())]["LightInfo"];
+        // Pads and headsets keep their entry first in a file of their own; keyboards at their
+        // device index.
+        const int index = d->GetDeviceType() == HidKindHeadset ? 0 : d->GetDeviceIndex();
+        return root["Device"][static_cast<Json::ArrayIndex>(index)]["LightInfo"];
     }
     std::size_t Writes() { return headset_->Device().ReceivedCount(); }
 

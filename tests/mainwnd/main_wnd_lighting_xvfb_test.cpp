@@ -13,9 +13,11 @@
 #include "mainwnd/SkinSetup.h"
 #include "pages/LightControlUI.h"
 #include "pages/MusicWnd.h"
+#include "pages/PageDefs.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/UIlib.h"
 #include "sim/SimHeadset.h"
+#include "sim/SimKeyboardModel.h"
 #include "tests/mainwnd/LightingFixture.h"
 #include "tests/support/TestEnv.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
@@ -41,9 +43,6 @@ protected:
         hid::SetBackend(bus_);
     }
     void TearDown() override {
-        for (devices::CQuenmarkUSBDevice* d : opened_) {
-            CloseDeviceChannel(d);
-        }
         if (wnd_ && wnd_->GetHWND() != nullptr) {
             wnd_->Exit();
         }
@@ -74,48 +73,52 @@ protected:
     Display* display_ = nullptr;
     testenv::TempXdg xdg_;
     std::shared_ptr<sim::SimBus> bus_;
-    std::vector<devices::CQuenmarkUSBDevice*> opened_;
     std::unique_ptr<mainwnd::CMainWnd> wnd_;
 };
 
 TEST_P(LightingOnScreen, HeadsetLightingPageDuringASync) {
-    Open();
+    // A headset and a keyboard are plugged; the device watch connects the window's own device
+    // objects to them.
     auto headset = sim::MakeSimHeadset();
     ASSERT_TRUE(bus_->Plug(headset));
-    auto* hs = AddWndProductPage<devices::CQuenmarkHS6533Device>(*wnd_, 3);
+    auto keyboard = sim::MakeSimModelKeyboard();
+    ASSERT_TRUE(bus_->Plug(keyboard.wired));
+    Open();
+    auto connected = [this](mainwnd::CMainWnd::DeviceClass cls) -> devices::CQuenmarkUSBDevice* {
+        for (devices::CQuenmarkUSBDevice* d : wnd_->DevicesOf(cls)) {
+            if (d->CommandChannel().IsOpen() != 0) {
+                return d;
+            }
+        }
+        return nullptr;
+    };
+    for (int i = 0; i < 300 && (connected(mainwnd::CMainWnd::kHeadsets) == nullptr ||
+                                connected(mainwnd::CMainWnd::kKeyboards) == nullptr);
+         ++i) {
+        PumpFor(10);
+    }
+    auto* hs = connected(mainwnd::CMainWnd::kHeadsets);
+    auto* m = connected(mainwnd::CMainWnd::kKeyboards);
     ASSERT_NE(hs, nullptr);
-    ASSERT_TRUE(OpenDeviceChannel(hs, bus_->PathOf(headset, sim::kHeadsetInterface, 0), false));
-    opened_.push_back(hs);
-    auto mouse = sim::MakeSimMouse();
-    ASSERT_TRUE(bus_->Plug(mouse.receiver));
-    auto* m = new devices::CQuenmarkUSBDevice;
-    DeviceTabs(*wnd_)->Add(m);
-    SetUpWndDevice(*wnd_, m, 0, 11);
-    ASSERT_TRUE(OpenDeviceChannel(
-        m, bus_->PathOf(mouse.receiver, mouse.receiver->CommandInterface(), 4), true));
-    opened_.push_back(m);
-    m->GetDeviceOption()->SetVisible(true);
+    ASSERT_NE(m, nullptr);
+    // The entries' link checks connect the devices (their settings read back) first.
+    PumpFor(2500);
     MakeWndCurrent(*wnd_, hs);
     static_cast<CTabLayoutUI*>(DeviceTabs(*wnd_))->SelectItem(hs);
-    // The device bar hides its "no device" notice once an entry shows.
-    if (CControlUI* none = UiDriver::Manager(wnd_->GetHWND())->FindControl(L"No_device_Link")) {
-        none->SetVisible(false);
-    }
 
-    LightInfo breath = hs->GetLightInfo();
-    breath.SelectItem = 3;  // static on the headset
-    breath.Light = 4;
-    breath.Red = 40;
-    breath.Green = 200;
-    breath.Blue = 120;
-    hs->SetLightInfo(breath);
-    wnd_->SetSyncModeOnAllDevices(true);
-    CControlUI* same = UiDriver::Manager(wnd_->GetHWND())->FindControl(L"deng_same_mode");
+    LightInfo still = hs->GetLightInfo();
+    still.SelectItem = 3;  // static on the headset
+    still.Light = 4;
+    still.Red = 40;
+    still.Green = 200;
+    still.Blue = 120;
+    hs->SetLightInfo(still);
+    CControlUI* same = pages::FindInSubtree(hs, L"deng_same_mode");
     ASSERT_NE(same, nullptr);
     UiDriver::Manager(wnd_->GetHWND())->SendNotify(same, L"click");
     EXPECT_NE(hs->CommandChannel().m_bLightSync.load(), 0);
     EXPECT_NE(m->CommandChannel().m_bLightSync.load(), 0);
-    EXPECT_EQ(m->GetLightInfo().SelectItem, 3);
+    EXPECT_EQ(m->GetLightInfo().SelectItem, 6);  // the keyboard's static mode
     // The sync thread writes the colour into both devices' LEDs.
     for (int i = 0; i < 200 && m->GetLedColor(0).Green != 200; ++i) {
         PumpFor(10);
@@ -127,6 +130,7 @@ TEST_P(LightingOnScreen, HeadsetLightingPageDuringASync) {
 
 TEST_P(LightingOnScreen, MusicStyleWindow) {
     Open();
+    PumpFor(1500);  // the start-up's raising of the window is over
     const HWND main = wnd_->GetHWND();
     bool shot = false;
     msg::PostToUiThread([&] {

@@ -57,6 +57,18 @@ TEST_F(MainWndTest, TheFontTableIsRebuiltOnlyWhenTheFaceChanges) {
     EXPECT_EQ(pm()->GetDefaultFontInfo()->iSize, 14);
 }
 
+// The five XML entities undone (key and key-label texts such as "keyboard_key_&lt;").
+std::string Unescape(std::string s) {
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [from, to] : entities) {
+        for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += 1) {
+            s.replace(at, std::char_traits<char>::length(from), to);
+        }
+    }
+    return s;
+}
+
 // The texts of a language file, by key.
 std::map<std::wstring, std::wstring> LanguageTexts(const char* file) {
     std::map<std::wstring, std::wstring> out;
@@ -67,8 +79,8 @@ std::map<std::wstring, std::wstring> LanguageTexts(const char* file) {
         const std::size_t idEnd = text.find('"', at + 10);
         const std::size_t valueAt = text.find("value=\"", idEnd) + 7;
         const std::size_t valueEnd = text.find('"', valueAt);
-        out[CDuiString::FromUtf8(text.substr(at + 10, idEnd - at - 10)).str()] =
-            CDuiString::FromUtf8(text.substr(valueAt, valueEnd - valueAt)).str();
+        out[CDuiString::FromUtf8(Unescape(text.substr(at + 10, idEnd - at - 10))).str()] =
+            CDuiString::FromUtf8(Unescape(text.substr(valueAt, valueEnd - valueAt))).str();
         at = valueEnd;
     }
     return out;

@@ -267,8 +267,8 @@ TEST_F(MainWndTest, ThePowerGateHoldsTrayAndTimersButNotArrivalsMenusOrTheEnd) {
     // Arrivals and removals are handled at once.
     Send(mainwnd::WM_DEVICE_ARRIVED_MSG, 5, 0);
     Send(mainwnd::WM_DEVICE_REMOVED_MSG, 6, 0);
-    EXPECT_TRUE(log.Has("interface 5 arrived"));
-    EXPECT_TRUE(log.Has("interface 6 removed"));
+    EXPECT_TRUE(log.Has("添加一个键盘设备"));
+    EXPECT_TRUE(log.Has("删除一个键盘设备"));
 
     // Any resume opens the gate: here the one after a user's wake-up.
     Send(WM_POWERBROADCAST, 0x0007, 0);
@@ -404,7 +404,8 @@ TEST_F(MainWndTest, AWorkerBlockedInASendToTheUiThreadIsReleasedAndJoined) {
     std::atomic<bool> sending{false};
     std::atomic<bool> returned{false};
     const HWND target = hwnd();
-    ASSERT_TRUE(wnd_->StartWorker(0, [&sending, &returned, target](core::Event& stop) {
+    // Slot 0 is the device watch's; any other free slot does.
+    ASSERT_TRUE(wnd_->StartWorker(5, [&sending, &returned, target](core::Event& stop) {
         sending = true;
         // The UI thread does not pump while it stops the workers: only the stop event ends this.
         msg::SendMessage(target, WM_USER + 77, 0, 0);
@@ -418,7 +419,7 @@ TEST_F(MainWndTest, AWorkerBlockedInASendToTheUiThreadIsReleasedAndJoined) {
     DebugLines log;
     wnd_->StopWorkerThreads();
     EXPECT_TRUE(returned);
-    EXPECT_FALSE(wnd_->IsWorkerRunning(0));
+    EXPECT_FALSE(wnd_->IsWorkerRunning(5));
     EXPECT_TRUE(log.Has("所有对象处于激发状态"));
     EXPECT_FALSE(log.Has("超时"));
 }

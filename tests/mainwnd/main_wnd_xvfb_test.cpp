@@ -12,8 +12,10 @@
 #include "mainwnd/SkinObserver.h"
 #include "mainwnd/SkinSetup.h"
 #include "platform/core/Settings.h"
+#include "platform/hid/Hid.h"
 #include "platform/ui/UIMenu.h"
 #include "platform/ui/UIlib.h"
+#include "sim/SimBus.h"
 #include "tests/support/TestEnv.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/support/OnScreen.h"
@@ -28,6 +30,9 @@ class MainOnScreen : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(onscreen::StartWindowBackend(&display_));
+        // The device watch sees an empty simulated bus, never this machine's devices.
+        bus_ = sim::SimBus::Create();
+        hid::SetBackend(bus_);
         lang_ = GetParam();
         ASSERT_TRUE(mainwnd::SetupSkinResources());
         ASSERT_TRUE(mainwnd::RegisterBringToFrontMessage());
@@ -45,13 +50,16 @@ protected:
         CResourceManager::GetInstance()->Release();
         CControlFactory::GetInstance()->Clear();
         onscreen::StopWindowBackend();
+        hid::SetBackend(nullptr);
     }
     void Open() {
         wnd_ = std::make_unique<mainwnd::CMainWnd>();
         ASSERT_NE(wnd_->Create(nullptr, L"VANTREL Keyboards RQ", 0x96CA0000, 0, 0, 0, 800, 572),
                   nullptr);
         wnd_->CenterWindow();
-        // "windowinit", the first bring-to-front and the DPI refit (100 ms).
+        // "windowinit" (which builds every device page), then the device watch's first
+        // bring-to-front and the DPI refit (100 ms after the initialisation).
+        PumpFor(600);
         PumpFor(600);
         ASSERT_TRUE(IsWindowVisible(wnd_->GetHWND()));
     }
@@ -63,6 +71,7 @@ protected:
     }
 
     std::string lang_;
+    std::shared_ptr<sim::SimBus> bus_;
     Display* display_ = nullptr;
     testenv::TempXdg xdg_;
     std::unique_ptr<mainwnd::CMainWnd> wnd_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "devices/DeviceControls.h"
+#include "devices/DeviceInterfaces.h"
 #include "devices/DeviceMessages.h"
 #include "devices/DeviceOptionUI.h"
 #include "devices/QuenmarkUSBDevice.h"
@@ -157,18 +158,8 @@ public:
     // open failed (the check starts anyway).
     bool OpenCommandInterface(devices::CQuenmarkUSBDevice* device, const CDuiString& path,
                               bool receiver) {
-        CHidCommandChannel& ch = device->CommandChannel();
-        bool opened = false;
-        {
-            CSingleLock lock(&ch.m_ioLock);
-            CHidDevice& hid = receiver ? ch.m_receiverHid : ch.m_wiredHid;
-            opened = hid.Open(path, TRUE, TRUE, TRUE, FALSE) != FALSE;
-            if (opened) {
-                ch.m_bOpened = 1;
-                ch.SetLinkMode(receiver ? 2 : 1);
-                device->SetDeviceInfo(device->GetDeviceInfo());
-            }
-        }
+        const bool opened =
+            devices::OpenCommandInterface(*device, path, receiver, device->GetDeviceInfo());
         devices::CDeviceOptionUI* entry = device->GetDeviceOption();
         if (entry != nullptr) {
             if (!receiver) {
@@ -203,11 +194,7 @@ public:
 
     // The command collection went: channel closed, both interfaces closed under the I/O lock.
     void CloseCommandInterface(devices::CQuenmarkUSBDevice* device) {
-        CHidCommandChannel& ch = device->CommandChannel();
-        ch.m_bOpened = 0;
-        CSingleLock lock(&ch.m_ioLock);
-        ch.m_wiredHid.Close();
-        ch.m_receiverHid.Close();
+        devices::CloseCommandInterfaces(*device);
     }
 
     bool AnyEntryShown() {

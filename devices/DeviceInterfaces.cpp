@@ -1,0 +1,58 @@
+#include "devices/DeviceInterfaces.h"
+
+#include "platform/core/CriticalSection.h"
+
+namespace devices {
+
+bool OpenCommandInterface(CQuenmarkUSBDevice& device, const CDuiString& path, bool receiver,
+                          const HidInterfaceRecord& key, bool setLinkMode) {
+    CHidCommandChannel& ch = device.CommandChannel();
+    CSingleLock lock(&ch.m_ioLock);
+    CHidDevice& hid = receiver ? ch.m_receiverHid : ch.m_wiredHid;
+    if (!hid.Open(path.GetData(), TRUE, TRUE, TRUE, FALSE)) {
+        return false;
+    }
+    ch.m_bOpened = 1;
+    if (setLinkMode) {
+        ch.SetLinkMode(receiver ? 2 : 1);
+    }
+    device.SetDeviceInfo(key);
+    return true;
+}
+
+void CloseCommandInterfaces(CQuenmarkUSBDevice& device) {
+    CHidCommandChannel& ch = device.CommandChannel();
+    ch.m_bOpened = 0;
+    CSingleLock lock(&ch.m_ioLock);
+    ch.m_wiredHid.Close();
+    ch.m_receiverHid.Close();
+}
+
+void CloseCommandInterface(CQuenmarkUSBDevice& device, bool receiver) {
+    CHidCommandChannel& ch = device.CommandChannel();
+    CSingleLock lock(&ch.m_ioLock);
+    (receiver ? ch.m_receiverHid : ch.m_wiredHid).Close();
+}
+
+bool SwitchCommandInterface(CQuenmarkUSBDevice& device, const CDuiString& path, bool toReceiver,
+                            bool closeOther) {
+    CHidCommandChannel& ch = device.CommandChannel();
+    bool opened = false;
+    {
+        CSingleLock lock(&ch.m_ioLock);
+        ch.m_bOpened = 0;
+        CHidDevice& target = toReceiver ? ch.m_receiverHid : ch.m_wiredHid;
+        target.Close();
+        if (closeOther) {
+            (toReceiver ? ch.m_wiredHid : ch.m_receiverHid).Close();
+        }
+        opened = target.Open(path.GetData(), TRUE, TRUE, TRUE, FALSE) != FALSE;
+        if (opened) {
+            ch.m_bOpened = 1;
+            ch.SetLinkMode(toReceiver ? 2 : 1);
+        }
+    }
+    return opened;
+}
+
+}  // namespace devices

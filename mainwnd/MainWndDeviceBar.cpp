@@ -1,0 +1,369 @@
+// The device bar ("device_select_layout") and the current device: one entry per built page, shown
+// while its device is usable, at most one selected. Selecting an entry shows its page in
+// "device_switch" and its power indicator in "device_power_switch"; "No_device_Link" covers the
+// pages while no entry is shown. The option tab headers of the device pages are switched here.
+#include "devices/QuenmarkKeyboardDevice.h"
+#include "mainwnd/MainMessages.h"
+#include "mainwnd/MainWnd.h"
+#include "pages/KeySetControlUI.h"
+#include "pages/LightControlUI.h"
+#include "platform/core/Debug.h"
+
+namespace mainwnd {
+
+using namespace DuiLib;
+using devices::CDeviceOptionUI;
+using devices::CQuenmarkUSBDevice;
+
+namespace {
+
+// The keyboard models whose pages have the dual-function tab.
+bool HasDualFunctionTab(const CDuiString& model) {
+    return model == L"keyboard_T410_T59_us" || model == L"keyboard_T410_T59_wired_us" ||
+           model == L"keyboard_T410_T59_jk";
+}
+
+// The eight option tab headers in the order they are looked up.
+constexpr const wchar_t* kTabHeaders[8] = {
+    L"cursor_Op_tab_top", L"macro_Op_tab_top",         L"system_Op_tab_top",
+    L"key_Op_tab_top",    L"deng_Op_tab_top",          L"6533_voice_Op_tab_top",
+    L"magic_Op_tab_top",  L"dual_function_Op_tab_top",
+};
+
+// Group number to header (index into kTabHeaders); -1 selects none.
+int HeaderOfGroup(int group) {
+    switch (group) {
+        case 1:
+            return 4;
+        case 2:
+            return 3;
+        case 3:
+            return 1;
+        case 4:
+            return 2;
+        case 5:
+            return 0;
+        case 6:
+            return 5;
+        case 7:
+            return 6;
+        case 9:
+            return 7;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+std::vector<CDeviceOptionUI*> CMainWnd::DeviceBarEntries() {
+    std::vector<CDeviceOptionUI*> entries;
+    CControlUI* found = m_pm.FindControl(L"device_select_layout");
+    auto* bar =
+        found != nullptr ? static_cast<CContainerUI*>(found->GetInterface(L"Container")) : nullptr;
+    if (bar == nullptr) {
+        return entries;
+    }
+    for (int i = 0; i < bar->GetCount(); ++i) {
+        if (auto* e =
+                static_cast<CDeviceOptionUI*>(bar->GetItemAt(i)->GetInterface(L"DeviceOption"))) {
+            entries.push_back(e);
+        }
+    }
+    return entries;
+}
+
+int CMainWnd::BarPositionOf(const CQuenmarkUSBDevice* device) {
+    if (device == nullptr) {
+        return -1;
+    }
+    const std::vector<CDeviceOptionUI*> entries = DeviceBarEntries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i]->GetDevice() == device) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+CQuenmarkUSBDevice* CMainWnd::GetCurrentDevice() {
+    for (CDeviceOptionUI* entry : DeviceBarEntries()) {
+        if (entry->IsShown() && entry->IsDeviceSelected()) {
+            return entry->GetDevice();
+        }
+    }
+    return nullptr;
+}
+
+bool CMainWnd::FindConnectedOptions(int* first, int* count) {
+    int firstShown = -1;
+    int shown = 0;
+    const std::vector<CDeviceOptionUI*> entries = DeviceBarEntries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i]->IsShown()) {
+            if (firstShown < 0) {
+                firstShown = static_cast<int>(i);
+            }
+            ++shown;
+        }
+    }
+    if (first != nullptr) {
+        *first = firstShown;
+    }
+    if (count != nullptr) {
+        *count = shown;
+    }
+    return shown > 0;
+}
+
+int CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
+    std::vector<CDeviceOptionUI*> entries = DeviceBarEntries();
+    if (position >= 0 && position < static_cast<int>(entries.size())) {
+        CDeviceOptionUI* entry = entries[static_cast<std::size_t>(position)];
+        entry->SetVisible(show);
+        if (select) {
+            LPCTSTR tabName = entry->GetBindTabName();
+            if (tabName == nullptr || *tabName == 0) {
+                return 0;
+            }
+            const int tabIndex = entry->GetBindTabIndex();
+            if (tabIndex < 0) {
+                return tabIndex;
+            }
+            CControlUI* tabControl = m_pm.FindControl(tabName);
+            auto* tab = tabControl != nullptr
+                            ? static_cast<CTabLayoutUI*>(tabControl->GetInterface(L"TabLayout"))
+                            : nullptr;
+            if (tab == nullptr) {
+                return 0;
+            }
+            tab->SelectItem(tabIndex);
+            CQuenmarkUSBDevice* device = entry->GetDevice();
+            if (device != nullptr && device->GetInterface(L"QuenmarkKeyboardDevice") != nullptr) {
+                if (CControlUI* dual = m_pm.FindControl(L"dual_function_Op_tab_top")) {
+                    dual->SetVisible(HasDualFunctionTab(device->GetModelName()));
+                }
+            }
+            const CDuiString& powerName = entry->GetDevicePath();
+            CControlUI* powerControl = powerName.IsEmpty() ? nullptr : m_pm.FindControl(powerName);
+            if (powerControl == nullptr) {
+                return 0;
+            }
+            if (entry->GetDeviceIndex() < 0) {
+                powerControl->SetVisible(false);
+            } else {
+                powerControl->SetVisible(true);
+                if (auto* powerTab =
+                        static_cast<CTabLayoutUI*>(powerControl->GetInterface(L"TabLayout"))) {
+                    powerTab->SelectItem(entry->GetDeviceIndex());
+                }
+            }
+        }
+        entry->SelectDevice(select);
+    }
+
+    entries = DeviceBarEntries();
+    int shown = 0;
+    int synchro = 0;
+    for (CDeviceOptionUI* e : entries) {
+        if (e->IsShown()) {
+            ++shown;
+            if (e->IsSynchroSelected()) {
+                ++synchro;
+            }
+        }
+    }
+    CControlUI* noDevice = m_pm.FindControl(L"No_device_Link");
+    if (shown == 0) {
+        m_pm.DestoryCustomTipWnd();
+        if (noDevice != nullptr) {
+            noDevice->SetVisible(true);
+        }
+        for (const wchar_t* name : {L"device_power_switch", L"device_switch"}) {
+            CControlUI* c = m_pm.FindControl(name);
+            if (auto* tab = c != nullptr ? static_cast<CTabLayoutUI*>(c->GetInterface(L"TabLayout"))
+                                         : nullptr) {
+                tab->SelectItem(0);
+            }
+        }
+    } else {
+        if (noDevice != nullptr) {
+            noDevice->SetVisible(false);
+        }
+        CQuenmarkUSBDevice* current = GetCurrentDevice();
+        if (current != nullptr && current->CommandChannel().m_bWireless != 0) {
+            RestartReceiverNotifications(current);
+        }
+    }
+    SetSyncModeOnAllDevices(shown >= 2);
+    if (synchro <= 1) {
+        for (CDeviceOptionUI* e : entries) {
+            e->SelectSynchro(false);
+        }
+    }
+    return 1;
+}
+
+void CMainWnd::RestartReceiverNotifications(CQuenmarkUSBDevice* device) {
+    auto* keyboard = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(device);
+    if (keyboard == nullptr) {
+        return;
+    }
+    // The keyboard's own receiver collection, never the path another keyboard attached last.
+    const int entry = NotificationEntryOf(keyboard, true);
+    if (entry < 0) {
+        return;
+    }
+    const CDuiString path = InterfaceAt(entry).DevicePath;
+    keyboard->CloseHidDevice(devices::CQuenmarkKeyboardDevice::kReceiverNotify);
+    keyboard->ReopenHidDevice(path, devices::CQuenmarkKeyboardDevice::kReceiverNotify);
+}
+
+void CMainWnd::ReleaseInputCapture() {
+    // Something is pending while selection is off (the hook capturing keys, unsaved key edits):
+    // the capture ends and the bar is given back, so a device pulled mid-recording frees both.
+    if (m_hookActive || !m_deviceSelectionEnabled) {
+        SetHookActive(0, false, 0, 0);
+    }
+}
+
+void CMainWnd::DeselectDeviceOption(int position) {
+    const std::vector<CDeviceOptionUI*> entries = DeviceBarEntries();
+    if (position < 0 || position >= static_cast<int>(entries.size())) {
+        return;
+    }
+    CDeviceOptionUI* entry = entries[static_cast<std::size_t>(position)];
+    bool handOver = false;
+    int other = -1;
+    if (entry->IsShown() && entry->IsDeviceSelected()) {
+        CloseOwnedWindows();
+        ReleaseInputCapture();
+        handOver = true;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (static_cast<int>(i) != position && entries[i]->IsShown()) {
+                other = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    SelectDeviceOption(position, false, false);
+    if (handOver && other >= 0) {
+        SelectDeviceOption(other, true, true);
+    }
+}
+
+void CMainWnd::OnDeviceOptionSelected() {
+    const std::vector<CDeviceOptionUI*> entries = DeviceBarEntries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        CDeviceOptionUI* entry = entries[i];
+        if (!entry->IsDeviceSelected()) {
+            continue;
+        }
+        m_selectedOption = static_cast<int>(i);
+        m_selectedKind = entry->GetDeviceKind();
+        m_selectedSubKind = entry->GetDeviceSubKind();
+        const CDuiString& powerName = entry->GetDevicePath();
+        CControlUI* power = powerName.IsEmpty() ? nullptr : m_pm.FindControl(powerName);
+        if (power == nullptr) {
+            return;
+        }
+        if (entry->GetDeviceIndex() < 0) {
+            power->SetVisible(false);
+        } else {
+            power->SetVisible(true);
+            if (auto* tab = static_cast<CTabLayoutUI*>(power->GetInterface(L"TabLayout"))) {
+                tab->SelectItem(entry->GetDeviceIndex());
+            }
+        }
+        return;
+    }
+}
+
+void CMainWnd::SelectNextDevice() {
+    const std::vector<CDeviceOptionUI*> entries = DeviceBarEntries();
+    int selected = -1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i]->IsDeviceSelected()) {
+            selected = static_cast<int>(i);
+            break;
+        }
+    }
+    if (selected < 0) {
+        return;
+    }
+    for (std::size_t i = static_cast<std::size_t>(selected) + 1; i < entries.size(); ++i) {
+        if (entries[i]->IsShown()) {
+            SelectDeviceOption(static_cast<int>(i), true, true);
+            return;
+        }
+    }
+}
+
+void CMainWnd::SelectPreviousDevice() {
+    const std::vector<CDeviceOptionUI*> entries = DeviceBarEntries();
+    int selected = -1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i]->IsDeviceSelected()) {
+            selected = static_cast<int>(i);
+            break;
+        }
+    }
+    for (int i = selected - 1; i >= 0; --i) {
+        if (entries[static_cast<std::size_t>(i)]->IsShown()) {
+            SelectDeviceOption(i, true, true);
+            return;
+        }
+    }
+}
+
+void CMainWnd::ShowOptionTabs(int group) {
+    for (std::size_t i = 0; i < m_tabHeaders.size(); ++i) {
+        if (m_tabHeaders[i] == nullptr) {
+            CControlUI* c = m_pm.FindControl(kTabHeaders[i]);
+            m_tabHeaders[i] =
+                c != nullptr ? static_cast<COptionUI*>(c->GetInterface(L"Option")) : nullptr;
+            if (m_tabHeaders[i] == nullptr) {
+                return;
+            }
+        }
+    }
+    const int selected = HeaderOfGroup(group);
+    for (std::size_t i = 0; i < m_tabHeaders.size(); ++i) {
+        m_tabHeaders[i]->Selected(static_cast<int>(i) == selected, false);
+    }
+}
+
+void CMainWnd::SetSyncModeOnAllDevices(bool on) {
+    m_syncModeFlag = on ? 1 : 0;
+    // Every lighting page offers the same-mode button or not; without it no device takes part.
+    m_lightSync->SetSyncMode(on);
+}
+
+void CMainWnd::SetStatusPollPausedOnAllDevices(int paused) {
+    for (DeviceClass cls : {kMice, kKeyboards}) {
+        for (CQuenmarkUSBDevice* device : DevicesOf(cls)) {
+            device->SetStatusPollPaused(paused);
+        }
+    }
+}
+
+void CMainWnd::EnableDeviceSelection(bool updateBar, bool enable) {
+    if (updateBar) {
+        if (CControlUI* bar = m_pm.FindControl(L"device_select_layout")) {
+            bar->SetEnabled(enable);
+        }
+    }
+    if (CQuenmarkUSBDevice* device = GetCurrentDevice()) {
+        const int type = device->GetDeviceType();
+        if (type == HidKindKeyboard || type == HidKindMouse) {
+            // The key page's save and cancel buttons work while the bar is off (edits pending).
+            if (auto* keys = dynamic_cast<pages::CKeySetControlUI*>(
+                    m_pm.FindPageControl(device, L"KeySetControlItem"))) {
+                keys->SetButtonsEnabled(!enable);
+            }
+        }
+    }
+    m_deviceSelectionEnabled = enable;
+}
+
+}  // namespace mainwnd

@@ -1,0 +1,262 @@
+// Device pages: one per model row, built when the window initialises whether a device of the model
+// is there or not, destroyed with the window. A page is three controls: the power indicator in
+// "device_power_switch", the device object in "device_switch" and the device-bar entry in
+// "device_select_layout". They are added all three or not at all, so entry n is always bound to
+// page n and indicator n; a model whose page does not build simply has no entry, and every
+// later model is still found through its own device.
+#include <algorithm>
+
+#include "devices/DeviceInterfaces.h"
+#include "devices/DeviceOptionUI.h"
+#include "mainwnd/MainWnd.h"
+#include "mainwnd/MainWndDevices.h"
+#include "pages/MpDevicePowerUI.h"
+#include "platform/core/Debug.h"
+
+namespace mainwnd {
+
+using namespace DuiLib;
+using devices::CQuenmarkUSBDevice;
+
+namespace {
+
+constexpr const wchar_t* kPowerIndicatorXml = L"XML\\CustomControlXML\\MpDevicePower.xml";
+
+CContainerUI* ContainerNamed(CPaintManagerUI& pm, const wchar_t* name) {
+    CControlUI* c = pm.FindControl(name);
+    return c != nullptr ? static_cast<CContainerUI*>(c->GetInterface(L"Container")) : nullptr;
+}
+
+}  // namespace
+
+void CMainWnd::CreateAllDevicePages() {
+    for (int r = 0; r < g_DeviceModelTableCount; ++r) {
+        const DeviceModelRecord& model = g_DeviceModelTable[r];
+        const int index = FindHidInterface(model.VendorId, model.ProductId, model.Kind, model.Mode);
+        if (index < 0) {
+            continue;
+        }
+        switch (model.Kind) {
+            case HidKindKeyboard:
+            case HidKindKeyboardReceiver:
+                CreateKeyboardPage(index, model.Mode);
+                break;
+            case HidKindMouse:
+            case HidKindMouseReceiver:
+                CreateMousePage(index, model.Mode);
+                break;
+            case HidKindMousePad:
+                CreateMousePadPage(index, model.Mode);
+                break;
+            case HidKindHeadset:
+                CreateHeadsetPage(index, model.Mode);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+int CMainWnd::CreateKeyboardPage(int index, int mode) {
+    const DeviceKindRow* row = KindRowOf(HidKindKeyboard);
+    return row != nullptr ? CreateDevicePage(index, mode, *row) : 0;
+}
+int CMainWnd::CreateMousePage(int index, int mode) {
+    const DeviceKindRow* row = KindRowOf(HidKindMouse);
+    return row != nullptr ? CreateDevicePage(index, mode, *row) : 0;
+}
+int CMainWnd::CreateMousePadPage(int index, int mode) {
+    const DeviceKindRow* row = KindRowOf(HidKindMousePad);
+    return row != nullptr ? CreateDevicePage(index, mode, *row) : 0;
+}
+int CMainWnd::CreateHeadsetPage(int index, int mode) {
+    const DeviceKindRow* row = KindRowOf(HidKindHeadset);
+    return row != nullptr ? CreateDevicePage(index, mode, *row) : 0;
+}
+
+int CMainWnd::CreateDevicePage(int index, int mode, const DeviceKindRow& row) {
+    HidInterfaceRecord entry = InterfaceAt(index);
+    int kind = entry.Kind;
+    if (row.receiverKind != 0 && kind == row.receiverKind) {
+        // A receiver builds the page of its wired partner's model.
+        kind = row.wiredKind;
+        if (entry.Paired == 1) {
+            entry = InterfaceAt(entry.PairedRow);
+        }
+    }
+    const int r = FindDeviceModel(entry.VendorId, entry.ProductId, kind, mode);
+    if (r < 0) {
+        return 0;
+    }
+    const DeviceModelRecord& model = g_DeviceModelTable[r];
+    const DevicePageRecord& page = g_DevicePageTable[r];
+    CContainerUI* powerSwitch = ContainerNamed(m_pm, L"device_power_switch");
+    CContainerUI* pageSwitch = ContainerNamed(m_pm, L"device_switch");
+    CContainerUI* bar = ContainerNamed(m_pm, L"device_select_layout");
+    if (powerSwitch == nullptr || pageSwitch == nullptr || bar == nullptr) {
+        return 0;
+    }
+
+    // A control that does not build, or a page of another class, leaves nothing behind.
+    CControlUI* indicatorControl =
+        CDialogBuilder().Create(kPowerIndicatorXml, nullptr, this, &m_pm);
+    CControlUI* deviceControl = CDialogBuilder().Create(page.PageXml, nullptr, this, &m_pm);
+    CControlUI* entryControl = CDialogBuilder().Create(model.EntryXml, nullptr, this, &m_pm);
+    auto* indicator = indicatorControl != nullptr
+                          ? static_cast<pages::CMpDevicePowerUI*>(
+                                indicatorControl->GetInterface(L"MpDevicePower"))
+                          : nullptr;
+    auto* device =
+        deviceControl != nullptr && deviceControl->GetInterface(row.classInterface)
+            ? static_cast<CQuenmarkUSBDevice*>(deviceControl->GetInterface(L"QuenmarkUSBDevice"))
+            : nullptr;
+    auto* option =
+        entryControl != nullptr
+            ? static_cast<devices::CDeviceOptionUI*>(entryControl->GetInterface(L"DeviceOption"))
+            : nullptr;
+    if (indicator == nullptr || device == nullptr || option == nullptr) {
+        core::DebugPrintf(L"device page of model row %d not built\n", r);
+        delete indicatorControl;
+        delete deviceControl;
+        delete entryControl;
+        return 0;
+    }
+
+    powerSwitch->Add(indicator);
+    indicator->SetDeviceKind(kind, mode);
+    m_powerIndicators.push_back(indicator);
+
+    device->SetPageXml(page.PageXml);
+    device->SetNotifyWindow(m_hWnd);
+    device->SetKeyCount(page.KeyCount);
+    device->SetLedCount(page.LedCount);
+    if (row.setsTableIndex) {
+        device->SetTableIndex(r);
+    }
+    device->SetPowerDisplayed(page.PowerDisplayed);
+    if (row.setLogoLed != nullptr) {
+        row.setLogoLed(*device, page.LogoLed);
+    }
+    device->SetProfileName(L"");
+    device->SetModelName(model.ModelName);
+    device->SetPowerIndicator(indicator);
+    device->SetDeviceInfo(entry);
+    device->SetDeviceIndex(model.DeviceIndex);
+    device->SetLightConfigName(page.LightConfigName);
+    device->InitDeviceControls();
+    pageSwitch->Add(device);
+    {
+        std::lock_guard<std::mutex> lock(m_deviceListLock);
+        m_deviceLists[row.cls].push_back(device);
+    }
+
+    bar->Add(option);
+    option->ShowSynchro(false);
+    option->SetGroup(model.OptionGroup);
+    option->BindTab(L"device_switch", pageSwitch->GetCount() - 1);
+    option->SetDevicePath(model.PowerSwitchName, powerSwitch->GetCount() - 1);
+    option->SetDeviceKind(model.Kind, model.Mode);
+    option->SetVisible(false);
+    option->SetDeviceName(model.ModelName);
+    option->SetDevice(device);
+    option->SetStatusControl(device->GetSelectPanel());
+    return 1;
+}
+
+void CMainWnd::DestroyKeyboardPage(int index, int mode, int) {
+    if (const DeviceKindRow* row = KindRowOf(HidKindKeyboard)) {
+        DestroyDevicePage(index, mode, *row);
+    }
+}
+void CMainWnd::DestroyMousePage(int index, int mode, int) {
+    if (const DeviceKindRow* row = KindRowOf(HidKindMouse)) {
+        DestroyDevicePage(index, mode, *row);
+    }
+}
+void CMainWnd::DestroyMousePadPage(int index, int mode, int) {
+    if (const DeviceKindRow* row = KindRowOf(HidKindMousePad)) {
+        DestroyDevicePage(index, mode, *row);
+    }
+}
+void CMainWnd::DestroyHeadsetPage(int index, int mode, int) {
+    if (const DeviceKindRow* row = KindRowOf(HidKindHeadset)) {
+        DestroyDevicePage(index, mode, *row);
+    }
+}
+
+void CMainWnd::DestroyDevicePage(int index, int, const DeviceKindRow& row) {
+    if (index < 0 || index >= g_HidInterfaceTableCount) {
+        return;
+    }
+    // The table's row: the list may be gone or never filled when the window is torn down.
+    CQuenmarkUSBDevice* device = ServingDevice(row, g_HidInterfaceTable[index]);
+    if (device == nullptr) {
+        return;
+    }
+    devices::CDeviceOptionUI* option = device->GetDeviceOption();
+    const int powerIndex = option != nullptr ? option->GetDeviceIndex() : -1;
+    const int position = option != nullptr ? option->GetBindTabIndex() : -1;
+    devices::CloseCommandInterfaces(*device);
+    {
+        std::lock_guard<std::mutex> lock(m_deviceListLock);
+        auto& list = m_deviceLists[row.cls];
+        list.erase(std::remove(list.begin(), list.end(), device), list.end());
+    }
+    CControlUI* indicator = reinterpret_cast<CControlUI*>(device->GetPowerIndicator());
+    m_powerIndicators.erase(
+        std::remove(m_powerIndicators.begin(), m_powerIndicators.end(), indicator),
+        m_powerIndicators.end());
+    RemoveDeviceOption(powerIndex, position);
+}
+
+void CMainWnd::RemoveDeviceOption(int powerIndex, int position) {
+    CContainerUI* powerSwitch = ContainerNamed(m_pm, L"device_power_switch");
+    CContainerUI* pageSwitch = ContainerNamed(m_pm, L"device_switch");
+    const std::vector<devices::CDeviceOptionUI*> entries = DeviceBarEntries();
+    const int entryCount = static_cast<int>(entries.size());
+    const int powerCount = powerSwitch != nullptr ? powerSwitch->GetCount() : 0;
+    if (position != -1 && position < entryCount) {
+        DeselectDeviceOption(position);
+        for (devices::CDeviceOptionUI* e : entries) {
+            const int p = e->GetDeviceIndex();
+            if (p != -1 && p > powerIndex && p < powerCount) {
+                e->SetDevicePath(e->GetDevicePath().GetData(), p - 1);
+            }
+            const int t = e->GetBindTabIndex();
+            if (t != -1 && t > position && t < entryCount) {
+                const CDuiString tabName =
+                    e->GetBindTabName() != nullptr ? e->GetBindTabName() : L"";
+                e->BindTab(tabName.GetData(), t - 1);
+            }
+        }
+    }
+    if (powerSwitch != nullptr && powerIndex != -1 && powerIndex < powerCount) {
+        powerSwitch->RemoveAt(powerIndex);
+    }
+    if (position != -1 && position < entryCount) {
+        if (pageSwitch != nullptr && position < pageSwitch->GetCount()) {
+            // The device goes with its page: its channels close and its threads end here.
+            pageSwitch->RemoveAt(position);
+        }
+        if (CContainerUI* bar = ContainerNamed(m_pm, L"device_select_layout")) {
+            bar->Remove(entries[static_cast<std::size_t>(position)]);
+        }
+    }
+}
+
+void CMainWnd::DestroyAllDevicePages() {
+    // Every page goes, the first rows' too, so every device's threads end while the window
+    // still stands.
+    for (int r = 0; r < g_DeviceModelTableCount; ++r) {
+        const DeviceModelRecord& model = g_DeviceModelTable[r];
+        const int index = FindHidInterface(model.VendorId, model.ProductId, model.Kind, model.Mode);
+        if (index < 0) {
+            continue;
+        }
+        if (const DeviceKindRow* row = KindRowOf(model.Kind)) {
+            DestroyDevicePage(index, model.Mode, *row);
+        }
+    }
+}
+
+}  // namespace mainwnd

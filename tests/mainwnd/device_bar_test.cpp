@@ -1,0 +1,238 @@
+// Device pages and the device bar of the main window: the pages built at initialisation and bound
+// entry to page to indicator, a page that does not build shifting nothing, the current device and
+// the selection's hand-over, previous and next, the option tab headers and the dual-function tab.
+#include <filesystem>
+
+#include "pages/LightControlUI.h"
+#include "platform/core/Paths.h"
+#include "tests/mainwnd/DeviceBarFixture.h"
+
+namespace mainwndtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The skin file of a table path ("XML\DeviceXml\x.xml") below a skin folder.
+fs::path SkinFile(const fs::path& skin, const wchar_t* tablePath) {
+    std::wstring p(tablePath);
+    for (wchar_t& c : p) {
+        if (c == L'\\') {
+            c = L'/';
+        }
+    }
+    return skin / fs::path(p);
+}
+
+// Model rows whose page the window can build: the file is in the skin and the class is one the
+// window has pages for.
+std::vector<int> BuildableRows(const fs::path& skin) {
+    std::vector<int> rows;
+    for (int r = 0; r < g_DeviceModelTableCount; ++r) {
+        const int kind = g_DeviceModelTable[r].Kind;
+        const bool known = kind == HidKindKeyboard || kind == HidKindHeadset;
+        if (known && fs::exists(SkinFile(skin, g_DevicePageTable[r].PageXml))) {
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+CContainerUI* Box(CPaintManagerUI* pm, const wchar_t* name) {
+    return static_cast<CContainerUI*>(pm->FindControl(name)->GetInterface(L"Container"));
+}
+
+// Every entry n is bound to page n and indicator n, and holds the device of that page; the pages
+// are the rows given, in row order.
+void ExpectBound(CMainWnd& wnd, CPaintManagerUI* pm, const std::vector<int>& rows) {
+    const std::vector<devices::CDeviceOptionUI*> entries = wnd.DeviceBarEntries();
+    ASSERT_EQ(rows.size(), entries.size());
+    ASSERT_EQ(static_cast<int>(rows.size()), Box(pm, L"device_switch")->GetCount());
+    ASSERT_EQ(static_cast<int>(rows.size()), Box(pm, L"device_power_switch")->GetCount());
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        SCOPED_TRACE(n);
+        devices::CDeviceOptionUI* e = entries[n];
+        EXPECT_EQ(static_cast<int>(n), e->GetBindTabIndex());
+        EXPECT_EQ(CDuiString(L"device_switch"), CDuiString(e->GetBindTabName()));
+        EXPECT_EQ(static_cast<int>(n), e->GetDeviceIndex());
+        EXPECT_EQ(CDuiString(L"device_power_switch"), e->GetDevicePath());
+        EXPECT_EQ(Box(pm, L"device_switch")->GetItemAt(static_cast<int>(n)),
+                  static_cast<CControlUI*>(e->GetDevice()));
+        EXPECT_EQ(Box(pm, L"device_power_switch")->GetItemAt(static_cast<int>(n)),
+                  reinterpret_cast<CControlUI*>(e->GetDevice()->GetPowerIndicator()));
+        EXPECT_FALSE(e->IsShown());
+        const int row = rows[n];
+        EXPECT_EQ(CDuiString(g_DeviceModelTable[row].ModelName), e->GetDevice()->GetModelName());
+        // The headset's device keeps its initial table index.
+        EXPECT_EQ(g_DeviceModelTable[row].Kind == HidKindHeadset ? -1 : row,
+                  e->GetDevice()->GetTableIndex());
+    }
+}
+
+TEST_F(DeviceBarTest, AfterInitEveryBuildablePageHasItsHiddenEntryAndIndicatorAndNoCurrentDevice) {
+    OpenWindow();
+    const std::vector<int> rows = BuildableRows(core::InstallDir() / "skin");
+    ASSERT_FALSE(rows.empty());
+    ExpectBound(*wnd_, pm(), rows);
+    EXPECT_EQ(nullptr, wnd_->GetCurrentDevice());
+    EXPECT_EQ(rows.size(), wnd_->AllDevices().size());
+    int first = 0, count = 0;
+    EXPECT_FALSE(wnd_->FindConnectedOptions(&first, &count));
+    EXPECT_EQ(0, count);
+}
+
+// A copy of the product skin without the headset's page: every later keyboard still shows,
+// selects and hides its own entry, and nothing leaks (the test runs under ASan).
+TEST_F(DeviceBarTest, APageThatDoesNotBuildShiftsNothing) {
+    const fs::path copy = xdg_.Root() / "skin";
+    fs::copy(core::InstallDir() / "skin", copy, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(SkinFile(copy, L"XML\\DeviceXml\\hs6533device.xml")));
+    CPaintManagerUI::SetResourcePath(core::FromPath(copy));
+    OpenWindow();
+    const std::vector<int> rows = BuildableRows(copy);
+    ExpectBound(*wnd_, pm(), rows);
+    // Row 4 (keyboard 0x3299:186) sits at a bar position below its row now.
+    const int row = FindDeviceModel(0x3299, 186, HidKindKeyboard, 0);
+    devices::CQuenmarkKeyboardDevice* kb = Keyboard(row);
+    ASSERT_NE(nullptr, kb);
+    ASSERT_LT(wnd_->BarPositionOf(kb), row);
+    PlugJson(R"({"devices":[{"model":"keyboard","vid":12953,"pid":186}]})");
+    Pass();
+    EXPECT_TRUE(EntryOf(kb)->IsShown());
+    EXPECT_EQ(kb, wnd_->GetCurrentDevice());
+    auto* pages = static_cast<CTabLayoutUI*>(pm()->FindControl(L"device_switch"));
+    EXPECT_EQ(static_cast<CControlUI*>(kb), pages->GetItemAt(pages->GetCurSel()));
+    // The link messages name the device by its table index: the right entry hides and shows.
+    Send(mainwnd::WM_DEVICE_LINK_MODE_MSG, static_cast<WPARAM>(row), 0);
+    EXPECT_FALSE(EntryOf(kb)->IsShown());
+    Send(mainwnd::WM_DEVICE_LINK_MODE_MSG, static_cast<WPARAM>(row), 1);
+    EXPECT_TRUE(EntryOf(kb)->IsShown());
+    bus_->UnplugAll();
+    Pass();
+    EXPECT_FALSE(EntryOf(kb)->IsShown());
+    EXPECT_EQ(nullptr, wnd_->GetCurrentDevice());
+}
+
+class DeviceBarSelection : public DeviceBarTest {
+protected:
+    void SetUp() override {
+        DeviceBarTest::SetUp();
+        OpenWindow();
+        entries_ = wnd_->DeviceBarEntries();
+        ASSERT_GE(entries_.size(), 4u);
+    }
+    bool Shown(int n) { return entries_[static_cast<std::size_t>(n)]->IsShown(); }
+    bool Selected(int n) { return entries_[static_cast<std::size_t>(n)]->IsDeviceSelected(); }
+    devices::CQuenmarkUSBDevice* Device(int n) {
+        return entries_[static_cast<std::size_t>(n)]->GetDevice();
+    }
+    int SameModeFlag(int n) {
+        pages::CLightControlUI* light = Device(n)->GetLightPage();
+        return light != nullptr ? light->GetSameModeFlag() : -1;
+    }
+    std::vector<devices::CDeviceOptionUI*> entries_;
+};
+
+TEST_F(DeviceBarSelection, TheFirstShownIsSelectedASecondLeavesItAndTheSyncFlagFollowsTheCount) {
+    wnd_->SelectDeviceOption(1, true, true);
+    EXPECT_EQ(Device(1), wnd_->GetCurrentDevice());
+    EXPECT_FALSE(pm()->FindControl(L"No_device_Link")->IsVisible());
+    EXPECT_EQ(0, wnd_->GetSyncModeFlag());
+    wnd_->SelectDeviceOption(3, true, false);
+    EXPECT_EQ(Device(1), wnd_->GetCurrentDevice());
+    EXPECT_EQ(1, wnd_->GetSyncModeFlag());
+    EXPECT_EQ(1, SameModeFlag(1));
+    // Deselecting the current entry hands the selection to the first other shown one.
+    Device(1)->CommandChannel().m_bLightSync = 1;
+    wnd_->DeselectDeviceOption(1);
+    EXPECT_FALSE(Shown(1));
+    EXPECT_EQ(Device(3), wnd_->GetCurrentDevice());
+    EXPECT_EQ(0, wnd_->GetSyncModeFlag());
+    EXPECT_EQ(0, SameModeFlag(1));
+    EXPECT_EQ(0, Device(1)->CommandChannel().m_bLightSync.load());
+    // With none left, "No_device_Link" covers the pages.
+    wnd_->DeselectDeviceOption(3);
+    EXPECT_EQ(nullptr, wnd_->GetCurrentDevice());
+    EXPECT_TRUE(pm()->FindControl(L"No_device_Link")->IsVisible());
+    // Out of range and -1 change nothing.
+    wnd_->DeselectDeviceOption(-1);
+    wnd_->DeselectDeviceOption(static_cast<int>(entries_.size()));
+}
+
+TEST_F(DeviceBarSelection, PreviousAndNextWalkTheShownEntriesWithoutWrapping) {
+    wnd_->SelectNextDevice();  // nothing selected: nothing happens
+    EXPECT_EQ(nullptr, wnd_->GetCurrentDevice());
+    for (int n : {0, 2, 3}) {
+        wnd_->SelectDeviceOption(n, true, n == 0);
+    }
+    const struct {
+        bool next;
+        int expected;
+    } steps[] = {{true, 2}, {true, 3}, {true, 3}, {false, 2}, {false, 0}, {false, 0}};
+    for (const auto& step : steps) {
+        if (step.next) {
+            wnd_->SelectNextDevice();
+        } else {
+            wnd_->SelectPreviousDevice();
+        }
+        EXPECT_EQ(Device(step.expected), wnd_->GetCurrentDevice()) << step.expected;
+    }
+    // The user's selection is remembered with its kind.
+    wnd_->OnDeviceOptionSelected();
+    EXPECT_EQ(0, wnd_->GetSelectedOption());
+    EXPECT_EQ(entries_[0]->GetDeviceKind(), wnd_->GetSelectedKind());
+}
+
+TEST_F(DeviceBarSelection, TheOptionTabHeadersFollowTheGroupNumber) {
+    const wchar_t* const headers[] = {L"deng_Op_tab_top",   L"key_Op_tab_top",
+                                      L"macro_Op_tab_top",  L"system_Op_tab_top",
+                                      L"cursor_Op_tab_top", L"6533_voice_Op_tab_top",
+                                      L"magic_Op_tab_top",  L"dual_function_Op_tab_top"};
+    // Group n selects headers[index]; -1 none.
+    const int expected[] = {-1, 0, 1, 2, 3, 4, 5, 6, -1, 7, -1};
+    for (int n = 0; n <= 10; ++n) {
+        wnd_->ShowOptionTabs(n);
+        for (int h = 0; h < 8; ++h) {
+            auto* option = static_cast<COptionUI*>(pm()->FindControl(headers[h]));
+            EXPECT_EQ(expected[n] == h, option->IsSelected()) << n << " " << h;
+        }
+    }
+}
+
+TEST_F(DeviceBarSelection, TheDualFunctionHeaderShowsOnlyForTheThreeT59Models) {
+    devices::CQuenmarkUSBDevice* kb = Device(0);
+    ASSERT_NE(nullptr, kb->GetInterface(L"QuenmarkKeyboardDevice"));
+    const struct {
+        const wchar_t* model;
+        bool shown;
+    } cases[] = {{L"keyboard_T410_T59_us", true},  {L"keyboard_T410_T59_wired_us", true},
+                 {L"keyboard_T410_T59_jk", true},  {L"keyboard_T410_T57_us", false},
+                 {L"keyboard_T410_T59_US", false}, {L"keyboard_T410_T60_US", false}};
+    CControlUI* dual = pm()->FindControl(L"dual_function_Op_tab_top");
+    const CDuiString original = kb->GetModelName();
+    for (const auto& c : cases) {
+        kb->SetModelName(c.model);
+        wnd_->SelectDeviceOption(0, true, true);
+        EXPECT_EQ(c.shown, dual->IsVisible()) << CDuiString(c.model).ToUtf8();
+    }
+    kb->SetModelName(original);
+}
+
+TEST_F(DeviceBarTest, APullDuringARecordingReleasesTheCaptureAndTheBar) {
+    OpenWindow();
+    sim::SimCommandPair kb = sim::MakeSimModelKeyboard();
+    ASSERT_TRUE(bus_->Plug(kb.wired));
+    Pass();
+    ASSERT_NE(nullptr, wnd_->GetCurrentDevice());
+    wnd_->SetHookActive(1, true, 1, 0);
+    ASSERT_TRUE(wnd_->IsHookActive());
+    ASSERT_FALSE(wnd_->GetDeviceSelectionState());
+    ASSERT_TRUE(bus_->Unplug(kb.wired));
+    Pass();
+    EXPECT_EQ(nullptr, wnd_->GetCurrentDevice());
+    EXPECT_FALSE(wnd_->IsHookActive());
+    EXPECT_TRUE(wnd_->GetDeviceSelectionState());
+    EXPECT_TRUE(pm()->FindControl(L"device_select_layout")->IsEnabled());
+}
+
+}  // namespace
+}  // namespace mainwndtest
