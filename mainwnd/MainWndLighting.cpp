@@ -23,18 +23,6 @@ void ClearSync(CQuenmarkUSBDevice* d) {
     d->CommandChannel().m_bLightSync.store(0);
 }
 
-// The keyboard's custom colour pages come with its lighting; until then these calls stand in
-// for it and say so in the debug output.
-void SetCustomColourPageSeam(devices::CQuenmarkKeyboardDevice*, int group) {
-    core::DebugPrintf(L"keyboard custom colour page %d: not carried yet\n", group);
-}
-void ReloadCustomColoursSeam(devices::CQuenmarkKeyboardDevice*) {
-    core::DebugPrintf("keyboard custom colours reload: not carried yet\n");
-}
-void FillCustomColoursSeam(devices::CQuenmarkKeyboardDevice*, bool bright) {
-    core::DebugPrintf(L"keyboard custom colours fill %d: not carried yet\n", bright ? 1 : 0);
-}
-
 devices::CQuenmarkKeyboardDevice* AsKeyboard(CQuenmarkUSBDevice* d) {
     return d != nullptr && d->GetDeviceType() == HidKindKeyboard
                ? dynamic_cast<devices::CQuenmarkKeyboardDevice*>(d)
@@ -108,14 +96,14 @@ void CMainWnd::OnLightCustomModeSelected() {
     if (group < 0) {
         return;
     }
-    SetCustomColourPageSeam(kb, group);
+    kb->SetCustomColourPage(group);
     LightInfo info = kb->GetLightInfo();
     info.CustomGroup = static_cast<BYTE>(group);
     // The custom page's colours are the keyboard's own: no reload of the light profile here.
     kb->SetLightInfo(info);
     kb->SaveProfile();
     kb->WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight());
-    ReloadCustomColoursSeam(kb);
+    kb->ReloadCustomColours();
 }
 
 void CMainWnd::OnLightZZCCModeSelected() {
@@ -282,7 +270,7 @@ void CMainWnd::OnLightPresetColor(int n) {
 
 void CMainWnd::FillKeyboardCustomColours(int bright) {
     if (auto* kb = AsKeyboard(GetCurrentDevice())) {
-        FillCustomColoursSeam(kb, bright != 0);
+        kb->FillCustomColours(bright != 0);
     }
 }
 

@@ -410,4 +410,49 @@ TEST_F(LightingTest, AGameEventFromAPeerLightsAKeyboardAndFiveSecondsLaterItsMod
     EXPECT_EQ(ProfileLight(kb)["SelectItem"].asInt(), 1);
 }
 
+TEST_F(LightingTest, TheCustomColourButtonsAndGroupOfAConnectedKeyboard) {
+    auto keyboard = sim::MakeSimModelKeyboard();
+    ASSERT_TRUE(bus_->Plug(keyboard.wired));
+    Pass();
+    UiDriver::Advance(500);
+    auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(Connected(CMainWnd::kKeyboards));
+    ASSERT_NE(kb, nullptr);
+    MakeCurrent(kb);
+    LightInfo light = kb->GetLightInfo();
+    light.Red = 30;
+    light.Green = 60;
+    light.Blue = 90;
+    kb->SetLightInfo(light);
+    keyboard.device->ClearReceived();
+    struct Case {
+        const wchar_t* button;
+        std::array<int, 3> rgb;
+    };
+    for (const Case& c : {Case{L"custom_bright_color_btn", {30, 60, 90}},
+                          Case{L"custom_off_color_btn", {0, 0, 0}}}) {
+        SCOPED_TRACE(CDuiString(c.button).ToUtf8());
+        Notify(kb, c.button, L"click");
+        for (int led : {0, kb->GetLedCount() - 1}) {
+            const LedColor got = kb->GetLedColor(static_cast<unsigned>(led));
+            EXPECT_EQ((std::array<int, 3>{got.Red, got.Green, got.Blue}), c.rgb) << led;
+        }
+    }
+    EXPECT_GT(keyboard.device->ReceivedCount(), 0u);  // written to the keyboard
+    // The custom group: stored in the light state and the profile; the sync flag stays.
+    auto* groups = Child<CComboUI>(kb, L"light_combo_custommodeSelect");
+    ASSERT_NE(groups, nullptr);
+    ASSERT_GT(groups->GetCount(), 1);
+    kb->CommandChannel().m_bLightSync = 1;
+    groups->SelectItem(1, false, false);
+    Notify(kb, L"light_combo_custommodeSelect", L"itemselect");
+    EXPECT_EQ(kb->GetLightInfo().CustomGroup, 1);
+    EXPECT_EQ(ProfileLight(kb)["CustomGroup"].asInt(), 1);
+    EXPECT_EQ(kb->CommandChannel().m_bLightSync.load(), 1);
+    // Not a keyboard: nothing.
+    MakeCurrent(hs_);
+    const auto before = hs_->LedColours();
+    wnd_->FillKeyboardCustomColours(1);
+    EXPECT_EQ(hs_->LedColours(), before);
+}
+
 }  // namespace
