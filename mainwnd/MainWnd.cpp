@@ -120,6 +120,12 @@ void CMainWnd::OnWindowInit() {
     StartDeviceWatch();
     SetTimer(m_hWnd, TIMER_DPI_REFIT, 100);
     LoadAudioFile();
+    // The light sync runs from here to the end of the workers; the other programs learn that
+    // the lighting is taken and the audio companion gets the music style's colour.
+    std::shared_ptr<LightSync> sync = m_lightSync;
+    StartWorker(8, [sync](core::Event& stop) { sync->Run(stop); });
+    BroadcastLightControlTaken(1);
+    SendAudioLightData(ReadAudioLightInfo());
 }
 
 bool CMainWnd::StartWorker(int slot, core::Worker::Body body) {
@@ -155,9 +161,20 @@ void CMainWnd::StopWorkerThreads() {
             core::DebugPrintf("所有对象处于激发状态\n");
         } else {
             core::DebugPrintf(L"所有对象处于非激发状态，超时 %d\n", slot);
+            if (slot == 8) {
+                // A light sync that outlives its join walks empty lists, never devices that
+                // are about to go.
+                if (std::unique_lock<std::mutex> lock(m_deviceListLock, std::try_to_lock);
+                    lock.owns_lock()) {
+                    for (auto& list : m_deviceLists) {
+                        list.clear();
+                    }
+                }
+            }
         }
         m_workers[slot].reset();
     }
+    NotifyAudioRecordPeer();
 }
 
 void CMainWnd::SetHookActive(int mode, bool on, int lowLevel, int library) {

@@ -22,8 +22,11 @@
 #include "devices/QuenmarkUSBDevice.h"
 #include "link/DeviceHook.h"
 #include "link/HidDevice.h"
+#include "mainwnd/LightSync.h"
+#include "mainwnd/LightSyncData.h"
 #include "mainwnd/SkinObserver.h"
 #include "platform/core/Worker.h"
+#include "platform/ipc/Ipc.h"
 #include "platform/ui/UIlib.h"
 #include "tables/DeviceTables.h"
 #include "update/SetWnd.h"
@@ -303,6 +306,71 @@ public:
     const CDuiString& WiredNotifyPath() const { return m_wiredNotifyPath; }
     const CDuiString& ReceiverNotifyPath() const { return m_receiverNotifyPath; }
 
+    // ---- light sync, lighting and audio-light actions, messages with other programs ----
+    // The device lists with their lock, as the light-sync thread shares them.
+    SharedDeviceLists& DeviceListsShared() { return *m_sharedDeviceLists; }
+    LightSync& GetLightSync() { return *m_lightSync; }
+    // The same-mode button ("deng_same_mode").
+    void SyncLightingToAllDevices();
+    // The lighting-control button: toggles the flag, tells the other programs, shows the text
+    // and switches every mouse, pad and keyboard.
+    void ToggleLightingControl();
+    // Tells every program of the user listening in the runtime folder whether the lighting is
+    // taken (1) or given up (0).
+    void BroadcastLightControlTaken(int taken);
+    // The lighting page of the current device (each does nothing without one).
+    void OnLightModeSelected();
+    void OnLightCustomModeSelected();
+    void OnLightZZCCModeSelected();
+    void OnLightSpeedChanged();
+    void OnLightBrightnessChanged();
+    void OnLightDirectionChanged(int unused);
+    void OnLightMultiColorChanged();
+    void OnLightColorEditR();
+    void OnLightColorEditG();
+    void OnLightColorEditB();
+    void OnLightPaletteColorChanged();
+    void OnLightPresetColor(int n);
+    void FillKeyboardCustomColours(int bright);
+    // The audio section of the lighting page.
+    void ClearAudioBackgroundColor();
+    void OnAudioColorOption(int n);
+    void OnAudioColorEdit(int channel);
+    void OnAudioPaletteColorChanged();
+    void OnAudioColorLayerChanged();
+    void OnAudioLightModeChanged();
+    // Routes a notification of these actions by its sender's name; true when it was one.
+    bool RouteLightingNotify(DuiLib::TNotifyUI& msg);
+    // The music-light style ("AudioFile.json"; the style lives in the kept "Device" value).
+    AudioStyleInfo ReadAudioLightInfo();
+    void SetAudioLightInfo(const AudioStyleInfo& style);
+    bool SaveAudioLightFile();
+    static bool WriteAudioFileDevice(const Json::Value& device, const std::filesystem::path& path);
+    void SetAudioFilePath(const std::filesystem::path& path);
+    // Replaces the user's file by the default one; without a usable default nothing changes.
+    bool LoadAudioLightFile();
+    void ShowMusicWindow();
+    // A block of samples arrived (GetAudioSamples).
+    void OnAudioSpectrum();
+    const AudioSpectrum& GetAudioSpectrum() const { return m_spectrum; }
+    // Messages with other programs.
+    void ReplyToWorkTool();
+    void SendAudioLightData(AudioStyleInfo style);
+    void SendAudioPeerCommand(int command, int value);
+    void NotifyAudioRecordPeer();
+    void ForwardCopyDataBlock();
+    void OnGameEvent(int wParam, int lParam);
+    void RestoreLightAfterGameEvent();
+    // A message from another program of the user (from the program's socket, on the UI thread)
+    // handed to the window: only the messages other programs may send are taken; a block goes
+    // in as WM_COPYDATA.
+    static void DeliverPeerMessage(HWND hwnd, const ipc::Message& m);
+    // The socket names of the production tool and of the audio companion.
+    static constexpr const char* kWorkToolName = "WorkTool";
+    static constexpr const char* kAudioPeerName = "VANTREL Keyboards RQAudioRecord";
+    // The time a peer gets to take one message.
+    static constexpr DWORD kPeerTimeoutMs = 1500;
+
 protected:
     LPCTSTR GetWindowClassName() const override { return L"MainWnd"; }
     CDuiString GetSkinFile() override { return L"XML_MAIN"; }
@@ -370,8 +438,13 @@ private:
     void ReleaseInputCapture();
     HidInterfaceRecord InterfaceAt(int index) const;
     mutable std::mutex m_interfaceLock;
-    mutable std::mutex m_deviceListLock;
-    std::array<std::vector<devices::CQuenmarkUSBDevice*>, kDeviceClassCount> m_deviceLists;
+    // The lists and their lock live in an object the light-sync thread shares, so the thread
+    // never outlives them.
+    static_assert(kDeviceClassCount == kSyncClassCount);
+    std::shared_ptr<SharedDeviceLists> m_sharedDeviceLists = std::make_shared<SharedDeviceLists>();
+    std::mutex& m_deviceListLock = m_sharedDeviceLists->mutex;
+    std::array<std::vector<devices::CQuenmarkUSBDevice*>, kDeviceClassCount>& m_deviceLists =
+        m_sharedDeviceLists->lists;
     std::vector<DuiLib::CControlUI*> m_powerIndicators;
     CDuiString m_wiredNotifyPath;
     CDuiString m_receiverNotifyPath;
@@ -381,6 +454,24 @@ private:
     int m_syncModeFlag = 0;
     std::array<DuiLib::COptionUI*, 8> m_tabHeaders{};
     bool m_pagesDestroyed = false;
+    // ---- light sync, lighting and audio-light actions, messages with other programs ----
+    // The light commit on a device: record stored and shown, profile saved and reloaded, the
+    // configuration written.
+    void CommitLight(devices::CQuenmarkUSBDevice* device, const LightInfo& info);
+    void OnLightColorEdit(int channel);
+    void ApplyLightColour(devices::CQuenmarkUSBDevice* device, BYTE r, BYTE g, BYTE b,
+                          bool clearSync);
+    void CommitAudioLight(devices::CQuenmarkUSBDevice* device, const AudioLightSettings& a);
+    // The first keyboard whose command channel is open: the one that shows the music light.
+    devices::CQuenmarkUSBDevice* FirstOpenKeyboard() const;
+    std::shared_ptr<LightSync> m_lightSync = std::make_shared<LightSync>(m_sharedDeviceLists);
+    AudioStyleInfo m_audioStyle;
+    AudioSpectrum m_spectrum;
+    // The device a game event changed and the mode it had; the restore puts that device back.
+    devices::CQuenmarkUSBDevice* m_gameEventDevice = nullptr;
+    int m_gameEventMode = -1;
+    // The audio companion hears the end once, however often the workers are stopped.
+    bool m_audioPeerNotified = false;
 };
 
 }  // namespace mainwnd

@@ -335,14 +335,8 @@ void CMainWnd::ShowOptionTabs(int group) {
 
 void CMainWnd::SetSyncModeOnAllDevices(bool on) {
     m_syncModeFlag = on ? 1 : 0;
-    for (CQuenmarkUSBDevice* device : AllDevices()) {
-        if (pages::CLightControlUI* light = device->GetLightPage()) {
-            light->SetSameModeFlag(on ? 1 : 0);
-        }
-        if (!on) {
-            device->CommandChannel().m_bLightSync = 0;
-        }
-    }
+    // Every lighting page offers the same-mode button or not; without it no device takes part.
+    m_lightSync->SetSyncMode(on);
 }
 
 void CMainWnd::SetStatusPollPausedOnAllDevices(int paused) {

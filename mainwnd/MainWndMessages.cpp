@@ -88,7 +88,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
             if (lParam == 0 || lParam == 1) {
                 m_lightingControl = lParam == 1;
                 if (CControlUI* status = m_pm.FindControl(L"control_light_status")) {
-                    status->SetText(m_lightingControl ? L"控制灯光" : L"不控制灯光");
+                    status->SetText(m_lightingControl ? L"light_control_on" : L"light_control_off");
                 }
             }
             SetLightingOnAllDevices(m_lightingControl);
@@ -102,7 +102,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
         return 0;
     }
     if (uMsg != 0 && uMsg == WM_WORKTOOL_QUERY_MSG) {
-        // Answered to WorkTool once that peer is carried.
+        ReplyToWorkTool();
         bHandled = FALSE;
         return 0;
     }
@@ -139,9 +139,13 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     if (!m_powerGateOpen) {
         return 0;
     }
-    // 8: hook and game messages; their handlers come with the key page, the macro editor and
-    // the game events.
-    if (IsHookMessage(uMsg) || IsGameMessage(uMsg)) {
+    // 8: hook and game messages; the hook's handlers come with the key page and the macro editor.
+    if (IsGameMessage(uMsg)) {
+        OnGameEvent(static_cast<int>(wParam), static_cast<int>(lParam));
+        bHandled = FALSE;
+        return 0;
+    }
+    if (IsHookMessage(uMsg)) {
         if (uMsg == WM_HOOK_KEY_MSMACRO_MSG) {
             core::DebugPrintf("WM_HOOK_KEY_MSMACRO\n");
         }
@@ -276,10 +280,10 @@ void CMainWnd::ReceiveCopyData(const COPYDATASTRUCT* block) {
     };
     if (block->dwData == 1) {
         take(m_audioSamples);
-        // The audio light turns the samples into band levels (with the music light).
+        OnAudioSpectrum();
     } else if (block->dwData == 2) {
         take(m_copyValues);
-        // The six values go on to the audio peer (with the programs it talks to).
+        ForwardCopyDataBlock();
     }
 }
 
@@ -294,6 +298,10 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
         case TIMER_TRAY_MENU:
             KillTimer(m_hWnd, TIMER_TRAY_MENU);
             ShowTrayMenu();
+            break;
+        case TIMER_GAME_EVENT:
+            KillTimer(m_hWnd, TIMER_GAME_EVENT);
+            RestoreLightAfterGameEvent();
             break;
         case TIMER_STOP_UPDATER:
         case TIMER_UPDATER_WATCH:
@@ -353,6 +361,8 @@ void CMainWnd::Notify(TNotifyUI& msg) {
         core::OutputDebugString(msg.sType.str() + L"\n");
         core::OutputDebugString(sender.str() + L"\n");
     }
+    // The lighting actions' rows (light sync, lighting page, audio light, lighting switch).
+    RouteLightingNotify(msg);
     bool toBase = true;
     for (const NotifyRoute& route : NotifyRoutes()) {
         if (msg.sType != route.type) {
@@ -438,7 +448,6 @@ void CMainWnd::OnControlClick(TNotifyUI& msg) {
     } else if (sender == m_setBtn) {
         ShowSettingsWindow(false);
     }
-    // "control_light_status" switches the lighting control once that exists.
 }
 
 }  // namespace mainwnd

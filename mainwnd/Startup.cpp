@@ -74,15 +74,6 @@ private:
     core::Worker m_worker{"signals"};
 };
 
-// What other programs may ask of the running window over the socket, by message name.
-UINT AcceptedMessage(const std::string& name) {
-    const CDuiString wide = CDuiString::FromUtf8(name);
-    if (wide == kBringToFrontName) {
-        return WM_BRING_TO_FRONT_MSG;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int RunProgram() {
@@ -140,13 +131,8 @@ int RunProgram() {
     }
     const HWND hwnd = wnd->GetHWND();
     if (instance.GetRole() == ipc::SingleInstance::Role::kFirst) {
-        const bool listening = instance.Listen([hwnd](const ipc::Message& m) {
-            const UINT id = AcceptedMessage(m.name);
-            if (id != 0) {
-                msg::PostMessage(hwnd, id, static_cast<WPARAM>(m.wParam),
-                                 static_cast<LPARAM>(m.lParam));
-            }
-        });
+        const bool listening = instance.Listen(
+            [hwnd](const ipc::Message& m) { CMainWnd::DeliverPeerMessage(hwnd, m); });
         core::DebugPrintf(L"single instance: %s\n",
                           listening ? L"listening" : L"no socket; other copies are not heard");
     }

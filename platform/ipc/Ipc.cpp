@@ -297,4 +297,108 @@ bool Send(const std::filesystem::path& socketPath, const Message& m, DWORD retry
     }
 }
 
+Message MakeCopyData(std::uint64_t kind, std::vector<std::uint8_t> bytes) {
+    Message m;
+    m.name = kCopyDataName;
+    m.lParam = kind;
+    m.data = std::move(bytes);
+    return m;
+}
+
+std::filesystem::path PeerPath(const std::filesystem::path& dir, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        return {};
+    }
+    std::filesystem::path p = dir / name;
+    sockaddr_un addr{};
+    return MakeAddress(p, addr) ? p : std::filesystem::path();
+}
+
+bool PeerPresent(const std::filesystem::path& socketPath) {
+    struct stat st {};
+    return !socketPath.empty() && lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool SendWithin(const std::filesystem::path& socketPath, const Message& m, DWORD timeoutMs) {
+    const std::vector<std::uint8_t> frame = EncodeFrame(m);
+    sockaddr_un addr{};
+    if (frame.empty() || !MakeAddress(socketPath, addr)) {
+        return false;
+    }
+    const std::uint64_t deadline = NowMs() + timeoutMs;
+    // Waits until the socket is ready for events or the deadline passed.
+    auto ready = [deadline](int fd, short events) {
+        for (;;) {
+            const std::uint64_t now = NowMs();
+            if (now >= deadline) {
+                return false;
+            }
+            pollfd p{fd, events, 0};
+            const int r = poll(&p, 1, static_cast<int>(deadline - now));
+            if (r > 0) {
+                return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 ||
+                       (p.revents & events) != 0;
+            }
+            if (r < 0 && errno != EINTR) {
+                return false;
+            }
+        }
+    };
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+        ok = true;
+    } else if (errno == EAGAIN || errno == EINPROGRESS) {
+        // A full backlog: the peer is not accepting; wait for room until the deadline.
+        for (;;) {
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 ||
+                errno == EISCONN) {
+                ok = true;
+                break;
+            }
+            if ((errno != EAGAIN && errno != EINPROGRESS && errno != EALREADY) ||
+                NowMs() >= deadline) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::size_t sent = 0;
+    while (ok && sent < frame.size()) {
+        const ssize_t n =
+            send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            ok = ready(fd, POLLOUT);
+        } else {
+            ok = false;
+        }
+    }
+    close(fd);
+    return ok && sent == frame.size();
+}
+
+int Broadcast(const std::filesystem::path& dir, const std::filesystem::path& self, const Message& m,
+              DWORD timeoutMs) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> peers;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path() != self && PeerPresent(entry.path())) {
+            peers.push_back(entry.path());
+        }
+    }
+    int reached = 0;
+    for (const auto& p : peers) {
+        reached += SendWithin(p, m, timeoutMs) ? 1 : 0;
+    }
+    return reached;
+}
+
 }  // namespace ipc

@@ -81,4 +81,26 @@ private:
 // side may be starting). False when it could not be delivered.
 bool Send(const std::filesystem::path& socketPath, const Message& m, DWORD retryMs = 1000);
 
+// ---- messages with other programs of the same user ----
+// A block of bytes of a kind (the desktop's copy-data message) travels as a message of this
+// name: lParam the kind, data the bytes, wParam the sender (0).
+inline constexpr const char* kCopyDataName = "WM_COPYDATA";
+Message MakeCopyData(std::uint64_t kind, std::vector<std::uint8_t> bytes);
+
+// A program that takes messages listens on a socket named after it in the runtime folder
+// ("WorkTool", the audio companion's name). Empty when the name is empty, holds a '/', is "." or
+// "..", or makes a path too long for a socket.
+std::filesystem::path PeerPath(const std::filesystem::path& dir, const std::string& name);
+// True when a socket of that path exists (a peer may be listening there).
+bool PeerPresent(const std::filesystem::path& socketPath);
+
+// Sends one message within timeoutMs in all: a peer that does not accept or does not read in
+// that time gets nothing, and the caller never waits longer. No retry. False when not delivered.
+bool SendWithin(const std::filesystem::path& socketPath, const Message& m, DWORD timeoutMs);
+
+// Sends the message to every socket in dir but self, each within timeoutMs; the number of
+// peers it reached.
+int Broadcast(const std::filesystem::path& dir, const std::filesystem::path& self, const Message& m,
+              DWORD timeoutMs);
+
 }  // namespace ipc

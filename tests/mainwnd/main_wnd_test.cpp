@@ -302,12 +302,17 @@ TEST_F(MainWndTest, ActivationAndTheLightingRequestOfOtherPrograms) {
     EXPECT_TRUE(wnd_->IsLightingControlled());
     Send(mainwnd::WM_LIGHT_CONTROL_REQUEST_MSG, 1, 0);
     EXPECT_FALSE(wnd_->IsLightingControlled());
-    EXPECT_EQ(status->GetText(), CDuiString(L"不控制灯光"));
+    // The button shows the language's text for the state (Chinese: "不控制灯光").
+    EXPECT_EQ(status->GetText(),
+              CDuiString(CResourceManager::GetInstance()->GetText(L"light_control_off")));
+    EXPECT_NE(status->GetText(), CDuiString(L"light_control_off"));
     Send(mainwnd::WM_LIGHT_CONTROL_REQUEST_MSG, 1, 7);  // unknown value: the flag stays
     EXPECT_FALSE(wnd_->IsLightingControlled());
     Send(mainwnd::WM_LIGHT_CONTROL_REQUEST_MSG, 1, 1);
     EXPECT_TRUE(wnd_->IsLightingControlled());
-    EXPECT_EQ(status->GetText(), CDuiString(L"控制灯光"));
+    EXPECT_EQ(status->GetText(),
+              CDuiString(CResourceManager::GetInstance()->GetText(L"light_control_on")));
+    EXPECT_NE(status->GetText(), CDuiString(L"light_control_on"));
 }
 
 TEST_F(MainWndTest, DeviceMessagesNameOnlyDevicesOfTheWindowsLists) {
@@ -422,7 +427,8 @@ TEST_F(MainWndTest, AWorkerBlockedInASendToTheUiThreadIsReleasedAndJoined) {
 TEST_F(MainWndTest, AWorkerThatIgnoresItsStopIsDetachedWithItsStateAlive) {
     Open();
     auto state = std::make_shared<std::atomic<int>>(0);
-    ASSERT_TRUE(wnd_->StartWorker(8, [state](core::Event&) {
+    // Slot 8 runs the light sync; a free slot takes the deaf worker.
+    ASSERT_TRUE(wnd_->StartWorker(19, [state](core::Event&) {
         // Deaf to its stop event for longer than the bound.
         std::this_thread::sleep_for(std::chrono::milliseconds(1300));
         state->store(1);

@@ -1,0 +1,145 @@
+#!/bin/sh
+# peers.sh <program>: the running program and the user's other programs (a production tool, an
+# audio companion, bystanders), each a peer program started here that listens on its socket in
+# the runtime folder and logs the frames it receives.
+# - Every listening peer hears that the program takes the lighting when it starts, also while a
+#   bystander never accepts.
+# - The production tool's query is answered with the 1024-byte model list (24 rows).
+# - A query from another user, an oversize, an empty and an unknown block change nothing.
+# - At its end the program tells the audio companion 2, 4, 5.
+set -u
+program="$1"
+. "$(dirname "$0")/lib.sh"
+status=0
+root=$(new_xdg)
+export XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run"
+export KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1
+fail() {
+    echo "$*"
+    status=1
+}
+dir="$XDG_RUNTIME_DIR/VANTREL Keyboards RQ"
+mkdir -p "$dir"
+chmod 700 "$dir"
+
+# The peer program: listens on the named sockets and writes one line per frame received:
+# "<socket> <name> <wParam> <lParam> <data length> <first five int32 of the data>"; a socket
+# named "stalled" listens and never accepts.
+cat >"$root/peer.py" <<'PY'
+import os, socket, struct, sys, threading
+folder, log = sys.argv[1], sys.argv[2]
+lock = threading.Lock()
+def serve(name):
+    s = socket.socket(socket.AF_UNIX)
+    s.bind(os.path.join(folder, name))
+    s.listen(0 if name == "stalled" else 8)
+    if name == "stalled":
+        threading.Event().wait()
+    while True:
+        c, _ = s.accept()
+        data = b""
+        while True:
+            b = c.recv(65536)
+            if not b:
+                break
+            data += b
+        c.close()
+        while len(data) >= 28:
+            magic, nlen, w, l, dlen = struct.unpack("<IIQQI", data[:28])
+            nm = data[28:28 + nlen].decode()
+            body = data[28 + nlen:28 + nlen + dlen]
+            data = data[28 + nlen + dlen:]
+            ints = list(struct.unpack("<%di" % (len(body) // 4), body[:len(body) // 4 * 4]))[:5]
+            with lock, open(log, "a") as f:
+                f.write("%s %s %d %d %d %s\n" % (name.replace(" ", "_"), nm, w, l, len(body),
+                                                   ",".join(map(str, ints))))
+for n in ["WorkTool", "VANTREL Keyboards RQAudioRecord", "bystander", "stalled"]:
+    threading.Thread(target=serve, args=(n,), daemon=True).start()
+with open(log, "a") as f:
+    f.write("ready\n")
+threading.Event().wait()
+PY
+peer_log="$root/peer.log"
+python3 "$root/peer.py" "$dir" "$peer_log" &
+peer=$!
+wait_for "$peer_log" "ready" || fail "the peer program did not start"
+
+log="$root/korvane.log"
+"$program" >"$log" 2>&1 &
+korvane=$!
+wait_for "$log" "single instance: listening" || fail "the program does not listen"
+taken="{4695579F-999A-41d4-9FAF-EFFCE93EBF16}"
+wait_for "$peer_log" "bystander $taken 1 1" || fail "the bystander did not hear the lighting taken"
+grep -q "^WorkTool $taken 1 1" "$peer_log" || fail "the tool did not hear the lighting taken"
+
+socket="$dir/korvane.sock"
+python3 - "$socket" <<'PY' || fail "the sending peers could not be run"
+import os, socket, struct, sys
+path = sys.argv[1]
+def frame(name, w, l, data=b""):
+    n = name.encode()
+    return struct.pack("<IIQQI", 0x3149564B, len(n), w, l, len(data)) + n + data
+def send(data, uid=None):
+    pid = os.fork()
+    if pid == 0:
+        try:
+            if uid is not None:
+                os.setgid(uid)
+                os.setuid(uid)
+            s = socket.socket(socket.AF_UNIX)
+            s.connect(path)
+            try:
+                s.sendall(data)
+            except OSError:
+                pass
+            s.close()
+            os._exit(0)
+        except OSError:
+            os._exit(2)
+    _, st = os.waitpid(pid, 0)
+    return os.waitstatus_to_exitcode(st)
+query = frame("{4695579F-999A-41d4-9FAF-EFFCE93EBF18}", 0, 0)
+if os.geteuid() == 0:
+    product = os.path.dirname(path)
+    run = os.path.dirname(product)
+    for d in (os.path.dirname(run), run, product):
+        os.chmod(d, 0o755)
+    os.chmod(path, 0o777)
+    if send(query, uid=65534) != 0:
+        sys.exit("the other user could not connect")
+    os.chmod(product, 0o700)
+send(struct.pack("<IIQQI", 0x3149564B, 11, 0, 1, 5000) + b"WM_COPYDATA" + bytes(5000))
+send(frame("WM_COPYDATA", 0, 1))                   # empty block
+send(frame("WM_COPYDATA", 0, 99, bytes(24)))       # a kind nobody takes
+send(frame("Korvane_Unknown", 1, 1))
+send(query)
+PY
+wait_for "$peer_log" "^WorkTool WM_COPYDATA 0 5 1024 2,3,0,2,24" ||
+    fail "the tool did not get the model list"
+sleep 1
+[ "$(grep -c '^WorkTool WM_COPYDATA' "$peer_log")" = 1 ] ||
+    fail "the tool got more than the one answer its own user asked for"
+grep -q "broken frame was dropped" "$log" || fail "the oversize frame was not dropped"
+grep -q "peer message Korvane_Unknown ignored" "$log" || fail "the unknown message was not ignored"
+if [ "$(id -u)" -eq 0 ]; then
+    grep -q "a peer of user 65534 dropped" "$log" || fail "the other user was not dropped"
+fi
+kill -0 "$korvane" 2>/dev/null || fail "the program died of its peers"
+
+kill -TERM "$korvane"
+wait_exit "$korvane" 30
+[ "$exit_status" = 0 ] || fail "the program ended with $exit_status (want 0)"
+commands=$(grep "^VANTREL_Keyboards_RQAudioRecord {4695579F-999A-41d4-9FAF-EFFCE93EBE19}" \
+    "$peer_log" | cut -d' ' -f3 | tr '\n' ' ')
+[ "$commands" = "2 4 5 " ] || fail "the audio companion heard '$commands' at the end (want 2 4 5)"
+
+kill "$peer" 2>/dev/null
+wait "$peer" 2>/dev/null
+if [ "$status" -ne 0 ]; then
+    echo "--- program"
+    cat "$log"
+    echo "--- peers"
+    cat "$peer_log"
+fi
+rm -rf "$root"
+exit $status
