@@ -3,6 +3,8 @@
 #include "devices/DeviceOptionUI.h"
 #include "devices/QuenmarkHS6533Device.h"
 #include "devices/QuenmarkKeyboardDevice.h"
+#include "devices/QuenmarkMouseDevice.h"
+#include "devices/QuenmarkMousePadDevice.h"
 #include "devices/QuenmarkUSBDevice.h"
 
 namespace devices {
@@ -15,6 +17,8 @@ void RegisterDeviceControls() {
     factory->RegistControl(L"CQuenmarkUSBDevice", &CQuenmarkUSBDevice::CreateInstance);
     factory->RegistControl(L"CQuenmarkHS6533Device", &CQuenmarkHS6533Device::CreateInstance);
     factory->RegistControl(L"CQuenmarkKeyboardDevice", &CQuenmarkKeyboardDevice::CreateInstance);
+    factory->RegistControl(L"CQuenmarkMouseDevice", &CQuenmarkMouseDevice::CreateInstance);
+    factory->RegistControl(L"CQuenmarkMousePadDevice", &CQuenmarkMousePadDevice::CreateInstance);
 }
 
 CControlUI* CreateDeviceControl(LPCTSTR element) {
@@ -33,6 +37,12 @@ CControlUI* CreateDeviceControl(LPCTSTR element) {
     }
     if (name.CompareNoCase(L"QuenmarkKeyboardDevice") == 0) {
         return new CQuenmarkKeyboardDevice;
+    }
+    if (name.CompareNoCase(L"QuenmarkMouseDevice") == 0) {
+        return new CQuenmarkMouseDevice;
+    }
+    if (name.CompareNoCase(L"QuenmarkMousePadDevice") == 0) {
+        return new CQuenmarkMousePadDevice;
     }
     return nullptr;
 }

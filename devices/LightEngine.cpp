@@ -32,6 +32,13 @@ BYTE WheelNext(int index) {
 
 }  // namespace
 
+void LightEngine::ColourStepOnWrap(LightSequenceStep& step) const {
+    if (policy_.colourStepOnWrap && phase_ == 0) {
+        step.light.Reserved8 =
+            static_cast<BYTE>(step.light.Reserved8 >= 3 ? 0 : step.light.Reserved8 + 1);
+    }
+}
+
 int LightEngine::Step(CQuenmarkUSBDevice& dev) {
     LightSequenceStep step;
     bool empty = false;
@@ -58,13 +65,17 @@ int LightEngine::Step(CQuenmarkUSBDevice& dev) {
             if (counter_ >= ticks[2][speed]) {
                 phase_ = static_cast<BYTE>(phase_ + 1 > 127 ? 0 : phase_ + 1);
                 counter_ = 0;
+                ColourStepOnWrap(step);
                 RenderSequenceBreath(dev, step, phase_);
             }
             break;
         case kSeqStatic:
             if (counter_ >= ticks[3][speed]) {
-                phase_ = static_cast<BYTE>(phase_ + 1 > 8 ? 0 : phase_ + 1);
+                if (policy_.staticMovesPhase) {
+                    phase_ = static_cast<BYTE>(phase_ + 1 > 8 ? 0 : phase_ + 1);
+                }
                 counter_ = 0;
+                ColourStepOnWrap(step);
                 RenderSequenceStatic(dev, step);
             }
             break;
@@ -73,6 +84,7 @@ int LightEngine::Step(CQuenmarkUSBDevice& dev) {
             if (counter_ >= ticks[4][speed]) {
                 counter_ = 0;
             }
+            ColourStepOnWrap(step);
             RenderSequenceFlash(dev, step, phase_);
             break;
         case kSeqWave:
@@ -95,6 +107,7 @@ int LightEngine::Step(CQuenmarkUSBDevice& dev) {
     if (counter_ == 255) {
         counter_ = 0;
     }
+    working_ = step;
 
     const DWORD now = core::GetTickCount();
     if (!stepStarted_) {

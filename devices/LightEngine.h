@@ -31,6 +31,11 @@ struct LightEnginePolicy {
     const SpeedTable* flashTicks = &g_LightTicks;
     // Row 0 times 200 ms the overlay flash half-period; row 2 the overlay spectrum's ticks.
     const SpeedTable* overlayTicks = &g_OverlayTicks;
+    // The headset's stepper: each time a breath, static or flash step's phase wraps to 0, the
+    // working copy's byte 8 (Reserved8) moves on by one, 3 wrapping to 0.
+    bool colourStepOnWrap = false;
+    // Whether a static step moves the phase (the keyboard's stepper leaves it).
+    bool staticMovesPhase = true;
 };
 
 class CQuenmarkUSBDevice;
@@ -69,6 +74,8 @@ public:
     // The stepper's state, for the light threads and tests.
     BYTE SequencePhase() const { return phase_; }
     BYTE SequenceCounter() const { return counter_; }
+    // The working copy of the current entry as the last call rendered it.
+    const LightSequenceStep& WorkingStep() const { return working_; }
     // Forgets when the current step began (a new sequence starts timing at its next call).
     void RestartStepTiming() { stepStarted_ = false; }
 
@@ -82,6 +89,8 @@ public:
     void RenderSequenceFlash(CQuenmarkUSBDevice& dev, const LightSequenceStep& step, BYTE phase);
 
 private:
+    // The working copy's colour step on a phase wrap (the headset's policy).
+    void ColourStepOnWrap(LightSequenceStep& step) const;
     void OverlayBreath(CQuenmarkUSBDevice& dev, bool reset);
     static void OverlayStatic(CQuenmarkUSBDevice& dev);
     void OverlayFlash(CQuenmarkUSBDevice& dev, bool reset);
@@ -94,6 +103,7 @@ private:
     BYTE phase_ = 0;
     std::atomic<bool> stepStarted_{false};  // cleared by the UI thread
     DWORD stepStart_ = 0;
+    LightSequenceStep working_{};
     // Sequence breath and flash renderers.
     BYTE breathWheel_ = 0;
     BYTE flashOn_ = 0;

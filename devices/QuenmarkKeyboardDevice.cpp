@@ -2,6 +2,7 @@
 
 #include "devices/DeviceMessages.h"
 #include "devices/DeviceOptionUI.h"
+#include "devices/KeyboardLight.h"
 #include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
 #include "pages/KeySetControlUI.h"
@@ -19,13 +20,15 @@ constexpr WORD kCodeFactoryReset = 0x0402;
 
 }  // namespace
 
-CQuenmarkKeyboardDevice::CQuenmarkKeyboardDevice() {
+CQuenmarkKeyboardDevice::CQuenmarkKeyboardDevice()
+    : m_light(std::make_unique<KeyboardLight>(*this)) {
     m_type = HidKindKeyboard;
     m_profile.SetDefaultProfilePath(GetDefaultDataFile());
 }
 
 CQuenmarkKeyboardDevice::~CQuenmarkKeyboardDevice() {
-    // The readers end before the object they report to.
+    // The light thread ends first; then the readers end before the object they report to.
+    StopLightThread();
     m_wiredReader.reset();
     m_receiverReader.reset();
 }
@@ -91,6 +94,7 @@ void CQuenmarkKeyboardDevice::ConnectDevice(int first) {
     int slot = 0;
     ReadDeviceConfig(&slot);
     RefreshDeviceUI();
+    StartLightThread();
 }
 
 void CQuenmarkKeyboardDevice::OnReceiverLinked() {
@@ -120,6 +124,9 @@ int CQuenmarkKeyboardDevice::ReadDeviceConfig(int* slot, int) {
     m_dual = config.dual;
     m_dualFunctionMask = config.dualFunctionPicture;
     StoreConfigInProfile(m_profile, config);
+    if (config.restartEffects) {
+        m_light->OnConfigRestart();
+    }
     if (traits.queriesLightEnabled) {
         SetDeviceLightEnabled(lightEnabled);
     }
@@ -140,6 +147,9 @@ void CQuenmarkKeyboardDevice::ReadDeviceSettings() {
     }
     int slot = 0;
     ReadDeviceConfig(&slot);
+    if (code == kCodeFactoryReset) {
+        ReadCustomColours();
+    }
     RefreshDeviceUI();
     if (m_notifyWindow != nullptr && GetManager() != nullptr) {
         GetManager()->NeedUpdate();
@@ -269,8 +279,9 @@ void CQuenmarkKeyboardDevice::OnDeviceNotifyCode(WORD code) {
     if (notify.notice == KeyboardNotice::SlotSwitch) {
         m_settings.slot = static_cast<BYTE>(notify.value);
         RefreshDeviceUI();
+    } else if (notify.notice == KeyboardNotice::KeyEvent) {
+        OnDeviceKeyEvent(notify.value, notify.kind);
     }
-    // Key events drive the reactive light effects, which come with the light engine's modes.
 }
 
 // ---- profile ----
@@ -300,6 +311,7 @@ void CQuenmarkKeyboardDevice::SetDeviceIndex(int index) {
 
 int CQuenmarkKeyboardDevice::ApplyLightProfile() {
     m_profile.LoadProfile(m_profile.GetProfilePath());
+    const int previousMode = m_settings.mode;
     m_lightInfo = m_profile.GetLightInfo();
     m_audioLight = m_profile.GetAudioLightInfo();
     m_settings.brightness = m_lightInfo.Light;
@@ -310,6 +322,7 @@ int CQuenmarkKeyboardDevice::ApplyLightProfile() {
     m_settings.blue = m_lightInfo.Blue;
     m_settings.mode = m_lightInfo.SelectItem;
     m_settings.customGroup = m_lightInfo.CustomGroup;
+    m_light->OnLightProfileApplied(previousMode);
     SetLightRecords(m_profile.GetLightList());
     m_profile.LoadLightInfoFile(m_profile.GetConfigPath());
     SetLightSequence(m_profile.LoadLightSequence());

@@ -23,8 +23,14 @@
 namespace pages {
 class CKeySetControlUI;
 }
+namespace macro {
+class CMacroControlUI;
+class CMacroControlLeftUI;
+}  // namespace macro
 
 namespace devices {
+
+class KeyboardLight;
 
 class CQuenmarkKeyboardDevice : public CQuenmarkUSBDevice {
 public:
@@ -102,6 +108,14 @@ public:
     const KeyboardSettings& GetKeyboardSettings() const { return m_settings; }
     const ConfigBlock& GetBlockCopy() const { return m_blockCopy; }
     BYTE GetDualFunctionMask() const { return m_dualFunctionMask; }
+    // Bit 0-3 of the dual-function picture number (Key1ToF1, KeyYToPrint, KeyWToLeft,
+    // AltRToLeft), as the main window sets it from the options; other bits are ignored.
+    void SetDualFunctionMaskBit(int bit, bool on) {
+        if (bit >= 0 && bit < 4) {
+            m_dualFunctionMask = static_cast<BYTE>(on ? m_dualFunctionMask | (1u << bit)
+                                                      : m_dualFunctionMask & ~(1u << bit));
+        }
+    }
     int GetLayoutVariant() const { return m_layoutVariant; }
     void SetLayoutVariant(int v) { m_layoutVariant = v; }
     int GetDeviceLightEnabled() const { return m_lightEnabled; }
@@ -142,6 +156,10 @@ public:
     CDuiString ResolveText(LPCTSTR key);
     // The label of key button index: the assignment's text.
     void ShowKeyAssignmentText(const CDuiString& text, int keyIndex);
+    // The macro editor and its side panel found below the page (null without them); both read
+    // the device's user data folder.
+    macro::CMacroControlUI* GetMacroPage() const { return m_macroPage; }
+    macro::CMacroControlLeftUI* GetMacroLeftPage() const { return m_macroLeftPage; }
     // Labels of the extra function keys (brightness, task view, ...); other assignments nothing.
     void ShowKeyTestText(const KeyAssignment& a, int keyIndex);
     // Every key button's label from the key list.
@@ -149,7 +167,32 @@ public:
     // The text a key assignment shows on its button.
     CDuiString KeyAssignmentText(const KeyAssignment& a);
 
+    // ---- lighting (KeyboardLight.cpp) ----
+    // The light thread of the light slot: started at the end of every connect, stopped first on
+    // destruction.
+    void StartLightThread();
+    void StopLightThread();
+    bool IsLightThreadRunning() const;
+    KeyboardLight& Light() { return *m_light; }
+    // Paints the picture's light buttons; in modes 29 and 30 on the wired link sends the frame.
+    void UpdateLightFrame() override;
+    int WriteCustomLightColours() override;
+    // Music levels (clamped to 0-2000, at most 25 used) and the external colour (at most 6).
+    void SetAudioLevels(const int* levels, int count) override;
+    void SetExternalColour(const int* values, int count) override;
+    // Key notification 0x05xx (kind 1, down) or 0x06xx (kind 2, up) for the keyboard's LED number.
+    void OnDeviceKeyEvent(int deviceKeyIndex, int kind);
+    // Per-key custom colours (KeyboardLight.h says what each does).
+    int ReadCustomColours();
+    int WriteCustomColours();
+    void FillCustomColours(bool on);
+    void ReloadCustomColours();
+    void ToggleKeyCustomColour(int led);
+    void SetCustomColourPage(int page);
+
 private:
+    friend class KeyboardLight;
+
     void OnNotification(WORD code, bool viaReceiver);
     void RunFactoryReset();
     void StoreWireMaps();
@@ -175,8 +218,12 @@ private:
     WORD m_firmwareVendorId = 0;
     std::atomic<WORD> m_lastNotifyCode{0};
     pages::CKeySetControlUI* m_keySetPage = nullptr;
+    macro::CMacroControlUI* m_macroPage = nullptr;
+    macro::CMacroControlLeftUI* m_macroLeftPage = nullptr;
     std::unique_ptr<NotificationReader> m_wiredReader;
     std::unique_ptr<NotificationReader> m_receiverReader;
+    // Lighting: the light thread, the renderers and the custom colours.
+    std::unique_ptr<KeyboardLight> m_light;
 };
 
 }  // namespace devices

@@ -5,11 +5,14 @@
 
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "link/JsonFileUtil.h"
+#include "macro/MacroControlLeftUI.h"
+#include "macro/MacroControlUI.h"
 #include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
 #include "pages/KeyFunctionTables.h"
 #include "pages/KeySetControlUI.h"
 #include "pages/LightControlUI.h"
+#include "platform/core/Paths.h"
 #include "tables/DeviceKeyTables.h"
 #include "tables/KeyTables.h"
 
@@ -111,13 +114,24 @@ int CQuenmarkKeyboardDevice::InitDeviceControls() {
         light->SetModeList(m_defaultLightNames, m_defaultLightVisible, kMaxBrightness,
                            Traits().speedMax);
     }
+    // The macro pages list this model's macros, the files the key table's macro keys name.
+    if (auto* macros = dynamic_cast<macro::CMacroControlUI*>(Find(L"MacroControlItem"))) {
+        m_macroPage = macros;
+        macros->SetMacroDir(GetUserDataDir());
+        macros->LoadMacroList();
+    }
+    if (auto* left = dynamic_cast<macro::CMacroControlLeftUI*>(Find(L"MacroControlLeftItem"))) {
+        m_macroLeftPage = left;
+        left->SetMacroDir(GetUserDataDir());
+        left->LoadMacroList();
+    }
     if (auto* keys = dynamic_cast<pages::CKeySetControlUI*>(Find(L"KeySetControlItem"))) {
         m_keySetPage = keys;
         keys->InitControls(m_modelName.GetData());
         keys->SetDeviceMode(m_type);
         keys->ShowKeySetLayout(false);
         keys->ShowKeyInputLayout(true);
-        keys->FillMacroCombo(m_macroNames);
+        keys->FillMacroCombo(m_macroPage != nullptr ? m_macroPage->GetMacroNames() : m_macroNames);
     }
     return 1;
 }
@@ -227,10 +241,11 @@ void CQuenmarkKeyboardDevice::ShowDualFunctionPicture(BYTE n) {
         return;
     }
     if (CControlUI* view = Find(L"Dualfunction_View")) {
-        const std::wstring path = L"skin/common/DualFunctionPictrue/" +
-                                  std::wstring(m_modelName.GetData()) + L"/" + std::to_wstring(n) +
-                                  L".png";
-        view->SetBkImage(path.c_str());
+        // The pictures ship with the skin, one folder per model, named by the four flags' bits.
+        const std::filesystem::path path = core::InstallDir() / "skin" / "common" /
+                                           "DualFunctionPictrue" / core::ToPath(m_modelName) /
+                                           (std::to_string(n) + ".png");
+        view->SetBkImage(core::FromPath(path));
     }
 }
 

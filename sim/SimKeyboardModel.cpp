@@ -133,6 +133,11 @@ bool SendKeyboardNotify(const SimCommandPair& kb, bool viaReceiver, std::uint16_
                            static_cast<std::uint8_t>(code >> 8)});
 }
 
+bool PressKeyboardKey(const SimCommandPair& kb, bool viaReceiver, int led, bool down) {
+    return SendKeyboardNotify(kb, viaReceiver,
+                              static_cast<std::uint16_t>((down ? 0x0500 : 0x0600) | (led & 0xFF)));
+}
+
 bool ChangeSettingsOnKeyboard(const SimCommandPair& kb, bool viaReceiver,
                               const std::function<void(SimCommandMemory&)>& edit) {
     kb.device->EditMemory(edit);

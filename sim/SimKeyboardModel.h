@@ -74,5 +74,9 @@ bool SwitchKeyboardSlot(const SimCommandPair& kb, bool viaReceiver, int slot,
 bool SetKeyboardLight(const SimCommandPair& kb, bool viaReceiver, bool on);
 // Preset colour n (0..16) picked on the keyboard: 0x0300 + n.
 bool PickKeyboardPresetColour(const SimCommandPair& kb, bool viaReceiver, int n);
+// A key with LED number led (0..255, the number the LED index table gives its position) goes
+// down (0x0500 + led) or comes up (0x0600 + led), as the keyboard reports its key presses for the
+// reactive light effects.
+bool PressKeyboardKey(const SimCommandPair& kb, bool viaReceiver, int led, bool down = true);
 
 }  // namespace sim

@@ -52,7 +52,8 @@ protected:
     // The system settings as the saved profile file holds them.
     HeadsetSystemSet Saved() {
         CHs6533Profiledata file;
-        file.SetDeviceIndex(dev_->GetDeviceIndex());
+        // The device keeps its settings in the first "Device" entry of its profile file.
+        file.SetDeviceIndex(0);
         file.LoadProfile(dev_->GetProfilePath());
         return file.GetSystemSetStages();
     }
@@ -141,7 +142,7 @@ TEST_F(HeadsetAudioTest, CustomEqualisersKeepTheirValuesWithTheirNames) {
     EXPECT_EQ(dev_->Profile().GetCustomEqValues(0), std::vector<int>(10, 1));
     EXPECT_EQ(dev_->Profile().GetCustomEqValues(1), std::vector<int>(10, 3));
     CHs6533Profiledata file;
-    file.SetDeviceIndex(dev_->GetDeviceIndex());
+    file.SetDeviceIndex(0);
     file.LoadProfile(dev_->GetProfilePath());
     EXPECT_EQ(file.GetCustomEqNames(), (std::vector<CDuiString>{L"Bass", L"Game"}));
     EXPECT_EQ(file.GetCustomEqValues(1), std::vector<int>(10, 3));

@@ -119,6 +119,46 @@ TEST_F(HeadsetLightTest, SequenceModesRunTheUserSequence) {
     }
 }
 
+TEST_F(HeadsetLightTest, TheSequencesColourStepMovesOnEachPhaseWrap) {
+    struct Case {
+        const char* name;
+        BYTE effect;
+        BYTE colourStep;  // the entry's byte 8
+        int wraps;        // phase wraps in 256 renders at the fastest speed
+    };
+    const Case cases[] = {
+        {"breath wraps after 128", 0, 1, 2},
+        {"static wraps after 9", 1, 2, 28},
+        {"flash wraps after 128", 2, 3, 2},  // 3 moves on to 0
+        {"wave leaves it alone", 4, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LightSequenceStep step = StaticStep(10, 20, 30);
+        step.light.SelectItem = c.effect;
+        step.light.Reserved8 = c.colourStep;
+        dev_->SetLightSequence({step});
+        dev_->SetLightInfo(Light(5, 4));
+        const BYTE moved = static_cast<BYTE>(c.colourStep == 3 ? 0 : c.colourStep + 1);
+        // Start each case from phase 0 of the sequence.
+        while (dev_->SequenceWorkingStep().light.SelectItem != c.effect ||
+               dev_->SequenceWorkingStep().light.Reserved8 != moved) {
+            if (c.wraps == 0) {
+                break;
+            }
+            dev_->LightCycle();
+        }
+        int wraps = 0;
+        for (int n = 0; n < 256; ++n) {
+            dev_->LightCycle();
+            const BYTE seen = dev_->SequenceWorkingStep().light.Reserved8;
+            ASSERT_TRUE(seen == c.colourStep || seen == moved) << int(seen);
+            wraps += seen == moved ? 1 : 0;
+        }
+        EXPECT_EQ(wraps, c.wraps);
+    }
+}
+
 TEST_F(HeadsetLightTest, SpeedRowDecidesWhenTheEffectFires) {
     struct Case {
         int speed;

@@ -60,7 +60,8 @@ TEST_F(HeadsetWithoutLibrary, MicrophoneChangesSaveNothingAndPresetsStillSave) {
     dev->ApplyProfileData();
     auto saved = [dev] {
         CHs6533Profiledata file;
-        file.SetDeviceIndex(dev->GetDeviceIndex());
+        // The device keeps its settings in the first "Device" entry of its profile file.
+        file.SetDeviceIndex(0);
         file.LoadProfile(dev->GetProfilePath());
         return file.GetSystemSetStages();
     };

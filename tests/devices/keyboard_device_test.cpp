@@ -10,6 +10,7 @@
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "link/ProfiledataKeyboard.h"
 #include "pages/DevicePictureUI.h"
+#include "platform/core/Paths.h"
 #include "sim/SimKeyboardModel.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/KeyboardRig.h"
@@ -469,9 +470,10 @@ TEST_F(KeyboardPageSide, DualFunctionPictureOnlyForItsThreeLayouts) {
         dev_->SetModelName(model);
         dev_->ShowDualFunctionPicture(5);
         const bool shown = CDuiString(model) == L"keyboard_T410_T59_us";
-        EXPECT_EQ(shown ? CDuiString(L"skin/common/DualFunctionPictrue/keyboard_T410_T59_us/5.png")
-                        : CDuiString(),
-                  view->GetBkImage());
+        const std::filesystem::path picture = core::InstallDir() / "skin" / "common" /
+                                              "DualFunctionPictrue" / "keyboard_T410_T59_us" /
+                                              "5.png";
+        EXPECT_EQ(shown ? picture.string() : std::string(), view->GetBkImage().ToUtf8());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "macro/MacroControls.h"
 #include "pages/DevicePictureUI.h"
 #include "pages/PageControls.h"
+#include "tables/DeviceTables.h"
 #include "tests/platform/ui/StrictSkin.h"
 #include "tests/support/DeviceMainStandIn.h"
 // Last: it brings the X headers.
@@ -71,6 +72,58 @@ TEST_P(PagesOnScreen, KeyboardDevicePage) {
     Shoot(host.GetHWND(), "keyboard_page_lighting");
     dev->SetFunctionMode(4);
     Shoot(host.GetHWND(), "keyboard_page_system");
+}
+
+// One page of each keyboard shape and national layout, as the main window gives it room (the
+// device bar above it, 470 pixels for the page), on the page a function mode shows.
+TEST_P(PagesOnScreen, EveryKeyboardShape) {
+    struct Shot {
+        const char* model;
+        int functionMode;  // 1 lighting, 2 keys, 3 macros, 4 system, 9 dual function
+        const char* name;
+    };
+    const Shot shots[] = {
+        {"keyboard_T410_DE", 2, "keyboard_full_de_keys"},
+        {"keyboard_T410_T52_CZ_WIRED", 1, "keyboard_tkl_cz_lighting"},
+        {"keyboard_T410_T60_GE", 2, "keyboard_75_de_keys"},
+        {"keyboard_T410_T59_jk", 1, "keyboard_60_jis_lighting"},
+        {"keyboard_T410_T59_us", 9, "keyboard_60_us_dual"},
+        {"keyboard_T410_T57_wired_jk", 3, "keyboard_full_jis_macros"},
+    };
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.model);
+        int row = -1;
+        for (int r = 0; r < g_DeviceModelTableCount && row < 0; ++r) {
+            if (CDuiString(g_DeviceModelTable[r].ModelName) == CDuiString::FromUtf8(shot.model)) {
+                row = r;
+            }
+        }
+        ASSERT_GE(row, 0);
+        uitest::StrictSkins strict;
+        devtest::DeviceMainStandIn host("<VerticalLayout name=\"pages\"/>", 1000, 84 + 470);
+        ASSERT_TRUE(host.Open());
+        DeviceSetup s = DeviceSetup::FromTables(row);
+        CDialogBuilder builder;
+        PageCallback callback(&host.pm());
+        auto* dev = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(
+            builder.Create(s.pageXml.GetData(), nullptr, &callback, &host.pm(), nullptr));
+        ASSERT_NE(dev, nullptr) << builder.GetLastError().ToUtf8();
+        host.Find<CContainerUI>(L"pages")->Add(dev);
+        ASSERT_NE(host.SetUpDevice(dev, s), nullptr);
+        strict.ExpectNone();
+        dev->ApplyProfileData();  // the profile the options are stored in
+        DualFunctionSettings dual;
+        dual.Key1ToF1 = 1;
+        dual.KeyWToLeft = 1;
+        dev->SetDualFunctionFlags(dual);
+        dev->SaveProfile();
+        dev->ApplyProfileData();
+        dev->SetLayoutVariant(shot.functionMode == 2 ? 0 : 1);
+        dev->SelectKeyLayout();
+        dev->RefreshDeviceUI();
+        dev->SetFunctionMode(shot.functionMode);
+        Shoot(host.GetHWND(), shot.name);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PagesOnScreen, ::testing::Values("en", "cn"));

@@ -1,0 +1,422 @@
+#include "devices/KeyboardLight.h"
+
+#include <algorithm>
+
+#include "devices/QuenmarkKeyboardDevice.h"
+#include "pages/DevicePictureUI.h"
+#include "pages/LightControlUI.h"
+#include "platform/core/Debug.h"
+#include "platform/core/Tick.h"
+
+namespace devices {
+
+KeyboardLight::KeyboardLight(CQuenmarkKeyboardDevice& keyboard) : kb_(keyboard) {
+    // The keyboard's stepper: its static step moves no phase.
+    LightEnginePolicy policy;
+    policy.staticMovesPhase = false;
+    kb_.SetEnginePolicy(policy);
+}
+
+KeyboardLight::~KeyboardLight() {
+    Stop();
+}
+
+// ---- the light thread ----
+
+void KeyboardLight::Start() {
+    Stop();
+    {
+        std::lock_guard<std::mutex> lock(effectsLock_);
+        effects_.SetProductId(kb_.m_interface.ProductId);
+        ticker_.Start(core::GetTickCount());
+    }
+    worker_.Start([this](core::Event& stop) {
+        while (!stop.Wait(1)) {
+            if (!kb_.m_channel.IsOpen()) {
+                if (core::SleepOrStop(&stop, 100)) {
+                    break;
+                }
+                continue;
+            }
+            Pass();
+        }
+        core::OutputDebugString(std::string_view("keyboard light thread stopped\n"));
+    });
+}
+
+void KeyboardLight::Stop() {
+    worker_.Stop(1000);
+}
+
+void KeyboardLight::RenderBase(int mode) {
+    switch (mode) {
+        case 4:
+            kb_.LightEffectSpectrum();
+            break;
+        case 23:
+            kb_.LightEffectFlash();
+            break;
+        case 26:
+            kb_.LightEffectBreathFourColour();
+            break;
+        case 27:
+            kb_.LightEffectFlashFourColour();
+            break;
+        case 28:
+            kb_.LightEffectOff();
+            break;
+        default:
+            break;
+    }
+}
+
+bool KeyboardLight::Pass() {
+    if (!kb_.m_channel.IsOpen() || kb_.m_channel.m_bLightSync.load() != 0) {
+        return false;
+    }
+    const int mode = kb_.m_settings.mode;
+    const KeyboardLightTicker::Action action =
+        ticker_.Pass(core::GetTickCount(), mode, kb_.m_settings.speed);
+    {
+        std::lock_guard<std::mutex> lock(effectsLock_);
+        effects_.SetLightInfo(kb_.m_lightInfo);
+        effects_.SetAudioLight(kb_.m_audioLight);
+        effects_.DrainInputs();
+        if (action == KeyboardLightTicker::Action::Render) {
+            if (KeyboardLightEffects::Renders(mode)) {
+                std::lock_guard<std::mutex> leds(kb_.m_ledLock);
+                effects_.Render(mode, std::span<LedColor>(kb_.m_ledColors));
+            } else {
+                RenderBase(mode);
+            }
+        }
+    }
+    if (action == KeyboardLightTicker::Action::Render && mode == 9 &&
+        !repaintPending_.exchange(true)) {
+        kb_.PostToUi([](CQuenmarkUSBDevice& dev) {
+            auto& keyboard = static_cast<CQuenmarkKeyboardDevice&>(dev);
+            keyboard.m_light->repaintPending_ = false;
+            if (keyboard.GetManager() != nullptr) {
+                keyboard.GetManager()->NeedUpdate();
+            }
+        });
+    }
+    if (action == KeyboardLightTicker::Action::Sequence) {
+        kb_.StepLightSequence();
+    }
+    kb_.ApplyKeyOverlays();
+    return true;
+}
+
+// ---- mode changes ----
+
+void KeyboardLight::OnLightProfileApplied(int previousMode) {
+    const int mode = kb_.m_settings.mode;
+    std::lock_guard<std::mutex> lock(effectsLock_);
+    effects_.SetLightInfo(kb_.m_lightInfo);
+    effects_.SetProductId(kb_.m_interface.ProductId);
+    if (mode != previousMode || mode == 19 || mode == 20) {
+        effects_.Reset();
+        kb_.m_phase = 0;
+        if (mode == 19 || mode == 20) {
+            LoadCustomColours();
+        } else {
+            effects_.StartState(mode);
+        }
+    }
+    if (mode == 24) {
+        effects_.ClearForSweep();
+        kb_.m_phase = 0;
+    }
+}
+
+void KeyboardLight::OnConfigRestart() {
+    const int mode = kb_.m_settings.mode;
+    std::lock_guard<std::mutex> lock(effectsLock_);
+    effects_.SetLightInfo(kb_.m_lightInfo);
+    effects_.Reset();
+    kb_.m_phase = 0;
+    if (mode == 19 || mode == 20) {
+        ReadCustomColours();
+        effects_.InitLedColourOffsets();
+    } else {
+        effects_.StartState(mode == 6 || mode == 11 ? 0 : mode);
+    }
+}
+
+// ---- inputs ----
+
+void KeyboardLight::OnKeyEvent(int deviceKeyIndex, int kind) {
+    if (kind != 1 && kind != 2) {
+        return;
+    }
+    for (const auto& [key, position] : kb_.m_ledPositionMap) {
+        if (position == deviceKeyIndex && key < KeyboardLightEffects::kLeds) {
+            effects_.PostKeyEvent(key, kind);
+            return;
+        }
+    }
+}
+
+void KeyboardLight::SetAudioLevels(const int* levels, int count) {
+    std::lock_guard<std::mutex> lock(effectsLock_);
+    effects_.SetAudioLight(kb_.m_audioLight);
+    effects_.SetAudioLevels(kb_.m_settings.mode, levels, count);
+}
+
+void KeyboardLight::SetExternalColour(const int* values, int count) {
+    effects_.SetExternalColour(values, count);
+}
+
+// ---- frames ----
+
+int KeyboardLight::FrameBytes() const {
+    return KeyboardFrameBytes(kb_.m_deviceInfo.KeyCount());
+}
+
+bool KeyboardLight::FramesPaused() const {
+    return !backoff_.Ready(core::GetTickCount());
+}
+
+void KeyboardLight::UpdateLightFrame() {
+    if (kb_.m_lightingEnabled == 0) {
+        return;
+    }
+    const std::vector<LedColor> leds = kb_.LedColours();
+    const bool shown = kb_.m_functionMode == 1 && kb_.m_lightEnabled != 0;
+    const std::size_t n = std::min(leds.size(), kb_.m_lightButtons.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        pages::CDeviceKeyButtonUI* button = kb_.m_lightButtons[i];
+        if (button == nullptr) {
+            continue;
+        }
+        const LedColor& c = leds[i];
+        if (shown && button->IsVisible()) {
+            button->SetLightColor(pages::CDeviceKeyButtonUI::PackLedColor(c.Red, c.Green, c.Blue),
+                                  c.Alpha, true);
+        } else {
+            button->SetLightColor(0, 0, true);
+        }
+    }
+    const int mode = kb_.m_settings.mode;
+    if ((mode != 29 && mode != 30) || kb_.m_channel.m_bWireless.load() != 0 ||
+        !kb_.m_channel.IsOpen()) {
+        return;
+    }
+    const DWORD now = core::GetTickCount();
+    if (!backoff_.Ready(now)) {
+        return;
+    }
+    const KeyboardFrame frame = PackKeyboardFrame(leds, kb_.m_ledPositionMap, true);
+    backoff_.Result(kb_.m_channel.SendLightFrame(frame.data(), FrameBytes()), now);
+}
+
+// ---- custom colours ----
+
+std::vector<LedColor> KeyboardLight::Leds() const {
+    return kb_.LedColours();
+}
+
+void KeyboardLight::SetLeds(const std::vector<LedColor>& colours) {
+    // Element by element: the light thread may hold a span of the colours.
+    std::lock_guard<std::mutex> lock(kb_.m_ledLock);
+    const std::size_t n = std::min(colours.size(), kb_.m_ledColors.size());
+    std::copy_n(colours.begin(), n, kb_.m_ledColors.begin());
+}
+
+int KeyboardLight::CustomGroupSelected() const {
+    return kb_.m_lightPage != nullptr ? kb_.m_lightPage->GetCustomMode() : -1;
+}
+
+bool KeyboardLight::InCustomMode() const {
+    return kb_.m_lightInfo.SelectItem == 19 || kb_.m_settings.mode == 20;
+}
+
+int KeyboardLight::ReadCustomColours() {
+    KeyboardFrame buffer{};
+    CHidCommandChannel& ch = kb_.m_channel;
+    ch.BeginTransaction();
+    const int result = ch.ReadKeyColors(buffer.data(), FrameBytes(), kb_.m_lightInfo.CustomGroup,
+                                        kKeyboardFramePage);
+    ch.EndTransaction();
+    if (result != 1) {
+        // The user's colours stay: nothing was read.
+        return result;
+    }
+    std::vector<LedColor> leds = Leds();
+    UnpackKeyboardFrame(buffer, kb_.m_ledPositionMap, leds);
+    const int group = kb_.m_profile.GetCustomLightModeGroupIndex();
+    kb_.m_profile.SetLightColorInfo(group, leds);
+    SetLeds(kb_.m_profile.GetLightColorInfo(group, static_cast<int>(leds.size())));
+    core::Sleep(80);
+    return result;
+}
+
+int KeyboardLight::WriteCustomColours() {
+    std::vector<LedColor> leds =
+        kb_.m_profile.GetLightColorInfo(0, static_cast<int>(Leds().size()));
+    SetLeds(leds);
+    const KeyboardFrame frame = PackKeyboardFrame(leds, kb_.m_ledPositionMap, true);
+    const int result =
+        kb_.m_channel.WriteKeyColors(frame.data(), FrameBytes(), 0, kKeyboardFramePage);
+    backoff_.Result(result, core::GetTickCount());
+    return result;
+}
+
+void KeyboardLight::LoadCustomColours() {
+    const int group = kb_.m_profile.GetCustomLightModeGroupIndex();
+    std::vector<LedColor> leds =
+        kb_.m_profile.GetLightColorInfo(group, static_cast<int>(Leds().size()));
+    KeyboardFrame buffer{};
+    const int result = kb_.m_channel.IsOpen() ? kb_.m_channel.ReadKeyColors(
+                                                    buffer.data(), FrameBytes(),
+                                                    kb_.m_lightInfo.CustomGroup, kKeyboardFramePage)
+                                              : 0;
+    if (result == 1) {
+        UnpackKeyboardFrame(buffer, kb_.m_ledPositionMap, leds);
+    }
+    SetLeds(leds);
+    if (kb_.m_lightPage != nullptr) {
+        kb_.m_lightPage->SetCustomMode(group);
+    }
+    if (result == 1) {
+        kb_.m_profile.SetLightColorInfo(group, leds);
+    }
+}
+
+void KeyboardLight::FillCustomColours(bool on) {
+    std::vector<LedColor> leds = Leds();
+    for (LedColor& c : leds) {
+        c.Red = on ? kb_.m_lightInfo.Red : 0;
+        c.Green = on ? kb_.m_lightInfo.Green : 0;
+        c.Blue = on ? kb_.m_lightInfo.Blue : 0;
+    }
+    SetLeds(leds);
+    WriteCustomColoursAndCommit();
+    const int group = CustomGroupSelected();
+    if (group == -1) {
+        return;
+    }
+    kb_.m_profile.SetLightColorInfo(group, Leds());
+    kb_.SaveProfile();
+}
+
+void KeyboardLight::ReloadCustomColours() {
+    const int group = kb_.m_profile.GetCustomLightModeGroupIndex();
+    SetLeds(kb_.m_profile.GetLightColorInfo(group, static_cast<int>(Leds().size())));
+    WriteCustomColoursAndCommit();
+}
+
+int KeyboardLight::WriteCustomColoursAndCommit() {
+    CHidCommandChannel& ch = kb_.m_channel;
+    ch.BeginTransaction();
+    int result = 1;
+    if (InCustomMode()) {
+        const KeyboardFrame frame = PackKeyboardFrame(Leds(), kb_.m_ledPositionMap, false);
+        result = ch.WriteKeyColors(frame.data(), FrameBytes(), 0, kKeyboardFramePage);
+        backoff_.Result(result, core::GetTickCount());
+    }
+    ch.EndTransaction(1);
+    return result;
+}
+
+int KeyboardLight::WriteCustomLightColours() {
+    kb_.UpdateProfilePaths();
+    kb_.m_profile.LoadProfile(kb_.m_profile.GetProfilePath());
+    const int group = kb_.m_profile.GetCustomLightModeGroupIndex();
+    SetLeds(kb_.m_profile.GetLightColorInfo(group, static_cast<int>(Leds().size())));
+    return WriteCustomColoursAndCommit();
+}
+
+void KeyboardLight::ToggleKeyCustomColour(int led) {
+    std::vector<LedColor> leds = Leds();
+    if (!InCustomMode() || led < 0 || led >= static_cast<int>(leds.size())) {
+        return;
+    }
+    const LightInfo& info = kb_.m_lightInfo;
+    LedColor& c = leds[static_cast<std::size_t>(led)];
+    if (c.Red == info.Red && c.Green == info.Green && c.Blue == info.Blue) {
+        c.Red = c.Green = c.Blue = 0;
+    } else {
+        c.Red = info.Red;
+        c.Green = info.Green;
+        c.Blue = info.Blue;
+    }
+    SetLeds(leds);
+    const int group = CustomGroupSelected();
+    if (group == -1) {
+        return;
+    }
+    kb_.m_profile.SetLightColorInfo(group, leds);
+    kb_.SaveProfile();
+    WriteCustomColoursAndCommit();
+}
+
+void KeyboardLight::SetCustomColourPage(int page) {
+    if (kb_.m_lightPage != nullptr) {
+        kb_.m_lightPage->SetCustomMode(page);
+    }
+    kb_.m_profile.SetCustomLightModeGroupIndex(page);
+    kb_.m_settings.customGroup = static_cast<BYTE>(page);
+    kb_.SaveProfile();
+}
+
+// ---- the keyboard's light slot ----
+
+void CQuenmarkKeyboardDevice::StartLightThread() {
+    m_light->Start();
+}
+
+void CQuenmarkKeyboardDevice::StopLightThread() {
+    m_light->Stop();
+}
+
+bool CQuenmarkKeyboardDevice::IsLightThreadRunning() const {
+    return m_light->IsRunning();
+}
+
+void CQuenmarkKeyboardDevice::UpdateLightFrame() {
+    m_light->UpdateLightFrame();
+}
+
+int CQuenmarkKeyboardDevice::WriteCustomLightColours() {
+    return m_light->WriteCustomLightColours();
+}
+
+void CQuenmarkKeyboardDevice::SetAudioLevels(const int* levels, int count) {
+    m_light->SetAudioLevels(levels, count);
+}
+
+void CQuenmarkKeyboardDevice::SetExternalColour(const int* values, int count) {
+    m_light->SetExternalColour(values, count);
+}
+
+void CQuenmarkKeyboardDevice::OnDeviceKeyEvent(int deviceKeyIndex, int kind) {
+    m_light->OnKeyEvent(deviceKeyIndex, kind);
+}
+
+int CQuenmarkKeyboardDevice::ReadCustomColours() {
+    return m_light->ReadCustomColours();
+}
+
+int CQuenmarkKeyboardDevice::WriteCustomColours() {
+    return m_light->WriteCustomColours();
+}
+
+void CQuenmarkKeyboardDevice::FillCustomColours(bool on) {
+    m_light->FillCustomColours(on);
+}
+
+void CQuenmarkKeyboardDevice::ReloadCustomColours() {
+    m_light->ReloadCustomColours();
+}
+
+void CQuenmarkKeyboardDevice::ToggleKeyCustomColour(int led) {
+    m_light->ToggleKeyCustomColour(led);
+}
+
+void CQuenmarkKeyboardDevice::SetCustomColourPage(int page) {
+    m_light->SetCustomColourPage(page);
+}
+
+}  // namespace devices

@@ -1,0 +1,111 @@
+// The keyboard's lighting as its device object runs it: the light thread in the keyboard's light
+// slot, the mode-change set-up, the reactive keys, the music levels and external colour handed
+// in by the main window, the frame output of the device-bar entry's frame timer and the per-key
+// custom colours read from, edited for and written to the keyboard.
+//
+// The light thread (a platform Worker, stopped with a 1000 ms bound) renders one pass per
+// millisecond while the command channel is open and no light sync drives the keyboard: the
+// ticker chooses between the mode's renderer and the user light sequence, then the per-key
+// overlays run. The renderers' state is guarded by one lock taken by the thread's pass and by the
+// UI thread's mode changes; the LED colours by the device's LED lock, which the custom-colour
+// operations take too and which never reallocates the colours while the thread runs. Key events
+// and music beats reach the renderers through their ordered input queue.
+//
+// Frames and custom colours sent to the keyboard carry min(LED count, 170) x 3 bytes; a failed
+// send or colour write skips the frames of the next 200 ms instead of stalling the UI thread.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "devices/KeyboardLightEffects.h"
+#include "devices/KeyboardLightFrame.h"
+#include "platform/core/Worker.h"
+
+namespace devices {
+
+class CQuenmarkKeyboardDevice;
+
+class KeyboardLight {
+public:
+    explicit KeyboardLight(CQuenmarkKeyboardDevice& keyboard);
+    ~KeyboardLight();
+    KeyboardLight(const KeyboardLight&) = delete;
+    KeyboardLight& operator=(const KeyboardLight&) = delete;
+
+    // ---- the light thread ----
+    // Stops a running thread first; then starts counting ticks from now.
+    void Start();
+    void Stop();
+    bool IsRunning() const { return worker_.IsRunning(); }
+    // One pass of the thread. False when it idled (channel closed, light sync on).
+    bool Pass();
+
+    // ---- mode changes (UI thread) ----
+    // A profile was applied (mode before it given): on a change of mode, or mode 19 or 20, the
+    // effects start over with the mode's start state (19 and 20 load the custom colours from the
+    // keyboard); mode 24 starts its sweep from the beginning.
+    void OnLightProfileApplied(int previousMode);
+    // The keyboard's block was read and the effects must start over: 19 and 20 read the custom
+    // colours (ReadCustomColours) and then take the colour offsets.
+    void OnConfigRestart();
+
+    // ---- inputs ----
+    // A key went down (kind 1) or up (kind 2); deviceKeyIndex is the keyboard's LED number.
+    void OnKeyEvent(int deviceKeyIndex, int kind);
+    void SetAudioLevels(const int* levels, int count);
+    void SetExternalColour(const int* values, int count);
+
+    // ---- the frame timer (UI thread) ----
+    void UpdateLightFrame();
+
+    // ---- custom colours (UI thread) ----
+    // Reads the light state's custom page into the LED colours and the profile's selected group.
+    // The command's result; a failed read changes nothing.
+    int ReadCustomColours();
+    // Writes group 0 of the profile, each colour scaled by its brightness. The command's result.
+    int WriteCustomColours();
+    // The start state of modes 19 and 20: the selected group's colours, then the keyboard's page
+    // over them (a failed read keeps the group's colours and stores nothing).
+    void LoadCustomColours();
+    // Every LED the light state's colour (on) or black, written; stored in the lighting page's
+    // selected group when one is selected.
+    void FillCustomColours(bool on);
+    // The selected group's colours, written.
+    void ReloadCustomColours();
+    // In modes 19 and 20: the LED colours (not scaled) written to page 0 in one transaction.
+    // The write's result (1 when nothing had to be written).
+    int WriteCustomColoursAndCommit();
+    // Reloads the profile file and writes its selected group.
+    int WriteCustomLightColours();
+    // In modes 19 and 20: one LED between the light state's colour and black, stored and written.
+    void ToggleKeyCustomColour(int led);
+    void SetCustomColourPage(int page);
+
+    // ---- for tests ----
+    // Runs f on the renderers under their lock.
+    template <typename F>
+    auto WithEffects(F&& f) {
+        std::lock_guard<std::mutex> lock(effectsLock_);
+        return f(effects_);
+    }
+    bool FramesPaused() const;
+
+private:
+    void SetLeds(const std::vector<LedColor>& colours);
+    std::vector<LedColor> Leds() const;
+    int CustomGroupSelected() const;
+    bool InCustomMode() const;
+    int FrameBytes() const;
+    void RenderBase(int mode);
+
+    CQuenmarkKeyboardDevice& kb_;
+    mutable std::mutex effectsLock_;
+    KeyboardLightEffects effects_;
+    KeyboardLightTicker ticker_;
+    FrameBackoff backoff_;
+    std::atomic<bool> repaintPending_{false};
+    core::Worker worker_{"kb light"};
+};
+
+}  // namespace devices

@@ -1,0 +1,394 @@
+#include "devices/QuenmarkMouseDevice.h"
+
+#include <algorithm>
+
+#include "devices/DeviceMessages.h"
+#include "devices/DeviceOptionUI.h"
+#include "devices/MouseNotice.h"
+#include "devices/PowerRecord.h"
+#include "devices/ReceiverGate.h"
+#include "devices/RecoilWriter.h"
+#include "pages/MpDevicePowerUI.h"
+#include "platform/core/Debug.h"
+#include "platform/msg/Message.h"
+
+namespace devices {
+
+using namespace DuiLib;
+
+CQuenmarkMouseDevice::CQuenmarkMouseDevice()
+    : m_wire(KeyWireModel::Mouse(), [this] { return IsLinked(m_channel); }) {
+    m_type = kDeviceType;
+    ClearLightBuffers();
+    m_profile.SetDefaultProfilePath(GetDefaultDataFile());
+}
+
+CQuenmarkMouseDevice::~CQuenmarkMouseDevice() {
+    StopLightThread();
+    // The readers end before the object they report to.
+    m_wiredReader.reset();
+    m_receiverReader.reset();
+}
+
+CControlUI* CQuenmarkMouseDevice::CreateInstance() {
+    return new CQuenmarkMouseDevice;
+}
+
+LPVOID CQuenmarkMouseDevice::GetInterface(LPCTSTR pstrName) {
+    if (pstrName != nullptr && CDuiString(pstrName) == L"QuenmarkMouseDevice") {
+        return this;
+    }
+    return CQuenmarkUSBDevice::GetInterface(pstrName);
+}
+
+std::filesystem::path CQuenmarkMouseDevice::UserDataPath() const {
+    return std::filesystem::path(GetUserDataDir().ToUtf8());
+}
+
+MouseLightSettings CQuenmarkMouseDevice::GetMouseSettings() const {
+    return m_settings;
+}
+
+// ---- connection ----
+
+int CQuenmarkMouseDevice::ReadDeviceLayout(int) {
+    if (!m_channel.IsOpen() || !IsLinked(m_channel)) {
+        return 0;
+    }
+    DeviceInfoBlock info;
+    BYTE layout[CKeyWire::kTableBytes] = {};
+    int result = m_channel.BeginTransaction();
+    if (result == cmd::kResultOk) {
+        // Every step asks for the link first; the 0x01 begun is always ended when the mouse
+        // can still be reached, so it is never left inside an open transaction.
+        auto step = [this](auto&& command) {
+            return IsLinked(m_channel) ? command() : kWriteNotLinked;
+        };
+        result = step([&] { return m_channel.ReadDeviceInfo(&info); });
+        if (result == cmd::kResultOk) {
+            result = step([&] {
+                return m_channel.SetTableSize(info.KeyCount() * 3) != 0 ? cmd::kResultOk
+                                                                        : cmd::kResultBadArgument;
+            });
+        }
+        if (result == cmd::kResultOk) {
+            result = step([&] { return m_channel.ReadLayoutTable(layout); });
+        }
+        if (IsLinked(m_channel)) {
+            const int ended = m_channel.EndTransaction(1);
+            if (result == cmd::kResultOk) {
+                result = ended;
+            }
+        } else if (result == cmd::kResultOk) {
+            result = kWriteNotLinked;
+        }
+    }
+    if (result != cmd::kResultOk) {
+        core::OutputDebugString(std::string_view("mouse layout read failed\n"));
+        m_wire.ForgetLayout();
+        return result;
+    }
+    m_wire.StoreLayout(info, layout, std::min(info.KeyCount() * 3, CKeyWire::kTableBytes));
+    m_deviceInfo = info;
+    m_keyCodeMap.clear();
+    const std::vector<BYTE>& keys = m_wire.KeyCodeMap();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        m_keyCodeMap[static_cast<int>(i)] = keys[i];
+    }
+    m_dpi = MouseDpi(info);
+    SetDpiControlRanges();
+    return 1;
+}
+
+void CQuenmarkMouseDevice::ConnectDevice(int) {
+    ReadDeviceLayout();
+    ApplyProfileData();
+    RefreshDeviceUI();
+    StartLightThread();
+}
+
+int CQuenmarkMouseDevice::ReadDeviceConfig(int* slot, int) {
+    m_channel.m_bLightSync = 0;
+    MousePageRead read;
+    const int result = ReadMousePage(m_channel, m_modeCodes, read);
+    if (result != cmd::kResultOk) {
+        return result;
+    }
+    if (slot != nullptr) {
+        *slot = read.slot;
+    }
+    m_pageCopy = read.page;
+    MouseLightSettings s = m_settings;
+    s.slot = static_cast<BYTE>(read.slot);
+    s.mode = read.mode;
+    s.brightness = read.brightness;
+    s.speed = read.speed;
+    s.multiColor = read.multiColor;
+    s.red = read.red;
+    s.green = read.green;
+    s.blue = read.blue;
+    m_settings = s;
+    m_lightInfo.SelectItem = read.mode;
+    m_lightInfo.Light = read.brightness;
+    m_lightInfo.Speed = read.speed;
+    m_lightInfo.MultiColor = read.multiColor;
+    m_lightInfo.Red = read.red;
+    m_lightInfo.Green = read.green;
+    m_lightInfo.Blue = read.blue;
+    m_profile.SetStageActive(read.stage);
+    m_profile.SetLightInfo(m_lightInfo);
+    m_profile.SaveProfile();
+    return 1;
+}
+
+void CQuenmarkMouseDevice::ReadDeviceSettings() {
+    int slot = 0;
+    ReadDeviceConfig(&slot);
+    RefreshDeviceUI();
+}
+
+int CQuenmarkMouseDevice::WriteDeviceSettings(int page, int slotByte, int b59, int w60, int w62) {
+    MousePageSettings s;
+    s.light = m_profile.GetLightInfo();
+    s.stages = m_profile.GetDPIStages();
+    s.stageActive = m_profile.GetStageActive();
+    s.reportRate = m_profile.GetSystemStages().ReportRate;
+    s.correction = m_profile.GetCorrectInfo();
+    s.slotByte = static_cast<BYTE>(slotByte);
+    s.arg59 = static_cast<BYTE>(b59);
+    s.arg60 = static_cast<WORD>(w60);
+    s.arg62 = static_cast<WORD>(w62);
+    return WriteMousePage(m_channel, EncodeMousePage(s, m_modeCodes), page);
+}
+
+void CQuenmarkMouseDevice::QueryPowerStatus() {
+    ReadPowerStatus();
+}
+
+void CQuenmarkMouseDevice::ReadPowerStatus() {
+    if (IsStatusPollPaused()) {
+        return;
+    }
+    DevicePowerInfo record{};
+    if (ReadPowerRecord(m_channel, record) != 1) {
+        return;
+    }
+    if (m_powerIndicator != nullptr) {
+        m_powerIndicator->SetPowerInfo(reinterpret_cast<const std::uint8_t*>(&record),
+                                       static_cast<int>(sizeof(record)));
+    }
+    if (m_notifyWindow != nullptr) {
+        msg::SendMessage(m_notifyWindow, WM_DEVICE_POWER_MSG, record.status, 0);
+    }
+}
+
+int CQuenmarkMouseDevice::IsWirelessLinked() {
+    return m_channel.IsOpen() && IsReceiverMode(m_channel) && m_channel.QueryLinkStatus() ? 1 : 0;
+}
+
+// ---- notifications ----
+
+NotificationReader* CQuenmarkMouseDevice::Reader(int kind) {
+    std::unique_ptr<NotificationReader>* slot = nullptr;
+    NotificationReader::Interface which = NotificationReader::Interface::Wired;
+    if (kind == kWiredNotify) {
+        slot = &m_wiredReader;
+    } else if (kind == kReceiverNotify) {
+        slot = &m_receiverReader;
+        which = NotificationReader::Interface::Receiver;
+    } else {
+        return nullptr;
+    }
+    if (!*slot) {
+        *slot = std::make_unique<NotificationReader>(
+            m_notifyChannel, which, kind == kWiredNotify ? "ms-notify" : "ms-receiver-notify");
+    }
+    return slot->get();
+}
+
+void CQuenmarkMouseDevice::OpenHidDevice(const CDuiString& path, int kind) {
+    NotificationReader* reader = Reader(kind);
+    if (reader == nullptr) {
+        return;
+    }
+    const bool viaReceiver = kind == kReceiverNotify;
+    // Open stops a running reader before it opens the interface again.
+    reader->Open(path, [this, viaReceiver](WORD code) { OnNotification(code, viaReceiver); });
+}
+
+void CQuenmarkMouseDevice::CloseHidDevice(int kind) {
+    if (kind == kWiredNotify && m_wiredReader) {
+        m_wiredReader->Close();
+    } else if (kind == kReceiverNotify && m_receiverReader) {
+        m_receiverReader->Close();
+    }
+}
+
+bool CQuenmarkMouseDevice::IsNotifyOpen(int kind) const {
+    const auto& reader = kind == kWiredNotify ? m_wiredReader : m_receiverReader;
+    return reader && reader->IsOpen();
+}
+
+// Runs on the reader's worker thread: it arms, posts or triggers, nothing more.
+void CQuenmarkMouseDevice::OnNotification(WORD code, bool viaReceiver) {
+    const MouseNotice notice = DecodeMouseNotice(code, viaReceiver);
+    switch (notice.kind) {
+        case MouseNoticeKind::SettingsChanged:
+            RequestSettingsRead(kSettingsReadDelayMs);
+            return;
+        case MouseNoticeKind::ReactiveTrigger:
+            TriggerReactiveAll();
+            return;
+        case MouseNoticeKind::Slot:
+        case MouseNoticeKind::SlotAndStage:
+            // The page belongs to the UI thread: the refresh runs there.
+            PostToUi([code](CQuenmarkUSBDevice& dev) {
+                static_cast<CQuenmarkMouseDevice&>(dev).OnDeviceNotifyCode(code);
+            });
+            return;
+        default:
+            return;
+    }
+}
+
+void CQuenmarkMouseDevice::OnDeviceNotifyCode(WORD code) {
+    if (!m_channel.IsOpen()) {
+        return;
+    }
+    const MouseNotice notice = DecodeMouseNotice(code, true);
+    if (notice.kind == MouseNoticeKind::Slot) {
+        m_settings.slot = static_cast<BYTE>(notice.slot);
+    } else if (notice.kind == MouseNoticeKind::SlotAndStage) {
+        m_settings.slot = static_cast<BYTE>(notice.slot);
+        m_pageCopy[12] = static_cast<BYTE>(notice.stage);
+    } else {
+        return;
+    }
+    RefreshDeviceUI();
+}
+
+// ---- profile ----
+
+void CQuenmarkMouseDevice::UpdateProfilePaths() {
+    // The model is named after construction: the factory profile follows the name.
+    if (!m_modelName.IsEmpty()) {
+        m_profile.SetDefaultProfilePath(GetDefaultDataFile());
+    }
+    m_profile.SetProfilePath(CBasicProfiledata::ProfilePathFor(m_modelName, m_profileName));
+    m_profile.SetConfigPath(CBasicProfiledata::LightConfigPathFor(m_modelName, m_lightConfigName));
+}
+
+CDuiString CQuenmarkMouseDevice::GetProfilePath() {
+    return m_profile.GetProfilePath();
+}
+
+void CQuenmarkMouseDevice::SaveProfile() {
+    m_profile.SaveProfile();
+}
+
+void CQuenmarkMouseDevice::SetDeviceIndex(int index) {
+    CQuenmarkUSBDevice::SetDeviceIndex(index);
+    // A mouse always uses entry 0 of its profile files.
+    m_profile.SetDeviceIndex(0);
+}
+
+void CQuenmarkMouseDevice::SetLightInfo(LightInfo info) {
+    CQuenmarkUSBDevice::SetLightInfo(info);
+    m_profile.SetLightInfo(m_lightInfo);
+}
+
+int CQuenmarkMouseDevice::ApplyLightProfile() {
+    m_lightInfo = m_profile.GetLightInfo();
+    MouseLightSettings s = m_settings;
+    const BYTE before = s.mode;
+    s.mode = m_lightInfo.SelectItem;
+    s.brightness = m_lightInfo.Light;
+    s.speed = m_lightInfo.Speed;
+    s.multiColor = m_lightInfo.MultiColor;
+    s.red = m_lightInfo.Red;
+    s.green = m_lightInfo.Green;
+    s.blue = m_lightInfo.Blue;
+    if (s.mode != before) {
+        // A new mode starts from dark buffers, with the ripple's wave at its start.
+        ClearLightBuffers();
+        SetOrder(0, 1);
+    }
+    m_settings = s;
+    SetLightRecords(m_profile.GetLightList());
+    // The mouse runs no overlay pass of its own: the records are painted once, here.
+    ResetKeyOverlays();
+    ApplyKeyOverlays();
+    m_profile.LoadLightInfoFile(m_profile.GetConfigPath());
+    SetLightSequence(m_profile.LoadLightSequence());
+    return 1;
+}
+
+int CQuenmarkMouseDevice::ApplyProfileData() {
+    UpdateProfilePaths();
+    m_profile.LoadProfile(m_profile.GetProfilePath());
+    m_keys = m_profile.GetKeyAssignments();
+    ApplyLightProfile();
+    m_stages = m_profile.GetDPIStages();
+    m_system = m_profile.GetSystemStages();
+    return 1;
+}
+
+void CQuenmarkMouseDevice::LoadDefaultProfile() {
+    UpdateProfilePaths();
+    m_profile.LoadProfile(m_profile.GetDefaultProfilePath());
+    m_keys = m_profile.GetKeyAssignments();
+    ApplyLightProfile();
+    m_stages = m_profile.GetDPIStages();
+    m_system = m_profile.GetSystemStages();
+    SaveProfile();
+    RefreshDeviceUI();
+}
+
+void CQuenmarkMouseDevice::SetDpiStages(std::vector<DpiStage> stages) {
+    m_stages = std::move(stages);
+    m_profile.SetDPIStages(m_stages);
+}
+
+void CQuenmarkMouseDevice::SetSystemStages(const MouseSystemSettings& s) {
+    m_system = s;
+    m_profile.SetSystemStages(s);
+}
+
+void CQuenmarkMouseDevice::LoadConfigFiles() {
+    LoadNameLists(L"macro.config");
+}
+
+// ---- keys, macros, recoil ----
+
+void CQuenmarkMouseDevice::ValidateMacroKeys() {
+    const int count = static_cast<int>(GetMacroGuids().size());
+    if (CKeyWire::ValidateMacroKeys(m_keys, count)) {
+        m_profile.SetKeyAssignments(m_keys);
+        RefreshKeyLabels();
+    }
+}
+
+std::vector<int> CQuenmarkMouseDevice::GetUsedMacros() {
+    return m_wire.UsedMacros(m_keys, UserDataPath());
+}
+
+int CQuenmarkMouseDevice::WriteKeyAssignments(int page, std::vector<KeyAssignmentEntry> keys) {
+    return m_wire.WriteKeyAssignments(m_channel, page, keys, UserDataPath());
+}
+
+int CQuenmarkMouseDevice::WriteCurrentKeyAssignments(int page) {
+    return m_wire.WriteKeyAssignments(m_channel, page, m_keys, UserDataPath());
+}
+
+int CQuenmarkMouseDevice::WriteMacros(std::vector<int> macros) {
+    return m_wire.WriteMacros(m_channel, macros, UserDataPath());
+}
+
+int CQuenmarkMouseDevice::WriteShootData() {
+    DeviceInfoBlock info = m_deviceInfo;
+    const int result = WriteRecoilData(m_channel, UserDataPath(), &info);
+    m_deviceInfo = info;
+    return result;
+}
+
+}  // namespace devices

@@ -1,0 +1,240 @@
+// The device object of the mouse, wired or behind its 2.4 GHz receiver. It connects to the mouse
+// (device information, layout table and the key positions built from it), keeps the profile's
+// key list, DPI stages and pointer settings, reads the active slot's settings page into its
+// light state and the profile, writes the profile as one 66-byte page, writes the key table, the
+// macros and the recoil guns, polls the power record for the battery indicator, reacts to the
+// mouse's notification codes and runs the mouse's light thread and effects.
+//
+// In receiver mode every exchange is preceded by the link query (ReceiverGate.h): nothing is sent
+// to a mouse that is not linked, and a write whose link goes after its 0x01 still gets a
+// best-effort 0x02. Writes report the first command that failed; a read that fails (or a closed
+// channel) changes and saves nothing.
+//
+// Its page: the key and light buttons of the "SelectPanel" pages of "mouse_device_seting_layout"
+// ("key_N", "light_N", the second light set "light_0_N" that the frame output paints, and the
+// button whose tooltip is "logo"), the profile bar, lighting, key-set, macro and recoil pages,
+// the five DPI stage rows, the report rate options and the pointer, scroll and double-click
+// controls, and the key list "device_setkeyinfo_list".
+//
+// Threads: the notification readers and the light thread run on workers; a notification only
+// arms the entry's settings timer, posts work to the UI thread (slot and stage changes refresh
+// the page there) or triggers the reactive light. Everything else runs on the UI thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "devices/KeyWire.h"
+#include "devices/MouseDpi.h"
+#include "devices/MousePage.h"
+#include "devices/NotificationReader.h"
+#include "devices/QuenmarkUSBDevice.h"
+#include "link/ProfiledataMouse.h"
+#include "platform/core/Worker.h"
+
+namespace pages {
+class CKeySetControlUI;
+class CShootControlUI;
+}  // namespace pages
+namespace macro {
+class CMacroControlUI;
+}
+
+namespace devices {
+
+// The mouse's own copy of its light settings, which its light thread reads.
+struct MouseLightSettings {
+    BYTE slot = 0;
+    BYTE mode = 0;
+    BYTE brightness = 0;
+    BYTE speed = 0;
+    BYTE direction = 0;
+    BYTE multiColor = 0;
+    BYTE red = 0;
+    BYTE green = 0;
+    BYTE blue = 0;
+};
+
+class CQuenmarkMouseDevice : public CQuenmarkUSBDevice {
+public:
+    static constexpr int kDeviceType = 2;
+    // Interface kinds of the notification collections.
+    static constexpr int kWiredNotify = 2;
+    static constexpr int kReceiverNotify = 6;
+    static constexpr DWORD kSettingsReadDelayMs = 50;
+    static constexpr int kLedGroups = 7;
+    // The mouse's LED groups, outer to inner (-1 none).
+    static constexpr int kLedGroupTable[kLedGroups][3] = {
+        {0, -1, 13}, {1, -1, 12}, {2, -1, 11}, {3, -1, 10}, {4, -1, 9}, {5, -1, 8}, {6, 14, 7}};
+    // Reactive state of an LED.
+    static constexpr BYTE kReactiveIdle = 0;
+    static constexpr BYTE kReactiveRising = 1;
+    static constexpr BYTE kReactiveFading = 2;
+    static constexpr BYTE kReactiveStep = 15;
+
+    CQuenmarkMouseDevice();
+    ~CQuenmarkMouseDevice() override;
+
+    static DuiLib::CControlUI* CreateInstance();
+    LPCTSTR GetClass() const override { return L"QuenmarkMouseDevice"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+
+    // ---- the device interface ----
+    int InitDeviceControls() override;
+    int ApplyLightProfile() override;
+    void UpdateLightFrame() override;
+    void ConnectDevice(int first) override;
+    void ReadDeviceSettings() override;
+    void QueryPowerStatus() override;
+    int IsWirelessLinked() override;
+    int ApplyProfileData() override;
+    void RefreshDeviceUI() override;
+    void ValidateMacroKeys() override;
+    void LoadDefaultProfile() override;
+    std::vector<int> GetUsedMacros() override;
+    int WriteKeyAssignments(int page, std::vector<KeyAssignmentEntry> keys) override;
+    int WriteCurrentKeyAssignments(int page) override;
+    int WriteMacros(std::vector<int> macros) override;
+    // Writes the profile as page `page` with slotByte in byte 0 and the three arguments (callers
+    // pass 1, the screen width and height). 1 when written; 0 on a closed channel or a lost
+    // link; otherwise the first failed command's result.
+    int WriteDeviceSettings(int page, int slotByte, int b59, int w60, int w62) override;
+    void LoadConfigFiles() override;
+    void SetFunctionMode(int n) override;
+    void UpdateProfilePaths() override;
+    CDuiString GetProfilePath() override;
+    void SaveProfile() override;
+    void SetDeviceIndex(int index) override;
+    void SetLightInfo(LightInfo info) override;
+    // Ignores a key index past the key list.
+    void SetSelectedItem(int item) override;
+
+    // ---- connection and configuration ----
+    // Device information and layout table (0x01 0x03 0x07 0x02, the link asked before each), the
+    // key positions and the DPI controls' ranges. 1 when read; 0 on a closed channel or a lost
+    // link; otherwise the failed command's result (the layout is then forgotten).
+    int ReadDeviceLayout(int = 0);
+    // Reads the active slot's page into the light state and the profile (saved). 1 when read;
+    // 0 or the failed read's result with nothing changed (closed channel, lost link, failure).
+    int ReadDeviceConfig(int* slot, int = 0);
+    // Reads the power record; shows it and sends WM_DEVICE_POWER_MSG with byte 4 when it
+    // succeeds. Nothing while the status poll is paused.
+    void ReadPowerStatus();
+    // Slot (0x10xx) and slot-and-stage (0x11xx) codes; nothing while the channel is closed.
+    void OnDeviceNotifyCode(WORD code);
+    // Notification interface kind 2 (wired) or 6 (receiver); other kinds do nothing. Opening
+    // stops the interface's reader first, so one reader runs per interface.
+    void OpenHidDevice(const CDuiString& path, int kind);
+    void ReopenHidDevice(const CDuiString& path, int kind) { OpenHidDevice(path, kind); }
+    void CloseHidDevice(int kind);
+    bool IsNotifyOpen(int kind) const;
+    // The recoil guns of the shooting page to the mouse (RecoilWriter.h); the result may be
+    // ignored.
+    int WriteShootData();
+
+    // ---- state ----
+    const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
+    void SetKeyMap(std::vector<KeyAssignmentEntry> keys) { m_keys = std::move(keys); }
+    std::vector<DpiStage> GetDpiStages() const { return m_stages; }
+    void SetDpiStages(std::vector<DpiStage> stages);
+    MouseSystemSettings GetSystemStages() const { return m_system; }
+    void SetSystemStages(const MouseSystemSettings& s);
+    MouseLightSettings GetMouseSettings() const;
+    const MousePageCopy& GetPageCopy() const { return m_pageCopy; }
+    int GetLogoLedIndex() const { return m_logoLed; }
+    void SetLogoLedIndex(int led) { m_logoLed = led; }
+    const MouseDpi& Dpi() const { return m_dpi; }
+    CMouseProfiledata& Profile() { return m_profile; }
+    CKeyWire& Wire() { return m_wire; }
+
+    // ---- page: DPI stages and settings ----
+    void UpdateStageLayout(int n, int on);
+    void UpdateStageSelection(int n);
+    void UpdateStageSliders(int n, int index);
+    // The index of the DPI typed into "DPI_edit_n" (empty counts as 0); 0 without the edit.
+    int GetStageDpiIndex(int n);
+    int GetStageSliderValue(int n);
+    int IsStageEnabled(int n);
+    void SetStageColor(int n, DWORD argb);
+    DWORD GetStageColor(int n);
+    // n outside 0..4 becomes 0.
+    void SetPollingRateOption(int n);
+    int GetPollingRateOption();
+    void SetScrollControls(int byPage, int speed);
+    int IsPointerPrecisionOn();
+    int GetPointerSpeed();
+    int GetScrollSpeed();
+    int IsScrollByPage();
+    int GetDoubleClickSpeed();
+    int GetDoubleClickMax();
+    // Page n of "mouse_device_seting_layout" (n past the pages becomes 0) and its page button.
+    void SelectSettingPage(int n);
+    // The logo button's tooltip: the lighting caption and the current light mode's name.
+    void UpdateLightSetButtons();
+    // Every key's tooltip and list row from the key list.
+    void RefreshKeyLabels();
+    // The text an assignment shows ("" when it shows nothing).
+    CDuiString KeyAssignmentText(const KeyAssignment& a);
+    // One key's tooltip and its row of "device_setkeyinfo_list".
+    void BuildKeyInfoList(int keyIndex, const CDuiString& text);
+    // A language key resolved through the page's "text_test" label (the key itself without one).
+    CDuiString ResolveText(LPCTSTR key);
+    pages::CDeviceKeyButtonUI* GetLogoButton() const { return m_logoButton; }
+    pages::CDeviceKeyButtonUI* GetSecondLightButton(int n) const;
+    int SecondLightButtonCount() const { return static_cast<int>(m_secondLights.size()); }
+
+    // ---- light ----
+    void StartLightThread();
+    void StopLightThread();
+    bool IsLightThreadRunning() const { return m_lightThread.IsRunning(); }
+    // One counted pass of the light thread: false (nothing done) with the channel closed or the
+    // light sync set; otherwise the mode's step when its speed row is due (every pass for the
+    // user's sequences, modes 10 and up).
+    bool LightCycle();
+    int LightEffectWave();
+    int LightEffectRipple();
+    int LightEffectReactive();
+    // Every LED starts its reactive flash (mode 6 only).
+    void TriggerReactiveAll();
+    void TriggerReactiveLed(int led, BYTE state);
+    void StartReactiveLed(int led, BYTE state);
+    BYTE ReactiveState(int led) const;
+
+private:
+    void OnNotification(WORD code, bool viaReceiver);
+    NotificationReader* Reader(int kind);
+    DuiLib::CControlUI* Find(LPCTSTR name);
+    DuiLib::CControlUI* FindIndexed(const wchar_t* prefix, int n);
+    void BindPictureButton(pages::CDeviceKeyButtonUI* button, DuiLib::CControlUI* panel);
+    void SetDpiControlRanges();
+    void SetLedColour(int led, Rgb c, BYTE brightness);
+    std::filesystem::path UserDataPath() const;
+
+    CMouseProfiledata m_profile;
+    CKeyWire m_wire;
+    MouseDpi m_dpi;
+    std::vector<KeyAssignmentEntry> m_keys;
+    std::vector<DpiStage> m_stages;
+    MouseSystemSettings m_system;
+    MouseLightSettings m_settings;
+    MousePageCopy m_pageCopy{};
+    int m_logoLed = -1;
+    pages::CKeySetControlUI* m_keySetPage = nullptr;
+    macro::CMacroControlUI* m_macroPage = nullptr;
+    pages::CShootControlUI* m_shootPage = nullptr;
+    pages::CDeviceKeyButtonUI* m_logoButton = nullptr;
+    std::vector<pages::CDeviceKeyButtonUI*> m_secondLights;
+    DuiLib::CControlUI* m_secondLightPanel = nullptr;
+    std::unique_ptr<NotificationReader> m_wiredReader;
+    std::unique_ptr<NotificationReader> m_receiverReader;
+    // Light thread state.
+    BYTE m_reactive[kMaxLeds] = {};
+    BYTE m_reactiveColour[kMaxLeds] = {};
+    std::minstd_rand m_random{0x4D53};
+    int m_cycleCounter = 0;
+    core::Worker m_lightThread{"mouse light"};
+};
+
+}  // namespace devices

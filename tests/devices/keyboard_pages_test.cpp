@@ -1,0 +1,299 @@
+// Every keyboard model's device page from the product skin, built strictly with its sub-pages and
+// bound by a keyboard of that model row: the key picture's buttons are real keys of the keyboard's
+// key table and become the device's key and light buttons, the national layouts carry their own
+// keys, every text the page names is in every language file, the function tabs hold the pages the
+// function modes show, the macro pages list the model's macros, and the compact keyboards show a
+// dual-function picture for every combination of their options.
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "devices/QuenmarkKeyboardDevice.h"
+#include "link/JsonFileUtil.h"
+#include "macro/MacroControlLeftUI.h"
+#include "macro/MacroControlUI.h"
+#include "pages/DevicePictureUI.h"
+#include "pages/PageControls.h"
+#include "platform/core/Paths.h"
+#include "tables/DeviceKeyTables.h"
+#include "tables/DeviceTables.h"
+#include "tables/KeyTables.h"
+#include "tests/devices/DeviceTestSupport.h"
+#include "tests/platform/ui/StrictSkin.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+using namespace DuiLib;
+using devtest::DeviceSetup;
+namespace fs = std::filesystem;
+
+constexpr int kPageWidth = 1000;  // the device page's width in the main window
+
+// What the main window's page builder answers for a device page's elements.
+struct PageCallback : IDialogBuilderCallback {
+    explicit PageCallback(CPaintManagerUI* p) : pm(p) {}
+    CControlUI* CreateControl(LPCTSTR element) override {
+        if (CControlUI* c = devices::CreateDeviceControl(element)) {
+            return c;
+        }
+        if (CControlUI* c = pages::CreatePageControl(element, pm)) {
+            return c;
+        }
+        return macro::CreateMacroControl(element, pm);
+    }
+    CPaintManagerUI* pm;
+};
+
+// The model rows of the keyboards.
+std::vector<int> KeyboardRows() {
+    std::vector<int> rows;
+    for (int row = 0; row < g_DeviceModelTableCount; ++row) {
+        if (g_DeviceModelTable[row].Kind == 1) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// True when key index n of the keyboard's default table is a key with a name (not a placeholder).
+bool IsNamedKey(int n) {
+    if (n < 0 || n >= KeyboardDefaultKeyCount) {
+        return false;
+    }
+    const KeyCodeRecord& d = KeyboardDefaultKeyTable[n];
+    for (int i = 0; i < KeyCodeTableCount; ++i) {
+        const KeyCodeRecord& r = KeyCodeTable[i];
+        if (r.Kind == d.Kind && r.Value1 == d.Value1 && r.Value2 == d.Value2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The ids of a language file.
+std::set<std::string> LanguageIds(const char* file) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file((testenv::ResourceDir() / "skin" / file).c_str())) << file;
+    std::set<std::string> ids;
+    for (pugi::xml_node n : doc.document_element().children("Text")) {
+        ids.insert(n.attribute("id").value());
+    }
+    return ids;
+}
+
+class KeyboardPages : public devtest::DeviceTest {
+protected:
+    // Builds the row's page strictly into a window of the main window's width and sets up a
+    // keyboard of the row on it, with two macros in the model's user data folder.
+    devices::CQuenmarkKeyboardDevice* Build(int row) {
+        const DeviceSetup s = DeviceSetup::FromTables(row);
+        const fs::path userDir = core::UserDataDir() / core::ToPath(s.modelName);
+        fs::create_directories(userDir);
+        Json::Value config(Json::objectValue);
+        for (const char* name : {"Reload", "Combo"}) {
+            Json::Value e(Json::objectValue);
+            e["MacroName"] = name;
+            e["Guid"] = std::string("guid_") + name;
+            config["MacroInfo"].append(e);
+        }
+        EXPECT_TRUE(CJsonFileUtil::WriteJsonFileAt(userDir / "macro.config", config));
+
+        uitest::StrictSkins strict;
+        Host("<VerticalLayout name=\"pages\"/>", kPageWidth, 720);
+        CDialogBuilder builder;
+        PageCallback callback(&host_->pm());
+        CControlUI* built =
+            builder.Create(s.pageXml.GetData(), nullptr, &callback, &host_->pm(), nullptr);
+        EXPECT_NE(built, nullptr) << builder.GetLastError().ToUtf8();
+        auto* dev = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(built);
+        if (dev == nullptr) {
+            return nullptr;
+        }
+        host_->Find<CContainerUI>(L"pages")->Add(dev);
+        EXPECT_NE(host_->SetUpDevice(dev, s), nullptr);
+        strict.ExpectNone();
+        return dev;
+    }
+    CControlUI* Sub(CControlUI* root, const wchar_t* name) {
+        return host_->pm().FindSubControlByName(root, name);
+    }
+};
+
+TEST_F(KeyboardPages, EveryPictureKeyIsAKeyOfTheTableAndBoundToTheDevice) {
+    // The keys a national layout adds to the US one.
+    const std::map<std::string, std::vector<int>> extraKeys = {
+        {"iso", {62, 102}}, {"jis", {62, 79, 80, 83, 100, 101}}, {"us", {}}};
+    const std::vector<int> everyLayoutExtras = {62, 79, 80, 83, 100, 101, 102};
+    for (int row : KeyboardRows()) {
+        const std::string model = CDuiString(g_DeviceModelTable[row].ModelName).ToUtf8();
+        SCOPED_TRACE(model);
+        devices::CQuenmarkKeyboardDevice* dev = Build(row);
+        ASSERT_NE(dev, nullptr);
+        // The picture the keyboard's product shows (the full-size page holds three national
+        // layouts; the other pages one).
+        dev->SelectKeyLayout();
+        const int shownPage = std::max(0, dev->GetShownKeyLayout());
+        auto* page = dynamic_cast<CContainerUI*>(
+            Sub(dev, (L"keyboard_device_key_light_" + std::to_wstring(shownPage)).c_str()));
+        ASSERT_NE(page, nullptr);
+        auto* tabs = Sub(dev, L"keyboard_device_key_layout");
+        ASSERT_NE(tabs, nullptr);
+
+        std::set<int> shown;
+        std::vector<RECT> rects;
+        for (int i = 0; i < page->GetCount(); ++i) {
+            auto* button = dynamic_cast<pages::CDeviceKeyButtonUI*>(page->GetItemAt(i));
+            if (button == nullptr) {
+                continue;
+            }
+            const std::string name = button->GetName().ToUtf8();
+            ASSERT_EQ(0u, name.rfind("key_", 0)) << name;
+            const int n = std::stoi(name.substr(4));
+            EXPECT_EQ(CDuiString(L"light_") + std::to_wstring(n).c_str(), button->GetUserData());
+            EXPECT_TRUE(IsNamedKey(n)) << name << " is no key of the keyboard's table";
+            EXPECT_TRUE(shown.insert(n).second) << name << " twice";
+            EXPECT_EQ(button, dev->GetKeyButton(n)) << name;
+            EXPECT_EQ(button, dev->GetLightButton(n)) << name;
+            const SIZE xy = button->GetFixedXY();
+            const RECT r{xy.cx, xy.cy, xy.cx + button->GetFixedWidth(),
+                         xy.cy + button->GetFixedHeight()};
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= kPageWidth &&
+                        r.bottom <= tabs->GetFixedHeight())
+                << name << " lies outside the picture";
+            for (const RECT& o : rects) {
+                EXPECT_FALSE(r.left < o.right && o.left < r.right && r.top < o.bottom &&
+                             o.top < r.bottom)
+                    << name << " overlaps another key";
+            }
+            rects.push_back(r);
+        }
+        // Every keyboard has these; the sixth child is no key (the key mode disables it).
+        for (int n : {0, 34, 75, 84, 95, 105, 108, 110}) {
+            EXPECT_TRUE(shown.count(n)) << "key " << n << " missing";
+        }
+        ASSERT_GT(page->GetCount(), 5);
+        EXPECT_EQ(nullptr, dynamic_cast<pages::CDeviceKeyButtonUI*>(page->GetItemAt(5)));
+        const bool iso =
+            model.find("_CZ") != std::string::npos || model.find("_DE") != std::string::npos ||
+            model.find("_GE") != std::string::npos || model.find("_de") != std::string::npos;
+        const bool jis = model.find("_jk") != std::string::npos;
+        const std::vector<int>& extras = extraKeys.at(iso ? "iso" : jis ? "jis" : "us");
+        for (int n : everyLayoutExtras) {
+            const bool wanted = std::find(extras.begin(), extras.end(), n) != extras.end();
+            EXPECT_EQ(wanted, shown.count(n) == 1) << "key " << n;
+        }
+    }
+}
+
+TEST_F(KeyboardPages, EveryTextOfEveryPageIsInEveryLanguageFile) {
+    const std::set<std::string> en = LanguageIds("lan_en.xml");
+    const std::set<std::string> cn = LanguageIds("lan_cn.xml");
+    std::set<std::wstring> files;
+    for (int row : KeyboardRows()) {
+        files.insert(g_DevicePageTable[row].PageXml);
+    }
+    EXPECT_EQ(18u, files.size());  // one file serves the four full-size rows of the first model
+    for (const std::wstring& file : files) {
+        fs::path path = testenv::ResourceDir() / "skin";
+        for (const fs::path& part : core::ToPath(CDuiString(file.c_str()))) {
+            path /= part;
+        }
+        SCOPED_TRACE(path.string());
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(path.c_str()));
+        for (pugi::xpath_node x : doc.select_nodes("//*[@resourcetext='true'][@text]")) {
+            const std::string key = x.node().attribute("text").value();
+            EXPECT_TRUE(en.count(key)) << key << " is missing from lan_en.xml";
+            EXPECT_TRUE(cn.count(key)) << key << " is missing from lan_cn.xml";
+        }
+    }
+}
+
+TEST_F(KeyboardPages, FunctionTabsHoldThePagesAndTheMacroPagesListTheModelsMacros) {
+    for (int row : KeyboardRows()) {
+        const CDuiString model = g_DeviceModelTable[row].ModelName;
+        SCOPED_TRACE(model.ToUtf8());
+        devices::CQuenmarkKeyboardDevice* dev = Build(row);
+        ASSERT_NE(dev, nullptr);
+        auto* outer = dynamic_cast<CTabLayoutUI*>(Sub(dev, L"device_function_switch"));
+        auto* inner = dynamic_cast<CTabLayoutUI*>(Sub(dev, L"device_key_function_switch"));
+        ASSERT_TRUE(outer != nullptr && inner != nullptr);
+        ASSERT_GE(outer->GetCount(), 5);
+        ASSERT_GE(inner->GetCount(), 5);
+        EXPECT_NE(nullptr, Sub(inner->GetItemAt(0), L"LightControlItem"));
+        EXPECT_NE(nullptr, Sub(inner->GetItemAt(1), L"KeySetControlItem"));
+        EXPECT_NE(nullptr, Sub(outer->GetItemAt(1), L"MacroControlItem"));
+        EXPECT_NE(nullptr, Sub(outer->GetItemAt(3), L"repeat_delay_check_0"));
+        const bool compact = model.Find(L"_T59_") >= 0;
+        EXPECT_EQ(compact, Sub(outer->GetItemAt(4), L"Dualfunction_View") != nullptr);
+        EXPECT_EQ(compact, Sub(outer->GetItemAt(4), L"DualFunction_3") != nullptr);
+
+        // The macro editor and its side panel read the model's folder; the key page's macro list
+        // holds the same names.
+        macro::CMacroControlUI* macros = dev->GetMacroPage();
+        macro::CMacroControlLeftUI* left = dev->GetMacroLeftPage();
+        ASSERT_TRUE(macros != nullptr && left != nullptr);
+        EXPECT_EQ(static_cast<CControlUI*>(macros), Sub(dev, L"MacroControlItem"));
+        EXPECT_EQ(static_cast<CControlUI*>(left), Sub(dev, L"MacroControlLeftItem"));
+        EXPECT_EQ(dev->GetUserDataDir(), macros->GetMacroDir());
+        EXPECT_EQ(dev->GetUserDataDir(), left->GetMacroDir());
+        EXPECT_EQ((std::vector<CDuiString>{L"Reload", L"Combo"}), macros->GetMacroNames());
+        auto* names = dynamic_cast<CListUI*>(Sub(left, L"macro_name_list_left"));
+        ASSERT_NE(names, nullptr);
+        EXPECT_EQ(2, names->GetCount());
+        auto* combo = dynamic_cast<CComboUI*>(Sub(dev, L"keyset_macro_combo"));
+        ASSERT_NE(combo, nullptr);
+        ASSERT_EQ(2, combo->GetCount());
+        EXPECT_EQ(CDuiString(L"Combo"), combo->GetItemAt(1)->GetText());
+    }
+}
+
+TEST_F(KeyboardPages, CompactKeyboardsShowTheirOptionsPicture) {
+    struct Case {
+        DualFunctionSettings flags;
+        int picture;
+    };
+    const Case cases[] = {
+        {{1, 0, 1, 0}, 5}, {{0, 0, 0, 0}, 0}, {{1, 1, 1, 1}, 15}, {{0, 0, 0, 1}, 8}};
+    for (int row : KeyboardRows()) {
+        const CDuiString model = g_DeviceModelTable[row].ModelName;
+        if (model.Find(L"_T59_") < 0) {
+            continue;
+        }
+        SCOPED_TRACE(model.ToUtf8());
+        devices::CQuenmarkKeyboardDevice* dev = Build(row);
+        ASSERT_NE(dev, nullptr);
+        CControlUI* view = Sub(dev, L"Dualfunction_View");
+        ASSERT_NE(view, nullptr);
+        const fs::path folder =
+            core::InstallDir() / "skin" / "common" / "DualFunctionPictrue" / core::ToPath(model);
+        for (int n = 0; n < 16; ++n) {
+            EXPECT_TRUE(fs::is_regular_file(folder / (std::to_string(n) + ".png"))) << n;
+        }
+        dev->ApplyProfileData();  // the profile the flags are stored in
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.picture);
+            // Through the profile, as a profile change or a connect brings the flags.
+            dev->SetDualFunctionFlags(c.flags);
+            dev->SaveProfile();
+            dev->ApplyProfileData();
+            dev->RefreshDeviceUI();
+            EXPECT_EQ((folder / (std::to_string(c.picture) + ".png")).string(),
+                      view->GetBkImage().ToUtf8());
+            EXPECT_EQ(c.flags.AltRToLeft != 0, dev->IsDualFunctionSelected(3) == 1);
+        }
+        // The main window sets the bits one by one from the options.
+        dev->SetDualFunctionMaskBit(0, true);
+        dev->SetDualFunctionMaskBit(1, true);
+        dev->SetDualFunctionMaskBit(3, false);
+        dev->SetDualFunctionMaskBit(4, true);
+        EXPECT_EQ(3, dev->GetDualFunctionMask());
+        dev->ShowDualFunctionPicture(dev->GetDualFunctionMask());
+        EXPECT_EQ((folder / "3.png").string(), view->GetBkImage().ToUtf8());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// The mouse device object in the main-window stand-in against the simulated mouse behind its
+// receiver: the connection once the receiver links the mouse, the settings page written from the
+// profile and read back into it, a link lost in the middle of a write, the notification codes,
+// the power poll on the virtual clock and the recoil guns.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "devices/DeviceMessages.h"
+#include "devices/DeviceOptionUI.h"
+#include "link/JsonFileUtil.h"
+#include "pages/MpDevicePowerUI.h"
+#include "pages/ShootControlUI.h"
+#include "sim/SimMouse.h"
+#include "tests/devices/MousePage.h"
+
+namespace {
+
+using namespace DuiLib;
+using namespace devices;
+using devtest::MouseDeviceTest;
+
+std::string FileText(const CDuiString& path) {
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(MouseDeviceTest, TheEntryKeepsTheUnlinkedMouseHiddenAndConnectsItOnceLinked) {
+    mouse_.Receiver().SetLinked(false);
+    Connect();
+    EXPECT_FALSE(entry_->IsShown());
+    EXPECT_TRUE(Opcodes().empty()) << "nothing reaches a mouse that is not linked";
+    EXPECT_FALSE(dev_->IsLightThreadRunning());
+
+    // The retry three seconds after the check finds the mouse linked.
+    mouse_.Receiver().SetLinked(true);
+    UiDriver::Advance(3000);
+    EXPECT_TRUE(entry_->IsShown());
+    EXPECT_EQ((std::vector<int>{0x01, 0x03, 0x07, 0x02}), Opcodes());
+    EXPECT_TRUE(dev_->IsLightThreadRunning());
+    // The key positions come from the mouse's layout table, its DPI range from its information.
+    for (int key = 0; key < 11; ++key) {
+        EXPECT_EQ(key, dev_->Wire().KeyPosition(key)) << key;
+    }
+    EXPECT_EQ(520, Control<CSliderUI>(L"DPI_slider_4")->GetMaxValue());
+    // The factory profile on the page: stage 0 at index 7 shows 7 x 50 + 50 DPI, stage 1 is the
+    // current one, report rate 3.
+    EXPECT_EQ(CDuiString(L"400"), Control<CEditUI>(L"DPI_edit_0")->GetText());
+    EXPECT_TRUE(Control<COptionUI>(L"DPI_select_check_1")->IsSelected());
+    EXPECT_FALSE(Control<COptionUI>(L"DPI_enable_check_1")->IsEnabled());
+    EXPECT_EQ(3, dev_->GetPollingRateOption());
+    EXPECT_EQ(CDuiString(L"Control/SliderBar_BK1.png"),
+              Control<CSliderUI>(L"DPI_slider_0")->GetForeImage());
+}
+
+// A variant without side buttons, GM or shift key.
+class MouseVariantTest : public MouseDeviceTest {
+protected:
+    sim::SimMouseShape Shape() const override {
+        sim::SimMouseShape shape;
+        shape.buttons = {0, 1, 2, 5, 6, 7, 10};
+        return shape;
+    }
+};
+
+TEST_F(MouseVariantTest, AMouseLackingSomeButtonsHasNoPositionForThem) {
+    Connect();
+    const std::vector<int> positions = {0, 1, 2, 0xAA, 0xAA, 3, 4, 5, 0xAA, 0xAA, 6};
+    for (int key = 0; key < 11; ++key) {
+        EXPECT_EQ(positions[static_cast<std::size_t>(key)], dev_->Wire().KeyPosition(key)) << key;
+    }
+}
+
+TEST_F(MouseDeviceTest, TheWriteCarriesTheProfileAndAReadBringsTheActiveSlotBack) {
+    Connect();
+    LightInfo light = dev_->GetLightInfo();
+    light.SelectItem = 12;  // a user sequence: the mouse runs mode 0's code
+    light.Speed = 4;
+    light.Red = 9;
+    dev_->SetLightInfo(light);
+    Opcodes();
+    EXPECT_EQ(1, dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080));
+    EXPECT_EQ((std::vector<int>{0x01, 0x06, 0x02}), Opcodes());
+    const sim::SimCommandMemory written = Memory();
+    EXPECT_EQ(0, written.settings[1]);
+    EXPECT_EQ(0, written.settings[3]);
+    EXPECT_EQ(9, written.settings[6]);
+    EXPECT_EQ(3, written.settings[11]);  // the profile's report rate
+    EXPECT_EQ(1, written.settings[59]);
+    EXPECT_EQ((std::vector<int>{0x80, 0x07, 0x38, 0x04}),
+              (std::vector<int>{written.settings[60], written.settings[61], written.settings[62],
+                                written.settings[63]}));
+    EXPECT_EQ(0, written.openTransactions);
+
+    // The mouse switched to slot 1 and holds its own settings there.
+    mouse_.device->EditMemory([](sim::SimCommandMemory& m) {
+        m.settings[0] = 1;
+        m.settings[128 + 1] = 5;
+        m.settings[128 + 2] = 3;
+        m.settings[128 + 3] = 0;  // speed 4
+        m.settings[128 + 5] = 0;
+        m.settings[128 + 6] = 11;
+        m.settings[128 + 12] = 2;
+    });
+    dev_->ReadDeviceSettings();
+    EXPECT_EQ((std::vector<int>{0x05, 0x05}), Opcodes());
+    EXPECT_EQ(5, dev_->GetLightInfo().SelectItem);
+    EXPECT_EQ(4, dev_->GetLightInfo().Speed);
+    EXPECT_EQ(11, dev_->GetLightInfo().Red);
+    EXPECT_EQ(1, dev_->GetMouseSettings().slot);
+    EXPECT_EQ(5, dev_->GetMouseSettings().mode);
+    CMouseProfiledata stored;
+    stored.SetDeviceIndex(0);
+    stored.LoadProfile(dev_->GetProfilePath());
+    EXPECT_EQ(11, stored.GetLightInfo().Red);
+    EXPECT_EQ(2, dev_->Profile().GetStageActive());
+
+    // A failed read and a closed channel change and save nothing.
+    const std::string file = FileText(dev_->GetProfilePath());
+    mouse_.device->EditMemory([](sim::SimCommandMemory& m) { m.settings[128 + 6] = 99; });
+    mouse_.device->InjectFault(sim::SimCommandFault::StatusError, 1, 0x05);
+    int slot = -1;
+    EXPECT_NE(1, dev_->ReadDeviceConfig(&slot));
+    EXPECT_EQ(-1, slot);
+    host_->CloseCommandInterface(dev_);
+    EXPECT_EQ(0, dev_->ReadDeviceConfig(&slot));
+    EXPECT_EQ(0, dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080));
+    EXPECT_EQ(11, dev_->GetLightInfo().Red);
+    EXPECT_EQ(file, FileText(dev_->GetProfilePath()));
+}
+
+TEST_F(MouseDeviceTest, ALinkLostBetweenTwoCommandsEndsTheWriteWithItsClosingCommand) {
+    Connect();
+    Opcodes();
+    // The link goes after the 0x01 and is back for the next question.
+    mouse_.Receiver().LoseLinkAfter(1, 1);
+    EXPECT_EQ(0, dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080));
+    EXPECT_EQ((std::vector<int>{0x01, 0x02}), Opcodes());
+    EXPECT_EQ(0, Memory().openTransactions);
+    // With the link down nothing but the link query goes out, and the write says so.
+    mouse_.Receiver().SetLinked(false);
+    EXPECT_EQ(0, dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080));
+    EXPECT_EQ(0, dev_->WriteShootData());
+    EXPECT_TRUE(Opcodes().empty());
+}
+
+TEST_F(MouseDeviceTest, NotificationCodesFromTheReceiver) {
+    Connect();
+    dev_->OpenHidDevice(NotifyPath(), CQuenmarkMouseDevice::kReceiverNotify);
+    ASSERT_TRUE(dev_->IsNotifyOpen(CQuenmarkMouseDevice::kReceiverNotify));
+    struct Case {
+        WORD code;
+        int slot;   // afterwards
+        int stage;  // the page copy's byte 12 afterwards
+    };
+    const Case cases[] = {
+        {0x1031, 1, 0},  // slot only
+        {0x1132, 2, 3},  // slot and stage
+        {0x1032, 2, 3},  // slot only: the stage stays
+        {0x0404, 2, 3},  // nothing
+        {0x0403, 2, 3},  // no reactive trigger through the receiver
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(mouse_.receiver->Notify(c.code));
+        WaitFor([&] { return dev_->GetMouseSettings().slot == c.slot; });
+        WaitFor([] { return false; }, 60);  // the posted work
+        EXPECT_EQ(c.slot, dev_->GetMouseSettings().slot);
+        EXPECT_EQ(c.stage, dev_->GetPageCopy()[12]);
+        EXPECT_EQ(0, dev_->ReactiveState(0));
+    }
+
+    // 0x0401 arms the settings re-read 50 ms ahead.
+    mouse_.device->EditMemory([](sim::SimCommandMemory& m) { m.settings[6] = 77; });
+    ASSERT_TRUE(mouse_.receiver->Notify(0x0401));
+    ASSERT_TRUE(WaitFor([&] { return host_->pm().HasTimer(entry_, TIMER_DEVICE_SYNC); }));
+    UiDriver::Advance(49);
+    EXPECT_NE(77, dev_->GetLightInfo().Red);
+    UiDriver::Advance(1);
+    EXPECT_EQ(77, dev_->GetLightInfo().Red);
+
+    // A closed command channel takes no slot switch.
+    host_->CloseCommandInterface(dev_);
+    const BYTE slot = dev_->GetMouseSettings().slot;
+    dev_->OnDeviceNotifyCode(0x1003);
+    EXPECT_EQ(slot, dev_->GetMouseSettings().slot);
+    dev_->CloseHidDevice(CQuenmarkMouseDevice::kReceiverNotify);
+    EXPECT_FALSE(dev_->IsNotifyOpen(CQuenmarkMouseDevice::kReceiverNotify));
+}
+
+TEST_F(MouseDeviceTest, AReactiveTriggerFadesEveryLedFromFullToDarkOnlyInModeSix) {
+    Connect();
+    dev_->StopLightThread();  // the test steps the effect itself
+    // The simulated mouse only comes with its receiver: its notification collection stands in
+    // for the wired interface, whose reader takes the reactive trigger.
+    dev_->OpenHidDevice(NotifyPath(), CQuenmarkMouseDevice::kWiredNotify);
+    ASSERT_TRUE(dev_->IsNotifyOpen(CQuenmarkMouseDevice::kWiredNotify));
+    for (BYTE mode : {3, 6}) {
+        SCOPED_TRACE(mode);
+        LightInfo light = dev_->GetLightInfo();
+        light.SelectItem = mode;
+        light.Light = 4;
+        light.MultiColor = 0;
+        light.Red = 200;
+        dev_->SetLightInfo(light);
+        dev_->ApplyLightProfile();
+        ASSERT_TRUE(mouse_.receiver->Notify(0x0403));
+        const bool started = WaitFor([&] { return dev_->ReactiveState(14) != 0; }, 300);
+        if (mode != 6) {
+            EXPECT_FALSE(started);
+            continue;
+        }
+        ASSERT_TRUE(started);
+        for (int fade = 255; fade >= 0; fade -= 15) {
+            dev_->LightEffectReactive();
+            const std::vector<LedColor> leds = dev_->LedColours();
+            ASSERT_EQ(15u, leds.size());
+            for (const LedColor& c : leds) {
+                ASSERT_EQ(fade * 255 / 256, c.Alpha) << fade;
+                ASSERT_EQ(200, c.Red);
+            }
+        }
+        EXPECT_EQ(CQuenmarkMouseDevice::kReactiveIdle, dev_->ReactiveState(0));
+    }
+}
+
+TEST_F(MouseDeviceTest, PowerEveryFiveSecondsOnTheVirtualClock) {
+    CDialogBuilder builder;
+    auto* indicator = dynamic_cast<pages::CMpDevicePowerUI*>(builder.Create(
+        L"XML\\CustomControlXML\\MpDevicePower.xml", nullptr, nullptr, &host_->pm(), nullptr));
+    ASSERT_NE(indicator, nullptr);
+    static_cast<CContainerUI*>(host_->pm().GetRoot())->Add(indicator);
+    indicator->SetDeviceKind(pages::CMpDevicePowerUI::kKindMouse, 0);
+    dev_->SetPowerIndicator(indicator);
+    mouse_.device->EditMemory([](sim::SimCommandMemory& m) {
+        const BYTE record[6] = {55, 2, 0, 0, 7, 0};
+        std::copy(std::begin(record), std::end(record), m.power.begin());
+    });
+    Connect();
+    auto powerMessages = [&] { return host_->MessagesOf(WM_DEVICE_POWER_MSG); };
+    UiDriver::Advance(50);
+    ASSERT_EQ((std::vector<devtest::DeviceMessage>{{WM_DEVICE_POWER_MSG, 7, 0}}), powerMessages());
+    EXPECT_EQ(CDuiString(L"55%"),
+              host_->pm().FindSubControlByName(indicator, L"device_power_value")->GetText());
+    EXPECT_TRUE(host_->pm().FindSubControlByName(indicator, L"device_wuxian_logo")->IsVisible());
+    EXPECT_EQ(CDuiString(L"file='power/power.png'"),
+              host_->pm().FindSubControlByName(indicator, L"device_power_status")->GetBkImage());
+    UiDriver::Advance(4999);
+    EXPECT_EQ(1u, powerMessages().size());
+    UiDriver::Advance(1);
+    EXPECT_EQ(2u, powerMessages().size());
+    // A paused poll and a failed read report nothing.
+    dev_->SetStatusPollPaused(1);
+    UiDriver::Advance(5000);
+    dev_->SetStatusPollPaused(0);
+    mouse_.device->InjectFault(sim::SimCommandFault::StatusError, 1, 0x1A);
+    UiDriver::Advance(5000);
+    EXPECT_EQ(2u, powerMessages().size());
+}
+
+TEST_F(MouseDeviceTest, TheRecoilGunsOfTheUserFolderReachTheMouse) {
+    Connect();
+    const std::filesystem::path dir(dev_->GetUserDataDir().ToUtf8());
+    const int counts[4] = {6, 0, 12, 6};
+    for (int gun = 0; gun < 4; ++gun) {
+        Json::Value doc(Json::objectValue);
+        doc["Events"] = Json::Value(Json::arrayValue);
+        for (int e = 0; e < counts[gun]; ++e) {
+            Json::Value ev;
+            ev["Action"] = "down";
+            ev["Button"] = e;
+            ev["Delay"] = 10 + e;
+            ev["Type"] = pages::ShootFile::kTypeMoveX;
+            doc["Events"].append(ev);
+        }
+        ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(dir / pages::ShootFile::FileName(gun), doc));
+    }
+    Opcodes();
+    EXPECT_EQ(1, dev_->WriteShootData());
+    EXPECT_EQ((std::vector<int>{0x03, 0x01, 0x17, 0x02}), Opcodes());
+    const sim::SimRecoilMemory recoil = sim::ReadRecoilMemory(Memory());
+    ASSERT_TRUE(recoil.valid);
+    EXPECT_EQ(136, recoil.size);
+    EXPECT_EQ((std::array<std::uint16_t, 4>{24, 52, 56, 108}), recoil.offsets);
+    EXPECT_EQ(12u, recoil.events[2].size());
+}
+
+}  // namespace
