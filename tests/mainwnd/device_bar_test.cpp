@@ -29,7 +29,8 @@ std::vector<int> BuildableRows(const fs::path& skin) {
     std::vector<int> rows;
     for (int r = 0; r < g_DeviceModelTableCount; ++r) {
         const int kind = g_DeviceModelTable[r].Kind;
-        const bool known = kind == HidKindKeyboard || kind == HidKindHeadset;
+        const bool known = kind == HidKindKeyboard || kind == HidKindMouse ||
+                           kind == HidKindMousePad || kind == HidKindHeadset;
         if (known && fs::exists(SkinFile(skin, g_DevicePageTable[r].PageXml))) {
             rows.push_back(r);
         }

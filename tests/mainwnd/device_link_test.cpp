@@ -3,14 +3,22 @@
 // collections attached and detached per kind, and two receiver keyboards keeping their own
 // notification paths.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "devices/QuenmarkMouseDevice.h"
+#include "devices/QuenmarkPadLightDevice.h"
+#include "platform/core/Paths.h"
 #include "sim/Descriptors.h"
+#include "sim/SimHeadset.h"
+#include "tests/devices/MousePage.h"
 #include "tests/mainwnd/DeviceBarFixture.h"
 
 namespace mainwndtest {
 namespace {
 
+namespace fs = std::filesystem;
 using devices::CQuenmarkKeyboardDevice;
 
 // The model keyboard under other ids, with its receiver (product id + 1) on the same memory.
@@ -186,6 +194,77 @@ TEST_F(DeviceLinkTest, TwoReceiverKeyboardsEachKeepTheirOwnNotificationPath) {
     EXPECT_TRUE(sim::SendKeyboardNotify(other, true, 0x1005));
     EXPECT_TRUE(Took(kbB, 0x1005));
     EXPECT_EQ(0x1002, kb_->LastNotifyCode());
+}
+
+TEST_F(DeviceBarTest, TheMousePadAndTheHeadsetShowOnArrivalAndThePadsNotificationsFollowIt) {
+    OpenWindow();
+    auto* pad = wnd_->DevicesOf(CMainWnd::kMousePads).empty()
+                    ? nullptr
+                    : wnd_->DevicesOf(CMainWnd::kMousePads).front();
+    auto* headset = wnd_->DevicesOf(CMainWnd::kHeadsets).empty()
+                        ? nullptr
+                        : wnd_->DevicesOf(CMainWnd::kHeadsets).front();
+    ASSERT_NE(nullptr, pad);
+    ASSERT_NE(nullptr, headset);
+    auto padSim = sim::MakeSimMousePad();
+    auto headsetSim = sim::MakeSimHeadset();
+    ASSERT_TRUE(bus_->Plug(padSim));
+    ASSERT_TRUE(bus_->Plug(headsetSim));
+    Pass();
+    auto* padDevice = dynamic_cast<devices::CQuenmarkPadLightDevice*>(pad);
+    ASSERT_NE(nullptr, padDevice);
+    EXPECT_EQ(1, pad->CommandChannel().m_bOpened.load());
+    EXPECT_EQ(1, headset->CommandChannel().m_bOpened.load());
+    EXPECT_TRUE(EntryOf(pad)->IsShown());
+    EXPECT_TRUE(EntryOf(headset)->IsShown());
+    // The first shown is selected; the second leaves it.
+    EXPECT_EQ(pad, wnd_->GetCurrentDevice());
+    EXPECT_TRUE(padDevice->IsNotificationOpen());
+    ASSERT_TRUE(bus_->Unplug(padSim));
+    Pass();
+    EXPECT_EQ(0, pad->CommandChannel().m_bOpened.load());
+    EXPECT_FALSE(padDevice->IsNotificationOpen());
+    EXPECT_FALSE(EntryOf(pad)->IsShown());
+    EXPECT_EQ(headset, wnd_->GetCurrentDevice());
+    ASSERT_TRUE(bus_->Unplug(headsetSim));
+    Pass();
+    EXPECT_EQ(nullptr, wnd_->GetCurrentDevice());
+}
+
+// The mouse's wired rows carry ids no interface has: it is found through its receiver only. (Its
+// page comes from the mouse page of the device tests while the product skin has none.)
+TEST_F(DeviceBarTest, TheMouseIsFoundOnlyThroughItsReceiver) {
+    const fs::path copy = xdg_.Root() / "skin";
+    fs::copy(core::InstallDir() / "skin", copy, fs::copy_options::recursive);
+    const fs::path page = copy / "XML" / "DeviceXml" / "mousedevice.xml";
+    if (!fs::exists(page)) {
+        std::ofstream(page) << devtest::MouseTestPage();
+    }
+    CPaintManagerUI::SetResourcePath(core::FromPath(copy));
+    OpenWindow();
+    ASSERT_FALSE(wnd_->DevicesOf(CMainWnd::kMice).empty());
+    auto* mouse =
+        dynamic_cast<devices::CQuenmarkMouseDevice*>(wnd_->DevicesOf(CMainWnd::kMice).front());
+    ASSERT_NE(nullptr, mouse);
+    EXPECT_EQ(0, mouse->GetTableIndex());
+    sim::SimCommandPair mouseSim = sim::MakeSimMouse();
+    ASSERT_TRUE(bus_->Plug(mouseSim.receiver));
+    Pass();
+    EXPECT_EQ(1, mouse->CommandChannel().m_bOpened.load());
+    EXPECT_EQ(1, mouse->CommandChannel().m_bWireless.load());
+    EXPECT_TRUE(mouse->IsNotifyOpen(devices::CQuenmarkMouseDevice::kReceiverNotify));
+    EXPECT_FALSE(EntryOf(mouse)->IsShown());  // until the link check finds the mouse
+    UiDriver::Advance(500);
+    EXPECT_TRUE(EntryOf(mouse)->IsShown());
+    EXPECT_EQ(mouse, wnd_->GetCurrentDevice());
+    // A mouse on its receiver is not given the keyboard's receiver restart: its reader stays.
+    wnd_->SelectDeviceOption(wnd_->BarPositionOf(mouse), true, true);
+    EXPECT_TRUE(mouse->IsNotifyOpen(devices::CQuenmarkMouseDevice::kReceiverNotify));
+    ASSERT_TRUE(bus_->Unplug(mouseSim.receiver));
+    Pass();
+    EXPECT_EQ(0, mouse->CommandChannel().m_bOpened.load());
+    EXPECT_FALSE(mouse->IsNotifyOpen(devices::CQuenmarkMouseDevice::kReceiverNotify));
+    EXPECT_FALSE(EntryOf(mouse)->IsShown());
 }
 
 }  // namespace
