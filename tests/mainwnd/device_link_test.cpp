@@ -267,5 +267,48 @@ TEST_F(DeviceBarTest, TheMouseIsFoundOnlyThroughItsReceiver) {
     EXPECT_FALSE(EntryOf(mouse)->IsShown());
 }
 
+TEST_F(DeviceLinkTest, BringToFrontReopensTheCurrentKeyboardOnItsOwnCableCollection) {
+    sim::SimCommandPair other = ModelKeyboard(0x3299);
+    CQuenmarkKeyboardDevice* kbB = Keyboard(FindDeviceModel(0x3299, 186, HidKindKeyboard, 0));
+    ASSERT_NE(nullptr, kbB);
+    ASSERT_TRUE(bus_->Plug(kbSim_.wired));
+    ASSERT_TRUE(bus_->Plug(other.wired));
+    Pass();
+    ASSERT_EQ(kb_, wnd_->GetCurrentDevice());
+    // The last cable collection attached is B's; the current keyboard is A.
+    EXPECT_EQ(CDuiString(Path(other.wired, 3)), wnd_->WiredNotifyPath());
+    wnd_->BringToFront(0);
+    EXPECT_TRUE(sim::SendKeyboardNotify(kbSim_, false, 0x1004));
+    EXPECT_TRUE(Took(kb_, 0x1004));
+    EXPECT_NE(0x1004, kbB->LastNotifyCode());
+    EXPECT_TRUE(sim::SendKeyboardNotify(other, false, 0x1006));
+    EXPECT_TRUE(Took(kbB, 0x1006));
+    EXPECT_EQ(0x1004, kb_->LastNotifyCode());
+}
+
+TEST_F(DeviceLinkTest, PowerPollingPausesWhileHiddenAndLightingAndActivityReachTheDevices) {
+    ASSERT_TRUE(bus_->Plug(kbSim_.wired));
+    Pass();
+    ASSERT_TRUE(IsWindowVisible(hwnd()));
+    ASSERT_EQ(1, kb_->IsPowerDisplayed());
+    wnd_->ToggleFromTray();  // hides
+    EXPECT_FALSE(IsWindowVisible(hwnd()));
+    EXPECT_EQ(1, kb_->IsStatusPollPaused());
+    wnd_->BringToFront(0);
+    EXPECT_EQ(0, kb_->IsStatusPollPaused());
+
+    devices::CQuenmarkUSBDevice* headset = wnd_->DevicesOf(CMainWnd::kHeadsets).front();
+    Send(mainwnd::WM_LIGHT_CONTROL_REQUEST_MSG, 1, 0);
+    EXPECT_EQ(0, kb_->IsLightingEnabled());
+    EXPECT_EQ(1, headset->IsLightingEnabled());  // the headset keeps its light
+    Send(mainwnd::WM_LIGHT_CONTROL_REQUEST_MSG, 1, 1);
+    EXPECT_EQ(1, kb_->IsLightingEnabled());
+    Send(WM_ACTIVATE, 0, 0);
+    EXPECT_EQ(0, kb_->IsWindowActive());
+    EXPECT_EQ(1, headset->IsWindowActive());
+    Send(WM_ACTIVATE, 1, 0);
+    EXPECT_EQ(1, kb_->IsWindowActive());
+}
+
 }  // namespace
 }  // namespace mainwndtest
