@@ -114,8 +114,9 @@ TEST(KorvaneOnScreen, APluggedKeyboardIsShownSelectedAndItsSettingsReachItsProfi
     const fs::path state = xdg.Root() / "keyboard-state.json";
     {
         std::ofstream out(devices);
-        out << R"({"devices":[{"model":"keyboard","port":1,"memory":{"settings":")" << SettingsHex()
-            << R"("},"state_file":")" << state.string() << R"("}]})";
+        // Firmware as new as any update program, so no update question comes up.
+        out << R"({"devices":[{"model":"keyboard","port":1,"version":65535,"memory":{"settings":")"
+            << SettingsHex() << R"("},"state_file":")" << state.string() << R"("}]})";
     }
     const fs::path log = xdg.Root() / "korvane.log";
     setenv("KORVANE_HID", "sim", 1);
