@@ -14,6 +14,7 @@
 #include "sim/SimHeadset.h"
 #include "tests/devices/MousePage.h"
 #include "tests/mainwnd/DeviceBarFixture.h"
+#include "update/UpdateCheck.h"
 
 namespace mainwndtest {
 namespace {
@@ -308,6 +309,25 @@ TEST_F(DeviceLinkTest, PowerPollingPausesWhileHiddenAndLightingAndActivityReachT
     EXPECT_EQ(1, headset->IsWindowActive());
     Send(WM_ACTIVATE, 1, 0);
     EXPECT_EQ(1, kb_->IsWindowActive());
+}
+
+TEST_F(DeviceLinkTest, TheUpdateListReadsTheVersionOfEachAttachedDeviceAtItsModelRow) {
+    const int row = FindDeviceModel(0x3738, 186, HidKindKeyboard, 0);
+    auto versions = [this] { return update::BuildUpdateItemList(wnd_->DeviceBarVersions(), 7); };
+    EXPECT_EQ(0, versions()[static_cast<std::size_t>(row)].Version);
+    ASSERT_TRUE(bus_->Plug(kbSim_.wired));
+    Pass();
+    const std::vector<UpdateItem> list = versions();
+    EXPECT_NE(0, list[static_cast<std::size_t>(row)].Version);
+    for (std::size_t r = 0; r + 1 < list.size(); ++r) {
+        if (static_cast<int>(r) != row) {
+            EXPECT_EQ(0, list[r].Version) << r;
+        }
+    }
+    EXPECT_EQ(7, list.back().Version);
+    ASSERT_TRUE(bus_->Unplug(kbSim_.wired));
+    Pass();
+    EXPECT_EQ(0, versions()[static_cast<std::size_t>(row)].Version);
 }
 
 }  // namespace
