@@ -383,7 +383,6 @@ private:
     int m_selectedSubKind = 0;
     int m_syncModeFlag = 0;
     std::array<DuiLib::COptionUI*, 8> m_tabHeaders{};
-    bool m_pagesDestroyed = false;
     std::unique_ptr<update::UpdateVersionSource> m_barVersions;
 };
 
