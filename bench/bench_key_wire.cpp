@@ -107,9 +107,9 @@ struct Rig {
     }
 };
 
-// Macro block and key table, as one key assignment sends them. cold: every macro file looks
-// changed (a new modification time) before each send, so each is parsed again.
-void SendBoth(benchmark::State& state, int macros, int expectMacros, bool cold = false) {
+// Macro block and key table, as one key assignment sends them. The first `changed` macro files
+// look changed (a new modification time) before each send, so those are parsed again.
+void SendBoth(benchmark::State& state, int macros, int expectMacros, int changed = 0) {
     Rig rig(macros);
     if (!rig.ok) {
         state.SkipWithError("cannot set up the simulated keyboard");
@@ -118,9 +118,9 @@ void SendBoth(benchmark::State& state, int macros, int expectMacros, bool cold =
     double raw = 0;
     auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (auto _ : state) {
-        if (cold) {
+        if (changed > 0) {
             stamp += std::chrono::seconds(1);
-            for (int m = 0; m < macros; ++m) {
+            for (int m = 0; m < changed; ++m) {
                 std::error_code ec;
                 fs::last_write_time(rig.folder / ("bench_" + std::to_string(m) + ".mac"), stamp,
                                     ec);
@@ -157,9 +157,17 @@ BENCHMARK(BM_SendMacrosAndKeyTable_32x250)->UseManualTime()->Unit(benchmark::kMi
 
 // The same right after every macro file changed: each is parsed again.
 void BM_SendMacrosAndKeyTable_32x250_Changed(benchmark::State& state) {
-    SendBoth(state, 32, 0, true);
+    SendBoth(state, 32, 0, 32);
 }
 BENCHMARK(BM_SendMacrosAndKeyTable_32x250_Changed)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The usual case while editing: the macro editor saved one macro since the last send.
+void BM_SendMacrosAndKeyTable_32x250_OneChanged(benchmark::State& state) {
+    SendBoth(state, 32, 0, 1);
+}
+BENCHMARK(BM_SendMacrosAndKeyTable_32x250_OneChanged)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RefuseMacros_50x250(benchmark::State& state) {
     SendBoth(state, 50, 1);
@@ -167,7 +175,7 @@ void BM_RefuseMacros_50x250(benchmark::State& state) {
 BENCHMARK(BM_RefuseMacros_50x250)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RefuseMacros_50x250_Changed(benchmark::State& state) {
-    SendBoth(state, 50, 1, true);
+    SendBoth(state, 50, 1, 50);
 }
 BENCHMARK(BM_RefuseMacros_50x250_Changed)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -154,6 +154,14 @@ std::vector<int> CKeyWire::UsedMacros(const std::vector<KeyAssignmentEntry>& key
     return UsedMacros(keys, files.Count());
 }
 
+void CKeyWire::Abandon(CHidCommandChannel& channel) const {
+    // The link went after the 0x01: asked once more, a device that is back (the link drops for
+    // a moment now and then) is not left inside an open transaction.
+    if (m_gate && channel.IsOpen() && m_gate()) {
+        channel.EndTransaction(1);
+    }
+}
+
 int CKeyWire::WriteKeyAssignments(CHidCommandChannel& channel, int page,
                                   const std::vector<KeyAssignmentEntry>& keys,
                                   const std::filesystem::path& userDataDir) {
@@ -212,10 +220,12 @@ int CKeyWire::WriteKeyAssignments(CHidCommandChannel& channel, int page,
         return begun;
     }
     if (!Gate()) {
+        Abandon(channel);
         return cmd::kResultOffline;
     }
     const int written = channel.WriteKeyAssignments(table.data(), page);
     if (!Gate()) {
+        Abandon(channel);
         return written == cmd::kResultOk ? cmd::kResultOffline : written;
     }
     const int ended = channel.EndTransaction(1);
@@ -312,10 +322,12 @@ int CKeyWire::WriteMacros(CHidCommandChannel& channel, const std::vector<int>& u
         return kMacrosFailed;
     }
     if (!Gate()) {
+        Abandon(channel);
         return kMacrosFailed;
     }
     const int written = channel.WriteMacros(block.data(), static_cast<int>(block.size()));
     if (!Gate()) {
+        Abandon(channel);
         return kMacrosFailed;
     }
     const int ended = channel.EndTransaction(1);

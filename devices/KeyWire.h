@@ -103,7 +103,8 @@ public:
     // with its default. keys itself is not changed. 1 when sent; 0 when nothing was sent (channel
     // closed, no layout read, the gate said no before the first command, or the mouse could not
     // read the device information); otherwise the first failed command's result
-    // (cmd::kResultOffline when the gate stopped the sequence after it began).
+    // (cmd::kResultOffline when the gate stopped the sequence after it began; the gate is then
+    // asked once more and, should it say yes, the 0x02 still goes out).
     int WriteKeyAssignments(CHidCommandChannel& channel, int page,
                             const std::vector<KeyAssignmentEntry>& keys,
                             const std::filesystem::path& userDataDir);
@@ -146,6 +147,8 @@ public:
 
 private:
     bool Gate() const { return !m_gate || m_gate(); }
+    // A gated sequence stopped after its 0x01: one more question, and the 0x02 when answered.
+    void Abandon(CHidCommandChannel& channel) const;
     bool IsMacroKey(const KeyAssignment& a) const {
         return a.Type == kKeyTypeMacro || a.Type == kKeyTypeMacroRepeat;
     }

@@ -23,6 +23,8 @@ namespace devices {
 inline constexpr int kEngineLeds = 170;
 
 struct LightEnginePolicy {
+    // Whether a static step moves the phase (the keyboard's stepper leaves it).
+    bool staticMovesPhase = true;
     // Rows 2, 3 and 4: breath, static, and flash and wave step thresholds.
     const SpeedTable* stepTicks = &g_LightTicks;
     // Spectrum step thresholds by speed.
@@ -34,8 +36,6 @@ struct LightEnginePolicy {
     // The headset's stepper: each time a breath, static or flash step's phase wraps to 0, the
     // working copy's byte 8 (Reserved8) moves on by one, 3 wrapping to 0.
     bool colourStepOnWrap = false;
-    // Whether a static step moves the phase (the keyboard's stepper leaves it).
-    bool staticMovesPhase = true;
 };
 
 class CQuenmarkUSBDevice;

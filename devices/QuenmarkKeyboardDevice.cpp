@@ -335,19 +335,28 @@ int CQuenmarkKeyboardDevice::ApplyProfileData() {
     m_keys = m_profile.GetKeyAssignments();
     ApplyLightProfile();
     m_system = m_profile.GetSystemStages();
+    TakeDualFunction();
+    return 1;
+}
+
+void CQuenmarkKeyboardDevice::TakeDualFunction() {
     m_dual = m_profile.GetDualFunction();
     m_dualFunctionMask =
         static_cast<BYTE>((m_dual.Key1ToF1 & 15) + ((m_dual.KeyYToPrint & 15) << 1) +
                           ((m_dual.KeyWToLeft & 15) << 2) + ((m_dual.AltRToLeft & 15) << 3));
-    return 1;
 }
 
 void CQuenmarkKeyboardDevice::LoadDefaultProfile() {
     m_profile.LoadProfile(GetDefaultDataFile());
+    // The defaults become the current profile file before anything is taken from the profile:
+    // the light state is read from that file, so taking it first would bring back the user's.
+    SaveProfile();
     m_keys = m_profile.GetKeyAssignments();
     ApplyLightProfile();
     m_system = m_profile.GetSystemStages();
-    SaveProfile();
+    // The dual-function options come back with the defaults too, or the page would show the old
+    // ones while the profile (and the next settings write) holds the defaults'.
+    TakeDualFunction();
     RefreshDeviceUI();
 }
 

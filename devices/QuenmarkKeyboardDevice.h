@@ -125,6 +125,10 @@ public:
     KeyboardBlockTraits Traits() const;
 
     // ---- pages ----
+    // The main window's current language index, one value for every keyboard (set at start-up
+    // and after each language change).
+    static void SetLanguageIndex(int index) { s_languageIndex.store(index); }
+    static int GetLanguageIndex() { return s_languageIndex.load(); }
     // Shows layout page n of "keyboard_device_key_layout" and binds its buttons.
     void ShowKeyLayout(int n);
     // The layout page by product id and the layout-variant flag.
@@ -196,6 +200,8 @@ private:
     void OnNotification(WORD code, bool viaReceiver);
     void RunFactoryReset();
     void StoreWireMaps();
+    // The profile's dual-function words and the picture number they give.
+    void TakeDualFunction();
     NotificationReader* Reader(int kind);
     DuiLib::CControlUI* Find(LPCTSTR name);
     void SetOption(LPCTSTR name, bool on);
@@ -224,6 +230,7 @@ private:
     std::unique_ptr<NotificationReader> m_receiverReader;
     // Lighting: the light thread, the renderers and the custom colours.
     std::unique_ptr<KeyboardLight> m_light;
+    static inline std::atomic<int> s_languageIndex{0};
 };
 
 }  // namespace devices

@@ -46,6 +46,41 @@ const wchar_t* FindRowName(std::span<const pages::KeyFunctionRow> table, BYTE ty
     return row < 0 ? nullptr : table[static_cast<std::size_t>(row)].NameKey;
 }
 
+// The name of the first row of table whose value 1 is v1 (the tables' rows differ in it).
+const wchar_t* FindRowByValue1(std::span<const pages::KeyFunctionRow> table, BYTE v1) {
+    for (const pages::KeyFunctionRow& row : table) {
+        if (row.Value1 == v1) {
+            return row.NameKey;
+        }
+    }
+    return nullptr;
+}
+
+// The mouse functions a key can also be given, matched by type and value 1 (any value of the
+// resolution shift).
+struct MouseFunctionName {
+    BYTE type, value1;
+    const wchar_t* name;
+};
+constexpr MouseFunctionName kMouseFunctions[] = {{0x16, 0x00, L"mouse_key_DPI_shift"},
+                                                 {0xA0, 0x02, L"mouse_key_smart_key"},
+                                                 {0xA0, 0x00, L"close_text"}};
+
+const wchar_t* FindMouseFunction(BYTE type, BYTE v1) {
+    for (const MouseFunctionName& f : kMouseFunctions) {
+        if (f.type == type && (type == 0x16 || f.value1 == v1)) {
+            return f.name;
+        }
+    }
+    return nullptr;
+}
+
+// Editing functions of their own type, by value 2 (open, new, undo, save, copy, cut, paste,
+// find, select all).
+constexpr const wchar_t* kShortcutFunctions[] = {
+    L"custem_open", L"custem_new",   L"custem_undo", L"custem_save",      L"custem_copy",
+    L"custem_cut",  L"custem_paste", L"custem_find", L"custem_select_all"};
+
 }  // namespace
 
 CControlUI* CQuenmarkKeyboardDevice::Find(LPCTSTR name) {
@@ -355,6 +390,27 @@ CDuiString CQuenmarkKeyboardDevice::KeyAssignmentText(const KeyAssignment& a) {
         return key != nullptr ? ResolveText(key) : CDuiString();
     };
     switch (a.Type) {
+        case kKeyTypeMouseButton:
+            return resolved(FindRowByValue1(g_MouseKeyFunctionTable, a.Value1));
+        case kKeyTypeMouseSwing:
+            return ResolveText((a.Value2 & 0x80) != 0 ? L"mouse_key_right_Swing"
+                                                      : L"mouse_key_left_Swing");
+        case kKeyTypeMouseWheel:
+            return ResolveText((a.Value2 & 0x80) != 0 ? L"mouse_key_down_Swing"
+                                                      : L"mouse_key_up_Swing");
+        case kKeyTypeMouseDpi:
+            return resolved(FindRowByValue1(g_MouseDpiFunctionTable, a.Value1));
+        case kKeyTypeMouseFire:
+            return ResolveText(L"mouse_key_fire_key");
+        case 0x16:
+            return resolved(FindMouseFunction(a.Type, a.Value1));
+        case 0x23:
+            return a.Value1 == 0 && a.Value2 == 0 ? ResolveText(L"show_window") : CDuiString();
+        case 0x22:
+            if (a.Value1 == 0 && a.Value2 < std::size(kShortcutFunctions)) {
+                return ResolveText(kShortcutFunctions[a.Value2]);
+            }
+            return CDuiString();
         case kKeyTypeMedia:
             return resolved(FindRowName(g_MediaKeyTable, a.Type, a.Value1, a.Value2));
         case kKeyTypeSystem:
@@ -374,6 +430,9 @@ CDuiString CQuenmarkKeyboardDevice::KeyAssignmentText(const KeyAssignment& a) {
             return CDuiString();
         case 0xA0:
         case 0xD0:
+            if (const wchar_t* name = FindMouseFunction(a.Type, a.Value1)) {
+                return ResolveText(name);
+            }
             for (int i = 0; i < KeyCodeTableCount; ++i) {
                 const KeyCodeRecord& r = KeyCodeTable[i];
                 if (r.Kind == a.Type && r.Value1 == a.Value1 && r.Value2 == a.Value2) {

@@ -118,16 +118,7 @@ int CQuenmarkMouseDevice::ReadDeviceConfig(int* slot, int) {
         *slot = read.slot;
     }
     m_pageCopy = read.page;
-    MouseLightSettings s = m_settings;
-    s.slot = static_cast<BYTE>(read.slot);
-    s.mode = read.mode;
-    s.brightness = read.brightness;
-    s.speed = read.speed;
-    s.multiColor = read.multiColor;
-    s.red = read.red;
-    s.green = read.green;
-    s.blue = read.blue;
-    m_settings = s;
+    m_settings.slot = static_cast<BYTE>(read.slot);
     m_lightInfo.SelectItem = read.mode;
     m_lightInfo.Light = read.brightness;
     m_lightInfo.Speed = read.speed;
@@ -135,6 +126,8 @@ int CQuenmarkMouseDevice::ReadDeviceConfig(int* slot, int) {
     m_lightInfo.Red = read.red;
     m_lightInfo.Green = read.green;
     m_lightInfo.Blue = read.blue;
+    // The light thread runs what the mouse holds (a new mode from a clean start).
+    TakeLightSettings();
     m_profile.SetStageActive(read.stage);
     m_profile.SetLightInfo(m_lightInfo);
     m_profile.SaveProfile();
@@ -261,6 +254,8 @@ void CQuenmarkMouseDevice::OnDeviceNotifyCode(WORD code) {
     } else if (notice.kind == MouseNoticeKind::SlotAndStage) {
         m_settings.slot = static_cast<BYTE>(notice.slot);
         m_pageCopy[12] = static_cast<BYTE>(notice.stage);
+        // The page shows the stage the mouse switched to.
+        m_profile.SetStageActive(notice.stage);
     } else {
         return;
     }
@@ -295,10 +290,11 @@ void CQuenmarkMouseDevice::SetDeviceIndex(int index) {
 void CQuenmarkMouseDevice::SetLightInfo(LightInfo info) {
     CQuenmarkUSBDevice::SetLightInfo(info);
     m_profile.SetLightInfo(m_lightInfo);
+    // The light thread shows what the page chose, before and after it is written.
+    TakeLightSettings();
 }
 
-int CQuenmarkMouseDevice::ApplyLightProfile() {
-    m_lightInfo = m_profile.GetLightInfo();
+void CQuenmarkMouseDevice::TakeLightSettings() {
     MouseLightSettings s = m_settings;
     const BYTE before = s.mode;
     s.mode = m_lightInfo.SelectItem;
@@ -314,6 +310,11 @@ int CQuenmarkMouseDevice::ApplyLightProfile() {
         SetOrder(0, 1);
     }
     m_settings = s;
+}
+
+int CQuenmarkMouseDevice::ApplyLightProfile() {
+    m_lightInfo = m_profile.GetLightInfo();
+    TakeLightSettings();
     SetLightRecords(m_profile.GetLightList());
     // The mouse runs no overlay pass of its own: the records are painted once, here.
     ResetKeyOverlays();

@@ -203,6 +203,8 @@ public:
     BYTE ReactiveState(int led) const;
 
 private:
+    // The light state into the copy the light thread reads; a new mode clears the buffers.
+    void TakeLightSettings();
     void OnNotification(WORD code, bool viaReceiver);
     NotificationReader* Reader(int kind);
     DuiLib::CControlUI* Find(LPCTSTR name);
@@ -226,6 +228,7 @@ private:
     pages::CShootControlUI* m_shootPage = nullptr;
     pages::CDeviceKeyButtonUI* m_logoButton = nullptr;
     std::vector<pages::CDeviceKeyButtonUI*> m_secondLights;
+    std::vector<bool> m_keyShown;  // by key index: the skin shows its button
     DuiLib::CControlUI* m_secondLightPanel = nullptr;
     std::unique_ptr<NotificationReader> m_wiredReader;
     std::unique_ptr<NotificationReader> m_receiverReader;

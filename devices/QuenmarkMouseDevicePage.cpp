@@ -87,13 +87,20 @@ void CQuenmarkMouseDevice::BindPictureButton(pages::CDeviceKeyButtonUI* button, 
         if (prefix.CompareNoCase(L"key_") == 0) {
             if (n < static_cast<int>(m_keyButtons.size())) {
                 m_keyButtons[static_cast<std::size_t>(n)] = button;
+                // Whether the skin shows the key, taken while the tabs do not hide it: the key
+                // list keeps a row for every key the picture has, whichever page is shown.
+                if (m_keyShown.size() < m_keyButtons.size()) {
+                    m_keyShown.resize(m_keyButtons.size(), true);
+                }
+                m_keyShown[static_cast<std::size_t>(n)] =
+                    button->IsVisible() || !panel->IsVisible();
             }
-        } else if (prefix.CompareNoCase(L"light_0_") == 0) {
-            if (n < static_cast<int>(m_secondLights.size())) {
-                m_secondLights[static_cast<std::size_t>(n)] = button;
-            } else {
-                m_secondLights.push_back(button);
+        } else if (prefix.CompareNoCase(L"light_0_") == 0 && n < kMaxLeds) {
+            // Button n shows LED n, in whatever order the skin lists the buttons.
+            if (n >= static_cast<int>(m_secondLights.size())) {
+                m_secondLights.resize(static_cast<std::size_t>(n) + 1, nullptr);
             }
+            m_secondLights[static_cast<std::size_t>(n)] = button;
             button->SetLightColor(kWhite, 255, true);
             if (m_secondLightPanel == nullptr) {
                 m_secondLightPanel = panel;
@@ -604,7 +611,8 @@ void CQuenmarkMouseDevice::BuildKeyInfoList(int keyIndex, const CDuiString& text
     }
     row->GetItemAt(0)->SetText(title);
     row->GetItemAt(1)->SetText(text);
-    row->SetVisible(button->IsVisible());
+    const auto k = static_cast<std::size_t>(keyIndex);
+    row->SetVisible(k < m_keyShown.size() ? m_keyShown[k] : button->IsVisible());
 }
 
 void CQuenmarkMouseDevice::RefreshKeyLabels() {

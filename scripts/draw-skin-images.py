@@ -503,6 +503,18 @@ def main():
     write_png(out / "korvane.png", 256, 256, program_icon)
     main_update()
     main_device_icons()
+    main_mouse()
+
+
+# ---- the mouse page: the DPI sliders' bar and thumbs ----
+
+def main_mouse():
+    control = Path("resources/skin/Control")
+    control.mkdir(parents=True, exist_ok=True)
+    draw_layers(control / "SliderBar_BK1.png", 16, 16, [(rounded_rect(0, 5, 16, 11, 1), ACCENT)])
+    thumb = rounded_rect(0, 0, 12, 16, 3)
+    draw_layers(control / "SliderBar1_Thumb.png", 12, 16, [(thumb, ACCENT)])
+    draw_layers(control / "SliderBar2_Thumb.png", 12, 16, [(thumb, KNOB)])
 
 
 if __name__ == "__main__":

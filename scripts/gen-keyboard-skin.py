@@ -50,8 +50,12 @@ LEGENDS = {
            74: "§", 85: "Y", 92: ",", 94: "-", 102: "\\"},
 }
 
+# The LED overlay (tinted with the key's LED colour) and the mark of a re-assigned key keep their
+# corners whatever the key's size.
 KEY_ATTRS = ('textcolor="#FFD0D4DB" bkcolor="#FF262A31" hotbkcolor="#FF343A46" '
-             'bordercolor="#FF4A5160" bordersize="1"')
+             'bordercolor="#FF4A5160" bordersize="1" '
+             'lightimage="file=\'common/key_light.png\' corner=\'8,8,8,8\'" '
+             'keysetimage="file=\'common/key_set.png\' corner=\'0,12,12,0\'"')
 # Names that do not fit one line of a one-unit key wrap in a smaller font.
 SMALL_KEY_ATTRS = 'font="10" multiline="true" textpadding="2,0,2,0"'
 
@@ -144,7 +148,8 @@ def navigation(x, y0, dy=1.0):
 def number_pad(x, y0, volume=True):
     out = []
     if volume:
-        out += [(122, x + 1, y0, 1, 1), (121, x + 2, y0, 1, 1), (120, x + 3, y0, 1, 1)]
+        # The three volume keys share the pad's width, so their names have room for two lines.
+        out += [(n, x + i * 4 / 3, y0, 4 / 3, 1) for i, n in enumerate((122, 121, 120))]
     y = y0 + 1.5
     cells = [(38, 0, 0, 1, 1), (39, 1, 0, 1, 1), (40, 2, 0, 1, 1), (41, 3, 0, 1, 1),
              (59, 0, 1, 1, 1), (60, 1, 1, 1, 1), (61, 2, 1, 1, 1), (119, 3, 1, 1, 2),

@@ -496,6 +496,19 @@ TEST_F(KeyboardPageSide, KeyLabelsAsATableOfAssignmentToText) {
         {{0, 0x99, 0x01, 0x02}, R(L"close_text")},  // an unknown type
         {{0, 0x72, 0x00, 0x00}, R(L"close_text")},
         {{0, 0x50, 0x00, 0x00}, CDuiString()},
+        // Mouse functions on a keyboard key.
+        {{0, 0x10, 0x04, 0x00}, R(L"mouse_key_middle")},
+        {{0, 0x11, 0x00, 0x80}, R(L"mouse_key_right_Swing")},
+        {{0, 0x12, 0x00, 0x01}, R(L"mouse_key_up_Swing")},
+        {{0, 0x13, 0x02, 0x00}, R(L"mouse_key_DPI_sub")},
+        {{0, 0x14, 0x05, 0x03}, R(L"mouse_key_fire_key")},
+        {{0, 0x16, 0x00, 0x00}, R(L"mouse_key_DPI_shift")},
+        {{0, 0x23, 0x00, 0x00}, R(L"show_window")},
+        {{0, 0x22, 0x00, 0x04}, R(L"custem_copy")},
+        {{0, 0xA0, 0x02, 0x00}, R(L"mouse_key_smart_key")},
+        {{0, 0xA0, 0x00, 0x00}, R(L"close_text")},
+        {{0, 0xA0, 0x01, 0x00}, R(L"keyboard_key_FN")},
+        {{0, 0xD0, 0xA2, 0x04}, R(L"keyboard_key_M4")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a.Pack());

@@ -201,8 +201,17 @@ TEST_F(KeyboardLightDevice, APressReportedByTheKeyboardLightsItsKeyInMode7AndNot
     SelectMode(5);
     ASSERT_TRUE(sim::PressKeyboardKey(kb_, false, Position(key), true));
     WaitFor([] { return false; }, 100);
-    Pass();
+    for (int i = 0; i < 5; ++i) {
+        Pass();
+    }
     EXPECT_EQ(0, fadeOf(key));
+    // Mode 5 chosen again keeps its breath where it was.
+    auto phase = [&] {
+        return dev_->Light().WithEffects([](KeyboardLightEffects& fx) { return fx.Phase(); });
+    };
+    EXPECT_EQ(5, phase());
+    SelectMode(5);
+    EXPECT_EQ(5, phase());
 
     SelectMode(7);
     ASSERT_TRUE(sim::PressKeyboardKey(kb_, false, Position(key), true));

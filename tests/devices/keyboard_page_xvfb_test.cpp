@@ -121,6 +121,27 @@ TEST_P(PagesOnScreen, EveryKeyboardShape) {
         dev->SetLayoutVariant(shot.functionMode == 2 ? 0 : 1);
         dev->SelectKeyLayout();
         dev->RefreshDeviceUI();
+        // What the light thread and the key labels show: a colour per LED running across the
+        // keyboard, and two keys given other functions.
+        for (int n = 0; n < 126; ++n) {
+            if (pages::CDeviceKeyButtonUI* b = dev->GetLightButton(n)) {
+                const int x = b->GetFixedXY().cx;
+                const auto c = [x](int shift) {
+                    const int v = (x / 3 + shift) % 300;
+                    return static_cast<DWORD>(v < 100   ? 255 - v * 2
+                                              : v < 200 ? 55
+                                                        : 55 + (v - 200) * 2);
+                };
+                b->SetLightColor((c(0) << 16) | (c(100) << 8) | c(200), 255, true);
+            }
+        }
+        std::vector<KeyAssignmentEntry> keys = dev->GetKeyMap();
+        if (keys.size() > 64) {
+            keys[1].Current = {1, 0x30, 0xCD, 0x00};    // F1 plays or pauses
+            keys[64].Current = {64, 0x20, 0x01, 0x06};  // A copies
+        }
+        dev->SetKeyMap(keys);
+        dev->RefreshKeyLabels();
         dev->SetFunctionMode(shot.functionMode);
         Shoot(host.GetHWND(), shot.name);
     }

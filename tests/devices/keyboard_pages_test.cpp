@@ -15,11 +15,14 @@
 #include "macro/MacroControlLeftUI.h"
 #include "macro/MacroControlUI.h"
 #include "pages/DevicePictureUI.h"
+#include "pages/LightControlUI.h"
 #include "pages/PageControls.h"
 #include "platform/core/Paths.h"
+#include "sim/SimKeyboardModel.h"
 #include "tables/DeviceKeyTables.h"
 #include "tables/DeviceTables.h"
 #include "tables/KeyTables.h"
+#include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/DeviceTestSupport.h"
 #include "tests/platform/ui/StrictSkin.h"
 #include "tests/support/TestEnv.h"
@@ -84,39 +87,45 @@ std::set<std::string> LanguageIds(const char* file) {
     return ids;
 }
 
+// Builds the row's page strictly into a new window of the main window's width and sets up a
+// keyboard of the row on it, with two macros in the model's user data folder.
+devices::CQuenmarkKeyboardDevice* BuildKeyboardPage(
+    std::unique_ptr<devtest::DeviceMainStandIn>& host, int row) {
+    const DeviceSetup s = DeviceSetup::FromTables(row);
+    const fs::path userDir = core::UserDataDir() / core::ToPath(s.modelName);
+    fs::create_directories(userDir);
+    Json::Value config(Json::objectValue);
+    for (const char* name : {"Reload", "Combo"}) {
+        Json::Value e(Json::objectValue);
+        e["MacroName"] = name;
+        e["Guid"] = std::string("guid_") + name;
+        config["MacroInfo"].append(e);
+    }
+    EXPECT_TRUE(CJsonFileUtil::WriteJsonFileAt(userDir / "macro.config", config));
+
+    uitest::StrictSkins strict;
+    host.reset();
+    host = std::make_unique<devtest::DeviceMainStandIn>("<VerticalLayout name=\"pages\"/>",
+                                                        kPageWidth, 720);
+    EXPECT_TRUE(host->Open());
+    CDialogBuilder builder;
+    PageCallback callback(&host->pm());
+    CControlUI* built =
+        builder.Create(s.pageXml.GetData(), nullptr, &callback, &host->pm(), nullptr);
+    EXPECT_NE(built, nullptr) << builder.GetLastError().ToUtf8();
+    auto* dev = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(built);
+    if (dev == nullptr) {
+        return nullptr;
+    }
+    host->Find<CContainerUI>(L"pages")->Add(dev);
+    EXPECT_NE(host->SetUpDevice(dev, s), nullptr);
+    strict.ExpectNone();
+    return dev;
+}
+
 class KeyboardPages : public devtest::DeviceTest {
 protected:
-    // Builds the row's page strictly into a window of the main window's width and sets up a
-    // keyboard of the row on it, with two macros in the model's user data folder.
-    devices::CQuenmarkKeyboardDevice* Build(int row) {
-        const DeviceSetup s = DeviceSetup::FromTables(row);
-        const fs::path userDir = core::UserDataDir() / core::ToPath(s.modelName);
-        fs::create_directories(userDir);
-        Json::Value config(Json::objectValue);
-        for (const char* name : {"Reload", "Combo"}) {
-            Json::Value e(Json::objectValue);
-            e["MacroName"] = name;
-            e["Guid"] = std::string("guid_") + name;
-            config["MacroInfo"].append(e);
-        }
-        EXPECT_TRUE(CJsonFileUtil::WriteJsonFileAt(userDir / "macro.config", config));
-
-        uitest::StrictSkins strict;
-        Host("<VerticalLayout name=\"pages\"/>", kPageWidth, 720);
-        CDialogBuilder builder;
-        PageCallback callback(&host_->pm());
-        CControlUI* built =
-            builder.Create(s.pageXml.GetData(), nullptr, &callback, &host_->pm(), nullptr);
-        EXPECT_NE(built, nullptr) << builder.GetLastError().ToUtf8();
-        auto* dev = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(built);
-        if (dev == nullptr) {
-            return nullptr;
-        }
-        host_->Find<CContainerUI>(L"pages")->Add(dev);
-        EXPECT_NE(host_->SetUpDevice(dev, s), nullptr);
-        strict.ExpectNone();
-        return dev;
-    }
+    devices::CQuenmarkKeyboardDevice* Build(int row) { return BuildKeyboardPage(host_, row); }
     CControlUI* Sub(CControlUI* root, const wchar_t* name) {
         return host_->pm().FindSubControlByName(root, name);
     }
@@ -285,6 +294,23 @@ TEST_F(KeyboardPages, CompactKeyboardsShowTheirOptionsPicture) {
                       view->GetBkImage().ToUtf8());
             EXPECT_EQ(c.flags.AltRToLeft != 0, dev->IsDualFunctionSelected(3) == 1);
         }
+        // Restoring the defaults (all four off, the factory light) brings the options, the
+        // picture and the light back, in the page and in the profile file.
+        dev->SetDualFunctionFlags({1, 1, 1, 1});
+        LightInfo light = dev->GetLightInfo();
+        const LightInfo factoryLight = light;
+        light.Red = static_cast<BYTE>(factoryLight.Red ^ 0x5A);
+        dev->SetLightInfo(light);
+        dev->SaveProfile();
+        dev->ApplyProfileData();
+        dev->LoadDefaultProfile();
+        EXPECT_EQ(0, dev->GetDualFunctionMask());
+        EXPECT_EQ(0, dev->IsDualFunctionSelected(0));
+        EXPECT_EQ((folder / "0.png").string(), view->GetBkImage().ToUtf8());
+        EXPECT_EQ(factoryLight.Red, dev->GetLightInfo().Red);
+        dev->ApplyProfileData();  // what the file holds now
+        EXPECT_EQ(0, dev->GetDualFunctionFlags().Key1ToF1);
+        EXPECT_EQ(factoryLight.Red, dev->GetLightInfo().Red);
         // The main window sets the bits one by one from the options.
         dev->SetDualFunctionMaskBit(0, true);
         dev->SetDualFunctionMaskBit(1, true);
@@ -293,6 +319,65 @@ TEST_F(KeyboardPages, CompactKeyboardsShowTheirOptionsPicture) {
         EXPECT_EQ(3, dev->GetDualFunctionMask());
         dev->ShowDualFunctionPicture(dev->GetDualFunctionMask());
         EXPECT_EQ((folder / "3.png").string(), view->GetBkImage().ToUtf8());
+    }
+}
+
+// The full-size keyboard's page with the model keyboard connected by wire.
+class KeyboardPageConnected : public devtest::SimDeviceTest {
+protected:
+    void SetUp() override {
+        devtest::SimDeviceTest::SetUp();
+        dev_ = BuildKeyboardPage(host_, devtest::ModelRow(0x3738, 186, 1));
+        ASSERT_NE(dev_, nullptr);
+        sim_ = sim::MakeSimModelKeyboard();
+        ASSERT_TRUE(bus_->Plug(sim_.wired));
+        ASSERT_TRUE(host_->OpenCommandInterface(dev_, PathOf(sim_.wired, 1, 4), false));
+        UiDriver::Advance(500);
+        ASSERT_EQ(1, dev_->CommandChannel().m_bOpened);
+    }
+    // The keyboard's active slot switches to mode code mode; the keyboard reads it.
+    void KeyboardMode(BYTE mode) {
+        sim_.device->EditMemory([mode](sim::SimCommandMemory& m) {
+            m.settings[static_cast<std::size_t>(m.settings[0]) * sim::kSimConfigBlockSize + 1] =
+                mode;
+        });
+        int slot = -1;
+        ASSERT_EQ(1, dev_->ReadDeviceConfig(&slot));
+    }
+    devices::CQuenmarkKeyboardDevice* dev_ = nullptr;
+    sim::SimCommandPair sim_;
+};
+
+TEST_F(KeyboardPageConnected, PresetColoursArePreviewedOnlyInTheCustomColourModes) {
+    auto* light = dynamic_cast<pages::CLightControlUI*>(
+        host_->pm().FindSubControlByName(dev_, L"LightControlItem"));
+    ASSERT_NE(light, nullptr);
+    struct Case {
+        BYTE mode;
+        BYTE preset;
+        const wchar_t* red;  // the page's red field afterwards; null: as the light state
+        const wchar_t* green;
+        const wchar_t* blue;
+    };
+    const Case cases[] = {{19, 3, L"0", L"255", L"0"},
+                          {20, 1, L"255", L"96", L"0"},
+                          {19, 10, nullptr, nullptr, nullptr},
+                          {6, 3, nullptr, nullptr, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.mode) << " " << int(c.preset));
+        KeyboardMode(c.mode);
+        dev_->RefreshDeviceUI();
+        const LightInfo before = dev_->GetLightInfo();
+        const CDuiString red = light->GetColorEditR(), green = light->GetColorEditG(),
+                         blue = light->GetColorEditB();
+        dev_->PreviewPresetColor(c.preset);
+        EXPECT_EQ(c.red != nullptr ? CDuiString(c.red) : red, light->GetColorEditR());
+        EXPECT_EQ(c.green != nullptr ? CDuiString(c.green) : green, light->GetColorEditG());
+        EXPECT_EQ(c.blue != nullptr ? CDuiString(c.blue) : blue, light->GetColorEditB());
+        // A preview only: the light state and the profile keep their colour.
+        EXPECT_EQ(before.Red, dev_->GetLightInfo().Red);
+        EXPECT_EQ(before.Green, dev_->GetLightInfo().Green);
+        EXPECT_EQ(before.Red, dev_->Profile().GetLightInfo().Red);
     }
 }
 

@@ -4,6 +4,7 @@
 // the power poll on the virtual clock and the recoil guns.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "devices/DeviceMessages.h"
@@ -55,22 +56,38 @@ TEST_F(MouseDeviceTest, TheEntryKeepsTheUnlinkedMouseHiddenAndConnectsItOnceLink
               Control<CSliderUI>(L"DPI_slider_0")->GetForeImage());
 }
 
-// A variant without side buttons, GM or shift key.
+// A variant with a linear sensor and without side buttons, GM or shift key.
 class MouseVariantTest : public MouseDeviceTest {
 protected:
     sim::SimMouseShape Shape() const override {
         sim::SimMouseShape shape;
+        shape.sensor = 0x3389;
+        shape.minDpi = 100;
+        shape.dpiStep = 100;
+        shape.maxIndex = 159;
         shape.buttons = {0, 1, 2, 5, 6, 7, 10};
         return shape;
     }
 };
 
-TEST_F(MouseVariantTest, AMouseLackingSomeButtonsHasNoPositionForThem) {
+TEST_F(MouseVariantTest, AnotherSensorAndAMouseLackingSomeButtons) {
     Connect();
     const std::vector<int> positions = {0, 1, 2, 0xAA, 0xAA, 3, 4, 5, 0xAA, 0xAA, 6};
     for (int key = 0; key < 11; ++key) {
         EXPECT_EQ(positions[static_cast<std::size_t>(key)], dev_->Wire().KeyPosition(key)) << key;
     }
+    // Linear all the way: index i shows 100 + 100 i, also past index 48.
+    struct Case {
+        int index;
+        const wchar_t* shown;
+    };
+    for (const Case& c : {Case{0, L"100"}, Case{48, L"4900"}, Case{49, L"5000"},
+                          Case{159, L"16000"}, Case{400, L"16000"}}) {
+        dev_->UpdateStageSliders(0, c.index);
+        EXPECT_EQ(CDuiString(c.shown), Control<CEditUI>(L"DPI_edit_0")->GetText()) << c.index;
+        EXPECT_EQ(std::min(c.index, 159), dev_->GetStageDpiIndex(0));
+    }
+    EXPECT_EQ(159, Control<CSliderUI>(L"DPI_slider_0")->GetMaxValue());
 }
 
 TEST_F(MouseDeviceTest, TheWriteCarriesTheProfileAndAReadBringsTheActiveSlotBack) {
@@ -131,18 +148,81 @@ TEST_F(MouseDeviceTest, TheWriteCarriesTheProfileAndAReadBringsTheActiveSlotBack
     EXPECT_EQ(file, FileText(dev_->GetProfilePath()));
 }
 
+TEST_F(MouseDeviceTest, TheFactoryProfileReplacesTheUsersAndIsSaved) {
+    Connect();
+    LightInfo light = dev_->GetLightInfo();
+    light.SelectItem = 7;
+    light.Red = 3;
+    dev_->SetLightInfo(light);
+    dev_->SetDpiStages({{1, 0, 99, 99, 1, 2, 3}});
+    dev_->SaveProfile();
+    dev_->LoadDefaultProfile();
+    // The factory profile: spectrum in red, stage 0 at index 7.
+    EXPECT_EQ(1, dev_->GetLightInfo().SelectItem);
+    EXPECT_EQ(255, dev_->GetLightInfo().Red);
+    EXPECT_EQ(1, dev_->GetMouseSettings().mode);
+    ASSERT_FALSE(dev_->GetDpiStages().empty());
+    EXPECT_EQ(7, dev_->GetDpiStages()[0].StageDPIX);
+    EXPECT_EQ(CDuiString(L"400"), Control<CEditUI>(L"DPI_edit_0")->GetText());
+    CMouseProfiledata stored;
+    stored.SetDeviceIndex(0);
+    stored.LoadProfile(dev_->GetProfilePath());
+    EXPECT_EQ(255, stored.GetLightInfo().Red);
+}
+
 TEST_F(MouseDeviceTest, ALinkLostBetweenTwoCommandsEndsTheWriteWithItsClosingCommand) {
     Connect();
-    Opcodes();
-    // The link goes after the 0x01 and is back for the next question.
-    mouse_.Receiver().LoseLinkAfter(1, 1);
-    EXPECT_EQ(0, dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080));
-    EXPECT_EQ((std::vector<int>{0x01, 0x02}), Opcodes());
-    EXPECT_EQ(0, Memory().openTransactions);
-    // With the link down nothing but the link query goes out, and the write says so.
+    // One macro for the macro write.
+    const std::filesystem::path dir(dev_->GetUserDataDir().ToUtf8());
+    Json::Value config(Json::objectValue);
+    config["MacroInfo"][0]["MacroName"] = "m";
+    config["MacroInfo"][0]["Guid"] = "g0";
+    Json::Value file(Json::objectValue);
+    for (const MacroEvent& e : rig::Events(4)) {
+        MacroEventToJson(e, file["Events"].append(Json::Value()));
+    }
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(dir / "macro.config", config));
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(dir / "g0.mac", file));
+    struct Case {
+        const char* what;
+        int requestsBefore;  // reach the mouse before the link goes (0x03 takes two)
+        std::function<int()> write;
+        int result;
+        std::vector<int> opcodes;
+    };
+    const Case cases[] = {
+        {"settings",
+         1,
+         [&] { return dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080); },
+         0,
+         {0x01, 0x02}},
+        {"key table",
+         3,
+         [&] { return dev_->WriteCurrentKeyAssignments(0); },
+         cmd::kResultOffline,
+         {0x03, 0x01, 0x02}},
+        {"macros",
+         3,
+         [&] { return dev_->WriteMacros({0}); },
+         CKeyWire::kMacrosFailed,
+         {0x03, 0x01, 0x02}},
+        {"recoil", 3, [&] { return dev_->WriteShootData(); }, 0, {0x03, 0x01, 0x02}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Opcodes();
+        // The link goes after the 0x01 and is back for the next question.
+        mouse_.Receiver().LoseLinkAfter(c.requestsBefore, 1);
+        EXPECT_EQ(c.result, c.write());
+        EXPECT_EQ(c.opcodes, Opcodes());
+        EXPECT_EQ(0, Memory().openTransactions);
+    }
+    // With the link down nothing but the link query goes out, and the writes say so.
     mouse_.Receiver().SetLinked(false);
     EXPECT_EQ(0, dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080));
     EXPECT_EQ(0, dev_->WriteShootData());
+    EXPECT_EQ(0, dev_->WriteCurrentKeyAssignments(0));
+    EXPECT_EQ(0, dev_->ReadDeviceLayout());
     EXPECT_TRUE(Opcodes().empty());
 }
 
@@ -171,6 +251,11 @@ TEST_F(MouseDeviceTest, NotificationCodesFromTheReceiver) {
         EXPECT_EQ(c.stage, dev_->GetPageCopy()[12]);
         EXPECT_EQ(0, dev_->ReactiveState(0));
     }
+
+    // The page shows the stage the mouse switched to.
+    EXPECT_EQ(3, dev_->Profile().GetStageActive());
+    EXPECT_TRUE(Control<COptionUI>(L"DPI_select_check_3")->IsSelected());
+    EXPECT_FALSE(Control<COptionUI>(L"DPI_select_check_1")->IsSelected());
 
     // 0x0401 arms the settings re-read 50 ms ahead.
     mouse_.device->EditMemory([](sim::SimCommandMemory& m) { m.settings[6] = 77; });

@@ -1,0 +1,140 @@
+// The mouse's light cycle on an open channel to the simulated mouse: which step each mode runs
+// at which rate, the wave over the seven LED groups, the ripple fed by the order buffer, and LED
+// groups past the LED count.
+#include "devices/LightEngineTables.h"
+#include "tests/devices/MousePage.h"
+
+namespace {
+
+using namespace devices;
+using devtest::MouseDeviceTest;
+
+LightInfo Light(int mode, int speed, int multi = 0, int fx = 0) {
+    LightInfo l{};
+    l.SelectItem = static_cast<BYTE>(mode);
+    l.Light = 4;
+    l.Speed = static_cast<BYTE>(speed);
+    l.Fx = static_cast<BYTE>(fx);
+    l.MultiColor = static_cast<BYTE>(multi);
+    l.Red = 200;
+    l.Green = 100;
+    l.Blue = 50;
+    return l;
+}
+
+class MouseLightTest : public MouseDeviceTest {
+protected:
+    void SetUp() override {
+        MouseDeviceTest::SetUp();
+        Connect();
+        dev_->StopLightThread();  // the tests run the cycles themselves
+    }
+    // Cycles until the LED colours change, at most limit; the number of cycles taken.
+    int CyclesUntilChange(int limit) {
+        const auto before = dev_->LedColours();
+        for (int n = 1; n <= limit; ++n) {
+            dev_->LightCycle();
+            if (dev_->LedColours() != before) {
+                return n;
+            }
+        }
+        return -1;
+    }
+    void Paint(LedColor c) {
+        for (unsigned i = 0; i < 15; ++i) {
+            dev_->SetLedColor(i, c);
+        }
+    }
+};
+
+TEST_F(MouseLightTest, EachModeRunsItsStepAtItsRowsRate) {
+    struct Case {
+        int mode;
+        int speed;
+        int cycles;   // until the LEDs change
+        LedColor to;  // every LED afterwards
+    };
+    const LedColor off{0, 0, 0, 0};
+    const LedColor lit{200, 100, 50, 255};
+    const Case cases[] = {
+        {3, 4, 1, lit}, {3, 0, 8, lit}, {9, 0, 8, off}, {9, 3, 2, off}, {8, 4, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.speed);
+        dev_->SetLightInfo(Light(c.mode, 9));
+        dev_->LightCycle();  // fires: the counter starts again
+        dev_->SetLightInfo(Light(c.mode, c.speed));
+        Paint({1, 1, 1, 1});
+        ASSERT_EQ(c.cycles, CyclesUntilChange(20));
+        if (c.mode != 8) {
+            for (const LedColor& led : dev_->LedColours()) {
+                EXPECT_EQ(c.to, led);
+            }
+        }
+    }
+    // The user's sequences (modes 10 and up) step on every pass.
+    LightSequenceStep step{};
+    step.light = Light(1, 4);  // static
+    step.light.Red = 7;
+    step.time = 100000;
+    dev_->SetLightSequence({step});
+    dev_->SetLightInfo(Light(12, 0));
+    Paint({1, 1, 1, 1});
+    EXPECT_EQ(1, CyclesUntilChange(1));
+    EXPECT_EQ(7, dev_->LedColours()[14].Red);
+    // Nothing runs while the light sync owns the LEDs or the channel is closed.
+    dev_->CommandChannel().m_bLightSync = 1;
+    EXPECT_FALSE(dev_->LightCycle());
+    dev_->CommandChannel().m_bLightSync = 0;
+    host_->CloseCommandInterface(dev_);
+    EXPECT_FALSE(dev_->LightCycle());
+}
+
+TEST_F(MouseLightTest, TheWaveMovesAcrossTheSevenGroups) {
+    dev_->SetLightInfo(Light(0, 4));
+    dev_->LightEffectWave();
+    const std::vector<LedColor> leds = dev_->LedColours();
+    // Group g is LEDs {g, 13 - g}, the innermost also LED 14; each group 7 curve steps on.
+    for (int g = 0; g < 7; ++g) {
+        const LedColor& outer = leds[static_cast<std::size_t>(g)];
+        EXPECT_EQ(outer, leds[static_cast<std::size_t>(13 - g)]) << g;
+        EXPECT_EQ(200, outer.Red);
+        const int index = (dev_->Phase() + 1 + 7 * g) % 96;
+        EXPECT_EQ(255 * g_WaveCurve[static_cast<std::size_t>(index)] / 256, outer.Alpha) << g;
+    }
+    EXPECT_EQ(leds[6], leds[14]);
+    // With fewer LEDs than the groups name, the wave stays inside them.
+    dev_->SetLedCount(10);
+    EXPECT_EQ(10, dev_->LightEffectWave());
+    EXPECT_EQ(10, dev_->LightEffectRipple());
+    EXPECT_EQ(10u, dev_->LedColours().size());
+    dev_->SetLedCount(0);  // a page without LEDs
+    EXPECT_EQ(0, dev_->LightEffectWave());
+    EXPECT_EQ(0, dev_->LightEffectRipple());
+    EXPECT_EQ(0, dev_->LightEffectReactive());
+}
+
+TEST_F(MouseLightTest, TheRippleStartsAtTheFirstGroupAfterAModeChange) {
+    dev_->SetLightInfo(Light(5, 4));
+    EXPECT_EQ(1, dev_->Order(0)) << "a new mode starts the wave";
+    dev_->LightEffectRipple();
+    std::vector<LedColor> leds = dev_->LedColours();
+    EXPECT_GT(leds[0].Alpha, 0);
+    EXPECT_EQ(leds[0], leds[13]);
+    for (int led : {1, 6, 7, 12, 14}) {
+        EXPECT_EQ(0, leds[static_cast<std::size_t>(led)].Alpha) << led;
+    }
+    // The flag walks the 23 entries of the order buffer and lights group 0 again.
+    for (int frame = 1; frame < 23; ++frame) {
+        dev_->LightEffectRipple();
+    }
+    EXPECT_EQ(1, dev_->Order(0));
+    dev_->LightEffectRipple();
+    EXPECT_EQ(215, dev_->Fade(0)) << "triggered, then one fade step";
+    // The same mode again keeps the buffers as they are.
+    dev_->SetLightInfo(Light(5, 3));
+    EXPECT_EQ(1, dev_->Order(22));
+    EXPECT_EQ(215, dev_->Fade(0));
+}
+
+}  // namespace
