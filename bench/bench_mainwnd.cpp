@@ -1,8 +1,9 @@
-// bench-deps: mainwnd
+// bench-deps: mainwnd sim
 // A language switch of the main window as the user makes it: the font table rebuilt, every
 // resource text reloaded, the window laid out and painted again. It has to fit in one 16 ms
 // display frame. The switch alternates between Simplified Chinese and English (each switch
-// changes the face, so the font table is rebuilt every time).
+// changes the face, so the font table is rebuilt every time). The window holds every device page
+// the product skin has; its device watch sees an empty simulated bus.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
+#include "platform/hid/Hid.h"
 #include "platform/msg/Message.h"
 #include "platform/ui/UIDriver.h"
+#include "sim/SimBus.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ void UseScratchFolders() {
 void BM_LanguageSwitch(benchmark::State& state) {
     UseScratchFolders();
     setenv("KORVANE_UI", "headless", 1);
+    hid::SetBackend(sim::SimBus::Create());
     msg::SetUiThread();
     if (!mainwnd::SetupSkinResources() || !mainwnd::RegisterBringToFrontMessage()) {
         state.SkipWithError("the product skin is not where the benchmark looks");
@@ -59,6 +63,7 @@ void BM_LanguageSwitch(benchmark::State& state) {
     msg::PumpMessages();
     wnd.reset();
     CResourceManager::GetInstance()->Release();
+    hid::SetBackend(nullptr);
 }
 BENCHMARK(BM_LanguageSwitch)->Unit(benchmark::kMillisecond);
 

@@ -106,6 +106,7 @@ void CMainWnd::OnWindowInit() {
         m_interfaceList.assign(std::begin(g_HidInterfaceTable), std::end(g_HidInterfaceTable));
     }
     CreateAllDevicePages();
+    SetUpdateVersionSource(DeviceBarVersions());
     const DisplayBounds display = DisplayBoundsAt(WindowCorner(m_hWnd));
     int width = display.bounds.right - display.bounds.left;
     int height = display.bounds.bottom - display.bounds.top;

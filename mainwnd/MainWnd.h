@@ -302,6 +302,9 @@ public:
     int GetSelectedKind() const { return m_selectedKind; }
     int GetSelectedSubKind() const { return m_selectedSubKind; }
     int GetSyncModeFlag() const { return m_syncModeFlag; }
+    // What the settings window's update list reads: at model row k the command channel of the
+    // device of that model (found through the device, whatever its bar position), or null.
+    update::UpdateVersionSource* DeviceBarVersions();
     // Paths of the last keyboard notification collections attached (wired, receiver).
     const CDuiString& WiredNotifyPath() const { return m_wiredNotifyPath; }
     const CDuiString& ReceiverNotifyPath() const { return m_receiverNotifyPath; }
@@ -472,6 +475,7 @@ private:
     int m_gameEventMode = -1;
     // The audio companion hears the end once, however often the workers are stopped.
     bool m_audioPeerNotified = false;
+    std::unique_ptr<update::UpdateVersionSource> m_barVersions;
 };
 
 }  // namespace mainwnd

@@ -54,7 +54,32 @@ int HeaderOfGroup(int group) {
     }
 }
 
+// The devices' command channels by model row, for the update list.
+class DeviceBarVersionSource : public update::UpdateVersionSource {
+public:
+    explicit DeviceBarVersionSource(CMainWnd* wnd) : m_wnd(wnd) {}
+    CHidCommandChannel* CommandChannelAt(int position) override {
+        for (CQuenmarkUSBDevice* device : m_wnd->AllDevices()) {
+            const HidInterfaceRecord rec = device->GetDeviceInfo();
+            if (FindDeviceModel(rec.VendorId, rec.ProductId, rec.Kind, 0) == position) {
+                return &device->CommandChannel();
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    CMainWnd* m_wnd;
+};
+
 }  // namespace
+
+update::UpdateVersionSource* CMainWnd::DeviceBarVersions() {
+    if (!m_barVersions) {
+        m_barVersions = std::make_unique<DeviceBarVersionSource>(this);
+    }
+    return m_barVersions.get();
+}
 
 std::vector<CDeviceOptionUI*> CMainWnd::DeviceBarEntries() {
     std::vector<CDeviceOptionUI*> entries;

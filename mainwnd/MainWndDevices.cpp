@@ -6,6 +6,8 @@
 #include "devices/DeviceInterfaces.h"
 #include "devices/QuenmarkHS6533Device.h"
 #include "devices/QuenmarkKeyboardDevice.h"
+#include "devices/QuenmarkMouseDevice.h"
+#include "devices/QuenmarkMousePadDevice.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "platform/core/Debug.h"
@@ -39,19 +41,40 @@ bool KeyboardNotifyOpen(CQuenmarkUSBDevice& d, int kind) {
     return kb != nullptr && kb->IsNotifyOpen(kind);
 }
 
-void HeadsetOpenNotify(CQuenmarkUSBDevice& d, const CDuiString& path, int) {
-    if (auto* hs = As<devices::CQuenmarkHS6533Device>(d)) {
-        hs->OpenHidDevice(path.GetData());
+void MouseOpenNotify(CQuenmarkUSBDevice& d, const CDuiString& path, int kind) {
+    if (auto* m = As<devices::CQuenmarkMouseDevice>(d)) {
+        m->ReopenHidDevice(path, kind);
     }
 }
-void HeadsetCloseNotify(CQuenmarkUSBDevice& d, int) {
-    if (auto* hs = As<devices::CQuenmarkHS6533Device>(d)) {
-        hs->CloseHidDevice();
+void MouseCloseNotify(CQuenmarkUSBDevice& d, int kind) {
+    if (auto* m = As<devices::CQuenmarkMouseDevice>(d)) {
+        m->CloseHidDevice(kind);
     }
 }
-bool HeadsetNotifyOpen(CQuenmarkUSBDevice& d, int) {
-    auto* hs = As<devices::CQuenmarkHS6533Device>(d);
-    return hs != nullptr && hs->IsNotificationOpen();
+bool MouseNotifyOpen(CQuenmarkUSBDevice& d, int kind) {
+    auto* m = As<devices::CQuenmarkMouseDevice>(d);
+    return m != nullptr && m->IsNotifyOpen(kind);
+}
+void MouseLogoLed(CQuenmarkUSBDevice& d, int led) {
+    if (auto* m = As<devices::CQuenmarkMouseDevice>(d)) {
+        m->SetLogoLedIndex(led);
+    }
+}
+
+// The mouse pad and the headset share one notification design (one collection, one reader).
+void PadOpenNotify(CQuenmarkUSBDevice& d, const CDuiString& path, int) {
+    if (auto* p = As<devices::CQuenmarkPadLightDevice>(d)) {
+        p->OpenHidDevice(path.GetData());
+    }
+}
+void PadCloseNotify(CQuenmarkUSBDevice& d, int) {
+    if (auto* p = As<devices::CQuenmarkPadLightDevice>(d)) {
+        p->CloseHidDevice();
+    }
+}
+bool PadNotifyOpen(CQuenmarkUSBDevice& d, int) {
+    auto* p = As<devices::CQuenmarkPadLightDevice>(d);
+    return p != nullptr && p->IsNotificationOpen();
 }
 
 // Link queries a switch to the receiver makes before it reads the power anyway.
@@ -60,12 +83,16 @@ constexpr DWORD kLinkQueryPauseMs = 50;
 
 }  // namespace
 
-// The device classes. Mice and mouse pads join with their classes.
+// The device classes.
 static const CMainWnd::DeviceKindRow kKindRows[] = {
     {CMainWnd::kKeyboards, HidKindKeyboard, HidKindKeyboardReceiver, L"QuenmarkKeyboardDevice",
      true, true, &KeyboardOpenNotify, &KeyboardCloseNotify, &KeyboardNotifyOpen, nullptr},
-    {CMainWnd::kHeadsets, HidKindHeadset, 0, L"QuenmarkHS6533Device", false, false,
-     &HeadsetOpenNotify, &HeadsetCloseNotify, &HeadsetNotifyOpen, nullptr},
+    {CMainWnd::kMice, HidKindMouse, HidKindMouseReceiver, L"QuenmarkMouseDevice", true, true,
+     &MouseOpenNotify, &MouseCloseNotify, &MouseNotifyOpen, &MouseLogoLed},
+    {CMainWnd::kMousePads, HidKindMousePad, 0, L"QuenmarkMousePadDevice", true, false,
+     &PadOpenNotify, &PadCloseNotify, &PadNotifyOpen, nullptr},
+    {CMainWnd::kHeadsets, HidKindHeadset, 0, L"QuenmarkHS6533Device", false, false, &PadOpenNotify,
+     &PadCloseNotify, &PadNotifyOpen, nullptr},
 };
 
 const CMainWnd::DeviceKindRow* CMainWnd::KindRowOf(int kind) {

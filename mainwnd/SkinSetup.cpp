@@ -31,9 +31,9 @@ bool SetupSkinResources() {
 }
 
 CControlUI* CreateDeviceControl(LPCTSTR element) {
-    // The device folder answers "DeviceOption" and the device elements whose classes exist
-    // ("QuenmarkMousePadDevice", "QuenmarkHS6533Device", "QuenmarkMouseDevice" and
-    // "QuenmarkKeyboardDevice" follow with their classes).
+    // The device folder answers "DeviceOption" and the four device elements
+    // ("QuenmarkKeyboardDevice", "QuenmarkMouseDevice", "QuenmarkMousePadDevice",
+    // "QuenmarkHS6533Device").
     return devices::CreateDeviceControl(element);
 }
 

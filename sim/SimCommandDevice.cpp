@@ -368,7 +368,25 @@ SimCommandPort::Outcome SimCommandDevice::Answer(const std::uint8_t* data, std::
     std::lock_guard<std::mutex> lock(memoryMutex_);
     Outcome out;
     out.replies = AnswerCommand(memory_, data, size);
+    if (writeListener_ && data != nullptr && size > 3) {
+        switch (data[3]) {
+            case 0x06:  // settings
+            case 0x09:  // key table
+            case 0x0B:  // key colours
+            case 0x15:  // macros
+            case 0x17:  // recoil data
+                writeListener_(memory_);
+                break;
+            default:
+                break;
+        }
+    }
     return out;
+}
+
+void SimCommandDevice::SetWriteListener(WriteListener listener) {
+    std::lock_guard<std::mutex> lock(memoryMutex_);
+    writeListener_ = std::move(listener);
 }
 
 SimCommandReceiver::SimCommandReceiver(std::shared_ptr<SimCommandDevice> device, bool linked)

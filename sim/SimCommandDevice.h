@@ -141,6 +141,10 @@ public:
     void SwitchProfileSlot(std::uint8_t slot);
     // The device changed its own settings (a key combination on the device): edit, then 0x0401.
     void ChangeOwnSettings(const std::function<void(SimCommandMemory&)>& edit);
+    // Called with the memory after every request that writes it (settings, key table, colours,
+    // macros, recoil data), on the thread that took the request, the memory lock held.
+    using WriteListener = std::function<void(const SimCommandMemory& memory)>;
+    void SetWriteListener(WriteListener listener);
 
 protected:
     Outcome Answer(const std::uint8_t* data, std::size_t size) override;
@@ -148,6 +152,7 @@ protected:
 private:
     mutable std::mutex memoryMutex_;
     SimCommandMemory memory_;
+    WriteListener writeListener_;
     std::mutex listenerMutex_;
     std::vector<NotifyListener> listeners_;
 };

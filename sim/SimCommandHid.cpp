@@ -3,12 +3,14 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/core/FileIo.h"
 #include "sim/Descriptors.h"
 #include "sim/SimBus.h"
 #include "sim/SimHeadset.h"
@@ -118,6 +120,89 @@ bool LinkedOf(const Json::Value& e) {
     return !(e.isObject() && e["linked"].isBool()) || e["linked"].asBool();
 }
 
+// Bytes written as a string of hexadecimal pairs ("0A1BFF"); false on anything else.
+bool BytesOfHex(const Json::Value& v, std::vector<std::uint8_t>& out) {
+    if (!v.isString()) {
+        return false;
+    }
+    const std::string text = v.asString();
+    if (text.size() % 2 != 0) {
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        for (std::size_t k = i; k < i + 2; ++k) {
+            const char c = text[k];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return false;
+            }
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+std::string HexOf(const std::vector<std::uint8_t>& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+// The memory areas an entry may give and a state file holds, by name.
+struct MemoryArea {
+    const char* name;
+    std::vector<std::uint8_t> SimCommandMemory::*area;
+};
+constexpr MemoryArea kMemoryAreas[] = {
+    {"settings", &SimCommandMemory::settings}, {"layout", &SimCommandMemory::layout},
+    {"keys", &SimCommandMemory::keys},         {"led_index", &SimCommandMemory::ledIndex},
+    {"colours", &SimCommandMemory::colours},   {"macros", &SimCommandMemory::macros},
+    {"shoot", &SimCommandMemory::shoot},
+};
+
+// "memory": an object of areas, each a hexadecimal string that replaces the area whole (an area
+// of another form is left as the preset has it). "state_file": a file the device rewrites whole
+// (written aside, then renamed over it) after every write it takes, with every area in the same
+// form, so a test outside the process can read what the host wrote.
+void ApplyMemoryEntry(const Json::Value& e, const std::shared_ptr<SimCommandDevice>& device) {
+    if (!e.isObject()) {
+        return;
+    }
+    if (e["memory"].isObject()) {
+        device->EditMemory([&e](SimCommandMemory& m) {
+            for (const MemoryArea& a : kMemoryAreas) {
+                BytesOfHex(e["memory"][a.name], m.*(a.area));
+            }
+        });
+    }
+    if (e["state_file"].isString() && !e["state_file"].asString().empty()) {
+        const std::filesystem::path file = e["state_file"].asString();
+        auto write = [file](const SimCommandMemory& m) {
+            Json::Value root(Json::objectValue);
+            for (const MemoryArea& a : kMemoryAreas) {
+                root[a.name] = HexOf(m.*(a.area));
+            }
+            Json::StreamWriterBuilder builder;
+            core::WriteFileAtomic(file, Json::writeString(builder, root));
+        };
+        write(device->Memory());
+        device->SetWriteListener(write);
+    }
+}
+
 // Keyboards and receivers of one pair share a memory: whichever of the two comes first makes it.
 std::shared_ptr<SimCommandDevice> PairedKeyboardMemory(const Json::Value& e) {
     static std::mutex mutex;
@@ -131,6 +216,7 @@ std::shared_ptr<SimCommandDevice> PairedKeyboardMemory(const Json::Value& e) {
         }
     }
     auto memory = std::make_shared<SimCommandDevice>(SimCommandMemory::Keyboard(KeysOf(e)));
+    ApplyMemoryEntry(e, memory);
     if (!name.empty()) {
         pairs[name] = memory;
     }
@@ -170,6 +256,7 @@ void RegisterCommandDeviceFactories() {
     });
     RegisterDeviceFactory("mouse_receiver", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
         auto mouse = std::make_shared<SimCommandDevice>(SimCommandMemory::Mouse(MouseShapeOf(e)));
+        ApplyMemoryEntry(e, mouse);
         return Make(MouseReceiverSpec(U16Of(e, "vid", 0x320F), U16Of(e, "pid", 0x221D),
                                       U16Of(e, "version", 0x0100)),
                     std::make_shared<SimCommandReceiver>(mouse, LinkedOf(e)));
@@ -181,7 +268,11 @@ void RegisterCommandDeviceFactories() {
     RegisterDeviceFactory("mousepad", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
         return Make(MousePadSpec(U16Of(e, "vid", 0x320F), U16Of(e, "pid", 0x1004),
                                  U16Of(e, "version", 0x0100)),
-                    std::make_shared<SimCommandDevice>(SimCommandMemory::MousePad()));
+                    [&e] {
+                        auto pad = std::make_shared<SimCommandDevice>(SimCommandMemory::MousePad());
+                        ApplyMemoryEntry(e, pad);
+                        return pad;
+                    }());
     });
 }
 

@@ -66,7 +66,11 @@ std::shared_ptr<SimCommandHidDevice> MakeSimMousePad();
 // receiver, default 126); "pair": a keyboard and a receiver with the same pair name share one
 // memory, the way a keyboard talks through its own receiver; "linked" (receivers, default true);
 // for "mouse_receiver" the mouse's shape (SimMouseShape): "sensor", "dpi_step", "max_index",
-// "min_dpi" and "buttons" (an array of button indexes 0-10).
+// "min_dpi" and "buttons" (an array of button indexes 0-10). Keyboards, receivers, mice and pads
+// also take "memory", an object whose members "settings", "layout", "keys", "led_index",
+// "colours", "macros" and "shoot" are hexadecimal strings replacing that area of the starting
+// memory, and "state_file", a file the device rewrites whole (same members and form) after every
+// write it takes.
 // Call before loading the file.
 void RegisterCommandDeviceFactories();
 

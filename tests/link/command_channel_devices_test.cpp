@@ -2,9 +2,11 @@
 // mouse pad, devices made from a simulated-devices description, and a device unplugged in the
 // middle of an exchange.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -12,10 +14,12 @@
 
 #include "link/CommandReport.h"
 #include "link/HidCommandChannel.h"
+#include "platform/core/FileIo.h"
 #include "platform/hid/Hid.h"
 #include "sim/Descriptors.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -214,6 +218,42 @@ TEST_F(DevicesTest, DevicesFromADescriptionAnswerCommands) {
     ASSERT_TRUE(OpenOn(pad, false));
     DevicePowerInfo power;
     EXPECT_EQ(ch_.ReadPowerStatus(reinterpret_cast<BYTE*>(&power), sizeof power, 0), 1);
+}
+
+// A devices-file entry may give the starting memory and a state file: the host reads the memory
+// given, and after each write the file holds the memory whole, for a reader outside the process.
+TEST_F(DevicesTest, AnEntryGivesTheStartingMemoryAndAStateFileFollowsEveryWrite) {
+    sim::RegisterCommandDeviceFactories();
+    testenv::TempXdg xdg;
+    const std::filesystem::path state = xdg.Root() / "kb-state.json";
+    std::string error;
+    ASSERT_TRUE(sim::LoadDevicesJson(*bus_, R"({"devices": [{"model": "keyboard", "port": 1,
+        "memory": {"settings": "0102030405060708", "macros": "zz"},
+        "state_file": ")" + state.string() + R"("}]})",
+                                     &error))
+        << error;
+    ASSERT_EQ(bus_->Devices().size(), 1u);
+    // Written at once with the memory given; an area of another form keeps the preset's.
+    auto ReadState = [&state] {
+        std::string text;
+        core::ReadWholeFile(state, text);
+        Json::Value root;
+        Json::Reader().parse(text, root);
+        return root;
+    };
+    EXPECT_EQ("0102030405060708", ReadState()["settings"].asString());
+    EXPECT_FALSE(ReadState()["macros"].asString().empty());
+    ASSERT_TRUE(OpenOn(bus_->Devices()[0], false));
+    BYTE back[4] = {};
+    ASSERT_EQ(ch_.ReadConfig(back, 4, 2), 1);
+    EXPECT_EQ((std::vector<BYTE>{3, 4, 5, 6}), std::vector<BYTE>(back, back + 4));
+    const BYTE block[2] = {0xAB, 0xCD};
+    ASSERT_EQ(ch_.WriteConfig(block, 2, 6), 1);
+    EXPECT_EQ("010203040506ABCD", ReadState()["settings"].asString());
+    // A read writes nothing.
+    std::filesystem::remove(state);
+    ASSERT_EQ(ch_.ReadConfig(back, 4, 0), 1);
+    EXPECT_FALSE(std::filesystem::exists(state));
 }
 
 }  // namespace

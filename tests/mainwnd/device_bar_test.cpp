@@ -29,7 +29,8 @@ std::vector<int> BuildableRows(const fs::path& skin) {
     std::vector<int> rows;
     for (int r = 0; r < g_DeviceModelTableCount; ++r) {
         const int kind = g_DeviceModelTable[r].Kind;
-        const bool known = kind == HidKindKeyboard || kind == HidKindHeadset;
+        const bool known = kind == HidKindKeyboard || kind == HidKindMouse ||
+                           kind == HidKindMousePad || kind == HidKindHeadset;
         if (known && fs::exists(SkinFile(skin, g_DevicePageTable[r].PageXml))) {
             rows.push_back(r);
         }
@@ -199,8 +200,13 @@ TEST_F(DeviceBarSelection, TheOptionTabHeadersFollowTheGroupNumber) {
 }
 
 TEST_F(DeviceBarSelection, TheDualFunctionHeaderShowsOnlyForTheThreeT59Models) {
-    devices::CQuenmarkUSBDevice* kb = Device(0);
-    ASSERT_NE(nullptr, kb->GetInterface(L"QuenmarkKeyboardDevice"));
+    int position = 0;
+    while (position < static_cast<int>(entries_.size()) &&
+           Device(position)->GetInterface(L"QuenmarkKeyboardDevice") == nullptr) {
+        ++position;
+    }
+    ASSERT_LT(position, static_cast<int>(entries_.size()));
+    devices::CQuenmarkUSBDevice* kb = Device(position);
     const struct {
         const wchar_t* model;
         bool shown;
@@ -211,7 +217,7 @@ TEST_F(DeviceBarSelection, TheDualFunctionHeaderShowsOnlyForTheThreeT59Models) {
     const CDuiString original = kb->GetModelName();
     for (const auto& c : cases) {
         kb->SetModelName(c.model);
-        wnd_->SelectDeviceOption(0, true, true);
+        wnd_->SelectDeviceOption(position, true, true);
         EXPECT_EQ(c.shown, dual->IsVisible()) << CDuiString(c.model).ToUtf8();
     }
     kb->SetModelName(original);

@@ -3,14 +3,23 @@
 // collections attached and detached per kind, and two receiver keyboards keeping their own
 // notification paths.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "devices/QuenmarkMouseDevice.h"
+#include "devices/QuenmarkPadLightDevice.h"
+#include "platform/core/Paths.h"
 #include "sim/Descriptors.h"
+#include "sim/SimHeadset.h"
+#include "tests/devices/MousePage.h"
 #include "tests/mainwnd/DeviceBarFixture.h"
+#include "update/UpdateCheck.h"
 
 namespace mainwndtest {
 namespace {
 
+namespace fs = std::filesystem;
 using devices::CQuenmarkKeyboardDevice;
 
 // The model keyboard under other ids, with its receiver (product id + 1) on the same memory.
@@ -186,6 +195,139 @@ TEST_F(DeviceLinkTest, TwoReceiverKeyboardsEachKeepTheirOwnNotificationPath) {
     EXPECT_TRUE(sim::SendKeyboardNotify(other, true, 0x1005));
     EXPECT_TRUE(Took(kbB, 0x1005));
     EXPECT_EQ(0x1002, kb_->LastNotifyCode());
+}
+
+TEST_F(DeviceBarTest, TheMousePadAndTheHeadsetShowOnArrivalAndThePadsNotificationsFollowIt) {
+    OpenWindow();
+    auto* pad = wnd_->DevicesOf(CMainWnd::kMousePads).empty()
+                    ? nullptr
+                    : wnd_->DevicesOf(CMainWnd::kMousePads).front();
+    auto* headset = wnd_->DevicesOf(CMainWnd::kHeadsets).empty()
+                        ? nullptr
+                        : wnd_->DevicesOf(CMainWnd::kHeadsets).front();
+    ASSERT_NE(nullptr, pad);
+    ASSERT_NE(nullptr, headset);
+    auto padSim = sim::MakeSimMousePad();
+    auto headsetSim = sim::MakeSimHeadset();
+    ASSERT_TRUE(bus_->Plug(padSim));
+    ASSERT_TRUE(bus_->Plug(headsetSim));
+    Pass();
+    auto* padDevice = dynamic_cast<devices::CQuenmarkPadLightDevice*>(pad);
+    ASSERT_NE(nullptr, padDevice);
+    EXPECT_EQ(1, pad->CommandChannel().m_bOpened.load());
+    EXPECT_EQ(1, headset->CommandChannel().m_bOpened.load());
+    EXPECT_TRUE(EntryOf(pad)->IsShown());
+    EXPECT_TRUE(EntryOf(headset)->IsShown());
+    // The first shown is selected; the second leaves it.
+    EXPECT_EQ(pad, wnd_->GetCurrentDevice());
+    EXPECT_TRUE(padDevice->IsNotificationOpen());
+    ASSERT_TRUE(bus_->Unplug(padSim));
+    Pass();
+    EXPECT_EQ(0, pad->CommandChannel().m_bOpened.load());
+    EXPECT_FALSE(padDevice->IsNotificationOpen());
+    EXPECT_FALSE(EntryOf(pad)->IsShown());
+    EXPECT_EQ(headset, wnd_->GetCurrentDevice());
+    ASSERT_TRUE(bus_->Unplug(headsetSim));
+    Pass();
+    EXPECT_EQ(nullptr, wnd_->GetCurrentDevice());
+}
+
+// The mouse's wired rows carry ids no interface has: it is found through its receiver only. (Its
+// page comes from the mouse page of the device tests while the product skin has none.)
+TEST_F(DeviceBarTest, TheMouseIsFoundOnlyThroughItsReceiver) {
+    const fs::path copy = xdg_.Root() / "skin";
+    fs::copy(core::InstallDir() / "skin", copy, fs::copy_options::recursive);
+    const fs::path page = copy / "XML" / "DeviceXml" / "mousedevice.xml";
+    if (!fs::exists(page)) {
+        std::ofstream(page) << devtest::MouseTestPage();
+    }
+    CPaintManagerUI::SetResourcePath(core::FromPath(copy));
+    OpenWindow();
+    ASSERT_FALSE(wnd_->DevicesOf(CMainWnd::kMice).empty());
+    auto* mouse =
+        dynamic_cast<devices::CQuenmarkMouseDevice*>(wnd_->DevicesOf(CMainWnd::kMice).front());
+    ASSERT_NE(nullptr, mouse);
+    EXPECT_EQ(0, mouse->GetTableIndex());
+    sim::SimCommandPair mouseSim = sim::MakeSimMouse();
+    ASSERT_TRUE(bus_->Plug(mouseSim.receiver));
+    Pass();
+    EXPECT_EQ(1, mouse->CommandChannel().m_bOpened.load());
+    EXPECT_EQ(1, mouse->CommandChannel().m_bWireless.load());
+    EXPECT_TRUE(mouse->IsNotifyOpen(devices::CQuenmarkMouseDevice::kReceiverNotify));
+    EXPECT_FALSE(EntryOf(mouse)->IsShown());  // until the link check finds the mouse
+    UiDriver::Advance(500);
+    EXPECT_TRUE(EntryOf(mouse)->IsShown());
+    EXPECT_EQ(mouse, wnd_->GetCurrentDevice());
+    // A mouse on its receiver is not given the keyboard's receiver restart: its reader stays.
+    wnd_->SelectDeviceOption(wnd_->BarPositionOf(mouse), true, true);
+    EXPECT_TRUE(mouse->IsNotifyOpen(devices::CQuenmarkMouseDevice::kReceiverNotify));
+    ASSERT_TRUE(bus_->Unplug(mouseSim.receiver));
+    Pass();
+    EXPECT_EQ(0, mouse->CommandChannel().m_bOpened.load());
+    EXPECT_FALSE(mouse->IsNotifyOpen(devices::CQuenmarkMouseDevice::kReceiverNotify));
+    EXPECT_FALSE(EntryOf(mouse)->IsShown());
+}
+
+TEST_F(DeviceLinkTest, BringToFrontReopensTheCurrentKeyboardOnItsOwnCableCollection) {
+    sim::SimCommandPair other = ModelKeyboard(0x3299);
+    CQuenmarkKeyboardDevice* kbB = Keyboard(FindDeviceModel(0x3299, 186, HidKindKeyboard, 0));
+    ASSERT_NE(nullptr, kbB);
+    ASSERT_TRUE(bus_->Plug(kbSim_.wired));
+    ASSERT_TRUE(bus_->Plug(other.wired));
+    Pass();
+    ASSERT_EQ(kb_, wnd_->GetCurrentDevice());
+    // The last cable collection attached is B's; the current keyboard is A.
+    EXPECT_EQ(CDuiString(Path(other.wired, 3)), wnd_->WiredNotifyPath());
+    wnd_->BringToFront(0);
+    EXPECT_TRUE(sim::SendKeyboardNotify(kbSim_, false, 0x1004));
+    EXPECT_TRUE(Took(kb_, 0x1004));
+    EXPECT_NE(0x1004, kbB->LastNotifyCode());
+    EXPECT_TRUE(sim::SendKeyboardNotify(other, false, 0x1006));
+    EXPECT_TRUE(Took(kbB, 0x1006));
+    EXPECT_EQ(0x1004, kb_->LastNotifyCode());
+}
+
+TEST_F(DeviceLinkTest, PowerPollingPausesWhileHiddenAndLightingAndActivityReachTheDevices) {
+    ASSERT_TRUE(bus_->Plug(kbSim_.wired));
+    Pass();
+    ASSERT_TRUE(IsWindowVisible(hwnd()));
+    ASSERT_EQ(1, kb_->IsPowerDisplayed());
+    wnd_->ToggleFromTray();  // hides
+    EXPECT_FALSE(IsWindowVisible(hwnd()));
+    EXPECT_EQ(1, kb_->IsStatusPollPaused());
+    wnd_->BringToFront(0);
+    EXPECT_EQ(0, kb_->IsStatusPollPaused());
+
+    devices::CQuenmarkUSBDevice* headset = wnd_->DevicesOf(CMainWnd::kHeadsets).front();
+    Send(mainwnd::WM_LIGHT_CONTROL_REQUEST_MSG, 1, 0);
+    EXPECT_EQ(0, kb_->IsLightingEnabled());
+    EXPECT_EQ(1, headset->IsLightingEnabled());  // the headset keeps its light
+    Send(mainwnd::WM_LIGHT_CONTROL_REQUEST_MSG, 1, 1);
+    EXPECT_EQ(1, kb_->IsLightingEnabled());
+    Send(WM_ACTIVATE, 0, 0);
+    EXPECT_EQ(0, kb_->IsWindowActive());
+    EXPECT_EQ(1, headset->IsWindowActive());
+    Send(WM_ACTIVATE, 1, 0);
+    EXPECT_EQ(1, kb_->IsWindowActive());
+}
+
+TEST_F(DeviceLinkTest, TheUpdateListReadsTheVersionOfEachAttachedDeviceAtItsModelRow) {
+    const int row = FindDeviceModel(0x3738, 186, HidKindKeyboard, 0);
+    auto versions = [this] { return update::BuildUpdateItemList(wnd_->DeviceBarVersions(), 7); };
+    EXPECT_EQ(0, versions()[static_cast<std::size_t>(row)].Version);
+    ASSERT_TRUE(bus_->Plug(kbSim_.wired));
+    Pass();
+    const std::vector<UpdateItem> list = versions();
+    EXPECT_NE(0, list[static_cast<std::size_t>(row)].Version);
+    for (std::size_t r = 0; r + 1 < list.size(); ++r) {
+        if (static_cast<int>(r) != row) {
+            EXPECT_EQ(0, list[r].Version) << r;
+        }
+    }
+    EXPECT_EQ(7, list.back().Version);
+    ASSERT_TRUE(bus_->Unplug(kbSim_.wired));
+    Pass();
+    EXPECT_EQ(0, versions()[static_cast<std::size_t>(row)].Version);
 }
 
 }  // namespace
