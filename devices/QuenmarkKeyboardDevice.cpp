@@ -118,8 +118,11 @@ int CQuenmarkKeyboardDevice::ReadDeviceConfig(int* slot, int) {
         *slot = config.slot;
     }
     m_blockCopy = config.copy;
-    m_settings = config.settings;
-    m_lightInfo = config.light;
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_settings = config.settings;
+        m_lightInfo = config.light;
+    }
     m_system = config.system;
     m_dual = config.dual;
     m_dualFunctionMask = config.dualFunctionPicture;
@@ -277,7 +280,10 @@ void CQuenmarkKeyboardDevice::OnDeviceNotifyCode(WORD code) {
     }
     const KeyboardNotify notify = DecodeKeyboardNotify(code, true);
     if (notify.notice == KeyboardNotice::SlotSwitch) {
-        m_settings.slot = static_cast<BYTE>(notify.value);
+        {
+            std::lock_guard<std::mutex> lock(m_stateLock);
+            m_settings.slot = static_cast<BYTE>(notify.value);
+        }
         RefreshDeviceUI();
     } else if (notify.notice == KeyboardNotice::KeyEvent) {
         OnDeviceKeyEvent(notify.value, notify.kind);
@@ -311,17 +317,23 @@ void CQuenmarkKeyboardDevice::SetDeviceIndex(int index) {
 
 int CQuenmarkKeyboardDevice::ApplyLightProfile() {
     m_profile.LoadProfile(m_profile.GetProfilePath());
-    const int previousMode = m_settings.mode;
-    m_lightInfo = m_profile.GetLightInfo();
-    m_audioLight = m_profile.GetAudioLightInfo();
-    m_settings.brightness = m_lightInfo.Light;
-    m_settings.speed = m_lightInfo.Speed;
-    m_settings.multiColor = m_lightInfo.MultiColor;
-    m_settings.red = m_lightInfo.Red;
-    m_settings.green = m_lightInfo.Green;
-    m_settings.blue = m_lightInfo.Blue;
-    m_settings.mode = m_lightInfo.SelectItem;
-    m_settings.customGroup = m_lightInfo.CustomGroup;
+    const LightInfo light = m_profile.GetLightInfo();
+    const AudioLightSettings audio = m_profile.GetAudioLightInfo();
+    int previousMode = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        previousMode = m_settings.mode;
+        m_lightInfo = light;
+        m_audioLight = audio;
+        m_settings.brightness = light.Light;
+        m_settings.speed = light.Speed;
+        m_settings.multiColor = light.MultiColor;
+        m_settings.red = light.Red;
+        m_settings.green = light.Green;
+        m_settings.blue = light.Blue;
+        m_settings.mode = light.SelectItem;
+        m_settings.customGroup = light.CustomGroup;
+    }
     m_light->OnLightProfileApplied(previousMode);
     SetLightRecords(m_profile.GetLightList());
     m_profile.LoadLightInfoFile(m_profile.GetConfigPath());
