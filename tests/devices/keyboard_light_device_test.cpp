@@ -1,8 +1,11 @@
 // The keyboard's lighting in the main-window stand-in against the model keyboard of the
 // simulator: frames streamed in the music and external-colour modes (wired only), the picture's
 // light buttons, key presses reported by the keyboard lighting their keys, the light thread's
-// pauses, and the per-key custom colours read, edited and written.
+// pauses, the per-key custom colours read, edited and written, the running light thread against
+// the UI thread's changes, and a light thread held past its stop bound.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "devices/KeyboardLight.h"
 #include "devices/QuenmarkKeyboardDevice.h"
@@ -10,6 +13,7 @@
 #include "pages/LightControlUI.h"
 #include "platform/core/Tick.h"
 #include "sim/SimKeyboardModel.h"
+#include "tests/devices/DebugLines.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/KeyboardRig.h"
 
@@ -312,6 +316,97 @@ TEST_F(KeyboardLightDevice, CustomColoursAreReadEditedAndWritten) {
         EXPECT_EQ((LedColor{0, 0, 0, 255}), dev_->Profile().GetLightColorInfo(group, 170)[key]);
     }
     EXPECT_NE(-1, group) << "the lighting page shows the custom group";
+}
+
+TEST_F(KeyboardLightDevice, TheRunningThreadSeesOneLightStateWhileTheUiThreadChangesIt) {
+    SetUpKeyboard(false);
+    // Two static states whose fields differ everywhere: a pass reading half of one and half of
+    // the other would draw a colour or brightness neither holds.
+    SelectMode(6);
+    LightInfo a = dev_->GetLightInfo();
+    a.Red = 255;
+    a.Green = 0;
+    a.Blue = 0;
+    a.Light = 4;
+    LightInfo b = a;
+    b.Red = 0;
+    b.Green = 255;
+    b.Blue = 7;
+    b.Light = 2;
+    const LedColor drawnA{255, 0, 0, 255};
+    const LedColor drawnB{0, 255, 7, 128};
+    dev_->SetLightInfo(a);
+    dev_->StartLightThread();
+    ASSERT_TRUE(WaitFor([&] {
+        core::AdvanceVirtualClock(2);
+        return dev_->GetLedColor(0) == drawnA;
+    }));
+    for (int i = 0; i < 5000; ++i) {
+        dev_->SetLightInfo(i % 2 ? a : b);
+        core::AdvanceVirtualClock(2);  // a counted tick; the frame timer reads the LEDs too
+        const LedColor led = dev_->GetLedColor(static_cast<unsigned>(i % 170));
+        ASSERT_TRUE(led == drawnA || led == drawnB) << "change " << i;
+    }
+
+    // Every mode, colourful or not, custom colours read from the keyboard, the block read again,
+    // music, external colour and key presses from another thread, all while the thread renders.
+    std::atomic<bool> pressing{true};
+    std::thread presses([&] {
+        for (int i = 0; pressing; ++i) {
+            dev_->OnDeviceKeyEvent(i % 121, i % 3 == 2 ? 2 : 1);
+            std::this_thread::yield();
+        }
+    });
+    const int levels[25] = {100, 2000, 0, 700, 1500, 30, 900, 1200, 400, 2000, 5, 800, 1600};
+    const int external[6] = {10, 200, 30, 0, 0, 0};
+    for (int round = 0; round < 2; ++round) {
+        for (int mode = 0; mode <= 31; ++mode) {
+            SelectMode(mode, mode % 5, (mode + round) % 2);
+            AudioLightSettings audio{};
+            audio.AudioMode = static_cast<BYTE>(mode % 7);
+            dev_->SetAudioLightInfo(audio);
+            for (int i = 0; i < 10; ++i) {
+                dev_->SetAudioLevels(levels, 25);
+                dev_->SetExternalColour(external, 6);
+                core::AdvanceVirtualClock(2);
+            }
+            if (mode % 8 == 0) {
+                int slot = 0;
+                EXPECT_EQ(1, dev_->ReadDeviceConfig(&slot));
+            }
+        }
+    }
+    pressing = false;
+    presses.join();
+    dev_->StopLightThread();
+    EXPECT_FALSE(dev_->IsLightThreadRunning());
+    EXPECT_EQ(170u, dev_->LedColours().size());
+}
+
+TEST_F(KeyboardLightDevice, AThreadHeldPastItsStopBoundLeavesTheDestroyedKeyboardAlone) {
+    SetUpKeyboard(false);
+    SelectMode(6);
+    devtest::DebugLines log;
+    dev_->StartLightThread();
+    // Another thread holds the light state: the light thread's next pass waits for it.
+    core::Event holding(true);
+    std::thread holder([&, light = &dev_->Light()] {
+        light->WithEffects([&](KeyboardLightEffects&) {
+            holding.Set();
+            // Released well after the stop gave up: by then a keyboard that did not wait is gone.
+            if (log.WaitFor("did not stop within")) {
+                core::Sleep(300);
+            }
+        });
+    });
+    ASSERT_TRUE(holding.Wait(5000));
+    core::Sleep(50);
+    dev_ = nullptr;
+    host_.reset();  // destroys the keyboard
+    EXPECT_TRUE(log.Has("did not stop within")) << "the thread was held in a pass past its bound";
+    // The thread left behind logs its end after the keyboard is gone, touching nothing of it.
+    EXPECT_TRUE(log.WaitFor("keyboard light thread stopped"));
+    holder.join();
 }
 
 }  // namespace
