@@ -4,10 +4,10 @@
 // Stop sets the stop event and waits up to 1000 ms for the thread to end. A thread that does not
 // end in time is logged and detached, as every worker is, and the gate is closed behind it:
 // closing waits for the pass in progress to finish, and no pass is let through afterwards. So once
-// Stop has returned the detached thread touches only what it owns with the device's stop (its stop
+// Stop has returned, the detached thread touches only what it shares with this object (its stop
 // event and the gate) and ends at its next look at either; the device object may then go. A pass
-// never waits for the thread that stops it (it may post to the UI thread, never send to it), so
-// the wait for the pass in progress cannot deadlock.
+// never waits for the thread that stops it (it may post to the UI thread, never send to it), and
+// Stop is never called with a lock held that a pass takes, so the wait cannot deadlock.
 #pragma once
 
 #include <functional>
@@ -37,10 +37,6 @@ public:
     void Close() {
         std::lock_guard<std::recursive_mutex> lock(lock_);
         closed_ = true;
-    }
-    bool IsClosed() {
-        std::lock_guard<std::recursive_mutex> lock(lock_);
-        return closed_;
     }
 
 private:

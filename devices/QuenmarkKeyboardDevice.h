@@ -7,7 +7,9 @@
 // Threads: the notification readers hand codes over on their worker threads; everything they ask
 // for that touches the pages, the profile or the command channel runs on the UI thread (posted
 // work, the entry's settings timer, window messages). The last notification code is this
-// keyboard's own: another keyboard's notifications never reach it.
+// keyboard's own: another keyboard's notifications never reach it. The light thread
+// (KeyboardLight.h) reads the settings, light state and audio-light record, which are stored
+// under the base's state lock.
 #pragma once
 
 #include <atomic>
