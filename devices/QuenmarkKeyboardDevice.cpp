@@ -2,6 +2,7 @@
 
 #include "devices/DeviceMessages.h"
 #include "devices/DeviceOptionUI.h"
+#include "devices/KeyLists.h"
 #include "devices/KeyboardLight.h"
 #include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
@@ -385,6 +386,18 @@ void CQuenmarkKeyboardDevice::LoadConfigFiles() {
 }
 
 // ---- keys and macros ----
+
+void CQuenmarkKeyboardDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreKeyList(m_keys, std::move(keys), m_profile);
+}
+
+void CQuenmarkKeyboardDevice::SetSelectedKeyAssignment(KeyAssignmentEntry entry) {
+    StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile);
+}
+
+void CQuenmarkKeyboardDevice::SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreConfigKeyList(m_auxKeys, std::move(keys), m_profile);
+}
 
 void CQuenmarkKeyboardDevice::ValidateMacroKeys() {
     const int count = static_cast<int>(GetMacroGuids().size());

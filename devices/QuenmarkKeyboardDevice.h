@@ -99,8 +99,14 @@ public:
     WORD GetFirmwareVendorId() const { return m_firmwareVendorId; }
 
     // ---- state ----
+    // Key lists (KeyLists.h): each setter also stores the list in its profile document.
     const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
-    void SetKeyMap(std::vector<KeyAssignmentEntry> keys) { m_keys = std::move(keys); }
+    void SetKeyMap(std::vector<KeyAssignmentEntry> keys);
+    // The selected key (SelectedItem) takes entry whole; nothing when it is past the key list.
+    void SetSelectedKeyAssignment(KeyAssignmentEntry entry);
+    // The key list of the profile loaded into the config document (another profile file).
+    const std::vector<KeyAssignmentEntry>& GetAuxKeyMap() const { return m_auxKeys; }
+    void SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys);
     KeyboardSystemSettings GetSystemStages() const { return m_system; }
     DualFunctionSettings GetDualFunctionFlags() const { return m_dual; }
     void SetSystemStages(const KeyboardSystemSettings& s);

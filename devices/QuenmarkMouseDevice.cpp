@@ -4,6 +4,7 @@
 
 #include "devices/DeviceMessages.h"
 #include "devices/DeviceOptionUI.h"
+#include "devices/KeyLists.h"
 #include "devices/MouseNotice.h"
 #include "devices/PowerRecord.h"
 #include "devices/ReceiverGate.h"
@@ -360,6 +361,18 @@ void CQuenmarkMouseDevice::LoadConfigFiles() {
 }
 
 // ---- keys, macros, recoil ----
+
+void CQuenmarkMouseDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreKeyList(m_keys, std::move(keys), m_profile);
+}
+
+void CQuenmarkMouseDevice::SetSelectedKeyAssignment(KeyAssignmentEntry entry) {
+    StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile);
+}
+
+void CQuenmarkMouseDevice::SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreConfigKeyList(m_configKeys, std::move(keys), m_profile);
+}
 
 void CQuenmarkMouseDevice::ValidateMacroKeys() {
     const int count = static_cast<int>(GetMacroGuids().size());

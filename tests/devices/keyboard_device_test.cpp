@@ -13,6 +13,7 @@
 #include "platform/core/Paths.h"
 #include "sim/SimKeyboardModel.h"
 #include "tests/devices/DeviceFixtures.h"
+#include "tests/devices/KeyListChecks.h"
 #include "tests/devices/KeyboardRig.h"
 
 namespace {
@@ -460,6 +461,14 @@ TEST_F(KeyboardPageSide, SystemPageSettersClampTheirIndexes) {
     dev_->SetSelectedItem(3);
     dev_->SetSelectedItem(-1);
     EXPECT_EQ(2, dev_->SelectedItem());
+}
+
+TEST_F(KeyboardPageSide, KeyListSettersStoreTheirListsInTheProfile) {
+    dev_->GetUserDataDir();  // this page has no profile bar to make the model's folder
+    dev_->ApplyProfileData();
+    devtest::CheckKeyListSetters(
+        *dev_, [this](std::vector<KeyAssignmentEntry> keys) { dev_->SetAuxKeyMap(keys); });
+    EXPECT_EQ(dev_->Profile().GetConfigKeyAssignments(), dev_->GetAuxKeyMap());
 }
 
 TEST_F(KeyboardPageSide, DualFunctionPictureOnlyForItsThreeLayouts) {
