@@ -91,7 +91,7 @@ void CQuenmarkKeyboardDevice::ConnectDevice(int first) {
     }
     ApplyProfileData();
     SelectKeyLayout();
-    m_wire.ReadKeyAssignments(m_channel, 0, m_keys, UserDataPath());
+    ReadKeyAssignments(0);
     int slot = 0;
     ReadDeviceConfig(&slot);
     RefreshDeviceUI();
@@ -397,6 +397,18 @@ void CQuenmarkKeyboardDevice::SetSelectedKeyAssignment(KeyAssignmentEntry entry)
 
 void CQuenmarkKeyboardDevice::SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys) {
     StoreConfigKeyList(m_auxKeys, std::move(keys), m_profile);
+}
+
+int CQuenmarkKeyboardDevice::ReadKeyAssignments(int page) {
+    const int result = m_wire.ReadKeyAssignments(m_channel, page, m_keys, UserDataPath());
+    if (result != 1) {
+        return result;
+    }
+    // The read may have renumbered macro keys and added macros: the profile saved next must hold
+    // the list as read, and the pages must list the macros it names.
+    m_profile.SetKeyAssignments(m_keys);
+    ReloadMacroLists();
+    return 1;
 }
 
 void CQuenmarkKeyboardDevice::ValidateMacroKeys() {

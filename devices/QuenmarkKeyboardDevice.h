@@ -86,6 +86,11 @@ public:
     // Reads the active slot's block into the state and the profile. 1 when read or the channel
     // is closed (then nothing changes and nothing is saved), 0 when the read failed.
     int ReadDeviceConfig(int* slot, int = 0);
+    // Reads the key table (and the macros its macro keys name) into the key list, stores the
+    // list in the profile document and reloads the macro lists of the pages, which the read may
+    // have added to. 1 when read; 0 on a closed channel or before a layout read; otherwise the
+    // failed read's result, with the key list and the pages as they were.
+    int ReadKeyAssignments(int page);
     // A code for the keyboard to act on (slot switches; key events come with the light effects).
     // Nothing while the command channel is closed.
     void OnDeviceNotifyCode(WORD code);
@@ -205,6 +210,8 @@ private:
 
     void OnNotification(WORD code, bool viaReceiver);
     void RunFactoryReset();
+    // The macro editor, its side panel and the key page's macro list from the user's macros.
+    void ReloadMacroLists();
     void StoreWireMaps();
     // The profile's dual-function words and the picture number they give.
     void TakeDualFunction();
