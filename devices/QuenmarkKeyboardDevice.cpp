@@ -412,9 +412,17 @@ int CQuenmarkKeyboardDevice::ReadKeyAssignments(int page) {
 }
 
 void CQuenmarkKeyboardDevice::ValidateMacroKeys() {
-    const int count = static_cast<int>(GetMacroGuids().size());
-    if (CKeyWire::ValidateMacroKeys(m_keys, count)) {
-        m_profile.SetKeyAssignments(m_keys);
+    // The macro names are the macros that exist; a key naming one past them names none.
+    LoadConfigFiles();
+    std::vector<KeyAssignmentEntry> keys = m_keys;
+    const bool changed =
+        CKeyWire::ValidateMacroKeys(keys, static_cast<int>(GetMacroNames().size()));
+    if (changed) {
+        SetKeyMap(std::move(keys));
+    }
+    LoadConfigFiles();
+    if (changed) {
+        RefreshKeyLabels();
     }
 }
 

@@ -375,9 +375,11 @@ void CQuenmarkMouseDevice::SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys)
 }
 
 void CQuenmarkMouseDevice::ValidateMacroKeys() {
-    const int count = static_cast<int>(GetMacroGuids().size());
-    if (CKeyWire::ValidateMacroKeys(m_keys, count)) {
-        m_profile.SetKeyAssignments(m_keys);
+    // The macro names are the macros that exist; a key naming one past them names none.
+    LoadConfigFiles();
+    std::vector<KeyAssignmentEntry> keys = m_keys;
+    if (CKeyWire::ValidateMacroKeys(keys, static_cast<int>(GetMacroNames().size()))) {
+        SetKeyMap(std::move(keys));
         RefreshKeyLabels();
     }
 }

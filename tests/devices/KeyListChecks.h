@@ -7,7 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "link/JsonFileUtil.h"
 #include "link/Profiledata.h"
+#include "platform/core/FileIo.h"
+#include "platform/core/Paths.h"
 
 namespace devtest {
 
@@ -73,6 +76,56 @@ void CheckKeyListSetters(
     EXPECT_EQ(0x400200, KeyListInFile(other)[1].Current.Pack());
     EXPECT_EQ(factory[1].Current.Pack(), KeyListInFile(path)[1].Current.Pack());
     EXPECT_EQ(shorter, dev.GetKeyMap());
+}
+
+// "macro.config" of the device's user data folder with these macro names.
+template <typename Dev>
+void WriteMacroNames(Dev& dev, const std::vector<std::string>& names) {
+    Json::Value config(Json::objectValue);
+    config["MacroInfo"] = Json::Value(Json::arrayValue);
+    for (const std::string& name : names) {
+        Json::Value e(Json::objectValue);
+        e["MacroName"] = name;
+        e["Guid"] = "guid_" + name;
+        config["MacroInfo"].append(e);
+    }
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(core::ToPath(dev.GetUserDataDir()) / "macro.config",
+                                               config));
+}
+
+// A macro removed from "macro.config" takes its keys back to their defaults, in the key list,
+// the profile document and the labels; the macro names are read again; a list that cannot be
+// read resets nothing. Dev as for CheckKeyListSetters, with key buttons 1 and 2 on its page.
+template <typename Dev>
+void CheckMacroKeyValidation(Dev& dev) {
+    WriteMacroNames(dev, {"Alpha", "Beta", "Gamma"});
+    dev.LoadConfigFiles();
+    std::vector<KeyAssignmentEntry> keys = dev.GetKeyMap();
+    ASSERT_GE(keys.size(), 3u);
+    keys[1].Current = {1, 0x70, 1, 0};  // Beta
+    keys[2].Current = {2, 0x71, 2, 3};  // Gamma, three times
+    dev.SetKeyMap(keys);
+    dev.RefreshKeyLabels();
+    ASSERT_NE(nullptr, dev.GetKeyButton(2));
+    ASSERT_GE(dev.GetKeyButton(2)->GetUserToolText().Find(L"Gamma"), 0);
+
+    // A list that cannot be read says nothing about which macros exist.
+    const std::filesystem::path config = core::ToPath(dev.GetUserDataDir()) / "macro.config";
+    ASSERT_TRUE(core::WriteFileAtomic(config, std::string_view("{\"MacroInfo\": [")));
+    dev.ValidateMacroKeys();
+    EXPECT_EQ(keys, dev.GetKeyMap());
+
+    WriteMacroNames(dev, {"Alpha", "Beta"});
+    dev.ValidateMacroKeys();
+    EXPECT_EQ(2u, dev.GetMacroNames().size());
+    std::vector<KeyAssignmentEntry> expected = keys;
+    expected[2].Current = expected[2].Default;
+    EXPECT_EQ(expected, dev.GetKeyMap());
+    EXPECT_EQ(expected[2].Default.Pack(),
+              dev.Profile().GetProfileDocument()["KeyList"][2]["Assignment"].asInt());
+    EXPECT_EQ(0x700100, dev.Profile().GetProfileDocument()["KeyList"][1]["Assignment"].asInt());
+    EXPECT_LT(dev.GetKeyButton(2)->GetUserToolText().Find(L"Gamma"), 0);
+    EXPECT_GE(dev.GetKeyButton(1)->GetUserToolText().Find(L"Beta"), 0);
 }
 
 }  // namespace devtest

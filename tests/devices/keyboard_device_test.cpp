@@ -471,6 +471,11 @@ TEST_F(KeyboardPageSide, KeyListSettersStoreTheirListsInTheProfile) {
     EXPECT_EQ(dev_->Profile().GetConfigKeyAssignments(), dev_->GetAuxKeyMap());
 }
 
+TEST_F(KeyboardPageSide, MacroKeysNamingARemovedMacroReturnToTheirDefaults) {
+    dev_->ApplyProfileData();
+    devtest::CheckMacroKeyValidation(*dev_);
+}
+
 TEST_F(KeyboardPageSide, DualFunctionPictureOnlyForItsThreeLayouts) {
     for (const wchar_t* model : {L"keyboard_T410_T59_us", L"keyboard_T410_T52_US"}) {
         SCOPED_TRACE(CDuiString(model).ToUtf8());

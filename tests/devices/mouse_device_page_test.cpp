@@ -192,6 +192,11 @@ TEST_F(MouseDeviceTest, KeyListSettersStoreTheirListsInTheProfile) {
     EXPECT_EQ(dev_->Profile().GetConfigKeyAssignments(), dev_->GetConfigKeyMap());
 }
 
+TEST_F(MouseDeviceTest, MacroKeysNamingARemovedMacroReturnToTheirDefaults) {
+    dev_->ApplyProfileData();
+    devtest::CheckMacroKeyValidation(*dev_);
+}
+
 TEST_F(MouseDeviceTest, TheFramePaintsTheSecondSetAndTheLogoLed) {
     // Only the shown page's buttons are painted: the lighting picture is page 1.
     dev_->UpdateLightFrame();
