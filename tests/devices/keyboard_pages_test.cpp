@@ -10,12 +10,14 @@
 #include <map>
 #include <set>
 
+#include "devices/DeviceOptionUI.h"
 #include "devices/MacroBlock.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "link/JsonFileUtil.h"
 #include "macro/MacroControlLeftUI.h"
 #include "macro/MacroControlUI.h"
 #include "pages/DevicePictureUI.h"
+#include "pages/DeviceProfileUI.h"
 #include "pages/LightControlUI.h"
 #include "pages/PageControls.h"
 #include "platform/core/Paths.h"
@@ -429,6 +431,38 @@ TEST_F(KeyboardPageConnected, MacroKeysRenumberedByTheConnectReachTheProfileFile
         dynamic_cast<CComboUI*>(host_->pm().FindSubControlByName(dev_, L"keyset_macro_combo"));
     ASSERT_NE(comboList, nullptr);
     EXPECT_EQ(3, comboList->GetCount());
+}
+
+TEST_F(KeyboardPageConnected, AFactoryResetOnTheKeyboardRestoresTheSelectedProfileOnce) {
+    ASSERT_NE(nullptr, dev_->GetProfilePage());
+    ASSERT_GE(dev_->GetProfilePage()->GetSelectedProfileIndex(), 0);
+    const CDuiString path = dev_->GetProfilePath();
+    // The user's edit of key 0 is in the profile file.
+    auto editKey0 = [this](BYTE usage) {
+        std::vector<KeyAssignmentEntry> keys = dev_->GetKeyMap();
+        keys[0].Current = {0, 0x30, usage, 0x00};
+        dev_->SetKeyMap(keys);
+        dev_->SaveProfile();
+    };
+    editKey0(0xE9);
+    ASSERT_EQ(0x30E900, devtest::KeyListInFile(path)[0].Current.Pack());
+
+    dev_->OpenHidDevice(PathOf(sim_.wired, 1, 3), devices::CQuenmarkKeyboardDevice::kWiredNotify);
+    ASSERT_TRUE(sim::FactoryResetKeyboard(sim_, false));
+    CControlUI* entry = dev_->GetDeviceOption();
+    ASSERT_TRUE(WaitFor([&] { return host_->pm().HasTimer(entry, devices::TIMER_DEVICE_SYNC); }));
+    // The profile went back to the factory's as the code came...
+    EXPECT_NE(0x30E900, devtest::KeyListInFile(path)[0].Current.Pack());
+    EXPECT_NE(0x30E900, dev_->GetKeyMap()[0].Current.Pack());
+    // ...and only then: the edit made while the keyboard settles outlives the re-read.
+    editKey0(0xEA);
+    UiDriver::Advance(devices::CQuenmarkKeyboardDevice::kFactoryResetDelayMs);
+    EXPECT_FALSE(host_->pm().HasTimer(entry, devices::TIMER_DEVICE_SYNC));
+    EXPECT_EQ(0, dev_->LastNotifyCode());
+    UiDriver::Advance(5000);
+    EXPECT_EQ(0x30EA00, devtest::KeyListInFile(path)[0].Current.Pack());
+    EXPECT_EQ(0x30EA00, dev_->GetKeyMap()[0].Current.Pack());
+    dev_->CloseHidDevice(devices::CQuenmarkKeyboardDevice::kWiredNotify);
 }
 
 }  // namespace
