@@ -2,6 +2,7 @@
 
 #include "devices/DeviceMessages.h"
 #include "devices/DeviceOptionUI.h"
+#include "devices/KeyLists.h"
 #include "devices/KeyboardLight.h"
 #include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
@@ -90,7 +91,7 @@ void CQuenmarkKeyboardDevice::ConnectDevice(int first) {
     }
     ApplyProfileData();
     SelectKeyLayout();
-    m_wire.ReadKeyAssignments(m_channel, 0, m_keys, UserDataPath());
+    ReadKeyAssignments(0);
     int slot = 0;
     ReadDeviceConfig(&slot);
     RefreshDeviceUI();
@@ -398,10 +399,42 @@ void CQuenmarkKeyboardDevice::LoadConfigFiles() {
 
 // ---- keys and macros ----
 
+void CQuenmarkKeyboardDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreKeyList(m_keys, std::move(keys), m_profile);
+}
+
+void CQuenmarkKeyboardDevice::SetSelectedKeyAssignment(KeyAssignmentEntry entry) {
+    StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile);
+}
+
+void CQuenmarkKeyboardDevice::SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreConfigKeyList(m_auxKeys, std::move(keys), m_profile);
+}
+
+int CQuenmarkKeyboardDevice::ReadKeyAssignments(int page) {
+    const int result = m_wire.ReadKeyAssignments(m_channel, page, m_keys, UserDataPath());
+    if (result != 1) {
+        return result;
+    }
+    // The read may have renumbered macro keys and added macros: the profile saved next must hold
+    // the list as read, and the pages must list the macros it names.
+    m_profile.SetKeyAssignments(m_keys);
+    ReloadMacroLists();
+    return 1;
+}
+
 void CQuenmarkKeyboardDevice::ValidateMacroKeys() {
-    const int count = static_cast<int>(GetMacroGuids().size());
-    if (CKeyWire::ValidateMacroKeys(m_keys, count)) {
-        m_profile.SetKeyAssignments(m_keys);
+    // The macro names are the macros that exist; a key naming one past them names none.
+    LoadConfigFiles();
+    std::vector<KeyAssignmentEntry> keys = m_keys;
+    const bool changed =
+        CKeyWire::ValidateMacroKeys(keys, static_cast<int>(GetMacroNames().size()));
+    if (changed) {
+        SetKeyMap(std::move(keys));
+    }
+    LoadConfigFiles();
+    if (changed) {
+        RefreshKeyLabels();
     }
 }
 

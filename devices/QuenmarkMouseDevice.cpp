@@ -4,6 +4,7 @@
 
 #include "devices/DeviceMessages.h"
 #include "devices/DeviceOptionUI.h"
+#include "devices/KeyLists.h"
 #include "devices/MouseNotice.h"
 #include "devices/PowerRecord.h"
 #include "devices/ReceiverGate.h"
@@ -376,10 +377,24 @@ void CQuenmarkMouseDevice::LoadConfigFiles() {
 
 // ---- keys, macros, recoil ----
 
+void CQuenmarkMouseDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreKeyList(m_keys, std::move(keys), m_profile);
+}
+
+void CQuenmarkMouseDevice::SetSelectedKeyAssignment(KeyAssignmentEntry entry) {
+    StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile);
+}
+
+void CQuenmarkMouseDevice::SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreConfigKeyList(m_configKeys, std::move(keys), m_profile);
+}
+
 void CQuenmarkMouseDevice::ValidateMacroKeys() {
-    const int count = static_cast<int>(GetMacroGuids().size());
-    if (CKeyWire::ValidateMacroKeys(m_keys, count)) {
-        m_profile.SetKeyAssignments(m_keys);
+    // The macro names are the macros that exist; a key naming one past them names none.
+    LoadConfigFiles();
+    std::vector<KeyAssignmentEntry> keys = m_keys;
+    if (CKeyWire::ValidateMacroKeys(keys, static_cast<int>(GetMacroNames().size()))) {
+        SetKeyMap(std::move(keys));
         RefreshKeyLabels();
     }
 }

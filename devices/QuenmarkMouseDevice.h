@@ -139,8 +139,14 @@ public:
     int WriteShootData();
 
     // ---- state ----
+    // Key lists (KeyLists.h): each setter also stores the list in its profile document.
     const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
-    void SetKeyMap(std::vector<KeyAssignmentEntry> keys) { m_keys = std::move(keys); }
+    void SetKeyMap(std::vector<KeyAssignmentEntry> keys);
+    // The selected key (SelectedItem) takes entry whole; nothing when it is past the key list.
+    void SetSelectedKeyAssignment(KeyAssignmentEntry entry);
+    // The key list of the profile loaded into the config document (another profile file).
+    const std::vector<KeyAssignmentEntry>& GetConfigKeyMap() const { return m_configKeys; }
+    void SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys);
     std::vector<DpiStage> GetDpiStages() const { return m_stages; }
     void SetDpiStages(std::vector<DpiStage> stages);
     MouseSystemSettings GetSystemStages() const { return m_system; }
@@ -223,6 +229,7 @@ private:
     CKeyWire m_wire;
     MouseDpi m_dpi;
     std::vector<KeyAssignmentEntry> m_keys;
+    std::vector<KeyAssignmentEntry> m_configKeys;
     std::vector<DpiStage> m_stages;
     MouseSystemSettings m_system;
     MouseLightSettings m_settings;

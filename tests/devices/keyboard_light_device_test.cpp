@@ -9,6 +9,7 @@
 
 #include "devices/KeyboardLight.h"
 #include "devices/QuenmarkKeyboardDevice.h"
+#include "link/CommandReport.h"
 #include "pages/DevicePictureUI.h"
 #include "pages/LightControlUI.h"
 #include "platform/core/Tick.h"
@@ -187,6 +188,77 @@ TEST_F(KeyboardLightDevice, AFailedFrameSkipsTheFramesOf200MsWithoutStallingTheU
     UiDriver::Advance(10);
     EXPECT_FALSE(dev_->Light().FramesPaused());
     EXPECT_GT(FramesSent(), before);
+}
+
+TEST_F(KeyboardLightDevice, TheCustomColourWriteTellsItsResultAndAFailurePausesTheFrames) {
+    SetUpKeyboard(false);
+    SelectMode(30);
+    const int key = 40;
+    const int p = Position(key);
+    ASSERT_LT(p, 121);
+    std::vector<LedColor> page0 = dev_->Profile().GetLightColorInfo(0, 170);
+    page0[static_cast<std::size_t>(key)] = {200, 100, 50, 128};
+    dev_->Profile().SetLightColorInfo(0, page0);
+    Opcodes();
+    EXPECT_EQ(1, dev_->WriteCustomColours());
+    EXPECT_EQ((std::vector<int>{0x0B}), Opcodes());
+    const sim::SimCommandMemory m = Mem();
+    // The key's colour at its own brightness.
+    EXPECT_EQ((std::vector<BYTE>{100, 50, 25}),
+              std::vector<BYTE>(m.colours.begin() + 3 * p, m.colours.begin() + 3 * p + 3));
+    EXPECT_EQ((LedColor{200, 100, 50, 128}), dev_->LedColours()[key]);
+    EXPECT_FALSE(dev_->Light().FramesPaused());
+
+    // A refused write says so; the frames of the next 200 ms are skipped, with the clock left
+    // where it was, and the stream goes on after them.
+    kb_.device->InjectFault(sim::SimCommandFault::StatusError, 1, 0x0B);
+    const DWORD now = core::GetTickCount();
+    EXPECT_EQ(cmd::kResultStatusError, dev_->WriteCustomColours());
+    EXPECT_EQ(now, core::GetTickCount());
+    EXPECT_TRUE(dev_->Light().FramesPaused());
+    const int before = FramesSent();
+    for (int i = 0; i < 19; ++i) {
+        UiDriver::Advance(10);
+    }
+    EXPECT_EQ(before, FramesSent());
+    UiDriver::Advance(10);
+    UiDriver::Advance(10);
+    EXPECT_FALSE(dev_->Light().FramesPaused());
+    EXPECT_GT(FramesSent(), before);
+}
+
+TEST_F(KeyboardLightDevice, TheExternalColourTakesItsFirstSixValues) {
+    SetUpKeyboard(false);
+    SelectMode(30, 4);
+    const int key = 0;
+    const int p = Position(key);
+    ASSERT_LT(p, 121);
+    auto shown = [&] {
+        const sim::SimCommandMemory m = Mem();
+        return std::vector<BYTE>(m.lastFrame.begin() + 3 * p, m.lastFrame.begin() + 3 * p + 3);
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> values;
+        int count;
+        std::vector<BYTE> frame;  // key 0 in the next frame, at full brightness
+    };
+    const std::vector<Case> cases = {
+        {"six", {200, 100, 50, 0, 0, 0}, 6, {199, 99, 49}},
+        {"more than six: the rest is not read",
+         {10, 20, 30, 0, 0, 0, 250, 250, 250},
+         9,
+         {9, 19, 29}},
+        {"fewer: the others stay", {40}, 1, {39, 19, 29}},
+        {"none", {}, 0, {39, 19, 29}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev_->SetExternalColour(c.values.empty() ? nullptr : c.values.data(), c.count);
+        ASSERT_TRUE(Pass());
+        UiDriver::Advance(10);
+        EXPECT_EQ(c.frame, shown());
+    }
 }
 
 TEST_F(KeyboardLightDevice, APressReportedByTheKeyboardLightsItsKeyInMode7AndNothingInMode5) {
