@@ -6,12 +6,16 @@
 #pragma once
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkMouseDevice.h"
 #include "link/JsonFileUtil.h"
+#include "macro/MacroControlLeftUI.h"
+#include "macro/MacroControlUI.h"
+#include "pages/KeySetControlUI.h"
 #include "pages/PageDefs.h"
 #include "platform/core/Paths.h"
 #include "sim/SimKeyboardModel.h"
@@ -36,6 +40,34 @@ inline int CountOpcode(const sim::SimCommandPair& d, std::uint8_t opcode) {
 inline constexpr std::uint8_t kOpSettingsWrite = 0x06;
 inline constexpr std::uint8_t kOpKeysWrite = 0x09;
 inline constexpr std::uint8_t kOpMacrosWrite = 0x15;
+
+// Confirms every message box that opens while it is armed (each box once) and records its text;
+// a box shown twice by mistake is counted twice, and nothing waits for an answer that never
+// comes.
+class BoxCounter {
+public:
+    void Arm(int rounds = 400) {
+        msg::PostToUiThread([this, rounds] {
+            if (pages::CMsgWnd* box = pagetest::OpenMessageBox()) {
+                HWND h = box->GetHWND();
+                if (std::find(seen_.begin(), seen_.end(), h) == seen_.end()) {
+                    seen_.push_back(h);
+                    UiDriver::Paint(h);
+                    CControlUI* text = UiDriver::Manager(h)->FindControl(L"MessageText");
+                    texts.push_back(text != nullptr ? text->GetText().str() : std::wstring());
+                    UiDriver::Click(h, L"confirm_btn");
+                }
+            }
+            if (rounds > 0) {
+                Arm(rounds - 1);
+            }
+        });
+    }
+    std::vector<std::wstring> texts;
+
+private:
+    std::vector<HWND> seen_;
+};
 
 class RoutingTest : public LightingWndTest {
 public:  // the case tables act through these
@@ -93,6 +125,59 @@ public:  // the case tables act through these
     }
     bool Called(const wchar_t* member) const {
         return std::find(members_.begin(), members_.end(), std::wstring(member)) != members_.end();
+    }
+
+    // Writes the device's "macro.config" with the names (Guids "g<i>") and a ".mac" file of
+    // `events` key presses and releases for each, then lets the pages and the device read them.
+    void WriteMacros(CQuenmarkUSBDevice* d, const std::vector<std::string>& names, int events) {
+        const std::filesystem::path folder = core::ToPath(d->GetUserDataDir());
+        Json::Value doc(Json::objectValue);
+        Json::Value& list = doc["MacroInfo"];
+        list = Json::Value(Json::arrayValue);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            Json::Value e(Json::objectValue);
+            e["MacroName"] = names[i];
+            e["Guid"] = "g" + std::to_string(i);
+            list.append(e);
+            Json::Value file(Json::objectValue);
+            Json::Value& ev = file["Events"];
+            ev = Json::Value(Json::arrayValue);
+            for (int k = 0; k < events; ++k) {
+                MacroEvent m{};
+                m.Type = static_cast<BYTE>(10 | (k % 2 == 0 ? 0x80 : 0));
+                m.Code = 0x04;
+                m.SetDelay(20);
+                MacroEventToJson(m, ev.append(Json::Value()));
+            }
+            ASSERT_TRUE(
+                CJsonFileUtil::WriteJsonFileAt(folder / ("g" + std::to_string(i) + ".mac"), file));
+        }
+        ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(folder / "macro.config", doc));
+        ReloadMacros(d);
+    }
+    void ReloadMacros(CQuenmarkUSBDevice* d) {
+        macro::CMacroControlUI* page = CMainWnd::MacroPageOf(d);
+        ASSERT_NE(page, nullptr);
+        page->LoadMacroList();
+        if (macro::CMacroControlLeftUI* left = CMainWnd::MacroLeftOf(d)) {
+            left->LoadMacroList();
+        }
+        if (pages::CKeySetControlUI* keys = CMainWnd::KeyPageOf(d)) {
+            keys->FillMacroCombo(page->GetMacroNames());
+        }
+        d->LoadConfigFiles();
+    }
+    // The language text of a key, as a message box shows it.
+    static std::wstring Text(const wchar_t* key) {
+        LPCTSTR t = CResourceManager::GetInstance()->GetText(key);
+        return t != nullptr ? t : key;
+    }
+    std::vector<std::wstring> BoxTexts() const {
+        std::vector<std::wstring> out;
+        for (const auto& b : boxes_.boxes) {
+            out.push_back(b.text);
+        }
+        return out;
     }
 
     sim::SimKeyboardModelSpec keyboardShape_;
