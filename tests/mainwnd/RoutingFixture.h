@@ -46,6 +46,9 @@ inline constexpr std::uint8_t kOpMacrosWrite = 0x15;
 // comes.
 class BoxCounter {
 public:
+    BoxCounter() = default;
+    // The answers, box by box (true confirm, false cancel); boxes past the list are confirmed.
+    explicit BoxCounter(std::vector<bool> answers) : answers_(std::move(answers)) {}
     void Arm(int rounds = 400) {
         msg::PostToUiThread([this, rounds] {
             if (pages::CMsgWnd* box = pagetest::OpenMessageBox()) {
@@ -55,7 +58,9 @@ public:
                     UiDriver::Paint(h);
                     CControlUI* text = UiDriver::Manager(h)->FindControl(L"MessageText");
                     texts.push_back(text != nullptr ? text->GetText().str() : std::wstring());
-                    UiDriver::Click(h, L"confirm_btn");
+                    const std::size_t n = texts.size() - 1;
+                    const bool confirm = n >= answers_.size() || answers_[n];
+                    UiDriver::Click(h, confirm ? L"confirm_btn" : L"cancel_btn");
                 }
             }
             if (rounds > 0) {
@@ -66,6 +71,7 @@ public:
     std::vector<std::wstring> texts;
 
 private:
+    std::vector<bool> answers_;
     std::vector<HWND> seen_;
 };
 
