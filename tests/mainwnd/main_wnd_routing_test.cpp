@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "macro/MacroControlUI.h"
+#include "pages/DevicePictureUI.h"
 #include "platform/ui/UIEdit.h"
 #include "platform/ui/UIProgress.h"
 #include "tests/mainwnd/RoutingFixture.h"
@@ -385,6 +386,82 @@ TEST_F(RoutingTables, AnActionOnTheKeyboardsPageNeverChangesTheMousesPage) {
     EXPECT_EQ(ms_->GetFunctionMode(), mouseMode);
     EXPECT_EQ(CountOpcode(mouse_, kOpSettingsWrite), 0);
     EXPECT_GT(CountOpcode(keyboard_, kOpSettingsWrite), 0);
+}
+
+TEST_F(RoutingTables, TwoActivationsOfAnActionRowLeaveOneMenu) {
+    MakeCurrent(kb_);
+    NotifyNamed(L"macro_action", L"itemactivate");
+    CMenuWnd* first = wnd_->GetMacroActionMenu();
+    ASSERT_NE(first, nullptr);
+    NotifyNamed(L"macro_action", L"itemactivate");
+    msg::PumpMessages();
+    ASSERT_NE(wnd_->GetMacroActionMenu(), nullptr);
+    EXPECT_EQ(CMenuWnd::GetOpenMenus().size(), 1u);
+    NotifyNamed(L"macro_name_list", L"itemactivate");  // not an action row
+    EXPECT_EQ(CMenuWnd::GetOpenMenus().size(), 1u);
+}
+
+TEST_F(RoutingTables, SelectingEveryMouseLightReloadsTheProfileWhenTheFileIsThere) {
+    MakeCurrent(ms_);
+    // The picture's light page shows the panel the user draws the band on.
+    Notify(nullptr, L"deng_Op_tab_top", L"selectchanged");
+    ms_->SelectSettingPage(1);
+    CControlUI* panelControl = Child(ms_, L"mouse_device_key_light");
+    ASSERT_NE(panelControl, nullptr);
+    ASSERT_TRUE(panelControl->IsVisible());
+    auto* panel = static_cast<CContainerUI*>(panelControl->GetInterface(L"Container"));
+    std::vector<pages::CDeviceKeyButtonUI*> lights;
+    for (int i = 0; i < panel->GetCount(); ++i) {
+        auto* b = dynamic_cast<pages::CDeviceKeyButtonUI*>(panel->GetItemAt(i));
+        if (b != nullptr && b->GetUserData().Find(L"light_") == 0) {
+            lights.push_back(b);
+        }
+    }
+    ASSERT_GE(static_cast<int>(lights.size()), ms_->GetLedCount());
+    const fs::path reload = CMainWnd::GetUserDataDir() / ".json";
+    struct Case {
+        const char* label;
+        int unselected;  // the LED whose button is left out, -1 none
+        bool hideIt;
+        bool noneSelected;
+        bool file;
+        bool reloads;
+    };
+    const Case cases[] = {
+        {"all selected", -1, false, false, true, true},
+        {"all but one", 0, false, false, true, false},
+        {"all visible, one hidden", 0, true, false, true, true},
+        {"none selected", 0, true, true, true, false},
+        {"no file", -1, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (std::size_t i = 0; i < lights.size(); ++i) {
+            const bool left =
+                c.unselected >= 0 &&
+                lights[i]->GetUserData() == CDuiString(L"light_" + std::to_wstring(c.unselected));
+            lights[i]->SetSelected(c.noneSelected || left ? 0 : 1);
+            lights[i]->SetVisible(!(left && c.hideIt));
+        }
+        if (c.file) {
+            ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(reload, Json::Value(Json::objectValue)));
+        } else {
+            fs::remove(reload);
+        }
+        msg::PumpMessages();
+        ClearReceived();
+        pm()->SendNotify(panelControl, L"click_select_end");
+        EXPECT_EQ(CountOpcode(mouse_, kOpSettingsWrite) > 0, c.reloads);
+    }
+    for (pages::CDeviceKeyButtonUI* b : lights) {
+        b->SetVisible(true);
+    }
+    // The keyboard's panel changes nothing.
+    MakeCurrent(kb_);
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(reload, Json::Value(Json::objectValue)));
+    ClearReceived();
+    NotifyNamed(L"device_key_light", L"click_select_end");
+    EXPECT_EQ(CountOpcode(keyboard_, kOpSettingsWrite), 0);
 }
 
 }  // namespace
