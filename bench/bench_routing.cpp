@@ -2,7 +2,9 @@
 // One setting change as the user makes it: the "selectchanged" of a keyboard's polling-rate
 // option routed by the main window to the current keyboard, the profile written to its file and
 // the configuration block written to the simulated keyboard, which answers every command. It has
-// to fit in one 16 ms display frame. The options alternate, so every change is a real one.
+// to fit in one 16 ms display frame. The options alternate, so every change is a real one. Most of
+// the time is the pause of 10 ms the keyboard needs before its write sequence is closed; the
+// second case (a setting that is only saved) shows what the rest costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -464,4 +464,21 @@ TEST_F(RoutingTables, SelectingEveryMouseLightReloadsTheProfileWhenTheFileIsTher
     EXPECT_EQ(CountOpcode(keyboard_, kOpSettingsWrite), 0);
 }
 
+TEST_F(RoutingTables, TheWheelCommitsADelayBeingTypedBeforeItScrolls) {
+    MakeCurrent(kb_);
+    auto* edit = new CEditUI;
+    edit->SetName(L"macro_delay");
+    kb_->Add(edit);
+    edit->SetText(L"5");
+    pm()->SetFocus(edit);
+    ASSERT_EQ(pm()->GetFocus(), edit);
+    BoxCounter boxes;
+    boxes.Arm();
+    UiDriver::Wheel(hwnd(), POINT{20, 20}, -120);
+    msg::PumpMessages();
+    EXPECT_NE(pm()->GetFocus(), edit);
+    EXPECT_EQ(edit->GetText(), CDuiString(L"10"));
+    EXPECT_EQ(boxes.texts, (std::vector<std::wstring>{Text(L"message_text_34")}));
+}
+
 }  // namespace
