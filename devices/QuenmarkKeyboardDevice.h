@@ -113,6 +113,7 @@ public:
     void SetSelectedKeyAssignment(KeyAssignmentEntry entry);
     // The key list of the profile loaded into the config document (another profile file).
     const std::vector<KeyAssignmentEntry>& GetAuxKeyMap() const { return m_auxKeys; }
+    pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
     void SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys);
     KeyboardSystemSettings GetSystemStages() const { return m_system; }
     DualFunctionSettings GetDualFunctionFlags() const { return m_dual; }

@@ -146,6 +146,8 @@ public:
     void SetSelectedKeyAssignment(KeyAssignmentEntry entry);
     // The key list of the profile loaded into the config document (another profile file).
     const std::vector<KeyAssignmentEntry>& GetConfigKeyMap() const { return m_configKeys; }
+    pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
+    macro::CMacroControlUI* GetMacroPage() const { return m_macroPage; }
     void SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys);
     std::vector<DpiStage> GetDpiStages() const { return m_stages; }
     void SetDpiStages(std::vector<DpiStage> stages);
