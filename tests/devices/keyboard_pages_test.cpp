@@ -21,6 +21,7 @@
 #include "pages/LightControlUI.h"
 #include "pages/PageControls.h"
 #include "platform/core/Paths.h"
+#include "platform/ui/UIRender.h"
 #include "sim/SimKeyboardModel.h"
 #include "tables/DeviceKeyTables.h"
 #include "tables/DeviceTables.h"
@@ -223,6 +224,71 @@ TEST_F(KeyboardPages, EveryTextOfEveryPageIsInEveryLanguageFile) {
             EXPECT_TRUE(en.count(key)) << key << " is missing from lan_en.xml";
             EXPECT_TRUE(cn.count(key)) << key << " is missing from lan_cn.xml";
         }
+    }
+}
+
+// Every key cap's label fits its key in every language of Language.config, inside the frame the
+// key's LED colour draws round it: laid out as the key draws it, it is no wider and no taller, and
+// no word of it is wider (a word never breaks in the middle).
+TEST_F(KeyboardPages, EveryKeyCapLabelFitsItsKeyInEveryLanguage) {
+    // "common/key_light.png" has a border of four opaque pixels; a glyph may touch its inner edge.
+    constexpr int kLightFrame = 3;
+    const Json::Value config = CJsonFileUtil::ReadJsonFile(
+        core::FromPath(testenv::ResourceDir() / "DefaultData" / "Language.config"));
+    ASSERT_TRUE(config["Language"].isArray());
+    // One model row per page file.
+    std::map<std::wstring, int> pageRows;
+    for (int row : KeyboardRows()) {
+        pageRows.emplace(g_DevicePageTable[row].PageXml, row);
+    }
+    for (const auto& [file, row] : pageRows) {
+        SCOPED_TRACE(CDuiString(g_DeviceModelTable[row].ModelName).ToUtf8());
+        devices::CQuenmarkKeyboardDevice* dev = Build(row);
+        ASSERT_NE(dev, nullptr);
+        for (const Json::Value& language : config["Language"]) {
+            const std::string languageFile = language["Language_file"].asString();
+            SCOPED_TRACE(languageFile);
+            ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(
+                CDuiString::FromUtf8(languageFile).GetData()));
+            for (int page = 0;; ++page) {
+                auto* picture = dynamic_cast<CContainerUI*>(
+                    Sub(dev, (L"keyboard_device_key_light_" + std::to_wstring(page)).c_str()));
+                if (picture == nullptr) {
+                    EXPECT_GT(page, 0);
+                    break;
+                }
+                for (int i = 0; i < picture->GetCount(); ++i) {
+                    auto* key = dynamic_cast<pages::CDeviceKeyButtonUI*>(picture->GetItemAt(i));
+                    if (key == nullptr) {
+                        continue;
+                    }
+                    const std::wstring label = key->GetText().str();
+                    const std::string where =
+                        key->GetName().ToUtf8() + " \"" + CDuiString(label.c_str()).ToUtf8() + "\"";
+                    const RECT pad = key->GetTextPadding();
+                    const int width = key->GetFixedWidth() - 2 * kLightFrame;
+                    const int height = key->GetFixedHeight() - 2 * kLightFrame;
+                    const SIZE drawn = CRenderEngine::GetTextSize(
+                        &host_->pm(), label.c_str(), key->GetFont(), key->GetTextStyle(),
+                        key->GetFixedWidth() - pad.left - pad.right);
+                    EXPECT_LE(drawn.cx, width) << where << " is too wide";
+                    EXPECT_LE(drawn.cy, height) << where << " is too tall";
+                    const bool wraps = (key->GetTextStyle() & DT_WORDBREAK) != 0;
+                    std::wstring word;
+                    for (wchar_t c : label + L'\n') {
+                        if (c != L'\n' && (!wraps || c != L' ')) {
+                            word += c;
+                            continue;
+                        }
+                        const SIZE size = CRenderEngine::GetTextSize(&host_->pm(), word.c_str(),
+                                                                     key->GetFont(), DT_SINGLELINE);
+                        EXPECT_LE(size.cx, width) << where << " breaks within a word";
+                        word.clear();
+                    }
+                }
+            }
+        }
+        ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml"));
     }
 }
 
