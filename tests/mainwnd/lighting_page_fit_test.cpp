@@ -28,8 +28,8 @@ bool Inside(const RECT& inner, const RECT& outer) {
 std::string Describe(CControlUI* c) {
     const RECT& r = c->GetPos();
     std::ostringstream out;
-    out << c->GetName().ToUtf8() << " (" << CDuiString(c->GetClass()).ToUtf8() << ") at " << r.left << ","
-        << r.top << "-" << r.right << "," << r.bottom;
+    out << c->GetName().ToUtf8() << " (" << CDuiString(c->GetClass()).ToUtf8() << ") at " << r.left
+        << "," << r.top << "-" << r.right << "," << r.bottom;
     return out.str();
 }
 
@@ -86,8 +86,8 @@ TEST_F(LightingPageFit, EveryModeOfEveryDevicePageShowsItsControlsWhole) {
     Open();
     const std::vector<CQuenmarkUSBDevice*> all = wnd_->AllDevices();
     ASSERT_FALSE(all.empty());
-    auto* tabs = static_cast<CTabLayoutUI*>(
-        pm()->FindControl(L"device_switch")->GetInterface(L"TabLayout"));
+    auto* tabs =
+        static_cast<CTabLayoutUI*>(pm()->FindControl(L"device_switch")->GetInterface(L"TabLayout"));
     ASSERT_NE(tabs, nullptr);
     int pagesSeen = 0;
     for (CQuenmarkUSBDevice* device : all) {
