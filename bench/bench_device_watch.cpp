@@ -35,10 +35,21 @@ void UseScratchFolders() {
     setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
 }
 
-// The main window without its watch thread: the benchmark runs the passes.
+// The main window without its watch thread: the benchmark runs the passes. With connect off, an
+// interface the pass finds is registered but its device is not connected: the discovery
+// benchmarks time the pass itself, and the table's simulated devices answer no command, so each
+// connection would wait out its time-outs (and a real device found on hidraw is left alone).
 class BenchWnd : public mainwnd::CMainWnd {
 public:
     bool StartDeviceWatch() override { return true; }
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+        if (!connect && uMsg != 0 && uMsg == mainwnd::WM_DEVICE_ARRIVED_MSG) {
+            bHandled = TRUE;
+            return 0;
+        }
+        return CMainWnd::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+    }
+    bool connect = true;
 };
 
 std::unique_ptr<BenchWnd> OpenWindow(benchmark::State& state) {
@@ -87,6 +98,7 @@ void BM_DiscoveryPassEveryTableDevice(benchmark::State& state) {
     if (!wnd) {
         return;
     }
+    wnd->connect = false;
     mainwnd::CMainWnd::DeviceWatchState watch;
     wnd->RunDeviceWatchPass(watch, nullptr);
     msg::PumpMessages();
@@ -115,6 +127,7 @@ void BM_DiscoveryPassHidraw(benchmark::State& state) {
     if (!wnd) {
         return;
     }
+    wnd->connect = false;
     mainwnd::CMainWnd::DeviceWatchState watch;
     wnd->RunDeviceWatchPass(watch, nullptr);
     msg::PumpMessages();
