@@ -198,7 +198,8 @@ TEST_F(XvfbSmoke, PointerEnteringAndLeavingTheWindowIsToldBothWays) {
                 crossings.push_back(d.message);
             }
         }
-        EXPECT_EQ(crossings, (std::vector<UINT>{WM_MOUSEHOVER, WM_MOUSELEAVE})) << "round " << round;
+        EXPECT_EQ(crossings, (std::vector<UINT>{WM_MOUSEHOVER, WM_MOUSELEAVE}))
+            << "round " << round;
     }
 }
 
