@@ -252,6 +252,23 @@ void CDeviceOptionUI::DoEvent(TEventUI& event) {
     if (event.Type == UIEVENT_TIMER) {
         OnTimer(static_cast<UINT>(event.wParam));
     }
+    // The entry only hears the button where no option lies under the mouse. A press and a
+    // release both on the entry act as a click on the icon, so the user may pick the device by
+    // its name; the icon's own group, look and notifications do the rest.
+    if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_DBLCLICK) {
+        m_pressed = IsEnabled() && PtInRect(m_rcItem, event.ptMouse);
+        return;
+    }
+    if (event.Type == UIEVENT_BUTTONUP) {
+        const bool pressed = m_pressed;
+        m_pressed = false;
+        if (pressed && PtInRect(m_rcItem, event.ptMouse)) {
+            if (COptionUI* option = DeviceOption()) {
+                option->Activate();
+            }
+        }
+        return;
+    }
     CHorizontalLayoutUI::DoEvent(event);
 }
 

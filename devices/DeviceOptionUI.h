@@ -1,6 +1,7 @@
 // The device bar's entry of one device: the selectable device icon ("device_select", bound to the
 // device's page), the synchronised-lighting mark ("synchro_device_select") and the name label
-// ("device_select_name"), found below the entry on first use.
+// ("device_select_name"), found below the entry on first use. A click on the entry outside the
+// two options (on the name, say) is a click on the icon: the whole entry selects its device.
 //
 // The entry is also the device's clock on the UI thread. Its timers drive the device through the
 // device interface: 1000 the light frame (10 ms wired, 20 ms through the receiver, while the
@@ -111,6 +112,7 @@ private:
     bool m_shown = true;
     int m_firstLink = 0;
     bool m_connecting = false;
+    bool m_pressed = false;  // the left button went down on the entry itself
 };
 
 }  // namespace devices

@@ -242,6 +242,9 @@ private:
     pages::CKeySetControlUI* m_keySetPage = nullptr;
     macro::CMacroControlUI* m_macroPage = nullptr;
     macro::CMacroControlLeftUI* m_macroLeftPage = nullptr;
+    // The "text_test" label while a refresh of every key label runs (found once for all keys),
+    // null otherwise.
+    DuiLib::CControlUI* m_labelProbe = nullptr;
     std::unique_ptr<NotificationReader> m_wiredReader;
     std::unique_ptr<NotificationReader> m_receiverReader;
     // Lighting: the light thread, the renderers and the custom colours.

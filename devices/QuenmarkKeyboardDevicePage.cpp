@@ -388,7 +388,7 @@ void CQuenmarkKeyboardDevice::SetSelectedItem(int item) {
 // ---- labels ----
 
 CDuiString CQuenmarkKeyboardDevice::ResolveText(LPCTSTR key) {
-    CControlUI* probe = Find(L"text_test");
+    CControlUI* probe = m_labelProbe != nullptr ? m_labelProbe : Find(L"text_test");
     if (probe == nullptr) {
         return CDuiString(key);
     }
@@ -526,6 +526,8 @@ void CQuenmarkKeyboardDevice::ShowKeyTestText(const KeyAssignment& a, int keyInd
 }
 
 void CQuenmarkKeyboardDevice::RefreshKeyLabels() {
+    // Every key asks for several texts: the page is searched for the label once, not per text.
+    m_labelProbe = Find(L"text_test");
     const std::vector<KeyAssignmentEntry> keys = m_keys;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const KeyAssignment& a = keys[i].Current;
@@ -537,6 +539,7 @@ void CQuenmarkKeyboardDevice::RefreshKeyLabels() {
     }
     ShowRepeatDelayTime(m_system.RepeatDelay);
     ShowRepeatInputText();
+    m_labelProbe = nullptr;
 }
 
 }  // namespace devices

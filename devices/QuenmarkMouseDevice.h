@@ -189,8 +189,9 @@ public:
     void RefreshKeyLabels();
     // The text an assignment shows ("" when it shows nothing).
     CDuiString KeyAssignmentText(const KeyAssignment& a);
-    // One key's tooltip and its row of "device_setkeyinfo_list".
-    void BuildKeyInfoList(int keyIndex, const CDuiString& text);
+    // One key's tooltip and its row of list, the page's "device_setkeyinfo_list" (the tooltip
+    // only when list is null).
+    void BuildKeyInfoList(int keyIndex, const CDuiString& text, DuiLib::CListUI* list);
     // A language key resolved through the page's "text_test" label (the key itself without one).
     CDuiString ResolveText(LPCTSTR key);
     pages::CDeviceKeyButtonUI* GetLogoButton() const { return m_logoButton; }
@@ -244,6 +245,9 @@ private:
     std::vector<pages::CDeviceKeyButtonUI*> m_secondLights;
     std::vector<bool> m_keyShown;  // by key index: the skin shows its button
     DuiLib::CControlUI* m_secondLightPanel = nullptr;
+    // The "text_test" label while a refresh of every key label runs (found once for all keys),
+    // null otherwise.
+    DuiLib::CControlUI* m_labelProbe = nullptr;
     std::unique_ptr<NotificationReader> m_wiredReader;
     std::unique_ptr<NotificationReader> m_receiverReader;
     // Light thread state.

@@ -459,7 +459,7 @@ void CQuenmarkMouseDevice::UpdateLightSetButtons() {
 // ---- labels ----
 
 CDuiString CQuenmarkMouseDevice::ResolveText(LPCTSTR key) {
-    CControlUI* probe = Find(L"text_test");
+    CControlUI* probe = m_labelProbe != nullptr ? m_labelProbe : Find(L"text_test");
     if (probe == nullptr) {
         return CDuiString(key);
     }
@@ -576,7 +576,7 @@ CDuiString CQuenmarkMouseDevice::KeyAssignmentText(const KeyAssignment& a) {
     }
 }
 
-void CQuenmarkMouseDevice::BuildKeyInfoList(int keyIndex, const CDuiString& text) {
+void CQuenmarkMouseDevice::BuildKeyInfoList(int keyIndex, const CDuiString& text, CListUI* list) {
     pages::CDeviceKeyButtonUI* button = GetKeyButton(keyIndex);
     if (button == nullptr) {
         return;
@@ -585,7 +585,6 @@ void CQuenmarkMouseDevice::BuildKeyInfoList(int keyIndex, const CDuiString& text
         keyIndex < MouseDefaultKeyCount ? ResolveText(kMouseKeyNames[keyIndex]) : CDuiString();
     button->SetUserToolTitle(title);
     button->SetUserToolText(text);
-    auto* list = dynamic_cast<CListUI*>(Find(kKeyList));
     if (list == nullptr) {
         return;
     }
@@ -616,6 +615,9 @@ void CQuenmarkMouseDevice::BuildKeyInfoList(int keyIndex, const CDuiString& text
 }
 
 void CQuenmarkMouseDevice::RefreshKeyLabels() {
+    // Every key asks for several texts and its list row: the page is searched for the label and
+    // the list once, not per key.
+    m_labelProbe = Find(L"text_test");
     auto* list = dynamic_cast<CListUI*>(Find(kKeyList));
     if (list != nullptr) {
         list->RemoveAll();
@@ -624,10 +626,11 @@ void CQuenmarkMouseDevice::RefreshKeyLabels() {
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const CDuiString text = KeyAssignmentText(keys[i].Current);
         if (!text.IsEmpty()) {
-            BuildKeyInfoList(static_cast<int>(i), text);
+            BuildKeyInfoList(static_cast<int>(i), text, list);
         }
     }
     UpdateLightSetButtons();
+    m_labelProbe = nullptr;
     if (list != nullptr) {
         list->SetVisible(true);
         list->NeedUpdate();

@@ -660,6 +660,15 @@ bool SdlWindow::HandleEvent(const void* ev) {
                     if (events_.expose)
                         events_.expose();
                     return true;
+                case SDL_WINDOWEVENT_ENTER: {
+                    // The pointer coming in is reported just as its going out is, so a window
+                    // that is not the active one still learns the user is back over it.
+                    tracking_ = true;
+                    int mx = 0, my = 0;
+                    SDL_GetMouseState(&mx, &my);
+                    Deliver(WM_MOUSEHOVER, ButtonState(), PointParam(mx, my));
+                    return true;
+                }
                 case SDL_WINDOWEVENT_LEAVE:
                     tracking_ = false;
                     Deliver(WM_MOUSELEAVE, 0, 0);

@@ -61,6 +61,23 @@ TEST_P(PagesOnScreen, KeyboardDevicePage) {
               static_cast<CControlUI*>(dev->GetKeyButton(18)));  // a placeholder row has no button
     // The texts resolve through the page's label.
     EXPECT_NE(CDuiString(L"kb_sys_winlock"), dev->ResolveText(L"kb_sys_winlock"));
+    // A refresh of every key label lands each key's words, in the page's language, on its own
+    // button: Esc stays itself, F1 turns the volume up.
+    std::vector<KeyAssignmentEntry> keys(2);
+    keys[0].Current = {0, 0x20, 0x00, 0x29};
+    keys[1].Current = {0, 0x30, 0xE9, 0x00};
+    dev->SetKeyMap(keys);
+    dev->RefreshKeyLabels();
+    const CDuiString esc = dev->ResolveText(L"keyboard_key_Esc");
+    const CDuiString volume = dev->ResolveText(L"media_vol_add");
+    ASSERT_NE(CDuiString(L"media_vol_add"), volume);
+    ASSERT_NE(dev->GetKeyButton(1), nullptr);
+    EXPECT_EQ(esc, dev->GetKeyButton(0)->GetUserToolTitle());
+    EXPECT_EQ(1, dev->GetKeyButton(0)->GetKeySetHidden());
+    EXPECT_EQ(dev->ResolveText(L"keyboard_key_F1"), dev->GetKeyButton(1)->GetUserToolTitle());
+    EXPECT_EQ(0, dev->GetKeyButton(1)->GetKeySetHidden());
+    EXPECT_GE(dev->GetKeyButton(1)->GetUserToolText().Find(volume), 0);
+    EXPECT_LT(dev->GetKeyButton(0)->GetUserToolText().Find(volume), 0);
 
     KeyboardSystemSettings system;
     system.RepeatDelay = 1;

@@ -185,6 +185,50 @@ TEST_F(DeviceBarSelection, PreviousAndNextWalkTheShownEntriesWithoutWrapping) {
     EXPECT_EQ(entries_[0]->GetDeviceKind(), wnd_->GetSelectedKind());
 }
 
+// The whole entry picks its device, not only its icon: a click on the name, on the space beside
+// it or on the entry's margin selects it as a click on the icon does; a press on the name that
+// is released off the entry selects nothing.
+TEST_F(DeviceBarSelection, AClickAnywhereOnAnEntrySelectsItsDevice) {
+    wnd_->SelectDeviceOption(1, true, true);
+    wnd_->SelectDeviceOption(3, true, false);
+    UiDriver::Paint(hwnd());
+    ASSERT_EQ(Device(1), wnd_->GetCurrentDevice());
+    auto part = [&](int n, const wchar_t* name) {
+        return pm()->FindSubControlByName(entries_[static_cast<std::size_t>(n)], name);
+    };
+    auto nameOf = [&](int n) { return UiDriver::CenterOf(part(n, L"device_select_name")); };
+    auto belowName = [&](int n) {
+        const RECT r = part(n, L"device_select_name")->GetPos();
+        return POINT{r.left + 2, r.bottom + 4};
+    };
+    auto margin = [&](int n) {
+        const RECT r = entries_[static_cast<std::size_t>(n)]->GetPos();
+        return POINT{r.left + 1, r.top + 1};
+    };
+    auto icon = [&](int n) { return UiDriver::CenterOf(part(n, L"device_select")); };
+    enum Place { kName, kBelowName, kMargin, kIcon };
+    struct Step {
+        int entry;
+        Place where;
+    };
+    const Step steps[] = {{3, kName}, {1, kBelowName}, {3, kMargin},
+                          {1, kIcon}, {3, kBelowName}, {1, kName}};
+    for (const Step& step : steps) {
+        const int n = step.entry;
+        const POINT pts[] = {nameOf(n), belowName(n), margin(n), icon(n)};
+        SCOPED_TRACE(testing::Message() << "entry " << n << ", place " << step.where);
+        UiDriver::Click(hwnd(), pts[step.where]);
+        EXPECT_EQ(Device(n), wnd_->GetCurrentDevice());
+        EXPECT_TRUE(Selected(n));
+        EXPECT_FALSE(Selected(n == 1 ? 3 : 1));
+    }
+    // Pressed on entry 3's name, released outside the bar: entry 1 stays the current one.
+    const RECT bar = pm()->FindControl(L"device_select_layout")->GetPos();
+    UiDriver::Drag(hwnd(), nameOf(3), POINT{nameOf(3).x, bar.bottom + 40});
+    EXPECT_EQ(Device(1), wnd_->GetCurrentDevice());
+    EXPECT_FALSE(Selected(3));
+}
+
 TEST_F(DeviceBarSelection, TheOptionTabHeadersFollowTheGroupNumber) {
     const wchar_t* const headers[] = {L"deng_Op_tab_top",   L"key_Op_tab_top",
                                       L"macro_Op_tab_top",  L"system_Op_tab_top",

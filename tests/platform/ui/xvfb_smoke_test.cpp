@@ -176,6 +176,33 @@ TEST_F(XvfbSmoke, WheelThroughTheXServerCarriesTheScreenPointAndTiltIsNoVertical
     }
 }
 
+// The pointer crossing the window's edge through the X server is told both ways: one hover
+// message as it comes in, one leave as it goes, in that order, each time it crosses.
+TEST_F(XvfbSmoke, PointerEnteringAndLeavingTheWindowIsToldBothWays) {
+    RecordingWindow w;
+    ASSERT_TRUE(w.Create(200, 150, 120, 80));
+    XTestFakeMotionEvent(display_, -1, 20, 20, CurrentTime);
+    XFlush(display_);
+    PumpFor(200);
+    for (int round = 0; round < 2; ++round) {
+        w.got.clear();
+        XTestFakeMotionEvent(display_, -1, 250, 180, CurrentTime);
+        XFlush(display_);
+        PumpFor(150);
+        XTestFakeMotionEvent(display_, -1, 20, 20, CurrentTime);
+        XFlush(display_);
+        PumpFor(150);
+        std::vector<UINT> crossings;
+        for (const auto& d : w.got) {
+            if (d.message == WM_MOUSEHOVER || d.message == WM_MOUSELEAVE) {
+                crossings.push_back(d.message);
+            }
+        }
+        EXPECT_EQ(crossings, (std::vector<UINT>{WM_MOUSEHOVER, WM_MOUSELEAVE}))
+            << "round " << round;
+    }
+}
+
 // Wheel amounts beyond one 16-bit delta keep their direction instead of wrapping around.
 TEST_F(XvfbSmoke, LargeWheelAmountsKeepTheirDirection) {
     RecordingWindow w;
