@@ -11,6 +11,7 @@
 #include "sim/SimHeadset.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/HeadsetPage.h"
+#include "tests/devices/LightTestSupport.h"
 #include "tests/platform/ui/StrictSkin.h"
 
 namespace {
@@ -20,15 +21,7 @@ using namespace devtest;
 
 // The headset's page: its 13 light buttons in the picture container.
 std::string HeadsetPage() {
-    std::string page =
-        "<QuenmarkHS6533Device name=\"hs6533\" height=\"200\">"
-        "<HorizontalLayout name=\"hs6533_device_key_light\" width=\"600\">";
-    for (int i = 0; i < 13; ++i) {
-        page += "<DeviceKeyButton name=\"light_" + std::to_string(i) + "\" float=\"true\" pos=\"" +
-                std::to_string(10 + 40 * i) + ",10," + std::to_string(40 + 40 * i) + ",40\"/>";
-    }
-    page += "</HorizontalLayout></QuenmarkHS6533Device>";
-    return page;
+    return LightRowPage("QuenmarkHS6533Device", "hs6533", "hs6533_device_key_light", 600, 13);
 }
 
 class HeadsetTest : public SimDeviceTest {
