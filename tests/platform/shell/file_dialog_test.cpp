@@ -8,6 +8,7 @@
 #include "platform/msg/Message.h"
 #include "platform/shell/FileDialog.h"
 #include "platform/shell/ScriptedChooser.h"
+#include "tests/platform/shell/OwnerWindow.h"
 #include "tests/platform/shell/StandIns.h"
 
 namespace {
@@ -85,19 +86,12 @@ protected:
                                             enableCalls_.push_back(on);
                                         }
                                     }});
-        owner_ = msg::CreateWindowHandle([this](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
-            if (m == WM_TIMER && onTimer_) {
-                onTimer_(h);
-            }
-            return 0;
-        });
+        owner_ = standin::MakeTimerOwner(onTimer_);
     }
     void TearDown() override {
         shell::SetFileChooser(nullptr);
         shell::SetOwnerWindowCalls({});
-        if (msg::IsWindow(owner_)) {
-            msg::DestroyWindowHandle(owner_);
-        }
+        standin::DestroyOwner(owner_);
     }
 
     std::shared_ptr<shell::ScriptedChooser> chooser_;

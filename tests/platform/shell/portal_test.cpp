@@ -5,6 +5,7 @@
 
 #include "platform/msg/Message.h"
 #include "platform/shell/FileDialog.h"
+#include "tests/platform/shell/OwnerWindow.h"
 #include "tests/platform/shell/PortalStandIn.h"
 #include "tests/platform/shell/StandIns.h"
 
@@ -26,19 +27,12 @@ protected:
         shell::SetFileChooser(shell::MakePortalChooser(bus_.Address()));
         shell::SetOwnerWindowCalls({[this](HWND) { return ownerEnabled_; },
                                     [this](HWND, bool on) { ownerEnabled_ = on; }});
-        owner_ = msg::CreateWindowHandle([this](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
-            if (m == WM_TIMER && onTimer_) {
-                onTimer_(h);
-            }
-            return 0;
-        });
+        owner_ = standin::MakeTimerOwner(onTimer_);
     }
     void TearDown() override {
         shell::SetFileChooser(nullptr);
         shell::SetOwnerWindowCalls({});
-        if (msg::IsWindow(owner_)) {
-            msg::DestroyWindowHandle(owner_);
-        }
+        standin::DestroyOwner(owner_);
         portal_.reset();
     }
 
