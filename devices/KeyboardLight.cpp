@@ -23,29 +23,38 @@ KeyboardLight::~KeyboardLight() {
 
 // ---- the light thread ----
 
+std::mutex& KeyboardLight::StateLock() const {
+    return kb_.m_stateLock;
+}
+
 void KeyboardLight::Start() {
     Stop();
     {
-        std::lock_guard<std::mutex> lock(effectsLock_);
+        std::lock_guard<std::mutex> lock(StateLock());
         effects_.SetProductId(kb_.m_interface.ProductId);
         ticker_.Start(core::GetTickCount());
     }
-    worker_.Start([this](core::Event& stop) {
+    thread_.Start([this](core::Event& stop, LightPassGate& gate) {
         while (!stop.Wait(1)) {
-            if (!kb_.m_channel.IsOpen()) {
-                if (core::SleepOrStop(&stop, 100)) {
-                    break;
-                }
-                continue;
+            bool open = false;
+            if (!gate.Enter([&] {
+                    open = kb_.m_channel.IsOpen();
+                    if (open) {
+                        Pass();
+                    }
+                })) {
+                break;
             }
-            Pass();
+            if (!open && core::SleepOrStop(&stop, 100)) {
+                break;
+            }
         }
         core::OutputDebugString(std::string_view("keyboard light thread stopped\n"));
     });
 }
 
 void KeyboardLight::Stop() {
-    worker_.Stop(1000);
+    thread_.Stop();
 }
 
 void KeyboardLight::RenderBase(int mode) {
@@ -74,11 +83,13 @@ bool KeyboardLight::Pass() {
     if (!kb_.m_channel.IsOpen() || kb_.m_channel.m_bLightSync.load() != 0) {
         return false;
     }
-    const int mode = kb_.m_settings.mode;
-    const KeyboardLightTicker::Action action =
-        ticker_.Pass(core::GetTickCount(), mode, kb_.m_settings.speed);
+    int mode = 0;
+    KeyboardLightTicker::Action action = KeyboardLightTicker::Action::None;
     {
-        std::lock_guard<std::mutex> lock(effectsLock_);
+        // One light state for the whole pass.
+        std::lock_guard<std::mutex> lock(StateLock());
+        mode = kb_.m_settings.mode;
+        action = ticker_.Pass(core::GetTickCount(), mode, kb_.m_settings.speed);
         effects_.SetLightInfo(kb_.m_lightInfo);
         effects_.SetAudioLight(kb_.m_audioLight);
         effects_.DrainInputs();
@@ -90,6 +101,10 @@ bool KeyboardLight::Pass() {
                 RenderBase(mode);
             }
         }
+        if (action == KeyboardLightTicker::Action::Sequence) {
+            kb_.StepLightSequence();
+        }
+        kb_.ApplyKeyOverlays();
     }
     if (action == KeyboardLightTicker::Action::Render && mode == 9 &&
         !repaintPending_.exchange(true)) {
@@ -101,10 +116,6 @@ bool KeyboardLight::Pass() {
             }
         });
     }
-    if (action == KeyboardLightTicker::Action::Sequence) {
-        kb_.StepLightSequence();
-    }
-    kb_.ApplyKeyOverlays();
     return true;
 }
 
@@ -112,35 +123,47 @@ bool KeyboardLight::Pass() {
 
 void KeyboardLight::OnLightProfileApplied(int previousMode) {
     const int mode = kb_.m_settings.mode;
-    std::lock_guard<std::mutex> lock(effectsLock_);
-    effects_.SetLightInfo(kb_.m_lightInfo);
-    effects_.SetProductId(kb_.m_interface.ProductId);
-    if (mode != previousMode || mode == 19 || mode == 20) {
-        effects_.Reset();
-        kb_.m_phase = 0;
-        if (mode == 19 || mode == 20) {
-            LoadCustomColours();
-        } else {
-            effects_.StartState(mode);
+    const bool custom = mode == 19 || mode == 20;
+    const bool restart = mode != previousMode || custom;
+    {
+        std::lock_guard<std::mutex> lock(StateLock());
+        effects_.SetLightInfo(kb_.m_lightInfo);
+        effects_.SetProductId(kb_.m_interface.ProductId);
+        if (restart) {
+            effects_.Reset();
+            kb_.m_phase = 0;
+            if (!custom) {
+                effects_.StartState(mode);
+            }
+        }
+        if (mode == 24) {
+            effects_.ClearForSweep();
+            kb_.m_phase = 0;
         }
     }
-    if (mode == 24) {
-        effects_.ClearForSweep();
-        kb_.m_phase = 0;
+    if (restart && custom) {
+        // The exchange with the keyboard runs with no lock held: the light thread goes on.
+        LoadCustomColours();
     }
 }
 
 void KeyboardLight::OnConfigRestart() {
     const int mode = kb_.m_settings.mode;
-    std::lock_guard<std::mutex> lock(effectsLock_);
-    effects_.SetLightInfo(kb_.m_lightInfo);
-    effects_.Reset();
-    kb_.m_phase = 0;
-    if (mode == 19 || mode == 20) {
+    const bool custom = mode == 19 || mode == 20;
+    {
+        std::lock_guard<std::mutex> lock(StateLock());
+        effects_.SetLightInfo(kb_.m_lightInfo);
+        effects_.Reset();
+        kb_.m_phase = 0;
+        if (custom) {
+            effects_.InitLedColourOffsets();
+        } else {
+            effects_.StartState(mode == 6 || mode == 11 ? 0 : mode);
+        }
+    }
+    if (custom) {
+        // The custom colours only set the LED colours, which the offsets do not depend on.
         ReadCustomColours();
-        effects_.InitLedColourOffsets();
-    } else {
-        effects_.StartState(mode == 6 || mode == 11 ? 0 : mode);
     }
 }
 
@@ -159,7 +182,7 @@ void KeyboardLight::OnKeyEvent(int deviceKeyIndex, int kind) {
 }
 
 void KeyboardLight::SetAudioLevels(const int* levels, int count) {
-    std::lock_guard<std::mutex> lock(effectsLock_);
+    std::lock_guard<std::mutex> lock(StateLock());
     effects_.SetAudioLight(kb_.m_audioLight);
     effects_.SetAudioLevels(kb_.m_settings.mode, levels, count);
 }
@@ -357,7 +380,10 @@ void KeyboardLight::SetCustomColourPage(int page) {
         kb_.m_lightPage->SetCustomMode(page);
     }
     kb_.m_profile.SetCustomLightModeGroupIndex(page);
-    kb_.m_settings.customGroup = static_cast<BYTE>(page);
+    {
+        std::lock_guard<std::mutex> lock(StateLock());
+        kb_.m_settings.customGroup = static_cast<BYTE>(page);
+    }
     kb_.SaveProfile();
 }
 

@@ -3,13 +3,17 @@
 // in by the main window, the frame output of the device-bar entry's frame timer and the per-key
 // custom colours read from, edited for and written to the keyboard.
 //
-// The light thread (a platform Worker, stopped with a 1000 ms bound) renders one pass per
-// millisecond while the command channel is open and no light sync drives the keyboard: the
-// ticker chooses between the mode's renderer and the user light sequence, then the per-key
-// overlays run. The renderers' state is guarded by one lock taken by the thread's pass and by the
-// UI thread's mode changes; the LED colours by the device's LED lock, which the custom-colour
-// operations take too and which never reallocates the colours while the thread runs. Key events
-// and music beats reach the renderers through their ordered input queue.
+// The light thread (LightThread.h, stopped with a 1000 ms bound) renders one pass per millisecond
+// while the command channel is open and no light sync drives the keyboard: the ticker chooses
+// between the mode's renderer and the user light sequence, then the per-key overlays run. The
+// light state the pass reads (the keyboard's settings, light state and audio-light record) and
+// the renderers' and ticker's state are guarded by the device's state lock: the pass holds it
+// throughout, the UI thread's stores and mode changes take it only around the change, never
+// while they talk to the keyboard or to the pages. The LED colours are guarded by the device's
+// LED lock, which the custom-colour operations take too and which never reallocates the colours
+// while the thread runs. Key events and music beats reach the renderers through their ordered
+// input queue. A thread that does not stop within its bound is left behind without touching the
+// keyboard again.
 //
 // Frames and custom colours sent to the keyboard carry min(LED count, 170) x 3 bytes; a failed
 // send or colour write skips the frames of the next 200 ms instead of stalling the UI thread.
@@ -20,7 +24,7 @@
 
 #include "devices/KeyboardLightEffects.h"
 #include "devices/KeyboardLightFrame.h"
-#include "platform/core/Worker.h"
+#include "devices/LightThread.h"
 
 namespace devices {
 
@@ -37,8 +41,9 @@ public:
     // Stops a running thread first; then starts counting ticks from now.
     void Start();
     void Stop();
-    bool IsRunning() const { return worker_.IsRunning(); }
-    // One pass of the thread. False when it idled (channel closed, light sync on).
+    bool IsRunning() const { return thread_.IsRunning(); }
+    // One pass of the thread. False when it idled (channel closed, light sync on). Takes the
+    // state lock.
     bool Pass();
 
     // ---- mode changes (UI thread) ----
@@ -83,10 +88,10 @@ public:
     void SetCustomColourPage(int page);
 
     // ---- for tests ----
-    // Runs f on the renderers under their lock.
+    // Runs f on the renderers under the state lock.
     template <typename F>
     auto WithEffects(F&& f) {
-        std::lock_guard<std::mutex> lock(effectsLock_);
+        std::lock_guard<std::mutex> lock(StateLock());
         return f(effects_);
     }
     bool FramesPaused() const;
@@ -98,14 +103,15 @@ private:
     bool InCustomMode() const;
     int FrameBytes() const;
     void RenderBase(int mode);
+    // The device's state lock.
+    std::mutex& StateLock() const;
 
     CQuenmarkKeyboardDevice& kb_;
-    mutable std::mutex effectsLock_;
     KeyboardLightEffects effects_;
     KeyboardLightTicker ticker_;
     FrameBackoff backoff_;
     std::atomic<bool> repaintPending_{false};
-    core::Worker worker_{"kb light"};
+    LightThread thread_{"kb light"};
 };
 
 }  // namespace devices

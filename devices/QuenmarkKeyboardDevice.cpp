@@ -2,6 +2,7 @@
 
 #include "devices/DeviceMessages.h"
 #include "devices/DeviceOptionUI.h"
+#include "devices/KeyLists.h"
 #include "devices/KeyboardLight.h"
 #include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
@@ -90,7 +91,7 @@ void CQuenmarkKeyboardDevice::ConnectDevice(int first) {
     }
     ApplyProfileData();
     SelectKeyLayout();
-    m_wire.ReadKeyAssignments(m_channel, 0, m_keys, UserDataPath());
+    ReadKeyAssignments(0);
     int slot = 0;
     ReadDeviceConfig(&slot);
     RefreshDeviceUI();
@@ -118,8 +119,11 @@ int CQuenmarkKeyboardDevice::ReadDeviceConfig(int* slot, int) {
         *slot = config.slot;
     }
     m_blockCopy = config.copy;
-    m_settings = config.settings;
-    m_lightInfo = config.light;
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_settings = config.settings;
+        m_lightInfo = config.light;
+    }
     m_system = config.system;
     m_dual = config.dual;
     m_dualFunctionMask = config.dualFunctionPicture;
@@ -277,7 +281,10 @@ void CQuenmarkKeyboardDevice::OnDeviceNotifyCode(WORD code) {
     }
     const KeyboardNotify notify = DecodeKeyboardNotify(code, true);
     if (notify.notice == KeyboardNotice::SlotSwitch) {
-        m_settings.slot = static_cast<BYTE>(notify.value);
+        {
+            std::lock_guard<std::mutex> lock(m_stateLock);
+            m_settings.slot = static_cast<BYTE>(notify.value);
+        }
         RefreshDeviceUI();
     } else if (notify.notice == KeyboardNotice::KeyEvent) {
         OnDeviceKeyEvent(notify.value, notify.kind);
@@ -311,17 +318,23 @@ void CQuenmarkKeyboardDevice::SetDeviceIndex(int index) {
 
 int CQuenmarkKeyboardDevice::ApplyLightProfile() {
     m_profile.LoadProfile(m_profile.GetProfilePath());
-    const int previousMode = m_settings.mode;
-    m_lightInfo = m_profile.GetLightInfo();
-    m_audioLight = m_profile.GetAudioLightInfo();
-    m_settings.brightness = m_lightInfo.Light;
-    m_settings.speed = m_lightInfo.Speed;
-    m_settings.multiColor = m_lightInfo.MultiColor;
-    m_settings.red = m_lightInfo.Red;
-    m_settings.green = m_lightInfo.Green;
-    m_settings.blue = m_lightInfo.Blue;
-    m_settings.mode = m_lightInfo.SelectItem;
-    m_settings.customGroup = m_lightInfo.CustomGroup;
+    const LightInfo light = m_profile.GetLightInfo();
+    const AudioLightSettings audio = m_profile.GetAudioLightInfo();
+    int previousMode = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        previousMode = m_settings.mode;
+        m_lightInfo = light;
+        m_audioLight = audio;
+        m_settings.brightness = light.Light;
+        m_settings.speed = light.Speed;
+        m_settings.multiColor = light.MultiColor;
+        m_settings.red = light.Red;
+        m_settings.green = light.Green;
+        m_settings.blue = light.Blue;
+        m_settings.mode = light.SelectItem;
+        m_settings.customGroup = light.CustomGroup;
+    }
     m_light->OnLightProfileApplied(previousMode);
     SetLightRecords(m_profile.GetLightList());
     m_profile.LoadLightInfoFile(m_profile.GetConfigPath());
@@ -386,10 +399,42 @@ void CQuenmarkKeyboardDevice::LoadConfigFiles() {
 
 // ---- keys and macros ----
 
+void CQuenmarkKeyboardDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreKeyList(m_keys, std::move(keys), m_profile);
+}
+
+void CQuenmarkKeyboardDevice::SetSelectedKeyAssignment(KeyAssignmentEntry entry) {
+    StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile);
+}
+
+void CQuenmarkKeyboardDevice::SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreConfigKeyList(m_auxKeys, std::move(keys), m_profile);
+}
+
+int CQuenmarkKeyboardDevice::ReadKeyAssignments(int page) {
+    const int result = m_wire.ReadKeyAssignments(m_channel, page, m_keys, UserDataPath());
+    if (result != 1) {
+        return result;
+    }
+    // The read may have renumbered macro keys and added macros: the profile saved next must hold
+    // the list as read, and the pages must list the macros it names.
+    m_profile.SetKeyAssignments(m_keys);
+    ReloadMacroLists();
+    return 1;
+}
+
 void CQuenmarkKeyboardDevice::ValidateMacroKeys() {
-    const int count = static_cast<int>(GetMacroGuids().size());
-    if (CKeyWire::ValidateMacroKeys(m_keys, count)) {
-        m_profile.SetKeyAssignments(m_keys);
+    // The macro names are the macros that exist; a key naming one past them names none.
+    LoadConfigFiles();
+    std::vector<KeyAssignmentEntry> keys = m_keys;
+    const bool changed =
+        CKeyWire::ValidateMacroKeys(keys, static_cast<int>(GetMacroNames().size()));
+    if (changed) {
+        SetKeyMap(std::move(keys));
+    }
+    LoadConfigFiles();
+    if (changed) {
+        RefreshKeyLabels();
     }
 }
 

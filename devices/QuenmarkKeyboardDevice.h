@@ -7,7 +7,9 @@
 // Threads: the notification readers hand codes over on their worker threads; everything they ask
 // for that touches the pages, the profile or the command channel runs on the UI thread (posted
 // work, the entry's settings timer, window messages). The last notification code is this
-// keyboard's own: another keyboard's notifications never reach it.
+// keyboard's own: another keyboard's notifications never reach it. The light thread
+// (KeyboardLight.h) reads the settings, light state and audio-light record, which are stored
+// under the base's state lock.
 #pragma once
 
 #include <atomic>
@@ -86,6 +88,11 @@ public:
     // Reads the active slot's block into the state and the profile. 1 when read or the channel
     // is closed (then nothing changes and nothing is saved), 0 when the read failed.
     int ReadDeviceConfig(int* slot, int = 0);
+    // Reads the key table (and the macros its macro keys name) into the key list, stores the
+    // list in the profile document and reloads the macro lists of the pages, which the read may
+    // have added to. 1 when read; 0 on a closed channel or before a layout read; otherwise the
+    // failed read's result, with the key list and the pages as they were.
+    int ReadKeyAssignments(int page);
     // A code for the keyboard to act on (slot switches; key events come with the light effects).
     // Nothing while the command channel is closed.
     void OnDeviceNotifyCode(WORD code);
@@ -99,8 +106,15 @@ public:
     WORD GetFirmwareVendorId() const { return m_firmwareVendorId; }
 
     // ---- state ----
+    // Key lists (KeyLists.h): each setter also stores the list in its profile document.
     const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
-    void SetKeyMap(std::vector<KeyAssignmentEntry> keys) { m_keys = std::move(keys); }
+    void SetKeyMap(std::vector<KeyAssignmentEntry> keys);
+    // The selected key (SelectedItem) takes entry whole; nothing when it is past the key list.
+    void SetSelectedKeyAssignment(KeyAssignmentEntry entry);
+    // The key list of the profile loaded into the config document (another profile file).
+    const std::vector<KeyAssignmentEntry>& GetAuxKeyMap() const { return m_auxKeys; }
+    pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
+    void SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys);
     KeyboardSystemSettings GetSystemStages() const { return m_system; }
     DualFunctionSettings GetDualFunctionFlags() const { return m_dual; }
     void SetSystemStages(const KeyboardSystemSettings& s);
@@ -199,6 +213,8 @@ private:
 
     void OnNotification(WORD code, bool viaReceiver);
     void RunFactoryReset();
+    // The macro editor, its side panel and the key page's macro list from the user's macros.
+    void ReloadMacroLists();
     void StoreWireMaps();
     // The profile's dual-function words and the picture number they give.
     void TakeDualFunction();

@@ -171,6 +171,18 @@ int CQuenmarkKeyboardDevice::InitDeviceControls() {
     return 1;
 }
 
+void CQuenmarkKeyboardDevice::ReloadMacroLists() {
+    if (m_macroPage != nullptr) {
+        m_macroPage->LoadMacroList();
+    }
+    if (m_macroLeftPage != nullptr) {
+        m_macroLeftPage->LoadMacroList();
+    }
+    if (m_keySetPage != nullptr && m_macroPage != nullptr) {
+        m_keySetPage->FillMacroCombo(m_macroPage->GetMacroNames());
+    }
+}
+
 void CQuenmarkKeyboardDevice::BindPictureButtons(CContainerUI* page) {
     for (int i = 0; i < page->GetCount(); ++i) {
         CControlUI* child = page->GetItemAt(i);

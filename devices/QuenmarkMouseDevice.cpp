@@ -4,6 +4,7 @@
 
 #include "devices/DeviceMessages.h"
 #include "devices/DeviceOptionUI.h"
+#include "devices/KeyLists.h"
 #include "devices/MouseNotice.h"
 #include "devices/PowerRecord.h"
 #include "devices/ReceiverGate.h"
@@ -46,6 +47,7 @@ std::filesystem::path CQuenmarkMouseDevice::UserDataPath() const {
 }
 
 MouseLightSettings CQuenmarkMouseDevice::GetMouseSettings() const {
+    std::lock_guard<std::mutex> lock(m_stateLock);
     return m_settings;
 }
 
@@ -118,18 +120,23 @@ int CQuenmarkMouseDevice::ReadDeviceConfig(int* slot, int) {
         *slot = read.slot;
     }
     m_pageCopy = read.page;
-    m_settings.slot = static_cast<BYTE>(read.slot);
-    m_lightInfo.SelectItem = read.mode;
-    m_lightInfo.Light = read.brightness;
-    m_lightInfo.Speed = read.speed;
-    m_lightInfo.MultiColor = read.multiColor;
-    m_lightInfo.Red = read.red;
-    m_lightInfo.Green = read.green;
-    m_lightInfo.Blue = read.blue;
-    // The light thread runs what the mouse holds (a new mode from a clean start).
-    TakeLightSettings();
+    LightInfo light = m_lightInfo;
+    light.SelectItem = read.mode;
+    light.Light = read.brightness;
+    light.Speed = read.speed;
+    light.MultiColor = read.multiColor;
+    light.Red = read.red;
+    light.Green = read.green;
+    light.Blue = read.blue;
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_settings.slot = static_cast<BYTE>(read.slot);
+        m_lightInfo = light;
+        // The light thread runs what the mouse holds (a new mode from a clean start).
+        TakeLightSettings();
+    }
     m_profile.SetStageActive(read.stage);
-    m_profile.SetLightInfo(m_lightInfo);
+    m_profile.SetLightInfo(light);
     m_profile.SaveProfile();
     return 1;
 }
@@ -249,15 +256,17 @@ void CQuenmarkMouseDevice::OnDeviceNotifyCode(WORD code) {
         return;
     }
     const MouseNotice notice = DecodeMouseNotice(code, true);
-    if (notice.kind == MouseNoticeKind::Slot) {
+    if (notice.kind != MouseNoticeKind::Slot && notice.kind != MouseNoticeKind::SlotAndStage) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
         m_settings.slot = static_cast<BYTE>(notice.slot);
-    } else if (notice.kind == MouseNoticeKind::SlotAndStage) {
-        m_settings.slot = static_cast<BYTE>(notice.slot);
+    }
+    if (notice.kind == MouseNoticeKind::SlotAndStage) {
         m_pageCopy[12] = static_cast<BYTE>(notice.stage);
         // The page shows the stage the mouse switched to.
         m_profile.SetStageActive(notice.stage);
-    } else {
-        return;
     }
     RefreshDeviceUI();
 }
@@ -288,10 +297,13 @@ void CQuenmarkMouseDevice::SetDeviceIndex(int index) {
 }
 
 void CQuenmarkMouseDevice::SetLightInfo(LightInfo info) {
-    CQuenmarkUSBDevice::SetLightInfo(info);
-    m_profile.SetLightInfo(m_lightInfo);
-    // The light thread shows what the page chose, before and after it is written.
-    TakeLightSettings();
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_lightInfo = info;
+        // The light thread shows what the page chose, before and after it is written.
+        TakeLightSettings();
+    }
+    m_profile.SetLightInfo(info);
 }
 
 void CQuenmarkMouseDevice::TakeLightSettings() {
@@ -313,8 +325,12 @@ void CQuenmarkMouseDevice::TakeLightSettings() {
 }
 
 int CQuenmarkMouseDevice::ApplyLightProfile() {
-    m_lightInfo = m_profile.GetLightInfo();
-    TakeLightSettings();
+    const LightInfo light = m_profile.GetLightInfo();
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_lightInfo = light;
+        TakeLightSettings();
+    }
     SetLightRecords(m_profile.GetLightList());
     // The mouse runs no overlay pass of its own: the records are painted once, here.
     ResetKeyOverlays();
@@ -361,10 +377,24 @@ void CQuenmarkMouseDevice::LoadConfigFiles() {
 
 // ---- keys, macros, recoil ----
 
+void CQuenmarkMouseDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreKeyList(m_keys, std::move(keys), m_profile);
+}
+
+void CQuenmarkMouseDevice::SetSelectedKeyAssignment(KeyAssignmentEntry entry) {
+    StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile);
+}
+
+void CQuenmarkMouseDevice::SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    StoreConfigKeyList(m_configKeys, std::move(keys), m_profile);
+}
+
 void CQuenmarkMouseDevice::ValidateMacroKeys() {
-    const int count = static_cast<int>(GetMacroGuids().size());
-    if (CKeyWire::ValidateMacroKeys(m_keys, count)) {
-        m_profile.SetKeyAssignments(m_keys);
+    // The macro names are the macros that exist; a key naming one past them names none.
+    LoadConfigFiles();
+    std::vector<KeyAssignmentEntry> keys = m_keys;
+    if (CKeyWire::ValidateMacroKeys(keys, static_cast<int>(GetMacroNames().size()))) {
+        SetKeyMap(std::move(keys));
         RefreshKeyLabels();
     }
 }

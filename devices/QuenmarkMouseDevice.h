@@ -18,7 +18,11 @@
 //
 // Threads: the notification readers and the light thread run on workers; a notification only
 // arms the entry's settings timer, posts work to the UI thread (slot and stage changes refresh
-// the page there) or triggers the reactive light. Everything else runs on the UI thread.
+// the page there) or triggers the reactive light. Everything else runs on the UI thread. The
+// light state, the copy of it the light thread reads and the effect buffers are guarded by the
+// base's m_stateLock: a light cycle and a reactive trigger hold it throughout, the UI thread
+// only while it stores a value. A light thread that does not stop within its bound is left
+// behind without touching the device again (LightThread.h).
 #pragma once
 
 #include <atomic>
@@ -27,12 +31,12 @@
 #include <vector>
 
 #include "devices/KeyWire.h"
+#include "devices/LightThread.h"
 #include "devices/MouseDpi.h"
 #include "devices/MousePage.h"
 #include "devices/NotificationReader.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "link/ProfiledataMouse.h"
-#include "platform/core/Worker.h"
 
 namespace pages {
 class CKeySetControlUI;
@@ -135,8 +139,16 @@ public:
     int WriteShootData();
 
     // ---- state ----
+    // Key lists (KeyLists.h): each setter also stores the list in its profile document.
     const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
-    void SetKeyMap(std::vector<KeyAssignmentEntry> keys) { m_keys = std::move(keys); }
+    void SetKeyMap(std::vector<KeyAssignmentEntry> keys);
+    // The selected key (SelectedItem) takes entry whole; nothing when it is past the key list.
+    void SetSelectedKeyAssignment(KeyAssignmentEntry entry);
+    // The key list of the profile loaded into the config document (another profile file).
+    const std::vector<KeyAssignmentEntry>& GetConfigKeyMap() const { return m_configKeys; }
+    pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
+    macro::CMacroControlUI* GetMacroPage() const { return m_macroPage; }
+    void SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys);
     std::vector<DpiStage> GetDpiStages() const { return m_stages; }
     void SetDpiStages(std::vector<DpiStage> stages);
     MouseSystemSettings GetSystemStages() const { return m_system; }
@@ -189,21 +201,22 @@ public:
     void StartLightThread();
     void StopLightThread();
     bool IsLightThreadRunning() const { return m_lightThread.IsRunning(); }
-    // One counted pass of the light thread: false (nothing done) with the channel closed or the
-    // light sync set; otherwise the mode's step when its speed row is due (every pass for the
-    // user's sequences, modes 10 and up).
+    // One counted pass of the light thread, under the state lock: false (nothing done) with the
+    // channel closed or the light sync set; otherwise the mode's step when its speed row is due
+    // (every pass for the user's sequences, modes 10 and up).
     bool LightCycle();
     int LightEffectWave();
     int LightEffectRipple();
     int LightEffectReactive();
-    // Every LED starts its reactive flash (mode 6 only).
+    // Every LED starts its reactive flash (mode 6 only). Any thread; not under the state lock.
     void TriggerReactiveAll();
     void TriggerReactiveLed(int led, BYTE state);
     void StartReactiveLed(int led, BYTE state);
     BYTE ReactiveState(int led) const;
 
 private:
-    // The light state into the copy the light thread reads; a new mode clears the buffers.
+    // The light state into the copy the light thread reads; a new mode clears the buffers. The
+    // caller holds m_stateLock.
     void TakeLightSettings();
     void OnNotification(WORD code, bool viaReceiver);
     NotificationReader* Reader(int kind);
@@ -218,6 +231,7 @@ private:
     CKeyWire m_wire;
     MouseDpi m_dpi;
     std::vector<KeyAssignmentEntry> m_keys;
+    std::vector<KeyAssignmentEntry> m_configKeys;
     std::vector<DpiStage> m_stages;
     MouseSystemSettings m_system;
     MouseLightSettings m_settings;
@@ -237,7 +251,7 @@ private:
     BYTE m_reactiveColour[kMaxLeds] = {};
     std::minstd_rand m_random{0x4D53};
     int m_cycleCounter = 0;
-    core::Worker m_lightThread{"mouse light"};
+    LightThread m_lightThread{"mouse light"};
 };
 
 }  // namespace devices

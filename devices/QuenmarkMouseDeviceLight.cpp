@@ -35,40 +35,44 @@ void CQuenmarkMouseDevice::SetLedColour(int led, Rgb c, BYTE brightness) {
 void CQuenmarkMouseDevice::StartLightThread() {
     StopLightThread();
     m_cycleCounter = 0;
-    m_lightThread.Start([this](core::Event& stop) {
+    m_lightThread.Start([this](core::Event& stop, LightPassGate& gate) {
         DWORD last = core::GetTickCount();
         for (;;) {
             if (stop.Wait(1)) {
                 core::OutputDebugString(std::string_view("mouse light thread stopped\n"));
                 return;
             }
-            if (!m_channel.IsOpen()) {
-                if (core::SleepOrStop(&stop, 100)) {
-                    return;
-                }
-                continue;
+            bool open = false;
+            if (!gate.Enter([&] {
+                    open = m_channel.IsOpen();
+                    if (!open || m_channel.m_bLightSync != 0) {
+                        return;
+                    }
+                    // The speed rows count milliseconds: a pass counts once the tick has moved.
+                    const DWORD now = core::GetTickCount();
+                    if (now != last) {
+                        last = now;
+                        LightCycle();
+                    }
+                })) {
+                return;
             }
-            if (m_channel.m_bLightSync != 0) {
-                continue;
-            }
-            // The speed rows count milliseconds: a pass counts once the tick has moved.
-            const DWORD now = core::GetTickCount();
-            if (now != last) {
-                last = now;
-                LightCycle();
+            if (!open && core::SleepOrStop(&stop, 100)) {
+                return;
             }
         }
     });
 }
 
 void CQuenmarkMouseDevice::StopLightThread() {
-    m_lightThread.Stop(1000);
+    m_lightThread.Stop();
 }
 
 bool CQuenmarkMouseDevice::LightCycle() {
     if (!m_channel.IsOpen() || m_channel.m_bLightSync != 0) {
         return false;
     }
+    std::lock_guard<std::mutex> state(m_stateLock);
     const int mode = m_settings.mode;
     if (mode >= kMouseUserModeFirst) {
         StepLightSequence();
@@ -214,15 +218,21 @@ void CQuenmarkMouseDevice::StartReactiveLed(int led, BYTE state) {
 }
 
 void CQuenmarkMouseDevice::TriggerReactiveLed(int led, BYTE state) {
+    std::lock_guard<std::mutex> lock(m_stateLock);
     if (m_settings.mode == 6) {
         StartReactiveLed(led, state);
     }
 }
 
 void CQuenmarkMouseDevice::TriggerReactiveAll() {
+    // One look at the mode for every LED: a mode change cannot stop the triggers half-way.
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    if (m_settings.mode != 6) {
+        return;
+    }
     const int count = std::min(m_ledCount, kMaxLeds);
     for (int i = 0; i < count; ++i) {
-        TriggerReactiveLed(i, kReactiveRising);
+        StartReactiveLed(i, kReactiveRising);
     }
 }
 

@@ -34,8 +34,7 @@ CQuenmarkPadLightDevice::CQuenmarkPadLightDevice(int deviceType,
                                                  const char* notifyName, const char* lightName)
     : m_block(rule),
       m_notifications(m_notifyChannel, NotificationReader::Interface::Wired, notifyName),
-      m_lightThread(lightName),
-      m_lightThreadName(lightName) {
+      m_lightThread(lightName) {
     SetDeviceType(deviceType, 0);
     SetEnginePolicy(LightEnginePolicy{});
     // One lit trigger flag: the rotation walks it round, so the ripple and reactive effects
@@ -273,32 +272,42 @@ void CQuenmarkPadLightDevice::CloseHidDevice() {
 void CQuenmarkPadLightDevice::StartLightThread() {
     StopLightThread();
     m_cycleCounter = 0;
-    const std::string exitLine = m_lightThreadName + " thread stopped\n";
-    m_lightThread.Start([this, exitLine](core::Event& stop) {
+    const std::string exitLine = m_lightThread.Name() + " thread stopped\n";
+    m_lightThread.Start([this, exitLine](core::Event& stop, LightPassGate& gate) {
         for (;;) {
             if (stop.Wait(1)) {
                 core::OutputDebugString(std::string_view(exitLine));
                 return;
             }
-            if (!m_channel.IsOpen()) {
+            bool open = false;
+            bool sync = false;
+            if (!gate.Enter([&] {
+                    open = m_channel.IsOpen();
+                    sync = m_channel.m_bLightSync != 0;
+                })) {
+                return;
+            }
+            if (!open) {
                 if (core::SleepOrStop(&stop, 100)) {
                     return;
                 }
                 continue;
             }
-            if (m_channel.m_bLightSync != 0) {
+            if (sync) {
                 continue;
             }
             if (core::SleepOrStop(&stop, 1)) {
                 return;
             }
-            LightCycle();
+            if (!gate.Enter([this] { LightCycle(); })) {
+                return;
+            }
         }
     });
 }
 
 void CQuenmarkPadLightDevice::StopLightThread() {
-    m_lightThread.Stop(1000);
+    m_lightThread.Stop();
 }
 
 bool CQuenmarkPadLightDevice::LightCycle() {

@@ -12,16 +12,17 @@
 // re-read timer; everything else runs on the UI thread. The block and the light state are read by
 // the light thread and changed by the UI thread: both sides take the light-state lock, the light
 // thread for a whole cycle, the UI thread only to store a value (never while it talks to the
-// device), so a cycle always sees one consistent state.
+// device), so a cycle always sees one consistent state. A light thread that does not stop within
+// its bound is left behind without touching the device again (LightThread.h).
 #pragma once
 
 #include <mutex>
 
+#include "devices/LightThread.h"
 #include "devices/NotificationReader.h"
 #include "devices/PadBlock.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "link/Profiledata.h"
-#include "platform/core/Worker.h"
 
 namespace devices {
 
@@ -115,16 +116,15 @@ protected:
     BYTE m_rippleCounter = 0;  // the frame toggle of the ripple and reactive effects
     int m_cycleCounter = 0;
     NotificationReader m_notifications;
-    core::Worker m_lightThread;
-    // Guards m_block and m_lightInfo between the UI thread's changes and a light cycle.
-    mutable std::mutex m_stateLock;
+    // Its passes reach the device through the thread's gate (LightThread.h). The base's
+    // m_stateLock guards m_block with the light state.
+    LightThread m_lightThread;
 
 private:
     static bool RunsSequence(int mode) { return mode == 5 || mode > 8; }
     // Colour of an LED of the ripple and reactive effects: the light state's, or the wheel's at
     // the next position; an LED keeps its colour while the leading fade is lit.
     Rgb FadeColour(int led);
-    std::string m_lightThreadName;
 };
 
 }  // namespace devices

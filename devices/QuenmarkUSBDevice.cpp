@@ -360,11 +360,15 @@ int CQuenmarkUSBDevice::GetDeviceIndex() {
     return m_deviceIndex;
 }
 void CQuenmarkUSBDevice::SetLightInfo(LightInfo info) {
+    std::lock_guard<std::mutex> lock(m_stateLock);
     m_lightInfo = info;
 }
 
 void CQuenmarkUSBDevice::SetAudioLightInfo(AudioLightSettings info) {
-    m_audioLight = info;
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_audioLight = info;
+    }
     if (m_lightPage != nullptr) {
         m_lightPage->SetAudioLightInfo(info);
     }
@@ -373,8 +377,12 @@ void CQuenmarkUSBDevice::SetAudioLightInfo(AudioLightSettings info) {
 AudioLightSettings CQuenmarkUSBDevice::GetAudioLightInfo(int refreshColour) {
     // Without a lighting page the stored record stays as it is.
     if (m_lightPage != nullptr) {
-        m_audioLight = m_lightPage->GetAudioLightInfo(refreshColour);
+        const AudioLightSettings shown = m_lightPage->GetAudioLightInfo(refreshColour);
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_audioLight = shown;
+        return shown;
     }
+    std::lock_guard<std::mutex> lock(m_stateLock);
     return m_audioLight;
 }
 

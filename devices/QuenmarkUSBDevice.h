@@ -5,12 +5,17 @@
 // entry and the pages call on any device without knowing its class.
 //
 // Threads: everything runs on the UI thread except the light thread of a device class, which
-// runs the effect steps, the sequence stepper and the overlay pass. The LED colours are shared
-// between that thread and the frame timer under m_ledLock (the frame output copies them); they are
-// resized only under the overlay lock and then m_ledLock, the order the overlay pass takes them.
-// The sequence and overlay locks guard the light sequence and the per-LED records against
-// ApplyLightProfile; neither is held while the other is taken. Stepper and overlay state belong
-// to the device object, so two devices of one class never advance each other's effects.
+// runs the effect steps, the sequence stepper and the overlay pass. The light state (m_lightInfo,
+// m_audioLight, the class's own copy of its light settings) and the effect state are guarded by
+// m_stateLock: a light pass holds it throughout, so it sees one consistent state, and the UI
+// thread takes it only to store a value, never while it talks to the device or to the UI. The
+// LED colours are shared between that thread and the frame timer under m_ledLock (the frame
+// output copies them); they are resized only under the overlay lock and then m_ledLock, the order
+// the overlay pass takes them. The sequence and overlay locks guard the light sequence and the
+// per-LED records against ApplyLightProfile; neither is held while the other is taken. Locks are
+// taken in the order m_stateLock, then the sequence or overlay lock, then m_ledLock. Stepper and
+// overlay state belong to the device object, so two devices of one class never advance each
+// other's effects.
 #pragma once
 
 #include <map>
@@ -93,7 +98,10 @@ public:
     void SetLightingEnabled(int flag);
     int IsWindowActive() const { return m_windowActive; }
     void SetWindowActive(int flag) { m_windowActive = flag; }
-    LightInfo GetLightInfo() const { return m_lightInfo; }
+    LightInfo GetLightInfo() const {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        return m_lightInfo;
+    }
     // The "Guid" of every "MacroInfo" entry of "macro.config" in the user data folder, in order;
     // empty when the file or the array is missing or of another shape.
     std::vector<CDuiString> GetMacroGuids() const;
@@ -283,6 +291,8 @@ protected:
     HidInterfaceRecord m_interface;
     int m_deviceIndex = 0;
     AudioLightSettings m_audioLight{};
+    // Guards the light state and the effect state between the UI thread and a light pass.
+    mutable std::mutex m_stateLock;
     // Guards m_ledColors between the light thread and the frame timer.
     mutable std::mutex m_ledLock;
     // The stepper's and overlays' state of this device.

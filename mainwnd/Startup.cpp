@@ -113,6 +113,12 @@ int RunProgram() {
     // A file chooser disables its owner window through the toolkit while it is open.
     shell::SetOwnerWindowCalls({&IsWindowEnabled, &EnableWindow});
     msg::SetUiThread();
+    // The UI thread's loop waits in the window system and reads its clicks and keys from there,
+    // modal boxes and the main loop alike; without it the windows are drawn but deaf to input.
+    msg::SetLoopBackend(GetWindowBackend() ? GetWindowBackend()->GetLoopBackend() : nullptr);
+    struct LoopBackendRemoved {
+        ~LoopBackendRemoved() { msg::SetLoopBackend(nullptr); }
+    } loopBackendRemoved;
 
     if (!SetupSkinResources()) {
         std::fprintf(stderr, "Korvane: the skin is missing or damaged (%s)\n",

@@ -50,6 +50,24 @@ LEGENDS = {
            74: "§", 85: "Y", 92: ",", 94: "-", 102: "\\"},
 }
 
+# Legends of the keys whose names are too long for their caps and whose caps carry a symbol, the
+# same in every layout and every language of the program: the number pad and the arrows.
+SYMBOL_LEGENDS = {
+    39: "/", 40: "*", 41: "-", 119: "+", 117: ".", 116: "0", 97: "1", 98: "2", 99: "3", 76: "4",
+    77: "5", 78: "6", 59: "7", 60: "8", 61: "9", 96: "\u2191", 113: "\u2190", 114: "\u2193",
+    115: "\u2192",
+}
+
+# The language key of a cap's label where the key's name does not fit its cap: the short form
+# printed on keyboards ("keycap_" keys; the number pad's Enter is the main Enter's word). The key's
+# full name still shows in its tool tip and in every list of keys.
+KEYCAPS = {
+    13: "keycap_PrtSc", 14: "keycap_ScrLk", 35: "keycap_Ins", 37: "keycap_PgUp",
+    38: "keycap_NumLk", 56: "keycap_Del", 58: "keycap_PgDn", 84: "keycap_Shift",
+    95: "keycap_Shift", 105: "keycap_Ctrl", 106: "keycap_Win", 107: "keycap_Alt",
+    109: "keycap_Alt", 111: "keycap_Menu", 112: "keycap_Ctrl", 118: "keyboard_key_Enter",
+}
+
 # The LED overlay (tinted with the key's LED colour) and the mark of a re-assigned key keep their
 # corners whatever the key's size.
 KEY_ATTRS = ('textcolor="#FFD0D4DB" bkcolor="#FF262A31" hotbkcolor="#FF343A46" '
@@ -212,7 +230,8 @@ def key(n, x, y, w, h, legend, left):
         name = NAMES[n]
         fits = w >= 1.5 or re.fullmatch(r"F\d+|Esc|.", name) is not None
         font = 'font="9"' if fits else SMALL_KEY_ATTRS
-        text = f'text={quoteattr("keyboard_key_" + name)} resourcetext="true" {font}'
+        text_key = KEYCAPS.get(n, "keyboard_key_" + name)
+        text = f'text={quoteattr(text_key)} resourcetext="true" {font}'
     return (f'<DeviceKeyButton name="key_{n}" userdata="light_{n}" float="true" '
             f'pos="{x0},{y0},{x1},{y1}" {text} {KEY_ATTRS}/>')
 
@@ -222,7 +241,8 @@ def picture(page, form, variant):
     width, _ = extent(keys)
     left = max(MARGIN, (PAGE_WIDTH - px(width)) // 2)
     legends = LEGENDS[variant]
-    buttons = [key(n, x, y, w, h, legends.get(n), left) for n, x, y, w, h in keys]
+    buttons = [key(n, x, y, w, h, legends.get(n, SYMBOL_LEGENDS.get(n)), left)
+               for n, x, y, w, h in keys]
     # The page's sixth child is not a key: the code disables it in the key function mode.
     buttons.insert(5, '<Control name="keyboard_picture_mark" float="true" pos="0,0,1,1" '
                       'mouse="false"/>')

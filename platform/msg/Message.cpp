@@ -370,6 +370,18 @@ void WaitForWork(Queue& q, DWORD limitMs) {
     }
 }
 
+// The backend's pending platform events, turned into messages without waiting.
+void DispatchPlatformEventsNow(Queue& q) {
+    LoopBackend* backend = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        backend = q.backend;
+    }
+    if (backend) {
+        backend->DispatchPlatformEvents();
+    }
+}
+
 // The message loop and its nested (modal) form. A quit ends the loop that was innermost when it
 // was posted (or, posted outside any loop, the first loop that sees it); an outer loop never
 // ends on a quit meant for a modal loop.
@@ -403,6 +415,10 @@ int RunLoop(const std::function<bool()>* done, bool* endedByDone) {
         }
         q->signalled.store(false);
         if (DispatchOne(*q)) {
+            // A queue that never runs dry (a repaint posted every frame, a timer whose handler
+            // outlasts its period) must not keep the window system's input waiting: a click
+            // gets its turn after every message, as the desktop reads input before the next one.
+            DispatchPlatformEventsNow(*q);
             continue;
         }
         WaitForWork(*q, INFINITE);

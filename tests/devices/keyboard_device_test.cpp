@@ -13,6 +13,7 @@
 #include "platform/core/Paths.h"
 #include "sim/SimKeyboardModel.h"
 #include "tests/devices/DeviceFixtures.h"
+#include "tests/devices/KeyListChecks.h"
 #include "tests/devices/KeyboardRig.h"
 
 namespace {
@@ -322,6 +323,43 @@ TEST_F(KeyboardDevice, NotificationCodesOfTheWiredAndTheReceiverInterface) {
     EXPECT_FALSE(Dev().IsNotifyOpen(1));
 }
 
+TEST_F(KeyboardDevice, ASecondSettingsChangeWhileTheReReadWaitsMovesItOnAndItReadsOnce) {
+    SetUpKeyboards(1);
+    Connect(0, false);
+    Dev().OpenHidDevice(Path(0, false, 3), CQuenmarkKeyboardDevice::kWiredNotify);
+    ASSERT_TRUE(Dev().IsNotifyOpen(1));
+    Opcodes();
+    Dev().ReadDeviceSettings();
+    const std::vector<int> oneRead = Opcodes();
+    ASSERT_FALSE(oneRead.empty());
+
+    ASSERT_TRUE(sim::ChangeSettingsOnKeyboard(Sim(), false, [](sim::SimCommandMemory& m) {
+        m.settings[6] = 77;  // slot 0's red
+    }));
+    ASSERT_TRUE(WaitFor([&] { return host_->pm().HasTimer(entries_[0], TIMER_DEVICE_SYNC); }));
+    UiDriver::Advance(30);
+    ASSERT_TRUE(sim::ChangeSettingsOnKeyboard(Sim(), false, [](sim::SimCommandMemory& m) {
+        m.settings[7] = 88;  // and green
+    }));
+    // A code sent after it tells when the keyboard's second change has been taken.
+    ASSERT_TRUE(sim::SendKeyboardNotify(Sim(), false, 0x0300));
+    ASSERT_TRUE(WaitFor([&] { return !host_->MessagesOf(WM_DEVICE_PRESET_COLOR_MSG).empty(); }));
+    msg::PumpMessages();
+
+    // 50 ms after the first change the read still waits: the second one moved it on.
+    UiDriver::Advance(30);
+    EXPECT_TRUE(Opcodes().empty());
+    EXPECT_NE(77, Dev().GetLightInfo().Red);
+    UiDriver::Advance(20);
+    EXPECT_EQ(oneRead, Opcodes());
+    EXPECT_EQ(77, Dev().GetLightInfo().Red);
+    EXPECT_EQ(88, Dev().GetLightInfo().Green);
+    UiDriver::Advance(1000);
+    EXPECT_TRUE(Opcodes().empty()) << "read once";
+    EXPECT_FALSE(host_->pm().HasTimer(entries_[0], TIMER_DEVICE_SYNC));
+    Dev().CloseHidDevice(1);
+}
+
 TEST_F(KeyboardDevice, AFactoryResetOfOneKeyboardLeavesTheOtherKeyboardsProfileWhole) {
     SetUpKeyboards(2);
     Connect(0, false);
@@ -460,6 +498,19 @@ TEST_F(KeyboardPageSide, SystemPageSettersClampTheirIndexes) {
     dev_->SetSelectedItem(3);
     dev_->SetSelectedItem(-1);
     EXPECT_EQ(2, dev_->SelectedItem());
+}
+
+TEST_F(KeyboardPageSide, KeyListSettersStoreTheirListsInTheProfile) {
+    dev_->GetUserDataDir();  // this page has no profile bar to make the model's folder
+    dev_->ApplyProfileData();
+    devtest::CheckKeyListSetters(
+        *dev_, [this](std::vector<KeyAssignmentEntry> keys) { dev_->SetAuxKeyMap(keys); });
+    EXPECT_EQ(dev_->Profile().GetConfigKeyAssignments(), dev_->GetAuxKeyMap());
+}
+
+TEST_F(KeyboardPageSide, MacroKeysNamingARemovedMacroReturnToTheirDefaults) {
+    dev_->ApplyProfileData();
+    devtest::CheckMacroKeyValidation(*dev_);
 }
 
 TEST_F(KeyboardPageSide, DualFunctionPictureOnlyForItsThreeLayouts) {

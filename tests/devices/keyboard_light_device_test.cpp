@@ -1,15 +1,20 @@
 // The keyboard's lighting in the main-window stand-in against the model keyboard of the
 // simulator: frames streamed in the music and external-colour modes (wired only), the picture's
 // light buttons, key presses reported by the keyboard lighting their keys, the light thread's
-// pauses, and the per-key custom colours read, edited and written.
+// pauses, the per-key custom colours read, edited and written, the running light thread against
+// the UI thread's changes, and a light thread held past its stop bound.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "devices/KeyboardLight.h"
 #include "devices/QuenmarkKeyboardDevice.h"
+#include "link/CommandReport.h"
 #include "pages/DevicePictureUI.h"
 #include "pages/LightControlUI.h"
 #include "platform/core/Tick.h"
 #include "sim/SimKeyboardModel.h"
+#include "tests/devices/DebugLines.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/KeyboardRig.h"
 
@@ -185,6 +190,77 @@ TEST_F(KeyboardLightDevice, AFailedFrameSkipsTheFramesOf200MsWithoutStallingTheU
     EXPECT_GT(FramesSent(), before);
 }
 
+TEST_F(KeyboardLightDevice, TheCustomColourWriteTellsItsResultAndAFailurePausesTheFrames) {
+    SetUpKeyboard(false);
+    SelectMode(30);
+    const int key = 40;
+    const int p = Position(key);
+    ASSERT_LT(p, 121);
+    std::vector<LedColor> page0 = dev_->Profile().GetLightColorInfo(0, 170);
+    page0[static_cast<std::size_t>(key)] = {200, 100, 50, 128};
+    dev_->Profile().SetLightColorInfo(0, page0);
+    Opcodes();
+    EXPECT_EQ(1, dev_->WriteCustomColours());
+    EXPECT_EQ((std::vector<int>{0x0B}), Opcodes());
+    const sim::SimCommandMemory m = Mem();
+    // The key's colour at its own brightness.
+    EXPECT_EQ((std::vector<BYTE>{100, 50, 25}),
+              std::vector<BYTE>(m.colours.begin() + 3 * p, m.colours.begin() + 3 * p + 3));
+    EXPECT_EQ((LedColor{200, 100, 50, 128}), dev_->LedColours()[key]);
+    EXPECT_FALSE(dev_->Light().FramesPaused());
+
+    // A refused write says so; the frames of the next 200 ms are skipped, with the clock left
+    // where it was, and the stream goes on after them.
+    kb_.device->InjectFault(sim::SimCommandFault::StatusError, 1, 0x0B);
+    const DWORD now = core::GetTickCount();
+    EXPECT_EQ(cmd::kResultStatusError, dev_->WriteCustomColours());
+    EXPECT_EQ(now, core::GetTickCount());
+    EXPECT_TRUE(dev_->Light().FramesPaused());
+    const int before = FramesSent();
+    for (int i = 0; i < 19; ++i) {
+        UiDriver::Advance(10);
+    }
+    EXPECT_EQ(before, FramesSent());
+    UiDriver::Advance(10);
+    UiDriver::Advance(10);
+    EXPECT_FALSE(dev_->Light().FramesPaused());
+    EXPECT_GT(FramesSent(), before);
+}
+
+TEST_F(KeyboardLightDevice, TheExternalColourTakesItsFirstSixValues) {
+    SetUpKeyboard(false);
+    SelectMode(30, 4);
+    const int key = 0;
+    const int p = Position(key);
+    ASSERT_LT(p, 121);
+    auto shown = [&] {
+        const sim::SimCommandMemory m = Mem();
+        return std::vector<BYTE>(m.lastFrame.begin() + 3 * p, m.lastFrame.begin() + 3 * p + 3);
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> values;
+        int count;
+        std::vector<BYTE> frame;  // key 0 in the next frame, at full brightness
+    };
+    const std::vector<Case> cases = {
+        {"six", {200, 100, 50, 0, 0, 0}, 6, {199, 99, 49}},
+        {"more than six: the rest is not read",
+         {10, 20, 30, 0, 0, 0, 250, 250, 250},
+         9,
+         {9, 19, 29}},
+        {"fewer: the others stay", {40}, 1, {39, 19, 29}},
+        {"none", {}, 0, {39, 19, 29}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev_->SetExternalColour(c.values.empty() ? nullptr : c.values.data(), c.count);
+        ASSERT_TRUE(Pass());
+        UiDriver::Advance(10);
+        EXPECT_EQ(c.frame, shown());
+    }
+}
+
 TEST_F(KeyboardLightDevice, APressReportedByTheKeyboardLightsItsKeyInMode7AndNothingInMode5) {
     SetUpKeyboard(false);
     host_->onNotifyCode = [](CQuenmarkUSBDevice* d, WORD code) {
@@ -312,6 +388,97 @@ TEST_F(KeyboardLightDevice, CustomColoursAreReadEditedAndWritten) {
         EXPECT_EQ((LedColor{0, 0, 0, 255}), dev_->Profile().GetLightColorInfo(group, 170)[key]);
     }
     EXPECT_NE(-1, group) << "the lighting page shows the custom group";
+}
+
+TEST_F(KeyboardLightDevice, TheRunningThreadSeesOneLightStateWhileTheUiThreadChangesIt) {
+    SetUpKeyboard(false);
+    // Two static states whose fields differ everywhere: a pass reading half of one and half of
+    // the other would draw a colour or brightness neither holds.
+    SelectMode(6);
+    LightInfo a = dev_->GetLightInfo();
+    a.Red = 255;
+    a.Green = 0;
+    a.Blue = 0;
+    a.Light = 4;
+    LightInfo b = a;
+    b.Red = 0;
+    b.Green = 255;
+    b.Blue = 7;
+    b.Light = 2;
+    const LedColor drawnA{255, 0, 0, 255};
+    const LedColor drawnB{0, 255, 7, 128};
+    dev_->SetLightInfo(a);
+    dev_->StartLightThread();
+    ASSERT_TRUE(WaitFor([&] {
+        core::AdvanceVirtualClock(2);
+        return dev_->GetLedColor(0) == drawnA;
+    }));
+    for (int i = 0; i < 5000; ++i) {
+        dev_->SetLightInfo(i % 2 ? a : b);
+        core::AdvanceVirtualClock(2);  // a counted tick; the frame timer reads the LEDs too
+        const LedColor led = dev_->GetLedColor(static_cast<unsigned>(i % 170));
+        ASSERT_TRUE(led == drawnA || led == drawnB) << "change " << i;
+    }
+
+    // Every mode, colourful or not, custom colours read from the keyboard, the block read again,
+    // music, external colour and key presses from another thread, all while the thread renders.
+    std::atomic<bool> pressing{true};
+    std::thread presses([&] {
+        for (int i = 0; pressing; ++i) {
+            dev_->OnDeviceKeyEvent(i % 121, i % 3 == 2 ? 2 : 1);
+            std::this_thread::yield();
+        }
+    });
+    const int levels[25] = {100, 2000, 0, 700, 1500, 30, 900, 1200, 400, 2000, 5, 800, 1600};
+    const int external[6] = {10, 200, 30, 0, 0, 0};
+    for (int round = 0; round < 2; ++round) {
+        for (int mode = 0; mode <= 31; ++mode) {
+            SelectMode(mode, mode % 5, (mode + round) % 2);
+            AudioLightSettings audio{};
+            audio.AudioMode = static_cast<BYTE>(mode % 7);
+            dev_->SetAudioLightInfo(audio);
+            for (int i = 0; i < 10; ++i) {
+                dev_->SetAudioLevels(levels, 25);
+                dev_->SetExternalColour(external, 6);
+                core::AdvanceVirtualClock(2);
+            }
+            if (mode % 8 == 0) {
+                int slot = 0;
+                EXPECT_EQ(1, dev_->ReadDeviceConfig(&slot));
+            }
+        }
+    }
+    pressing = false;
+    presses.join();
+    dev_->StopLightThread();
+    EXPECT_FALSE(dev_->IsLightThreadRunning());
+    EXPECT_EQ(170u, dev_->LedColours().size());
+}
+
+TEST_F(KeyboardLightDevice, AThreadHeldPastItsStopBoundLeavesTheDestroyedKeyboardAlone) {
+    SetUpKeyboard(false);
+    SelectMode(6);
+    devtest::DebugLines log;
+    dev_->StartLightThread();
+    // Another thread holds the light state: the light thread's next pass waits for it.
+    core::Event holding(true);
+    std::thread holder([&, light = &dev_->Light()] {
+        light->WithEffects([&](KeyboardLightEffects&) {
+            holding.Set();
+            // Released well after the stop gave up: by then a keyboard that did not wait is gone.
+            if (log.WaitFor("did not stop within")) {
+                core::Sleep(300);
+            }
+        });
+    });
+    ASSERT_TRUE(holding.Wait(5000));
+    core::Sleep(50);
+    dev_ = nullptr;
+    host_.reset();  // destroys the keyboard
+    EXPECT_TRUE(log.Has("did not stop within")) << "the thread was held in a pass past its bound";
+    // The thread left behind logs its end after the keyboard is gone, touching nothing of it.
+    EXPECT_TRUE(log.WaitFor("keyboard light thread stopped"));
+    holder.join();
 }
 
 }  // namespace

@@ -10,20 +10,26 @@
 #include <map>
 #include <set>
 
+#include "devices/DeviceOptionUI.h"
+#include "devices/MacroBlock.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "link/JsonFileUtil.h"
 #include "macro/MacroControlLeftUI.h"
 #include "macro/MacroControlUI.h"
 #include "pages/DevicePictureUI.h"
+#include "pages/DeviceProfileUI.h"
 #include "pages/LightControlUI.h"
 #include "pages/PageControls.h"
 #include "platform/core/Paths.h"
+#include "platform/ui/UIRender.h"
 #include "sim/SimKeyboardModel.h"
 #include "tables/DeviceKeyTables.h"
 #include "tables/DeviceTables.h"
 #include "tables/KeyTables.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/DeviceTestSupport.h"
+#include "tests/devices/KeyListChecks.h"
+#include "tests/devices/KeyboardRig.h"
 #include "tests/platform/ui/StrictSkin.h"
 #include "tests/support/TestEnv.h"
 
@@ -206,6 +212,71 @@ TEST_F(KeyboardPages, EveryTextOfEveryPageIsInEveryLanguageFile) {
     }
 }
 
+// Every key cap's label fits its key in every language of Language.config, inside the frame the
+// key's LED colour draws round it: laid out as the key draws it, it is no wider and no taller, and
+// no word of it is wider (a word never breaks in the middle).
+TEST_F(KeyboardPages, EveryKeyCapLabelFitsItsKeyInEveryLanguage) {
+    // "common/key_light.png" has a border of four opaque pixels; a glyph may touch its inner edge.
+    constexpr int kLightFrame = 3;
+    const Json::Value config = CJsonFileUtil::ReadJsonFile(
+        core::FromPath(testenv::ResourceDir() / "DefaultData" / "Language.config"));
+    ASSERT_TRUE(config["Language"].isArray());
+    // One model row per page file.
+    std::map<std::wstring, int> pageRows;
+    for (int row : KeyboardRows()) {
+        pageRows.emplace(g_DevicePageTable[row].PageXml, row);
+    }
+    for (const auto& [file, row] : pageRows) {
+        SCOPED_TRACE(CDuiString(g_DeviceModelTable[row].ModelName).ToUtf8());
+        devices::CQuenmarkKeyboardDevice* dev = Build(row);
+        ASSERT_NE(dev, nullptr);
+        for (const Json::Value& language : config["Language"]) {
+            const std::string languageFile = language["Language_file"].asString();
+            SCOPED_TRACE(languageFile);
+            ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(
+                CDuiString::FromUtf8(languageFile).GetData()));
+            for (int page = 0;; ++page) {
+                auto* picture = dynamic_cast<CContainerUI*>(
+                    Sub(dev, (L"keyboard_device_key_light_" + std::to_wstring(page)).c_str()));
+                if (picture == nullptr) {
+                    EXPECT_GT(page, 0);
+                    break;
+                }
+                for (int i = 0; i < picture->GetCount(); ++i) {
+                    auto* key = dynamic_cast<pages::CDeviceKeyButtonUI*>(picture->GetItemAt(i));
+                    if (key == nullptr) {
+                        continue;
+                    }
+                    const std::wstring label = key->GetText().str();
+                    const std::string where =
+                        key->GetName().ToUtf8() + " \"" + CDuiString(label.c_str()).ToUtf8() + "\"";
+                    const RECT pad = key->GetTextPadding();
+                    const int width = key->GetFixedWidth() - 2 * kLightFrame;
+                    const int height = key->GetFixedHeight() - 2 * kLightFrame;
+                    const SIZE drawn = CRenderEngine::GetTextSize(
+                        &host_->pm(), label.c_str(), key->GetFont(), key->GetTextStyle(),
+                        key->GetFixedWidth() - pad.left - pad.right);
+                    EXPECT_LE(drawn.cx, width) << where << " is too wide";
+                    EXPECT_LE(drawn.cy, height) << where << " is too tall";
+                    const bool wraps = (key->GetTextStyle() & DT_WORDBREAK) != 0;
+                    std::wstring word;
+                    for (wchar_t c : label + L'\n') {
+                        if (c != L'\n' && (!wraps || c != L' ')) {
+                            word += c;
+                            continue;
+                        }
+                        const SIZE size = CRenderEngine::GetTextSize(&host_->pm(), word.c_str(),
+                                                                     key->GetFont(), DT_SINGLELINE);
+                        EXPECT_LE(size.cx, width) << where << " breaks within a word";
+                        word.clear();
+                    }
+                }
+            }
+        }
+        ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml"));
+    }
+}
+
 TEST_F(KeyboardPages, FunctionTabsHoldThePagesAndTheMacroPagesListTheModelsMacros) {
     for (int row : KeyboardRows()) {
         const CDuiString model = g_DeviceModelTable[row].ModelName;
@@ -364,6 +435,85 @@ TEST_F(KeyboardPageConnected, PresetColoursArePreviewedOnlyInTheCustomColourMode
         EXPECT_EQ(before.Green, dev_->GetLightInfo().Green);
         EXPECT_EQ(before.Red, dev_->Profile().GetLightInfo().Red);
     }
+}
+
+TEST_F(KeyboardPageConnected, MacroKeysRenumberedByTheConnectReachTheProfileFileAndThePages) {
+    // The user's second macro ("Combo") has events the keyboard also holds, as its macro 0.
+    const devices::MacroEvents combo = rig::Events(3, 4), unknown = rig::Events(2, 30);
+    const fs::path userDir = core::ToPath(dev_->GetUserDataDir());
+    Json::Value file(Json::objectValue);
+    for (const MacroEvent& e : combo) {
+        MacroEventToJson(e, file["Events"].append(Json::Value()));
+    }
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(userDir / "guid_Combo.mac", file));
+    // Key 5 plays the keyboard's macro 0 (Combo), key 7 its macro 1, which the user lacks.
+    const sim::SimKeyboardModelMap map = sim::KeyboardModelMap();
+    const std::vector<std::uint8_t> block = devices::BuildMacroBlock({combo, unknown});
+    sim_.device->EditMemory([&](sim::SimCommandMemory& m) {
+        std::fill(m.macros.begin(), m.macros.end(), 0);
+        std::copy(block.begin(), block.end(), m.macros.begin());
+        const std::pair<int, std::array<std::uint8_t, 3>> keys[] = {{5, {0x70, 0, 2}},
+                                                                    {7, {0x71, 1, 4}}};
+        for (const auto& [key, bytes] : keys) {
+            const int p = map.positionOfKey[static_cast<std::size_t>(key)];
+            ASSERT_GE(p, 0);
+            std::copy(bytes.begin(), bytes.end(), m.keys.begin() + p * 3);
+        }
+    });
+
+    dev_->ConnectDevice(0);
+    const KeyAssignment key5{5, 0x70, 1, 2}, key7{7, 0x71, 2, 4};  // "macro.config" indices
+    EXPECT_EQ(key5, dev_->GetKeyMap()[5].Current);
+    EXPECT_EQ(key7, dev_->GetKeyMap()[7].Current);
+    // The connect saved the profile with the list as read, not the list it had applied.
+    const std::vector<KeyAssignmentEntry> stored = devtest::KeyListInFile(dev_->GetProfilePath());
+    ASSERT_GT(stored.size(), 7u);
+    EXPECT_EQ(key5.Pack(), stored[5].Current.Pack());
+    EXPECT_EQ(key7.Pack(), stored[7].Current.Pack());
+    EXPECT_EQ(dev_->GetKeyMap()[0].Current.Pack(), stored[0].Current.Pack());
+    // The macro the keyboard added is listed by the editor, its side panel and the key page.
+    ASSERT_EQ(3u, dev_->GetMacroPage()->GetMacroNames().size());
+    EXPECT_EQ(CDuiString(L"Unnamed Macro_1"), dev_->GetMacroPage()->GetMacroNames()[2]);
+    auto* names =
+        dynamic_cast<CListUI*>(host_->pm().FindSubControlByName(dev_, L"macro_name_list_left"));
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(3, names->GetCount());
+    auto* comboList =
+        dynamic_cast<CComboUI*>(host_->pm().FindSubControlByName(dev_, L"keyset_macro_combo"));
+    ASSERT_NE(comboList, nullptr);
+    EXPECT_EQ(3, comboList->GetCount());
+}
+
+TEST_F(KeyboardPageConnected, AFactoryResetOnTheKeyboardRestoresTheSelectedProfileOnce) {
+    ASSERT_NE(nullptr, dev_->GetProfilePage());
+    ASSERT_GE(dev_->GetProfilePage()->GetSelectedProfileIndex(), 0);
+    const CDuiString path = dev_->GetProfilePath();
+    // The user's edit of key 0 is in the profile file.
+    auto editKey0 = [this](BYTE usage) {
+        std::vector<KeyAssignmentEntry> keys = dev_->GetKeyMap();
+        keys[0].Current = {0, 0x30, usage, 0x00};
+        dev_->SetKeyMap(keys);
+        dev_->SaveProfile();
+    };
+    editKey0(0xE9);
+    ASSERT_EQ(0x30E900, devtest::KeyListInFile(path)[0].Current.Pack());
+
+    dev_->OpenHidDevice(PathOf(sim_.wired, 1, 3), devices::CQuenmarkKeyboardDevice::kWiredNotify);
+    ASSERT_TRUE(sim::FactoryResetKeyboard(sim_, false));
+    CControlUI* entry = dev_->GetDeviceOption();
+    ASSERT_TRUE(WaitFor([&] { return host_->pm().HasTimer(entry, devices::TIMER_DEVICE_SYNC); }));
+    // The profile went back to the factory's as the code came...
+    EXPECT_NE(0x30E900, devtest::KeyListInFile(path)[0].Current.Pack());
+    EXPECT_NE(0x30E900, dev_->GetKeyMap()[0].Current.Pack());
+    // ...and only then: the edit made while the keyboard settles outlives the re-read.
+    editKey0(0xEA);
+    UiDriver::Advance(devices::CQuenmarkKeyboardDevice::kFactoryResetDelayMs);
+    EXPECT_FALSE(host_->pm().HasTimer(entry, devices::TIMER_DEVICE_SYNC));
+    EXPECT_EQ(0, dev_->LastNotifyCode());
+    UiDriver::Advance(5000);
+    EXPECT_EQ(0x30EA00, devtest::KeyListInFile(path)[0].Current.Pack());
+    EXPECT_EQ(0x30EA00, dev_->GetKeyMap()[0].Current.Pack());
+    dev_->CloseHidDevice(devices::CQuenmarkKeyboardDevice::kWiredNotify);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "devices/DeviceOptionUI.h"
 #include "pages/DevicePictureUI.h"
+#include "tests/devices/KeyListChecks.h"
 #include "tests/devices/MousePage.h"
 #include "tests/devices/MouseProductPage.h"
 #include "tests/platform/ui/StrictSkin.h"
@@ -182,6 +183,18 @@ TEST_F(MouseDeviceTest, KeyLabelsAsATableAndTheKeyList) {
     EXPECT_EQ(0, tip.Find(R(L"Light_Set") + L"\n" + R(L"Overall_Light_Set")));
     ASSERT_GT(dev_->GetDefaultLightNames().size(), 2u);
     EXPECT_GT(tip.Find(R(dev_->GetDefaultLightNames()[2])), 0);
+}
+
+TEST_F(MouseDeviceTest, KeyListSettersStoreTheirListsInTheProfile) {
+    dev_->ApplyProfileData();
+    devtest::CheckKeyListSetters(
+        *dev_, [this](std::vector<KeyAssignmentEntry> keys) { dev_->SetConfigKeyMap(keys); });
+    EXPECT_EQ(dev_->Profile().GetConfigKeyAssignments(), dev_->GetConfigKeyMap());
+}
+
+TEST_F(MouseDeviceTest, MacroKeysNamingARemovedMacroReturnToTheirDefaults) {
+    dev_->ApplyProfileData();
+    devtest::CheckMacroKeyValidation(*dev_);
 }
 
 TEST_F(MouseDeviceTest, TheFramePaintsTheSecondSetAndTheLogoLed) {

@@ -1,7 +1,12 @@
 // The mouse's light cycle on an open channel to the simulated mouse: which step each mode runs
-// at which rate, the wave over the seven LED groups, the ripple fed by the order buffer, and LED
-// groups past the LED count.
+// at which rate, the wave over the seven LED groups, the ripple fed by the order buffer, LED
+// groups past the LED count, and the running light thread against the UI thread's changes and the
+// mouse's reactive triggers.
+#include <atomic>
+#include <thread>
+
 #include "devices/LightEngineTables.h"
+#include "platform/core/Tick.h"
 #include "tests/devices/LightTestSupport.h"
 #include "tests/devices/MousePage.h"
 
@@ -117,6 +122,70 @@ TEST_F(MouseLightTest, TheRippleStartsAtTheFirstGroupAfterAModeChange) {
     dev_->SetLightInfo(Light(5, 3));
     EXPECT_EQ(1, dev_->Order(22));
     EXPECT_EQ(215, dev_->Fade(0));
+}
+
+TEST_F(MouseLightTest, TheRunningThreadSeesOneLightStateWhileTheUiThreadChangesIt) {
+    // Two static states whose fields differ everywhere: a cycle reading half of one and half of
+    // the other would draw a colour or brightness neither holds.
+    LightInfo a = Light(3, 4);
+    a.Red = 255;
+    a.Green = 0;
+    a.Blue = 0;
+    LightInfo b = a;
+    b.Red = 0;
+    b.Green = 255;
+    b.Blue = 7;
+    b.Light = 2;
+    const LedColor drawnA{255, 0, 0, 255};
+    const LedColor drawnB{0, 255, 7, 128};
+    dev_->SetLightInfo(a);
+    dev_->StartLightThread();
+    ASSERT_TRUE(WaitFor([&] {
+        core::AdvanceVirtualClock(1);
+        return dev_->GetLedColor(0) == drawnA;
+    }));
+    for (int i = 0; i < 5000; ++i) {
+        dev_->SetLightInfo(i % 2 ? a : b);
+        core::AdvanceVirtualClock(1);  // the cycles count milliseconds
+        const LedColor led = dev_->GetLedColor(static_cast<unsigned>(i % 15));
+        ASSERT_TRUE(led == drawnA || led == drawnB) << "change " << i;
+    }
+
+    // Every mode, colourful or not, in both directions, the page read again and the user's
+    // sequence replaced, while the mouse keeps sending its reactive trigger.
+    dev_->OpenHidDevice(NotifyPath(), CQuenmarkMouseDevice::kWiredNotify);
+    ASSERT_TRUE(dev_->IsNotifyOpen(CQuenmarkMouseDevice::kWiredNotify));
+    std::atomic<bool> triggering{true};
+    std::thread triggers([&] {
+        while (triggering) {
+            mouse_.receiver->Notify(0x0403);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    LightSequenceStep step{};
+    step.light = Light(0, 4, 1);
+    step.time = 3;
+    for (int round = 0; round < 4; ++round) {
+        for (int mode = 0; mode <= 12; ++mode) {
+            dev_->SetLightInfo(Light(mode, (mode + round) % 5, (mode + round) % 2, round % 2));
+            if (mode == 10) {
+                step.light.SelectItem = static_cast<BYTE>(round % 6);
+                dev_->SetLightSequence({step, step});
+            }
+            for (int i = 0; i < 10; ++i) {
+                core::AdvanceVirtualClock(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a cycle runs
+            }
+        }
+        int slot = 0;
+        EXPECT_EQ(1, dev_->ReadDeviceConfig(&slot));
+        dev_->ApplyLightProfile();
+    }
+    triggering = false;
+    triggers.join();
+    dev_->StopLightThread();
+    EXPECT_FALSE(dev_->IsLightThreadRunning());
+    EXPECT_EQ(15u, dev_->LedColours().size());
 }
 
 }  // namespace

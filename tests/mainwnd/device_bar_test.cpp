@@ -3,6 +3,8 @@
 // the selection's hand-over, previous and next, the option tab headers and the dual-function tab.
 #include <filesystem>
 
+#include "devices/QuenmarkKeyboardDevice.h"
+#include "link/JsonFileUtil.h"
 #include "pages/LightControlUI.h"
 #include "platform/core/Paths.h"
 #include "tests/mainwnd/DeviceBarFixture.h"
@@ -238,6 +240,50 @@ TEST_F(DeviceBarTest, APullDuringARecordingReleasesTheCaptureAndTheBar) {
     EXPECT_FALSE(wnd_->IsHookActive());
     EXPECT_TRUE(wnd_->GetDeviceSelectionState());
     EXPECT_TRUE(pm()->FindControl(L"device_select_layout")->IsEnabled());
+}
+
+// A keyboard's page lists the light modes of the keyboards' list in "default_light.json" in its
+// mode combo, by name in the window's language and with the undeclared modes hidden, from the
+// moment the page is shown; once the keyboard is connected the combo shows the mode it reports.
+TEST_F(DeviceBarTest, AKeyboardsModeComboListsTheKeyboardModesAndShowsTheDevicesMode) {
+    OpenWindow();
+    // Mode code 5 in the active slot's settings.
+    std::string settings = "000503020000123456";
+    settings.resize(2 * 31 * 8, '0');
+    PlugJson(R"({"devices":[{"model":"keyboard","memory":{"settings":")" + settings + R"("}}]})");
+    Pass();
+    auto* kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(wnd_->GetCurrentDevice());
+    ASSERT_NE(kb, nullptr);
+    auto* combo = dynamic_cast<CComboUI*>(
+        pm()->FindSubControlByName(kb->GetLightPage(), L"light_combo_modeSelect"));
+    ASSERT_NE(combo, nullptr);
+
+    const Json::Value lights = CJsonFileUtil::ReadJsonFile(
+        core::FromPath(core::InstallDir() / "DefaultData" / "default_light.json"));
+    const Json::Value& modes = lights["DefaultLightName"][0];
+    ASSERT_TRUE(modes.isArray());
+    ASSERT_GT(modes.size(), 10u);
+    auto expectListed = [&] {
+        ASSERT_EQ(static_cast<int>(modes.size()), combo->GetCount());
+        for (Json::ArrayIndex i = 0; i < modes.size(); ++i) {
+            const CDuiString key = CDuiString::FromUtf8(modes[i]["LightName"].asString());
+            const wchar_t* text = CResourceManager::GetInstance()->GetText(key);
+            ASSERT_NE(text, nullptr) << key.ToUtf8();
+            CControlUI* item = combo->GetItemAt(static_cast<int>(i));
+            EXPECT_EQ(CDuiString(text), item->GetText()) << i;
+            EXPECT_EQ(modes[i]["visible"].asBool(), item->IsVisible()) << i;
+        }
+    };
+    expectListed();
+
+    // The connection follows the entry's link check.
+    for (int i = 0; i < 20 && kb->GetLightInfo().SelectItem != 5; ++i) {
+        core::AdvanceVirtualClock(100);
+        msg::PumpMessages();
+    }
+    expectListed();
+    EXPECT_EQ(5, combo->GetCurSel());
+    EXPECT_EQ(combo->GetItemAt(5)->GetText(), combo->GetText());
 }
 
 }  // namespace

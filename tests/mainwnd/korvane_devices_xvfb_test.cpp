@@ -209,4 +209,134 @@ TEST(KorvaneOnScreen, APluggedKeyboardIsShownSelectedAndItsSettingsReachItsProfi
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(log);
 }
 
+// ---- A click of the pointer through the X server reaches the running program ----
+
+// The program started with a devices file on the simulated bus, its output in a log file; ended
+// with SIGTERM when the object goes.
+class RunningProgram {
+public:
+    RunningProgram(const fs::path& devices, const fs::path& log) : log_(log) {
+        setenv("KORVANE_HID", "sim", 1);
+        setenv("KORVANE_SIM_DEVICES", devices.c_str(), 1);
+        setenv("KORVANE_DEBUG", "1", 1);
+        unsetenv("KORVANE_UI");
+        const std::string lsan =
+            "suppressions=" + (testenv::SourceDir() / "tests" / "lsan.supp").string() +
+            ":print_suppressions=0";
+        setenv("LSAN_OPTIONS", lsan.c_str(), 1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const fs::path program = ProgramPath();
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        for (const char* name :
+             {"KORVANE_HID", "KORVANE_SIM_DEVICES", "KORVANE_DEBUG", "LSAN_OPTIONS"}) {
+            unsetenv(name);
+        }
+    }
+    ~RunningProgram() {
+        if (pid_ > 0) {
+            EXPECT_TRUE(Stop()) << ReadText(log_);
+        }
+    }
+    bool Started() const { return pid_ > 0; }
+    // Ends the program as the session would; true when it ended by itself with status 0.
+    bool Stop() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 20);
+        if (!ended) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    fs::path log_;
+    pid_t pid_ = -1;
+};
+
+// Where one of the device bar's icons shows within an area of the screen, waiting up to seconds
+// for it; {-1, -1} when it does not.
+POINT WaitForIcon(Display* display, const char* file, const RECT& area, int seconds) {
+    cairo_surface_t* icon = cairo_image_surface_create_from_png(
+        (core::InstallDir() / "skin" / "common" / "device_ico" / file).c_str());
+    POINT at{-1, -1};
+    if (cairo_surface_status(icon) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(icon);
+        WaitFor(
+            [&] {
+                at = FindPicture(xscreen::Grab(display, area), icon);
+                return at.x >= 0;
+            },
+            seconds);
+    }
+    cairo_surface_destroy(icon);
+    return at.x >= 0 ? POINT{area.left + at.x, area.top + at.y} : at;
+}
+
+// The lighting frames keep the program's window busy repainting; a click of the pointer must
+// still reach it. Clicking the second device's entry selects that device: its icon turns to the
+// selected one and the keyboard's to the plain one, where they were.
+TEST(KorvaneOnScreen, ClickingADeviceEntrySelectsThatDevice) {
+    onscreen::RequireDisplay();
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    testenv::TempXdg xdg;
+    const fs::path devices = xdg.Root() / "devices.json";
+    {
+        std::ofstream out(devices);
+        // The keyboard's light settings of the test above: an effect that runs frame by frame.
+        out << R"({"devices":[{"model":"keyboard","port":1,"version":65535,"memory":{"settings":")"
+            << SettingsHex() << R"("}},{"model":"mousepad","port":2,"version":65535}]})";
+    }
+    const fs::path log = xdg.Root() / "korvane.log";
+    RunningProgram program(devices, log);
+    ASSERT_TRUE(program.Started());
+    EXPECT_TRUE(WaitFor([&] { return ReadText(log).find("软件标示 ") != std::string::npos; }, 30))
+        << ReadText(log);
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    const RECT whole{0, 0, DisplayWidth(display, DefaultScreen(display)),
+                     DisplayHeight(display, DefaultScreen(display))};
+    const POINT keyboard = WaitForIcon(display, "kb_device_selected.png", whole, 30);
+    ASSERT_GE(keyboard.x, 0) << "the keyboard's selected icon is not on the screen";
+    // The entries' icons are 48 x 48, in one row. The pad is of one of two kinds; its entry shows
+    // the plain icon of its kind.
+    constexpr int kIcon = 48;
+    const RECT bar{0, keyboard.y, whole.right, keyboard.y + kIcon};
+    POINT pad{-1, -1};
+    std::string padKind;
+    for (const char* kind : {"hard_mp", "soft_mp"}) {
+        pad = WaitForIcon(display, (std::string(kind) + "_device_normal.png").c_str(), bar, 10);
+        if (pad.x >= 0) {
+            padKind = kind;
+            break;
+        }
+    }
+    ASSERT_GE(pad.x, 0) << "the mouse pad's entry is not on the screen";
+
+    xscreen::ClickAt(display, pad.x + kIcon / 2, pad.y + kIcon / 2);
+
+    // The keyboard may still be connecting when the click comes: it is handled once that is done.
+    const RECT padIcon{pad.x, pad.y, pad.x + kIcon, pad.y + kIcon};
+    EXPECT_EQ(pad.x,
+              WaitForIcon(display, (padKind + "_device_selected.png").c_str(), padIcon, 30).x)
+        << "the click did not select the pad's entry";
+    const RECT keyboardIcon{keyboard.x, keyboard.y, keyboard.x + kIcon, keyboard.y + kIcon};
+    EXPECT_EQ(keyboard.x, WaitForIcon(display, "kb_device_normal.png", keyboardIcon, 10).x)
+        << "the keyboard's entry is still selected";
+    onscreen::SavePng(xscreen::Grab(display, whole),
+                      onscreen::ShotPath("MAINWND_SHOTS", "program_pad_clicked.png"));
+    XCloseDisplay(display);
+}
+
 }  // namespace

@@ -57,10 +57,12 @@ TEST_F(MainWndTest, TheFontTableIsRebuiltOnlyWhenTheFaceChanges) {
     EXPECT_EQ(pm()->GetDefaultFontInfo()->iSize, 14);
 }
 
-// The five XML entities undone (key and key-label texts such as "keyboard_key_&lt;").
+// The five XML entities and the line break undone (key and key-label texts such as
+// "keyboard_key_&lt;", two-line key caps).
 std::string Unescape(std::string s) {
-    const std::pair<const char*, const char*> entities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
+                                                            {"&quot;", "\""}, {"&apos;", "'"},
+                                                            {"&#10;", "\n"},  {"&amp;", "&"}};
     for (const auto& [from, to] : entities) {
         for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += 1) {
             s.replace(at, std::char_traits<char>::length(from), to);

@@ -372,4 +372,52 @@ TEST(LoopBackend, TakesOverTheWaitAndIsWokenByPosts) {
     msg::DestroyWindowHandle(h);
 }
 
+// A window that always has work (a repaint posted again every frame, a timer whose handler takes
+// longer than its period) must still see a click waiting in the window system: the loop gives
+// platform input its turn between messages, not only once the queue runs dry.
+TEST(LoopBackend, PlatformInputGetsThroughAQueueThatNeverRunsDry) {
+    constexpr UINT kBusy = WM_USER + 30;
+    constexpr int kGiveUp = 300;  // busy rounds after which the window stops waiting for input
+    enum class Busy { kRepost, kSlowTimer };
+    for (Busy busy : {Busy::kRepost, Busy::kSlowTimer}) {
+        SCOPED_TRACE(busy == Busy::kRepost ? "a message posted again and again" : "a slow timer");
+        FakeBackend backend;
+        int rounds = 0;
+        bool clicked = false;
+        HWND h = msg::CreateWindowHandle([&](HWND self, UINT m, WPARAM, LPARAM) -> LRESULT {
+            if (m == kBusy || m == WM_TIMER) {
+                if (m == WM_TIMER) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                }
+                if (++rounds == 1) {
+                    backend.Inject(WM_LBUTTONDOWN);  // the click comes while the window is busy
+                }
+                if (rounds == kGiveUp) {
+                    msg::PostQuitMessage(1);
+                } else if (m == kBusy) {
+                    msg::PostMessage(self, kBusy, 0, 0);
+                }
+            } else if (m == WM_LBUTTONDOWN) {
+                clicked = true;
+                msg::PostQuitMessage(0);
+            }
+            return 0;
+        });
+        backend.target_ = h;
+        msg::SetLoopBackend(&backend);
+        if (busy == Busy::kRepost) {
+            msg::PostMessage(h, kBusy, 0, 0);
+        } else {
+            msg::SetTimer(h, 1, 1);
+        }
+        EXPECT_EQ(msg::RunMessageLoop(), 0);
+        msg::SetLoopBackend(nullptr);
+        msg::KillTimer(h, 1);
+        EXPECT_TRUE(clicked);
+        EXPECT_LT(rounds, kGiveUp);
+        msg::DestroyWindowHandle(h);
+        msg::PumpMessages();  // nothing of this case is left for the next
+    }
+}
+
 }  // namespace

@@ -1,0 +1,74 @@
+// The light thread of a device object: a platform Worker whose body reaches the device only inside
+// passes that a gate, shared by the thread and the device, lets through one at a time.
+//
+// Stop sets the stop event and waits up to 1000 ms for the thread to end. A thread that does not
+// end in time is logged and detached, as every worker is, and the gate is closed behind it:
+// closing waits for the pass in progress to finish, and no pass is let through afterwards. So once
+// Stop has returned, the detached thread touches only what it shares with this object (its stop
+// event and the gate) and ends at its next look at either; the device object may then go. A pass
+// never waits for the thread that stops it (it may post to the UI thread, never send to it), and
+// Stop is never called with a lock held that a pass takes, so the wait cannot deadlock.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/core/Event.h"
+#include "platform/core/Worker.h"
+
+namespace devices {
+
+class LightPassGate {
+public:
+    // Runs pass while the gate is open and returns true; false, with nothing run, once closed.
+    template <typename F>
+    bool Enter(F&& pass) {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        if (closed_) {
+            return false;
+        }
+        pass();
+        return true;
+    }
+    // Waits for a pass in progress on another thread, then lets none through again. (Recursive:
+    // a pass that stops its own thread closes the gate without waiting on itself.)
+    void Close() {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        closed_ = true;
+    }
+
+private:
+    std::recursive_mutex lock_;
+    bool closed_ = false;
+};
+
+class LightThread {
+public:
+    static constexpr DWORD kStopBoundMs = 1000;
+    // The body gets the stop event and the gate; it touches the device only inside gate.Enter
+    // and returns when the stop event is set or Enter returns false.
+    using Body = std::function<void(core::Event& stop, LightPassGate& gate)>;
+
+    explicit LightThread(std::string name);
+    ~LightThread();  // Stop
+    LightThread(const LightThread&) = delete;
+    LightThread& operator=(const LightThread&) = delete;
+
+    // Starts the body behind a new gate. False when a thread still runs.
+    bool Start(Body body);
+    // True when the thread ended within the bound (or none ran); false when it was detached, in
+    // which case the gate is closed and no pass runs any more when this returns.
+    bool Stop(DWORD boundMs = kStopBoundMs);
+    bool IsRunning() const { return worker_->IsRunning(); }
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+    // Replaced after a detach, so the next start never waits for the thread left behind.
+    std::unique_ptr<core::Worker> worker_;
+    std::shared_ptr<LightPassGate> gate_;
+};
+
+}  // namespace devices
