@@ -1,6 +1,6 @@
 // The main window for the benchmarks: user data and settings in a scratch folder of the
-// benchmark's own, the window built headless from the product skin and shown once, and its end
-// with the skin's resources and the HID backend let go.
+// benchmark's own, the window (with or without its watch thread) built headless from the product
+// skin and shown once, and its end with the skin's resources and the HID backend let go.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -29,6 +29,12 @@ inline void UseScratchFolders() {
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
 }
+
+// The main window without its watch thread: the benchmark runs the passes itself.
+class WatchlessWnd : public mainwnd::CMainWnd {
+public:
+    bool StartDeviceWatch() override { return true; }
+};
 
 // A main window of class Wnd, built, painted and its posted work run; null, with the state marked
 // skipped, when the skin or the window cannot be made.

@@ -25,11 +25,7 @@ namespace {
 using namespace DuiLib;
 namespace fs = std::filesystem;
 
-// The main window without its watch thread: the benchmark runs the passes.
-class BenchWnd : public mainwnd::CMainWnd {
-public:
-    bool StartDeviceWatch() override { return true; }
-};
+using BenchWnd = benchwnd::WatchlessWnd;
 
 std::unique_ptr<BenchWnd> OpenWindow(benchmark::State& state) {
     return benchwnd::OpenWindow<BenchWnd>(state);
