@@ -25,7 +25,21 @@ namespace {
 using namespace DuiLib;
 namespace fs = std::filesystem;
 
-using BenchWnd = benchwnd::WatchlessWnd;
+// The main window without its watch thread: the benchmark runs the passes. With connect off, an
+// interface the pass finds is registered but its device is not connected: the discovery
+// benchmarks time the pass itself, and the table's simulated devices answer no command, so each
+// connection would wait out its time-outs (and a real device found on hidraw is left alone).
+class BenchWnd : public benchwnd::WatchlessWnd {
+public:
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+        if (!connect && uMsg != 0 && uMsg == mainwnd::WM_DEVICE_ARRIVED_MSG) {
+            bHandled = TRUE;
+            return 0;
+        }
+        return CMainWnd::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+    }
+    bool connect = true;
+};
 
 std::unique_ptr<BenchWnd> OpenWindow(benchmark::State& state) {
     return benchwnd::OpenWindow<BenchWnd>(state);
@@ -50,6 +64,7 @@ void BM_DiscoveryPassEveryTableDevice(benchmark::State& state) {
     if (!wnd) {
         return;
     }
+    wnd->connect = false;
     mainwnd::CMainWnd::DeviceWatchState watch;
     wnd->RunDeviceWatchPass(watch, nullptr);
     msg::PumpMessages();
@@ -78,6 +93,7 @@ void BM_DiscoveryPassHidraw(benchmark::State& state) {
     if (!wnd) {
         return;
     }
+    wnd->connect = false;
     mainwnd::CMainWnd::DeviceWatchState watch;
     wnd->RunDeviceWatchPass(watch, nullptr);
     msg::PumpMessages();

@@ -34,6 +34,13 @@ LPVOID CQuenmarkUSBDevice::GetInterface(LPCTSTR pstrName) {
 
 void CQuenmarkUSBDevice::Notify(TNotifyUI&) {}
 
+void CQuenmarkUSBDevice::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
+    if (m_pManager != nullptr && m_pManager != pManager) {
+        m_pManager->RemoveNotifier(this);
+    }
+    CHorizontalLayoutUI::SetManager(pManager, pParent, bInit);
+}
+
 // ---- plain members ----
 
 void CQuenmarkUSBDevice::SetDeviceType(int type, int model) {

@@ -54,6 +54,10 @@ public:
     LPCTSTR GetClass() const override { return L"QuenmarkUSBDevice"; }
     LPVOID GetInterface(LPCTSTR pstrName) override;
     void Notify(DuiLib::TNotifyUI& msg) override;
+    // A page that leaves its window (taken out, or on its way to deletion) stops listening to
+    // that window's notifications.
+    void SetManager(DuiLib::CPaintManagerUI* pManager, DuiLib::CControlUI* pParent,
+                    bool bInit = true) override;
 
     // ---- plain members ----
     int GetDeviceType() const { return m_type; }

@@ -215,7 +215,10 @@ void CMainWnd::RemoveDeviceOption(int powerIndex, int position) {
     const std::vector<devices::CDeviceOptionUI*> entries = DeviceBarEntries();
     const int entryCount = static_cast<int>(entries.size());
     const int powerCount = powerSwitch != nullptr ? powerSwitch->GetCount() : 0;
-    if (position != -1 && position < entryCount) {
+    // Any negative index names nothing, not only -1: it must never index the lists.
+    const bool hasEntry = position >= 0 && position < entryCount;
+    const bool hasIndicator = powerIndex >= 0 && powerIndex < powerCount;
+    if (hasEntry) {
         DeselectDeviceOption(position);
         for (devices::CDeviceOptionUI* e : entries) {
             const int p = e->GetDeviceIndex();
@@ -230,10 +233,10 @@ void CMainWnd::RemoveDeviceOption(int powerIndex, int position) {
             }
         }
     }
-    if (powerSwitch != nullptr && powerIndex != -1 && powerIndex < powerCount) {
+    if (hasIndicator) {
         powerSwitch->RemoveAt(powerIndex);
     }
-    if (position != -1 && position < entryCount) {
+    if (hasEntry) {
         if (pageSwitch != nullptr && position < pageSwitch->GetCount()) {
             // The device goes with its page: its channels close and its threads end here.
             pageSwitch->RemoveAt(position);

@@ -1,7 +1,8 @@
 // Light sync over device lists of devices with channels open to simulated devices (keyboard,
 // two mice behind their receivers, a third mouse never opened, a pad and the headset): which
 // devices the same-mode button reaches and what they keep of their own, the steps under the
-// virtual clock, the LED colours of every flagged device and the headset's light reports.
+// virtual clock, the LED colours of every flagged device and the headset's light reports; the
+// thread's loop and its stop, also a stop asked before the loop begins.
 #include <gtest/gtest.h>
 
 #include "devices/LightEngineTables.h"
@@ -350,6 +351,46 @@ TEST_F(LightSyncTest, TheThreadStepsWhileDevicesTakePartAndEndsOnItsStopEvent) {
     core::RemoveDebugSink(sink);
     EXPECT_NE(lines.find("同步灯光线程设定退出"), std::string::npos);
     core::EnableVirtualClock(2'000'000);
+}
+
+TEST_F(LightSyncTest, AStopAskedBeforeTheLoopBeginsEndsItAtOnceAndWritesNoColour) {
+    kb_->SetLightInfo(Light(6, 4, 4));
+    ASSERT_TRUE(sync_->Start(kb_, 1920, 1080));
+    // A colour the sync never writes, in every LED of every device.
+    for (CQuenmarkUSBDevice* d : All()) {
+        for (int i = 0; i < d->GetLedCount(); ++i) {
+            d->SetLedColor(static_cast<unsigned>(i), LedColor{7, 8, 9, 255});
+        }
+    }
+    std::vector<std::vector<LedColor>> before;
+    for (CQuenmarkUSBDevice* d : All()) {
+        before.push_back(d->LedColours());
+    }
+    core::DisableVirtualClock();
+    std::string lines;
+    const int sink = core::AddDebugSink([&](const std::string& s) { lines += s; });
+    auto sync = std::make_shared<LightSync>(lists_);
+    sync->SetSetting(sync_->Setting());
+    // The thread is held at its start until the stop has been asked.
+    auto gate = std::make_shared<core::Event>(true);
+    core::Worker worker("light sync");
+    worker.Start([sync, gate](core::Event& stop) {
+        gate->Wait(INFINITE);
+        sync->Run(stop);
+    });
+    worker.StopEvent()->Set();
+    gate->Set();
+    EXPECT_TRUE(worker.Stop(5000));
+    core::RemoveDebugSink(sink);
+    core::EnableVirtualClock(2'000'000);
+    EXPECT_NE(lines.find("同步灯光线程设定退出"), std::string::npos);
+    EXPECT_EQ(sync->Steps(), 0);
+    EXPECT_EQ(sync->Counter(), 0);
+    std::vector<std::vector<LedColor>> after;
+    for (CQuenmarkUSBDevice* d : All()) {
+        after.push_back(d->LedColours());
+    }
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

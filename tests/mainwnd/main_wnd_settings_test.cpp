@@ -1,11 +1,13 @@
 // The main window's settings window and firmware update programs: "setbtn" opens the settings
 // window at the window's top right, the menu item and the request message open it centred, a
 // second request while it is open is ignored, a language chosen there changes both windows'
-// texts; the updater timers reach the launcher, and a keyboard's report of older firmware starts
-// the model's program from the install's "Update" folder once the question is confirmed.
+// texts, the update progress passed on moves no row that is not being installed; the updater
+// timers reach the launcher, and a keyboard's report of older firmware starts the model's program
+// from the install's "Update" folder once the question is confirmed.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,11 +15,14 @@
 #include <functional>
 #include <iterator>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Settings.h"
 #include "platform/ui/UIMenu.h"
 #include "tables/DeviceTables.h"
 #include "tests/mainwnd/MainWndFixture.h"
+#include "update/UpdateInfoListItemUI.h"
 #include "update/UpdateTipWnd.h"
 
 namespace mainwndtest {
@@ -201,6 +206,51 @@ TEST_F(SettingsTest, HidingTheWindowFromTheTrayClosesTheSettingsWindow) {
     EXPECT_TRUE(closedByTray);
     EXPECT_EQ(wnd_->GetSettingsWindow(), nullptr);
     EXPECT_FALSE(IsWindowVisible(hwnd()));
+}
+
+TEST_F(SettingsTest, UpdateProgressMovesNoRowNotBeingInstalledAndFindsNoWindowOnceClosed) {
+    struct Rows {
+        int status = -1;
+        std::vector<std::array<int, 2>> rows;  // state and progress of each row
+        bool operator==(const Rows&) const = default;
+    };
+    auto rowsOf = [](CSetWnd* set) {
+        Rows r;
+        r.status = set->GetUpdateStatus();
+        for (int i = 0; i < set->ListRowCount(); ++i) {
+            r.rows.push_back({set->ListRow(i)->GetUpdateState(), set->ListRow(i)->GetProgress()});
+        }
+        return r;
+    };
+    Rows before, after;
+    std::vector<LRESULT> answers;
+    WhileOpen([&](CSetWnd* set) {
+        // The check (to a port where nothing listens) ends first.
+        for (int i = 0; i < 500 && set->CheckRunning(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        msg::PumpMessages();
+        before = rowsOf(set);
+        for (const auto& [w, l] :
+             {std::pair{4, 40}, std::pair{2, 0}, std::pair{3, 0}, std::pair{1, 0}}) {
+            answers.push_back(Send(mainwnd::WM_UPDATE_PROGRESS_MSG, static_cast<WPARAM>(w),
+                                   static_cast<LPARAM>(l)));
+        }
+        msg::PumpMessages();
+        after = rowsOf(set);
+    });
+    Send(mainwnd::WM_SHOW_SETTINGS_MSG);
+    msg::PumpMessages();
+    ASSERT_TRUE(seen_.found);
+    ASSERT_FALSE(before.rows.empty());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(answers, std::vector<LRESULT>(4, 0));
+    // Closed again: the relay has no window to reach (a stale one would be a freed object).
+    EXPECT_EQ(wnd_->GetSettingsWindow(), nullptr);
+    Send(mainwnd::WM_UPDATE_PROGRESS_MSG, 4, 50);
+    Send(mainwnd::WM_UPDATE_PROGRESS_MSG, 1, 0);
+    msg::PumpMessages();
+    EXPECT_EQ(OpenWindowOf<CSetWnd>(), nullptr);
 }
 
 TEST_F(SettingsTest, UpdateIsLatestClearsTheMarkOnSetbtn) {
