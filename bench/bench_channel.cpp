@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchChannel.h"
 #include "link/HidCommandChannel.h"
 #include "platform/hid/Hid.h"
 #include "sim/SimBus.h"
@@ -25,12 +26,7 @@ struct Rig {
         hid::SetBackend(bus);
         bus->Plug(kb.wired);
         kb.device->SetLogLimit(16);
-        const std::string path =
-            bus->PathOf(kb.wired, 1, sim::SimCommandHidDevice::kCommandCollection);
-        const std::wstring wide(path.begin(), path.end());
-        ok = ch.m_wiredHid.Open(wide.c_str(), TRUE, TRUE, TRUE, FALSE);
-        ch.m_bOpened = ok ? 1 : 0;
-        ch.SetLinkMode(1);
+        ok = benchchannel::Open(ch, *bus, kb.wired);
     }
     // The bus keeps the last reports written in a list that gets slow to trim once full; empty it
     // now and then so the figures show the channel, not the simulator's log.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/BenchMainWindow.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
@@ -24,24 +25,12 @@ namespace {
 using namespace DuiLib;
 namespace fs = std::filesystem;
 
-void UseScratchFolders() {
-    static const fs::path root = [] {
-        char tmpl[] = "/tmp/korvane-bench.XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        return fs::path(made != nullptr ? made : "/tmp");
-    }();
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-}
-
 // The main window without its watch thread: the benchmark runs the passes. With connect off, an
 // interface the pass finds is registered but its device is not connected: the discovery
 // benchmarks time the pass itself, and the table's simulated devices answer no command, so each
 // connection would wait out its time-outs (and a real device found on hidraw is left alone).
-class BenchWnd : public mainwnd::CMainWnd {
+class BenchWnd : public benchwnd::WatchlessWnd {
 public:
-    bool StartDeviceWatch() override { return true; }
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
         if (!connect && uMsg != 0 && uMsg == mainwnd::WM_DEVICE_ARRIVED_MSG) {
             bHandled = TRUE;
@@ -53,33 +42,10 @@ public:
 };
 
 std::unique_ptr<BenchWnd> OpenWindow(benchmark::State& state) {
-    UseScratchFolders();
-    setenv("KORVANE_UI", "headless", 1);
-    msg::SetUiThread();
-    if (!mainwnd::SetupSkinResources() || !mainwnd::RegisterBringToFrontMessage()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
-        return nullptr;
-    }
-    mainwnd::RegisterProgramMessages();
-    auto wnd = std::make_unique<BenchWnd>();
-    if (wnd->Create(nullptr, L"VANTREL Keyboards RQ", 0x96CA0000, 0, 0, 0, 1000, 640) == nullptr) {
-        state.SkipWithError("the main window could not be built");
-        return nullptr;
-    }
-    UiDriver::Paint(wnd->GetHWND());
-    msg::PumpMessages();
-    return wnd;
+    return benchwnd::OpenWindow<BenchWnd>(state);
 }
 
-void CloseWindow(std::unique_ptr<BenchWnd> wnd) {
-    if (wnd) {
-        wnd->Exit();
-        msg::PumpMessages();
-        wnd.reset();
-    }
-    CResourceManager::GetInstance()->Release();
-    hid::SetBackend(nullptr);
-}
+using benchwnd::CloseWindow;
 
 // Every vendor/product pair of the interface table plugged (argument 1), or all but the mouse's
 // placeholder pair with ids 0 (argument 0: its two rows are never found, so every pass lists all

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchChannel.h"
 #include "devices/QuenmarkHS6533Device.h"
 #include "platform/hid/Hid.h"
 #include "sim/SimBus.h"
@@ -24,13 +25,7 @@ struct Rig {
     Rig() {
         hid::SetBackend(bus);
         bus->Plug(headset);
-        const std::string path = bus->PathOf(headset, sim::kHeadsetInterface, 0);
-        const std::wstring wide(path.begin(), path.end());
-        CHidCommandChannel& ch = dev->CommandChannel();
-        if (ch.m_wiredHid.Open(wide.c_str(), TRUE, TRUE, TRUE, FALSE)) {
-            ch.m_bOpened = 1;
-            ch.SetLinkMode(1);
-        }
+        benchchannel::Open(dev->CommandChannel(), *bus, headset, false, sim::kHeadsetInterface, 0);
         dev->SetLedCount(13);
         for (unsigned i = 0; i < 13; ++i) {
             dev->SetLedColor(i, {static_cast<BYTE>(20 * i), 200, 255, 255});

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/BenchSkin.h"
 #include "pages/MpDevicePowerUI.h"
 #include "pages/PageControls.h"
 #include "pages/Voice6533ControlUI.h"
@@ -22,23 +23,6 @@ namespace fs = std::filesystem;
 constexpr const wchar_t* kAudioFile = L"XML\\CustomControlXML\\Voice6533Control.xml";
 constexpr const wchar_t* kPowerFile = L"XML\\CustomControlXML\\MpDevicePower.xml";
 
-// The built resources: $KORVANE_RESOURCES, else the build folder's copy beside bench/.
-fs::path Resources() {
-    const char* env = std::getenv("KORVANE_RESOURCES");
-    return env != nullptr && *env != 0 ? fs::path(env)
-                                       : core::ProgramDir().parent_path() / "resources";
-}
-
-bool SetUpSkin() {
-    setenv("KORVANE_UI", "headless", 1);
-    msg::SetUiThread();
-    CPaintManagerUI::SetResourcePath(core::FromPath(Resources() / "skin"));
-    pages::RegisterPageControls();
-    return CResourceManager::GetInstance()->LoadResource(L"res.xml") &&
-           CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml") &&
-           pages::LoadSharedSkinResources();
-}
-
 // Builds one skin file into pm the way the main window's builder does; the root or null.
 CControlUI* Build(const wchar_t* file, CPaintManagerUI& pm) {
     CDialogBuilder builder;
@@ -46,8 +30,7 @@ CControlUI* Build(const wchar_t* file, CPaintManagerUI& pm) {
 }
 
 void BM_BuildAudioPage(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
+    if (!benchskin::SkinReady(state)) {
         return;
     }
     CPaintManagerUI pm;
@@ -66,8 +49,7 @@ void BM_BuildAudioPage(benchmark::State& state) {
 BENCHMARK(BM_BuildAudioPage)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildPowerIndicator(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
+    if (!benchskin::SkinReady(state)) {
         return;
     }
     CPaintManagerUI pm;
@@ -87,8 +69,7 @@ BENCHMARK(BM_BuildPowerIndicator)->Unit(benchmark::kMicrosecond);
 
 // All 24 rows at start-up, each indicator built and given its first record.
 void BM_BuildPowerIndicatorsForAllRows(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
+    if (!benchskin::SkinReady(state)) {
         return;
     }
     const std::uint8_t record[] = {80, 2, 0, 1, 0, 0};

@@ -14,6 +14,17 @@
 
 namespace {
 
+// Parses the descriptor into r; false, with the state marked skipped, when it does not parse.
+bool Parse(const std::vector<std::uint8_t>& bytes, hid::ReportDescriptor& r,
+           benchmark::State& state) {
+    std::string error;
+    if (!hid::ParseReportDescriptor(bytes.data(), bytes.size(), r, &error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::uint8_t> HostileDescriptor() {
     std::vector<std::uint8_t> d = {0x05, 0x09, 0x09, 0x00, 0xA1, 0x01, 0x15, 0x00,
                                    0x25, 0x01, 0x75, 0x01, 0x96, 0x00, 0x80};
@@ -29,11 +40,8 @@ std::vector<std::uint8_t> HostileDescriptor() {
 }
 
 void BM_UsageListLengthsOfAHostileDescriptor(benchmark::State& state) {
-    const std::vector<std::uint8_t> bytes = HostileDescriptor();
     hid::ReportDescriptor r;
-    std::string error;
-    if (!hid::ParseReportDescriptor(bytes.data(), bytes.size(), r, &error)) {
-        state.SkipWithError(error.c_str());
+    if (!Parse(HostileDescriptor(), r, state)) {
         return;
     }
     const hid::PreparsedData& pp = *r.collections[0];
@@ -66,11 +74,8 @@ std::vector<std::uint8_t> HostileValueDescriptor() {
 
 // The device object decodes every notification report into all value items of its interface.
 void BM_ValuesOfAHostileDescriptor(benchmark::State& state) {
-    const std::vector<std::uint8_t> bytes = HostileValueDescriptor();
     hid::ReportDescriptor r;
-    std::string error;
-    if (!hid::ParseReportDescriptor(bytes.data(), bytes.size(), r, &error)) {
-        state.SkipWithError(error.c_str());
+    if (!Parse(HostileValueDescriptor(), r, state)) {
         return;
     }
     const hid::PreparsedData& pp = *r.collections[0];
@@ -101,11 +106,8 @@ std::vector<std::uint8_t> HostileArrayDescriptor() {
 
 // The device object decodes every notification report into all button items of its interface.
 void BM_ButtonsOfAHostileDescriptor(benchmark::State& state) {
-    const std::vector<std::uint8_t> bytes = HostileArrayDescriptor();
     hid::ReportDescriptor r;
-    std::string error;
-    if (!hid::ParseReportDescriptor(bytes.data(), bytes.size(), r, &error)) {
-        state.SkipWithError(error.c_str());
+    if (!Parse(HostileArrayDescriptor(), r, state)) {
         return;
     }
     const hid::PreparsedData& pp = *r.collections[0];

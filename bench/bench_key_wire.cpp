@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchChannel.h"
 #include "devices/KeyWire.h"
 #include "link/JsonFileUtil.h"
 #include "link/JsonHelpers.h"
@@ -58,13 +59,7 @@ struct Rig {
         hid::SetBackend(bus);
         bus->Plug(kb.wired);
         kb.device->SetLogLimit(16);
-        const std::string path =
-            bus->PathOf(kb.wired, 1, sim::SimCommandHidDevice::kCommandCollection);
-        const std::wstring wide(path.begin(), path.end());
-        ok = ch.m_wiredHid.Open(wide.c_str(), TRUE, TRUE, TRUE, FALSE);
-        ch.m_bOpened = ok ? 1 : 0;
-        ch.SetLinkMode(1);
-        ok = ok && wire.ReadDeviceLayout(ch) == 1;
+        ok = benchchannel::Open(ch, *bus, kb.wired) && wire.ReadDeviceLayout(ch) == 1;
 
         folder =
             fs::temp_directory_path() / ("korvane_bench_keywire_" + std::to_string(::getpid()));

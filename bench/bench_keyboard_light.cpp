@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchChannel.h"
 #include "devices/KeyboardLightEffects.h"
 #include "devices/KeyboardLightFrame.h"
 #include "link/HidCommandChannel.h"
@@ -128,15 +129,11 @@ void BM_FrameSend(benchmark::State& state) {
     hid::SetBackend(bus);
     sim::SimCommandPair kb = sim::MakeSimModelKeyboard();
     bus->Plug(kb.wired);
-    const std::string path = bus->PathOf(kb.wired, 1, sim::SimCommandHidDevice::kCommandCollection);
     CHidCommandChannel ch;
-    const std::wstring wide(path.begin(), path.end());
-    if (!ch.m_wiredHid.Open(wide.c_str(), TRUE, TRUE, TRUE, FALSE)) {
+    if (!benchchannel::Open(ch, *bus, kb.wired)) {
         state.SkipWithError("the simulated keyboard does not open");
         return;
     }
-    ch.SetLinkMode(1);
-    ch.m_bOpened = 1;
     kb.device->SetLogLimit(16);
     std::vector<LedColor> leds(170, LedColor{200, 100, 50, 128});
     std::map<BYTE, BYTE> positions;

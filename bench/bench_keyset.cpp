@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSkin.h"
 #include "pages/DevicePictureUI.h"
 #include "pages/PageControls.h"
 #include "platform/core/Paths.h"
@@ -21,22 +22,6 @@ namespace {
 
 using namespace DuiLib;
 namespace fs = std::filesystem;
-
-fs::path Resources() {
-    const char* env = std::getenv("KORVANE_RESOURCES");
-    return env != nullptr && *env != 0 ? fs::path(env)
-                                       : core::ProgramDir().parent_path() / "share" / "korvane";
-}
-
-bool SetUpSkin() {
-    setenv("KORVANE_UI", "headless", 1);
-    msg::SetUiThread();
-    CPaintManagerUI::SetResourcePath(core::FromPath(Resources() / "skin"));
-    pages::RegisterPageControls();
-    return CResourceManager::GetInstance()->LoadResource(L"res.xml") &&
-           CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml") &&
-           pages::LoadSharedSkinResources();
-}
 
 // A keyboard picture: 126 key buttons in 9 rows of 14, with the overlay image.
 class PictureWindow : public WindowImplBase {
@@ -65,8 +50,7 @@ public:
 };
 
 void BM_LightFrame126Keys(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
+    if (!benchskin::SkinReady(state)) {
         return;
     }
     PictureWindow wnd;
@@ -96,8 +80,7 @@ void BM_LightFrame126Keys(benchmark::State& state) {
 BENCHMARK(BM_LightFrame126Keys)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildKeySetControl(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
+    if (!benchskin::SkinReady(state)) {
         return;
     }
     CPaintManagerUI pm;

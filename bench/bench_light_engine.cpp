@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchSkin.h"
 #include "devices/DeviceControls.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "pages/PageControls.h"
@@ -100,11 +101,7 @@ struct Builder : IDialogBuilderCallback {
 void BM_FrameTick(benchmark::State& state) {
     setenv("KORVANE_UI", "headless", 1);
     msg::SetUiThread();
-    const char* env = std::getenv("KORVANE_RESOURCES");
-    const std::filesystem::path res = env != nullptr && *env != 0
-                                          ? std::filesystem::path(env)
-                                          : core::ProgramDir().parent_path() / "resources";
-    CPaintManagerUI::SetResourcePath(core::FromPath(res / "skin"));
+    CPaintManagerUI::SetResourcePath(core::FromPath(benchskin::Resources() / "skin"));
     pages::RegisterPageControls();
     devices::RegisterDeviceControls();
     std::string xml =

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/BenchSkin.h"
 #include "link/JsonFileUtil.h"
 #include "pages/LightControlUI.h"
 #include "pages/PageControls.h"
@@ -22,26 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr const wchar_t* kLightPage = L"XML\\CustomControlXML\\LightControl.xml";
 
-// The built resources: $KORVANE_RESOURCES, else the build folder's copy beside bench/.
-fs::path Resources() {
-    const char* env = std::getenv("KORVANE_RESOURCES");
-    return env != nullptr && *env != 0 ? fs::path(env)
-                                       : core::ProgramDir().parent_path() / "resources";
-}
-
-bool SetUpSkin() {
-    setenv("KORVANE_UI", "headless", 1);
-    msg::SetUiThread();
-    CPaintManagerUI::SetResourcePath(core::FromPath(Resources() / "skin"));
-    pages::RegisterPageControls();
-    return CResourceManager::GetInstance()->LoadResource(L"res.xml") &&
-           CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml") &&
-           pages::LoadSharedSkinResources();
-}
-
 void BM_BuildLightControlPage(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
+    if (!benchskin::SkinReady(state)) {
         return;
     }
     for (auto _ : state) {
@@ -60,8 +43,7 @@ BENCHMARK(BM_BuildLightControlPage)->Unit(benchmark::kMicrosecond);
 // A keyboard page switching between two modes with different panels, as light sync does when the
 // current device's mode changes.
 void BM_SetLightInfoWithLayoutSwitch(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
+    if (!benchskin::SkinReady(state)) {
         return;
     }
     CPaintManagerUI pm;
@@ -74,7 +56,7 @@ void BM_SetLightInfoWithLayoutSwitch(benchmark::State& state) {
     }
     pm.AttachDialog(page);
     const Json::Value doc = CJsonFileUtil::ReadJsonFile(
-        core::FromPath(Resources() / "DefaultData" / "default_light.json"));
+        core::FromPath(benchskin::Resources() / "DefaultData" / "default_light.json"));
     std::vector<CDuiString> names;
     std::vector<int> flags;
     for (const Json::Value& mode : doc["DefaultLightName"][0]) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/BenchChannel.h"
 #include "devices/QuenmarkHS6533Device.h"
 #include "mainwnd/LightSync.h"
 #include "mainwnd/LightSyncData.h"
@@ -49,13 +50,7 @@ struct SyncRig {
     SyncRig() {
         hid::SetBackend(bus);
         bus->Plug(headset);
-        const std::string path = bus->PathOf(headset, sim::kHeadsetInterface, 0);
-        const std::wstring wide(path.begin(), path.end());
-        CHidCommandChannel& ch = hs->CommandChannel();
-        if (ch.m_wiredHid.Open(wide.c_str(), TRUE, TRUE, TRUE, FALSE)) {
-            ch.m_bOpened = 1;
-            ch.SetLinkMode(1);
-        }
+        benchchannel::Open(hs->CommandChannel(), *bus, headset, false, sim::kHeadsetInterface, 0);
         const std::pair<CQuenmarkUSBDevice*, int> devices[] = {
             {keyboard, 170}, {mouse, 11}, {pad, 15}, {hs, 13}};
         const int kinds[] = {1, 2, 3, 7};

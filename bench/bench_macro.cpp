@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/BenchSkin.h"
 #include "link/HookMessages.h"
 #include "link/JsonFileUtil.h"
 #include "macro/MacroControlUI.h"
@@ -26,24 +27,6 @@ namespace {
 
 using namespace DuiLib;
 namespace fs = std::filesystem;
-
-// The built resources: $KORVANE_RESOURCES, else the build folder's copy beside bench/.
-fs::path Resources() {
-    const char* env = std::getenv("KORVANE_RESOURCES");
-    return env != nullptr && *env != 0 ? fs::path(env)
-                                       : core::ProgramDir().parent_path() / "share" / "korvane";
-}
-
-bool SetUpSkin() {
-    setenv("KORVANE_UI", "headless", 1);
-    msg::SetUiThread();
-    CPaintManagerUI::SetResourcePath(core::FromPath(Resources() / "skin"));
-    pages::RegisterPageControls();
-    macro::RegisterMacroControls();
-    return CResourceManager::GetInstance()->LoadResource(L"res.xml") &&
-           CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml") &&
-           pages::LoadSharedSkinResources();
-}
 
 // A window holding one macro editor, as a device page holds it.
 class Host : public WindowImplBase {
@@ -92,17 +75,22 @@ struct Folder {
     fs::path root;
 };
 
-void BM_ShowMacroOf250Actions(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
-        return;
-    }
-    Folder folder;
-    Host host;
+// Opens host's window with its editor on the folder's macro list; the editor.
+macro::CMacroControlUI* OpenEditor(Host& host, const Folder& folder) {
     host.Create(nullptr, L"bench", WS_POPUP, 0);
     macro::CMacroControlUI* editor = host.Editor();
     editor->SetMacroDir(core::FromPath(folder.root) + L"/");
     editor->LoadMacroList();
+    return editor;
+}
+
+void BM_ShowMacroOf250Actions(benchmark::State& state) {
+    if (!benchskin::SkinReady(state, macro::RegisterMacroControls)) {
+        return;
+    }
+    Folder folder;
+    Host host;
+    macro::CMacroControlUI* editor = OpenEditor(host, folder);
     for (auto _ : state) {
         editor->ShowSelectedMacro();
         UiDriver::Paint(host.GetHWND());
@@ -117,16 +105,12 @@ void BM_ShowMacroOf250Actions(benchmark::State& state) {
 BENCHMARK(BM_ShowMacroOf250Actions)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveMacroOf250Actions(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
+    if (!benchskin::SkinReady(state, macro::RegisterMacroControls)) {
         return;
     }
     Folder folder;
     Host host;
-    host.Create(nullptr, L"bench", WS_POPUP, 0);
-    macro::CMacroControlUI* editor = host.Editor();
-    editor->SetMacroDir(core::FromPath(folder.root) + L"/");
-    editor->LoadMacroList();
+    macro::CMacroControlUI* editor = OpenEditor(host, folder);
     editor->ShowSelectedMacro();
     for (auto _ : state) {
         benchmark::DoNotOptimize(editor->SaveMacro());
@@ -137,16 +121,12 @@ void BM_SaveMacroOf250Actions(benchmark::State& state) {
 BENCHMARK(BM_SaveMacroOf250Actions)->Unit(benchmark::kMicrosecond);
 
 void BM_RecordOneKeyEvent(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
+    if (!benchskin::SkinReady(state, macro::RegisterMacroControls)) {
         return;
     }
     Folder folder;
     Host host;
-    host.Create(nullptr, L"bench", WS_POPUP, 0);
-    macro::CMacroControlUI* editor = host.Editor();
-    editor->SetMacroDir(core::FromPath(folder.root) + L"/");
-    editor->LoadMacroList();
+    macro::CMacroControlUI* editor = OpenEditor(host, folder);
     editor->DeleteAllActions();
     editor->StartRecording(macro::MacroRecordTimeReal);
     auto* list = dynamic_cast<CListUI*>(host.GetPaintManager()->FindControl(L"macro_action_list"));

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/BenchMainWindow.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
@@ -23,47 +24,21 @@ namespace {
 using namespace DuiLib;
 namespace fs = std::filesystem;
 
-// The settings store and the user data go to a folder of the benchmark's own.
-void UseScratchFolders() {
-    static const fs::path root = [] {
-        char tmpl[] = "/tmp/korvane-bench.XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        return fs::path(made != nullptr ? made : "/tmp");
-    }();
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-}
-
 void BM_LanguageSwitch(benchmark::State& state) {
-    UseScratchFolders();
-    setenv("KORVANE_UI", "headless", 1);
     hid::SetBackend(sim::SimBus::Create());
-    msg::SetUiThread();
-    if (!mainwnd::SetupSkinResources() || !mainwnd::RegisterBringToFrontMessage()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
-        return;
-    }
-    mainwnd::RegisterProgramMessages();
-    auto wnd = std::make_unique<mainwnd::CMainWnd>();
-    if (wnd->Create(nullptr, L"VANTREL Keyboards RQ", 0x96CA0000, 0, 0, 0, 1000, 640) == nullptr) {
-        state.SkipWithError("the main window could not be built");
+    auto wnd = benchwnd::OpenWindow<mainwnd::CMainWnd>(state);
+    if (!wnd) {
+        hid::SetBackend(nullptr);
         return;
     }
     const HWND h = wnd->GetHWND();
-    UiDriver::Paint(h);
-    msg::PumpMessages();
     int next = 0;
     for (auto _ : state) {
         wnd->ApplyLanguage(next);
         UiDriver::Paint(h);
         next = 1 - next;
     }
-    wnd->Exit();
-    msg::PumpMessages();
-    wnd.reset();
-    CResourceManager::GetInstance()->Release();
-    hid::SetBackend(nullptr);
+    benchwnd::CloseWindow(std::move(wnd));
 }
 BENCHMARK(BM_LanguageSwitch)->Unit(benchmark::kMillisecond);
 

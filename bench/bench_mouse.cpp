@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchChannel.h"
 #include "devices/DeviceControls.h"
 #include "devices/QuenmarkMouseDevice.h"
 #include "pages/PageControls.h"
@@ -76,14 +77,7 @@ struct Rig {
         dev->SetLogoLedIndex(14);
         hid::SetBackend(bus);
         bus->Plug(mouse.receiver);
-        const std::string path =
-            bus->PathOf(mouse.receiver, 1, sim::SimCommandHidDevice::kCommandCollection);
-        const std::wstring wide(path.begin(), path.end());
-        CHidCommandChannel& ch = dev->CommandChannel();
-        if (ch.m_receiverHid.Open(wide.c_str(), TRUE, TRUE, TRUE, FALSE)) {
-            ch.m_bOpened = 1;
-            ch.SetLinkMode(2);
-        }
+        benchchannel::Open(dev->CommandChannel(), *bus, mouse.receiver, true);
         std::vector<LightInfo> records(15);
         for (std::size_t i = 0; i < records.size(); ++i) {
             records[i].SelectItem = static_cast<BYTE>(1 + i % 2);  // colour and off records

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchChannel.h"
 #include "devices/QuenmarkMousePadDevice.h"
 #include "pages/DevicePictureUI.h"
 #include "platform/hid/Hid.h"
@@ -36,13 +37,7 @@ struct Rig {
     Rig() {
         hid::SetBackend(bus);
         bus->Plug(pad);
-        const std::string path = bus->PathOf(pad, 1, sim::SimCommandHidDevice::kCommandCollection);
-        const std::wstring wide(path.begin(), path.end());
-        CHidCommandChannel& ch = dev->CommandChannel();
-        if (ch.m_wiredHid.Open(wide.c_str(), TRUE, TRUE, TRUE, FALSE)) {
-            ch.m_bOpened = 1;
-            ch.SetLinkMode(1);
-        }
+        benchchannel::Open(dev->CommandChannel(), *bus, pad);
         dev->SetLedCount(devices::CQuenmarkMousePadDevice::kLedCount);
         dev->GiveButtons();
         for (unsigned i = 0; i < 15; ++i) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/BenchSkin.h"
 #include "link/JsonFileUtil.h"
 #include "pages/DeviceProfileUI.h"
 #include "pages/MsgWnd.h"
@@ -22,26 +23,8 @@ namespace {
 using namespace DuiLib;
 namespace fs = std::filesystem;
 
-// The built resources: $KORVANE_RESOURCES, else the build folder's copy beside bench/.
-fs::path Resources() {
-    const char* env = std::getenv("KORVANE_RESOURCES");
-    return env != nullptr && *env != 0 ? fs::path(env)
-                                       : core::ProgramDir().parent_path() / "resources";
-}
-
-bool SetUpSkin() {
-    setenv("KORVANE_UI", "headless", 1);
-    msg::SetUiThread();
-    CPaintManagerUI::SetResourcePath(core::FromPath(Resources() / "skin"));
-    pages::RegisterPageControls();
-    return CResourceManager::GetInstance()->LoadResource(L"res.xml") &&
-           CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml") &&
-           pages::LoadSharedSkinResources();
-}
-
 void BM_OpenMessageBox(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
+    if (!benchskin::SkinReady(state)) {
         return;
     }
     for (auto _ : state) {
@@ -62,15 +45,14 @@ void BM_OpenMessageBox(benchmark::State& state) {
 BENCHMARK(BM_OpenMessageBox)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadFiftyProfiles(benchmark::State& state) {
-    if (!SetUpSkin()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
+    if (!benchskin::SkinReady(state)) {
         return;
     }
     const fs::path folder =
         core::TempDir() / ("korvane-bench-profiles-" + std::to_string(getpid()));
     fs::create_directories(folder);
     const CDuiString factory =
-        core::FromPath(Resources() / "DefaultData" / "DefaultDataJason" / "mouse.Json");
+        core::FromPath(benchskin::Resources() / "DefaultData" / "DefaultDataJason" / "mouse.Json");
     Json::Value list(Json::objectValue);
     for (int i = 0; i < pages::CDeviceProfileUI::kMaxProfiles; ++i) {
         const std::string id = CJsonFileUtil::MakeTimeStamp();

@@ -83,6 +83,15 @@ Fixture& Shared() {
     return f;
 }
 
+// The change the save benchmarks make, a new red of the light (n counts the changes), and the
+// save; whether it saved.
+bool ChangeAndSave(CKeyboardProfiledata& kb, int& n) {
+    LightInfo li = kb.GetLightInfo();
+    li.Red = static_cast<BYTE>(++n);
+    kb.SetLightInfo(li);
+    return kb.SaveProfile();
+}
+
 void BM_LoadChangeSaveKeyboardProfile(benchmark::State& state) {
     Fixture& f = Shared();
     CKeyboardProfiledata kb;
@@ -91,10 +100,7 @@ void BM_LoadChangeSaveKeyboardProfile(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         kb.LoadProfile(f.profile);
-        LightInfo li = kb.GetLightInfo();
-        li.Red = static_cast<BYTE>(++n);
-        kb.SetLightInfo(li);
-        if (!kb.SaveProfile()) {
+        if (!ChangeAndSave(kb, n)) {
             Fail(state, "save failed");
             break;
         }
@@ -133,10 +139,7 @@ void BM_LoadChangeSaveBesideFloor(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = Clock::now();
         kb.LoadProfile(f.profile);
-        LightInfo li = kb.GetLightInfo();
-        li.Red = static_cast<BYTE>(++n);
-        kb.SetLightInfo(li);
-        const bool saved = kb.SaveProfile();
+        const bool saved = ChangeAndSave(kb, n);
         const auto t1 = Clock::now();
         const bool written = core::WriteFileAtomic(floorFile, f.bytes);
         const auto t2 = Clock::now();
@@ -208,6 +211,12 @@ const fs::path& LargeProfile(int mb) {
     return made.emplace(mb, path).first->second;
 }
 
+// The profile sizes of the large-profile benchmarks, in megabytes, each run long enough to
+// settle.
+void LargeSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(2)->Arg(8)->Arg(32)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+}
+
 void SetPerMegabyte(benchmark::State& state, const fs::path& file) {
     const double mb = static_cast<double>(fs::file_size(file)) / (1 << 20);
     state.counters["MB"] = mb;
@@ -229,12 +238,7 @@ void BM_LargeProfileLoad(benchmark::State& state) {
     }
     SetPerMegabyte(state, file);
 }
-BENCHMARK(BM_LargeProfileLoad)
-    ->Arg(2)
-    ->Arg(8)
-    ->Arg(32)
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeProfileLoad)->Apply(LargeSizes);
 
 // A change and a save after the profile was loaded and saved once (every save after the first).
 void BM_LargeProfileChangeSave(benchmark::State& state) {
@@ -249,22 +253,14 @@ void BM_LargeProfileChangeSave(benchmark::State& state) {
     }
     int n = 0;
     for (auto _ : state) {
-        LightInfo li = kb.GetLightInfo();
-        li.Red = static_cast<BYTE>(++n);
-        kb.SetLightInfo(li);
-        if (!kb.SaveProfile()) {
+        if (!ChangeAndSave(kb, n)) {
             Fail(state, "save failed");
             break;
         }
     }
     SetPerMegabyte(state, file);
 }
-BENCHMARK(BM_LargeProfileChangeSave)
-    ->Arg(2)
-    ->Arg(8)
-    ->Arg(32)
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeProfileChangeSave)->Apply(LargeSizes);
 
 // The first save after a load: the file is checked once more before it is replaced.
 void BM_LargeProfileLoadChangeSave(benchmark::State& state) {
@@ -275,22 +271,14 @@ void BM_LargeProfileLoadChangeSave(benchmark::State& state) {
         CKeyboardProfiledata kb;
         kb.SetProfilePath(path);
         kb.LoadProfile(path);
-        LightInfo li = kb.GetLightInfo();
-        li.Red = static_cast<BYTE>(++n);
-        kb.SetLightInfo(li);
-        if (!kb.SaveProfile()) {
+        if (!ChangeAndSave(kb, n)) {
             Fail(state, "save failed");
             break;
         }
     }
     SetPerMegabyte(state, file);
 }
-BENCHMARK(BM_LargeProfileLoadChangeSave)
-    ->Arg(2)
-    ->Arg(8)
-    ->Arg(32)
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeProfileLoadChangeSave)->Apply(LargeSizes);
 
 }  // namespace
 

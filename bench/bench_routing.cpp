@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/BenchMainWindow.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
@@ -28,45 +29,19 @@ namespace {
 using namespace DuiLib;
 namespace fs = std::filesystem;
 
-void UseScratchFolders() {
-    static const fs::path root = [] {
-        char tmpl[] = "/tmp/korvane-bench.XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        return fs::path(made != nullptr ? made : "/tmp");
-    }();
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-}
-
-// The main window without its watch thread: the benchmark runs the pass.
-class BenchWnd : public mainwnd::CMainWnd {
-public:
-    bool StartDeviceWatch() override { return true; }
-};
-
 // Argument 0: a polling-rate option (profile saved, block written); 1: a repeat-delay box (profile
 // saved only), which tells the file's share from the device's.
 void BM_SettingChangeToDevice(benchmark::State& state) {
-    UseScratchFolders();
-    setenv("KORVANE_UI", "headless", 1);
     auto bus = sim::SimBus::Create();
     hid::SetBackend(bus);
-    msg::SetUiThread();
     core::EnableVirtualClock(1'000'000);
-    if (!mainwnd::SetupSkinResources() || !mainwnd::RegisterBringToFrontMessage()) {
-        state.SkipWithError("the product skin is not where the benchmark looks");
-        return;
-    }
-    mainwnd::RegisterProgramMessages();
-    auto wnd = std::make_unique<BenchWnd>();
-    if (wnd->Create(nullptr, L"VANTREL Keyboards RQ", 0x96CA0000, 0, 0, 0, 1000, 640) == nullptr) {
-        state.SkipWithError("the main window could not be built");
+    auto wnd = benchwnd::OpenWindow<benchwnd::WatchlessWnd>(state);
+    if (!wnd) {
+        core::DisableVirtualClock();
+        hid::SetBackend(nullptr);
         return;
     }
     const HWND h = wnd->GetHWND();
-    UiDriver::Paint(h);
-    msg::PumpMessages();
     sim::SimCommandPair kb = sim::MakeSimModelKeyboard();
     bus->Plug(kb.wired);
     mainwnd::CMainWnd::DeviceWatchState watch;
@@ -95,12 +70,8 @@ void BM_SettingChangeToDevice(benchmark::State& state) {
             static_cast<double>(kb.device->ReceivedCount() - before) /
             static_cast<double>(state.iterations());
     }
-    wnd->Exit();
-    msg::PumpMessages();
-    wnd.reset();
-    CResourceManager::GetInstance()->Release();
+    benchwnd::CloseWindow(std::move(wnd));
     core::DisableVirtualClock();
-    hid::SetBackend(nullptr);
 }
 BENCHMARK(BM_SettingChangeToDevice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -34,18 +34,7 @@ RingListId Mode6RingListOf(int productId) {
         return RingListId::P201;
     if (In(productId, {202, 215}))
         return RingListId::P202;
-    switch (LedFamilyOf(productId)) {
-        case LedFamily::B:
-            return RingListId::B;
-        case LedFamily::C:
-            return RingListId::C;
-        case LedFamily::D:
-            return RingListId::D;
-        case LedFamily::E:
-            return RingListId::E;
-        default:
-            return RingListId::Default;
-    }
+    return Mode18RingListOf(productId);  // every other id draws the ring rainbow's list
 }
 
 RingListId Mode18RingListOf(int productId) {

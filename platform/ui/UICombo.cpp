@@ -10,14 +10,6 @@
 
 namespace DuiLib {
 
-namespace {
-
-IListItemUI* AsItem(CControlUI* c) {
-    return c != nullptr ? static_cast<IListItemUI*>(c->GetInterface(L"ListItem")) : nullptr;
-}
-
-}  // namespace
-
 // ---- The combo's drop-down window ----
 
 class CComboWnd : public CWindowWnd, public INotifyUI {
@@ -169,14 +161,6 @@ void CComboUI::SetEnabled(bool bEnable) {
     }
 }
 
-void CComboUI::Reindex(int from) {
-    for (int i = std::max(0, from); i < GetCount(); ++i) {
-        if (IListItemUI* item = AsItem(GetItemAt(i))) {
-            item->SetIndex(i);
-        }
-    }
-}
-
 bool CComboUI::Add(CControlUI* pControl) {
     return AddAt(pControl, GetCount());
 }
@@ -185,13 +169,13 @@ bool CComboUI::AddAt(CControlUI* pControl, int iIndex) {
     if (!CContainerUI::AddAt(pControl, iIndex)) {
         return false;
     }
-    if (IListItemUI* item = AsItem(pControl)) {
+    if (IListItemUI* item = AsListItem(pControl)) {
         item->SetOwner(this);
         if (item->IsSelected()) {
             m_iCurSel = iIndex;
         }
     }
-    Reindex(iIndex);
+    ReindexListItems(*this, iIndex);
     if (m_iCurSel > iIndex || (m_iCurSel == iIndex && GetItemAt(iIndex) != pControl)) {
         ++m_iCurSel;
     }
@@ -209,29 +193,21 @@ bool CComboUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
     if (c == nullptr) {
         return false;
     }
-    if (IListItemUI* item = AsItem(c)) {
+    if (IListItemUI* item = AsListItem(c)) {
         item->SetOwner(nullptr);
     }
     if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy)) {
         return false;
     }
-    Reindex(iIndex);
-    if (iIndex == m_iCurSel) {
-        m_iCurSel = -1;
-    } else if (iIndex < m_iCurSel) {
-        --m_iCurSel;
-    }
+    ReindexListItems(*this, iIndex);
+    m_iCurSel = SelectionAfterRemoval(m_iCurSel, iIndex);
     Invalidate();
     return true;
 }
 
 void CComboUI::RemoveAll() {
     CloseDropDown();
-    for (int i = 0; i < GetCount(); ++i) {
-        if (IListItemUI* item = AsItem(GetItemAt(i))) {
-            item->SetOwner(nullptr);
-        }
-    }
+    ReleaseListItems(*this);
     m_iCurSel = -1;
     CContainerUI::RemoveAll();
     Invalidate();
@@ -268,13 +244,13 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
         return true;
     }
     CControlUI* c = GetItemAt(iIndex);
-    IListItemUI* item = AsItem(c);
+    IListItemUI* item = AsListItem(c);
     // An item that cannot be selected leaves the current one; -1 clears the selection.
     if (iIndex >= 0 && (item == nullptr || !c->IsEnabled())) {
         return false;
     }
     int old = m_iCurSel;
-    if (IListItemUI* prev = AsItem(GetItemAt(old))) {
+    if (IListItemUI* prev = AsListItem(GetItemAt(old))) {
         prev->Select(false, false);
     }
     if (iIndex < 0) {

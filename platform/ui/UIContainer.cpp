@@ -9,6 +9,23 @@
 
 namespace DuiLib {
 
+namespace {
+
+// A container's children and scroll bars are shown or hidden with it.
+void PassVisibility(const std::vector<CControlUI*>& items, CScrollBarUI* vertical,
+                    CScrollBarUI* horizontal, bool visible) {
+    for (CControlUI* c : items) {
+        c->SetInternVisible(visible);
+    }
+    for (CScrollBarUI* bar : {vertical, horizontal}) {
+        if (bar != nullptr) {
+            bar->SetInternVisible(visible);
+        }
+    }
+}
+
+}  // namespace
+
 CContainerUI::CContainerUI() = default;
 
 CContainerUI::~CContainerUI() {
@@ -148,26 +165,12 @@ void CContainerUI::SetVisible(bool bVisible) {
         return;
     }
     CControlUI::SetVisible(bVisible);
-    for (CControlUI* c : m_items) {
-        c->SetInternVisible(IsVisible());
-    }
-    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
-        if (bar != nullptr) {
-            bar->SetInternVisible(IsVisible());
-        }
-    }
+    PassVisibility(m_items, m_pVerticalScrollBar, m_pHorizontalScrollBar, IsVisible());
 }
 
 void CContainerUI::SetInternVisible(bool bVisible) {
     CControlUI::SetInternVisible(bVisible);
-    for (CControlUI* c : m_items) {
-        c->SetInternVisible(IsVisible());
-    }
-    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
-        if (bar != nullptr) {
-            bar->SetInternVisible(IsVisible());
-        }
-    }
+    PassVisibility(m_items, m_pVerticalScrollBar, m_pHorizontalScrollBar, IsVisible());
 }
 
 void CContainerUI::SetEnabled(bool bEnable) {

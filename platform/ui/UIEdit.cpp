@@ -151,6 +151,17 @@ void CEditUI::DoEvent(TEventUI& event) {
             }
             std::wstring& s = m_sText.str();
             m_iCaret = std::clamp<int>(m_iCaret, 0, static_cast<int>(s.size()));
+            // Backspace and Delete take the whole text while all of it is selected.
+            const auto eraseAllSelected = [&] {
+                if (!m_bSelectAll || s.empty()) {
+                    return false;
+                }
+                s.clear();
+                m_iCaret = 0;
+                m_bSelectAll = false;
+                NotifyChanged();
+                return true;
+            };
             switch (event.chKey) {
                 case VK_RETURN:
                     if (m_pManager != nullptr) {
@@ -161,12 +172,7 @@ void CEditUI::DoEvent(TEventUI& event) {
                     if (m_bReadOnly) {
                         return;
                     }
-                    if (m_bSelectAll && !s.empty()) {
-                        s.clear();
-                        m_iCaret = 0;
-                        m_bSelectAll = false;
-                        NotifyChanged();
-                    } else if (m_iCaret > 0) {
+                    if (!eraseAllSelected() && m_iCaret > 0) {
                         s.erase(static_cast<size_t>(m_iCaret - 1), 1);
                         --m_iCaret;
                         NotifyChanged();
@@ -176,12 +182,7 @@ void CEditUI::DoEvent(TEventUI& event) {
                     if (m_bReadOnly) {
                         return;
                     }
-                    if (m_bSelectAll && !s.empty()) {
-                        s.clear();
-                        m_iCaret = 0;
-                        m_bSelectAll = false;
-                        NotifyChanged();
-                    } else if (m_iCaret < static_cast<int>(s.size())) {
+                    if (!eraseAllSelected() && m_iCaret < static_cast<int>(s.size())) {
                         s.erase(static_cast<size_t>(m_iCaret), 1);
                         NotifyChanged();
                     }

@@ -8,6 +8,36 @@
 
 namespace DuiLib {
 
+namespace {
+
+enum class CrossAlign { Start, Centre, End };
+
+// A child's place across a box layout's axis, in 64 bits.
+struct CrossSpan {
+    long long pos;
+    int extent;
+};
+
+// The same rule for both box layouts, across their axis (from start to end): the child's
+// estimated extent, else the room its padding leaves, kept within its minimum and maximum; at
+// the start after its leading padding, centred in the whole room, or at the end before its
+// trailing padding; moved back by the scroll position.
+CrossSpan PlaceAcross(int start, int end, int padStart, int padEnd, int estimate, int minExtent,
+                      int maxExtent, CrossAlign align, int scroll) {
+    const long long avail = SaturateInt(static_cast<long long>(end) - start);
+    int extent = estimate > 0 ? estimate : SaturateInt(avail - padStart - padEnd);
+    extent = std::max(0, std::min(extent, std::max(maxExtent, minExtent)));
+    long long pos = static_cast<long long>(start) + padStart;
+    if (align == CrossAlign::Centre) {
+        pos = start + (avail - extent) / 2;
+    } else if (align == CrossAlign::End) {
+        pos = static_cast<long long>(end) - extent - padEnd;
+    }
+    return CrossSpan{pos - scroll, extent};
+}
+
+}  // namespace
+
 LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
     if (pstrName != nullptr && std::wcscmp(pstrName, L"VerticalLayout") == 0) {
         return static_cast<CVerticalLayoutUI*>(this);
@@ -31,18 +61,14 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         CControlUI* c = s.pControl;
         const RECT& pad = s.rcPadding;
         const int h = s.iLength;
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        int w =
-            sz.cx > 0 ? sz.cx : SaturateInt(static_cast<long long>(availW) - pad.left - pad.right);
-        w = std::max(0, std::min(w, std::max(c->GetMaxWidth(), c->GetMinWidth())));
-        long long x = static_cast<long long>(inner.left) + pad.left;
-        if (m_iChildAlign == DT_CENTER) {
-            x = inner.left + (static_cast<long long>(availW) - w) / 2;
-        } else if (m_iChildAlign == DT_RIGHT) {
-            x = static_cast<long long>(inner.right) - w - pad.right;
-        }
-        x -= m_szScrollPos.cx;
-        RECT r{SaturateInt(x), SaturateInt(y + pad.top), SaturateInt(x + w),
+        const SIZE sz = c->EstimateSize(SIZE{availW, availH});
+        const CrossAlign align = m_iChildAlign == DT_CENTER  ? CrossAlign::Centre
+                                 : m_iChildAlign == DT_RIGHT ? CrossAlign::End
+                                                             : CrossAlign::Start;
+        const CrossSpan x =
+            PlaceAcross(inner.left, inner.right, pad.left, pad.right, sz.cx, c->GetMinWidth(),
+                        c->GetMaxWidth(), align, m_szScrollPos.cx);
+        RECT r{SaturateInt(x.pos), SaturateInt(y + pad.top), SaturateInt(x.pos + x.extent),
                SaturateInt(y + pad.top + h)};
         c->SetPos(r, false);
         y += static_cast<long long>(pad.top) + h + pad.bottom + GetChildPadding();
@@ -72,19 +98,15 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         CControlUI* c = s.pControl;
         const RECT& pad = s.rcPadding;
         const int w = s.iLength;
-        SIZE sz = c->EstimateSize(SIZE{availW, availH});
-        int h =
-            sz.cy > 0 ? sz.cy : SaturateInt(static_cast<long long>(availH) - pad.top - pad.bottom);
-        h = std::max(0, std::min(h, std::max(c->GetMaxHeight(), c->GetMinHeight())));
-        long long y = static_cast<long long>(inner.top) + pad.top;
-        if (m_iChildVAlign == DT_VCENTER) {
-            y = inner.top + (static_cast<long long>(availH) - h) / 2;
-        } else if (m_iChildVAlign == DT_BOTTOM) {
-            y = static_cast<long long>(inner.bottom) - h - pad.bottom;
-        }
-        y -= m_szScrollPos.cy;
-        RECT r{SaturateInt(x + pad.left), SaturateInt(y), SaturateInt(x + pad.left + w),
-               SaturateInt(y + h)};
+        const SIZE sz = c->EstimateSize(SIZE{availW, availH});
+        const CrossAlign align = m_iChildVAlign == DT_VCENTER  ? CrossAlign::Centre
+                                 : m_iChildVAlign == DT_BOTTOM ? CrossAlign::End
+                                                               : CrossAlign::Start;
+        const CrossSpan y =
+            PlaceAcross(inner.top, inner.bottom, pad.top, pad.bottom, sz.cy, c->GetMinHeight(),
+                        c->GetMaxHeight(), align, m_szScrollPos.cy);
+        RECT r{SaturateInt(x + pad.left), SaturateInt(y.pos), SaturateInt(x + pad.left + w),
+               SaturateInt(y.pos + y.extent)};
         c->SetPos(r, false);
         x += static_cast<long long>(pad.left) + w + pad.right + GetChildPadding();
     }

@@ -8,13 +8,32 @@
 
 namespace DuiLib {
 
-namespace {
-
-IListItemUI* AsItem(CControlUI* c) {
+IListItemUI* AsListItem(CControlUI* c) {
     return c != nullptr ? static_cast<IListItemUI*>(c->GetInterface(L"ListItem")) : nullptr;
 }
 
-}  // namespace
+void ReindexListItems(const CContainerUI& owner, int from) {
+    for (int i = std::max(0, from); i < owner.GetCount(); ++i) {
+        if (IListItemUI* item = AsListItem(owner.GetItemAt(i))) {
+            item->SetIndex(i);
+        }
+    }
+}
+
+void ReleaseListItems(const CContainerUI& owner) {
+    for (int i = 0; i < owner.GetCount(); ++i) {
+        if (IListItemUI* item = AsListItem(owner.GetItemAt(i))) {
+            item->SetOwner(nullptr);
+        }
+    }
+}
+
+int SelectionAfterRemoval(int selected, int removed) {
+    if (removed == selected) {
+        return -1;
+    }
+    return removed < selected ? selected - 1 : selected;
+}
 
 bool SetListInfoAttribute(TListInfoUI& info, LPCTSTR pstrName, LPCTSTR pstrValue) {
     using Info = TListInfoUI;
@@ -384,14 +403,6 @@ LPVOID CListUI::GetInterface(LPCTSTR pstrName) {
     return CVerticalLayoutUI::GetInterface(pstrName);
 }
 
-void CListUI::Reindex(int from) {
-    for (int i = std::max(0, from); i < GetCount(); ++i) {
-        if (IListItemUI* item = AsItem(GetItemAt(i))) {
-            item->SetIndex(i);
-        }
-    }
-}
-
 bool CListUI::Add(CControlUI* pControl) {
     return AddAt(pControl, GetCount());
 }
@@ -400,10 +411,10 @@ bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
     if (!CVerticalLayoutUI::AddAt(pControl, iIndex)) {
         return false;
     }
-    if (IListItemUI* item = AsItem(pControl)) {
+    if (IListItemUI* item = AsListItem(pControl)) {
         item->SetOwner(this);
     }
-    Reindex(iIndex);
+    ReindexListItems(*this, iIndex);
     if (m_iCurSel >= iIndex && m_iCurSel != -1) {
         ++m_iCurSel;
     }
@@ -420,27 +431,19 @@ bool CListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
     if (c == nullptr) {
         return false;
     }
-    if (IListItemUI* item = AsItem(c)) {
+    if (IListItemUI* item = AsListItem(c)) {
         item->SetOwner(nullptr);
     }
     if (!CVerticalLayoutUI::RemoveAt(iIndex, bDoNotDestroy)) {
         return false;
     }
-    Reindex(iIndex);
-    if (iIndex == m_iCurSel) {
-        m_iCurSel = -1;
-    } else if (iIndex < m_iCurSel) {
-        --m_iCurSel;
-    }
+    ReindexListItems(*this, iIndex);
+    m_iCurSel = SelectionAfterRemoval(m_iCurSel, iIndex);
     return true;
 }
 
 void CListUI::RemoveAll() {
-    for (int i = 0; i < GetCount(); ++i) {
-        if (IListItemUI* item = AsItem(GetItemAt(i))) {
-            item->SetOwner(nullptr);
-        }
-    }
+    ReleaseListItems(*this);
     m_iCurSel = -1;
     CVerticalLayoutUI::RemoveAll();
 }
@@ -450,7 +453,7 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
         return true;
     }
     CControlUI* c = GetItemAt(iIndex);
-    IListItemUI* target = AsItem(c);
+    IListItemUI* target = AsListItem(c);
     // A row of a list on a page that is not shown can still be selected. A row that cannot be
     // selected (disabled, not a row, out of range) leaves the current selection alone.
     if (iIndex >= 0 && (target == nullptr || !c->IsEnabled())) {
@@ -459,7 +462,7 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
     int old = m_iCurSel;
     if (!m_bMultiSel) {
         for (int i = 0; i < GetCount(); ++i) {
-            IListItemUI* item = AsItem(GetItemAt(i));
+            IListItemUI* item = AsListItem(GetItemAt(i));
             if (item != nullptr && i != iIndex && item->IsSelected()) {
                 item->Select(false, false);
             }
@@ -492,7 +495,7 @@ bool CListUI::SelectMultiItem(int iIndex, bool bTakeFocus) {
         return SelectItem(iIndex, bTakeFocus);
     }
     CControlUI* c = GetItemAt(iIndex);
-    IListItemUI* item = AsItem(c);
+    IListItemUI* item = AsListItem(c);
     if (item == nullptr || !c->IsEnabled()) {
         return false;
     }
@@ -509,14 +512,14 @@ bool CListUI::SelectMultiItem(int iIndex, bool bTakeFocus) {
 bool CListUI::UnSelectItem(int iIndex, bool bOthers) {
     if (bOthers) {
         for (int i = 0; i < GetCount(); ++i) {
-            IListItemUI* item = AsItem(GetItemAt(i));
+            IListItemUI* item = AsListItem(GetItemAt(i));
             if (item != nullptr && i != iIndex && item->IsSelected()) {
                 item->SelectMulti(false);
             }
         }
         return true;
     }
-    IListItemUI* item = AsItem(GetItemAt(iIndex));
+    IListItemUI* item = AsListItem(GetItemAt(iIndex));
     if (item == nullptr) {
         return false;
     }
@@ -538,7 +541,7 @@ void CListUI::SetMultiSelect(bool bMultiSel) {
 
 void CListUI::SelectAllItems() {
     for (int i = 0; i < GetCount(); ++i) {
-        IListItemUI* item = AsItem(GetItemAt(i));
+        IListItemUI* item = AsListItem(GetItemAt(i));
         if (item != nullptr && m_bMultiSel) {
             item->SelectMulti(true);
         }
@@ -547,7 +550,7 @@ void CListUI::SelectAllItems() {
 
 void CListUI::UnSelectAllItems() {
     for (int i = 0; i < GetCount(); ++i) {
-        IListItemUI* item = AsItem(GetItemAt(i));
+        IListItemUI* item = AsListItem(GetItemAt(i));
         if (item != nullptr && item->IsSelected()) {
             item->Select(false, false);
         }
@@ -558,7 +561,7 @@ void CListUI::UnSelectAllItems() {
 int CListUI::GetSelectItemCount() const {
     int n = 0;
     for (int i = 0; i < GetCount(); ++i) {
-        IListItemUI* item = AsItem(GetItemAt(i));
+        IListItemUI* item = AsListItem(GetItemAt(i));
         if (item != nullptr && item->IsSelected()) {
             ++n;
         }
@@ -568,7 +571,7 @@ int CListUI::GetSelectItemCount() const {
 
 int CListUI::GetNextSelItem(int nItem) const {
     for (int i = nItem + 1; i < GetCount(); ++i) {
-        IListItemUI* item = AsItem(GetItemAt(i));
+        IListItemUI* item = AsListItem(GetItemAt(i));
         if (item != nullptr && item->IsSelected()) {
             return i;
         }

@@ -56,6 +56,15 @@ public:
     virtual void DrawItemText(HDC hDC, const RECT& rcItem) = 0;
 };
 
+// The list item a child is, or null.
+IListItemUI* AsListItem(CControlUI* c);
+// What lists and combos do alike with their items: number them again from a position on, and
+// let every item go of its owner.
+void ReindexListItems(const CContainerUI& owner, int from);
+void ReleaseListItems(const CContainerUI& owner);
+// The selected index after the item at removed went: none when it was the selected one.
+int SelectionAfterRemoval(int selected, int removed);
+
 // Shared behaviour of the list items: press selects (Ctrl toggles in a multi-select list),
 // release over the item sends "itemclick", double click activates ("itemactivate"), Enter
 // activates, other keys go to the owner. Base is the control the item is drawn as; the item's
@@ -161,8 +170,6 @@ public:
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
 
 protected:
-    void Reindex(int from);
-
     int m_iCurSel = -1;
     bool m_bMultiSel = false;
     int m_iEnsureVisible = -1;
@@ -227,7 +234,6 @@ public:
 
 protected:
     friend class CComboWnd;
-    void Reindex(int from);
 
     CComboWnd* m_pWindow = nullptr;
     int m_iCurSel = -1;

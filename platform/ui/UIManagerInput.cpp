@@ -28,6 +28,12 @@ TEventUI MakeEvent(int type, CControlUI* target, POINT pt, WPARAM wParam, LPARAM
     return ev;
 }
 
+// Builds the event and hands it to its target.
+void SendEvent(int type, CControlUI* target, POINT pt, WPARAM wParam, LPARAM lParam) {
+    TEventUI ev = MakeEvent(type, target, pt, wParam, lParam);
+    target->Event(ev);
+}
+
 // Offers the message to each filter in turn until one handles it. The filters go by value: a
 // filter may add or remove filters while it runs.
 bool RunFilters(std::vector<IMessageFilterUI*> filters, UINT uMsg, WPARAM wParam, LPARAM lParam,
@@ -123,8 +129,7 @@ bool CPaintManagerUI::OnSize(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
     bool changed = cx != m_szClient.cx || cy != m_szClient.cy;
     SetClientSize(cx, cy);
     if (m_pFocus != nullptr) {
-        TEventUI ev = MakeEvent(UIEVENT_WINDOWSIZE, m_pFocus, POINT{}, wParam, lParam);
-        m_pFocus->Event(ev);
+        SendEvent(UIEVENT_WINDOWSIZE, m_pFocus, POINT{}, wParam, lParam);
     }
     if (changed && m_pRoot != nullptr) {
         SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWSIZE);
@@ -155,18 +160,15 @@ bool CPaintManagerUI::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) 
     if (hover != m_pEventHover && m_pEventHover != nullptr) {
         CControlUI* old = m_pEventHover;
         m_pEventHover = nullptr;
-        TEventUI ev = MakeEvent(UIEVENT_MOUSELEAVE, old, pt, wParam, lParam);
-        old->Event(ev);
+        SendEvent(UIEVENT_MOUSELEAVE, old, pt, wParam, lParam);
     }
     if (hover != m_pEventHover && hover != nullptr) {
         m_pEventHover = hover;
-        TEventUI ev = MakeEvent(UIEVENT_MOUSEENTER, hover, pt, wParam, lParam);
-        hover->Event(ev);
+        SendEvent(UIEVENT_MOUSEENTER, hover, pt, wParam, lParam);
     }
     CControlUI* target = m_pEventClick != nullptr ? m_pEventClick : m_pEventHover;
     if (target != nullptr) {
-        TEventUI ev = MakeEvent(UIEVENT_MOUSEMOVE, target, pt, wParam, lParam);
-        target->Event(ev);
+        SendEvent(UIEVENT_MOUSEMOVE, target, pt, wParam, lParam);
     }
     UpdateCursor();
     if (moved && m_pEventHover != nullptr && m_pEventClick == nullptr &&
@@ -182,8 +184,7 @@ bool CPaintManagerUI::OnMouseLeave(UINT, WPARAM wParam, LPARAM lParam, LRESULT&)
     if (m_pEventHover != nullptr) {
         CControlUI* old = m_pEventHover;
         m_pEventHover = nullptr;
-        TEventUI ev = MakeEvent(UIEVENT_MOUSELEAVE, old, POINT{}, wParam, lParam);
-        old->Event(ev);
+        SendEvent(UIEVENT_MOUSELEAVE, old, POINT{}, wParam, lParam);
     }
     return false;
 }
@@ -203,9 +204,8 @@ bool CPaintManagerUI::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRE
         return false;  // the focus change removed the control
     }
     SetCapture();
-    TEventUI ev = MakeEvent(uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, c, pt,
-                            wParam, lParam);
-    c->Event(ev);
+    SendEvent(uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, c, pt, wParam,
+              lParam);
     return false;
 }
 
@@ -219,8 +219,7 @@ bool CPaintManagerUI::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) 
     if (c == nullptr) {
         return false;
     }
-    TEventUI ev = MakeEvent(UIEVENT_BUTTONUP, c, pt, wParam, lParam);
-    c->Event(ev);
+    SendEvent(UIEVENT_BUTTONUP, c, pt, wParam, lParam);
     UpdateCursor();
     return false;
 }
@@ -237,8 +236,7 @@ bool CPaintManagerUI::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, LRESULT&
     if (c->GetManager() != this) {
         return false;
     }
-    TEventUI ev = MakeEvent(UIEVENT_RBUTTONDOWN, c, pt, wParam, lParam);
-    c->Event(ev);
+    SendEvent(UIEVENT_RBUTTONDOWN, c, pt, wParam, lParam);
     return false;
 }
 
@@ -250,8 +248,7 @@ bool CPaintManagerUI::OnRButtonUp(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) 
     if (c == nullptr) {
         return false;
     }
-    TEventUI up = MakeEvent(UIEVENT_RBUTTONUP, c, pt, wParam, lParam);
-    c->Event(up);
+    SendEvent(UIEVENT_RBUTTONUP, c, pt, wParam, lParam);
     c = OwnControlAt(*this, pt);
     if (c == nullptr) {
         return false;

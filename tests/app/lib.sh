@@ -1,13 +1,36 @@
-# Helpers of the program tests (sourced): temporary XDG folders, starting the program in the
-# background with a log, waiting for a line of its log, and ending it as the desktop would.
+# Helpers of the program tests (sourced): the failure record, temporary XDG folders, starting
+# the program in the background with a log, waiting for a line of its log, and ending it as the
+# desktop would. peer_frames.py beside it holds the peers' frame helpers for the tests' Python.
 
-# new_xdg: makes a fresh folder set and exports the XDG variables to it; prints its root.
+app_tests_dir=$(dirname "$0")
+
+# peer_python <python3 arguments>: python3 that can import peer_frames (and leaves no compiled
+# copy of it in the sources).
+peer_python() {
+    PYTHONPATH="$app_tests_dir" PYTHONDONTWRITEBYTECODE=1 python3 "$@"
+}
+
+# fail <message>: says what went wrong; the test ends with status 1.
+status=0
+fail() {
+    echo "$*"
+    status=1
+}
+
+# new_xdg: makes a fresh folder set and exports the XDG variables to it; prints its root. Run in
+# $(...), its exports stay in that subshell: use_new_xdg makes and uses the set in this shell.
 new_xdg() {
     root=$(mktemp -d "${TMPDIR:-/tmp}/korvane-app.XXXXXX") || exit 1
     mkdir -p "$root/data" "$root/config" "$root/run" "$root/tmp"
     chmod 700 "$root/run"
     export XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run"
     echo "$root"
+}
+
+# use_new_xdg: new_xdg in this shell: sets root to the new folder set and exports its variables.
+use_new_xdg() {
+    root=$(new_xdg)
+    export XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run"
 }
 
 # wait_for <log> <text> [<seconds>]: true once the log holds the text.

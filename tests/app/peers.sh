@@ -10,14 +10,8 @@
 set -u
 program="$1"
 . "$(dirname "$0")/lib.sh"
-status=0
-root=$(new_xdg)
-export XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run"
+use_new_xdg
 export KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1
-fail() {
-    echo "$*"
-    status=1
-}
 dir="$XDG_RUNTIME_DIR/VANTREL Keyboards RQ"
 mkdir -p "$dir"
 chmod 700 "$dir"
@@ -73,46 +67,18 @@ wait_for "$peer_log" "bystander $taken 1 1" || fail "the bystander did not hear 
 grep -q "^WorkTool $taken 1 1" "$peer_log" || fail "the tool did not hear the lighting taken"
 
 socket="$dir/korvane.sock"
-python3 - "$socket" <<'PY' || fail "the sending peers could not be run"
-import os, socket, struct, sys
+peer_python - "$socket" <<'PY' || fail "the sending peers could not be run"
+import os, sys
+from peer_frames import frame, send, send_as_other_user
 path = sys.argv[1]
-def frame(name, w, l, data=b""):
-    n = name.encode()
-    return struct.pack("<IIQQI", 0x3149564B, len(n), w, l, len(data)) + n + data
-def send(data, uid=None):
-    pid = os.fork()
-    if pid == 0:
-        try:
-            if uid is not None:
-                os.setgid(uid)
-                os.setuid(uid)
-            s = socket.socket(socket.AF_UNIX)
-            s.connect(path)
-            try:
-                s.sendall(data)
-            except OSError:
-                pass
-            s.close()
-            os._exit(0)
-        except OSError:
-            os._exit(2)
-    _, st = os.waitpid(pid, 0)
-    return os.waitstatus_to_exitcode(st)
 query = frame("{4695579F-999A-41d4-9FAF-EFFCE93EBF18}", 0, 0)
-if os.geteuid() == 0:
-    product = os.path.dirname(path)
-    run = os.path.dirname(product)
-    for d in (os.path.dirname(run), run, product):
-        os.chmod(d, 0o755)
-    os.chmod(path, 0o777)
-    if send(query, uid=65534) != 0:
-        sys.exit("the other user could not connect")
-    os.chmod(product, 0o700)
-send(struct.pack("<IIQQI", 0x3149564B, 11, 0, 1, 5000) + b"WM_COPYDATA" + bytes(5000))
-send(frame("WM_COPYDATA", 0, 1))                   # empty block
-send(frame("WM_COPYDATA", 0, 99, bytes(24)))       # a kind nobody takes
-send(frame("Korvane_Unknown", 1, 1))
-send(query)
+if os.geteuid() == 0 and send_as_other_user(path, query) != 0:
+    sys.exit("the other user could not connect")
+send(path, frame("WM_COPYDATA", 0, 1, bytes(5000)))   # oversize
+send(path, frame("WM_COPYDATA", 0, 1))                # empty block
+send(path, frame("WM_COPYDATA", 0, 99, bytes(24)))    # a kind nobody takes
+send(path, frame("Korvane_Unknown", 1, 1))
+send(path, query)
 PY
 wait_for "$peer_log" "^WorkTool WM_COPYDATA 0 5 1024 2,3,0,2,24" ||
     fail "the tool did not get the model list"

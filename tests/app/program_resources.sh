@@ -10,16 +10,10 @@ mode="$1"
 build="$2"
 source="$3"
 cmake="${4:-cmake}"
-status=0
-
-fail() {
-    echo "$*"
-    status=1
-}
 
 . "$(dirname "$0")/lib.sh"
-xdg=$(new_xdg)
-export XDG_DATA_HOME="$xdg/data" XDG_CONFIG_HOME="$xdg/config" XDG_RUNTIME_DIR="$xdg/run"
+use_new_xdg
+xdg="$root"
 
 # check_program <program> <expected resource folder>: the program comes up headless with its
 # main window (so it found and built its skin), then ends on SIGTERM with 0.

@@ -5,9 +5,7 @@
 set -u
 program="$1"
 . "$(dirname "$0")/lib.sh"
-status=0
-root=$(new_xdg)
-export XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run"
+use_new_xdg
 trap 'rm -rf "$root"' EXIT
 
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER KORVANE_HID=sim "$program" 2>&1)

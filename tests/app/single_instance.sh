@@ -7,15 +7,9 @@
 set -u
 program="$1"
 . "$(dirname "$0")/lib.sh"
-status=0
-root=$(new_xdg)
-export XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run"
+use_new_xdg
 export KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1
 trap 'rm -rf "$root"' EXIT
-fail() {
-    echo "$*"
-    status=1
-}
 bring_count() {
     grep -c "软件标示 [0-9]*，0 1" "$1" 2>/dev/null
 }
@@ -39,44 +33,17 @@ wait_for "$first_log" "软件标示 [0-9]*，0 1" || fail "the first copy did no
 # Peers that break the rules: nothing reaches the window.
 socket="$XDG_RUNTIME_DIR/VANTREL Keyboards RQ/korvane.sock"
 before=$(bring_count "$first_log")
-python3 - "$socket" <<'PY' || fail "the rule-breaking peers could not be run"
-import os, socket, struct, sys
+peer_python - "$socket" <<'PY' || fail "the rule-breaking peers could not be run"
+import os, sys
+from peer_frames import frame, send, send_as_other_user
 path = sys.argv[1]
-name = "VANTREL Keyboards RQ".encode()
-frame = struct.pack("<IIQQI", 0x3149564B, len(name), 0, 1, 0) + name
+name = "VANTREL Keyboards RQ"
+bring = frame(name, 0, 1)
 
-def send(data, uid=None):
-    pid = os.fork()
-    if pid == 0:
-        try:
-            if uid is not None:
-                os.setgid(uid)
-                os.setuid(uid)
-            s = socket.socket(socket.AF_UNIX)
-            s.connect(path)
-            try:
-                s.sendall(data)
-            except OSError:
-                pass  # the server may already have dropped this peer
-            s.close()
-            os._exit(0)
-        except OSError:
-            os._exit(2)
-    _, st = os.waitpid(pid, 0)
-    return os.waitstatus_to_exitcode(st)
-
-send(frame[:-4])                                                    # truncated
-send(struct.pack("<IIQQI", 0x3149564B, len(name), 0, 1, 1 << 30) + name)  # oversize
-if os.geteuid() == 0:
-    # Another user: allowed to reach the socket, so only the credential check stops it.
-    product = os.path.dirname(path)
-    run = os.path.dirname(product)
-    for d in (os.path.dirname(run), run, product):
-        os.chmod(d, 0o755)
-    os.chmod(path, 0o777)
-    if send(frame, uid=65534) != 0:
-        sys.exit("the other user could not connect")
-    os.chmod(os.path.dirname(path), 0o700)
+send(path, bring[:-4])                              # truncated
+send(path, frame(name, 0, 1, length=1 << 30))       # oversize
+if os.geteuid() == 0 and send_as_other_user(path, bring) != 0:
+    sys.exit("the other user could not connect")
 PY
 sleep 1.5
 after=$(bring_count "$first_log")

@@ -11,6 +11,8 @@
 #include "sim/SimHeadset.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/HeadsetPage.h"
+#include "tests/devices/LightTestSupport.h"
+#include "tests/devices/PadLightDeviceTest.h"
 #include "tests/platform/ui/StrictSkin.h"
 
 namespace {
@@ -20,21 +22,13 @@ using namespace devtest;
 
 // The headset's page: its 13 light buttons in the picture container.
 std::string HeadsetPage() {
-    std::string page =
-        "<QuenmarkHS6533Device name=\"hs6533\" height=\"200\">"
-        "<HorizontalLayout name=\"hs6533_device_key_light\" width=\"600\">";
-    for (int i = 0; i < 13; ++i) {
-        page += "<DeviceKeyButton name=\"light_" + std::to_string(i) + "\" float=\"true\" pos=\"" +
-                std::to_string(10 + 40 * i) + ",10," + std::to_string(40 + 40 * i) + ",40\"/>";
-    }
-    page += "</HorizontalLayout></QuenmarkHS6533Device>";
-    return page;
+    return LightRowPage("QuenmarkHS6533Device", "hs6533", "hs6533_device_key_light", 600, 13);
 }
 
-class HeadsetTest : public SimDeviceTest {
+class HeadsetTest : public PadLightDeviceTest {
 protected:
     void SetUp() override {
-        SimDeviceTest::SetUp();
+        PadLightDeviceTest::SetUp();
         headset_ = sim::MakeSimHeadset();
         ASSERT_TRUE(bus_->Plug(headset_));
         DeviceMainStandIn& host = Host(HeadsetPage());
@@ -47,7 +41,7 @@ protected:
             dev_->StopLightThread();
             dev_->CloseHidDevice();
         }
-        SimDeviceTest::TearDown();
+        PadLightDeviceTest::TearDown();
     }
     CDuiString Path() { return PathOf(headset_, sim::kHeadsetInterface, 0); }
     void Open() { ASSERT_TRUE(host_->OpenCommandInterface(dev_, Path(), false)); }
@@ -243,15 +237,7 @@ TEST_F(HeadsetTest, WritesKeepTheDevicesOwnBytesAndReportTheFirstFailure) {
 TEST_F(HeadsetTest, PowerPollReportsTheStatusByteOnlyWhenTheReadSucceeds) {
     Open();
     Memory().EditMemory([](sim::SimCommandMemory& m) { m.power[4] = 0x21; });
-    host_->messages.clear();
-    dev_->QueryPowerStatus();
-    EXPECT_EQ(host_->MessagesOf(devices::WM_DEVICE_POWER_MSG),
-              (std::vector<DeviceMessage>{{devices::WM_DEVICE_POWER_MSG, 0x21, 0}}));
-    Memory().InjectFault(sim::SimCommandFault::StatusError, 1, 0x1A);
-    dev_->QueryPowerStatus();
-    host_->CloseCommandInterface(dev_);
-    dev_->QueryPowerStatus();
-    EXPECT_EQ(host_->MessagesOf(devices::WM_DEVICE_POWER_MSG).size(), 1u);
+    ExpectPowerPollReportsOnlyWhatItRead(*dev_, Memory(), 0x21);
 }
 
 TEST_F(HeadsetTest, SettingsChangeOnTheHeadsetRereadsTheBlockAfterHalfASecond) {
@@ -264,14 +250,7 @@ TEST_F(HeadsetTest, SettingsChangeOnTheHeadsetRereadsTheBlockAfterHalfASecond) {
     dev_->QueryPowerStatus();
     host_->messages.clear();
     headset_->NotifySettingsChanged();
-    ASSERT_TRUE(WaitFor([&] { return dev_->NotificationsDelivered() >= 1; }));
-    WaitFor([] { return false; }, 50);  // the posted timer request
-    EXPECT_EQ(dev_->NotificationsDelivered(), 1u);
-    UiDriver::Advance(499);
-    EXPECT_TRUE(host_->MessagesOf(devices::WM_DEVICE_PROFILE_MSG).empty());
-    UiDriver::Advance(1);
-    EXPECT_EQ(host_->MessagesOf(devices::WM_DEVICE_PROFILE_MSG),
-              (std::vector<DeviceMessage>{{devices::WM_DEVICE_PROFILE_MSG, 2, 0}}));
+    ASSERT_NO_FATAL_FAILURE(ExpectSettingsRereadHalfASecondLater(*dev_, 1, 2));
     dev_->CloseHidDevice();
     EXPECT_FALSE(dev_->IsNotificationOpen());
 }

@@ -7,6 +7,7 @@
 #include "devices/QuenmarkHS6533Device.h"
 #include "sim/SimHeadset.h"
 #include "tests/devices/DeviceFixtures.h"
+#include "tests/devices/LightTestSupport.h"
 
 namespace {
 
@@ -14,40 +15,11 @@ using devices::CQuenmarkHS6533Device;
 using namespace devtest;
 
 std::string HeadsetPage() {
-    std::string page =
-        "<QuenmarkHS6533Device name=\"hs6533\" height=\"200\">"
-        "<HorizontalLayout name=\"hs6533_device_key_light\" width=\"600\">";
-    for (int i = 0; i < 13; ++i) {
-        page += "<DeviceKeyButton name=\"light_" + std::to_string(i) + "\" float=\"true\" pos=\"" +
-                std::to_string(10 + 40 * i) + ",10," + std::to_string(40 + 40 * i) + ",40\"/>";
-    }
-    page += "</HorizontalLayout></QuenmarkHS6533Device>";
-    return page;
+    return LightRowPage("QuenmarkHS6533Device", "hs6533", "hs6533_device_key_light", 600, 13);
 }
 
 LightInfo Light(int mode, int speed, int multi = 0, int fx = 1) {
-    LightInfo l{};
-    l.SelectItem = static_cast<BYTE>(mode);
-    l.Light = 4;
-    l.Speed = static_cast<BYTE>(speed);
-    l.Fx = static_cast<BYTE>(fx);
-    l.MultiColor = static_cast<BYTE>(multi);
-    l.Red = 200;
-    l.Green = 100;
-    l.Blue = 50;
-    return l;
-}
-
-LightSequenceStep StaticStep(BYTE r, BYTE g, BYTE b) {
-    LightSequenceStep s{};
-    s.light.SelectItem = 1;  // static
-    s.light.Light = 4;
-    s.light.Speed = 4;
-    s.light.Red = r;
-    s.light.Green = g;
-    s.light.Blue = b;
-    s.time = 100000;
-    return s;
+    return UserLight(mode, speed, multi, fx);
 }
 
 class HeadsetLightTest : public SimDeviceTest {
@@ -69,17 +41,7 @@ protected:
         }
         SimDeviceTest::TearDown();
     }
-    // Cycles until the LED colours change, at most limit; the number of cycles taken.
-    int CyclesUntilChange(int limit) {
-        const auto before = dev_->LedColours();
-        for (int n = 1; n <= limit; ++n) {
-            dev_->LightCycle();
-            if (dev_->LedColours() != before) {
-                return n;
-            }
-        }
-        return -1;
-    }
+    int CyclesUntilChange(int limit) { return devtest::CyclesUntilChange(*dev_, limit); }
     void Blank() {
         for (int i = 0; i < 13; ++i) {
             dev_->SetLedColor(i, {});

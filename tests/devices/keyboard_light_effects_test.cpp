@@ -12,6 +12,7 @@
 #include "devices/KeyboardLightEffects.h"
 #include "devices/LightEngineTables.h"
 #include "tables/KeyboardLightTables.h"
+#include "tests/devices/LightTestSupport.h"
 
 namespace {
 
@@ -21,16 +22,7 @@ using devices::Rgb;
 constexpr LedColor kMarker{1, 2, 3, 4};
 
 LightInfo Info(int mode, int multi = 0, int fx = 1, int light = 4) {
-    LightInfo l{};
-    l.SelectItem = static_cast<BYTE>(mode);
-    l.Light = static_cast<BYTE>(light);
-    l.Speed = 4;
-    l.Fx = static_cast<BYTE>(fx);
-    l.MultiColor = static_cast<BYTE>(multi);
-    l.Red = 200;
-    l.Green = 100;
-    l.Blue = 50;
-    return l;
+    return devtest::UserLight(mode, 4, multi, fx, light);
 }
 
 LedColor At(Rgb c, int alpha) {

@@ -41,21 +41,6 @@ namespace fs = std::filesystem;
 
 constexpr int kPageWidth = 1000;  // the device page's width in the main window
 
-// What the main window's page builder answers for a device page's elements.
-struct PageCallback : IDialogBuilderCallback {
-    explicit PageCallback(CPaintManagerUI* p) : pm(p) {}
-    CControlUI* CreateControl(LPCTSTR element) override {
-        if (CControlUI* c = devices::CreateDeviceControl(element)) {
-            return c;
-        }
-        if (CControlUI* c = pages::CreatePageControl(element, pm)) {
-            return c;
-        }
-        return macro::CreateMacroControl(element, pm);
-    }
-    CPaintManagerUI* pm;
-};
-
 // The model rows of the keyboards.
 std::vector<int> KeyboardRows() {
     std::vector<int> rows;
@@ -115,7 +100,7 @@ devices::CQuenmarkKeyboardDevice* BuildKeyboardPage(
                                                         kPageWidth, 720);
     EXPECT_TRUE(host->Open());
     CDialogBuilder builder;
-    PageCallback callback(&host->pm());
+    devtest::ProductControls callback(&host->pm());
     CControlUI* built =
         builder.Create(s.pageXml.GetData(), nullptr, &callback, &host->pm(), nullptr);
     EXPECT_NE(built, nullptr) << builder.GetLastError().ToUtf8();

@@ -7,6 +7,7 @@
 
 #include "devices/LightEngineTables.h"
 #include "platform/core/Tick.h"
+#include "tests/devices/LightTestSupport.h"
 #include "tests/devices/MousePage.h"
 
 namespace {
@@ -15,16 +16,7 @@ using namespace devices;
 using devtest::MouseDeviceTest;
 
 LightInfo Light(int mode, int speed, int multi = 0, int fx = 0) {
-    LightInfo l{};
-    l.SelectItem = static_cast<BYTE>(mode);
-    l.Light = 4;
-    l.Speed = static_cast<BYTE>(speed);
-    l.Fx = static_cast<BYTE>(fx);
-    l.MultiColor = static_cast<BYTE>(multi);
-    l.Red = 200;
-    l.Green = 100;
-    l.Blue = 50;
-    return l;
+    return devtest::UserLight(mode, speed, multi, fx);
 }
 
 class MouseLightTest : public MouseDeviceTest {
@@ -34,17 +26,7 @@ protected:
         Connect();
         dev_->StopLightThread();  // the tests run the cycles themselves
     }
-    // Cycles until the LED colours change, at most limit; the number of cycles taken.
-    int CyclesUntilChange(int limit) {
-        const auto before = dev_->LedColours();
-        for (int n = 1; n <= limit; ++n) {
-            dev_->LightCycle();
-            if (dev_->LedColours() != before) {
-                return n;
-            }
-        }
-        return -1;
-    }
+    int CyclesUntilChange(int limit) { return devtest::CyclesUntilChange(*dev_, limit); }
     void Paint(LedColor c) {
         for (unsigned i = 0; i < 15; ++i) {
             dev_->SetLedColor(i, c);

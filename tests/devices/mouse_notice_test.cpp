@@ -6,7 +6,7 @@
 #include "devices/MouseNotice.h"
 #include "link/HidDevice.h"
 #include "sim/SimCommandHid.h"
-#include "tests/devices/ChannelFixture.h"
+#include "tests/support/ChannelFixture.h"
 
 namespace {
 

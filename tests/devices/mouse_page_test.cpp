@@ -12,7 +12,7 @@
 #include "devices/PowerRecord.h"
 #include "devices/ReceiverGate.h"
 #include "sim/SimCommandHid.h"
-#include "tests/devices/ChannelFixture.h"
+#include "tests/support/ChannelFixture.h"
 
 using devices::MousePageSettings;
 

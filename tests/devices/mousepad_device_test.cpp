@@ -11,6 +11,7 @@
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/HeadsetPage.h"
 #include "tests/devices/KeyboardRig.h"
+#include "tests/devices/PadLightDeviceTest.h"
 #include "tests/platform/ui/StrictSkin.h"
 
 namespace {
@@ -49,10 +50,10 @@ LightInfo Light(int mode, int speed) {
     return l;
 }
 
-class MousePadTest : public SimDeviceTest {
+class MousePadTest : public PadLightDeviceTest {
 protected:
     void SetUp() override {
-        SimDeviceTest::SetUp();
+        PadLightDeviceTest::SetUp();
         pad_ = sim::MakeSimMousePad();
         ASSERT_TRUE(bus_->Plug(pad_));
         DeviceMainStandIn& host = Host(PadPage());
@@ -66,7 +67,7 @@ protected:
             dev_->StopLightThread();
             dev_->CloseHidDevice();
         }
-        SimDeviceTest::TearDown();
+        PadLightDeviceTest::TearDown();
     }
     CDuiString CommandPath() {
         return PathOf(pad_, 1, sim::SimCommandHidDevice::kCommandCollection);
@@ -240,15 +241,7 @@ TEST_F(MousePadTest, PowerPollReportsTheRecordOnlyWhenTheReadSucceeds) {
         m.power[0] = 80;
         m.power[4] = 0x21;
     });
-    host_->messages.clear();
-    dev_->QueryPowerStatus();
-    EXPECT_EQ(host_->MessagesOf(devices::WM_DEVICE_POWER_MSG),
-              (std::vector<DeviceMessage>{{devices::WM_DEVICE_POWER_MSG, 0x21, 0}}));
-    Memory().InjectFault(sim::SimCommandFault::StatusError, 1, 0x1A);
-    dev_->QueryPowerStatus();
-    host_->CloseCommandInterface(dev_);
-    dev_->QueryPowerStatus();
-    EXPECT_EQ(host_->MessagesOf(devices::WM_DEVICE_POWER_MSG).size(), 1u);
+    ExpectPowerPollReportsOnlyWhatItRead(*dev_, Memory(), 0x21);
 }
 
 TEST_F(MousePadTest, SettingsChangeOnThePadRereadsTheBlockAfterHalfASecond) {
@@ -261,14 +254,7 @@ TEST_F(MousePadTest, SettingsChangeOnThePadRereadsTheBlockAfterHalfASecond) {
     // 0x0404 is counted and changes nothing; 0x0401 re-reads the block.
     ASSERT_TRUE(pad_->Notify(0x0404));
     ASSERT_TRUE(pad_->Notify(0x0401));
-    ASSERT_TRUE(WaitFor([&] { return dev_->NotificationsDelivered() >= 2; }));
-    WaitFor([] { return false; }, 50);  // the posted timer request
-    EXPECT_EQ(dev_->NotificationsDelivered(), 2u);
-    UiDriver::Advance(499);
-    EXPECT_TRUE(host_->MessagesOf(devices::WM_DEVICE_PROFILE_MSG).empty());
-    UiDriver::Advance(1);
-    EXPECT_EQ(host_->MessagesOf(devices::WM_DEVICE_PROFILE_MSG),
-              (std::vector<DeviceMessage>{{devices::WM_DEVICE_PROFILE_MSG, 2, 0}}));
+    ASSERT_NO_FATAL_FAILURE(ExpectSettingsRereadHalfASecondLater(*dev_, 2, 2));
     dev_->CloseHidDevice();
     EXPECT_FALSE(dev_->IsNotificationOpen());
 }

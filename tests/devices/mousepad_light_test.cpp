@@ -9,6 +9,7 @@
 #include "devices/LightEngineTables.h"
 #include "devices/QuenmarkMousePadDevice.h"
 #include "tests/devices/DeviceFixtures.h"
+#include "tests/devices/LightTestSupport.h"
 
 namespace {
 
@@ -16,40 +17,11 @@ using devices::CQuenmarkMousePadDevice;
 using namespace devtest;
 
 std::string PadPage() {
-    std::string page =
-        "<QuenmarkMousePadDevice name=\"pad\" height=\"200\">"
-        "<HorizontalLayout name=\"mousepad_device_key_light\" width=\"640\">";
-    for (int i = 0; i < 15; ++i) {
-        page += "<DeviceKeyButton name=\"light_" + std::to_string(i) + "\" float=\"true\" pos=\"" +
-                std::to_string(10 + 40 * i) + ",10," + std::to_string(40 + 40 * i) + ",40\"/>";
-    }
-    page += "</HorizontalLayout></QuenmarkMousePadDevice>";
-    return page;
+    return LightRowPage("QuenmarkMousePadDevice", "pad", "mousepad_device_key_light", 640, 15);
 }
 
 LightInfo Light(int mode, int speed, int multi = 0, int fx = 1) {
-    LightInfo l{};
-    l.SelectItem = static_cast<BYTE>(mode);
-    l.Light = 4;
-    l.Speed = static_cast<BYTE>(speed);
-    l.Fx = static_cast<BYTE>(fx);
-    l.MultiColor = static_cast<BYTE>(multi);
-    l.Red = 200;
-    l.Green = 100;
-    l.Blue = 50;
-    return l;
-}
-
-LightSequenceStep StaticStep(BYTE r, BYTE g, BYTE b) {
-    LightSequenceStep s{};
-    s.light.SelectItem = 1;  // static
-    s.light.Light = 4;
-    s.light.Speed = 4;
-    s.light.Red = r;
-    s.light.Green = g;
-    s.light.Blue = b;
-    s.time = 100000;
-    return s;
+    return UserLight(mode, speed, multi, fx);
 }
 
 class MousePadLightTest : public SimDeviceTest {

@@ -11,7 +11,7 @@
 #include "devices/PowerRecord.h"
 #include "sim/SimCommandHid.h"
 #include "sim/SimHeadset.h"
-#include "tests/devices/ChannelFixture.h"
+#include "tests/support/ChannelFixture.h"
 
 namespace {
 

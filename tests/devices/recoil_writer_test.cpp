@@ -12,7 +12,7 @@
 #include "link/JsonFileUtil.h"
 #include "pages/ShootControlUI.h"
 #include "sim/SimMouse.h"
-#include "tests/devices/ChannelFixture.h"
+#include "tests/support/ChannelFixture.h"
 #include "tests/support/TestEnv.h"
 
 namespace {

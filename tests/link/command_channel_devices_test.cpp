@@ -19,6 +19,7 @@
 #include "sim/Descriptors.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
+#include "tests/support/ChannelFixture.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -27,34 +28,11 @@ std::wstring Wide(const std::string& s) {
     return std::wstring(s.begin(), s.end());
 }
 
-class DevicesTest : public ::testing::Test {
+class DevicesTest : public ChannelTest {
 protected:
-    void SetUp() override {
-        bus_ = sim::SimBus::Create();
-        hid::SetBackend(bus_);
-    }
-    void TearDown() override {
-        ch_.m_bOpened = 0;
-        ch_.m_wiredHid.Close();
-        ch_.m_receiverHid.Close();
-        bus_->UnplugAll();
-        hid::SetBackend(nullptr);
-    }
-    // Opens the command collection of a plugged device as the wired or the receiver interface.
     bool OpenOn(const std::shared_ptr<sim::SimDevice>& device, bool receiver) {
-        const std::string path =
-            bus_->PathOf(device, 1, sim::SimCommandHidDevice::kCommandCollection);
-        CHidDevice& hid = receiver ? ch_.m_receiverHid : ch_.m_wiredHid;
-        if (path.empty() || !hid.Open(Wide(path).c_str(), TRUE, TRUE, TRUE, FALSE)) {
-            return false;
-        }
-        ch_.m_bOpened = 1;
-        ch_.SetLinkMode(receiver ? 2 : 1);
-        return true;
+        return OpenCommands(device, receiver);
     }
-
-    std::shared_ptr<sim::SimBus> bus_;
-    CHidCommandChannel ch_;
 };
 
 TEST_F(DevicesTest, MouseBehindItsReceiver) {

@@ -79,6 +79,14 @@ protected:
         kb_.receiver->Port().ClearReceived();
     }
     sim::SimCommandDevice& Dev() { return *kb_.device; }
+    // The keyboard's next reply (to the opcode, or to any request) comes delayMs late.
+    void ReplyLate(int delayMs, int opcode = sim::kAnyOpcode) {
+        sim::SimCommandPort::FaultSpec late;
+        late.fault = SimCommandFault::LateReply;
+        late.opcode = opcode;
+        late.delayMs = delayMs;
+        Dev().InjectFault(late);
+    }
     sim::SimCommandPort& Rx() { return kb_.receiver->Port(); }
     sim::SimCommandMemory Mem() { return kb_.device->Memory(); }
 
@@ -362,14 +370,7 @@ TEST_F(ChannelTest, ResultCodesFromDeviceFaults) {
          cmd::kResultNoReply},
         {"stale report before the reply", [&] { Dev().InjectFault(SimCommandFault::StaleFirst); },
          cmd::kResultOk},
-        {"late reply inside the read time-out",
-         [&] {
-             sim::SimCommandPort::FaultSpec late;
-             late.fault = SimCommandFault::LateReply;
-             late.delayMs = 150;
-             Dev().InjectFault(late);
-         },
-         cmd::kResultOk},
+        {"late reply inside the read time-out", [&] { ReplyLate(150); }, cmd::kResultOk},
         {"damaged reply checksum (not examined)",
          [&] { Dev().InjectFault(SimCommandFault::DamagedChecksum); }, cmd::kResultOk},
         {"write fails", [&] { kb_.wired->FailWrites(1); }, cmd::kResultNotSent},
@@ -430,10 +431,7 @@ TEST_F(ChannelTest, AnExchangeWaitingWhileTheOwnerClosesSendsNothing) {
 
 TEST_F(ChannelTest, ALateReplyIsNotTakenForTheNextRequest) {
     OpenWired();
-    sim::SimCommandPort::FaultSpec late;
-    late.fault = SimCommandFault::LateReply;
-    late.delayMs = 2200;  // after both reads of 1000 ms gave up
-    Dev().InjectFault(late);
+    ReplyLate(2200);  // after both reads of 1000 ms gave up
     BYTE first = 0xEE;
     EXPECT_EQ(ch_.ReadConfig(&first, 1, 100), cmd::kResultNoReply);
     Dev().WaitIdle();  // the late reply for offset 100 now waits in the input queue
@@ -597,11 +595,7 @@ TEST_F(ChannelTest, LightFrameGivesWayToARunningExchange) {
         std::lock_guard<std::mutex> lock(m);
         lines.push_back(s);
     });
-    sim::SimCommandPort::FaultSpec slow;
-    slow.fault = SimCommandFault::LateReply;
-    slow.opcode = 0x05;
-    slow.delayMs = 300;
-    Dev().InjectFault(slow);
+    ReplyLate(300, 0x05);
     BYTE value = 0;
     std::atomic<int> readResult{-999};
     std::thread reader([&] { readResult = ch_.ReadConfig(&value, 1, 5); });
@@ -638,11 +632,7 @@ TEST_F(ChannelTest, TheIoLockHoldsARequestAndItsReplyAsOneExchange) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClearLogs();
-        sim::SimCommandPort::FaultSpec slow;
-        slow.fault = SimCommandFault::LateReply;
-        slow.opcode = 0x05;
-        slow.delayMs = 300;
-        Dev().InjectFault(slow);
+        ReplyLate(300, 0x05);
         BYTE value = 0xEE;
         std::atomic<int> readResult{-999};
         std::thread reader([&] { readResult = ch_.ReadConfig(&value, 1, 7); });

@@ -14,6 +14,7 @@
 #include "link/JsonHelpers.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
+#include "tests/support/DebugCapture.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -30,19 +31,7 @@ std::string ReadBytes(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Collects the debug output while it lives.
-class DebugCapture {
-public:
-    DebugCapture() {
-        id_ = core::AddDebugSink([this](const std::string& s) { text_ += s; });
-    }
-    ~DebugCapture() { core::RemoveDebugSink(id_); }
-    const std::string& Text() const { return text_; }
-
-private:
-    int id_ = 0;
-    std::string text_;
-};
+using testenv::DebugCapture;
 
 class JsonFileTest : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "link/ProfiledataMouse.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
+#include "tests/support/DebugCapture.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -39,19 +40,7 @@ Json::Value Parse(const std::string& text) {
     return v;
 }
 
-// Collects the debug output while it lives.
-class DebugCapture {
-public:
-    DebugCapture() {
-        id_ = core::AddDebugSink([this](const std::string& s) { text_ += s; });
-    }
-    ~DebugCapture() { core::RemoveDebugSink(id_); }
-    const std::string& Text() const { return text_; }
-
-private:
-    int id_ = 0;
-    std::string text_;
-};
+using testenv::DebugCapture;
 
 Json::Value ReadJson(const fs::path& p) {
     CJsonFileUtil::ReadState state;

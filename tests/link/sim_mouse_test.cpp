@@ -16,6 +16,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
 #include "sim/SimMouse.h"
+#include "tests/support/ChannelFixture.h"
 
 namespace {
 
@@ -23,27 +24,10 @@ std::wstring Wide(const std::string& s) {
     return std::wstring(s.begin(), s.end());
 }
 
-class SimMouseTest : public ::testing::Test {
+class SimMouseTest : public ChannelTest {
 protected:
-    void SetUp() override {
-        bus_ = sim::SimBus::Create();
-        hid::SetBackend(bus_);
-    }
-    void TearDown() override {
-        ch_.m_bOpened = 0;
-        ch_.m_receiverHid.Close();
-        ch_.m_wiredHid.Close();
-        bus_->UnplugAll();
-        hid::SetBackend(nullptr);
-    }
     void Open(const std::shared_ptr<sim::SimDevice>& device, bool receiver) {
-        ASSERT_TRUE(bus_->Plug(device));
-        const std::wstring path =
-            Wide(bus_->PathOf(device, 1, sim::SimCommandHidDevice::kCommandCollection));
-        CHidDevice& hid = receiver ? ch_.m_receiverHid : ch_.m_wiredHid;
-        ASSERT_TRUE(hid.Open(path.c_str(), TRUE, TRUE, TRUE, FALSE));
-        ch_.m_bOpened = 1;
-        ch_.SetLinkMode(receiver ? 2 : 1);
+        ASSERT_TRUE(PlugAndOpen(device, receiver));
     }
     std::vector<BYTE> Layout() {
         DeviceInfoBlock info;
@@ -54,9 +38,6 @@ protected:
         table.resize(info.KeyCount() * 3u);
         return table;
     }
-
-    std::shared_ptr<sim::SimBus> bus_;
-    CHidCommandChannel ch_;
 };
 
 std::vector<BYTE> CodesOf(const std::vector<int>& buttons) {
@@ -207,11 +188,7 @@ TEST_F(SimMouseTest, AVariantFromADescription) {
         << error;
     const auto devices = bus_->Devices();
     ASSERT_EQ(devices.size(), 1u);
-    const std::wstring path =
-        Wide(bus_->PathOf(devices[0], 1, sim::SimCommandHidDevice::kCommandCollection));
-    ASSERT_TRUE(ch_.m_receiverHid.Open(path.c_str(), TRUE, TRUE, TRUE, FALSE));
-    ch_.m_bOpened = 1;
-    ch_.SetLinkMode(2);
+    ASSERT_TRUE(OpenCommands(devices[0], true));
     ASSERT_TRUE(ch_.QueryLinkStatus());
     DeviceInfoBlock info;
     ASSERT_EQ(ch_.ReadDeviceInfo(&info), 1);

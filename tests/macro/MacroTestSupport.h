@@ -1,9 +1,10 @@
 // Shared set-up of the macro tests: the product skin on the headless backend with the virtual
-// clock (pagetest::PageTest), a temporary macro folder, and a host window holding the keyboard
-// page's side panel beside the macro editor. The host plays the main window's part: it answers
-// the buttons, list selections and menu items of the two the way the main window does (editor
-// first, panel afterwards), installs the input hook through CDeviceHook when a recording starts,
-// and hands the eight recording messages to the editor with their parameters unchanged.
+// clock (pagetest::PageTest), a temporary macro folder (with one macro shown, OneMacroTest), and
+// a host window holding the keyboard page's side panel beside the macro editor. The host plays the
+// main window's part: it answers the buttons, list selections and menu items of the two the way the
+// main window does (editor first, panel afterwards), installs the input hook through CDeviceHook
+// when a recording starts, and hands the eight recording messages to the editor with their
+// parameters unchanged.
 #pragma once
 
 #include <map>
@@ -308,6 +309,29 @@ protected:
 
     fs::path folder_;
     std::shared_ptr<shell::ScriptedChooser> chooser_;
+};
+
+// One macro, "Macro#1", shown in the editor of an open host; a test puts its events in place.
+class OneMacroTest : public MacroTest {
+protected:
+    void SetUp() override {
+        MacroTest::SetUp();
+        ids_ = WriteConfig({"Macro#1"});
+        ASSERT_TRUE(host_.Open());
+        host_.UseFolder(folder_);
+        list_ = host_.Child<CListUI>(L"macro_action_list");
+    }
+    // Puts a macro file with these events in place and shows it.
+    void Show(const std::string& events) {
+        Spit(folder_ / (ids_[0] + ".mac"), "{\"Events\": [" + events + "], \"Version\": 64}");
+        host_.Editor()->ShowSelectedMacro();
+    }
+    // The macro's file as saved.
+    Json::Value Saved() { return MacroFile(ids_[0]); }
+
+    MacroHost host_;
+    std::vector<std::string> ids_;
+    CListUI* list_ = nullptr;
 };
 
 // A language key's text in the loaded language (message boxes show texts, not keys).

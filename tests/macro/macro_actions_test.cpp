@@ -6,31 +6,14 @@
 namespace macrotest {
 namespace {
 
-class MacroActions : public MacroTest {
+class MacroActions : public OneMacroTest {
 protected:
-    void SetUp() override {
-        MacroTest::SetUp();
-        ids_ = WriteConfig({"Macro#1"});
-        ASSERT_TRUE(host_.Open());
-        host_.UseFolder(folder_);
-        list_ = host_.Child<CListUI>(L"macro_action_list");
-    }
-    // Puts a macro file with these events in place and shows it.
-    void Show(const std::string& events) {
-        Spit(folder_ / (ids_[0] + ".mac"), "{\"Events\": [" + events + "], \"Version\": 64}");
-        host_.Editor()->ShowSelectedMacro();
-    }
-    Json::Value Saved() { return MacroFile(ids_[0]); }
     static std::string Key(int usage, const char* action = "down",
                            const std::string& delay = "\"50\"") {
         return std::string("{\"Action\": \"") + action +
                "\", \"Button\": " + std::to_string(usage) + ", \"Delay\": " + delay +
                ", \"Type\": 10}";
     }
-
-    MacroHost host_;
-    std::vector<std::string> ids_;
-    CListUI* list_ = nullptr;
 };
 
 TEST_F(MacroActions, EveryMenuInsertGivesItsEventsNameAndAction) {

@@ -13,24 +13,12 @@ namespace {
 
 using input::MouseButton;
 
-class MacroRecording : public MacroTest {
+class MacroRecording : public OneMacroTest {
 protected:
-    void SetUp() override {
-        MacroTest::SetUp();
-        ids_ = WriteConfig({"Macro#1"});
-        ASSERT_TRUE(host_.Open());
-        host_.UseFolder(folder_);
-        list_ = host_.Child<CListUI>(L"macro_action_list");
-    }
     void TearDown() override {
         host_.hook.Uninstall();
-        MacroTest::TearDown();
+        OneMacroTest::TearDown();
     }
-    void Show(const std::string& events) {
-        Spit(folder_ / (ids_[0] + ".mac"), "{\"Events\": [" + events + "], \"Version\": 64}");
-        host_.Editor()->ShowSelectedMacro();
-    }
-    Json::Value Saved() { return MacroFile(ids_[0]); }
     Json::Value Row(int i) { return RowEvents(list_)[static_cast<std::size_t>(i)]; }
     // A point of a control on the screen.
     POINT ScreenCenter(const wchar_t* name) {
@@ -42,9 +30,6 @@ protected:
     }
 
     input::ScriptedInput input_;
-    MacroHost host_;
-    std::vector<std::string> ids_;
-    CListUI* list_ = nullptr;
 };
 
 TEST_F(MacroRecording, KeysBecomeEventsThroughTheScanCodeTable) {

@@ -84,6 +84,27 @@ struct DeviceSetup {
     }
 };
 
+// What the main window's builder makes of an element: a device object, else a page's element,
+// else a macro editor's element; null for the library's own.
+inline CControlUI* CreateProductControl(LPCTSTR element, CPaintManagerUI* pm) {
+    if (CControlUI* c = devices::CreateDeviceControl(element)) {
+        return c;
+    }
+    if (CControlUI* c = pages::CreatePageControl(element, pm)) {
+        return c;
+    }
+    return macro::CreateMacroControl(element, pm);
+}
+
+// A builder callback answering as the main window's builder does.
+struct ProductControls : IDialogBuilderCallback {
+    explicit ProductControls(CPaintManagerUI* p) : pm(p) {}
+    CControlUI* CreateControl(LPCTSTR element) override {
+        return CreateProductControl(element, pm);
+    }
+    CPaintManagerUI* pm;
+};
+
 class DeviceMainStandIn : public WindowImplBase {
 public:
     // body: the skin inside the window's root (device pages as device elements with their
@@ -132,7 +153,7 @@ public:
         auto* bar = static_cast<CContainerUI*>(
             m_pm.FindControl(L"device_select_layout")->GetInterface(L"Container"));
         CDialogBuilder builder;
-        Callback callback(&m_pm);
+        ProductControls callback(&m_pm);
         CControlUI* built = builder.Create(L"XML\\CustomControlXML\\DeviceOption.xml", nullptr,
                                            &callback, &m_pm, nullptr);
         EXPECT_NE(built, nullptr) << builder.GetLastError().ToUtf8();
@@ -251,13 +272,7 @@ public:
     }
     LPCTSTR GetWindowClassName() const override { return L"DeviceMainStandIn"; }
     CControlUI* CreateControl(LPCTSTR element) override {
-        if (CControlUI* c = devices::CreateDeviceControl(element)) {
-            return c;
-        }
-        if (CControlUI* c = pages::CreatePageControl(element, &m_pm)) {
-            return c;
-        }
-        return macro::CreateMacroControl(element, &m_pm);
+        return CreateProductControl(element, &m_pm);
     }
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
         if (uMsg < devices::WM_DEVICE_PROFILE_MSG || uMsg > devices::WM_DEVICE_LIGHT_ENABLED_MSG) {
@@ -298,20 +313,6 @@ public:
     }
 
 private:
-    struct Callback : IDialogBuilderCallback {
-        explicit Callback(CPaintManagerUI* p) : pm(p) {}
-        CControlUI* CreateControl(LPCTSTR element) override {
-            if (CControlUI* c = devices::CreateDeviceControl(element)) {
-                return c;
-            }
-            if (CControlUI* c = pages::CreatePageControl(element, pm)) {
-                return c;
-            }
-            return macro::CreateMacroControl(element, pm);
-        }
-        CPaintManagerUI* pm;
-    };
-
     std::string m_body;
     int m_cx;
     int m_cy;

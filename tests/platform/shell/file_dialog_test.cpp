@@ -8,6 +8,7 @@
 #include "platform/msg/Message.h"
 #include "platform/shell/FileDialog.h"
 #include "platform/shell/ScriptedChooser.h"
+#include "tests/platform/shell/OwnerWindow.h"
 #include "tests/platform/shell/StandIns.h"
 
 namespace {
@@ -85,19 +86,12 @@ protected:
                                             enableCalls_.push_back(on);
                                         }
                                     }});
-        owner_ = msg::CreateWindowHandle([this](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
-            if (m == WM_TIMER && onTimer_) {
-                onTimer_(h);
-            }
-            return 0;
-        });
+        owner_ = standin::MakeTimerOwner(onTimer_);
     }
     void TearDown() override {
         shell::SetFileChooser(nullptr);
         shell::SetOwnerWindowCalls({});
-        if (msg::IsWindow(owner_)) {
-            msg::DestroyWindowHandle(owner_);
-        }
+        standin::DestroyOwner(owner_);
     }
 
     std::shared_ptr<shell::ScriptedChooser> chooser_;
@@ -233,17 +227,14 @@ TEST_F(DialogTest, TimersKeepFiringAndTheOwnerStaysDisabledWhileTheChooserIsOpen
 TEST_F(DialogTest, TheOwnerDestroyedWhileWaitingClosesTheChooser) {
     auto hold = std::make_shared<core::Event>(true);  // never set: the user does not answer
     chooser_->PushChosen("/data/a.json", hold);
-    onTimer_ = [&](HWND h) { msg::DestroyWindowHandle(h); };
-    ASSERT_NE(0u, msg::SetTimer(owner_, 1, 5));
-    CDuiString path = L"unchanged";
-    FileDialogResult result;
-    EXPECT_FALSE(shell::ShowOpenFileDialog(kProfileFilter, owner_, path, &result));
-    EXPECT_EQ(FileDialogResult::kOwnerGone, result);
-    EXPECT_EQ(L"unchanged", path.str());
+    ASSERT_NO_FATAL_FAILURE(standin::ExpectTheDialogEndsWhenTheOwnerGoes(
+        owner_, onTimer_, kProfileFilter, [] { return true; }));
     EXPECT_EQ(1, chooser_->ClosedByCaller());
     EXPECT_EQ(std::vector<bool>{false}, enableCalls_) << "a destroyed owner is not enabled";
 
     // A dialog for an owner that is gone already does not open.
+    CDuiString path = L"unchanged";
+    FileDialogResult result;
     EXPECT_FALSE(shell::ShowOpenFileDialog(kProfileFilter, owner_, path, &result));
     EXPECT_EQ(FileDialogResult::kOwnerGone, result);
     EXPECT_EQ(1u, chooser_->Requests().size());
@@ -357,17 +348,9 @@ TEST_F(ProgramChooserTest, TheChooserProgramIsEndedWhenTheOwnerGoes) {
     shell::SetFileChooser(shell::MakeZenityChooser());
     bin_.Hold((bin_.Root() / "never").string());
     bin_.Answer("/a.json", 0);
-    onTimer_ = [&](HWND h) {
-        if (bin_.Ran()) {  // the stand-in is up
-            msg::DestroyWindowHandle(h);
-        }
-    };
-    ASSERT_NE(0u, msg::SetTimer(owner_, 1, 5));
-    CDuiString path = L"unchanged";
-    FileDialogResult result;
-    EXPECT_FALSE(shell::ShowOpenFileDialog(kProfileFilter, owner_, path, &result));
-    EXPECT_EQ(FileDialogResult::kOwnerGone, result);
-    EXPECT_EQ(L"unchanged", path.str());
+    // The owner goes once the stand-in is up.
+    standin::ExpectTheDialogEndsWhenTheOwnerGoes(owner_, onTimer_, kProfileFilter,
+                                                 [&] { return bin_.Ran(); });
 }
 
 TEST_F(ProgramChooserTest, RunTimeChoiceFallsThroughToTheFirstChooserThatIsThere) {

@@ -5,6 +5,7 @@
 
 #include "platform/msg/Message.h"
 #include "platform/shell/FileDialog.h"
+#include "tests/platform/shell/OwnerWindow.h"
 #include "tests/platform/shell/PortalStandIn.h"
 #include "tests/platform/shell/StandIns.h"
 
@@ -26,19 +27,12 @@ protected:
         shell::SetFileChooser(shell::MakePortalChooser(bus_.Address()));
         shell::SetOwnerWindowCalls({[this](HWND) { return ownerEnabled_; },
                                     [this](HWND, bool on) { ownerEnabled_ = on; }});
-        owner_ = msg::CreateWindowHandle([this](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
-            if (m == WM_TIMER && onTimer_) {
-                onTimer_(h);
-            }
-            return 0;
-        });
+        owner_ = standin::MakeTimerOwner(onTimer_);
     }
     void TearDown() override {
         shell::SetFileChooser(nullptr);
         shell::SetOwnerWindowCalls({});
-        if (msg::IsWindow(owner_)) {
-            msg::DestroyWindowHandle(owner_);
-        }
+        standin::DestroyOwner(owner_);
         portal_.reset();
     }
 
@@ -152,17 +146,8 @@ TEST_F(PortalTest, TimersKeepFiringWhileThePortalChooserIsOpen) {
 
 TEST_F(PortalTest, TheOwnerDestroyedWhileWaitingClosesThePortalRequest) {
     portal_->Script({0, {"file:///home/u/a.json"}, /*hold=*/true});
-    onTimer_ = [&](HWND h) {
-        if (!portal_->Calls().empty()) {
-            msg::DestroyWindowHandle(h);
-        }
-    };
-    ASSERT_NE(0u, msg::SetTimer(owner_, 1, 5));
-    CDuiString path = L"unchanged";
-    FileDialogResult result;
-    EXPECT_FALSE(shell::ShowOpenFileDialog(kProfileFilter, owner_, path, &result));
-    EXPECT_EQ(FileDialogResult::kOwnerGone, result);
-    EXPECT_EQ(L"unchanged", path.str());
+    ASSERT_NO_FATAL_FAILURE(standin::ExpectTheDialogEndsWhenTheOwnerGoes(
+        owner_, onTimer_, kProfileFilter, [&] { return !portal_->Calls().empty(); }));
     ASSERT_TRUE(portal_->WaitForClosed(1));
     EXPECT_EQ(portal_->Calls()[0].handle, portal_->Closed()[0]);
     // A late answer to the closed request goes nowhere.

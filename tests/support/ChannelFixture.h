@@ -25,13 +25,16 @@ protected:
         bus_->UnplugAll();
         hid::SetBackend(nullptr);
     }
-    // The command collection is the fourth of interface 1, or the single one of another
-    // interface (the headset's 3).
+    // Plugs the device and opens its command collection as the wired or the receiver interface.
     bool PlugAndOpen(const std::shared_ptr<sim::SimDevice>& device, bool receiver,
                      int interfaceNumber = 1) {
-        if (!bus_->Plug(device)) {
-            return false;
-        }
+        return bus_->Plug(device) && OpenCommands(device, receiver, interfaceNumber);
+    }
+    // Opens the command collection of a plugged device as the wired or the receiver interface:
+    // the fourth collection of interface 1, or the single one of another interface (the
+    // headset's 3).
+    bool OpenCommands(const std::shared_ptr<sim::SimDevice>& device, bool receiver,
+                      int interfaceNumber = 1) {
         const std::string path =
             bus_->PathOf(device, interfaceNumber,
                          interfaceNumber == 1 ? sim::SimCommandHidDevice::kCommandCollection : 0);

@@ -1,0 +1,68 @@
+// Light helpers of the device tests: a device page whose light buttons stand in one row, a user
+// light state in a marked colour, a static step of the user light sequence, and the number of
+// light cycles a device takes until its LEDs change.
+#pragma once
+
+#include <string>
+
+#include "link/ProfileRecords.h"
+
+namespace devtest {
+
+// The page of element named name: count light buttons "light_" n side by side in the container
+// row of the width.
+inline std::string LightRowPage(const std::string& element, const std::string& name,
+                                const std::string& row, int width, int count) {
+    std::string page = "<" + element + " name=\"" + name +
+                       "\" height=\"200\"><HorizontalLayout name=\"" + row + "\" width=\"" +
+                       std::to_string(width) + "\">";
+    for (int i = 0; i < count; ++i) {
+        page += "<DeviceKeyButton name=\"light_" + std::to_string(i) + "\" float=\"true\" pos=\"" +
+                std::to_string(10 + 40 * i) + ",10," + std::to_string(40 + 40 * i) + ",40\"/>";
+    }
+    page += "</HorizontalLayout></" + element + ">";
+    return page;
+}
+
+// A user light state of the mode in the colour 200, 100, 50.
+inline LightInfo UserLight(int mode, int speed, int multi, int fx, int light = 4) {
+    LightInfo l{};
+    l.SelectItem = static_cast<BYTE>(mode);
+    l.Light = static_cast<BYTE>(light);
+    l.Speed = static_cast<BYTE>(speed);
+    l.Fx = static_cast<BYTE>(fx);
+    l.MultiColor = static_cast<BYTE>(multi);
+    l.Red = 200;
+    l.Green = 100;
+    l.Blue = 50;
+    return l;
+}
+
+// A static step of the user light sequence in the colour, long enough to last every test.
+inline LightSequenceStep StaticStep(BYTE r, BYTE g, BYTE b) {
+    LightSequenceStep s{};
+    s.light.SelectItem = 1;  // static
+    s.light.Light = 4;
+    s.light.Speed = 4;
+    s.light.Red = r;
+    s.light.Green = g;
+    s.light.Blue = b;
+    s.time = 100000;
+    return s;
+}
+
+// Cycles the device's light until its LED colours change, at most limit times; the number of
+// cycles taken, -1 when they never changed.
+template <typename Device>
+int CyclesUntilChange(Device& dev, int limit) {
+    const auto before = dev.LedColours();
+    for (int n = 1; n <= limit; ++n) {
+        dev.LightCycle();
+        if (dev.LedColours() != before) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+}  // namespace devtest
