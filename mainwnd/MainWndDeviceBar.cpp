@@ -376,6 +376,11 @@ void CMainWnd::EnableDeviceSelection(bool updateBar, bool enable) {
     if (updateBar) {
         if (CControlUI* bar = m_pm.FindControl(L"device_select_layout")) {
             bar->SetEnabled(enable);
+            // A disabled container still lets the pointer reach its children: the entries must
+            // not switch the device while a capture runs or key edits are pending.
+            if (auto* box = dynamic_cast<CContainerUI*>(bar)) {
+                box->SetMouseChildEnabled(enable);
+            }
         }
         // The macro controls follow the bar (off while a recording captures the input).
         EnableMacroControls(enable);

@@ -229,6 +229,29 @@ TEST_F(DeviceBarSelection, AClickAnywhereOnAnEntrySelectsItsDevice) {
     EXPECT_FALSE(Selected(3));
 }
 
+// While the bar is off (a key capture runs, key edits are pending) no click on an entry switches
+// the device; once it is on again the same click does.
+TEST_F(DeviceBarSelection, AnEntryOfADisabledBarSelectsNothing) {
+    wnd_->SelectDeviceOption(1, true, true);
+    wnd_->SelectDeviceOption(3, true, false);
+    UiDriver::Paint(hwnd());
+    ASSERT_EQ(Device(1), wnd_->GetCurrentDevice());
+    auto part = [&](const wchar_t* name) {
+        return UiDriver::CenterOf(pm()->FindSubControlByName(entries_[3], name));
+    };
+    wnd_->EnableDeviceSelection(true, false);
+    for (const wchar_t* name : {L"device_select", L"device_select_name"}) {
+        SCOPED_TRACE(testing::Message() << "click on " << name);
+        UiDriver::Click(hwnd(), part(name));
+        EXPECT_EQ(Device(1), wnd_->GetCurrentDevice());
+        EXPECT_FALSE(Selected(3));
+    }
+    wnd_->EnableDeviceSelection(true, true);
+    UiDriver::Click(hwnd(), part(L"device_select"));
+    EXPECT_EQ(Device(3), wnd_->GetCurrentDevice());
+    EXPECT_TRUE(Selected(3));
+}
+
 TEST_F(DeviceBarSelection, TheOptionTabHeadersFollowTheGroupNumber) {
     const wchar_t* const headers[] = {L"deng_Op_tab_top",   L"key_Op_tab_top",
                                       L"macro_Op_tab_top",  L"system_Op_tab_top",
