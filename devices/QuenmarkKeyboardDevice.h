@@ -163,6 +163,8 @@ public:
     // The macro editor and its side panel found below the page (null without them); both read
     // the device's user data folder.
     macro::CMacroControlUI* GetMacroPage() const { return m_macroPage; }
+    // The key-set page found below the page (null without one).
+    pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
     macro::CMacroControlLeftUI* GetMacroLeftPage() const { return m_macroLeftPage; }
     // Labels of the extra function keys (brightness, task view, ...); other assignments nothing.
     void ShowKeyTestText(const KeyAssignment& a, int keyIndex);

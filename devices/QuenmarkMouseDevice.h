@@ -148,6 +148,9 @@ public:
     const MouseDpi& Dpi() const { return m_dpi; }
     CMouseProfiledata& Profile() { return m_profile; }
     CKeyWire& Wire() { return m_wire; }
+    // The key-set and recoil pages found below the page (null without them).
+    pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
+    pages::CShootControlUI* GetShootPage() const { return m_shootPage; }
 
     // ---- page: DPI stages and settings ----
     void UpdateStageLayout(int n, int on);
