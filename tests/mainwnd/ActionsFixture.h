@@ -45,6 +45,8 @@ protected:
         EXPECT_NE(kb, nullptr);
         EXPECT_TRUE(bus_->Plug(kbSim_.wired));
         Pass();
+        UiDriver::Advance(500);  // the entry's link check connects it
+        kbSim_.device->ClearReceived();
         EXPECT_EQ(wnd_->GetCurrentDevice(), kb);
         return kb;
     }

@@ -256,3 +256,153 @@ TEST_F(ProfilesTest, ThreeChoicesWithinTheDelayApplyOnlyTheLast) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device's entry in a profile document: keyboards keep theirs at their device index, the other
+// kinds first.
+Json::Value DeviceEntry(const Json::Value& doc, CQuenmarkUSBDevice* d) {
+    const int index = d->GetDeviceType() == HidKindKeyboard ? d->GetDeviceIndex() : 0;
+    return doc["Device"][static_cast<Json::ArrayIndex>(index)];
+}
+
+class RestoreTest : public ProfilesTest {
+protected:
+    // Changes the selected profile's light state and first key in its file, and the user's
+    // music-light style, so a restore shows.
+    void Spoil(CQuenmarkUSBDevice* d) {
+        const std::filesystem::path file = ProfileFile(d, 0);
+        Json::Value doc = CJsonFileUtil::ReadJsonFile(core::FromPath(file));
+        const int index = d->GetDeviceType() == HidKindKeyboard ? d->GetDeviceIndex() : 0;
+        Json::Value& entry = doc["Device"][static_cast<Json::ArrayIndex>(index)];
+        entry["LightInfo"]["Light"] = 1;
+        entry["LightInfo"]["SelectItem"] = 3;
+        if (entry["KeyList"].isArray() && !entry["KeyList"].empty()) {
+            entry["KeyList"][0] = 0;
+        }
+        ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(file, doc));
+        Json::Value audio =
+            CJsonFileUtil::ReadJsonFile(core::FromPath(wnd_->GetAudioFilePath()));
+        audio["Device"]["AudioLightInfo"]["nAudioStyle"] = 2;
+        audio["Device"]["AudioLightInfo"]["nStyleName1"] = "Mine";
+        ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(wnd_->GetAudioFilePath(), audio));
+    }
+    Json::Value Saved(CQuenmarkUSBDevice* d) {
+        return DeviceEntry(CJsonFileUtil::ReadJsonFile(core::FromPath(ProfileFile(d, 0))), d);
+    }
+    Json::Value Factory(CQuenmarkUSBDevice* d) {
+        return CJsonFileUtil::ReadJsonFile(d->GetDefaultDataFile())["Device"][0];
+    }
+    Json::Value UserAudio() {
+        return CJsonFileUtil::ReadJsonFile(core::FromPath(wnd_->GetAudioFilePath()))["Device"];
+    }
+    Json::Value DefaultAudio() {
+        return CJsonFileUtil::ReadJsonFile(CQuenmarkUSBDevice::GetDefaultDataDir() +
+                                           L"AudioFile.json")["Device"];
+    }
+};
+
+TEST_F(RestoreTest, AKeyboardGetsItsFactoryProfileKeysSettingsAndColoursAfterTheQuestion) {
+    Spoil(kb_);
+    kbSim_.device->EditMemory([](sim::SimCommandMemory& m) {
+        std::fill(m.keys.begin(), m.keys.end(), 0xEE);
+    });
+    wnd_->EnableDeviceSelection(false, false);
+    const auto spoiled = Saved(kb_);
+    ASSERT_NE(spoiled["LightInfo"], Factory(kb_)["LightInfo"]);
+
+    // Cancelled: nothing is written anywhere.
+    boxes_.AnswerNext(Answer::Cancel);
+    wnd_->RestoreDeviceDefaults();
+    EXPECT_EQ(Saved(kb_), spoiled);
+    EXPECT_EQ(Requests(*kbSim_.device, {0x06, 0x09, 0x0B, 0x15}), 0);
+    EXPECT_FALSE(wnd_->GetDeviceSelectionState());
+
+    boxes_.AnswerNext(Answer::Confirm);
+    wnd_->RestoreDeviceDefaults();
+    ASSERT_EQ(boxes_.boxes.size(), 2u);
+    EXPECT_EQ(boxes_.boxes[1].title, Text(L"tips_text_1"));
+    EXPECT_EQ(boxes_.boxes[1].text, Text(L"message_text_22"));
+    EXPECT_TRUE(boxes_.boxes[1].cancelShown);
+    // The profile file is the factory's again, the device holds it, the style is the default.
+    EXPECT_EQ(Saved(kb_)["LightInfo"], Factory(kb_)["LightInfo"]);
+    EXPECT_EQ(Saved(kb_)["KeyList"], Factory(kb_)["KeyList"]);
+    EXPECT_EQ(kb_->GetLightInfo().SelectItem, Factory(kb_)["LightInfo"]["SelectItem"].asInt());
+    EXPECT_GT(Requests(*kbSim_.device, {0x06}), 0);
+    EXPECT_GT(Requests(*kbSim_.device, {0x09}), 0);
+    EXPECT_GT(Requests(*kbSim_.device, {0x0B}), 0);
+    const std::vector<std::uint8_t> keys = kbSim_.device->Memory().keys;
+    EXPECT_NE(std::count(keys.begin(), keys.end(), 0xEE), static_cast<long>(keys.size()));
+    EXPECT_EQ(UserAudio(), DefaultAudio());
+    EXPECT_TRUE(wnd_->GetDeviceSelectionState());
+}
+
+TEST_F(RestoreTest, AKeyboardTakesTheLayoutHeadersChoiceOnlyWhileTheHeaderExists) {
+    auto* header = static_cast<COptionUI*>(pm()->FindControl(L"deng_Op_tab_top"));
+    ASSERT_NE(header, nullptr);
+    header->Selected(true, false);
+    const struct {
+        bool headerThere;
+        int layoutVariant;
+        bool selectionEnabled;
+    } cases[] = {{true, 1, true}, {false, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headerThere);
+        header->SetName(c.headerThere ? L"deng_Op_tab_top" : L"deng_Op_tab_top_gone");
+        kb_->SetLayoutVariant(0);
+        wnd_->EnableDeviceSelection(false, false);
+        boxes_.AnswerNext(Answer::Confirm);
+        wnd_->RestoreDeviceDefaults();
+        EXPECT_EQ(kb_->GetLayoutVariant(), c.layoutVariant);
+        EXPECT_EQ(wnd_->GetDeviceSelectionState(), c.selectionEnabled);
+    }
+    header->SetName(L"deng_Op_tab_top");
+}
+
+TEST_F(RestoreTest, AMouseGetsItsProfileKeysAndSettingsAndAHeadsetOnlyItsProfile) {
+    devices::CQuenmarkMouseDevice* mouse = PlugMouse();
+    ASSERT_NE(mouse, nullptr);
+    Spoil(mouse);
+    mouseSim_.device->ClearReceived();
+    boxes_.AnswerNext(Answer::Confirm);
+    wnd_->RestoreDeviceDefaults();
+    EXPECT_EQ(Saved(mouse)["LightInfo"], Factory(mouse)["LightInfo"]);
+    EXPECT_GT(Requests(*mouseSim_.device, {0x06}), 0);
+    EXPECT_GT(Requests(*mouseSim_.device, {0x09}), 0);
+    EXPECT_EQ(UserAudio(), DefaultAudio());
+
+    auto headsetSim = sim::MakeSimHeadset();
+    ASSERT_TRUE(bus_->Plug(headsetSim));
+    Pass();
+    UiDriver::Advance(500);
+    auto* hs = Connected(CMainWnd::kHeadsets);
+    ASSERT_NE(hs, nullptr);
+    MakeCurrent(hs);
+    Spoil(hs);
+    wnd_->EnableDeviceSelection(false, false);
+    boxes_.AnswerNext(Answer::Confirm);
+    wnd_->RestoreDeviceDefaults();
+    EXPECT_EQ(Saved(hs)["LightInfo"], Factory(hs)["LightInfo"]);
+    EXPECT_EQ(UserAudio(), DefaultAudio());
+    EXPECT_TRUE(wnd_->GetDeviceSelectionState());
+}
+
+TEST_F(RestoreTest, TheFactoryButtonWritesTheFactoryKeysAfterTheQuestion) {
+    kbSim_.device->EditMemory([](sim::SimCommandMemory& m) {
+        std::fill(m.keys.begin(), m.keys.end(), 0xEE);
+    });
+    boxes_.AnswerNext(Answer::Cancel);
+    wnd_->LoadDefaultProfileToDevice();
+    EXPECT_EQ(Requests(*kbSim_.device, {0x06, 0x09}), 0);
+    boxes_.AnswerNext(Answer::Confirm);
+    wnd_->LoadDefaultProfileToDevice();
+    ASSERT_EQ(boxes_.boxes.size(), 2u);
+    EXPECT_EQ(boxes_.boxes[1].text, Text(L"message_text_22"));
+    EXPECT_TRUE(boxes_.boxes[1].cancelShown);
+    EXPECT_GT(Requests(*kbSim_.device, {0x06}), 0);
+    EXPECT_GT(Requests(*kbSim_.device, {0x09}), 0);
+    const std::vector<std::uint8_t> keys = kbSim_.device->Memory().keys;
+    EXPECT_NE(std::count(keys.begin(), keys.end(), 0xEE), static_cast<long>(keys.size()));
+}
+
+}  // namespace
