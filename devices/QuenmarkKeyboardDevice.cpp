@@ -380,6 +380,25 @@ void CQuenmarkKeyboardDevice::SetDualFunctionFlags(const DualFunctionSettings& d
     m_profile.SetDualFunction(d);
 }
 
+void CQuenmarkKeyboardDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    m_keys = std::move(keys);
+    m_profile.SetKeyAssignments(m_keys);
+}
+
+void CQuenmarkKeyboardDevice::SetSelectedKeyAssignment(const KeyAssignmentEntry& entry) {
+    const int item = SelectedItem();
+    if (item < 0 || item >= static_cast<int>(m_keys.size())) {
+        return;
+    }
+    m_keys[static_cast<std::size_t>(item)] = entry;
+    m_profile.SetKeyAssignments(m_keys);
+}
+
+void CQuenmarkKeyboardDevice::SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    m_auxKeys = std::move(keys);
+    m_profile.SetConfigKeyAssignments(m_auxKeys);
+}
+
 void CQuenmarkKeyboardDevice::LoadConfigFiles() {
     LoadNameLists(L"macro.config");
 }

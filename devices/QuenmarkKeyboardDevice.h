@@ -100,7 +100,15 @@ public:
 
     // ---- state ----
     const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
-    void SetKeyMap(std::vector<KeyAssignmentEntry> keys) { m_keys = std::move(keys); }
+    // Replaces the key list and stores it in the profile document (the file is written by
+    // SaveProfile).
+    void SetKeyMap(std::vector<KeyAssignmentEntry> keys);
+    // Replaces the selected key's whole entry (current and default) and stores the key list in
+    // the profile document; nothing without a selected key inside the list.
+    void SetSelectedKeyAssignment(const KeyAssignmentEntry& entry);
+    // The key list of another profile loaded into the config document: stored there.
+    void SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys);
+    const std::vector<KeyAssignmentEntry>& GetAuxKeyMap() const { return m_auxKeys; }
     KeyboardSystemSettings GetSystemStages() const { return m_system; }
     DualFunctionSettings GetDualFunctionFlags() const { return m_dual; }
     void SetSystemStages(const KeyboardSystemSettings& s);
@@ -163,9 +171,8 @@ public:
     // The macro editor and its side panel found below the page (null without them); both read
     // the device's user data folder.
     macro::CMacroControlUI* GetMacroPage() const { return m_macroPage; }
-    // The key-set page found below the page (null without one).
-    pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
     macro::CMacroControlLeftUI* GetMacroLeftPage() const { return m_macroLeftPage; }
+    pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
     // Labels of the extra function keys (brightness, task view, ...); other assignments nothing.
     void ShowKeyTestText(const KeyAssignment& a, int keyIndex);
     // Every key button's label from the key list.

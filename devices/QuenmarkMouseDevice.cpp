@@ -355,6 +355,25 @@ void CQuenmarkMouseDevice::SetSystemStages(const MouseSystemSettings& s) {
     m_profile.SetSystemStages(s);
 }
 
+void CQuenmarkMouseDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    m_keys = std::move(keys);
+    m_profile.SetKeyAssignments(m_keys);
+}
+
+void CQuenmarkMouseDevice::SetSelectedKeyAssignment(const KeyAssignmentEntry& entry) {
+    const int item = SelectedItem();
+    if (item < 0 || item >= static_cast<int>(m_keys.size())) {
+        return;
+    }
+    m_keys[static_cast<std::size_t>(item)] = entry;
+    m_profile.SetKeyAssignments(m_keys);
+}
+
+void CQuenmarkMouseDevice::SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys) {
+    m_configKeys = std::move(keys);
+    m_profile.SetConfigKeyAssignments(m_configKeys);
+}
+
 void CQuenmarkMouseDevice::LoadConfigFiles() {
     LoadNameLists(L"macro.config");
 }

@@ -136,7 +136,15 @@ public:
 
     // ---- state ----
     const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
-    void SetKeyMap(std::vector<KeyAssignmentEntry> keys) { m_keys = std::move(keys); }
+    // Replaces the key list and stores it in the profile document (the file is written by
+    // SaveProfile).
+    void SetKeyMap(std::vector<KeyAssignmentEntry> keys);
+    // Replaces the selected key's whole entry (current and default) and stores the key list in
+    // the profile document; nothing without a selected key inside the list.
+    void SetSelectedKeyAssignment(const KeyAssignmentEntry& entry);
+    // The key list of another profile loaded into the config document: stored there.
+    void SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys);
+    const std::vector<KeyAssignmentEntry>& GetConfigKeyMap() const { return m_configKeys; }
     std::vector<DpiStage> GetDpiStages() const { return m_stages; }
     void SetDpiStages(std::vector<DpiStage> stages);
     MouseSystemSettings GetSystemStages() const { return m_system; }
@@ -148,8 +156,7 @@ public:
     const MouseDpi& Dpi() const { return m_dpi; }
     CMouseProfiledata& Profile() { return m_profile; }
     CKeyWire& Wire() { return m_wire; }
-    // The key-set and recoil pages found below the page (null without them).
-    pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
+    // The recoil page found below the page (null without one).
     pages::CShootControlUI* GetShootPage() const { return m_shootPage; }
 
     // ---- page: DPI stages and settings ----
@@ -185,6 +192,8 @@ public:
     // A language key resolved through the page's "text_test" label (the key itself without one).
     CDuiString ResolveText(LPCTSTR key);
     pages::CDeviceKeyButtonUI* GetLogoButton() const { return m_logoButton; }
+    pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
+    macro::CMacroControlUI* GetMacroPage() const { return m_macroPage; }
     pages::CDeviceKeyButtonUI* GetSecondLightButton(int n) const;
     int SecondLightButtonCount() const { return static_cast<int>(m_secondLights.size()); }
 
@@ -221,6 +230,7 @@ private:
     CKeyWire m_wire;
     MouseDpi m_dpi;
     std::vector<KeyAssignmentEntry> m_keys;
+    std::vector<KeyAssignmentEntry> m_configKeys;
     std::vector<DpiStage> m_stages;
     MouseSystemSettings m_system;
     MouseLightSettings m_settings;

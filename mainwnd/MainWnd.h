@@ -34,6 +34,14 @@
 #include "update/UpdateCheck.h"
 #include "update/UpdateLauncher.h"
 
+namespace pages {
+class CKeySetControlUI;
+}
+namespace macro {
+class CMacroControlUI;
+class CMacroControlLeftUI;
+}  // namespace macro
+
 namespace mainwnd {
 
 // The notify pump of the virtual window "mainpage" (the title bar): it swallows the clicks,
@@ -150,9 +158,11 @@ public:
     DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
     void Notify(DuiLib::TNotifyUI& msg) override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
-    void OnItemActivate(DuiLib::TNotifyUI&) {}
-    void OnControlSetFocus(DuiLib::TNotifyUI&) {}
-    // The title bar's buttons (the device actions come with the devices).
+    // "itemactivate" on a macro action row opens the action menu.
+    void OnItemActivate(DuiLib::TNotifyUI& msg);
+    // "setfocus" on the key edit of the key page switches the single-key capture on.
+    void OnControlSetFocus(DuiLib::TNotifyUI& msg);
+    // The title bar's buttons, then the device pages' buttons (ClickRoutes).
     void OnControlClick(DuiLib::TNotifyUI& msg);
     // Skin changes: "root" takes the colour or the picture.
     int Receive(SkinChangedParam param) override;
@@ -430,16 +440,12 @@ public:
     void OnHeadsetEqOptionSelected(int n);
     // Saves the custom equaliser; a name in use already is told.
     void SaveHeadsetEq();
-    // Option tab n of the current device's pages, and its header.
-    void OnOptionTabSelected(int n);
     void OnMouseSettingOptionSelected(int n);
     // The colour of the current mouse's resolution stage i, chosen in the colour picker (one
     // picker at a time; stages outside the page's rows are ignored).
     void ShowColorPicker(int i);
     // "windowdeviceset_" n: ControlPanelThreadProc on a short-lived thread.
     void StartControlPanel(int n);
-    // The maker's web site in the user's browser.
-    void OpenWebLink();
     void OnPointerPrecisionCheck(int) {}
     // Every control keeps the text of its skin and language files.
     LPCTSTR QueryControlText(LPCTSTR, LPCTSTR) override { return nullptr; }
@@ -447,6 +453,126 @@ public:
     // the UI thread's work; the window waits for them (bounded) when it ends.
     void StartShortThread(std::function<void()> body);
     void WaitForShortThreads();
+    // ---- routing of the device pages' notifications (MainWndRouting*.cpp) ----
+    // The device kind a row acts on: with Keyboard or Mouse the row does nothing unless the
+    // current device is of that kind (its controls exist only on that device's page); Any rows
+    // call members that decide for themselves.
+    enum class RouteDevice { Any, Keyboard, Mouse };
+    struct RouteArgs {
+        DuiLib::TNotifyUI& msg;
+        devices::CQuenmarkUSBDevice* device;  // the current device, or null
+        int n;                                // the number of an indexed name
+    };
+    // One row of a routing table: a control name, or with prefix set the part of an indexed name
+    // up to its last underscore (SplitIndexedName); compared without regard to case unless
+    // exactCase is set. member names what the row calls, for the route trace.
+    struct Route {
+        const wchar_t* name;
+        bool prefix;
+        bool exactCase;
+        RouteDevice device;
+        const wchar_t* member;
+        void (*action)(CMainWnd& wnd, const RouteArgs& args);
+    };
+    // The tables, in their order of tests: indexed names first, then exact names; the first
+    // matching row ends the search. Rows of one table may be added anywhere, one per line.
+    static const std::vector<Route>& ClickRoutes();
+    static const std::vector<Route>& SelectRoutes();
+    static const std::vector<Route>& ValueRoutes();
+    static const std::vector<Route>& MoveValueRoutes();
+    static const std::vector<Route>& KillFocusRoutes();
+    static const std::vector<Route>& ItemSelectRoutes();
+    // Runs the first row matching the sender's name; true when one matched (also when its device
+    // kind did not fit, so it did nothing).
+    bool RunRoutes(const std::vector<Route>& routes, DuiLib::TNotifyUI& msg);
+    // Called with a row's member whenever a row acts (tests follow the routing here).
+    std::function<void(const wchar_t* member)> onAction;
+    void OnSelectChanged(DuiLib::TNotifyUI& msg);
+    void OnValueChanged(DuiLib::TNotifyUI& msg);
+    void OnMoveValueChanged(DuiLib::TNotifyUI& msg);
+    void OnControlKillFocus(DuiLib::TNotifyUI& msg);
+    void OnItemSelect(DuiLib::TNotifyUI& msg);
+    void OnClickSelectEnd(DuiLib::TNotifyUI& msg);
+    LRESULT OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    // Shows function page n of the current device (1 lighting, 2 keys, 3 macros, 4 system,
+    // 5 pointer, 6 voice, 7 voice effects, 8 surround, 9 dual functions) and selects its header.
+    void OnOptionTabSelected(int n);
+    // A control of the current device's page (never one of another device's page); null without
+    // a current device or such a control.
+    DuiLib::CControlUI* FindOnCurrentPage(const wchar_t* name);
+    // Save and write: the current device's profile is saved and its configuration block written.
+    static void SaveAndWriteSettings(devices::CQuenmarkUSBDevice* device);
+    // The macro delays an edit may hold.
+    static constexpr int kMaxMacroDelay = 65535;
+    // The resolution edits' range.
+    static constexpr int kMinOrvikDpi = 200;
+    static constexpr int kMaxOrvikDpi = 6500;
+    // The macro action menu, kept between activations (null until the first).
+    DuiLib::CMenuWnd* GetMacroActionMenu() const { return m_macroMenu.get(); }
+
+    // ---- key assignment (MainWndKeys.cpp) ----
+    void OnKeyButtonClick(int key);
+    void SaveKeySettings();
+    void CancelKeyAssignment();
+    void RestoreKeyAssignment();
+    void WriteKeySettingsToDevice();
+    void OnKeyComboCheck(int index);
+    void OnKeySetComboSelected();
+    void UpdateKeySetPageState();
+    void OnHookSingleKey(WPARAM wParam, LPARAM lParam);
+    // The key page of a keyboard or mouse; null for other devices.
+    static pages::CKeySetControlUI* KeyPageOf(devices::CQuenmarkUSBDevice* device);
+    // The text of a language key with its first "%d" replaced by the number; the rest is taken
+    // as it stands (never used as a format).
+    static CDuiString TextWithNumber(LPCTSTR key, int number);
+
+    // ---- macros (MainWndMacros.cpp, MainWndMacroRecording.cpp) ----
+    void AddMacro();
+    void RenameMacro();
+    void DeleteMacroEverywhere();
+    void ExportMacros();
+    void ImportMacros();
+    void CancelMacroEdit();
+    void DeleteMacroAction();
+    void DeleteAllMacroActions();
+    void MoveMacroActionUp();
+    void MoveMacroActionDown();
+    void MoveMacroActionToTop();
+    void MoveMacroActionToBottom();
+    void InsertMacroLeftDown();
+    void InsertMacroLeftUp();
+    void InsertMacroMiddleDown();
+    void InsertMacroMiddleUp();
+    void InsertMacroRightDown();
+    void InsertMacroRightUp();
+    void InsertMacroForwardDown();
+    void InsertMacroForwardUp();
+    void InsertMacroBackDown();
+    void InsertMacroBackUp();
+    void MacroInsertMoveX(int left);
+    void MacroInsertMoveY(int up);
+    void ShowSelectedMacro();
+    void OnStartMacroRecording();
+    void StartMacroRecording(int delayMode, int hookMode);
+    void StopMacroRecording();
+    void SaveSelectedMacro(int);
+    void EnableMacroControls(bool enable);
+    void ShowMacroActionMenu(DuiLib::TNotifyUI& msg);
+    void OnHookKbMacro(WPARAM wParam, LPARAM lParam);
+    void OnHookKbMacroLater(WPARAM wParam, LPARAM lParam);
+    void OnHookKbMacroPrevious(WPARAM wParam, LPARAM lParam);
+    void OnHookKbMacroSingle(WPARAM wParam, LPARAM lParam);
+    void OnHookMsMacro(WPARAM wParam, LPARAM lParam);
+    void OnHookMsMacroLater(WPARAM wParam, LPARAM lParam);
+    void OnHookMsMacroPrevious(WPARAM wParam, LPARAM lParam);
+    void OnHookMsMacroSingle(WPARAM wParam, LPARAM lParam);
+    // The macro editor of a keyboard or mouse, and a keyboard's side list; null otherwise.
+    static macro::CMacroControlUI* MacroPageOf(devices::CQuenmarkUSBDevice* device);
+    static macro::CMacroControlLeftUI* MacroLeftOf(devices::CQuenmarkUSBDevice* device);
+
+    // ---- key-light selection (MainWndKeyLights.cpp) ----
+    void OnKeyLightSelectionEnd(DuiLib::CControlUI* panel);
+    void OnMouseKeyLightSelectionEnd(DuiLib::CControlUI* panel);
 
 protected:
     LPCTSTR GetWindowClassName() const override { return L"MainWnd"; }
@@ -559,6 +685,18 @@ private:
     // The device's configuration written as every action writes it (page 0, the screen size).
     static void WriteSettings(devices::CQuenmarkUSBDevice* device);
     std::vector<std::unique_ptr<core::Worker>> m_shortThreads;
+    // ---- routing, keys and macros ----
+    // Asks a confirm-and-cancel question (a language key) over the window; true on confirm.
+    bool Ask(LPCTSTR key);
+    // Shows a message (a language key, or literal text) with a confirm button.
+    void Tell(LPCTSTR text, bool isKey = true);
+    // The edit of the macro delay or fixed delay: the number it holds, corrected into range
+    // with "message_text_34" when it was out of it.
+    void CheckMacroDelayEdit(DuiLib::CControlUI* edit);
+    bool MacroMenuItem(const CDuiString& name);
+    std::unique_ptr<DuiLib::CMenuWnd> m_macroMenu;
+    // Set while a key write that did not fit retries once with the selected key's default.
+    bool m_keyWriteRetrying = false;
 };
 
 // ---- the short threads' work ----

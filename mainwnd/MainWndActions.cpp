@@ -1,5 +1,5 @@
 // The main window's remaining actions: the mouse's recoil page and its stage colours, the
-// headset's audio pages, the option tabs, the desktop's keyboard and mouse settings, the web link,
+// headset's audio pages, the mouse's settings pages, the desktop's keyboard and mouse settings,
 // and the short-lived threads of the mouse settings. Each forwarder acts only on a current device
 // of its kind.
 #include <algorithm>
@@ -230,14 +230,7 @@ void CMainWnd::SaveHeadsetEq() {
     }
 }
 
-// ---- tabs and the mouse's settings pages ----
-
-void CMainWnd::OnOptionTabSelected(int n) {
-    if (CQuenmarkUSBDevice* device = GetCurrentDevice()) {
-        device->SetFunctionMode(n);
-        ShowOptionTabs(n);
-    }
-}
+// ---- the mouse's settings pages and stage colours ----
 
 void CMainWnd::OnMouseSettingOptionSelected(int n) {
     if (CQuenmarkMouseDevice* mouse = AsMouse(GetCurrentDevice())) {
@@ -285,15 +278,10 @@ void CMainWnd::ShowColorPicker(int i) {
     WriteSettings(mouse);
 }
 
-// ---- the desktop's settings and the web site ----
+// ---- the desktop's keyboard and mouse settings ----
 
 void CMainWnd::StartControlPanel(int n) {
     StartShortThread([n] { ControlPanelThreadProc(n); });
-}
-
-void CMainWnd::OpenWebLink() {
-    // The address is the only argument the browser gets.
-    pages::OpenUrl(pages::kWebSiteUrl);
 }
 
 const std::vector<ControlPanelProgram>& ControlPanelPrograms() {

@@ -377,6 +377,8 @@ void CMainWnd::EnableDeviceSelection(bool updateBar, bool enable) {
         if (CControlUI* bar = m_pm.FindControl(L"device_select_layout")) {
             bar->SetEnabled(enable);
         }
+        // The macro controls follow the bar (off while a recording captures the input).
+        EnableMacroControls(enable);
     }
     if (CQuenmarkUSBDevice* device = GetCurrentDevice()) {
         const int type = device->GetDeviceType();

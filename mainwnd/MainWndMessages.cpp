@@ -149,6 +149,27 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
         if (uMsg == WM_HOOK_KEY_MSMACRO_MSG) {
             core::DebugPrintf("WM_HOOK_KEY_MSMACRO\n");
         }
+        using Handler = void (CMainWnd::*)(WPARAM, LPARAM);
+        const struct {
+            UINT id;
+            Handler handler;
+        } hooks[] = {
+            {WM_HOOK_KEY_SINGLEKEY_MSG, &CMainWnd::OnHookSingleKey},
+            {WM_HOOK_KEY_KBMACRO_MSG, &CMainWnd::OnHookKbMacro},
+            {WM_HOOK_KEY_KBMACROLATER_MSG, &CMainWnd::OnHookKbMacroLater},
+            {WM_HOOK_KEY_KBMACROPREVIOUS_MSG, &CMainWnd::OnHookKbMacroPrevious},
+            {WM_HOOK_KEY_KBMACROSINGLE_MSG, &CMainWnd::OnHookKbMacroSingle},
+            {WM_HOOK_KEY_MSMACRO_MSG, &CMainWnd::OnHookMsMacro},
+            {WM_HOOK_KEY_MSMACROLATER_MSG, &CMainWnd::OnHookMsMacroLater},
+            {WM_HOOK_KEY_MSMACROPREVIOUS_MSG, &CMainWnd::OnHookMsMacroPrevious},
+            {WM_HOOK_KEY_MSMACROSINGLE_MSG, &CMainWnd::OnHookMsMacroSingle},
+        };
+        for (const auto& h : hooks) {
+            if (h.id != 0 && h.id == uMsg) {
+                (this->*h.handler)(wParam, lParam);
+                break;
+            }
+        }
         bHandled = FALSE;
         return 0;
     }
@@ -326,6 +347,9 @@ void CMainWnd::Exit() {
 }
 
 void CMainWnd::OnMenuCommand(const CDuiString& name) {
+    if (MacroMenuItem(name)) {
+        return;
+    }
     if (name == L"about_menu") {
         ShowAboutWindow();
     } else if (name == L"setwnd_menu") {
@@ -382,6 +406,18 @@ void CMainWnd::Notify(TNotifyUI& msg) {
             OnControlClick(msg);
         } else if (handler == L"OnSelectChanged" && sender == L"device_select") {
             OnDeviceOptionSelected();
+        } else if (handler == L"OnSelectChanged") {
+            OnSelectChanged(msg);
+        } else if (handler == L"OnValueChanged") {
+            OnValueChanged(msg);
+        } else if (handler == L"OnMoveValueChanged") {
+            OnMoveValueChanged(msg);
+        } else if (handler == L"OnItemSelect") {
+            OnItemSelect(msg);
+        } else if (handler == L"OnControlKillFocus") {
+            OnControlKillFocus(msg);
+        } else if (handler == L"OnClickSelectEnd") {
+            OnClickSelectEnd(msg);
         }
         // The other handlers belong to the device pages and join with them.
         if (onRoute) {
@@ -451,6 +487,9 @@ void CMainWnd::OnControlClick(TNotifyUI& msg) {
         new CSkinFrame(m_hWnd, m_skinBtn);
     } else if (sender == m_setBtn) {
         ShowSettingsWindow(false);
+    } else {
+        // The device pages' buttons.
+        RunRoutes(ClickRoutes(), msg);
     }
 }
 

@@ -30,20 +30,6 @@ shell::FileFilter ProfileFilter() {
     return shell::FileFilter{L"Profile Files(*.json)", L"*.json;"};
 }
 
-// The macro overflow sentence of the current language with the number in place of its "%d"
-// (the language text is never used as a format).
-CDuiString MacroOverflowText(int excess) {
-    LPCTSTR text = CResourceManager::GetInstance()->GetText(L"message_text_16");
-    std::wstring s = text != nullptr ? text : L"message_text_16";
-    const std::size_t at = s.find(L"%d");
-    if (at != std::wstring::npos) {
-        s.replace(at, 2, std::to_wstring(excess));
-    } else {
-        s += L" " + std::to_wstring(excess);
-    }
-    return CDuiString(std::move(s));
-}
-
 std::vector<std::string> MacroGuidsOf(CQuenmarkUSBDevice* device) {
     std::vector<std::string> out;
     for (const CDuiString& guid : device->GetMacroGuids()) {
@@ -67,7 +53,7 @@ int CMainWnd::WriteMacrosTelling(CQuenmarkUSBDevice* device) {
     if (r == -1) {
         ShowMessage(nullptr, L"message_text_7", pages::kConfirmOnly);
     } else if (r > 0) {
-        pages::ShowMessageBox(m_hWnd, nullptr, MacroOverflowText(r).GetData(), m_dpi, 0,
+        pages::ShowMessageBox(m_hWnd, nullptr, TextWithNumber(L"message_text_16", r).GetData(), m_dpi, 0,
                               pages::kConfirmOnly);
     }
     return r;

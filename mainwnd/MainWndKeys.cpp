@@ -1,0 +1,218 @@
+// The key assignment actions of a keyboard's or mouse's key page: choosing a key of the picture,
+// storing, cancelling and restoring the page's assignment, writing the keys and the macros they
+// use to the device, the modifier boxes and the function list, and the single-key capture.
+#include <string>
+
+#include "devices/QuenmarkKeyboardDevice.h"
+#include "devices/QuenmarkMouseDevice.h"
+#include "link/HookMessages.h"
+#include "link/JsonFileUtil.h"
+#include "mainwnd/MainWnd.h"
+#include "pages/KeySetControlUI.h"
+#include "platform/input/InputRecords.h"
+#include "tables/KeyTables.h"
+
+namespace mainwnd {
+
+using namespace DuiLib;
+using devices::CQuenmarkKeyboardDevice;
+using devices::CQuenmarkMouseDevice;
+using devices::CQuenmarkUSBDevice;
+
+namespace {
+
+constexpr int kKeyPageFunction = 2;
+constexpr int kLightPageFunction = 1;
+
+bool IsLeftButton(const KeyAssignment& a) {
+    return a.Type == pages::kKeyTypeMouseButton && a.Value1 == 1 && a.Value2 == 0;
+}
+
+// Stores the page's assignment into the device's key list and redraws the key labels.
+void StoreSelectedKey(CQuenmarkUSBDevice* device, pages::CKeySetControlUI* page) {
+    const KeyAssignmentEntry entry = page->ReadAssignment();
+    if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
+        kb->SetSelectedKeyAssignment(entry);
+        kb->RefreshKeyLabels();
+    } else if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(device)) {
+        ms->SetSelectedKeyAssignment(entry);
+        ms->RefreshKeyLabels();
+    }
+}
+
+}  // namespace
+
+pages::CKeySetControlUI* CMainWnd::KeyPageOf(CQuenmarkUSBDevice* device) {
+    if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
+        return kb->GetKeySetPage();
+    }
+    if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(device)) {
+        return ms->GetKeySetPage();
+    }
+    return nullptr;
+}
+
+CDuiString CMainWnd::TextWithNumber(LPCTSTR key, int number) {
+    LPCTSTR found = CResourceManager::GetInstance()->GetText(key);
+    std::wstring text = found != nullptr ? found : key;
+    const std::size_t at = text.find(L"%d");
+    if (at != std::wstring::npos) {
+        text.replace(at, 2, std::to_wstring(number));
+    }
+    return CDuiString(text);
+}
+
+void CMainWnd::OnKeyButtonClick(int key) {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (device == nullptr) {
+        return;
+    }
+    const int mode = device->GetFunctionMode();
+    if (mode == kKeyPageFunction) {
+        // A profile that cannot be read gives nothing to show the key from.
+        if (CJsonFileUtil::ReadJsonFile(device->GetProfilePath()).isNull()) {
+            return;
+        }
+        if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(device)) {
+            const std::vector<KeyAssignmentEntry>& keys = ms->GetKeyMap();
+            if (key >= 0 && key < static_cast<int>(keys.size()) &&
+                IsLeftButton(keys[static_cast<std::size_t>(key)].Current)) {
+                int lefts = 0;
+                for (const KeyAssignmentEntry& e : keys) {
+                    lefts += IsLeftButton(e.Current) ? 1 : 0;
+                }
+                // The mouse's only left button stays one: without it the mouse could not click.
+                if (lefts == 1) {
+                    Tell(L"message_text_6");
+                    return;
+                }
+            }
+        }
+        device->SetSelectedItem(key);
+    } else if (mode == kLightPageFunction) {
+        if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
+            kb->ToggleKeyCustomColour(key);
+        }
+    }
+}
+
+void CMainWnd::SaveKeySettings() {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
+        StoreSelectedKey(device, page);
+    }
+    EnableDeviceSelection(false, false);
+}
+
+void CMainWnd::CancelKeyAssignment() {
+    if (pages::CKeySetControlUI* page = KeyPageOf(GetCurrentDevice())) {
+        page->ShowCurrentAssignment();
+    }
+    EnableDeviceSelection(false, true);
+}
+
+void CMainWnd::RestoreKeyAssignment() {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
+        page->ShowDefaultAssignment();
+        // A keyboard takes the default at once; a mouse shows it until it is saved.
+        if (dynamic_cast<CQuenmarkKeyboardDevice*>(device) != nullptr) {
+            SaveKeySettings();
+            WriteKeySettingsToDevice();
+        }
+    }
+    EnableDeviceSelection(false, false);
+}
+
+void CMainWnd::WriteKeySettingsToDevice() {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (device == nullptr) {
+        EnableDeviceSelection(false, true);
+        return;
+    }
+    const int result = device->WriteMacros(device->GetUsedMacros());
+    if (result == -1) {
+        Tell(L"message_text_7");
+    } else if (result > 0) {
+        if (m_keyWriteRetrying) {
+            // The selected key's default did not make room either: the macros still do not
+            // fit, nothing more is tried and the edits stay pending.
+            EnableDeviceSelection(false, false);
+            return;
+        }
+        Tell(TextWithNumber(L"message_text_16", result), false);
+        // One retry with the selected key back at its default; a keyboard stores and writes
+        // again inside the restore, and that write does not come back here a second time.
+        m_keyWriteRetrying = true;
+        RestoreKeyAssignment();
+        m_keyWriteRetrying = false;
+        return;
+    }
+    device->WriteCurrentKeyAssignments(0);
+    device->SaveProfile();
+    EnableDeviceSelection(false, true);
+}
+
+void CMainWnd::OnKeyComboCheck(int index) {
+    if (pages::CKeySetControlUI* page = KeyPageOf(GetCurrentDevice())) {
+        page->SetComboKeyCheck(index);
+    }
+    SaveKeySettings();
+}
+
+void CMainWnd::OnKeySetComboSelected() {
+    pages::CKeySetControlUI* page = KeyPageOf(GetCurrentDevice());
+    if (page == nullptr) {
+        return;
+    }
+    const int function = page->GetFunctionItemData(page->GetFunctionIndex());
+    page->SelectFunctionTab(function);
+    if (function == pages::CKeySetControlUI::kFunctionKeyboard) {
+        page->SetKeyboardText(L"");
+        page->SetComboKeyCheck(-1);
+    }
+}
+
+void CMainWnd::UpdateKeySetPageState() {
+    if (pages::CKeySetControlUI* page = KeyPageOf(GetCurrentDevice())) {
+        page->ShowMacroCycleLayout(page->GetMacroOverIndex() ==
+                                   pages::CKeySetControlUI::kMacroRepeatCountMode);
+    }
+}
+
+void CMainWnd::OnHookSingleKey(WPARAM, LPARAM lParam) {
+    input::KeyHookRecord record;
+    if (!input::GetKeyRecord(lParam, &record)) {
+        return;
+    }
+    const int row = FindKeyScanRow(static_cast<int>(record.scanCode),
+                                   static_cast<int>(record.flags & input::LLKHF_EXTENDED));
+    // Only plain keyboard keys can be assigned this way (not media, system or macro keys).
+    if (row < 0 || KeyCodeTable[row].Kind != KeyKindKeyboard) {
+        return;
+    }
+    KeyAssignment captured;
+    captured.Type = KeyCodeTable[row].Kind;
+    captured.Value1 = KeyCodeTable[row].Value1;
+    captured.Value2 = KeyCodeTable[row].Value2;
+    if (pages::CKeySetControlUI* page = KeyPageOf(GetCurrentDevice())) {
+        if (row < KeyModifierRowCount) {
+            // Both Ctrl keys tick box 1, the Shift keys 2, the Alt keys 3, the Win keys 4.
+            page->SetComboKeyCheck((row + 1) % 5 + (row + 1) / 5);
+            page->SetKeyboardText(L"");
+        } else {
+            if (page->GetComboKeyCheck() == -1) {
+                page->SetComboKeyCheck(0);
+                captured.Value1 = 0;
+            } else {
+                captured.Value1 = page->ReadAssignment().Current.Value1;
+            }
+            page->SetKeyboardText(KeyNameTable[row]);
+        }
+        captured.KeyIndex = page->GetCurrentAssignment().KeyIndex;
+        page->StoreAssignment(captured);
+    }
+    SaveKeySettings();
+}
+
+}  // namespace mainwnd
