@@ -120,6 +120,8 @@ public:
     void StartRecording(int delayMode);
     void StopRecording();
     bool IsRecording() const { return m_recording; }
+    // The delay mode of the running or last recording (MacroRecordDelayMode).
+    int GetRecordDelayMode() const { return m_MacroRedioTime; }
     void SetEditingEnabled(bool enable);
     // Writes the action rows as the selected macro's file at path: at most 250 rows (the rest
     // are removed with "message_text_17"), delays within 10 to 65535, rows without a usable event

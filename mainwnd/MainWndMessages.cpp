@@ -139,7 +139,8 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     if (!m_powerGateOpen) {
         return 0;
     }
-    // 8: hook and game messages; the hook's handlers come with the key page and the macro editor.
+    // 8: hook and game messages: a captured key goes to the key page, recorded events to the
+    // current device's macro page.
     if (IsGameMessage(uMsg)) {
         OnGameEvent(static_cast<int>(wParam), static_cast<int>(lParam));
         bHandled = FALSE;
@@ -419,7 +420,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
         } else if (handler == L"OnClickSelectEnd") {
             OnClickSelectEnd(msg);
         }
-        // The other handlers belong to the device pages and join with them.
+        // Tests follow the dispatch here.
         if (onRoute) {
             onRoute(route.handler, msg);
         }

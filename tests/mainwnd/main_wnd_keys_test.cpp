@@ -1,0 +1,225 @@
+// Key assignment through the main window on a connected simulated keyboard and mouse: choosing a
+// key, storing, cancelling and restoring its assignment, writing keys and macros with each outcome
+// of the macro write (written, failed, too large, too large even with the key's default), the
+// single-key capture through the scripted input, and the mouse's only left button.
+#include <SDL2/SDL_scancode.h>
+#include <gtest/gtest.h>
+
+#include "platform/input/ScriptedInput.h"
+#include "tests/mainwnd/RoutingFixture.h"
+
+namespace {
+
+using namespace mainwndtest;
+using Answer = pagetest::BoxAnswerer::Answer;
+
+constexpr int kKey = 5;
+constexpr int kOtherKey = 7;
+
+class KeyActions : public RoutingTest {
+protected:
+    void SetUp() override {
+        RoutingTest::SetUp();
+        MakeCurrent(kb_);
+        Notify(nullptr, L"key_Op_tab_top", L"selectchanged");
+        ASSERT_EQ(kb_->GetFunctionMode(), 2);
+        page_ = CMainWnd::KeyPageOf(kb_);
+        ASSERT_NE(page_, nullptr);
+    }
+    void ChooseKey(int key) {
+        NotifyNamed((L"key_" + std::to_wstring(key)).c_str(), L"click");
+        ASSERT_EQ(kb_->SelectedItem(), key);
+    }
+    // The page on the keyboard-key function with a modifier box and a key.
+    void PageShowsKey(int box, BYTE usage, const wchar_t* name) {
+        page_->SelectComboItem(pages::CKeySetControlUI::Combo::Function,
+                               page_->FindFunctionItem(pages::CKeySetControlUI::kFunctionKeyboard));
+        page_->SelectFunctionTab(pages::CKeySetControlUI::kFunctionKeyboard);
+        page_->SetComboKeyCheck(box);
+        KeyAssignment a;
+        a.Type = 0x20;
+        a.Value2 = usage;
+        page_->StoreAssignment(a);
+        page_->SetKeyboardText(name);
+    }
+    KeyAssignment Stored(int key) {
+        return kb_->GetKeyMap()[static_cast<std::size_t>(key)].Current;
+    }
+    KeyAssignment Default(int key) {
+        return kb_->GetKeyMap()[static_cast<std::size_t>(key)].Default;
+    }
+    int FileAssignment(int key) { return ProfileEntry(kb_)["KeyList"][key]["Assignment"].asInt(); }
+    // The three bytes of a key in the keyboard's key table.
+    std::array<int, 3> DeviceKey(int key) {
+        const sim::SimKeyboardModelMap map = sim::KeyboardModelMap(keyboardShape_);
+        const int p = map.positionOfKey[static_cast<std::size_t>(key)];
+        const std::vector<std::uint8_t> keys = keyboard_.device->Memory().keys;
+        return {keys[3 * p], keys[3 * p + 1], keys[3 * p + 2]};
+    }
+    void MakeMacroKey(int key, int macro) {
+        std::vector<KeyAssignmentEntry> keys = kb_->GetKeyMap();
+        keys[static_cast<std::size_t>(key)].Current =
+            KeyAssignment{static_cast<WORD>(key), 0x70, static_cast<BYTE>(macro), 0};
+        kb_->SetKeyMap(keys);
+    }
+    pages::CKeySetControlUI* page_ = nullptr;
+};
+
+TEST_F(KeyActions, StoreKeepsTheEditPendingCancelEndsItRestoreWritesTheDefault) {
+    ChooseKey(kKey);
+    PageShowsKey(2, 0x04, L"keyboard_key_A");
+    ClearReceived();
+    NotifyNamed(L"key_butt_keysave", L"click");
+    const KeyAssignment shifted{kKey, 0x20, 0x02, 0x04};
+    EXPECT_TRUE(Stored(kKey).SameAssignment(shifted));
+    EXPECT_FALSE(wnd_->GetDeviceSelectionState());  // pending: save and cancel are offered
+    EXPECT_EQ(CountOpcode(keyboard_, kOpKeysWrite), 0);
+
+    NotifyNamed(L"key_butt_keycancel", L"click");
+    EXPECT_TRUE(wnd_->GetDeviceSelectionState());
+
+    NotifyNamed(L"key_butt_keydefalut", L"click");
+    EXPECT_TRUE(Stored(kKey).SameAssignment(Default(kKey)));
+    EXPECT_EQ(FileAssignment(kKey), Default(kKey).Pack());
+    EXPECT_GT(CountOpcode(keyboard_, kOpKeysWrite), 0);
+    const KeyAssignment d = Default(kKey);
+    EXPECT_EQ(DeviceKey(kKey), (std::array<int, 3>{d.Type, d.Value1, d.Value2}));
+}
+
+TEST_F(KeyActions, AWriteSendsTheKeysSavesTheProfileAndEndsTheEdit) {
+    ChooseKey(kKey);
+    PageShowsKey(1, 0x05, L"keyboard_key_B");
+    NotifyNamed(L"key_butt_keysave", L"click");
+    ClearReceived();
+    NotifyNamed(L"key_butt_prosave", L"click");
+    EXPECT_TRUE(boxes_.boxes.empty());
+    EXPECT_GT(CountOpcode(keyboard_, kOpKeysWrite), 0);
+    EXPECT_EQ(DeviceKey(kKey), (std::array<int, 3>{0x20, 0x01, 0x05}));
+    EXPECT_EQ(FileAssignment(kKey), (KeyAssignment{kKey, 0x20, 0x01, 0x05}).Pack());
+    EXPECT_TRUE(wnd_->GetDeviceSelectionState());
+}
+
+TEST_F(KeyActions, AFailedMacroWriteIsReportedAndTheKeysStillGo) {
+    WriteMacros(kb_, {"M0"}, 4);
+    MakeMacroKey(kOtherKey, 0);
+    ChooseKey(kKey);
+    keyboard_.device->InjectFault(sim::SimCommandFault::StatusError, 1, kOpMacrosWrite);
+    ClearReceived();
+    boxes_.AnswerNext(Answer::Confirm);
+    NotifyNamed(L"key_butt_prosave", L"click");
+    EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{Text(L"message_text_7")}));
+    EXPECT_GT(CountOpcode(keyboard_, kOpKeysWrite), 0);
+    EXPECT_EQ(DeviceKey(kOtherKey)[0], 0x70);
+}
+
+// The keyboard's macro memory holds 128 bytes: one macro of 40 actions does not fit.
+class KeyActionsSmallMemory : public KeyActions {
+protected:
+    KeyActionsSmallMemory() { keyboardShape_.macroUnits = 1; }
+};
+
+TEST_F(KeyActionsSmallMemory, AMacroTooLargeForTheKeyIsUndoneByItsDefaultAndWrittenOnce) {
+    WriteMacros(kb_, {"Long"}, 40);
+    MakeMacroKey(kKey, 0);
+    ChooseKey(kKey);
+    ClearReceived();
+    boxes_.AnswerNext(Answer::Confirm);
+    NotifyNamed(L"key_butt_prosave", L"click");
+    // 16 + 6 + 160 bytes against 128: 14 actions too many.
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    std::wstring want = Text(L"message_text_16");
+    want.replace(want.find(L"%d"), 2, L"14");
+    EXPECT_EQ(boxes_.boxes[0].text, want);
+    EXPECT_FALSE(boxes_.boxes[0].textIsKey);
+    EXPECT_TRUE(Stored(kKey).SameAssignment(Default(kKey)));
+    EXPECT_GT(CountOpcode(keyboard_, kOpKeysWrite), 0);
+    const KeyAssignment d = Default(kKey);
+    EXPECT_EQ(DeviceKey(kKey), (std::array<int, 3>{d.Type, d.Value1, d.Value2}));
+}
+
+TEST_F(KeyActionsSmallMemory, AnOverflowTheDefaultCannotCureEndsOnceAndSendsNoKeyTable) {
+    WriteMacros(kb_, {"Long"}, 40);
+    MakeMacroKey(kOtherKey, 0);
+    ChooseKey(kKey);
+    const std::vector<std::uint8_t> keysBefore = keyboard_.device->Memory().keys;
+    ClearReceived();
+    BoxCounter counter;
+    counter.Arm();
+    NotifyNamed(L"key_butt_prosave", L"click");
+    msg::PumpMessages();
+    EXPECT_EQ(counter.texts.size(), 1u);
+    EXPECT_EQ(CountOpcode(keyboard_, kOpKeysWrite), 0);
+    EXPECT_EQ(keyboard_.device->Memory().keys, keysBefore);
+    EXPECT_FALSE(wnd_->GetDeviceSelectionState());  // the edits stay pending
+    EXPECT_EQ(Stored(kOtherKey).Type, 0x70);
+}
+
+// A message some text whose single "%d" is replaced and nothing else is read as a format.
+TEST(KeyMessageText, OnlyTheFirstNumberMarkIsReplacedAndTheRestStandsAsItIs) {
+    CResourceManager::GetInstance()->Release();
+    EXPECT_EQ(CMainWnd::TextWithNumber(L"%s %d %d %n", 12), CDuiString(L"%s 12 %d %n"));
+    EXPECT_EQ(CMainWnd::TextWithNumber(L"no mark", 3), CDuiString(L"no mark"));
+}
+
+TEST_F(KeyActions, TheCaptureTakesPlainKeysWithTheirModifierBoxAndIgnoresOthers) {
+    ChooseKey(kKey);
+    PageShowsKey(0, 0, L"");
+    // The key edit gets the focus: the capture starts.
+    CControlUI* edit = Child(kb_, L"keyset_keyboard_text_edit");
+    ASSERT_NE(edit, nullptr);
+    pm()->SendNotify(edit, L"setfocus");
+    ASSERT_TRUE(wnd_->IsHookActive());
+    input::ScriptedInput keys;
+    struct Case {
+        const char* label;
+        int tickedBefore;  // -1 none
+        int scancode;
+        int box;
+        KeyAssignment stored;
+        bool textEmpty;
+    };
+    const Case cases[] = {
+        // The boxes name one modifier each; the page builds the left-hand bit of the box.
+        {"right Alt", -1, SDL_SCANCODE_RALT, 3, {kKey, 0x20, 0x04, 0x00}, true},
+        {"A with Shift", 2, SDL_SCANCODE_A, 2, {kKey, 0x20, 0x02, 0x04}, false},
+        {"A alone", -1, SDL_SCANCODE_A, 0, {kKey, 0x20, 0x00, 0x04}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        page_->SetComboKeyCheck(c.tickedBefore);
+        EXPECT_TRUE(keys.Tap(c.scancode));  // swallowed: the window never types it
+        EXPECT_EQ(page_->GetComboKeyCheck(), c.box);
+        EXPECT_TRUE(Stored(kKey).SameAssignment(c.stored));
+        EXPECT_EQ(page_->GetFieldText(pages::CKeySetControlUI::Field::KeyboardText).IsEmpty(),
+                  c.textEmpty);
+    }
+    // A media key is no plain key: nothing changes.
+    const KeyAssignment before = Stored(kKey);
+    keys.Tap(SDL_SCANCODE_AUDIOPLAY);
+    EXPECT_TRUE(Stored(kKey).SameAssignment(before));
+    // Leaving the edit ends the capture.
+    pm()->SendNotify(edit, L"killfocus");
+    EXPECT_FALSE(wnd_->IsHookActive());
+    EXPECT_FALSE(keys.Tap(SDL_SCANCODE_B));
+}
+
+TEST_F(KeyActions, TheMousesOnlyLeftButtonStaysWhileASecondOneCanBeChosen) {
+    MakeCurrent(ms_);
+    Notify(nullptr, L"key_Op_tab_top", L"selectchanged");
+    ASSERT_EQ(ms_->GetFunctionMode(), 2);
+    ms_->SetSelectedItem(1);
+    boxes_.AnswerNext(Answer::Confirm);
+    NotifyNamed(L"key_0", L"click");
+    msg::PumpMessages();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{Text(L"message_text_6")}));
+    EXPECT_EQ(ms_->SelectedItem(), 1);
+    // With a second left button either may be chosen.
+    std::vector<KeyAssignmentEntry> keys = ms_->GetKeyMap();
+    keys[2].Current = keys[0].Current;
+    ms_->SetKeyMap(keys);
+    NotifyNamed(L"key_0", L"click");
+    EXPECT_EQ(ms_->SelectedItem(), 0);
+    EXPECT_EQ(boxes_.boxes.size(), 1u);
+}
+
+}  // namespace
