@@ -378,9 +378,8 @@ DWORD OptionBusyThreadProc() {
 
 void CMainWnd::StartShortThread(std::function<void()> body) {
     // Threads that have ended make room first.
-    std::erase_if(m_shortThreads, [](const std::unique_ptr<core::Worker>& w) {
-        return !w->IsRunning();
-    });
+    std::erase_if(m_shortThreads,
+                  [](const std::unique_ptr<core::Worker>& w) { return !w->IsRunning(); });
     auto worker = std::make_unique<core::Worker>("short thread");
     worker->Start([body = std::move(body)](core::Event&) { body(); });
     m_shortThreads.push_back(std::move(worker));

@@ -53,8 +53,8 @@ int CMainWnd::WriteMacrosTelling(CQuenmarkUSBDevice* device) {
     if (r == -1) {
         ShowMessage(nullptr, L"message_text_7", pages::kConfirmOnly);
     } else if (r > 0) {
-        pages::ShowMessageBox(m_hWnd, nullptr, TextWithNumber(L"message_text_16", r).GetData(), m_dpi, 0,
-                              pages::kConfirmOnly);
+        pages::ShowMessageBox(m_hWnd, nullptr, TextWithNumber(L"message_text_16", r).GetData(),
+                              m_dpi, 0, pages::kConfirmOnly);
     }
     return r;
 }
@@ -205,8 +205,9 @@ void CMainWnd::RestoreDeviceDefaults() {
                 kb->WriteCustomColours();
             }
             CControlUI* header = m_pm.FindControl(L"deng_Op_tab_top");
-            auto* option =
-                header != nullptr ? static_cast<COptionUI*>(header->GetInterface(L"Option")) : nullptr;
+            auto* option = header != nullptr
+                               ? static_cast<COptionUI*>(header->GetInterface(L"Option"))
+                               : nullptr;
             if (option == nullptr) {
                 return;
             }

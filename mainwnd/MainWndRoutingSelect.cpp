@@ -2,8 +2,8 @@
 // mouse's system settings (stored in the profile's "SystemStages", some also written to the
 // device), the keyboard's dual functions, the mouse's resolution stages and settings pages, the
 // option tab headers, the key page's modifier boxes, the recoil page and the headset's audio
-// pages. Numbers taken from control names are checked against the
-// model before they index or grow anything.
+// pages. Numbers taken from control names are checked against the model before they index or grow
+// anything.
 #include <string>
 
 #include "devices/QuenmarkKeyboardDevice.h"

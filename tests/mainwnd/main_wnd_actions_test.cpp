@@ -54,8 +54,7 @@ TEST_F(RecoilTest, TheRecoilActionsReachTheMousesPageOnlyWhileTheMouseIsCurrent)
          [](RecoilTest& t) { return t.shoot_->GetCurrentBullet(); }},
         {"previous bullet", [](CMainWnd& w) { w.SelectBullet(0); },
          [](RecoilTest& t) { return t.shoot_->GetCurrentBullet(); }},
-        {"save bullet",
-         [](CMainWnd& w) { w.SaveShootBullet(); },
+        {"save bullet", [](CMainWnd& w) { w.SaveShootBullet(); },
          [](RecoilTest& t) { return static_cast<int>(std::hash<std::string>{}(t.GunFile(2))); }},
     };
     for (const auto& c : cases) {

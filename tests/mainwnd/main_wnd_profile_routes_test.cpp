@@ -77,7 +77,8 @@ protected:
         return out;
     }
     int SelectedInFile(CQuenmarkUSBDevice* d) {
-        return CJsonFileUtil::ReadJsonFile(d->GetUserDataDir() + L"ProfileList.ini")["profileselect"]
+        return CJsonFileUtil::ReadJsonFile(d->GetUserDataDir() +
+                                           L"ProfileList.ini")["profileselect"]
             .asInt();
     }
     CComboUI* ProfileCombo(CQuenmarkUSBDevice* d) {

@@ -59,7 +59,8 @@ TEST_F(ProfilesTest, AddCopyAndDeleteAskFirstThenChangeTheListAndTheFiles) {
     const std::vector<std::string> names = ProfileNames(kb_);
     ASSERT_EQ(names.size(), start + 2);
     EXPECT_EQ(names.back(), names.front() + " copy");
-    const Json::Value copy = CJsonFileUtil::ReadJsonFile(core::FromPath(ProfileFile(kb_, static_cast<int>(start + 1))));
+    const Json::Value copy =
+        CJsonFileUtil::ReadJsonFile(core::FromPath(ProfileFile(kb_, static_cast<int>(start + 1))));
     const Json::Value first = CJsonFileUtil::ReadJsonFile(core::FromPath(ProfileFile(kb_, 0)));
     EXPECT_EQ(copy["Device"], first["Device"]);
 
@@ -103,12 +104,9 @@ TEST_F(ProfilesTest, RenameKeepsSixteenCharactersAndTellsEveryRefusal) {
         std::wstring typed;
         const wchar_t* refusal;  // null: renamed
     } cases[] = {
-        {L"Sixteen chars ok", nullptr},
-        {L"Seventeen chars x", L"message_text_33"},
-        {L"", L"message_text_5_1"},
-        {otherUpper, L"message_text_5"},
-        {L"R&D", L"message_text_5_3"},
-        {L"   ", L"message_text_25"},
+        {L"Sixteen chars ok", nullptr}, {L"Seventeen chars x", L"message_text_33"},
+        {L"", L"message_text_5_1"},     {otherUpper, L"message_text_5"},
+        {L"R&D", L"message_text_5_3"},  {L"   ", L"message_text_25"},
     };
     // The skin's edit takes 16 characters; the window checks the length whatever edit it gets.
     NameEdit()->SetMaxChar(64);
@@ -281,8 +279,7 @@ protected:
             entry["KeyList"][0] = 0;
         }
         ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(file, doc));
-        Json::Value audio =
-            CJsonFileUtil::ReadJsonFile(core::FromPath(wnd_->GetAudioFilePath()));
+        Json::Value audio = CJsonFileUtil::ReadJsonFile(core::FromPath(wnd_->GetAudioFilePath()));
         audio["Device"]["AudioLightInfo"]["nAudioStyle"] = 2;
         audio["Device"]["AudioLightInfo"]["nStyleName1"] = "Mine";
         ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(wnd_->GetAudioFilePath(), audio));
@@ -304,9 +301,8 @@ protected:
 
 TEST_F(RestoreTest, AKeyboardGetsItsFactoryProfileKeysSettingsAndColoursAfterTheQuestion) {
     Spoil(kb_);
-    kbSim_.device->EditMemory([](sim::SimCommandMemory& m) {
-        std::fill(m.keys.begin(), m.keys.end(), 0xEE);
-    });
+    kbSim_.device->EditMemory(
+        [](sim::SimCommandMemory& m) { std::fill(m.keys.begin(), m.keys.end(), 0xEE); });
     wnd_->EnableDeviceSelection(false, false);
     const auto spoiled = Saved(kb_);
     ASSERT_NE(spoiled["LightInfo"], Factory(kb_)["LightInfo"]);
@@ -388,9 +384,8 @@ TEST_F(RestoreTest, AMouseGetsItsProfileKeysAndSettingsAndAHeadsetOnlyItsProfile
 }
 
 TEST_F(RestoreTest, TheFactoryButtonWritesTheFactoryKeysAfterTheQuestion) {
-    kbSim_.device->EditMemory([](sim::SimCommandMemory& m) {
-        std::fill(m.keys.begin(), m.keys.end(), 0xEE);
-    });
+    kbSim_.device->EditMemory(
+        [](sim::SimCommandMemory& m) { std::fill(m.keys.begin(), m.keys.end(), 0xEE); });
     boxes_.AnswerNext(Answer::Cancel);
     wnd_->LoadDefaultProfileToDevice();
     EXPECT_EQ(Requests(*kbSim_.device, {0x06, 0x09}), 0);
