@@ -114,6 +114,10 @@ void CMainWnd::RenameProfile() {
             case CDeviceProfileUI::kRenameAmpersand:
                 refusal = L"message_text_5_3";
                 break;
+            case CDeviceProfileUI::kRenameWriteFailed:
+                // The list file kept the old name: the edit shows it again.
+                page->ShowSelectedProfileName();
+                break;
             default:
                 break;
         }
