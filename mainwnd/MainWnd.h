@@ -643,7 +643,7 @@ private:
     mutable std::mutex m_interfaceLock;
     // The lists and their lock live in an object the light-sync thread shares, so the thread
     // never outlives them.
-    static_assert(kDeviceClassCount == kSyncClassCount);
+    static_assert(static_cast<int>(kDeviceClassCount) == static_cast<int>(kSyncClassCount));
     std::shared_ptr<SharedDeviceLists> m_sharedDeviceLists = std::make_shared<SharedDeviceLists>();
     std::mutex& m_deviceListLock = m_sharedDeviceLists->mutex;
     std::array<std::vector<devices::CQuenmarkUSBDevice*>, kDeviceClassCount>& m_deviceLists =
