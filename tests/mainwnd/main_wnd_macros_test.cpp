@@ -125,6 +125,25 @@ TEST_F(MacroActions, DeletingAMacroRepairsEveryProfileTheKeyListAndTheKeyboardsT
     EXPECT_EQ(CMainWnd::KeyPageOf(kb_)->GetMacroCount(), 4);
 }
 
+TEST_F(MacroActions, AMacroNoCurrentKeyUsesAsksOnceAndStillRepairsTheOtherProfile) {
+    FiveMacrosTwoProfiles();
+    List(kb_, L"macro_name_list_left")->SelectItem(0, false);
+    ClearReceived();
+    BoxCounter boxes;
+    boxes.Arm();
+    NotifyNamed(L"macro_btn_name_sub", L"click");
+    msg::PumpMessages();
+    EXPECT_EQ(boxes.texts, (std::vector<std::wstring>{Text(L"message_text_4")}));
+    const std::vector<KeyAssignmentEntry> other = KeysOfFile(otherPath_);
+    EXPECT_TRUE(other[10].Current.SameAssignment(MacroKey(10, 1)));
+    EXPECT_TRUE(other[12].Current.SameAssignment(MacroKey(12, 0)));
+    // The current keys move down with the list and go to the keyboard again.
+    EXPECT_EQ(kb_->GetKeyMap()[30].Current.Value1, 1);
+    EXPECT_EQ(kb_->GetKeyMap()[31].Current.Value1, 3);
+    EXPECT_GT(CountOpcode(keyboard_, kOpKeysWrite), 0);
+    EXPECT_FALSE(fs::exists(Folder(kb_) / "g0.mac"));
+}
+
 TEST_F(MacroActions, CancellingEitherQuestionChangesNoFile) {
     FiveMacrosTwoProfiles();
     const auto before = Files(kb_);

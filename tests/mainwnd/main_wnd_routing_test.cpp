@@ -336,6 +336,17 @@ TEST_F(RoutingTables, ResolutionEditsClampAndMoveOnlyTheSliderOfTheCurrentPage) 
         EXPECT_EQ(sliders[0]->GetValue(), c.shown);
         EXPECT_EQ(sliders[1]->GetValue(), 1000);
     }
+    // Dragging a slider shows its value in the edit of the same page and number.
+    CEditUI* edits[2] = {new CEditUI, new CEditUI};
+    for (int i = 0; i < 2; ++i) {
+        edits[i]->SetName(L"orvik_DPI_edit_2");
+        edits[i]->SetText(L"-");
+        owners[i]->Add(edits[i]);
+    }
+    sliders[0]->SetValue(1234);
+    pm()->SendNotify(sliders[0], L"movevaluechanged");
+    EXPECT_EQ(edits[0]->GetText(), CDuiString(L"1234"));
+    EXPECT_EQ(edits[1]->GetText(), CDuiString(L"-"));
 }
 
 TEST_F(RoutingTables, KeyPageListsStoreTheAssignmentAfterTheirOwnAction) {
