@@ -160,6 +160,8 @@ public:
     const MouseDpi& Dpi() const { return m_dpi; }
     CMouseProfiledata& Profile() { return m_profile; }
     CKeyWire& Wire() { return m_wire; }
+    // The recoil page found below the page (null without one).
+    pages::CShootControlUI* GetShootPage() const { return m_shootPage; }
 
     // ---- page: DPI stages and settings ----
     void UpdateStageLayout(int n, int on);

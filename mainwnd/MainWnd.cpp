@@ -175,6 +175,7 @@ void CMainWnd::StopWorkerThreads() {
         }
         m_workers[slot].reset();
     }
+    WaitForShortThreads();
     NotifyAudioRecordPeer();
 }
 

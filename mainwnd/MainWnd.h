@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "devices/DeviceOptionUI.h"
@@ -384,6 +385,74 @@ public:
     // The time a peer gets to take one message.
     static constexpr DWORD kPeerTimeoutMs = 1500;
 
+    // ---- profile actions (MainWndProfiles.cpp) ----
+    // The buttons of the current device's profile bar. Those that ask, ask first and then act on
+    // the device current after the answer; without a current device nothing happens.
+    void AddProfile();
+    void CopyProfile();
+    void DeleteProfile();
+    // The name edit's text, at most kMaxProfileNameLength characters, becomes the selected
+    // profile's name; every refusal is told and the edit shows the kept name again.
+    void RenameProfile();
+    // The selected profile to a file the user names, with the macros' ids of its keys.
+    void ExportProfile();
+    // A profile file the user picks becomes a new profile named after the file (its name
+    // without folder and extension, refused when longer than kMaxProfileNameLength); a file
+    // without a profile's name and id is ignored.
+    void ImportProfile();
+    // After confirmation the factory profile goes to the device: keys and settings.
+    void LoadDefaultProfileToDevice();
+    // After confirmation the selected profile is rewritten from the factory profile and sent to
+    // the device with the macros, keys and (keyboards) custom colours; the music-light style
+    // goes back to the installation's.
+    void RestoreDeviceDefaults();
+    void ToggleProfileFlag();
+    // A profile chosen in "device_profile_combo" is applied once the choices have rested
+    // kApplyProfileDelayMs: each choice arms TIMER_APPLY_PROFILE anew.
+    void ScheduleSelectedProfile();
+    // The timer's work: the chosen profile is stored as the selection and written to the device.
+    void ApplySelectedProfile();
+    static constexpr DWORD kApplyProfileDelayMs = 400;
+    static constexpr int kMaxProfileNameLength = 16;
+
+    // ---- shooting, headset and small actions (MainWndActions.cpp) ----
+    // The recoil page of the current mouse (nothing on another kind).
+    void SelectBullet(int next);
+    void OnBulletOptionSelected(int i);
+    void SelectShootGun(int i);
+    void SaveShootBullet();
+    void ToggleShootX();
+    void ToggleShootY();
+    void ResetShootGun();
+    void SaveShootData();
+    void ExportShootData();
+    void ImportShootData();
+    // The audio pages of the current headset (nothing on another kind).
+    void OnHeadsetMagicVoiceToggle();
+    void OnHeadsetMagicVoiceSelect(int n);
+    void OnHeadsetMicInToggle();
+    void OnHeadsetMicInLevelChanged();
+    void OnHeadsetMicMonitorToggle();
+    void OnHeadsetMicMonitorLevelChanged();
+    void OnHeadsetEqPresetSelected();
+    void DeleteHeadsetEqPreset();
+    void OnHeadsetEqBandChanged(int n);
+    void OnHeadsetEqOptionSelected(int n);
+    // Saves the custom equaliser; a name in use already is told.
+    void SaveHeadsetEq();
+    void OnMouseSettingOptionSelected(int n);
+    // The colour of the current mouse's resolution stage i, chosen in the colour picker (one
+    // picker at a time; stages outside the page's rows are ignored).
+    void ShowColorPicker(int i);
+    // "windowdeviceset_" n: ControlPanelThreadProc on a short-lived thread.
+    void StartControlPanel(int n);
+    void OnPointerPrecisionCheck(int) {}
+    // Every control keeps the text of its skin and language files.
+    LPCTSTR QueryControlText(LPCTSTR, LPCTSTR) override { return nullptr; }
+    // Short-lived threads of the window (control panel, mouse settings): started detached from
+    // the UI thread's work; the window waits for them (bounded) when it ends.
+    void StartShortThread(std::function<void()> body);
+    void WaitForShortThreads();
     // ---- routing of the device pages' notifications (MainWndRouting*.cpp) ----
     // The device kind a row acts on: with Keyboard or Mouse the row does nothing unless the
     // current device is of that kind (its controls exist only on that device's page); Any rows
@@ -607,6 +676,15 @@ private:
     // The audio companion hears the end once, however often the workers are stopped.
     bool m_audioPeerNotified = false;
     std::unique_ptr<update::UpdateVersionSource> m_barVersions;
+    // ---- profile, shooting, headset and small actions ----
+    // A message box over the window at its DPI; 1 when confirmed.
+    UINT ShowMessage(LPCTSTR title, LPCTSTR textKey, int buttonMode);
+    // The used macros to the device, telling a failure (-1) or an overflow (> 0, the number of
+    // actions too many); returns the device's answer.
+    int WriteMacrosTelling(devices::CQuenmarkUSBDevice* device);
+    // The device's configuration written as every action writes it (page 0, the screen size).
+    static void WriteSettings(devices::CQuenmarkUSBDevice* device);
+    std::vector<std::unique_ptr<core::Worker>> m_shortThreads;
     // ---- routing, keys and macros ----
     // Asks a confirm-and-cancel question (a language key) over the window; true on confirm.
     bool Ask(LPCTSTR key);
@@ -620,5 +698,30 @@ private:
     // Set while a key write that did not fit retries once with the selected key's default.
     bool m_keyWriteRetrying = false;
 };
+
+// ---- the short threads' work ----
+// The mouse settings' bytes, shared between the UI thread and the two threads below.
+BYTE PointerSpeedByte();
+void SetPointerSpeedByte(BYTE v);
+bool PointerSpeedBusy();
+bool OptionBusy();
+// Clamps the pointer-speed byte to 1 ... 20, busy while it runs. Exit code 0.
+DWORD PointerSpeedThreadProc();
+DWORD OptionBusyThreadProc();
+// Opens the desktop's keyboard (n 0) or mouse (n 1) settings with the first installed settings
+// program of ControlPanelPrograms (the current desktop's first); any other n, or none installed,
+// only leaves a line in the debug output. Exit code 0.
+DWORD ControlPanelThreadProc(int n);
+// A desktop's settings program: its argument vector for the keyboard and the mouse pages and the
+// desktop names ($XDG_CURRENT_DESKTOP) it belongs to.
+struct ControlPanelProgram {
+    const char* desktop;
+    std::vector<std::string> keyboard;
+    std::vector<std::string> mouse;
+};
+const std::vector<ControlPanelProgram>& ControlPanelPrograms();
+// The argument vector ControlPanelThreadProc starts for n (empty: nothing to start), looking the
+// programs up in PATH with the given desktop names first.
+std::vector<std::string> ChooseControlPanel(int n, const std::string& currentDesktop);
 
 }  // namespace mainwnd

@@ -321,6 +321,10 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
             KillTimer(m_hWnd, TIMER_TRAY_MENU);
             ShowTrayMenu();
             break;
+        case TIMER_APPLY_PROFILE:
+            KillTimer(m_hWnd, TIMER_APPLY_PROFILE);
+            ApplySelectedProfile();
+            break;
         case TIMER_GAME_EVENT:
             KillTimer(m_hWnd, TIMER_GAME_EVENT);
             RestoreLightAfterGameEvent();

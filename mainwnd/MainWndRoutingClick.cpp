@@ -1,4 +1,5 @@
-// The click routing table of the device pages' buttons: key picture, key page, macro page and the
+// The click routing table of the device pages' buttons: key picture, profile bar, key page, macro
+// page, recoil page, headset equaliser, the stage colours, the desktop's input settings and the
 // keyboard's scroll-wheel picture. The title bar, the device bar and the lighting buttons route
 // in MainWndMessages.cpp, MainWndDeviceBar.cpp and MainWndLightingRoutes.cpp.
 #include "devices/QuenmarkKeyboardDevice.h"
@@ -62,7 +63,10 @@ const std::vector<CMainWnd::Route>& CMainWnd::ClickRoutes() {
     static const std::vector<Route> routes = {
         // Indexed names.
         Prefix(L"key_", Device::Any, L"OnKeyButtonClick", KeyClicked),
+        Prefix(L"windowdeviceset_", Device::Any, L"ControlPanelThreadProc", [](CMainWnd& w, const Args& a) { w.StartControlPanel(a.n); }),
+        Prefix(L"DPI_color_option_", Device::Any, L"ShowColorPicker", [](CMainWnd& w, const Args& a) { w.ShowColorPicker(a.n); }),
         // Exact names.
+        Exact(L"default_btn", Device::Any, L"LoadDefaultProfileToDevice", [](CMainWnd& w, const Args&) { w.LoadDefaultProfileToDevice(); }),
         Exact(L"reset_repeat_btn", Device::Keyboard, L"ClearRepeatInput", [](CMainWnd&, const Args& a) { if (auto* kb = Keyboard(a)) kb->ClearRepeatInput(); }),
         Exact(L"idler_wheel", Device::Keyboard, L"SetKeySetMode", IdlerWheel),
         Exact(L"idler_wheel_push", Device::Keyboard, L"SetSelectedItem", [](CMainWnd&, const Args& a) { SelectWheelItem(a, 122); }),
@@ -70,6 +74,23 @@ const std::vector<CMainWnd::Route>& CMainWnd::ClickRoutes() {
         Exact(L"idler_wheel_up", Device::Keyboard, L"SetSelectedItem", [](CMainWnd&, const Args& a) { SelectWheelItem(a, 120); }),
         Exact(L"idler_wheel_left", Device::Keyboard, L"SetSelectedItem", [](CMainWnd&, const Args& a) { SelectWheelItem(a, 121); }),
         Exact(L"idler_wheel_down", Device::Keyboard, L"SetSelectedItem", [](CMainWnd&, const Args& a) { SelectWheelItem(a, 121); }),
+        Exact(L"device_add_btn", Device::Any, L"AddProfile", [](CMainWnd& w, const Args&) { w.AddProfile(); }),
+        Exact(L"light_add_btn", Device::Any, L"AddProfile", [](CMainWnd& w, const Args&) { w.AddProfile(); }),
+        Exact(L"device_sub_btn", Device::Any, L"DeleteProfile", [](CMainWnd& w, const Args&) { w.DeleteProfile(); }),
+        Exact(L"device_sub_btn1", Device::Any, L"DeleteProfile", [](CMainWnd& w, const Args&) { w.DeleteProfile(); }),
+        Exact(L"light_sub_btn", Device::Any, L"DeleteProfile", [](CMainWnd& w, const Args&) { w.DeleteProfile(); }),
+        Exact(L"device_export_btn", Device::Any, L"ExportProfile", [](CMainWnd& w, const Args&) { w.ExportProfile(); }),
+        Exact(L"device_export_btn1", Device::Any, L"ExportProfile", [](CMainWnd& w, const Args&) { w.ExportProfile(); }),
+        Exact(L"light_export_btn", Device::Any, L"ExportProfile", [](CMainWnd& w, const Args&) { w.ExportProfile(); }),
+        Exact(L"device_import_btn", Device::Any, L"ImportProfile", [](CMainWnd& w, const Args&) { w.ImportProfile(); }),
+        Exact(L"device_import_btn1", Device::Any, L"ImportProfile", [](CMainWnd& w, const Args&) { w.ImportProfile(); }),
+        Exact(L"light_import_btn", Device::Any, L"ImportProfile", [](CMainWnd& w, const Args&) { w.ImportProfile(); }),
+        Exact(L"device_copy_btn", Device::Any, L"CopyProfile", [](CMainWnd& w, const Args&) { w.CopyProfile(); }),
+        Exact(L"device_copy_btn1", Device::Any, L"CopyProfile", [](CMainWnd& w, const Args&) { w.CopyProfile(); }),
+        Exact(L"device_reset_btn", Device::Any, L"RestoreDeviceDefaults", [](CMainWnd& w, const Args&) { w.RestoreDeviceDefaults(); }),
+        Exact(L"device_reset_btn1", Device::Any, L"RestoreDeviceDefaults", [](CMainWnd& w, const Args&) { w.RestoreDeviceDefaults(); }),
+        Exact(L"device_profile_edit_save_btn", Device::Any, L"RenameProfile", [](CMainWnd& w, const Args&) { w.RenameProfile(); }),
+        Exact(L"light_edit_btn", Device::Any, L"RenameProfile", [](CMainWnd& w, const Args&) { w.RenameProfile(); }),
         Exact(L"key_butt_keysave", Device::Any, L"SaveKeySettings", [](CMainWnd& w, const Args&) { w.SaveKeySettings(); }),
         Exact(L"key_butt_keydefalut", Device::Any, L"RestoreKeyAssignment", [](CMainWnd& w, const Args&) { w.RestoreKeyAssignment(); }),
         Exact(L"key_butt_keycancel", Device::Any, L"CancelKeyAssignment", [](CMainWnd& w, const Args&) { w.CancelKeyAssignment(); }),
@@ -94,6 +115,15 @@ const std::vector<CMainWnd::Route>& CMainWnd::ClickRoutes() {
         Exact(L"macro_btn_downbottom", Device::Any, L"MoveMacroActionToBottom", [](CMainWnd& w, const Args&) { w.MoveMacroActionToBottom(); EditsPending(w); }),
         Exact(L"macro_btn_delete", Device::Any, L"DeleteMacroAction", [](CMainWnd& w, const Args&) { w.DeleteMacroAction(); EditsPending(w); }),
         Exact(L"macro_btn_deleteall", Device::Any, L"DeleteAllMacroActions", [](CMainWnd& w, const Args&) { w.DeleteAllMacroActions(); EditsPending(w); }),
+        Exact(L"shootdate_save_btn", Device::Any, L"SaveShootData", [](CMainWnd& w, const Args&) { w.SaveShootData(); }),
+        Exact(L"shootdate_reset_btn", Device::Any, L"ResetShootGun", [](CMainWnd& w, const Args&) { w.ResetShootGun(); }),
+        Exact(L"shootdate_import_btn", Device::Any, L"ImportShootData", [](CMainWnd& w, const Args&) { w.ImportShootData(); }),
+        Exact(L"shootdate_export_btn", Device::Any, L"ExportShootData", [](CMainWnd& w, const Args&) { w.ExportShootData(); }),
+        Exact(L"bullet_selected_prev", Device::Any, L"SelectBullet", [](CMainWnd& w, const Args&) { w.SelectBullet(0); }),
+        Exact(L"bullet_selected_next", Device::Any, L"SelectBullet", [](CMainWnd& w, const Args&) { w.SelectBullet(1); }),
+        Exact(L"hs_EQ_btn_save", Device::Any, L"SaveHeadsetEq", [](CMainWnd& w, const Args&) { w.SaveHeadsetEq(); }),
+        Exact(L"hs_EQ_btn_delete", Device::Any, L"DeleteHeadsetEqPreset", [](CMainWnd& w, const Args&) { w.DeleteHeadsetEqPreset(); }),
+        ExactCase(L"profile_fun_spread_btn", Device::Any, L"ToggleProfileFlag", [](CMainWnd& w, const Args&) { w.ToggleProfileFlag(); }),
         ExactCase(L"macro_inset_moveleftkey_btn", Device::Any, L"MacroInsertMoveX", [](CMainWnd& w, const Args&) { w.MacroInsertMoveX(1); w.SaveSelectedMacro(0); }),
         ExactCase(L"macro_inset_moveleftkey_btn_left", Device::Any, L"MacroInsertMoveX", [](CMainWnd& w, const Args&) { w.MacroInsertMoveX(1); w.SaveSelectedMacro(0); }),
         ExactCase(L"macro_inset_moverightkey_btn", Device::Any, L"MacroInsertMoveX", [](CMainWnd& w, const Args&) { w.MacroInsertMoveX(0); w.SaveSelectedMacro(0); }),

@@ -1,6 +1,7 @@
 // The edit, list and menu routing of the device pages: leaving an edit (the delay and resolution
-// edits are checked there), choosing an item of a key-page combo or a macro list, and the macro
-// action menu's items.
+// edits are checked there, the recoil page's edits saved), choosing an item of a key-page combo,
+// a macro list, the profile combo or the headset's equaliser list, and the macro action menu's
+// items.
 #include <string>
 
 #include "devices/QuenmarkMouseDevice.h"
@@ -91,6 +92,9 @@ const std::vector<CMainWnd::Route>& CMainWnd::KillFocusRoutes() {
         Prefix(L"DPI_edit_", Device::Mouse, L"GetStageDpiIndex", StageEditLeft),
         // Exact names.
         Exact(L"keyset_keyboard_text_edit", Device::Any, L"WM_HOOK_CONTROL_MSG", [](CMainWnd& w, const Args&) { w.SendMessage(WM_HOOK_CONTROL_MSG, 0, 0); }),
+        Exact(L"bullet_x_eidt", Device::Any, L"SaveShootBullet", [](CMainWnd& w, const Args&) { w.SaveShootBullet(); }),
+        Exact(L"bullet_y_eidt", Device::Any, L"SaveShootBullet", [](CMainWnd& w, const Args&) { w.SaveShootBullet(); }),
+        Exact(L"bullet_delay_eidt", Device::Any, L"SaveShootBullet", [](CMainWnd& w, const Args&) { w.SaveShootBullet(); }),
         Exact(L"macro_delay", Device::Any, L"SaveSelectedMacro", [](CMainWnd& w, const Args& a) { w.CheckMacroDelayEdit(a.msg.pSender); w.SaveSelectedMacro(0); }),
         Exact(L"macro_fixed_time_edit", Device::Any, L"CheckMacroDelayEdit", [](CMainWnd& w, const Args& a) { w.CheckMacroDelayEdit(a.msg.pSender); }),
     };
@@ -101,10 +105,12 @@ const std::vector<CMainWnd::Route>& CMainWnd::KillFocusRoutes() {
 const std::vector<CMainWnd::Route>& CMainWnd::ItemSelectRoutes() {
     // clang-format off
     static const std::vector<Route> routes = {
+        Exact(L"device_profile_combo", Device::Any, L"ScheduleSelectedProfile", [](CMainWnd& w, const Args&) { w.ScheduleSelectedProfile(); }),
         Exact(L"keyset_function_combo", Device::Any, L"OnKeySetComboSelected", [](CMainWnd& w, const Args&) { w.OnKeySetComboSelected(); }),
         Exact(L"keyset_macro_over_combo", Device::Any, L"UpdateKeySetPageState", [](CMainWnd& w, const Args&) { w.UpdateKeySetPageState(); }),
         Exact(L"macro_name_list", Device::Any, L"ShowSelectedMacro", [](CMainWnd& w, const Args&) { w.ShowSelectedMacro(); }),
         Exact(L"macro_name_list_left", Device::Any, L"ShowSelectedMacro", LeftListSelected),
+        Exact(L"custom_eq_name_combo", Device::Any, L"OnHeadsetEqPresetSelected", [](CMainWnd& w, const Args&) { w.OnHeadsetEqPresetSelected(); }),
     };
     // clang-format on
     return routes;

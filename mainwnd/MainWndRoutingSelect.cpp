@@ -1,8 +1,9 @@
 // The selection, value and drag routing tables of the device pages: the keyboard's and the
 // mouse's system settings (stored in the profile's "SystemStages", some also written to the
-// device), the keyboard's dual functions, the mouse's resolution stages, the option tab headers
-// and the key page's modifier boxes. Numbers taken from control names are checked against the
-// model before they index or grow anything.
+// device), the keyboard's dual functions, the mouse's resolution stages and settings pages, the
+// option tab headers, the key page's modifier boxes, the recoil page and the headset's audio
+// pages. Numbers taken from control names are checked against the model before they index or grow
+// anything.
 #include <string>
 
 #include "devices/QuenmarkKeyboardDevice.h"
@@ -208,6 +209,27 @@ void ScrollSpeed(CMainWnd&, const Args& a) {
     });
 }
 
+// The pointer precision lives in the mouse's system stages; the window hears the option's state.
+void PointerPrecision(CMainWnd& w, const Args& a) {
+    int on = 0;
+    MouseStages(a, false, [&on](CQuenmarkMouseDevice& ms, MouseSystemSettings& s) {
+        on = ms.IsPointerPrecisionOn();
+        s.PointerPrecision = static_cast<WORD>(on);
+    });
+    w.OnPointerPrecisionCheck(on);
+}
+
+// The pointer speed is stored; the mouse settings' thread takes its value (2 v + 2).
+void PointerSpeed(CMainWnd& w, const Args& a) {
+    int v = 0;
+    MouseStages(a, false, [&v](CQuenmarkMouseDevice& ms, MouseSystemSettings& s) {
+        v = ms.GetPointerSpeed();
+        s.MouseSpeed = static_cast<WORD>(v);
+    });
+    SetPointerSpeedByte(static_cast<BYTE>(2 * v + 2));
+    w.StartShortThread(PointerSpeedThreadProc);
+}
+
 // While a resolution slider of the stand-alone resolution page moves, its edit follows.
 void OrvikSliderMoving(CMainWnd& w, const Args& a) {
     auto* slider = dynamic_cast<CSliderUI*>(a.msg.pSender);
@@ -236,10 +258,15 @@ const std::vector<CMainWnd::Route>& CMainWnd::SelectRoutes() {
         Prefix(L"DPI_select_check_", Device::Mouse, L"UpdateStageSelection", StageSelected),
         Prefix(L"polling_rate_option_", Device::Any, L"SetPollingRateOption", PollingRate),
         Prefix(L"repeat_delay_check_", Device::Keyboard, L"SetRepeatDelayCheck", RepeatDelay),
+        Prefix(L"mouse_device_seting_option_", Device::Any, L"OnMouseSettingOptionSelected", [](CMainWnd& w, const Args& a) { w.OnMouseSettingOptionSelected(a.n); }),
+        Prefix(L"shoot_gun_op_", Device::Any, L"SelectShootGun", [](CMainWnd& w, const Args& a) { w.SelectShootGun(a.n); }),
+        Prefix(L"bullet_op_", Device::Any, L"OnBulletOptionSelected", [](CMainWnd& w, const Args& a) { w.OnBulletOptionSelected(a.n); }),
+        Prefix(L"magic_option_", Device::Any, L"OnHeadsetMagicVoiceSelect", [](CMainWnd& w, const Args& a) { w.OnHeadsetMagicVoiceSelect(a.n); }),
+        Prefix(L"6533_eq_option_", Device::Any, L"OnHeadsetEqOptionSelected", [](CMainWnd& w, const Args& a) { w.OnHeadsetEqOptionSelected(a.n); }),
         Prefix(L"key_ComBox_check_", Device::Any, L"OnKeyComboCheck", [](CMainWnd& w, const Args& a) { w.OnKeyComboCheck(a.n); }),
         // Exact names.
-        Exact(L"pointer_precision_check", Device::Mouse, L"IsPointerPrecisionOn", [](CMainWnd&, const Args& a) { MouseStages(a, false, [](CQuenmarkMouseDevice& ms, MouseSystemSettings& s) { s.PointerPrecision = static_cast<WORD>(ms.IsPointerPrecisionOn()); }); }),
-        Exact(L"scrolls_page_check", Device::Mouse, L"SetScrollControls", ScrollByPage),
+        Exact(L"pointer_precision_check", Device::Mouse, L"IsPointerPrecisionOn", PointerPrecision),
+        Exact(L"scrolls_page_check", Device::Mouse, L"SetScrollControls", [](CMainWnd& w, const Args& a) { ScrollByPage(w, a); w.StartShortThread(OptionBusyThreadProc); }),
         Exact(L"winlockflag_option", Device::Keyboard, L"IsWinLockFlagSelected", [](CMainWnd&, const Args& a) { KeyboardStages(a, true, [](CQuenmarkKeyboardDevice& kb, KeyboardSystemSettings& s) { s.WinFlag = static_cast<WORD>(kb.IsWinLockFlagSelected()); }); }),
         Exact(L"wflag_option", Device::Keyboard, L"IsWFlagSelected", [](CMainWnd&, const Args& a) { if (auto* kb = Keyboard(a)) DualFunction(a, 2, kb->IsWFlagSelected() != 0); }),
         Exact(L"DualFunction_0", Device::Keyboard, L"IsDualFunctionSelected", [](CMainWnd&, const Args& a) { if (auto* kb = Keyboard(a)) DualFunction(a, 0, kb->IsDualFunctionSelected(0) != 0); }),
@@ -256,6 +283,11 @@ const std::vector<CMainWnd::Route>& CMainWnd::SelectRoutes() {
         Exact(L"magic_Op_tab_top", Device::Any, L"OnOptionTabSelected", [](CMainWnd& w, const Args&) { w.OnOptionTabSelected(7); }),
         Exact(L"Virtual7.1_Op_tab_top", Device::Any, L"OnOptionTabSelected", [](CMainWnd& w, const Args&) { w.OnOptionTabSelected(8); }),
         Exact(L"dual_function_Op_tab_top", Device::Any, L"OnOptionTabSelected", [](CMainWnd& w, const Args&) { w.OnOptionTabSelected(9); }),
+        Exact(L"bullet_x_check", Device::Any, L"ToggleShootX", [](CMainWnd& w, const Args&) { w.ToggleShootX(); }),
+        Exact(L"bullet_y_check", Device::Any, L"ToggleShootY", [](CMainWnd& w, const Args&) { w.ToggleShootY(); }),
+        Exact(L"magic_enable_option", Device::Any, L"OnHeadsetMagicVoiceToggle", [](CMainWnd& w, const Args&) { w.OnHeadsetMagicVoiceToggle(); }),
+        Exact(L"6533_MicIn_option", Device::Any, L"OnHeadsetMicInToggle", [](CMainWnd& w, const Args&) { w.OnHeadsetMicInToggle(); }),
+        Exact(L"6533_MicMoniter_option", Device::Any, L"OnHeadsetMicMonitorToggle", [](CMainWnd& w, const Args&) { w.OnHeadsetMicMonitorToggle(); }),
     };
     // clang-format on
     return routes;
@@ -266,11 +298,14 @@ const std::vector<CMainWnd::Route>& CMainWnd::ValueRoutes() {
     static const std::vector<Route> routes = {
         // Indexed names.
         Prefix(L"DPI_slider_", Device::Mouse, L"UpdateStageSliders", StageSliderReleased),
+        Prefix(L"6533_eq_hz_slider_", Device::Any, L"OnHeadsetEqBandChanged", [](CMainWnd& w, const Args& a) { w.OnHeadsetEqBandChanged(a.n); }),
         // Exact names.
-        Exact(L"pointer_speed_slider", Device::Mouse, L"GetPointerSpeed", [](CMainWnd&, const Args& a) { MouseStages(a, false, [](CQuenmarkMouseDevice& ms, MouseSystemSettings& s) { s.MouseSpeed = static_cast<WORD>(ms.GetPointerSpeed()); }); }),
-        Exact(L"scroll_speed_slider", Device::Mouse, L"SetScrollControls", ScrollSpeed),
+        Exact(L"pointer_speed_slider", Device::Mouse, L"GetPointerSpeed", PointerSpeed),
+        Exact(L"scroll_speed_slider", Device::Mouse, L"SetScrollControls", [](CMainWnd& w, const Args& a) { ScrollSpeed(w, a); w.StartShortThread(OptionBusyThreadProc); }),
         Exact(L"double_click_slider", Device::Mouse, L"GetDoubleClickSpeed", [](CMainWnd&, const Args& a) { MouseStages(a, false, [](CQuenmarkMouseDevice& ms, MouseSystemSettings& s) { s.DoubleClickTime = static_cast<WORD>(ms.GetDoubleClickSpeed()); }); }),
         Exact(L"repeat_rate_slider", Device::Keyboard, L"GetRepeatRate", [](CMainWnd&, const Args& a) { KeyboardStages(a, false, [](CQuenmarkKeyboardDevice& kb, KeyboardSystemSettings& s) { s.Repeat = static_cast<WORD>(kb.GetRepeatRate()); }); }),
+        Exact(L"6533_MicIn_slider", Device::Any, L"OnHeadsetMicInLevelChanged", [](CMainWnd& w, const Args&) { w.OnHeadsetMicInLevelChanged(); }),
+        Exact(L"6533_MicMoniter_slider", Device::Any, L"OnHeadsetMicMonitorLevelChanged", [](CMainWnd& w, const Args&) { w.OnHeadsetMicMonitorLevelChanged(); }),
     };
     // clang-format on
     return routes;

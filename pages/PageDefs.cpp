@@ -30,6 +30,13 @@ void ApplyWindowDpi(int dpi, int& current, CPaintManagerUI& pm, const char* erro
         current = 96;
     }
     pm.SetDPI(current);
+    // The window takes its layout's size at the new scale, so nothing ends up outside it.
+    if (CWindowWnd* wnd = CWindowWnd::FromHandle(pm.GetPaintWindow())) {
+        const SIZE size = pm.GetInitSize();
+        if (size.cx > 0 && size.cy > 0) {
+            wnd->ResizeClient(size.cx, size.cy);
+        }
+    }
 }
 
 int DialogDpiFor(const CPaintManagerUI* pm) {

@@ -20,8 +20,8 @@ inline constexpr const char* kWebSiteUrl = "https://www.vantrel.example/";
 inline constexpr int kAcceptedDpis[] = {48, 72, 96, 120, 144, 168, 192};
 bool IsAcceptedDpi(int dpi);
 // A small window's SetDPI: a new dpi that is accepted becomes current (else 96, with
-// errorLine in the debug output) and the paint manager takes it; the same dpi again changes
-// nothing.
+// errorLine in the debug output), the paint manager takes it and the window (when it exists)
+// takes its layout's size at that scale; the same dpi again changes nothing.
 void ApplyWindowDpi(int dpi, int& current, DuiLib::CPaintManagerUI& pm, const char* errorLine);
 
 // The DPI callers give a message box or picker: 144 when the caller's paint manager is scaled to

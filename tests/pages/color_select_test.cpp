@@ -233,6 +233,13 @@ TEST_F(PickerTest, SetDpiAcceptsTheTableAndFallsBackTo96) {
     picker_->SetDPI(144);
     EXPECT_EQ(picker_->GetDPI(), 144);
     EXPECT_EQ(UiDriver::Manager(h_)->GetDPIObj()->GetDPI(), 144);
+    // The window grows with its layout: the buttons stay inside.
+    RECT client{};
+    GetClientRect(h_, &client);
+    EXPECT_EQ(client.right, 560 * 3 / 2);
+    EXPECT_EQ(client.bottom, 520 * 3 / 2);
+    UiDriver::Paint(h_);
+    EXPECT_LE(Ctl(L"okbtn")->GetPos().bottom, client.bottom);
     picker_->SetDPI(100);
     EXPECT_EQ(picker_->GetDPI(), 96);
     EXPECT_NE(debug.lines.find("SET_WND DPI SET ERROR\n"), std::string::npos);

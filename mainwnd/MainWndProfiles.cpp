@@ -1,0 +1,276 @@
+// The profile bar's actions of the main window: add, copy, delete, rename, export and import of a
+// device's named profiles, the factory profile and the restore of a profile's defaults, and the
+// delayed switch to the profile chosen in the combo box. The profile bar changes the list and the
+// files; the main window asks first, tells refusals and brings the device in line.
+#include <string>
+#include <vector>
+
+#include "devices/QuenmarkKeyboardDevice.h"
+#include "devices/QuenmarkMouseDevice.h"
+#include "link/JsonFileUtil.h"
+#include "mainwnd/MainMessages.h"
+#include "mainwnd/MainWnd.h"
+#include "pages/DeviceProfileUI.h"
+#include "pages/KeySetControlUI.h"
+#include "pages/MsgWnd.h"
+#include "platform/shell/FileDialog.h"
+
+namespace mainwnd {
+
+using namespace DuiLib;
+using devices::CQuenmarkUSBDevice;
+using pages::CDeviceProfileUI;
+
+namespace {
+
+constexpr int kKeyboardKind = 1;
+constexpr int kMouseKind = 2;
+
+shell::FileFilter ProfileFilter() {
+    return shell::FileFilter{L"Profile Files(*.json)", L"*.json;"};
+}
+
+std::vector<std::string> MacroGuidsOf(CQuenmarkUSBDevice* device) {
+    std::vector<std::string> out;
+    for (const CDuiString& guid : device->GetMacroGuids()) {
+        out.push_back(guid.ToUtf8());
+    }
+    return out;
+}
+
+}  // namespace
+
+UINT CMainWnd::ShowMessage(LPCTSTR title, LPCTSTR textKey, int buttonMode) {
+    return pages::ShowMessageBox(m_hWnd, title, textKey, m_dpi, 1, buttonMode);
+}
+
+void CMainWnd::WriteSettings(CQuenmarkUSBDevice* device) {
+    device->WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight());
+}
+
+int CMainWnd::WriteMacrosTelling(CQuenmarkUSBDevice* device) {
+    const int r = device->WriteMacros(device->GetUsedMacros());
+    if (r == -1) {
+        ShowMessage(nullptr, L"message_text_7", pages::kConfirmOnly);
+    } else if (r > 0) {
+        pages::ShowMessageBox(m_hWnd, nullptr, TextWithNumber(L"message_text_16", r).GetData(),
+                              m_dpi, 0, pages::kConfirmOnly);
+    }
+    return r;
+}
+
+// ---- add, copy, delete, rename ----
+
+void CMainWnd::AddProfile() {
+    if (ShowMessage(nullptr, L"message_text_27", pages::kConfirmOnly) != 1) {
+        return;
+    }
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (device != nullptr && device->GetProfilePage() != nullptr) {
+        device->GetProfilePage()->AddProfile();
+    }
+}
+
+void CMainWnd::CopyProfile() {
+    if (ShowMessage(nullptr, L"message_text_26", pages::kConfirmOnly) != 1) {
+        return;
+    }
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (device != nullptr && device->GetProfilePage() != nullptr) {
+        device->GetProfilePage()->CopyProfile();
+    }
+}
+
+void CMainWnd::DeleteProfile() {
+    if (ShowMessage(nullptr, L"message_text_29", pages::kConfirmAndCancel) != 1) {
+        return;
+    }
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (device != nullptr && device->GetProfilePage() != nullptr) {
+        device->GetProfilePage()->DeleteProfile();
+    }
+}
+
+void CMainWnd::RenameProfile() {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    CDeviceProfileUI* page = device != nullptr ? device->GetProfilePage() : nullptr;
+    if (page == nullptr) {
+        return;
+    }
+    const CDuiString name = page->GetEditedProfileName();
+    LPCTSTR refusal = nullptr;
+    if (name.IsEmpty()) {
+        refusal = L"message_text_5_1";
+    } else if (name.GetLength() > kMaxProfileNameLength) {
+        refusal = L"message_text_33";
+    } else {
+        switch (page->RenameProfile(name)) {
+            case CDeviceProfileUI::kRenameDuplicate:
+                refusal = L"message_text_5";
+                break;
+            case CDeviceProfileUI::kRenameBlank:
+                refusal = L"message_text_25";
+                break;
+            case CDeviceProfileUI::kRenameAmpersand:
+                refusal = L"message_text_5_3";
+                break;
+            case CDeviceProfileUI::kRenameWriteFailed:
+                // The list file kept the old name: the edit shows it again.
+                page->ShowSelectedProfileName();
+                break;
+            default:
+                break;
+        }
+    }
+    if (refusal != nullptr) {
+        ShowMessage(nullptr, refusal, pages::kConfirmOnly);
+        page->ShowSelectedProfileName();
+    }
+}
+
+// ---- export and import ----
+
+void CMainWnd::ExportProfile() {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    CDeviceProfileUI* page = device != nullptr ? device->GetProfilePage() : nullptr;
+    if (page == nullptr || page->GetSelectedProfileIndex() == -1) {
+        return;
+    }
+    CDuiString path;
+    if (!shell::ShowSaveFileDialog(ProfileFilter(), m_hWnd, path) || path.IsEmpty()) {
+        return;
+    }
+    page->ExportProfile(path, MacroGuidsOf(device));
+}
+
+void CMainWnd::ImportProfile() {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    CDeviceProfileUI* page = device != nullptr ? device->GetProfilePage() : nullptr;
+    if (page == nullptr || page->GetSelectedProfileIndex() == -1) {
+        return;
+    }
+    CDuiString path;
+    if (!shell::ShowOpenFileDialog(ProfileFilter(), m_hWnd, path) || path.IsEmpty()) {
+        return;
+    }
+    const Json::Value doc = CJsonFileUtil::ReadJsonFile(path);
+    if (!doc.isObject() || doc["profilename"].isNull() || doc["profileUUID"].isNull()) {
+        return;
+    }
+    // The new profile is named after the file, as the profile bar names it: the file's name
+    // without its folder and its extension, whatever dots the folders hold.
+    if (CJsonFileUtil::GetFileTitle(path).GetLength() > kMaxProfileNameLength) {
+        ShowMessage(nullptr, L"message_text_33", pages::kConfirmOnly);
+        return;
+    }
+    page->ImportProfile(path, MacroGuidsOf(device));
+}
+
+// ---- factory profile and defaults ----
+
+void CMainWnd::LoadDefaultProfileToDevice() {
+    if (ShowMessage(nullptr, L"message_text_22", pages::kConfirmAndCancel) != 1) {
+        return;
+    }
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (device == nullptr) {
+        return;
+    }
+    device->LoadDefaultProfile();
+    device->WriteCurrentKeyAssignments(0);
+    WriteSettings(device);
+}
+
+void CMainWnd::RestoreDeviceDefaults() {
+    if (ShowMessage(L"tips_text_1", L"message_text_22", pages::kConfirmAndCancel) != 1) {
+        return;
+    }
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (device != nullptr) {
+        if (CDeviceProfileUI* page = device->GetProfilePage()) {
+            page->RestoreDefaultProfile();
+        }
+        device->ApplyProfileData();
+        device->RefreshDeviceUI();
+        WriteSettings(device);
+        LoadAudioLightFile();
+        const int kind = device->GetDeviceType();
+        if (kind == kKeyboardKind) {
+            auto* kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(device);
+            if (kb != nullptr && kb->GetKeySetPage() != nullptr) {
+                kb->GetKeySetPage()->ShowKeySetLayout(false);
+                kb->GetKeySetPage()->ShowWheelFunction(false);
+            }
+            if (WriteMacrosTelling(device) > 0) {
+                return;
+            }
+            device->WriteCurrentKeyAssignments(0);
+            if (kb != nullptr) {
+                kb->WriteCustomColours();
+            }
+            CControlUI* header = m_pm.FindControl(L"deng_Op_tab_top");
+            auto* option = header != nullptr
+                               ? static_cast<COptionUI*>(header->GetInterface(L"Option"))
+                               : nullptr;
+            if (option == nullptr) {
+                return;
+            }
+            if (kb != nullptr) {
+                kb->SetLayoutVariant(option->IsSelected() ? 1 : 0);
+                kb->SelectKeyLayout();
+                kb->RefreshKeyLabels();
+            }
+        } else if (kind == kMouseKind) {
+            if (WriteMacrosTelling(device) > 0) {
+                return;
+            }
+            device->WriteCurrentKeyAssignments(0);
+            auto* mouse = dynamic_cast<devices::CQuenmarkMouseDevice*>(device);
+            if (mouse != nullptr && mouse->GetKeySetPage() != nullptr) {
+                mouse->GetKeySetPage()->ShowKeySetLayout(false);
+            }
+        }
+    }
+    EnableDeviceSelection(false, true);
+}
+
+void CMainWnd::ToggleProfileFlag() {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    CDeviceProfileUI* page = device != nullptr ? device->GetProfilePage() : nullptr;
+    if (page != nullptr) {
+        page->ShowProfileMenu(!page->IsProfileMenuVisible());
+    }
+}
+
+// ---- the profile chosen in the combo box ----
+
+void CMainWnd::ScheduleSelectedProfile() {
+    // Arming again restarts the delay: a quick series of choices applies only the last.
+    SetTimer(m_hWnd, TIMER_APPLY_PROFILE, kApplyProfileDelayMs);
+}
+
+void CMainWnd::ApplySelectedProfile() {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    CDeviceProfileUI* page = device != nullptr ? device->GetProfilePage() : nullptr;
+    if (page == nullptr) {
+        return;
+    }
+    const int index = page->GetSelectedProfileIndex();
+    if (index < 0) {
+        return;
+    }
+    page->SelectProfile(index, false);
+    device->SetProfileName(page->GetSelectedProfileId());
+    device->WriteCustomLightColours();
+    device->ApplyProfileData();
+    device->ValidateMacroKeys();
+    device->RefreshDeviceUI();
+    WriteSettings(device);
+    if (WriteMacrosTelling(device) > 0) {
+        // The device keeps its previous key table: its macros would not match it.
+        return;
+    }
+    device->WriteCurrentKeyAssignments(0);
+}
+
+}  // namespace mainwnd
