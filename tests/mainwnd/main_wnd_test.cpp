@@ -161,7 +161,9 @@ TEST_F(MainWndTest, NotificationsAreRoutedByTypeAndMostGoOnToTheBase) {
     Open();
     ProbePump probe;
     wnd_->AddVirtualWnd(L"probe", &probe);
-    CControlUI* sender = pm()->FindControl(L"WebLink_btn");
+    // A control no route acts on: a click on the web link button would start the browser.
+    CControlUI* sender = pm()->FindControl(L"str_test");
+    ASSERT_NE(sender, nullptr);
     sender->SetVirtualWnd(L"probe");
     std::vector<std::wstring> handlers;
     wnd_->onRoute = [&](const wchar_t* handler, TNotifyUI&) { handlers.push_back(handler); };
