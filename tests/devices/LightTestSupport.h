@@ -1,7 +1,9 @@
 // Light helpers of the device tests: a device page whose light buttons stand in one row, a user
 // light state in a marked colour, a static step of the user light sequence, and the number of
-// light cycles a device takes until its LEDs change.
+// light cycles a device takes until its LEDs change, and two light states a torn read would mix.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -63,6 +65,47 @@ int CyclesUntilChange(Device& dev, int limit) {
         }
     }
     return -1;
+}
+
+// Two static states whose fields differ everywhere, made from base, and the LED colour each
+// draws: a pass reading half of one and half of the other would draw a colour or brightness
+// neither holds.
+struct TwoLightStates {
+    LightInfo a;
+    LightInfo b;
+    LedColor drawnA{255, 0, 0, 255};
+    LedColor drawnB{0, 255, 7, 128};
+};
+
+inline TwoLightStates DistinctStaticStates(LightInfo base) {
+    TwoLightStates s;
+    s.a = base;
+    s.a.Red = 255;
+    s.a.Green = 0;
+    s.a.Blue = 0;
+    s.a.Light = 4;
+    s.b = s.a;
+    s.b.Red = 0;
+    s.b.Green = 255;
+    s.b.Blue = 7;
+    s.b.Light = 2;
+    return s;
+}
+
+// Sets the two states in turn, changes times, calling tick after each, while the device's light
+// thread runs; every LED read in between (cycling over leds) holds one of the two drawn colours.
+template <typename Device, typename Tick>
+::testing::AssertionResult EveryReadHoldsOneState(Device& dev, const TwoLightStates& s, int changes,
+                                                  unsigned leds, Tick tick) {
+    for (int i = 0; i < changes; ++i) {
+        dev.SetLightInfo(i % 2 ? s.a : s.b);
+        tick();
+        const LedColor led = dev.GetLedColor(static_cast<unsigned>(i) % leds);
+        if (!(led == s.drawnA || led == s.drawnB)) {
+            return ::testing::AssertionFailure() << "change " << i;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace devtest

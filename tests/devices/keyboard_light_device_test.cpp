@@ -17,6 +17,7 @@
 #include "tests/devices/DebugLines.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/KeyboardRig.h"
+#include "tests/devices/LightTestSupport.h"
 
 namespace {
 
@@ -395,30 +396,16 @@ TEST_F(KeyboardLightDevice, TheRunningThreadSeesOneLightStateWhileTheUiThreadCha
     // Two static states whose fields differ everywhere: a pass reading half of one and half of
     // the other would draw a colour or brightness neither holds.
     SelectMode(6);
-    LightInfo a = dev_->GetLightInfo();
-    a.Red = 255;
-    a.Green = 0;
-    a.Blue = 0;
-    a.Light = 4;
-    LightInfo b = a;
-    b.Red = 0;
-    b.Green = 255;
-    b.Blue = 7;
-    b.Light = 2;
-    const LedColor drawnA{255, 0, 0, 255};
-    const LedColor drawnB{0, 255, 7, 128};
-    dev_->SetLightInfo(a);
+    const devtest::TwoLightStates s = devtest::DistinctStaticStates(dev_->GetLightInfo());
+    dev_->SetLightInfo(s.a);
     dev_->StartLightThread();
     ASSERT_TRUE(WaitFor([&] {
         core::AdvanceVirtualClock(2);
-        return dev_->GetLedColor(0) == drawnA;
+        return dev_->GetLedColor(0) == s.drawnA;
     }));
-    for (int i = 0; i < 5000; ++i) {
-        dev_->SetLightInfo(i % 2 ? a : b);
-        core::AdvanceVirtualClock(2);  // a counted tick; the frame timer reads the LEDs too
-        const LedColor led = dev_->GetLedColor(static_cast<unsigned>(i % 170));
-        ASSERT_TRUE(led == drawnA || led == drawnB) << "change " << i;
-    }
+    // A counted tick after each change; the frame timer reads the LEDs too.
+    ASSERT_TRUE(
+        devtest::EveryReadHoldsOneState(*dev_, s, 5000, 170, [] { core::AdvanceVirtualClock(2); }));
 
     // Every mode, colourful or not, custom colours read from the keyboard, the block read again,
     // music, external colour and key presses from another thread, all while the thread renders.

@@ -127,29 +127,16 @@ TEST_F(MouseLightTest, TheRippleStartsAtTheFirstGroupAfterAModeChange) {
 TEST_F(MouseLightTest, TheRunningThreadSeesOneLightStateWhileTheUiThreadChangesIt) {
     // Two static states whose fields differ everywhere: a cycle reading half of one and half of
     // the other would draw a colour or brightness neither holds.
-    LightInfo a = Light(3, 4);
-    a.Red = 255;
-    a.Green = 0;
-    a.Blue = 0;
-    LightInfo b = a;
-    b.Red = 0;
-    b.Green = 255;
-    b.Blue = 7;
-    b.Light = 2;
-    const LedColor drawnA{255, 0, 0, 255};
-    const LedColor drawnB{0, 255, 7, 128};
-    dev_->SetLightInfo(a);
+    const devtest::TwoLightStates s = devtest::DistinctStaticStates(Light(3, 4));
+    dev_->SetLightInfo(s.a);
     dev_->StartLightThread();
     ASSERT_TRUE(WaitFor([&] {
         core::AdvanceVirtualClock(1);
-        return dev_->GetLedColor(0) == drawnA;
+        return dev_->GetLedColor(0) == s.drawnA;
     }));
-    for (int i = 0; i < 5000; ++i) {
-        dev_->SetLightInfo(i % 2 ? a : b);
-        core::AdvanceVirtualClock(1);  // the cycles count milliseconds
-        const LedColor led = dev_->GetLedColor(static_cast<unsigned>(i % 15));
-        ASSERT_TRUE(led == drawnA || led == drawnB) << "change " << i;
-    }
+    // The cycles count milliseconds.
+    ASSERT_TRUE(
+        devtest::EveryReadHoldsOneState(*dev_, s, 5000, 15, [] { core::AdvanceVirtualClock(1); }));
 
     // Every mode, colourful or not, in both directions, the page read again and the user's
     // sequence replaced, while the mouse keeps sending its reactive trigger.

@@ -249,26 +249,11 @@ TEST_F(MousePadLightTest, LightSyncPausesEffectsAndOverlaysUntilTheNextRead) {
 TEST_F(MousePadLightTest, TheThreadSeesOneLightStateWhileThePageChangesIt) {
     // Two static states whose fields differ everywhere: a cycle reading half of one and half of
     // the other would draw a colour or brightness neither holds.
-    LightInfo a = Light(3, 4);
-    a.Red = 255;
-    a.Green = 0;
-    a.Blue = 0;
-    a.Light = 4;
-    LightInfo b = a;
-    b.Red = 0;
-    b.Green = 255;
-    b.Blue = 7;
-    b.Light = 2;
-    const LedColor drawnA{255, 0, 0, 255};
-    const LedColor drawnB{0, 255, 7, 128};
-    dev_->SetLightInfo(a);
+    const TwoLightStates s = DistinctStaticStates(Light(3, 4));
+    dev_->SetLightInfo(s.a);
     dev_->StartLightThread();
-    ASSERT_TRUE(WaitFor([&] { return dev_->GetLedColor(0) == drawnA; }));
-    for (int i = 0; i < 10000; ++i) {
-        dev_->SetLightInfo(i % 2 ? a : b);
-        const LedColor led = dev_->GetLedColor(static_cast<unsigned>(i % 15));
-        ASSERT_TRUE(led == drawnA || led == drawnB) << "change " << i;
-    }
+    ASSERT_TRUE(WaitFor([&] { return dev_->GetLedColor(0) == s.drawnA; }));
+    ASSERT_TRUE(EveryReadHoldsOneState(*dev_, s, 10000, 15, [] {}));
     dev_->StopLightThread();
     EXPECT_FALSE(dev_->IsLightThreadRunning());
     // The block the thread reads followed every change.
