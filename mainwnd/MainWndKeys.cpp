@@ -7,6 +7,7 @@
 #include "devices/QuenmarkMouseDevice.h"
 #include "link/HookMessages.h"
 #include "link/JsonFileUtil.h"
+#include "mainwnd/KeyDeviceCall.h"
 #include "mainwnd/MainWnd.h"
 #include "pages/KeySetControlUI.h"
 #include "platform/input/InputRecords.h"
@@ -31,25 +32,16 @@ bool IsLeftButton(const KeyAssignment& a) {
 // Stores the page's assignment into the device's key list and redraws the key labels.
 void StoreSelectedKey(CQuenmarkUSBDevice* device, pages::CKeySetControlUI* page) {
     const KeyAssignmentEntry entry = page->ReadAssignment();
-    if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
-        kb->SetSelectedKeyAssignment(entry);
-        kb->RefreshKeyLabels();
-    } else if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(device)) {
-        ms->SetSelectedKeyAssignment(entry);
-        ms->RefreshKeyLabels();
-    }
+    OnKeyDevice(device, [&](auto* d) {
+        d->SetSelectedKeyAssignment(entry);
+        d->RefreshKeyLabels();
+    });
 }
 
 }  // namespace
 
 pages::CKeySetControlUI* CMainWnd::KeyPageOf(CQuenmarkUSBDevice* device) {
-    if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
-        return kb->GetKeySetPage();
-    }
-    if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(device)) {
-        return ms->GetKeySetPage();
-    }
-    return nullptr;
+    return OnKeyDevice(device, [](auto* d) { return d->GetKeySetPage(); });
 }
 
 CDuiString CMainWnd::TextWithNumber(LPCTSTR key, int number) {

@@ -7,6 +7,7 @@
 #include "link/JsonFileUtil.h"
 #include "macro/MacroControlLeftUI.h"
 #include "macro/MacroControlUI.h"
+#include "mainwnd/KeyDeviceCall.h"
 #include "mainwnd/MainWnd.h"
 #include "pages/DeviceProfileUI.h"
 #include "pages/KeySetControlUI.h"
@@ -48,29 +49,16 @@ bool RepairKeys(std::vector<KeyAssignmentEntry>& keys, int index) {
 }
 
 std::vector<KeyAssignmentEntry> KeyMapOf(CQuenmarkUSBDevice* device) {
-    if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
-        return kb->GetKeyMap();
-    }
-    if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(device)) {
-        return ms->GetKeyMap();
-    }
-    return {};
+    return OnKeyDevice(device,
+                       [](auto* d) { return std::vector<KeyAssignmentEntry>(d->GetKeyMap()); });
 }
 
 void SetKeyMapOf(CQuenmarkUSBDevice* device, std::vector<KeyAssignmentEntry> keys) {
-    if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
-        kb->SetKeyMap(std::move(keys));
-    } else if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(device)) {
-        ms->SetKeyMap(std::move(keys));
-    }
+    OnKeyDevice(device, [&](auto* d) { d->SetKeyMap(std::move(keys)); });
 }
 
 void RefreshLabels(CQuenmarkUSBDevice* device) {
-    if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
-        kb->RefreshKeyLabels();
-    } else if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(device)) {
-        ms->RefreshKeyLabels();
-    }
+    OnKeyDevice(device, [](auto* d) { d->RefreshKeyLabels(); });
 }
 
 // Every profile of the device but the selected one: keys naming the deleted macro are repaired
@@ -113,13 +101,7 @@ void RepairOtherProfiles(CQuenmarkUSBDevice* device, int index) {
 }  // namespace
 
 macro::CMacroControlUI* CMainWnd::MacroPageOf(CQuenmarkUSBDevice* device) {
-    if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
-        return kb->GetMacroPage();
-    }
-    if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(device)) {
-        return ms->GetMacroPage();
-    }
-    return nullptr;
+    return OnKeyDevice(device, [](auto* d) { return d->GetMacroPage(); });
 }
 
 macro::CMacroControlLeftUI* CMainWnd::MacroLeftOf(CQuenmarkUSBDevice* device) {
