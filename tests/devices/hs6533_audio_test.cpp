@@ -10,26 +10,14 @@
 #include "pages/Voice6533ControlUI.h"
 #include "platform/audio/ConfLib.h"
 #include "tests/devices/HeadsetPage.h"
-#include "tests/platform/audio/simconflib/SimConfLibClient.h"
+#include "tests/platform/audio/simconflib/SimConfLibShared.h"
 
 namespace {
 
 using devices::CQuenmarkHS6533Device;
 using namespace devtest;
-
-simconflib::Client& Sim() {
-    static simconflib::Client client(SIM_CONFLIB_PATH);
-    return client;
-}
-
-// Requests as "R name" / "W name", values left out.
-std::vector<std::string> Names(const std::vector<std::string>& requests) {
-    std::vector<std::string> out;
-    for (const std::string& r : requests) {
-        out.push_back(r.substr(0, r.find('=')));
-    }
-    return out;
-}
+using simconflib::Names;
+using simconflib::Sim;
 
 class HeadsetAudioTest : public SimDeviceTest {
 protected:

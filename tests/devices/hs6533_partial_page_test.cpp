@@ -15,17 +15,13 @@
 #include "pages/LightControlUI.h"
 #include "platform/audio/ConfLib.h"
 #include "tests/devices/HeadsetPage.h"
-#include "tests/platform/audio/simconflib/SimConfLibClient.h"
+#include "tests/platform/audio/simconflib/SimConfLibShared.h"
 
 namespace {
 
 using devices::CQuenmarkHS6533Device;
 using namespace devtest;
-
-simconflib::Client& Sim() {
-    static simconflib::Client client(SIM_CONFLIB_PATH);
-    return client;
-}
+using simconflib::Sim;
 
 // The headset page without its audio and voice-changer pages: the picture the light pages bind
 // (13 LEDs) and the lighting page below the profile bar.

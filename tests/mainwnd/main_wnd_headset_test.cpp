@@ -14,26 +14,14 @@
 #include "platform/ui/UIProgress.h"
 #include "sim/SimHeadset.h"
 #include "tests/mainwnd/ActionsFixture.h"
-#include "tests/platform/audio/simconflib/SimConfLibClient.h"
+#include "tests/platform/audio/simconflib/SimConfLibShared.h"
 
 namespace {
 
 using namespace mainwndtest;
 using devices::CQuenmarkHS6533Device;
-
-simconflib::Client& Sim() {
-    static simconflib::Client client(SIM_CONFLIB_PATH);
-    return client;
-}
-
-// The library's requests as "R name" / "W name", values left out.
-std::vector<std::string> Names(const std::vector<std::string>& requests) {
-    std::vector<std::string> out;
-    for (const std::string& r : requests) {
-        out.push_back(r.substr(0, r.find('=')));
-    }
-    return out;
-}
+using simconflib::Names;
+using simconflib::Sim;
 
 bool Wrote(const std::vector<std::string>& requests, const std::string& property) {
     for (const std::string& n : Names(requests)) {
