@@ -17,6 +17,7 @@
 #include "platform/hid/Hid.h"
 #include "sim/SimBus.h"
 #include "sim/SimKeyboardModel.h"
+#include "tests/support/MacroFiles.h"
 #include "tests/support/TestEnv.h"
 
 namespace rig {
@@ -88,26 +89,12 @@ public:
     // that has events.
     void WriteMacros(const std::vector<std::string>& names,
                      const std::vector<devices::MacroEvents>& events) {
-        Json::Value doc(Json::objectValue);
-        Json::Value& list = doc["MacroInfo"];
-        list = Json::Value(Json::arrayValue);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            Json::Value e(Json::objectValue);
-            e["MacroName"] = names[i];
-            e["Guid"] = "g" + std::to_string(i);
-            list.append(e);
             if (i < events.size() && !events[i].empty()) {
-                Json::Value file(Json::objectValue);
-                Json::Value& ev = file["Events"];
-                ev = Json::Value(Json::arrayValue);
-                for (const MacroEvent& m : events[i]) {
-                    MacroEventToJson(m, ev.append(Json::Value()));
-                }
-                ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(
-                    folder / ("g" + std::to_string(i) + ".mac"), file));
+                ASSERT_TRUE(testmacros::WriteMacroEvents(folder, i, events[i]));
             }
         }
-        ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(folder / "macro.config", doc));
+        ASSERT_TRUE(testmacros::WriteMacroList(folder, names));
     }
     Json::Value ReadConfig() const {
         CJsonFileUtil::ReadState state;

@@ -21,6 +21,7 @@
 #include "sim/SimKeyboardModel.h"
 #include "tests/mainwnd/LightingFixture.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/MacroFiles.h"
 
 namespace mainwndtest {
 
@@ -137,28 +138,18 @@ public:  // the case tables act through these
     // `events` key presses and releases for each, then lets the pages and the device read them.
     void WriteMacros(CQuenmarkUSBDevice* d, const std::vector<std::string>& names, int events) {
         const std::filesystem::path folder = core::ToPath(d->GetUserDataDir());
-        Json::Value doc(Json::objectValue);
-        Json::Value& list = doc["MacroInfo"];
-        list = Json::Value(Json::arrayValue);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            Json::Value e(Json::objectValue);
-            e["MacroName"] = names[i];
-            e["Guid"] = "g" + std::to_string(i);
-            list.append(e);
-            Json::Value file(Json::objectValue);
-            Json::Value& ev = file["Events"];
-            ev = Json::Value(Json::arrayValue);
-            for (int k = 0; k < events; ++k) {
-                MacroEvent m{};
-                m.Type = static_cast<BYTE>(10 | (k % 2 == 0 ? 0x80 : 0));
-                m.Code = 0x04;
-                m.SetDelay(20);
-                MacroEventToJson(m, ev.append(Json::Value()));
-            }
-            ASSERT_TRUE(
-                CJsonFileUtil::WriteJsonFileAt(folder / ("g" + std::to_string(i) + ".mac"), file));
+        std::vector<MacroEvent> presses;
+        for (int k = 0; k < events; ++k) {
+            MacroEvent m{};
+            m.Type = static_cast<BYTE>(10 | (k % 2 == 0 ? 0x80 : 0));
+            m.Code = 0x04;
+            m.SetDelay(20);
+            presses.push_back(m);
         }
-        ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(folder / "macro.config", doc));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ASSERT_TRUE(testmacros::WriteMacroEvents(folder, i, presses));
+        }
+        ASSERT_TRUE(testmacros::WriteMacroList(folder, names));
         ReloadMacros(d);
     }
     void ReloadMacros(CQuenmarkUSBDevice* d) {
