@@ -15,9 +15,9 @@ import struct
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("skin", os.path.join(HERE, "gen-keyboard-skin.py"))
-skin = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(skin)
+module_def = importlib.util.spec_from_file_location("skin", os.path.join(HERE, "gen-keyboard-skin.py"))
+skin = importlib.util.module_from_spec(module_def)
+module_def.loader.exec_module(skin)
 
 WIDTH, HEIGHT = skin.DUAL_PICTURE
 MODELS = {"keyboard_T410_T59_us": "us", "keyboard_T410_T59_wired_us": "us",
