@@ -30,8 +30,7 @@ CQuenmarkKeyboardDevice::CQuenmarkKeyboardDevice()
 CQuenmarkKeyboardDevice::~CQuenmarkKeyboardDevice() {
     // The light thread ends first; then the readers end before the object they report to.
     StopLightThread();
-    m_wiredReader.reset();
-    m_receiverReader.reset();
+    m_readers.Reset();
 }
 
 CControlUI* CQuenmarkKeyboardDevice::CreateInstance() {
@@ -178,45 +177,17 @@ int CQuenmarkKeyboardDevice::IsWirelessLinked() {
 
 // ---- notifications ----
 
-NotificationReader* CQuenmarkKeyboardDevice::Reader(int kind) {
-    std::unique_ptr<NotificationReader>* slot = nullptr;
-    NotificationReader::Interface which = NotificationReader::Interface::Wired;
-    if (kind == kWiredNotify) {
-        slot = &m_wiredReader;
-    } else if (kind == kReceiverNotify) {
-        slot = &m_receiverReader;
-        which = NotificationReader::Interface::Receiver;
-    } else {
-        return nullptr;
-    }
-    if (!*slot) {
-        *slot = std::make_unique<NotificationReader>(
-            m_notifyChannel, which, kind == kWiredNotify ? "kb-notify" : "kb-receiver-notify");
-    }
-    return slot->get();
-}
-
 void CQuenmarkKeyboardDevice::OpenHidDevice(const CDuiString& path, int kind) {
-    NotificationReader* reader = Reader(kind);
-    if (reader == nullptr) {
-        return;
-    }
-    const bool viaReceiver = kind == kReceiverNotify;
-    // Open stops a running reader before it opens the interface again.
-    reader->Open(path, [this, viaReceiver](WORD code) { OnNotification(code, viaReceiver); });
+    m_readers.Open(path, kind,
+                   [this](WORD code, bool viaReceiver) { OnNotification(code, viaReceiver); });
 }
 
 void CQuenmarkKeyboardDevice::CloseHidDevice(int kind) {
-    if (kind == kWiredNotify && m_wiredReader) {
-        m_wiredReader->Close();
-    } else if (kind == kReceiverNotify && m_receiverReader) {
-        m_receiverReader->Close();
-    }
+    m_readers.Close(kind);
 }
 
 bool CQuenmarkKeyboardDevice::IsNotifyOpen(int kind) const {
-    const auto& reader = kind == kWiredNotify ? m_wiredReader : m_receiverReader;
-    return reader && reader->IsOpen();
+    return m_readers.IsOpen(kind);
 }
 
 // Runs on the reader's worker thread: it only stores the code, posts and arms.

@@ -18,7 +18,7 @@
 
 #include "devices/KeyWire.h"
 #include "devices/KeyboardConfig.h"
-#include "devices/NotificationReader.h"
+#include "devices/NotifyReaderPair.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "link/ProfiledataKeyboard.h"
 
@@ -218,7 +218,6 @@ private:
     void StoreWireMaps();
     // The profile's dual-function words and the picture number they give.
     void TakeDualFunction();
-    NotificationReader* Reader(int kind);
     DuiLib::CControlUI* Find(LPCTSTR name);
     void SetOption(LPCTSTR name, bool on);
     int IsOptionSelected(LPCTSTR name);
@@ -245,8 +244,8 @@ private:
     // The "text_test" label while a refresh of every key label runs (found once for all keys),
     // null otherwise.
     DuiLib::CControlUI* m_labelProbe = nullptr;
-    std::unique_ptr<NotificationReader> m_wiredReader;
-    std::unique_ptr<NotificationReader> m_receiverReader;
+    NotifyReaderPair m_readers{m_notifyChannel, kWiredNotify, kReceiverNotify, "kb-notify",
+                               "kb-receiver-notify"};
     // Lighting: the light thread, the renderers and the custom colours.
     std::unique_ptr<KeyboardLight> m_light;
     static inline std::atomic<int> s_languageIndex{0};

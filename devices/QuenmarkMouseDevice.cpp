@@ -27,8 +27,7 @@ CQuenmarkMouseDevice::CQuenmarkMouseDevice()
 CQuenmarkMouseDevice::~CQuenmarkMouseDevice() {
     StopLightThread();
     // The readers end before the object they report to.
-    m_wiredReader.reset();
-    m_receiverReader.reset();
+    m_readers.Reset();
 }
 
 CControlUI* CQuenmarkMouseDevice::CreateInstance() {
@@ -188,45 +187,17 @@ int CQuenmarkMouseDevice::IsWirelessLinked() {
 
 // ---- notifications ----
 
-NotificationReader* CQuenmarkMouseDevice::Reader(int kind) {
-    std::unique_ptr<NotificationReader>* slot = nullptr;
-    NotificationReader::Interface which = NotificationReader::Interface::Wired;
-    if (kind == kWiredNotify) {
-        slot = &m_wiredReader;
-    } else if (kind == kReceiverNotify) {
-        slot = &m_receiverReader;
-        which = NotificationReader::Interface::Receiver;
-    } else {
-        return nullptr;
-    }
-    if (!*slot) {
-        *slot = std::make_unique<NotificationReader>(
-            m_notifyChannel, which, kind == kWiredNotify ? "ms-notify" : "ms-receiver-notify");
-    }
-    return slot->get();
-}
-
 void CQuenmarkMouseDevice::OpenHidDevice(const CDuiString& path, int kind) {
-    NotificationReader* reader = Reader(kind);
-    if (reader == nullptr) {
-        return;
-    }
-    const bool viaReceiver = kind == kReceiverNotify;
-    // Open stops a running reader before it opens the interface again.
-    reader->Open(path, [this, viaReceiver](WORD code) { OnNotification(code, viaReceiver); });
+    m_readers.Open(path, kind,
+                   [this](WORD code, bool viaReceiver) { OnNotification(code, viaReceiver); });
 }
 
 void CQuenmarkMouseDevice::CloseHidDevice(int kind) {
-    if (kind == kWiredNotify && m_wiredReader) {
-        m_wiredReader->Close();
-    } else if (kind == kReceiverNotify && m_receiverReader) {
-        m_receiverReader->Close();
-    }
+    m_readers.Close(kind);
 }
 
 bool CQuenmarkMouseDevice::IsNotifyOpen(int kind) const {
-    const auto& reader = kind == kWiredNotify ? m_wiredReader : m_receiverReader;
-    return reader && reader->IsOpen();
+    return m_readers.IsOpen(kind);
 }
 
 // Runs on the reader's worker thread: it arms, posts or triggers, nothing more.

@@ -34,7 +34,7 @@
 #include "devices/LightThread.h"
 #include "devices/MouseDpi.h"
 #include "devices/MousePage.h"
-#include "devices/NotificationReader.h"
+#include "devices/NotifyReaderPair.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "link/ProfiledataMouse.h"
 
@@ -222,7 +222,6 @@ private:
     // caller holds m_stateLock.
     void TakeLightSettings();
     void OnNotification(WORD code, bool viaReceiver);
-    NotificationReader* Reader(int kind);
     DuiLib::CControlUI* Find(LPCTSTR name);
     DuiLib::CControlUI* FindIndexed(const wchar_t* prefix, int n);
     void BindPictureButton(pages::CDeviceKeyButtonUI* button, DuiLib::CControlUI* panel);
@@ -250,8 +249,8 @@ private:
     // The "text_test" label while a refresh of every key label runs (found once for all keys),
     // null otherwise.
     DuiLib::CControlUI* m_labelProbe = nullptr;
-    std::unique_ptr<NotificationReader> m_wiredReader;
-    std::unique_ptr<NotificationReader> m_receiverReader;
+    NotifyReaderPair m_readers{m_notifyChannel, kWiredNotify, kReceiverNotify, "ms-notify",
+                               "ms-receiver-notify"};
     // Light thread state.
     BYTE m_reactive[kMaxLeds] = {};
     BYTE m_reactiveColour[kMaxLeds] = {};
