@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "devices/KeyComboText.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "link/JsonFileUtil.h"
 #include "macro/MacroControlLeftUI.h"
@@ -467,27 +468,7 @@ CDuiString CQuenmarkKeyboardDevice::KeyAssignmentText(const KeyAssignment& a) {
                     FindRowName(g_ShortcutKeyTable, a.Type, a.Value1, a.Value2)) {
                 return ResolveText(shortcut);
             }
-            // The modifiers that are set, then the usage's key.
-            CDuiString text;
-            for (int i = 0; i < KeyModifierRowCount; ++i) {
-                if ((a.Value1 & KeyCodeTable[i].Value1) != 0) {
-                    if (!text.IsEmpty()) {
-                        text += L"+";
-                    }
-                    text += ResolveText(KeyNameTable[i]);
-                }
-            }
-            for (int i = KeyModifierRowCount; i < KeyCodeTableCount; ++i) {
-                const KeyCodeRecord& r = KeyCodeTable[i];
-                if (r.Kind == a.Type && r.Value1 == 0 && r.Value2 == a.Value2 && a.Value2 != 0) {
-                    if (!text.IsEmpty()) {
-                        text += L"+";
-                    }
-                    text += ResolveText(KeyNameTable[i]);
-                    break;
-                }
-            }
-            return text;
+            return KeyComboText(a, [this](const wchar_t* key) { return ResolveText(key); });
         }
         default:
             return ResolveText(L"close_text");

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "devices/KeyComboText.h"
 #include "devices/QuenmarkMouseDevice.h"
 #include "link/JsonFileUtil.h"
 #include "macro/MacroControlUI.h"
@@ -549,27 +550,7 @@ CDuiString CQuenmarkMouseDevice::KeyAssignmentText(const KeyAssignment& a) {
             if (a.Value1 == 0 && a.Value2 == 0) {
                 return ResolveText(L"close_text");
             }
-            // The modifiers that are set, then the usage's key.
-            CDuiString text;
-            for (int i = 0; i < KeyModifierRowCount; ++i) {
-                if ((a.Value1 & KeyCodeTable[i].Value1) != 0) {
-                    if (!text.IsEmpty()) {
-                        text += L"+";
-                    }
-                    text += ResolveText(KeyNameTable[i]);
-                }
-            }
-            for (int i = KeyModifierRowCount; i < KeyCodeTableCount; ++i) {
-                const KeyCodeRecord& r = KeyCodeTable[i];
-                if (r.Kind == a.Type && r.Value1 == 0 && r.Value2 == a.Value2 && a.Value2 != 0) {
-                    if (!text.IsEmpty()) {
-                        text += L"+";
-                    }
-                    text += ResolveText(KeyNameTable[i]);
-                    break;
-                }
-            }
-            return text;
+            return KeyComboText(a, [this](const wchar_t* key) { return ResolveText(key); });
         }
         default:
             return ResolveText(L"close_text");
