@@ -207,8 +207,9 @@ void CMainWnd::LoadAudioFile() {
         m_audioDevice = Json::Value();
         return;
     }
-    if (state == CJsonFileUtil::ReadState::Unparsable ||
-        state == CJsonFileUtil::ReadState::Unreadable) {
+    // Whatever the user's file held (no JSON, or JSON of another shape) is kept aside before
+    // the default replaces it.
+    if (state != CJsonFileUtil::ReadState::Missing) {
         core::KeepAside(user);
     }
     CJsonFileUtil::WriteJsonFileAt(user, defaultRoot);
