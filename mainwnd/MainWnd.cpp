@@ -177,6 +177,9 @@ void CMainWnd::StopWorkerThreads() {
     }
     WaitForShortThreads();
     NotifyAudioRecordPeer();
+    // The audio companion hears the end before the program goes; a peer that does not take it
+    // holds the end for one send's time-out at most.
+    m_peerSender.Flush(kPeerTimeoutMs);
 }
 
 void CMainWnd::SetHookActive(int mode, bool on, int lowLevel, int library) {
