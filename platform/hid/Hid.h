@@ -110,6 +110,9 @@ public:
     virtual void StartInput() {}
     // An interface asked for write access that this node's transport does not have yet.
     virtual bool EnsureWriteAccess() { return true; }
+    // True for an interface of a simulated device that says so (the simulated bus marks its
+    // devices); a real device, and anything that does not say, is not simulated.
+    virtual bool IsSimulated() const { return false; }
 
 private:
     friend class Device;
@@ -141,6 +144,8 @@ public:
     std::shared_ptr<const PreparsedData> PreparsedPtr() const { return preparsed_; }
     Caps GetCaps() const { return preparsed_->GetCaps(); }
     const OpenMode& Mode() const { return mode_; }
+    // Whether the interface belongs to a device marked simulated (see Node::IsSimulated).
+    bool IsSimulated() const { return node_->IsSimulated(); }
 
     // Reads one input report of this collection: byte 0 the report id (0 without ids), padded
     // with zeros to the input report length. The buffer must hold the input report length.
