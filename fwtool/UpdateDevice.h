@@ -22,10 +22,10 @@ bool MatchesUpdateInterface(const std::string& path, const std::string& pattern)
 class UpdateDevice {
 public:
     enum class FindResult {
-        kNone,        // no matching interface
-        kOpened,      // exactly one matched and it is open for reading and writing
-        kAmbiguous,   // more than one keyboard matches: none is opened
-        kOpenFailed,  // it matched but could not be opened (permissions, gone again)
+        kNone,          // no matching interface
+        kOpened,        // exactly one matched and it is open for reading and writing
+        kAmbiguous,     // more than one keyboard matches: none is opened
+        kOpenFailed,    // it matched but could not be opened (permissions, gone again)
         kNotSimulated,  // it matched, but only simulated keyboards may be written: none is opened
     };
     enum class ReadResult { kReport, kTimeout, kAborted, kGone };

@@ -158,11 +158,9 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         // byte 8, that byte: a shorter report carries no answer, however its zeros would read.
         const std::size_t needed =
             cmd::kPayloadOffset +
-            std::max<std::size_t>(std::min<std::size_t>(send[cmd::kLengthByte], cmd::kMaxPayload),
-                                  (opcode == cmd::kOpLinkStatus ||
-                                   opcode == cmd::kOpQueryLightEnabled)
-                                      ? 1
-                                      : 0);
+            std::max<std::size_t>(
+                std::min<std::size_t>(send[cmd::kLengthByte], cmd::kMaxPayload),
+                (opcode == cmd::kOpLinkStatus || opcode == cmd::kOpQueryLightEnabled) ? 1 : 0);
         bool shortReply = false;
         int reads = 0;
         for (int attempt = 0; attempt < 2; ++attempt) {

@@ -316,8 +316,7 @@ MacroFileCheck ReadMacroDocument(const std::filesystem::path& path, Json::Value*
 
 MacroFileCheck CheckMacroText(std::string_view text, Json::Value* doc) {
     Json::Value parsed;
-    if (const MacroFileCheck read = ParseMacroDocument(text, &parsed);
-        read != MacroFileCheck::Ok) {
+    if (const MacroFileCheck read = ParseMacroDocument(text, &parsed); read != MacroFileCheck::Ok) {
         return read;
     }
     if (!parsed.isObject()) {

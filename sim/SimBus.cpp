@@ -169,9 +169,9 @@ bool SimBus::Plug(const std::shared_ptr<SimDevice>& device, int port, std::strin
     for (std::size_t k = 0; k < shape.interfaces.size(); ++k) {
         int number = shape.interfaces[k].number;
         // Unmarked devices look as real ones do to the HID layer: a hidraw node, no mark.
-        std::string nodeName =
-            unmarked_ ? "/dev/hidraw" + std::to_string(port * 100 + number)
-                      : "sim/" + std::to_string(port) + "." + std::to_string(number);
+        std::string nodeName = unmarked_
+                                   ? "/dev/hidraw" + std::to_string(port * 100 + number)
+                                   : "sim/" + std::to_string(port) + "." + std::to_string(number);
         slot.nodes.push_back(
             std::make_shared<SimNode>(nodeName, attr, number, parsed[k], device, !unmarked_));
     }

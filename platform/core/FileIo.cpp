@@ -270,8 +270,7 @@ void RemoveStaleTemporariesFrom(int dirFd, int depthLeft) {
     std::vector<std::string> folders;
     while (dirent* e = ::readdir(dir)) {
         const std::string_view name = e->d_name;
-        if (name != "." && name != ".." &&
-            (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN)) {
+        if (name != "." && name != ".." && (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN)) {
             folders.emplace_back(name);
         }
     }

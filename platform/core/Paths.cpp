@@ -116,8 +116,8 @@ std::string RuntimeDirProblem() {
         return "the runtime folder " + p.string() +
                " is not a folder (a link or a file was put there); remove it";
     }
-    return "the runtime folder " + p.string() + " belongs to user " +
-           std::to_string(st.st_uid) + ", not to this user (" + std::to_string(getuid()) +
+    return "the runtime folder " + p.string() + " belongs to user " + std::to_string(st.st_uid) +
+           ", not to this user (" + std::to_string(getuid()) +
            "); remove it or set XDG_RUNTIME_DIR to a folder of your own";
 }
 

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -236,8 +236,7 @@ void ServeAll(const std::shared_ptr<Server::State>& state, core::Event& stop) {
             next = std::min(next, p.deadline);
         }
         const std::uint64_t now = NowMs();
-        const int wait =
-            next == UINT64_MAX ? -1 : static_cast<int>(next > now ? next - now : 0);
+        const int wait = next == UINT64_MAX ? -1 : static_cast<int>(next > now ? next - now : 0);
         const int r = poll(fds.data(), fds.size(), wait);
         if (r < 0 && errno != EINTR) {
             closeAll();
@@ -270,8 +269,8 @@ void ServeAll(const std::shared_ptr<Server::State>& state, core::Event& stop) {
         peers = std::move(kept);
         if (r > 0 && (fds[1].revents & POLLIN) != 0) {
             for (;;) {
-                const int fd = accept4(state->listenFd, nullptr, nullptr,
-                                       SOCK_CLOEXEC | SOCK_NONBLOCK);
+                const int fd =
+                    accept4(state->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (fd < 0) {
                     break;  // none waiting (or a peer gone before it was taken)
                 }
@@ -611,8 +610,8 @@ void PeerSender::Post(const std::filesystem::path& socketPath, Message m, DWORD 
     state_->Add(std::move(job));
 }
 
-void PeerSender::PostBroadcast(const std::filesystem::path& dir,
-                               const std::filesystem::path& self, Message m, DWORD timeoutMs) {
+void PeerSender::PostBroadcast(const std::filesystem::path& dir, const std::filesystem::path& self,
+                               Message m, DWORD timeoutMs) {
     State::Job job;
     job.path = dir;
     job.self = self;
@@ -624,9 +623,8 @@ void PeerSender::PostBroadcast(const std::filesystem::path& dir,
 
 bool PeerSender::Flush(DWORD maxMs) {
     std::unique_lock<std::mutex> lock(state_->mutex);
-    return state_->changed.wait_for(lock, std::chrono::milliseconds(maxMs), [this] {
-        return state_->jobs.empty() && !state_->busy;
-    });
+    return state_->changed.wait_for(lock, std::chrono::milliseconds(maxMs),
+                                    [this] { return state_->jobs.empty() && !state_->busy; });
 }
 
 }  // namespace ipc

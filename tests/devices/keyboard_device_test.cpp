@@ -123,8 +123,7 @@ protected:
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             Sim().device->ClearReceived();
-            ASSERT_TRUE(
-                host_->OpenCommandInterface(&Dev(), Path(0, receiver, 4), receiver));
+            ASSERT_TRUE(host_->OpenCommandInterface(&Dev(), Path(0, receiver, 4), receiver));
             UiDriver::Advance(499);
             const auto began = std::chrono::steady_clock::now();
             UiDriver::Advance(1);  // the entry's link check connects

@@ -265,9 +265,8 @@ TEST_F(MacroList, HostileImportsAddNothingAndTouchNoFile) {
         {"empty", ""},
         // Bytes a wide string cannot carry back, or a zero byte with text behind it: what the
         // editor would show is not what the file holds.
-        {"a zero byte inside a text",
-         "{\"Events\": [{\"Action\": \"do" + std::string(1, '\0') +
-             "wn\", \"Button\": 4, \"Type\": 10}]}"},
+        {"a zero byte inside a text", "{\"Events\": [{\"Action\": \"do" + std::string(1, '\0') +
+                                          "wn\", \"Button\": 4, \"Type\": 10}]}"},
         {"a zero byte before more text",
          "{\"Events\": []}" + std::string(1, '\0') + "{\"Events\": [{\"Type\": 10}]}"},
         {"an escaped zero", "{\"Events\": [{\"Action\": \"d\\u0000\", \"Type\": 10}]}"},

@@ -71,9 +71,9 @@ TEST(ChooserText, OnlyLocalFileUrisBecomePaths) {
         EXPECT_EQ(c.path, shell::PathFromFileUri(c.uri)) << c.uri;
     }
     // A raw zero byte is refused as an escaped one is, in the path and in the host.
-    for (const std::string& uri : {std::string("file:///tmp/nul\0.json", 21),
-                                   std::string("file://localhost/tmp/a\0", 23),
-                                   std::string("file://\0/tmp/a.json", 19)}) {
+    for (const std::string& uri :
+         {std::string("file:///tmp/nul\0.json", 21), std::string("file://localhost/tmp/a\0", 23),
+          std::string("file://\0/tmp/a.json", 19)}) {
         EXPECT_EQ(shell::PathFromFileUri(uri), "") << uri.size();
     }
 }
