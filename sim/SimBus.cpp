@@ -524,6 +524,9 @@ bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error) {
     if (!list.isArray()) {
         return fail("no \"devices\" array");
     }
+    if (root["unmarked"].isBool()) {
+        bus.SetPlugUnmarked(root["unmarked"].asBool());
+    }
     bool ok = true;
     std::string problems;
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {

@@ -102,6 +102,8 @@ private:
 //                      { "usagePage": 65308, "usage": 146, "kind": "vendor",
 //                        "reports": [ { "id": 4, "input": 64, "output": 64 } ] } ] } ] } ] }
 //
+// A top-level "unmarked": true plugs the devices (and any plugged later) unmarked, with
+// hidraw-shaped paths, as real hardware (see SimBus::SetPlugUnmarked).
 // "model" picks a factory; the built-in ones make descriptor-only devices: "plain" (from the
 // description), "keyboard", "receiver", "mouse_receiver", "mousepad", "headset" (the standard
 // descriptor sets of sim/Descriptors.h; "vid"/"pid"/"version" override the defaults). Other
