@@ -79,8 +79,10 @@ public:
     bool IsListening() const;
     const std::filesystem::path& Path() const { return path_; }
 
-private:
+    // What the listening thread shares with the server (kept alive by the thread).
     struct State;
+
+private:
     std::shared_ptr<State> state_;
     std::filesystem::path path_;
 };
