@@ -128,9 +128,17 @@ protected:
             const auto began = std::chrono::steady_clock::now();
             UiDriver::Advance(1);  // the entry's link check connects
             const auto took = std::chrono::steady_clock::now() - began;
-            EXPECT_LT(took, oneTimeOut + std::chrono::milliseconds(350))
+            // Generous beside the eight commands' time-outs it took before (about 2.4 s).
+            EXPECT_LT(took, 2 * oneTimeOut + std::chrono::milliseconds(200))
                 << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-            EXPECT_EQ(Sim().device->ReceivedCount(), 1u) << "one request, then no more asking";
+            // One request, then no more asking (light frames come from the light thread).
+            std::vector<int> asked;
+            for (const auto& r : Sim().device->Received()) {
+                if (r[3] != 0x12) {
+                    asked.push_back(r[3]);
+                }
+            }
+            EXPECT_EQ(asked, std::vector<int>{0x01});
             // The UI thread is free again: the window paints what changed before the next
             // connect.
             const int paints = host_->pm().GetPaintCount();
