@@ -172,9 +172,11 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
                 continue;
             }
             ++reads;
-            if (received < needed) {
-                // The device answered, but with less than an answer: no reply, and no waiting
-                // for another.
+            if (received < needed && received > cmd::kOpcodeByte &&
+                buf[cmd::kIdByte] == send[cmd::kIdByte] && buf[cmd::kOpcodeByte] == opcode) {
+                // The answer to this request, but cut short: no reply, and no waiting for
+                // another. (A short report of another kind, a notification, is passed over as
+                // any other report is.)
                 shortReply = true;
                 result = cmd::kResultNoReply;
                 break;
@@ -183,7 +185,7 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             got = n;
             haveReport = true;
             result = cmd::kResultOk;
-            if (in[cmd::kOpcodeByte] == opcode) {
+            if (in[cmd::kOpcodeByte] == opcode && received >= needed) {
                 matched = true;
                 break;
             }

@@ -403,7 +403,7 @@ TEST_F(MacroList, AnIdThatLeadsOutOfTheFolderNamesNoFile) {
 // The import check and the editor's loader are one reader: a file the check refuses for its
 // bytes shows no actions either, and zero bytes at the end are padding to both.
 TEST_F(MacroList, TheImportCheckAndTheEditorReadTheSameBytesAlike) {
-    const auto ids = WriteConfig({"M"});
+    const auto ids = WriteConfig({"M", "Other"});
     MacroHost host;
     Open(host);
     const std::string event = "{\"Action\": \"down\", \"Button\": 4, \"Type\": 10}";
@@ -426,6 +426,7 @@ TEST_F(MacroList, TheImportCheckAndTheEditorReadTheSameBytesAlike) {
         Spit(file, c.text);
         Json::Value doc;
         EXPECT_EQ(macro::CheckMacroFile(file, &doc) == macro::MacroFileCheck::Ok, c.rows >= 0);
+        host.Editor()->SelectMacroByIndex(1);  // the file is read when its macro is selected
         host.Editor()->SelectMacroByIndex(0);
         EXPECT_EQ(host.Child<CListUI>(L"macro_action_list")->GetCount(), std::max(c.rows, 0));
     }
