@@ -107,38 +107,50 @@ protected:
     }
 
     // A keyboard that stops answering (every request lost): each connect holds the UI thread for
-    // one command time-out (a write and two reads), not one per command, the window paints as
-    // soon as it returns, and the next connect asks the keyboard again. The time-outs are
-    // shortened so that this costs milliseconds.
+    // one command time-out (a write and two reads) beyond what a connect to an answering
+    // keyboard takes, not one per command; the window paints as soon as it returns, and the next
+    // connect asks the keyboard again. The time-outs are shortened so that this costs little.
     void ExpectSilentConnectsTakeOneTimeOut(bool receiver) {
         SetUpKeyboards(1);
         DuiLib::ShowWindow(host_->GetHWND(), SW_SHOW);
         CHidCommandChannel::Timeouts quick;
-        quick.wired = 150;
-        quick.receiver = 150;
+        quick.wired = 250;
+        quick.receiver = 250;
         quick.receiverShort = 100;
         Dev().CommandChannel().SetTimeouts(quick);
-        const auto oneTimeOut = std::chrono::milliseconds(3 * 150);
-        Sim().device->InjectFault(sim::SimCommandFault::NoReply, 1000000);
-        for (int round = 0; round < 2; ++round) {
+        const auto oneTimeOut = std::chrono::milliseconds(3 * 250);
+        // Round 0 answers: what a connect costs without waiting (the same load, the same work).
+        std::chrono::steady_clock::duration floor{};
+        for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
+            if (round == 1) {
+                Sim().device->InjectFault(sim::SimCommandFault::NoReply, 1000000);
+            }
             Sim().device->ClearReceived();
             ASSERT_TRUE(host_->OpenCommandInterface(&Dev(), Path(0, receiver, 4), receiver));
             UiDriver::Advance(499);
             const auto began = std::chrono::steady_clock::now();
             UiDriver::Advance(1);  // the entry's link check connects
             const auto took = std::chrono::steady_clock::now() - began;
-            // Generous beside the eight commands' time-outs it took before (about 2.4 s).
-            EXPECT_LT(took, 2 * oneTimeOut + std::chrono::milliseconds(200))
-                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-            // One request, then no more asking (light frames come from the light thread).
             std::vector<int> asked;
             for (const auto& r : Sim().device->Received()) {
-                if (r[3] != 0x12) {
+                if (r[3] != 0x12) {  // light frames come from the light thread
                     asked.push_back(r[3]);
                 }
             }
-            EXPECT_EQ(asked, std::vector<int>{0x01});
+            if (round == 0) {
+                floor = took;
+                EXPECT_GE(asked.size(), 8u);
+            } else {
+                // Beside eight commands' time-outs (4 s) it took before; one request, then no
+                // more asking.
+                EXPECT_LT(took, floor + floor / 2 + oneTimeOut + std::chrono::milliseconds(300))
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                    << " ms, answering: "
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(floor).count()
+                    << " ms";
+                EXPECT_EQ(asked, std::vector<int>{0x01});
+            }
             // The UI thread is free again: the window paints what changed before the next
             // connect.
             const int paints = host_->pm().GetPaintCount();
