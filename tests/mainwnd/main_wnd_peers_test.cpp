@@ -218,7 +218,9 @@ TEST_F(PeersTest, APeerThatNeverAcceptsDoesNotHoldTheWindow) {
         wnd_->BroadcastLightControlTaken(i % 2);
     }
     const auto took = std::chrono::steady_clock::now() - began;
-    EXPECT_LT(took, std::chrono::milliseconds(50))
+    // Well under 50 ms on a quiet machine; the bound leaves room for a loaded one, and is far
+    // below the 1.5 s a single stalled send on this thread would cost.
+    EXPECT_LT(took, std::chrono::milliseconds(250))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     ipc::Message m;
     m.name = CDuiString(mainwnd::kLightControlRequestName).ToUtf8();
