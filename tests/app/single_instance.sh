@@ -59,21 +59,8 @@ fi
 kill -9 "$first"
 wait "$first" 2>/dev/null
 [ -S "$socket" ] || fail "the killed copy's socket should still be there"
-third_log="$root/third.log"
-"$program" >"$third_log" 2>&1 &
-third=$!
-wait_for "$third_log" "single instance: listening" || fail "the next start does not run as first:"
-"$program" >"$second_log" 2>&1
-grep -q "bring-to-front sent" "$second_log" || fail "the replaced socket does not reach the new copy"
-wait_for "$third_log" "软件标示 [0-9]*，0 1" || fail "the new copy did not hear the second start"
-kill -TERM "$third"
-wait_exit "$third"
-rc=$exit_status
-[ "$rc" = 0 ] || fail "the new copy ended with $rc on SIGTERM (want 0)"
-[ -e "$socket" ] && fail "the socket is left after a clean end"
-
-# Temporary files a killed writer left (the killed first copy's pid, two minutes old) are removed
-# at the next start, in the data folder and below it; a fresh one and other names stay.
+# Temporary files a killed writer left (the killed copy's pid, two minutes old) are removed at
+# the next start, in the data folder and below it; a fresh one and other names stay.
 data="$XDG_DATA_HOME/VANTREL Keyboards RQ"
 mkdir -p "$data/Profiles/Keyboard"
 for f in "$data/macro.config.tmp${first}_k1" "$data/Profiles/Keyboard/p.Json.tmp${first}_k2" \
@@ -82,17 +69,24 @@ for f in "$data/macro.config.tmp${first}_k1" "$data/Profiles/Keyboard/p.Json.tmp
     touch -d '-2 minutes' "$f"
 done
 echo x >"$data/fresh.Json.tmp${first}_k4"
+third_log="$root/third.log"
 "$program" >"$third_log" 2>&1 &
 third=$!
-wait_for "$third_log" "single instance: listening" || fail "the start after the sweep failed:"
+wait_for "$third_log" "single instance: listening" || fail "the next start does not run as first:"
 for f in "$data/macro.config.tmp${first}_k1" "$data/Profiles/Keyboard/p.Json.tmp${first}_k2" \
          "$data/notes.tmp${first}_k3x"; do
     [ -e "$f" ] && fail "a stale temporary is left after the start: $f"
 done
 [ -e "$data/keep.txt" ] || fail "a file of another name was removed"
 [ -e "$data/fresh.Json.tmp${first}_k4" ] || fail "a fresh temporary was removed"
+"$program" >"$second_log" 2>&1
+grep -q "bring-to-front sent" "$second_log" || fail "the replaced socket does not reach the new copy"
+wait_for "$third_log" "软件标示 [0-9]*，0 1" || fail "the new copy did not hear the second start"
 kill -TERM "$third"
 wait_exit "$third"
+rc=$exit_status
+[ "$rc" = 0 ] || fail "the new copy ended with $rc on SIGTERM (want 0)"
+[ -e "$socket" ] && fail "the socket is left after a clean end"
 
 # A runtime folder planted by another user (a link, or as root a folder owned by another user):
 # the program refuses it with one clear line instead of taking itself for a second copy.
