@@ -294,7 +294,12 @@ void CDeviceOptionUI::Connect(int first) {
         return;
     }
     m_connecting = true;
-    m_device->ConnectDevice(first);
+    {
+        // The whole connect is one operation: a device that stops answering holds it for one
+        // command time-out; the next connect asks again.
+        CHidCommandChannel::Operation operation(m_device->CommandChannel());
+        m_device->ConnectDevice(first);
+    }
     m_connecting = false;
 }
 

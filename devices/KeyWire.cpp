@@ -168,6 +168,9 @@ int CKeyWire::WriteKeyAssignments(CHidCommandChannel& channel, int page,
     if (!channel.IsOpen() || !m_hasLayout || !Gate()) {
         return cmd::kResultNoReply;
     }
+    // A key table write is one operation: a keyboard that stops answering holds it for one
+    // time-out.
+    CHidCommandChannel::Operation operation(channel);
     DeviceInfoBlock info;
     if (channel.ReadDeviceInfo(&info) == cmd::kResultOk) {
         m_info = info;

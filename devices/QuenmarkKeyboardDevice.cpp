@@ -137,6 +137,9 @@ int CQuenmarkKeyboardDevice::ReadDeviceConfig(int* slot, int) {
 }
 
 int CQuenmarkKeyboardDevice::WriteDeviceSettings(int page, int slotByte, int, int, int) {
+    // A settings write is one operation: a keyboard that stops answering holds it for one
+    // time-out, not one per report.
+    CHidCommandChannel::Operation operation(m_channel);
     return WriteKeyboardConfig(m_channel, m_profile, page, static_cast<BYTE>(slotByte), m_modeCodes,
                                Traits().speedMax);
 }

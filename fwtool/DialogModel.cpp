@@ -5,6 +5,9 @@
 namespace fentrix {
 
 void DialogModel::OnDeviceFound() {
+    if (notSimulated_) {
+        return;
+    }
     deviceFound_ = true;
     view_.buttonEnabled = true;
     if (view_.mainText == kNoKeyboardText) {
@@ -15,7 +18,7 @@ void DialogModel::OnDeviceFound() {
 void DialogModel::OnNoDevice() {
     // Only reported while no keyboard is open. The greyed button says why.
     deviceFound_ = false;
-    if (!finished_ && !failed_) {
+    if (!finished_ && !failed_ && !notSimulated_) {
         view_.buttonEnabled = false;
         view_.mainText = kNoKeyboardText;
     }
@@ -48,6 +51,19 @@ void DialogModel::OnFailed(const std::string& text) {
     view_.buttonText = "OK";
     view_.buttonEnabled = true;
     updateRequested_ = false;
+    if (silent_) {
+        shouldClose_ = true;
+    }
+}
+
+void DialogModel::OnNotSimulated(const std::string& text) {
+    notSimulated_ = true;
+    deviceFound_ = false;
+    if (!finished_ && !failed_) {
+        view_.mainText = text;
+        view_.warningVisible = false;
+        view_.buttonEnabled = false;
+    }
     if (silent_) {
         shouldClose_ = true;
     }

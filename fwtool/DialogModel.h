@@ -55,6 +55,10 @@ public:
     void OnProgress(int percent);
     void OnCompleted();
     void OnFailed(const std::string& text);
+    // The keyboard is real and the firmware made up: the button stays unavailable and the text
+    // says why, whatever else comes.
+    void OnNotSimulated(const std::string& text);
+    bool NotSimulated() const { return notSimulated_; }
 
     // The Update button.
     Click OnUpdateClicked();
@@ -66,6 +70,7 @@ private:
     bool finished_ = false;
     bool failed_ = false;
     bool shouldClose_ = false;
+    bool notSimulated_ = false;
     DialogView view_;
 };
 

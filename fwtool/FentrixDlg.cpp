@@ -56,6 +56,7 @@ constexpr UINT kMsgCompleted = WM_APP + 4;
 constexpr UINT kMsgFailed = WM_APP + 5;  // wParam: UpdateFailure
 // Shows the box of a refused resource once the dialog is on screen.
 constexpr UINT kMsgShowError = WM_APP + 6;
+constexpr UINT kMsgNotSimulated = WM_APP + 7;
 
 constexpr LRESULT kHitClient = HTCLIENT;
 constexpr LRESULT kHitCaption = HTCAPTION;
@@ -139,6 +140,7 @@ public:
     void OnFailed(UpdateFailure failure, const std::string&) override {
         Post(kMsgFailed, static_cast<WPARAM>(failure));
     }
+    void OnNotSimulated(const std::string&) override { Post(kMsgNotSimulated, 0); }
 
 private:
     void Post(UINT message, WPARAM wParam) {
@@ -223,6 +225,9 @@ UINT CFentrixDlg::DoModal() {
 int CFentrixDlg::ExitCode() const {
     if (!m_resourceError.empty()) {
         return kExitResource;
+    }
+    if (m_model.NotSimulated() && (!m_updater || m_updater->State() == UpdateState::kIdle)) {
+        return kExitNotSimulated;
     }
     if (m_updater) {
         switch (m_updater->State()) {
@@ -394,6 +399,9 @@ LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL&
             break;
         case kMsgFailed:
             m_model.OnFailed(FailureText(static_cast<UpdateFailure>(wParam)));
+            break;
+        case kMsgNotSimulated:
+            m_model.OnNotSimulated(kNotSimulatedText);
             break;
         case kMsgShowError:
             m_msgBox = CFentrixMsgBox::Show(m_hWnd, m_resourceError);

@@ -242,10 +242,16 @@ void FirmwareUpdater::Run(const std::shared_ptr<Shared>& shared, core::Event& st
     while (!stop.IsSet()) {
         if (!device) {
             std::string path;
-            const auto result = UpdateDevice::FindAndOpenDevice(pattern, &device, &path);
+            const auto result =
+                UpdateDevice::FindAndOpenDevice(pattern, &device, &path, s.options.simulatedOnly);
             if (result != lastResult) {
                 lastResult = result;
-                if (result == UpdateDevice::FindResult::kAmbiguous) {
+                if (result == UpdateDevice::FindResult::kNotSimulated) {
+                    core::OutputDebugString("not simulated, left alone: " + path + "\n");
+                    if (s.observer) {
+                        s.observer->OnNotSimulated(kNotSimulatedText);
+                    }
+                } else if (result == UpdateDevice::FindResult::kAmbiguous) {
                     core::OutputDebugString(
                         std::string_view("more than one keyboard matches; none is opened\n"));
                 } else if (result == UpdateDevice::FindResult::kOpenFailed) {
@@ -253,7 +259,9 @@ void FirmwareUpdater::Run(const std::shared_ptr<Shared>& shared, core::Event& st
                 }
             }
             if (!device) {
-                if (!noDeviceReported && core::TickCount64() - started >= s.options.noDeviceMs) {
+                // A keyboard left alone is there: it is not reported missing.
+                if (!noDeviceReported && lastResult != UpdateDevice::FindResult::kNotSimulated &&
+                    core::TickCount64() - started >= s.options.noDeviceMs) {
                     noDeviceReported = true;
                     s.reporter.Send(kCodeNoDevice, 0);
                     if (s.observer) {

@@ -49,6 +49,9 @@ public:
     virtual void OnCompleted() {}
     // The transfer ended with an error; text is a sentence for the user.
     virtual void OnFailed(UpdateFailure /*failure*/, const std::string& /*text*/) {}
+    // The keyboard found is a real one and the tool carries no real firmware: nothing is
+    // written to it. Reported once each time such a keyboard turns up; text is the notice.
+    virtual void OnNotSimulated(const std::string& /*text*/) {}
 };
 
 struct UpdaterOptions {
@@ -65,10 +68,16 @@ struct UpdaterOptions {
     DWORD writeTimeoutMs = 1000;
     // Delay between the end packet and the completion (the keyboard is left to settle).
     DWORD completionDelayMs = 200;
+    // Only a keyboard marked simulated may be written: set when the build embeds a made-up
+    // image instead of real firmware (see EmbeddedFirmwareIsReal).
+    bool simulatedOnly = false;
 };
 
 inline constexpr const char* kDeviceLostText =
     "The keyboard was disconnected during the update. Reconnect it and run the update again.";
+inline constexpr const char* kNotSimulatedText =
+    "This build of Fentrix carries no real firmware: it updates only simulated keyboards, so "
+    "this keyboard is left as it is.";
 inline constexpr const char* kNoAnswerText =
     "The keyboard stopped answering during the update. Reconnect it and run the update again.";
 

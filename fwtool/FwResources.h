@@ -18,6 +18,9 @@ struct ResourceView {
 // Defined by the build (generated from the parameter and image files it embeds).
 ResourceView EmbeddedParamResource();
 ResourceView EmbeddedImageResource();
+// True when the build was given real firmware; false for the made-up image of the default build,
+// which the tool then writes to simulated keyboards only.
+bool EmbeddedFirmwareIsReal();
 
 inline constexpr std::size_t kParamBlockSize = 1152;
 inline constexpr std::size_t kImageBufferSize = 0x20000;

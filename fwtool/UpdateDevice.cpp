@@ -23,7 +23,7 @@ UpdateDevice::~UpdateDevice() = default;
 
 UpdateDevice::FindResult UpdateDevice::FindAndOpenDevice(const std::string& pattern,
                                                          std::unique_ptr<UpdateDevice>* device,
-                                                         std::string* path) {
+                                                         std::string* path, bool simulatedOnly) {
     std::vector<hid::InterfaceInfo> interfaces;
     if (!hid::Enumerate(interfaces)) {
         core::OutputDebugString(std::string_view("tasrin error SetupDiGetClassDevs\n"));
@@ -53,6 +53,11 @@ UpdateDevice::FindResult UpdateDevice::FindAndOpenDevice(const std::string& patt
     if (!opened) {
         core::OutputDebugString(std::string_view("读访问打开设备失败\n"));
         return FindResult::kOpenFailed;
+    }
+    // A made-up image must never reach a real keyboard: without the simulator's mark, the
+    // keyboard is closed again before a byte is written.
+    if (simulatedOnly && !opened->IsSimulated()) {
+        return FindResult::kNotSimulated;
     }
     // The collection must carry the update reports (id 5, 33 bytes each way); a path that only
     // looks right is not written to.

@@ -22,10 +22,11 @@ bool MatchesUpdateInterface(const std::string& path, const std::string& pattern)
 class UpdateDevice {
 public:
     enum class FindResult {
-        kNone,        // no matching interface
-        kOpened,      // exactly one matched and it is open for reading and writing
-        kAmbiguous,   // more than one keyboard matches: none is opened
-        kOpenFailed,  // it matched but could not be opened (permissions, gone again)
+        kNone,          // no matching interface
+        kOpened,        // exactly one matched and it is open for reading and writing
+        kAmbiguous,     // more than one keyboard matches: none is opened
+        kOpenFailed,    // it matched but could not be opened (permissions, gone again)
+        kNotSimulated,  // it matched, but only simulated keyboards may be written: none is opened
     };
     enum class ReadResult { kReport, kTimeout, kAborted, kGone };
 
@@ -34,8 +35,10 @@ public:
     UpdateDevice& operator=(const UpdateDevice&) = delete;
 
     // One scan of the present HID interfaces. *path gets the matching path (when one matched).
+    // With simulatedOnly, a keyboard that is not marked simulated is closed again unwritten.
     static FindResult FindAndOpenDevice(const std::string& pattern,
-                                        std::unique_ptr<UpdateDevice>* device, std::string* path);
+                                        std::unique_ptr<UpdateDevice>* device, std::string* path,
+                                        bool simulatedOnly = false);
 
     // Reads one input report of the collection. kTimeout after timeoutMs without a report,
     // kAborted when abort is set, kGone when the keyboard went away (or the read failed).

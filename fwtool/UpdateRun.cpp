@@ -35,8 +35,15 @@ public:
         std::fprintf(io_.err, "%s\n", text.c_str());
         std::fflush(io_.err);
     }
+    void OnNotSimulated(const std::string& text) override {
+        if (!notSimulated.exchange(true)) {
+            std::fprintf(io_.err, "%s\n", text.c_str());
+            std::fflush(io_.err);
+        }
+    }
 
     std::atomic<bool> noDevice{false};
+    std::atomic<bool> notSimulated{false};
 
 private:
     void Print(const char* text) {
@@ -87,6 +94,11 @@ int RunUpdate(const UpdateParamBlock& params, const FirmwareImageBuffer& image,
         }
         if (silent && observer.noDevice && !updater.DeviceFound()) {
             exitCode = kExitNoDevice;
+            break;
+        }
+        if (observer.notSimulated && (silent || requested)) {
+            // Nothing will ever be written here: the run ends with the notice.
+            exitCode = kExitNotSimulated;
             break;
         }
         if (!requested) {

@@ -10,10 +10,11 @@
 namespace fentrix {
 
 enum RunExit : int {
-    kExitUpdated = 0,      // the update completed, or nobody asked for it
-    kExitResource = 1,     // a resource was refused
-    kExitNoDevice = 2,     // silent mode: no keyboard
-    kExitUpdateFailed = 3  // the transfer ended with an error
+    kExitUpdated = 0,       // the update completed, or nobody asked for it
+    kExitResource = 1,      // a resource was refused
+    kExitNoDevice = 2,      // silent mode: no keyboard
+    kExitUpdateFailed = 3,  // the transfer ended with an error
+    kExitNotSimulated = 4   // made-up firmware and a real keyboard: nothing was written
 };
 
 struct RunIo {

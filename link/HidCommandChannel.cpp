@@ -126,12 +126,14 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             return cmd::kResultNotSent;
         }
         CHidDevice& hid = wireless ? m_receiverHid : m_wiredHid;
-        DWORD writeTimeout = kWiredTimeoutMs;
-        DWORD readTimeout = kWiredTimeoutMs;
+        const DWORD wiredMs = m_wiredTimeoutMs.load();
+        const DWORD longMs = m_receiverTimeoutMs.load();
+        const DWORD shortMs = m_receiverShortTimeoutMs.load();
+        DWORD writeTimeout = wiredMs;
+        DWORD readTimeout = wiredMs;
         if (wireless) {
-            writeTimeout = quiet ? kReceiverShortTimeoutMs : kReceiverTimeoutMs;
-            readTimeout = (quiet || opcode == cmd::kOpReadPowerStatus) ? kReceiverShortTimeoutMs
-                                                                       : kReceiverTimeoutMs;
+            writeTimeout = quiet ? shortMs : longMs;
+            readTimeout = (quiet || opcode == cmd::kOpReadPowerStatus) ? shortMs : longMs;
         }
 
         // A reply that came after its exchange gave up would otherwise be taken as the answer to
@@ -143,21 +145,47 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             }
         }
 
+        // Within an operation whose device already let a command time out, the rest fail at
+        // once: the device is not asked again until the next operation.
+        if (SilentInOperation()) {
+            return cmd::kResultNoReply;
+        }
         if (!hid.WriteReport(send, sizeof send, nullptr, writeTimeout)) {
+            MarkSilentInOperation();
             return cmd::kResultNotSent;
         }
+        // The header, the payload the request asks for and, for the two opcodes whose answer is
+        // byte 8, that byte: a shorter report carries no answer, however its zeros would read.
+        const std::size_t needed =
+            cmd::kPayloadOffset +
+            std::max<std::size_t>(
+                std::min<std::size_t>(send[cmd::kLengthByte], cmd::kMaxPayload),
+                (opcode == cmd::kOpLinkStatus || opcode == cmd::kOpQueryLightEnabled) ? 1 : 0);
+        bool shortReply = false;
+        int reads = 0;
         for (int attempt = 0; attempt < 2; ++attempt) {
             BYTE buf[cmd::kReportSize] = {};
             DWORD n = 0;
-            if (!hid.ReadReport(buf, sizeof buf, &n, readTimeout)) {
+            DWORD received = 0;
+            if (!hid.ReadReport(buf, sizeof buf, &n, readTimeout, &received)) {
                 result = cmd::kResultNoReply;
                 continue;
+            }
+            ++reads;
+            if (received < needed && received > cmd::kOpcodeByte &&
+                buf[cmd::kIdByte] == send[cmd::kIdByte] && buf[cmd::kOpcodeByte] == opcode) {
+                // The answer to this request, but cut short: no reply, and no waiting for
+                // another. (A short report of another kind, a notification, is passed over as
+                // any other report is.)
+                shortReply = true;
+                result = cmd::kResultNoReply;
+                break;
             }
             std::memcpy(in, buf, sizeof in);
             got = n;
             haveReport = true;
             result = cmd::kResultOk;
-            if (in[cmd::kOpcodeByte] == opcode) {
+            if (in[cmd::kOpcodeByte] == opcode && received >= needed) {
                 matched = true;
                 break;
             }
@@ -174,8 +202,11 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         if (result == cmd::kResultOk && !matched) {
             result = cmd::kResultNoReply;
         }
-        if (!matched && result != cmd::kResultOffline && m_nOwedReplies < 64) {
+        if (!matched && !shortReply && result != cmd::kResultOffline && m_nOwedReplies < 64) {
             ++m_nOwedReplies;
+        }
+        if (reads == 0) {
+            MarkSilentInOperation();
         }
     }
 
@@ -194,6 +225,50 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         m_bLinkOnline = (result == cmd::kResultOk && in[cmd::kPayloadOffset] == cmd::kLinkOnline);
     }
     return result;
+}
+
+void CHidCommandChannel::SetTimeouts(const Timeouts& timeouts) {
+    m_wiredTimeoutMs = timeouts.wired;
+    m_receiverTimeoutMs = timeouts.receiver;
+    m_receiverShortTimeoutMs = timeouts.receiverShort;
+}
+
+CHidCommandChannel::Operation::Operation(CHidCommandChannel& channel) : channel_(channel) {
+    std::lock_guard<std::mutex> lock(channel_.m_opMutex);
+    const std::thread::id self = std::this_thread::get_id();
+    if (channel_.m_opDepth > 0 && channel_.m_opThread != self) {
+        // Another thread's operation runs: this one is not part of it, and leaves it alone.
+        joined_ = false;
+        return;
+    }
+    if (channel_.m_opDepth++ == 0) {
+        channel_.m_opThread = self;
+        channel_.m_opSilent = false;
+    }
+    joined_ = true;
+}
+
+CHidCommandChannel::Operation::~Operation() {
+    if (!joined_) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(channel_.m_opMutex);
+    if (--channel_.m_opDepth == 0) {
+        channel_.m_opSilent = false;
+        channel_.m_opThread = std::thread::id();
+    }
+}
+
+bool CHidCommandChannel::SilentInOperation() {
+    std::lock_guard<std::mutex> lock(m_opMutex);
+    return m_opDepth > 0 && m_opSilent && m_opThread == std::this_thread::get_id();
+}
+
+void CHidCommandChannel::MarkSilentInOperation() {
+    std::lock_guard<std::mutex> lock(m_opMutex);
+    if (m_opDepth > 0 && m_opThread == std::this_thread::get_id()) {
+        m_opSilent = true;
+    }
 }
 
 int CHidCommandChannel::ExchangeLocked(OpLock lock, const CommandReport& request,

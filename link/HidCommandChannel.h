@@ -14,6 +14,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "link/CommandReport.h"
 #include "link/HidDevice.h"
@@ -32,6 +34,32 @@ public:
     static constexpr DWORD kWiredTimeoutMs = 1000;
     static constexpr DWORD kReceiverTimeoutMs = 5000;
     static constexpr DWORD kReceiverShortTimeoutMs = 500;
+    // The time-outs in use: the program keeps the ones above; tests of silent devices shorten
+    // them so a time-out costs milliseconds.
+    struct Timeouts {
+        DWORD wired = kWiredTimeoutMs;
+        DWORD receiver = kReceiverTimeoutMs;
+        DWORD receiverShort = kReceiverShortTimeoutMs;
+    };
+    void SetTimeouts(const Timeouts& timeouts);
+
+    // One operation of the calling thread on this channel (a connect, a settings write, a key
+    // table write): after its first command that the device left unanswered (a write or a reply
+    // that timed out), its remaining commands fail at once with "no reply" and nothing is sent,
+    // so a silent device holds the thread for one time-out, not one per command. Operations
+    // nest (the outermost one counts); the next operation asks the device again. Commands of
+    // other threads are not part of the operation.
+    class Operation {
+    public:
+        explicit Operation(CHidCommandChannel& channel);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        CHidCommandChannel& channel_;
+        bool joined_ = false;
+    };
 
     int IsOpen() const { return m_bOpened.load(); }
     // Byte length of the key tables moved by 0x07, 0x08 and 0x09; above 512 is refused with 0.
@@ -103,6 +131,17 @@ private:
     // Replies that requests written earlier have not delivered yet (guarded by m_ioLock); while
     // any are owed, reports waiting before a request are discarded.
     int m_nOwedReplies = 0;
+
+    // The operation in progress (see Operation).
+    std::mutex m_opMutex;
+    std::thread::id m_opThread;
+    int m_opDepth = 0;
+    bool m_opSilent = false;
+    std::atomic<DWORD> m_wiredTimeoutMs{kWiredTimeoutMs};
+    std::atomic<DWORD> m_receiverTimeoutMs{kReceiverTimeoutMs};
+    std::atomic<DWORD> m_receiverShortTimeoutMs{kReceiverShortTimeoutMs};
+    bool SilentInOperation();
+    void MarkSilentInOperation();
 
     enum class OpLock { Command, Stream, None };
     struct Chunked {

@@ -309,9 +309,13 @@ void CHidDevice::FreeDeviceInfo() {
 
 // ---- I/O ----
 
-BOOL CHidDevice::ReadReport(BYTE* buffer, DWORD length, DWORD* bytesRead, DWORD timeoutMs) {
+BOOL CHidDevice::ReadReport(BYTE* buffer, DWORD length, DWORD* bytesRead, DWORD timeoutMs,
+                            DWORD* received) {
     if (bytesRead) {
         *bytesRead = 0;
+    }
+    if (received) {
+        *received = 0;
     }
     std::shared_ptr<hid::Device> dev = BeginIo();
     if (!dev) {
@@ -319,11 +323,15 @@ BOOL CHidDevice::ReadReport(BYTE* buffer, DWORD length, DWORD* bytesRead, DWORD 
     }
     m_bReadPending = TRUE;
     std::size_t n = 0;
-    hid::IoStatus s = dev->Read(buffer, length, &n, timeoutMs, &m_abortEvent);
+    std::size_t sent = 0;
+    hid::IoStatus s = dev->Read(buffer, length, &n, timeoutMs, &m_abortEvent, &sent);
     m_bReadPending = FALSE;
     if (s == hid::IoStatus::Ok) {
         if (bytesRead) {
             *bytesRead = static_cast<DWORD>(n);
+        }
+        if (received) {
+            *received = static_cast<DWORD>(sent);
         }
         m_readEvent.Set();
     }

@@ -91,8 +91,10 @@ public:
 
     // ---- I/O ----
     // One input report of up to length bytes (the input report length is needed). False on
-    // time-out, abort (Close/Reopen/destruction from another thread), removal or error.
-    BOOL ReadReport(BYTE* buffer, DWORD length, DWORD* bytesRead, DWORD timeoutMs);
+    // time-out, abort (Close/Reopen/destruction from another thread), removal or error. A short
+    // report is padded with zeros; *received, when given, tells how many bytes the device sent.
+    BOOL ReadReport(BYTE* buffer, DWORD length, DWORD* bytesRead, DWORD timeoutMs,
+                    DWORD* received = nullptr);
     // One output report (report id first).
     BOOL WriteReport(const BYTE* buffer, DWORD length, DWORD* bytesWritten, DWORD timeoutMs);
     // One output report over the control channel (what the headset's light frames use).

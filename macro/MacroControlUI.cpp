@@ -6,6 +6,7 @@
 
 #include "link/JsonFileUtil.h"
 #include "macro/MacroControls.h"
+#include "macro/MacroFile.h"
 #include "pages/MsgWnd.h"
 #include "pages/PageDefs.h"
 #include "platform/core/Debug.h"
@@ -253,8 +254,10 @@ bool CMacroControlUI::LoadMacroEvents(const CDuiString& path) {
     if (path.IsEmpty()) {
         return true;
     }
-    const Json::Value doc = CJsonFileUtil::ReadJsonFile(path);
-    if (!doc.isObject() || !doc["Events"].isArray()) {
+    // Read as the import check reads it, so an imported file shows the actions it holds.
+    Json::Value doc;
+    if (ReadMacroDocument(core::ToPath(path), &doc) != MacroFileCheck::Ok || !doc.isObject() ||
+        !doc["Events"].isArray()) {
         return true;
     }
     for (const Json::Value& event : doc["Events"]) {

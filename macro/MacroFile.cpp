@@ -3,6 +3,7 @@
 #include <climits>
 #include <cwchar>
 #include <system_error>
+#include <vector>
 
 #include "link/JsonFileUtil.h"
 #include "link/Profiledata.h"
@@ -250,10 +251,73 @@ Json::Value MakeEvent(bool down, int button, int type, const Json::Value& delay)
     return event;
 }
 
+namespace {
+
+// Names and texts that a wide string carries back unchanged: UTF-8 without a zero character.
+bool TextsRoundTrip(const Json::Value& root) {
+    auto clean = [](std::string_view s) {
+        return s.find('\0') == std::string_view::npos && IsValidUtf8(s);
+    };
+    std::vector<const Json::Value*> pending{&root};
+    while (!pending.empty()) {
+        const Json::Value& v = *pending.back();
+        pending.pop_back();
+        if (v.isString()) {
+            const char* begin = nullptr;
+            const char* end = nullptr;
+            if (v.getString(&begin, &end) && !clean(std::string_view(begin, end - begin))) {
+                return false;
+            }
+        } else if (v.isObject()) {
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!clean(it.name())) {
+                    return false;
+                }
+                pending.push_back(&*it);
+            }
+        } else if (v.isArray()) {
+            for (const Json::Value& child : v) {
+                pending.push_back(&child);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+MacroFileCheck ParseMacroDocument(std::string_view text, Json::Value* doc) {
+    // Zero bytes at the end are padding; one with text behind it would let two readers see two
+    // different documents.
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string_view::npos) {
+        if (text.find_first_not_of('\0', zero) != std::string_view::npos) {
+            return MacroFileCheck::NotJson;
+        }
+        text = text.substr(0, zero);
+    }
+    Json::Value parsed;
+    if (text.empty() || !CJsonFileUtil::ParseText(text, parsed) || !TextsRoundTrip(parsed)) {
+        return MacroFileCheck::NotJson;
+    }
+    if (doc != nullptr) {
+        *doc = std::move(parsed);
+    }
+    return MacroFileCheck::Ok;
+}
+
+MacroFileCheck ReadMacroDocument(const std::filesystem::path& path, Json::Value* doc) {
+    std::string text;
+    if (path.empty() || !core::ReadWholeFile(path, text, kMaxMacroFileSize) || text.empty()) {
+        return MacroFileCheck::Unreadable;
+    }
+    return ParseMacroDocument(text, doc);
+}
+
 MacroFileCheck CheckMacroText(std::string_view text, Json::Value* doc) {
     Json::Value parsed;
-    if (!CJsonFileUtil::ParseText(text, parsed)) {
-        return MacroFileCheck::NotJson;
+    if (const MacroFileCheck read = ParseMacroDocument(text, &parsed); read != MacroFileCheck::Ok) {
+        return read;
     }
     if (!parsed.isObject()) {
         return MacroFileCheck::NotObject;
@@ -302,7 +366,7 @@ MacroFileCheck CheckMacroFile(const std::filesystem::path& path, Json::Value* do
     if (path.empty() || !core::ReadWholeFile(path, text, kMaxMacroFileSize)) {
         return MacroFileCheck::Unreadable;
     }
-    return CheckMacroText(text, doc);
+    return text.empty() ? MacroFileCheck::Unreadable : CheckMacroText(text, doc);
 }
 
 }  // namespace macro

@@ -93,4 +93,12 @@ enum class MacroFileCheck {
 MacroFileCheck CheckMacroText(std::string_view text, Json::Value* doc = nullptr);
 MacroFileCheck CheckMacroFile(const std::filesystem::path& path, Json::Value* doc = nullptr);
 
+// The one reader of a macro file's document, for the import check and the editor's loader alike,
+// so a file that passes the check shows what it holds. Ok (doc set), Unreadable (missing, not a
+// regular file, empty or too large) or NotJson: no JSON text, a zero byte with text behind it
+// (zero bytes at the end are padding and are dropped), or a name or text that is not UTF-8 or
+// holds a zero character.
+MacroFileCheck ReadMacroDocument(const std::filesystem::path& path, Json::Value* doc);
+MacroFileCheck ParseMacroDocument(std::string_view text, Json::Value* doc);
+
 }  // namespace macro

@@ -177,6 +177,9 @@ void CMainWnd::StopWorkerThreads() {
     }
     WaitForShortThreads();
     NotifyAudioRecordPeer();
+    // The audio companion hears the end before the program goes; a peer that does not take it
+    // holds the end for one send's time-out at most.
+    m_peerSender.Flush(kPeerTimeoutMs);
 }
 
 void CMainWnd::SetHookActive(int mode, bool on, int lowLevel, int library) {
@@ -207,8 +210,9 @@ void CMainWnd::LoadAudioFile() {
         m_audioDevice = Json::Value();
         return;
     }
-    if (state == CJsonFileUtil::ReadState::Unparsable ||
-        state == CJsonFileUtil::ReadState::Unreadable) {
+    // Whatever the user's file held (no JSON, or JSON of another shape) is kept aside before
+    // the default replaces it.
+    if (state != CJsonFileUtil::ReadState::Missing) {
         core::KeepAside(user);
     }
     CJsonFileUtil::WriteJsonFileAt(user, defaultRoot);

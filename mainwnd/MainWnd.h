@@ -675,6 +675,9 @@ private:
     int m_gameEventMode = -1;
     // The audio companion hears the end once, however often the workers are stopped.
     bool m_audioPeerNotified = false;
+    // Messages to other programs go out from a thread of their own: a peer that does not accept
+    // never holds the window.
+    ipc::PeerSender m_peerSender;
     std::unique_ptr<update::UpdateVersionSource> m_barVersions;
     // ---- profile, shooting, headset and small actions ----
     // A message box over the window at its DPI; 1 when confirmed.

@@ -59,7 +59,7 @@ void CMainWnd::BroadcastLightControlTaken(int taken) {
     m.wParam = 1;
     m.lParam = static_cast<std::uint64_t>(taken);
     const std::filesystem::path dir = core::RuntimeDir();
-    ipc::Broadcast(dir, dir / "korvane.sock", m, kPeerTimeoutMs);
+    m_peerSender.PostBroadcast(dir, dir / "korvane.sock", std::move(m), kPeerTimeoutMs);
 }
 
 // ---- the lighting page ----

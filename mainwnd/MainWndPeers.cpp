@@ -67,7 +67,7 @@ void CMainWnd::ReplyToWorkTool() {
     if (!ipc::PeerPresent(tool)) {
         return;
     }
-    ipc::SendWithin(tool, ipc::MakeCopyData(kCopyModelList, ModelListBlock()), kPeerTimeoutMs);
+    m_peerSender.Post(tool, ipc::MakeCopyData(kCopyModelList, ModelListBlock()), kPeerTimeoutMs);
 }
 
 void CMainWnd::SendAudioLightData(AudioStyleInfo style) {
@@ -76,8 +76,8 @@ void CMainWnd::SendAudioLightData(AudioStyleInfo style) {
     if (!ipc::PeerPresent(peer)) {
         return;
     }
-    ipc::SendWithin(peer, ipc::MakeCopyData(kCopyAudioColour, AudioColourBlock(style)),
-                    kPeerTimeoutMs);
+    m_peerSender.Post(peer, ipc::MakeCopyData(kCopyAudioColour, AudioColourBlock(style)),
+                      kPeerTimeoutMs);
     core::DebugPrintf("2222222222\n");
 }
 
@@ -90,7 +90,7 @@ void CMainWnd::SendAudioPeerCommand(int command, int value) {
     m.name = CDuiString(kAudioPeerCommandName).ToUtf8();
     m.wParam = static_cast<std::uint64_t>(command);
     m.lParam = static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
-    ipc::SendWithin(peer, m, kPeerTimeoutMs);
+    m_peerSender.Post(peer, std::move(m), kPeerTimeoutMs);
 }
 
 void CMainWnd::NotifyAudioRecordPeer() {

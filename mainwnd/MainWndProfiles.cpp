@@ -176,6 +176,8 @@ void CMainWnd::LoadDefaultProfileToDevice() {
     if (device == nullptr) {
         return;
     }
+    // One user action, one operation: a device that stops answering holds it for one time-out.
+    CHidCommandChannel::Operation operation(device->CommandChannel());
     device->LoadDefaultProfile();
     device->WriteCurrentKeyAssignments(0);
     WriteSettings(device);
@@ -187,6 +189,7 @@ void CMainWnd::RestoreDeviceDefaults() {
     }
     CQuenmarkUSBDevice* device = GetCurrentDevice();
     if (device != nullptr) {
+        CHidCommandChannel::Operation operation(device->CommandChannel());
         if (CDeviceProfileUI* page = device->GetProfilePage()) {
             page->RestoreDefaultProfile();
         }
@@ -259,6 +262,7 @@ void CMainWnd::ApplySelectedProfile() {
     if (index < 0) {
         return;
     }
+    CHidCommandChannel::Operation operation(device->CommandChannel());
     page->SelectProfile(index, false);
     device->SetProfileName(page->GetSelectedProfileId());
     device->WriteCustomLightColours();

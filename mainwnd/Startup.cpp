@@ -14,6 +14,7 @@
 #include "mainwnd/PowerWatch.h"
 #include "mainwnd/SkinSetup.h"
 #include "platform/core/Debug.h"
+#include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Worker.h"
 #include "platform/ipc/SingleInstance.h"
@@ -93,6 +94,12 @@ int RunProgram() {
         return 1;
     }
 
+    // Another user's folder in the runtime place would hold a lock and a socket that are not
+    // ours: the program would take itself for a second copy and end without a word.
+    if (const std::string problem = core::RuntimeDirProblem(); !problem.empty()) {
+        std::fprintf(stderr, "Korvane: %s\n", problem.c_str());
+        return 1;
+    }
     ipc::SingleInstance instance(core::RuntimeDir());
     if (instance.Acquire() == ipc::SingleInstance::Role::kSecond) {
         ipc::Message bring;
@@ -104,6 +111,11 @@ int RunProgram() {
                           sent ? L"sent" : L"not delivered");
         return 0;
     }
+
+    // Temporary files of writes that a killed copy left behind, also in folders that are not
+    // written again soon.
+    core::RemoveStaleTemporariesBelow(core::UserDataDir());
+    core::RemoveStaleTemporariesBelow(core::ConfigDir());
 
     std::string why;
     if (!InstallDefaultWindowBackend(&why)) {

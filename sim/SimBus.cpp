@@ -39,9 +39,10 @@ int CollectionOfOutput(const hid::ReportDescriptor& d, hid::ReportType type, std
 
 SimNode::SimNode(std::string nodeName, hid::Attributes attributes, int interfaceNumber,
                  std::shared_ptr<const hid::ReportDescriptor> descriptor,
-                 std::weak_ptr<SimDevice> device)
+                 std::weak_ptr<SimDevice> device, bool marked)
     : hid::Node(std::move(nodeName), attributes, interfaceNumber, std::move(descriptor)),
-      device_(std::move(device)) {}
+      device_(std::move(device)),
+      marked_(marked) {}
 
 hid::IoStatus SimNode::Send(const std::uint8_t* report, std::size_t length, int channel,
                             DWORD timeoutMs, core::Event* abort) {
@@ -167,8 +168,12 @@ bool SimBus::Plug(const std::shared_ptr<SimDevice>& device, int port, std::strin
     hid::Attributes attr{shape.vendorId, shape.productId, shape.version};
     for (std::size_t k = 0; k < shape.interfaces.size(); ++k) {
         int number = shape.interfaces[k].number;
-        std::string nodeName = "sim/" + std::to_string(port) + "." + std::to_string(number);
-        slot.nodes.push_back(std::make_shared<SimNode>(nodeName, attr, number, parsed[k], device));
+        // Unmarked devices look as real ones do to the HID layer: a hidraw node, no mark.
+        std::string nodeName = unmarked_
+                                   ? "/dev/hidraw" + std::to_string(port * 100 + number)
+                                   : "sim/" + std::to_string(port) + "." + std::to_string(number);
+        slot.nodes.push_back(
+            std::make_shared<SimNode>(nodeName, attr, number, parsed[k], device, !unmarked_));
     }
     device->Attach(weak_from_this(), slot.nodes);
     ports_[port] = std::move(slot);
@@ -246,6 +251,11 @@ std::string SimBus::PathOf(const std::shared_ptr<SimDevice>& device, int interfa
 void SimBus::SetEnumerationFails(bool fail) {
     std::lock_guard<std::mutex> lock(mutex_);
     enumerationFails_ = fail;
+}
+
+void SimBus::SetPlugUnmarked(bool unmarked) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unmarked_ = unmarked;
 }
 
 bool SimBus::Enumerate(std::vector<hid::InterfaceInfo>& out) {
@@ -513,6 +523,9 @@ bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error) {
     const Json::Value& list = root.isObject() ? root["devices"] : Json::Value();
     if (!list.isArray()) {
         return fail("no \"devices\" array");
+    }
+    if (root["unmarked"].isBool()) {
+        bus.SetPlugUnmarked(root["unmarked"].asBool());
     }
     bool ok = true;
     std::string problems;

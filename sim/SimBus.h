@@ -52,6 +52,10 @@ public:
 
     // While set, enumeration fails (the listing cannot be built).
     void SetEnumerationFails(bool fail);
+    // While set, devices plugged from then on are not marked simulated and carry hidraw-shaped
+    // paths ("...#/dev/hidraw201"), as real hardware does: for the code that must tell the two
+    // apart (a tool that may only ever write to a simulated device).
+    void SetPlugUnmarked(bool unmarked);
 
     // hid::Backend
     bool Enumerate(std::vector<hid::InterfaceInfo>& out) override;
@@ -74,6 +78,7 @@ private:
     mutable std::mutex mutex_;
     std::map<int, Slot> ports_;
     bool enumerationFails_ = false;
+    bool unmarked_ = false;
 
     struct Pending {
         std::uint64_t dueNs;
@@ -97,6 +102,8 @@ private:
 //                      { "usagePage": 65308, "usage": 146, "kind": "vendor",
 //                        "reports": [ { "id": 4, "input": 64, "output": 64 } ] } ] } ] } ] }
 //
+// A top-level "unmarked": true plugs the devices (and any plugged later) unmarked, with
+// hidraw-shaped paths, as real hardware (see SimBus::SetPlugUnmarked).
 // "model" picks a factory; the built-in ones make descriptor-only devices: "plain" (from the
 // description), "keyboard", "receiver", "mouse_receiver", "mousepad", "headset" (the standard
 // descriptor sets of sim/Descriptors.h; "vid"/"pid"/"version" override the defaults). Other

@@ -213,6 +213,10 @@ SimCommandPort::Outcome SimCommandPort::Process(const std::uint8_t* data, std::s
         case SimCommandFault::Unplug:
             out.unplug = true;
             break;
+        case SimCommandFault::ShortReply:
+            out = Answer(data, size);
+            out.replyBytes = static_cast<std::size_t>(std::clamp(fault.replyBytes, 1, 64));
+            break;
     }
     return out;
 }
@@ -249,20 +253,20 @@ void SimCommandPort::OnOutputReport(const std::uint8_t* data, std::size_t size) 
             std::lock_guard<std::mutex> lock(mutex_);
             ++repliesHeld_;
         }
-        Schedule(out.delayMs, [this, replies = std::move(out.replies)] {
+        Schedule(out.delayMs, [this, replies = std::move(out.replies), bytes = out.replyBytes] {
             {
                 // No longer owed once it is on its way.
                 std::lock_guard<std::mutex> lock(mutex_);
                 --repliesHeld_;
             }
-            Deliver(replies);
+            Deliver(replies, bytes);
         });
         return;
     }
-    Deliver(out.replies);
+    Deliver(out.replies, out.replyBytes);
 }
 
-void SimCommandPort::Deliver(const std::vector<CommandBytes>& replies) {
+void SimCommandPort::Deliver(const std::vector<CommandBytes>& replies, std::size_t replyBytes) {
     InputSink sink;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -272,7 +276,7 @@ void SimCommandPort::Deliver(const std::vector<CommandBytes>& replies) {
         return;
     }
     for (const auto& r : replies) {
-        sink(r.data(), r.size());
+        sink(r.data(), replyBytes != 0 ? std::min(replyBytes, r.size()) : r.size());
     }
 }
 

@@ -34,6 +34,7 @@ enum class SimCommandFault {
     StaleFirst,       // a report of another opcode comes first, then the true reply
     DamagedChecksum,  // the reply's checksum bytes are wrong
     Unplug,           // no reply; the unplug hook runs on the port's thread
+    ShortReply,       // the request is carried out; its replies are cut to the fault's length
 };
 
 inline constexpr int kAnyOpcode = -1;
@@ -63,6 +64,7 @@ public:
         int opcode = kAnyOpcode;
         int skip = 0;
         int delayMs = 1500;
+        int replyBytes = 5;  // the length of a short reply
     };
     void InjectFault(const FaultSpec& plan);
     void InjectFault(SimCommandFault fault, int count = 1, int opcode = kAnyOpcode);
@@ -88,6 +90,7 @@ protected:
         std::vector<CommandBytes> replies;
         int delayMs = 0;
         bool unplug = false;
+        std::size_t replyBytes = 0;  // 0: whole reports; else each reply is cut to this length
     };
     // Answers one request. The receiver calls its device's Process to forward a request.
     virtual Outcome Answer(const std::uint8_t* data, std::size_t size) = 0;
@@ -97,7 +100,7 @@ protected:
 
 private:
     using Armed = FaultSpec;
-    void Deliver(const std::vector<CommandBytes>& replies);
+    void Deliver(const std::vector<CommandBytes>& replies, std::size_t replyBytes);
     void Schedule(int delayMs, std::function<void()> task);
     void TimerLoop();
 

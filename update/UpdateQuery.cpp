@@ -31,14 +31,17 @@ void SetLastError(int error) {
     g_settings.lastError = error;
 }
 
+// Plain http only to this machine. The host is the one the URL parser finds (the one the
+// request goes to), not a text prefix: "http://localhost:x@192.0.2.2/" names 192.0.2.2. User
+// information, a query or a fragment has no place in the service's address and is refused.
 bool IsLoopbackHttp(const std::string& url) {
-    for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:",
-                               "http://localhost/", "http://[::1]:", "http://[::1]/"}) {
-        if (url.rfind(prefix, 0) == 0) {
-            return true;
-        }
+    net::UrlParts parts;
+    if (!net::ParseUrl(url, &parts) || parts.scheme != "http" || !parts.user.empty() ||
+        !parts.password.empty() || !parts.query.empty() || !parts.fragment.empty() ||
+        url.find('@') != std::string::npos) {
+        return false;
     }
-    return false;
+    return parts.host == "127.0.0.1" || parts.host == "localhost" || parts.host == "[::1]";
 }
 
 // The text of an answer member: a string as it is, a number or boolean as its text, missing as
@@ -113,6 +116,7 @@ int HttpRequest(const wchar_t* method, const wchar_t* address, const BYTE* data,
     options.connectTimeoutMs = s.connectTimeoutMs;
     options.sendTimeoutMs = s.sendTimeoutMs;
     options.receiveTimeoutMs = s.receiveTimeoutMs;
+    options.totalTimeoutMs = s.totalTimeoutMs;
     net::HttpClient client(options);
 
     const std::string url = address != nullptr ? WideToUtf8(address) : std::string();

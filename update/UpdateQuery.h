@@ -56,6 +56,7 @@ struct HttpClientSettings {
     DWORD connectTimeoutMs = 60000;
     DWORD sendTimeoutMs = 30000;
     DWORD receiveTimeoutMs = 30000;
+    DWORD totalTimeoutMs = 60000;  // the whole query, however the service paces its answer
     int lastError = 0;
 };
 HttpClientSettings GetHttpClientSettings();

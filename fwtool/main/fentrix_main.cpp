@@ -91,8 +91,12 @@ int main() {
     }
     int exitCode = 0;
     {
+        // A build without real firmware carries a made-up image: it is written to simulated
+        // keyboards only, never to a real one.
+        fentrix::UpdaterOptions options;
+        options.simulatedOnly = !fentrix::EmbeddedFirmwareIsReal();
         fentrix::CFentrixDlg dialog(fentrix::EmbeddedParamResource(),
-                                    fentrix::EmbeddedImageResource(), Reporter());
+                                    fentrix::EmbeddedImageResource(), Reporter(), options);
         if (!dialog.CreateDlg()) {
             std::fprintf(stderr, "Fentrix: the update window could not be created\n");
             return 1;
@@ -113,6 +117,9 @@ int main() {
             sdlLoop->onQuit = nullptr;
         }
         exitCode = dialog.ExitCode();
+        if (exitCode == fentrix::kExitNotSimulated) {
+            std::fprintf(stderr, "Fentrix: %s\n", fentrix::kNotSimulatedText);
+        }
     }
     DuiLib::CPaintManagerUI::Term();
     if (bus) {

@@ -252,6 +252,37 @@ void RemoveStaleTemporaries(int dirFd) {
     }
 }
 
+// The stale temporaries of the folder and of the folders below it (never through a link).
+void RemoveStaleTemporariesFrom(int dirFd, int depthLeft) {
+    RemoveStaleTemporaries(dirFd);
+    if (depthLeft <= 0) {
+        return;
+    }
+    int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> folders;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name != "." && name != ".." && (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN)) {
+            folders.emplace_back(name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& name : folders) {
+        Fd child(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (child.Get() >= 0) {
+            RemoveStaleTemporariesFrom(child.Get(), depthLeft - 1);
+        }
+    }
+}
+
 // A name nobody can guess ahead, so nobody can keep taking the names this process will try.
 std::string RandomToken() {
     static std::atomic<std::uint64_t> counter{0};
@@ -391,6 +422,14 @@ bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* e
         return false;
     }
     return true;
+}
+
+void RemoveStaleTemporariesBelow(const fs::path& folder, int depth) {
+    Failure fail;
+    Fd dir(OpenFolder(folder, fail));
+    if (dir.Get() >= 0) {
+        RemoveStaleTemporariesFrom(dir.Get(), depth);
+    }
 }
 
 bool KeepAside(const fs::path& path, std::size_t maxSize) {

@@ -43,6 +43,11 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out,
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
                      std::string* error = nullptr);
 
+// Removes the temporary files that killed writers left (as a write does in its own folder) from
+// the folder and the folders below it, depth levels down; links are not followed. The program
+// runs it at start-up, so a folder that is not written again does not keep them.
+void RemoveStaleTemporariesBelow(const std::filesystem::path& folder, int depth = 4);
+
 // Keeps a copy of a damaged file beside it as "<name>.bad" (replacing an older copy, with the
 // permissions of the damaged file) before the caller writes a new one. The copy is written as
 // WriteFileAtomic writes, so a full disk leaves an older copy whole. True when the copy exists

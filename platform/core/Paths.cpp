@@ -95,8 +95,30 @@ fs::path RuntimeDir() {
         chmod(base.c_str(), 0700);
     }
     fs::path p = ProductFolder(base);
-    chmod(p.c_str(), 0700);
+    // Only a folder of our own is made private; one planted by another user is left as it is,
+    // and RuntimeDirProblem says so.
+    if (OwnDirectory(p)) {
+        chmod(p.c_str(), 0700);
+    }
     return p;
+}
+
+std::string RuntimeDirProblem() {
+    const fs::path p = RuntimeDir();
+    if (OwnDirectory(p)) {
+        return {};
+    }
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0) {
+        return "the runtime folder " + p.string() + " cannot be made";
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "the runtime folder " + p.string() +
+               " is not a folder (a link or a file was put there); remove it";
+    }
+    return "the runtime folder " + p.string() + " belongs to user " + std::to_string(st.st_uid) +
+           ", not to this user (" + std::to_string(getuid()) +
+           "); remove it or set XDG_RUNTIME_DIR to a folder of your own";
 }
 
 fs::path TempDir() {

@@ -22,6 +22,10 @@ std::filesystem::path UserDataDir();
 std::filesystem::path ConfigDir();
 // $XDG_RUNTIME_DIR (default: a per-user folder under the temp folder) + product folder, mode 0700.
 std::filesystem::path RuntimeDir();
+// Empty when the runtime folder is a real folder of the calling user; otherwise a sentence that
+// says what is wrong with it. The lock and the sockets of another user's folder would make the
+// program take itself for a second copy, so the program refuses to start there.
+std::string RuntimeDirProblem();
 // $TMPDIR or /tmp.
 std::filesystem::path TempDir();
 

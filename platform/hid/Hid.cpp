@@ -237,9 +237,12 @@ void Device::SetGone() {
 }
 
 IoStatus Device::Read(std::uint8_t* buffer, std::size_t length, std::size_t* bytesRead,
-                      DWORD timeoutMs, core::Event* abort) {
+                      DWORD timeoutMs, core::Event* abort, std::size_t* received) {
     if (bytesRead) {
         *bytesRead = 0;
+    }
+    if (received) {
+        *received = 0;
     }
     if (!mode_.read) {
         return IoStatus::Denied;
@@ -270,6 +273,9 @@ IoStatus Device::Read(std::uint8_t* buffer, std::size_t length, std::size_t* byt
                 std::memset(buffer + n, 0, inputLength - n);
                 if (bytesRead) {
                     *bytesRead = inputLength;
+                }
+                if (received) {
+                    *received = n;
                 }
                 return IoStatus::Ok;
             }

@@ -110,6 +110,9 @@ public:
     virtual void StartInput() {}
     // An interface asked for write access that this node's transport does not have yet.
     virtual bool EnsureWriteAccess() { return true; }
+    // True for an interface of a simulated device that says so (the simulated bus marks its
+    // devices); a real device, and anything that does not say, is not simulated.
+    virtual bool IsSimulated() const { return false; }
 
 private:
     friend class Device;
@@ -141,12 +144,17 @@ public:
     std::shared_ptr<const PreparsedData> PreparsedPtr() const { return preparsed_; }
     Caps GetCaps() const { return preparsed_->GetCaps(); }
     const OpenMode& Mode() const { return mode_; }
+    // Whether the interface belongs to a device marked simulated (see Node::IsSimulated).
+    bool IsSimulated() const { return node_->IsSimulated(); }
 
     // Reads one input report of this collection: byte 0 the report id (0 without ids), padded
     // with zeros to the input report length. The buffer must hold the input report length.
     // timeoutMs may be INFINITE. The abort event, when set, wins over a report that is ready.
+    // *bytesRead is the input report length, as the desktop's reads give it; *received, when
+    // given, the number of bytes the device actually sent (report id included), so a caller can
+    // tell a short report from one that ends in zeros.
     IoStatus Read(std::uint8_t* buffer, std::size_t length, std::size_t* bytesRead, DWORD timeoutMs,
-                  core::Event* abort);
+                  core::Event* abort, std::size_t* received = nullptr);
     // Writes one output report (report id first, 0 without ids) over the interrupt channel.
     // The device gets the report at the length its report id has: a shorter buffer is padded
     // with zeros, a longer one (up to the output report length) cut. Buffers beyond the output

@@ -7,9 +7,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/core/Debug.h"
@@ -123,60 +129,167 @@ struct Server::State {
     std::filesystem::path path;
     dev_t dev = 0;
     ino_t ino = 0;
+    // Messages handed to the UI thread and not handled yet.
+    std::shared_ptr<std::atomic<int>> queued = std::make_shared<std::atomic<int>>(0);
 };
 
 namespace {
 
-// Reads every frame of one peer; the frames are only handed on when the peer's stream ended
-// cleanly, so a connection cut inside a frame delivers nothing of that frame.
-void ServePeer(int fd, core::Event& stop, const Server::Handler& handler) {
+// One connected peer: its frames are read as they come, beside every other peer's.
+struct PeerConnection {
+    int fd = -1;
+    std::uint64_t deadline = 0;
+    FrameReader reader;
+    std::vector<Message> messages;
+};
+
+bool SameUser(int fd) {
     ucred cred{};
     socklen_t len = sizeof(cred);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred) ||
         cred.uid != geteuid()) {
         core::DebugPrintf(L"ipc: a peer of user %d dropped\n", static_cast<int>(cred.uid));
-        return;
+        return false;
     }
-    FrameReader reader;
-    std::vector<Message> messages;
-    const std::uint64_t deadline = NowMs() + kReadTimeoutMs;
-    core::Event* events[] = {&stop};
+    return true;
+}
+
+// Hands a peer's messages to the UI thread, as long as the queue there has room.
+void HandOn(std::vector<Message>& messages, const Server::Handler& handler,
+            const std::shared_ptr<std::atomic<int>>& queued) {
+    std::size_t dropped = 0;
+    for (Message& m : messages) {
+        if (queued->load() >= static_cast<int>(kMaxQueuedMessages)) {
+            ++dropped;
+            continue;
+        }
+        queued->fetch_add(1);
+        msg::PostToUiThread([handler, queued, m = std::move(m)] {
+            queued->fetch_sub(1);
+            handler(m);
+        });
+    }
+    if (dropped != 0) {
+        core::DebugPrintf(L"ipc: %d messages dropped: too many wait for the window\n",
+                          static_cast<int>(dropped));
+    }
+    messages.clear();
+}
+
+// Reads what a peer has sent. False when the peer is done with (ended, broke the rules, or sent
+// as many frames as one connection may): its messages have been handed on or dropped.
+bool ReadPeer(PeerConnection& peer, const Server::Handler& handler,
+              const std::shared_ptr<std::atomic<int>>& queued) {
     std::uint8_t buf[1024];
-    for (;;) {
-        const std::uint64_t now = NowMs();
-        if (now >= deadline) {
-            core::DebugPrintf("ipc: a peer took too long; its frames are dropped\n");
-            return;
-        }
-        const int w =
-            core::WaitFdOrEvents(fd, POLLIN, events, 1, static_cast<DWORD>(deadline - now));
-        if (w != core::kFdReady) {
-            if (w == 0) {
-                return;  // stopping
-            }
-            if (w == core::kWaitTimeout) {
-                continue;
-            }
-            return;
-        }
-        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+    // A bounded amount per turn, so one fast sender cannot starve the others.
+    for (int turn = 0; turn < 16; ++turn) {
+        const ssize_t n = recv(peer.fd, buf, sizeof(buf), MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            break;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;
         }
-        if (reader.Feed(buf, static_cast<std::size_t>(n), messages) ==
+        if (n <= 0) {
+            // The stream ended: what it carried whole is handed on, a cut frame is not.
+            if (n == 0 && peer.reader.Partial()) {
+                core::DebugPrintf("ipc: a truncated frame was dropped\n");
+            }
+            if (n == 0) {
+                HandOn(peer.messages, handler, queued);
+            }
+            return false;
+        }
+        if (peer.reader.Feed(buf, static_cast<std::size_t>(n), peer.messages) ==
             FrameReader::State::kBroken) {
             core::DebugPrintf("ipc: a broken frame was dropped\n");
-            return;
+            return false;
+        }
+        if (peer.messages.size() > kMaxFramesPerPeer) {
+            // A program of ours sends one message a connection; this is a flood.
+            core::DebugPrintf(L"ipc: a peer sent more than %d frames; the rest are dropped\n",
+                              static_cast<int>(kMaxFramesPerPeer));
+            peer.messages.resize(kMaxFramesPerPeer);
+            HandOn(peer.messages, handler, queued);
+            return false;
         }
     }
-    if (reader.Partial()) {
-        core::DebugPrintf("ipc: a truncated frame was dropped\n");
-    }
-    for (Message& m : messages) {
-        msg::PostToUiThread([handler, m = std::move(m)] { handler(m); });
+    return true;
+}
+
+void ServeAll(const std::shared_ptr<Server::State>& state, core::Event& stop) {
+    std::vector<PeerConnection> peers;
+    std::vector<pollfd> fds;
+    auto closeAll = [&peers] {
+        for (PeerConnection& p : peers) {
+            close(p.fd);
+        }
+        peers.clear();
+    };
+    for (;;) {
+        fds.clear();
+        fds.push_back({stop.Fd(), POLLIN, 0});
+        fds.push_back({state->listenFd, POLLIN, 0});
+        std::uint64_t next = UINT64_MAX;
+        for (const PeerConnection& p : peers) {
+            fds.push_back({p.fd, POLLIN, 0});
+            next = std::min(next, p.deadline);
+        }
+        const std::uint64_t now = NowMs();
+        const int wait = next == UINT64_MAX ? -1 : static_cast<int>(next > now ? next - now : 0);
+        const int r = poll(fds.data(), fds.size(), wait);
+        if (r < 0 && errno != EINTR) {
+            closeAll();
+            return;
+        }
+        if (stop.IsSet()) {
+            closeAll();
+            return;
+        }
+        // Established peers first (their poll slots follow the two fixed ones).
+        std::vector<PeerConnection> kept;
+        kept.reserve(peers.size());
+        const std::uint64_t after = NowMs();
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            PeerConnection& p = peers[i];
+            bool keep = true;
+            if (r > 0 && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                keep = ReadPeer(p, state->handler, state->queued);
+            }
+            if (keep && after >= p.deadline) {
+                core::DebugPrintf("ipc: a peer took too long; its frames are dropped\n");
+                keep = false;
+            }
+            if (keep) {
+                kept.push_back(std::move(p));
+            } else {
+                close(p.fd);
+            }
+        }
+        peers = std::move(kept);
+        if (r > 0 && (fds[1].revents & POLLIN) != 0) {
+            for (;;) {
+                const int fd =
+                    accept4(state->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) {
+                    break;  // none waiting (or a peer gone before it was taken)
+                }
+                if (!SameUser(fd)) {
+                    close(fd);
+                    continue;
+                }
+                if (peers.size() >= kMaxOpenPeers) {
+                    // The longest-open peer makes room: idle connections cannot lock others out.
+                    core::DebugPrintf("ipc: too many peers connected; the oldest is dropped\n");
+                    close(peers.front().fd);
+                    peers.erase(peers.begin());
+                }
+                PeerConnection p;
+                p.fd = fd;
+                p.deadline = NowMs() + kReadTimeoutMs;
+                peers.push_back(std::move(p));
+            }
+        }
     }
 }
 
@@ -207,7 +320,7 @@ bool Server::Start(const std::filesystem::path& socketPath, Handler handler) {
     const mode_t old = umask(0077);
     const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
     umask(old);
-    if (!bound || listen(fd, 8) != 0) {
+    if (!bound || listen(fd, 128) != 0) {
         close(fd);
         return false;
     }
@@ -220,21 +333,7 @@ bool Server::Start(const std::filesystem::path& socketPath, Handler handler) {
         state->ino = st.st_ino;
     }
     std::shared_ptr<State> keep = state;
-    state->worker.Start([keep](core::Event& stop) {
-        core::Event* events[] = {&stop};
-        for (;;) {
-            const int w = core::WaitFdOrEvents(keep->listenFd, POLLIN, events, 1, INFINITE);
-            if (w != core::kFdReady) {
-                return;
-            }
-            const int peer = accept4(keep->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (peer < 0) {
-                continue;
-            }
-            ServePeer(peer, stop, keep->handler);
-            close(peer);
-        }
-    });
+    state->worker.Start([keep](core::Event& stop) { ServeAll(keep, stop); });
     state_ = std::move(state);
     path_ = socketPath;
     return true;
@@ -399,6 +498,133 @@ int Broadcast(const std::filesystem::path& dir, const std::filesystem::path& sel
         reached += SendWithin(p, m, timeoutMs) ? 1 : 0;
     }
     return reached;
+}
+
+// ---- PeerSender ----
+
+struct PeerSender::State {
+    struct Job {
+        std::filesystem::path path;  // the peer, or the folder of a broadcast
+        std::filesystem::path self;  // a broadcast's own socket
+        bool broadcast = false;
+        Message m;
+        DWORD timeoutMs = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    bool busy = false;  // a job is being sent
+    bool quit = false;
+    std::map<std::filesystem::path, std::uint64_t> stalledUntil;
+    core::Worker worker{"ipc-sender"};
+
+    // One send; a peer that lets it time out is passed over for a while.
+    void SendOne(const std::filesystem::path& path, const Message& m, DWORD timeoutMs) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto it = stalledUntil.find(path);
+            if (it != stalledUntil.end()) {
+                if (NowMs() < it->second) {
+                    core::DebugPrintf(L"ipc: %s does not take messages; one dropped\n",
+                                      path.string());
+                    return;
+                }
+                stalledUntil.erase(it);
+            }
+        }
+        const std::uint64_t began = NowMs();
+        if (!SendWithin(path, m, timeoutMs) && NowMs() - began >= timeoutMs) {
+            std::lock_guard<std::mutex> lock(mutex);
+            stalledUntil[path] = NowMs() + kStalledPeerMs;
+        }
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return quit || !jobs.empty(); });
+            if (jobs.empty()) {
+                return;  // quit, and nothing left
+            }
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            busy = true;
+            lock.unlock();
+            if (job.broadcast) {
+                std::error_code ec;
+                std::vector<std::filesystem::path> peers;
+                for (const auto& entry : std::filesystem::directory_iterator(job.path, ec)) {
+                    if (entry.path() != job.self && PeerPresent(entry.path())) {
+                        peers.push_back(entry.path());
+                    }
+                }
+                for (const auto& p : peers) {
+                    SendOne(p, job.m, job.timeoutMs);
+                }
+            } else {
+                SendOne(job.path, job.m, job.timeoutMs);
+            }
+            lock.lock();
+            busy = false;
+            changed.notify_all();
+        }
+    }
+
+    void Add(Job job) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (quit) {
+            return;
+        }
+        if (jobs.size() >= kMaxPendingSends) {
+            core::DebugPrintf("ipc: too many messages wait for peers; one dropped\n");
+            return;
+        }
+        jobs.push_back(std::move(job));
+        changed.notify_all();
+    }
+};
+
+PeerSender::PeerSender() : state_(std::make_shared<State>()) {
+    // The thread keeps the state alive, should it outlive the sender.
+    std::shared_ptr<State> s = state_;
+    state_->worker.Start([s](core::Event&) { s->Run(); });
+}
+
+PeerSender::~PeerSender() {
+    Flush(2000);
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->quit = true;
+        state_->jobs.clear();
+        state_->changed.notify_all();
+    }
+    // The thread ends after the send in hand, which is bounded by its own time-out.
+    state_->worker.Stop(2000);
+}
+
+void PeerSender::Post(const std::filesystem::path& socketPath, Message m, DWORD timeoutMs) {
+    State::Job job;
+    job.path = socketPath;
+    job.m = std::move(m);
+    job.timeoutMs = timeoutMs;
+    state_->Add(std::move(job));
+}
+
+void PeerSender::PostBroadcast(const std::filesystem::path& dir, const std::filesystem::path& self,
+                               Message m, DWORD timeoutMs) {
+    State::Job job;
+    job.path = dir;
+    job.self = self;
+    job.broadcast = true;
+    job.m = std::move(m);
+    job.timeoutMs = timeoutMs;
+    state_->Add(std::move(job));
+}
+
+bool PeerSender::Flush(DWORD maxMs) {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->changed.wait_for(lock, std::chrono::milliseconds(maxMs),
+                                    [this] { return state_->jobs.empty() && !state_->busy; });
 }
 
 }  // namespace ipc

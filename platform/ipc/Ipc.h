@@ -25,6 +25,12 @@ inline constexpr std::size_t kMaxNameSize = 128;
 inline constexpr std::size_t kMaxDataSize = 4096;
 // A peer gets this long to deliver a whole frame after connecting.
 inline constexpr DWORD kReadTimeoutMs = 1000;
+// Frames taken from one connection (a program of ours sends one); the rest are dropped.
+inline constexpr std::size_t kMaxFramesPerPeer = 64;
+// Messages waiting for the UI thread at once; more are dropped until it catches up.
+inline constexpr std::size_t kMaxQueuedMessages = 256;
+// Peers connected at once; a new one beyond this drops the longest-connected.
+inline constexpr std::size_t kMaxOpenPeers = 256;
 
 struct Message {
     std::string name;  // the registered message's name, such as the product name
@@ -54,7 +60,9 @@ private:
 
 // Listens on a socket path. Messages from peers of the same user go to the handler, which runs
 // on the UI thread (msg::PostToUiThread); frames of other users, broken or truncated frames are
-// dropped (logged). One peer at a time is read, each within kReadTimeoutMs.
+// dropped (logged). Every connected peer is read at the same time, each within kReadTimeoutMs of
+// connecting, so a slow or idle peer delays nobody; the limits above bound what a flood of frames
+// or connections can hold (what goes beyond them is dropped, with a log line).
 class Server {
 public:
     using Handler = std::function<void(const Message&)>;
@@ -71,8 +79,10 @@ public:
     bool IsListening() const;
     const std::filesystem::path& Path() const { return path_; }
 
-private:
+    // What the listening thread shares with the server (kept alive by the thread).
     struct State;
+
+private:
     std::shared_ptr<State> state_;
     std::filesystem::path path_;
 };
@@ -102,5 +112,34 @@ bool SendWithin(const std::filesystem::path& socketPath, const Message& m, DWORD
 // peers it reached.
 int Broadcast(const std::filesystem::path& dir, const std::filesystem::path& self, const Message& m,
               DWORD timeoutMs);
+
+// Sends messages to peers from a thread of its own, so the thread that asks (the UI thread)
+// never waits for a peer: every call returns at once. Messages go out in the order they were
+// posted, each within its time-out. A peer that let a send time out is passed over for
+// kStalledPeerMs (its messages are dropped, logged), and at most kMaxPendingSends wait; a post
+// beyond that is dropped with a log line.
+class PeerSender {
+public:
+    static constexpr std::size_t kMaxPendingSends = 64;
+    static constexpr DWORD kStalledPeerMs = 5000;
+
+    PeerSender();
+    ~PeerSender();  // lets what waits go out for a bounded time (Flush), then stops
+    PeerSender(const PeerSender&) = delete;
+    PeerSender& operator=(const PeerSender&) = delete;
+
+    // SendWithin on the sender's thread.
+    void Post(const std::filesystem::path& socketPath, Message m, DWORD timeoutMs);
+    // Broadcast on the sender's thread (the folder is read when the message's turn comes).
+    void PostBroadcast(const std::filesystem::path& dir, const std::filesystem::path& self,
+                       Message m, DWORD timeoutMs);
+    // Waits until everything posted so far has gone out or failed, at most maxMs; true when so.
+    bool Flush(DWORD maxMs);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
 
 }  // namespace ipc

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -90,13 +91,23 @@ HttpError ErrorOf(CURLcode code, bool connected) {
     }
 }
 
-// Owns the handles of one request.
+// Owns the handles of one request. libcurl may still call back while the handle is taken off
+// (a transfer cut short by a time-out or an abort): the callbacks are unhooked first, and what
+// they wrote to is declared before the handles, so it outlives them.
 struct Handles {
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
     curl_slist* headers = nullptr;
     bool added = false;
     ~Handles() {
+        if (easy != nullptr) {
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, nullptr);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, nullptr);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+        }
         if (added) {
             curl_multi_remove_handle(multi, easy);
         }
@@ -126,6 +137,40 @@ void SetTrustedCaFile(const std::string& path) {
 }
 
 }  // namespace test_only
+
+bool ParseUrl(const std::string& url, UrlParts* parts) {
+    if (url.find('\0') != std::string::npos) {
+        return false;
+    }
+    CURLU* u = curl_url();
+    if (u == nullptr) {
+        return false;
+    }
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    auto part = [u](CURLUPart which, std::string& out) {
+        char* text = nullptr;
+        out.clear();
+        if (curl_url_get(u, which, &text, 0) == CURLUE_OK && text != nullptr) {
+            out = text;
+        }
+        curl_free(text);
+    };
+    if (ok && parts != nullptr) {
+        part(CURLUPART_SCHEME, parts->scheme);
+        part(CURLUPART_USER, parts->user);
+        part(CURLUPART_PASSWORD, parts->password);
+        part(CURLUPART_HOST, parts->host);
+        part(CURLUPART_QUERY, parts->query);
+        part(CURLUPART_FRAGMENT, parts->fragment);
+        for (std::string* s : {&parts->scheme, &parts->host}) {
+            for (char& c : *s) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+        }
+    }
+    curl_url_cleanup(u);
+    return ok;
+}
 
 HttpClient::HttpClient(HttpOptions options) : options_(std::move(options)) {}
 
@@ -165,14 +210,16 @@ HttpResponse HttpClient::Request(const std::string& method, const std::string& u
     }
 
     GlobalInit();
-    Handles h;
-    if (h.easy == nullptr || h.multi == nullptr) {
-        return fail(HttpError::Internal, "libcurl could not be set up");
-    }
+    // Declared before the handles: the handles go first, and nothing of libcurl's reaches these
+    // once they are gone.
     Transfer t;
     t.answer = answer;
     t.capacity = capacity;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    Handles h;
+    if (h.easy == nullptr || h.multi == nullptr) {
+        return fail(HttpError::Internal, "libcurl could not be set up");
+    }
 
     CURL* e = h.easy;
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -231,6 +278,8 @@ HttpResponse HttpClient::Request(const std::string& method, const std::string& u
     bool done = false;
     bool wasConnected = false;
     Clock::time_point connectedAt{};
+    // The whole request, however the server paces its bytes, ends within this bound.
+    const Clock::time_point started = Clock::now();
     while (!done) {
         int running = 0;
         if (curl_multi_perform(h.multi, &running) != CURLM_OK) {
@@ -250,6 +299,11 @@ HttpResponse HttpClient::Request(const std::string& method, const std::string& u
             return fail(HttpError::Aborted, "aborted");
         }
         const Clock::time_point now = Clock::now();
+        if (options_.totalTimeoutMs != 0 &&
+            now - started >= std::chrono::milliseconds(options_.totalTimeoutMs)) {
+            return fail(Connected(e, secure) ? HttpError::Timeout : HttpError::CannotConnect,
+                        "the request took longer than its bound");
+        }
         if (!wasConnected && Connected(e, secure)) {
             wasConnected = true;
             connectedAt = now;

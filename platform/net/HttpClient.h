@@ -40,6 +40,10 @@ struct HttpOptions {
     DWORD connectTimeoutMs = 60000;
     DWORD sendTimeoutMs = 30000;
     DWORD receiveTimeoutMs = 30000;
+    // The longest the whole request may take, from the first step to the last byte (0: no
+    // bound). The stall time-outs above restart with every byte; this one does not, so a server
+    // that drips its answer cannot keep a request alive.
+    DWORD totalTimeoutMs = 60000;
 };
 
 struct HttpResponse {
@@ -50,6 +54,19 @@ struct HttpResponse {
     HttpError error = HttpError::None;
     std::string errorText;  // libcurl's own words, for the debug output
 };
+
+// The parts of an address as libcurl itself reads it (so a check made on them holds for the
+// request that follows); false when libcurl does not take the text as an address. The scheme and
+// host are in lower case; an IPv6 host keeps its brackets ("[::1]"). Absent parts are empty.
+struct UrlParts {
+    std::string scheme;
+    std::string user;
+    std::string password;
+    std::string host;
+    std::string query;
+    std::string fragment;
+};
+bool ParseUrl(const std::string& url, UrlParts* parts);
 
 class HttpClient {
 public:

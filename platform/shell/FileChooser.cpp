@@ -354,6 +354,9 @@ std::string PathFromFileUri(const std::string& uri) {
         if (c == '#' || c == '?') {
             return {};  // a fragment or query is no part of a local file's name
         }
+        if (c == '\0') {
+            return {};  // raw or escaped, a zero byte ends no file name
+        }
         if (c != '%') {
             path += c;
             continue;

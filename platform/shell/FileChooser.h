@@ -57,7 +57,7 @@ std::shared_ptr<IFileChooser> MakeFirstAvailableChooser(
 // two cases ("*.shoot" gives "*.[sS][hH][oO][oO][tT]"); "*.*" gives "*".
 std::string CaseInsensitiveGlob(const std::string& pattern);
 // The local path of a file:// URI (host empty or "localhost"), percent-decoded. Empty for any
-// other URI, a bad escape, an escaped NUL, or a path that is not absolute.
+// other URI, a bad escape, a zero byte (raw or escaped), or a path that is not absolute.
 std::string PathFromFileUri(const std::string& uri);
 
 }  // namespace shell

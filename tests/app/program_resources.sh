@@ -1,6 +1,6 @@
 #!/bin/sh
-# program_resources.sh build|install <build dir> <source dir> [<cmake>]: the program finds its skin,
-# default data and fonts by itself, with no KORVANE_RESOURCES to point at them.
+# program_resources.sh build|install <build dir> <source dir> [<cmake>] [real|made-up]: the program
+# finds its skin, default data and fonts by itself, with no KORVANE_RESOURCES to point at them.
 #   build:   the program of the build tree, started from the top of the sources as
 #            scripts/run.sh starts it;
 #   install: the program installed with cmake --install into a new prefix, started from there.
@@ -10,6 +10,8 @@ mode="$1"
 build="$2"
 source="$3"
 cmake="${4:-cmake}"
+# Whether the build embeds real firmware in Fentrix (FENTRIX_FIRMWARE given at configure time).
+firmware="${5:-made-up}"
 
 . "$(dirname "$0")/lib.sh"
 use_new_xdg
@@ -56,9 +58,15 @@ check_program() {
         *"main window shown"*) ;;
         *) fail "$1 did not show its main window:"; printf '%s\n' "$out" ;;
     esac
-    # Fentrix is the update program of its keyboard model's row.
+    # Fentrix is the update program of its keyboard model's row: in the build tree always (the
+    # tests start it on simulated keyboards), in an install only with real firmware.
     fentrix="$used/Update/T59-Wireless/T59-wireless-CZ-V0107.exe"
-    [ -x "$fentrix" ] || fail "$1: no update program at $fentrix"
+    if [ "$3" = present ]; then
+        [ -x "$fentrix" ] || fail "$1: no update program at $fentrix"
+    else
+        found=$(find "$used/Update" -type f 2>/dev/null)
+        [ -z "$found" ] || fail "$1: made-up firmware installed as an update program: $found"
+    fi
     case "$out" in
         *"fonts added: "*) ;;
         *) fail "$1 did not look for its fonts:"; printf '%s\n' "$out" ;;
@@ -68,7 +76,7 @@ check_program() {
 case "$mode" in
     build)
         trap 'rm -rf "$xdg"' EXIT
-        check_program "$build/app/korvane" "$build/share/korvane"
+        check_program "$build/app/korvane" "$build/share/korvane" present
         ;;
     install)
         prefix=$(mktemp -d "${TMPDIR:-/tmp}/korvane-install.XXXXXX") || exit 1
@@ -78,7 +86,11 @@ case "$mode" in
             exit 1
         fi
         [ -x "$prefix/bin/fentrix" ] || fail "fentrix is not installed in $prefix/bin"
-        check_program "$prefix/bin/korvane" "$prefix/share/korvane"
+        if [ "$firmware" = real ]; then
+            check_program "$prefix/bin/korvane" "$prefix/share/korvane" present
+        else
+            check_program "$prefix/bin/korvane" "$prefix/share/korvane" absent
+        fi
         # The desktop entry, its icon and the udev rule.
         desktop="$prefix/share/applications/korvane.desktop"
         [ -f "$desktop" ] || fail "korvane.desktop is not installed"

@@ -59,10 +59,26 @@ fi
 kill -9 "$first"
 wait "$first" 2>/dev/null
 [ -S "$socket" ] || fail "the killed copy's socket should still be there"
+# Temporary files a killed writer left (the killed copy's pid, two minutes old) are removed at
+# the next start, in the data folder and below it; a fresh one and other names stay.
+data="$XDG_DATA_HOME/VANTREL Keyboards RQ"
+mkdir -p "$data/Profiles/Keyboard"
+for f in "$data/macro.config.tmp${first}_k1" "$data/Profiles/Keyboard/p.Json.tmp${first}_k2" \
+         "$data/notes.tmp${first}_k3x" "$data/keep.txt"; do
+    echo x >"$f"
+    touch -d '-2 minutes' "$f"
+done
+echo x >"$data/fresh.Json.tmp${first}_k4"
 third_log="$root/third.log"
 "$program" >"$third_log" 2>&1 &
 third=$!
 wait_for "$third_log" "single instance: listening" || fail "the next start does not run as first:"
+for f in "$data/macro.config.tmp${first}_k1" "$data/Profiles/Keyboard/p.Json.tmp${first}_k2" \
+         "$data/notes.tmp${first}_k3x"; do
+    [ -e "$f" ] && fail "a stale temporary is left after the start: $f"
+done
+[ -e "$data/keep.txt" ] || fail "a file of another name was removed"
+[ -e "$data/fresh.Json.tmp${first}_k4" ] || fail "a fresh temporary was removed"
 "$program" >"$second_log" 2>&1
 grep -q "bring-to-front sent" "$second_log" || fail "the replaced socket does not reach the new copy"
 wait_for "$third_log" "软件标示 [0-9]*，0 1" || fail "the new copy did not hear the second start"
@@ -71,6 +87,39 @@ wait_exit "$third"
 rc=$exit_status
 [ "$rc" = 0 ] || fail "the new copy ended with $rc on SIGTERM (want 0)"
 [ -e "$socket" ] && fail "the socket is left after a clean end"
+
+# A runtime folder planted by another user (a link, or as root a folder owned by another user):
+# the program refuses it with one clear line instead of taking itself for a second copy.
+planted="$root/planted"
+mkdir -p "$planted/elsewhere"
+plant_run="$planted/run"
+mkdir -p "$plant_run"
+chmod 700 "$plant_run"
+ln -s "$planted/elsewhere" "$plant_run/VANTREL Keyboards RQ"
+check_refused() {
+    out=$(XDG_RUNTIME_DIR="$plant_run" "$program" 2>&1 >/dev/null)
+    rc=$?
+    [ "$rc" -ne 0 ] || fail "$1: the program ran (exit 0) in a planted runtime folder"
+    case "$out" in
+        *"runtime folder"*"$2"*) ;;
+        *) fail "$1: the refusal does not say why: $out" ;;
+    esac
+    [ -z "$(ls -A "$planted/elsewhere")" ] || fail "$1: something was put in the planted folder"
+}
+check_refused "a link" "not a folder"
+if [ "$(id -u)" -eq 0 ]; then
+    rm "$plant_run/VANTREL Keyboards RQ"
+    mkdir "$plant_run/VANTREL Keyboards RQ"
+    : >"$plant_run/VANTREL Keyboards RQ/korvane.lock"
+    chown -R 65534 "$plant_run/VANTREL Keyboards RQ"
+    out=$(XDG_RUNTIME_DIR="$plant_run" "$program" 2>&1 >/dev/null)
+    rc=$?
+    [ "$rc" -ne 0 ] || fail "another user's folder: the program ran (exit 0)"
+    case "$out" in
+        *"runtime folder"*"belongs to user 65534"*) ;;
+        *) fail "another user's folder: the refusal does not say why: $out" ;;
+    esac
+fi
 
 if [ "$status" -ne 0 ]; then
     for f in "$first_log" "$second_log" "$third_log"; do

@@ -2,6 +2,7 @@
 // simulator, wired and behind its receiver: the connection's commands and what it stores, the
 // light commit, the receiver's link roads, the notification codes of both interfaces, and two
 // keyboards that must not disturb each other.
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -103,6 +104,63 @@ protected:
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
+    }
+
+    // A keyboard that stops answering (every request lost): each connect holds the UI thread for
+    // one command time-out (a write and two reads) beyond what a connect to an answering
+    // keyboard takes, not one per command; the window paints as soon as it returns, and the next
+    // connect asks the keyboard again. The time-outs are shortened so that this costs little.
+    void ExpectSilentConnectsTakeOneTimeOut(bool receiver) {
+        SetUpKeyboards(1);
+        DuiLib::ShowWindow(host_->GetHWND(), SW_SHOW);
+        CHidCommandChannel::Timeouts quick;
+        quick.wired = 250;
+        quick.receiver = 250;
+        quick.receiverShort = 100;
+        Dev().CommandChannel().SetTimeouts(quick);
+        const auto oneTimeOut = std::chrono::milliseconds(3 * 250);
+        // Round 0 answers: what a connect costs without waiting (the same load, the same work).
+        std::chrono::steady_clock::duration floor{};
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            if (round == 1) {
+                Sim().device->InjectFault(sim::SimCommandFault::NoReply, 1000000);
+            }
+            Sim().device->ClearReceived();
+            ASSERT_TRUE(host_->OpenCommandInterface(&Dev(), Path(0, receiver, 4), receiver));
+            UiDriver::Advance(499);
+            const auto began = std::chrono::steady_clock::now();
+            UiDriver::Advance(1);  // the entry's link check connects
+            const auto took = std::chrono::steady_clock::now() - began;
+            std::vector<int> asked;
+            for (const auto& r : Sim().device->Received()) {
+                if (r[3] != 0x12) {  // light frames come from the light thread
+                    asked.push_back(r[3]);
+                }
+            }
+            if (round == 0) {
+                floor = took;
+                EXPECT_GE(asked.size(), 8u);
+            } else {
+                // Beside eight commands' time-outs (4 s) it took before; one request, then no
+                // more asking.
+                EXPECT_LT(took, floor + floor / 2 + oneTimeOut + std::chrono::milliseconds(300))
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                    << " ms, answering: "
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(floor).count()
+                    << " ms";
+                EXPECT_EQ(asked, std::vector<int>{0x01});
+            }
+            // The UI thread is free again: the window paints what changed before the next
+            // connect.
+            const int paints = host_->pm().GetPaintCount();
+            host_->pm().GetRoot()->Invalidate();
+            UiDriver::Pump();
+            EXPECT_GT(host_->pm().GetPaintCount(), paints);
+            host_->CloseCommandInterface(&Dev());
+            UiDriver::Advance(100);
+        }
+        Sim().device->ClearFaults();
     }
 
     std::vector<sim::SimCommandPair> sims_;
@@ -577,6 +635,14 @@ TEST_F(KeyboardPageSide, KeyLabelsAsATableOfAssignmentToText) {
     EXPECT_EQ(0, dev_->GetKeyButton(1)->GetKeySetHidden());
     EXPECT_TRUE(dev_->GetKeyButton(1)->GetUserToolText().Find(R(L"media_vol_add")) >= 0);
     EXPECT_TRUE(dev_->GetKeyButton(2)->GetUserToolText().Find(R(L"extra_ledbright_de")) >= 0);
+}
+
+TEST_F(KeyboardDevice, ASilentWiredKeyboardHoldsAConnectForOneTimeOut) {
+    ExpectSilentConnectsTakeOneTimeOut(false);
+}
+
+TEST_F(KeyboardDevice, ASilentKeyboardBehindItsReceiverHoldsAConnectForOneTimeOut) {
+    ExpectSilentConnectsTakeOneTimeOut(true);
 }
 
 }  // namespace

@@ -185,6 +185,60 @@ TEST_F(FentrixDialogTest, ProgressBarFollowsTheTransfer) {
     Shot("2-updating");
 }
 
+// A build with made-up firmware and a keyboard that is not marked simulated (as a real one,
+// under a hidraw-shaped path): the Update button stays unavailable, the text says why, a click
+// sends nothing, and a silent run ends at once with the refusal. The same keyboard marked
+// simulated is updated as usual, and with real firmware an unmarked one is too.
+TEST_F(FentrixDialogTest, MadeUpFirmwareIsNeverSentToAKeyboardNotMarkedSimulated) {
+    bus_->SetPlugUnmarked(true);
+    ASSERT_TRUE(keyboard_->PlugInto(bus_));
+    std::vector<hid::InterfaceInfo> found;
+    ASSERT_TRUE(hid::Enumerate(found));
+    ASSERT_FALSE(found.empty());
+    EXPECT_NE(found[0].path.find("#/dev/hidraw"), std::string::npos) << found[0].path;
+
+    options_.simulatedOnly = true;
+    CFentrixDlg& dlg = Open();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.Model().NotSimulated(); }));
+    EXPECT_EQ(kNotSimulatedText, Text(kMainTextCtrl));
+    EXPECT_FALSE(Enabled(kUpdateButton));
+    Clicked(kUpdateButton);
+    PumpFor(500);  // past the no-keyboard delay: the notice stays
+    EXPECT_EQ(kNotSimulatedText, Text(kMainTextCtrl));
+    EXPECT_FALSE(Enabled(kUpdateButton));
+    EXPECT_EQ(0, keyboard_->Update().StartPackets());
+    Shot("6-not-simulated");
+    UiDriver::Key(Hwnd(), DuiLib::VK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetHWND() == nullptr; }));
+    EXPECT_EQ(kExitNotSimulated, dlg.ExitCode());
+
+    // Silent: the run ends by itself, refused, having written nothing.
+    CFentrixDlg& silent = Open(true);
+    ASSERT_TRUE(PumpUntil([&] { return silent.GetHWND() == nullptr; }));
+    EXPECT_EQ(kExitNotSimulated, silent.ExitCode());
+    EXPECT_EQ(0, keyboard_->Update().StartPackets());
+    dialog_.reset();
+
+    // Real firmware: the unmarked keyboard is updated as before.
+    options_.simulatedOnly = false;
+    CFentrixDlg& real = Open(true);
+    ASSERT_TRUE(PumpUntil([&] { return real.GetHWND() == nullptr; }));
+    EXPECT_EQ(kExitUpdated, real.ExitCode());
+    EXPECT_TRUE(FlashHoldsImage());
+    dialog_.reset();
+
+    // Made-up firmware and a keyboard marked simulated: updated as before.
+    bus_->UnplugAll();
+    bus_->SetPlugUnmarked(false);
+    keyboard_ = sim::SimUpdateKeyboard::Create();
+    ASSERT_TRUE(keyboard_->PlugInto(bus_));
+    options_.simulatedOnly = true;
+    CFentrixDlg& marked = Open(true);
+    ASSERT_TRUE(PumpUntil([&] { return marked.GetHWND() == nullptr; }));
+    EXPECT_EQ(kExitUpdated, marked.ExitCode());
+    EXPECT_TRUE(FlashHoldsImage());
+}
+
 // Closing the dialog half-way (Esc, or the session ending the program) stops the transfer; the
 // run must not count as an update.
 TEST_F(FentrixDialogTest, ClosedDuringTheUpdateEndsAsFailed) {

@@ -102,6 +102,21 @@ TEST_F(RunTest, NormalRunUpdatesOnceAsked) {
     EXPECT_TRUE(FlashHoldsImage());
 }
 
+// Made-up firmware and a keyboard that is not marked simulated: a silent run ends at once with
+// exit code 4 and the one line that says why on the error output; nothing reaches the keyboard.
+TEST_F(RunTest, SilentRunWithMadeUpFirmwareRefusesAKeyboardNotMarkedSimulated) {
+    bus_->SetPlugUnmarked(true);
+    ASSERT_TRUE(keyboard_->PlugInto(bus_));
+    options_.simulatedOnly = true;
+    EXPECT_EQ(kExitNotSimulated, Run(true));
+    EXPECT_EQ(0, keyboard_->Update().StartPackets());
+    std::rewind(io_.err);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, io_.err), nullptr);
+    EXPECT_EQ(std::string(kNotSimulatedText) + "\n", line);
+    EXPECT_EQ(std::fgets(line, sizeof line, io_.err), nullptr) << "one line only";
+}
+
 TEST_F(RunTest, NormalRunLeavesTheKeyboardAloneWhenNobodyAsks) {
     ASSERT_TRUE(keyboard_->PlugInto(bus_));
     CloseInput();

@@ -398,6 +398,90 @@ TEST_F(ChannelTest, ResultCodesFromDeviceFaults) {
     EXPECT_EQ(Dev().ReceivedCount(), 0u);
 }
 
+// A device that answers with reports shorter than the header and the payload asked for: every
+// read fails, wired and through the receiver, and the caller's buffer keeps nothing of the zeros
+// the short report was padded with. Full reports read again at once.
+TEST_F(ChannelTest, RepliesShorterThanTheirHeaderAndPayloadAreNoReply) {
+    for (bool receiver : {false, true}) {
+        SCOPED_TRACE(receiver ? "receiver" : "wired");
+        if (receiver) {
+            ch_.m_bOpened = 0;
+            ch_.m_wiredHid.Close();
+            OpenReceiverLinked();
+        } else {
+            OpenWired();
+        }
+        sim::SimCommandPort::FaultSpec shortReplies;
+        shortReplies.fault = SimCommandFault::ShortReply;
+        shortReplies.count = 100;
+        // Header and payload of the first chunk: 8 + 31 wired, 8 + 24 through the receiver.
+        for (int bytes : {5, 8, receiver ? 8 + 23 : 8 + 30}) {
+            SCOPED_TRACE(bytes);
+            shortReplies.replyBytes = bytes;
+            Dev().InjectFault(shortReplies);
+            std::vector<BYTE> buf(31, 0xEE);
+            const auto began = std::chrono::steady_clock::now();
+            EXPECT_EQ(ch_.ReadConfig(buf.data(), 31, 0), cmd::kResultNoReply);
+            EXPECT_EQ(buf, std::vector<BYTE>(31, 0xEE));
+            DeviceInfoBlock info;
+            EXPECT_EQ(ch_.ReadDeviceInfo(&info), cmd::kResultNoReply);
+            // A short answer is an answer: nobody waits for another.
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(900));
+            Dev().ClearFaults();
+        }
+        // One byte more than header and payload is a reply.
+        shortReplies.replyBytes = 8 + 31;
+        Dev().InjectFault(shortReplies);
+        std::vector<BYTE> buf(31, 0xEE);
+        EXPECT_EQ(ch_.ReadConfig(buf.data(), 31, 0), cmd::kResultOk);
+        EXPECT_TRUE(std::equal(buf.begin(), buf.end(), Mem().settings.begin()));
+        Dev().ClearFaults();
+    }
+}
+
+// Within one operation, the first command the device leaves unanswered ends the asking: the rest
+// fail at once without being sent. The next operation, and commands outside any operation, ask
+// again; another thread's commands are not part of the operation.
+TEST_F(ChannelTest, AfterATimeOutTheRestOfTheOperationFailsAtOnce) {
+    OpenWired();
+    CHidCommandChannel::Timeouts quick;
+    quick.wired = 100;
+    ch_.SetTimeouts(quick);
+    Dev().InjectFault(SimCommandFault::NoReply, 1000);
+    BYTE buf[8] = {};
+    {
+        CHidCommandChannel::Operation operation(ch_);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(ch_.ReadConfig(buf, 8, 0), cmd::kResultNoReply);
+        ClearLogs();
+        for (int i = 0; i < 8; ++i) {
+            CHidCommandChannel::Operation nested(ch_);
+            EXPECT_EQ(ch_.WriteConfig(buf, 8, 0), cmd::kResultNoReply);
+            EXPECT_EQ(ch_.BeginTransaction(), cmd::kResultNoReply);
+        }
+        EXPECT_EQ(Dev().ReceivedCount(), 0u) << "nothing more was sent";
+        // One exchange's time-out (a write and two reads of 100 ms at most), not nine.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(600));
+        // Another thread is not held back by this operation.
+        std::thread other([&] {
+            BYTE b = 0;
+            EXPECT_EQ(ch_.ReadConfig(&b, 1, 0), cmd::kResultNoReply);
+        });
+        other.join();
+        EXPECT_EQ(Dev().ReceivedCount(), 1u);
+    }
+    Dev().ClearFaults();
+    ClearLogs();
+    {
+        CHidCommandChannel::Operation next(ch_);
+        EXPECT_EQ(ch_.ReadConfig(buf, 8, 0), cmd::kResultOk);
+    }
+    // Outside an operation every command asks on its own, as before.
+    Dev().InjectFault(SimCommandFault::NoReply, 1);
+    EXPECT_EQ(ch_.ReadConfig(buf, 8, 0), cmd::kResultNoReply);
+    EXPECT_EQ(ch_.ReadConfig(buf, 8, 0), cmd::kResultOk);
+}
+
 TEST_F(ChannelTest, AClosedChannelSendsNothing) {
     OpenReceiverLinked();
     ch_.m_bOpened = 0;

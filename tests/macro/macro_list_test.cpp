@@ -263,6 +263,15 @@ TEST_F(MacroList, HostileImportsAddNothingAndTouchNoFile) {
         {"an event that is no object", "{\"Events\": [10]}"},
         {"a button as text", "{\"Events\": [{\"Button\": \"x\", \"Type\": 10}]}"},
         {"empty", ""},
+        // Bytes a wide string cannot carry back, or a zero byte with text behind it: what the
+        // editor would show is not what the file holds.
+        {"a zero byte inside a text", "{\"Events\": [{\"Action\": \"do" + std::string(1, '\0') +
+                                          "wn\", \"Button\": 4, \"Type\": 10}]}"},
+        {"a zero byte before more text",
+         "{\"Events\": []}" + std::string(1, '\0') + "{\"Events\": [{\"Type\": 10}]}"},
+        {"an escaped zero", "{\"Events\": [{\"Action\": \"d\\u0000\", \"Type\": 10}]}"},
+        {"invalid UTF-8", "{\"Events\": [{\"Action\": \"\xff\xfe\", \"Type\": 10}]}"},
+        {"a lone surrogate", "{\"Events\": [{\"Action\": \"\\ud800\", \"Type\": 10}]}"},
     };
     const std::string config = Slurp(folder_ / "macro.config");
     for (const Case& c : cases) {
@@ -389,6 +398,38 @@ TEST_F(MacroList, AnIdThatLeadsOutOfTheFolderNamesNoFile) {
     EXPECT_EQ(Slurp(outside), "outside");
     EXPECT_EQ(Config()["MacroInfo"].size(), 1u);
     EXPECT_EQ(Config()["MacroInfo"][0]["MacroName"].asString(), "Good");
+}
+
+// The import check and the editor's loader are one reader: a file the check refuses for its
+// bytes shows no actions either, and zero bytes at the end are padding to both.
+TEST_F(MacroList, TheImportCheckAndTheEditorReadTheSameBytesAlike) {
+    const auto ids = WriteConfig({"M", "Other"});
+    MacroHost host;
+    Open(host);
+    const std::string event = "{\"Action\": \"down\", \"Button\": 4, \"Type\": 10}";
+    struct Case {
+        const char* what;
+        std::string text;
+        int rows;  // -1: refused
+    };
+    const Case cases[] = {
+        {"plain", "{\"Events\": [" + event + "]}", 1},
+        {"zero padding", "{\"Events\": [" + event + "]}" + std::string(5, '\0'), 1},
+        {"zero then text",
+         "{\"Events\": [" + event + "]}" + std::string(1, '\0') + "{\"Events\": []}", -1},
+        {"zero inside", "{\"Events\": [" + event + std::string(1, '\0') + "]}", -1},
+        {"invalid UTF-8 name", "{\"Events\": [" + event + "], \"\xc3\x28\": 1}", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = folder_ / (ids[0] + ".mac");
+        Spit(file, c.text);
+        Json::Value doc;
+        EXPECT_EQ(macro::CheckMacroFile(file, &doc) == macro::MacroFileCheck::Ok, c.rows >= 0);
+        host.Editor()->SelectMacroByIndex(1);  // the file is read when its macro is selected
+        host.Editor()->SelectMacroByIndex(0);
+        EXPECT_EQ(host.Child<CListUI>(L"macro_action_list")->GetCount(), std::max(c.rows, 0));
+    }
 }
 
 TEST_F(MacroList, AnUnreadableOrDamagedMacroFileShowsNoActionsAndIsRewrittenOnlyBySaving) {

@@ -361,8 +361,10 @@ TEST_F(MainWndTest, TheUsersAudioFileIsKeptReplacedOrSetAsideAsItDeserves) {
     };
     const Case cases[] = {
         {"missing", nullptr, false, false},
-        {"without Device", "{\"Other\": 1}", false, false},
-        {"Device not an object", "{\"Device\": 3}", false, false},
+        // JSON of another shape is the user's too: a copy is kept before it is replaced.
+        {"without Device", "{\"Other\": 1}", false, true},
+        {"Device not an object", "{\"Device\": 3}", false, true},
+        {"an array", "[1, 2]", false, true},
         {"not JSON", "{\"Device\": {", false, true},
         {"valid", "{\"Device\": {\"AudioLightInfo\": {\"nAudioStyle\": 2}}, \"Keep\": 1}", true,
          false},

@@ -240,6 +240,14 @@ TEST_F(UpdateQueryTest, TheServiceAddressIsHttpsUnlessALoopbackOverride) {
         {L"http://updates.example.test/api/", built},
         {L"http://127.0.0.1.example.test/api/", built},
         {L"ftp://127.0.0.1/api/", built},
+        {L"http://localhost/api/", "http://localhost/api/"},
+        {L"http://[::1]:8080/api/", "http://[::1]:8080/api/"},
+        // The host is the one the request would go to, not the text after "http://".
+        {L"http://localhost:x@192.0.2.2:18090/", built},
+        {L"http://127.0.0.1@192.0.2.2/", built},
+        {L"http://127.0.0.1:8080#@192.0.2.2/", built},
+        {L"http://127.0.0.1:8080/?x=@192.0.2.2", built},
+        {L"http://[::1]@192.0.2.2/", built},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(core::SettingsSetString(L"UpdateService", c.stored));

@@ -311,6 +311,36 @@ TEST(StaleTemporaries, AreRemovedWhenTheFolderIsNextWrittenAndNothingElseIs) {
     EXPECT_TRUE(fs::exists(f.outside / ("q.tmp" + ended + "_o"))) << "another folder";
 }
 
+// The start-up sweep: stale temporaries in the folder and below it go, through no link and in no
+// other folder; fresh ones and other names stay.
+TEST(StaleTemporaries, TheStartUpSweepReachesFoldersBelowButNoLink) {
+    DataAndOutside f;
+    const std::string ended = std::to_string(EndedProcess());
+    const std::time_t hour = 3600;
+    const fs::path deep = f.data / "Profiles" / "Keyboard";
+    fs::create_directories(deep);
+    const fs::path stale[] = {f.data / ("macro.config.tmp" + ended + "_a1"),
+                              deep / ("p.Json.tmp" + ended + "_b2")};
+    const fs::path kept[] = {f.data / ("fresh.Json.tmp" + ended + "_c3"), deep / "p.Json",
+                             f.outside / ("q.tmp" + ended + "_o")};
+    for (const fs::path& p : stale) {
+        ASSERT_TRUE(core::WriteFileAtomic(p, "x"));
+        Backdate(p, hour);
+    }
+    for (const fs::path& p : kept) {
+        ASSERT_TRUE(core::WriteFileAtomic(p, "x"));
+    }
+    Backdate(kept[2], hour);
+    fs::create_directory_symlink(f.outside, f.data / "link");
+    core::RemoveStaleTemporariesBelow(f.data);
+    for (const fs::path& p : stale) {
+        EXPECT_FALSE(fs::exists(p)) << p;
+    }
+    for (const fs::path& p : kept) {
+        EXPECT_TRUE(fs::exists(p)) << p;
+    }
+}
+
 // A file copied whole for an import or an export: read completely first, then written as every
 // data file is.
 TEST(CopyFileWhole, CopiesRegularFilesAndLeavesTheTargetAloneOtherwise) {

@@ -79,6 +79,32 @@ TEST(Paths, TheTempFallbackForTheRuntimeFolderIsNeverALinkElsewhere) {
     }
 }
 
+// With XDG_RUNTIME_DIR set, the product folder there must be a real folder of this user too: a
+// link or another user's folder is named as the problem, and nothing of it is changed.
+TEST(Paths, APlantedRuntimeFolderUnderXdgRuntimeDirIsNamedAsAProblem) {
+    testenv::TempXdg xdg;
+    const fs::path run = fs::path(std::getenv("XDG_RUNTIME_DIR"));
+    EXPECT_EQ(core::RuntimeDirProblem(), "");
+    const fs::path product = core::RuntimeDir();
+    fs::remove(product);
+    const fs::path elsewhere = xdg.Root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::all);
+    fs::create_directory_symlink(elsewhere, product);
+    EXPECT_NE(core::RuntimeDirProblem().find("not a folder"), std::string::npos);
+    EXPECT_EQ(fs::status(elsewhere).permissions() & fs::perms::all, fs::perms::all);
+    if (geteuid() == 0) {
+        fs::remove(product);
+        fs::create_directory(product);
+        ASSERT_EQ(chown(product.c_str(), 65534, 65534), 0);
+        fs::permissions(product, fs::perms::all);
+        EXPECT_NE(core::RuntimeDirProblem().find("belongs to user 65534"), std::string::npos);
+        EXPECT_EQ(fs::status(product).permissions() & fs::perms::all, fs::perms::all)
+            << "another user's folder is not touched";
+    }
+    (void)run;
+}
+
 TEST(Paths, WidePathsFromTablesAndFiles) {
     struct Case {
         const wchar_t* wide;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -35,6 +36,18 @@ bool PumpUntil(Pred pred) {
         msg::PumpMessagesFor(10);
     }
     return pred();
+}
+
+// The process's resident memory in kB.
+long ResidentKb() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // Pumps for a while so that anything a peer might have caused is delivered.
@@ -195,6 +208,57 @@ TEST_F(IpcServerTest, APeerThatNeverFinishesIsCutAfterTheTimeOut) {
     ASSERT_TRUE(PumpUntil([&] { return !got_.empty(); }));
     close(fd);
     EXPECT_EQ(got_.size(), 1u);
+}
+
+// One connection that floods small frames: only so many are taken, the UI thread's queue stays
+// small and the server goes on serving.
+TEST_F(IpcServerTest, AFloodOfFramesInOneConnectionIsCutAtItsBound) {
+    const std::vector<std::uint8_t> frame = ipc::EncodeFrame(Bring());
+    std::vector<std::uint8_t> flood;
+    flood.reserve(frame.size() * 270000);
+    for (int i = 0; i < 270000; ++i) {
+        flood.insert(flood.end(), frame.begin(), frame.end());
+    }
+    const long before = ResidentKb();
+    SendRaw(path_, flood);  // the server may hang up on it before it is all sent
+    flood = {};
+    Settle();
+    msg::PumpMessages();
+    EXPECT_LE(got_.size(), ipc::kMaxFramesPerPeer);
+    EXPECT_GE(got_.size(), 1u);
+    EXPECT_LT(ResidentKb() - before, 8 * 1024) << "kB more after the flood";
+    got_.clear();
+    ASSERT_TRUE(ipc::Send(path_, Bring()));
+    ASSERT_TRUE(PumpUntil([&] { return !got_.empty(); }));
+}
+
+// A thousand peers that connect and send nothing (or a frame's first bytes and then nothing):
+// an honest frame still arrives at once.
+TEST_F(IpcServerTest, AnHonestFrameArrivesBesideAThousandIdleOrSlowPeers) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path_.c_str(), sizeof(addr.sun_path) - 1);
+    const std::vector<std::uint8_t> frame = ipc::EncodeFrame(Bring());
+    std::vector<int> idle;
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << i;
+        if (i % 2 == 1) {
+            ASSERT_EQ(send(fd, frame.data(), 5, MSG_NOSIGNAL), 5);  // slow: a frame begun
+        }
+        idle.push_back(fd);
+    }
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ipc::Send(path_, Bring(), 3000));
+    ASSERT_TRUE(PumpUntil([&] { return !got_.empty(); }));
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, std::chrono::milliseconds(250))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(got_.size(), 1u);
+    for (int fd : idle) {
+        close(fd);
+    }
 }
 
 TEST_F(IpcServerTest, APeerOfAnotherUserIsDropped) {

@@ -107,6 +107,56 @@ TEST_F(PeerFolder, ABroadcastReachesEveryListeningSocketButTheSendersOwn) {
     EXPECT_EQ(heard, (std::vector<std::string>{"a:taken", "b:taken"}));
 }
 
+// The sender's own thread carries the sends: posting returns at once whatever the peer does,
+// messages arrive in the order posted, a peer that stalls is passed over for a while instead of
+// holding the others back, and a flush waits (boundedly) for what was posted.
+TEST_F(PeerFolder, PostedSendsLeaveTheCallerAtOnceAndArriveInOrder) {
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    ipc::Server ear;
+    ASSERT_TRUE(ear.Start(dir_ / "ear", [&](const ipc::Message& m) {
+        std::lock_guard<std::mutex> lock(mutex);
+        heard.push_back(m.name);
+    }));
+    const fs::path deaf = dir_ / "deaf";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, deaf.c_str(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(listen(fd, 0), 0);
+
+    ipc::PeerSender sender;
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+        ipc::Message m;
+        m.name = "m" + std::to_string(i);
+        sender.Post(deaf, m, 300);
+        sender.Post(dir_ / "ear", m, 300);
+    }
+    ipc::Message all;
+    all.name = "all";
+    sender.PostBroadcast(dir_, dir_ / "ear", all, 300);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(50));
+    // The stalled peer costs one time-out, then its messages are dropped at once.
+    EXPECT_TRUE(sender.Flush(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(3000));
+    for (int i = 0; i < 200; ++i) {
+        msg::PumpMessagesFor(10);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (heard.size() >= 10) {
+            break;
+        }
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) {
+        expected.push_back("m" + std::to_string(i));
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(heard, expected) << "in order; the broadcast passes the sender's own socket";
+    close(fd);
+}
+
 TEST(CopyData, ABlockTravelsAsItsKindAndBytes) {
     const ipc::Message m = ipc::MakeCopyData(10, {1, 2, 3});
     EXPECT_EQ(m.name, ipc::kCopyDataName);

@@ -3,6 +3,7 @@
 // statuses, and the proxy taken from the environment.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -156,6 +157,65 @@ TEST_F(HttpClientTest, ASilentServerRunsIntoTheReceiveTimeOutAndTheAbortEventEnd
     EXPECT_FALSE(a.received);
     EXPECT_EQ(a.error, HttpError::Aborted);
     server.Stop();
+}
+
+// A server that drips its answer, one byte every 2 s: each byte restarts the receive time-out,
+// but not the bound of the whole request (shortened here), and a stop still ends a drip at once.
+// Nothing of a request cut short this way outlives it (AddressSanitizer watches the callbacks
+// libcurl runs while the transfer is taken down).
+TEST_F(HttpClientTest, ADrippingServerEndsWithinTheWholeRequestsBound) {
+    HttpTestServer server;
+    server.SetHandler([&server](Connection& c, const Request&) {
+        if (!c.Write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")) {
+            return;
+        }
+        while (!server.WaitForStop(2000) && c.Write("x")) {
+        }
+    });
+    HttpOptions bounded;
+    bounded.totalTimeoutMs = 3000;
+    auto began = std::chrono::steady_clock::now();
+    const auto r = HttpClient(bounded).Request("POST", server.Url("/"), {}, "x", buffer_.data(),
+                                               buffer_.size());
+    auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_FALSE(r.received);
+    EXPECT_EQ(r.error, HttpError::Timeout);
+    EXPECT_EQ(buffer_[0], '\0');
+    EXPECT_GE(took, std::chrono::milliseconds(2900));
+    EXPECT_LT(took, std::chrono::milliseconds(4500));
+
+    // The default bound is a minute; the stop event ends a drip long before.
+    EXPECT_EQ(HttpOptions().totalTimeoutMs, 60000u);
+    core::Event stop(true);
+    std::thread setter([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.Set();
+    });
+    began = std::chrono::steady_clock::now();
+    const auto a = HttpClient().Request("POST", server.Url("/"), {}, "x", buffer_.data(),
+                                        buffer_.size(), &stop);
+    took = std::chrono::steady_clock::now() - began;
+    setter.join();
+    EXPECT_EQ(a.error, HttpError::Aborted);
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    server.Stop();
+}
+
+TEST_F(HttpClientTest, AddressesArePartedAsTheRequestReadsThem) {
+    net::UrlParts p;
+    ASSERT_TRUE(net::ParseUrl("http://localhost:x@192.0.2.2:18090/a?q#f", &p));
+    EXPECT_EQ(p.scheme, "http");
+    EXPECT_EQ(p.user, "localhost");
+    EXPECT_EQ(p.password, "x");
+    EXPECT_EQ(p.host, "192.0.2.2");
+    EXPECT_EQ(p.query, "q");
+    EXPECT_EQ(p.fragment, "f");
+    ASSERT_TRUE(net::ParseUrl("HTTP://[::1]:8080/", &p));
+    EXPECT_EQ(p.scheme, "http");
+    EXPECT_EQ(p.host, "[::1]");
+    EXPECT_TRUE(p.user.empty());
+    EXPECT_FALSE(net::ParseUrl(std::string("http://127.0.0.1\0.evil/", 23), &p));
+    EXPECT_FALSE(net::ParseUrl("http://", &p));
 }
 
 TEST_F(HttpClientTest, TheProxyFromTheEnvironmentCarriesTheRequest) {

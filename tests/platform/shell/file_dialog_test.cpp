@@ -70,6 +70,12 @@ TEST(ChooserText, OnlyLocalFileUrisBecomePaths) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.path, shell::PathFromFileUri(c.uri)) << c.uri;
     }
+    // A raw zero byte is refused as an escaped one is, in the path and in the host.
+    for (const std::string& uri :
+         {std::string("file:///tmp/nul\0.json", 21), std::string("file://localhost/tmp/a\0", 23),
+          std::string("file://\0/tmp/a.json", 19)}) {
+        EXPECT_EQ(shell::PathFromFileUri(uri), "") << uri.size();
+    }
 }
 
 // The calling thread as a small UI thread: an owner window with a timer, and the toolkit's
