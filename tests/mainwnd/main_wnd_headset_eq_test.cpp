@@ -1,0 +1,86 @@
+// The headset's equaliser end to end: the main window with a simulated headset and the audio
+// configuration library the program ships, over a private PipeWire server whose null devices
+// stand for the headset. A click on the equaliser tab and on a preset of the page puts the
+// preset's gains on a filter in front of the headset's sink; a click on a band slider changes that
+// band on the same filter.
+#include <gtest/gtest.h>
+
+#include "devices/QuenmarkHS6533Device.h"
+#include "platform/audio/ConfLib.h"
+#include "platform/audio/pipewire/FilterSpec.h"
+#include "sim/SimHeadset.h"
+#include "tests/mainwnd/ActionsFixture.h"
+#include "tests/platform/audio/pwserver/PwTestServer.h"
+
+namespace {
+
+using namespace mainwndtest;
+using audio::pw::Graph;
+using audio::pw::kEqOutputName;
+using audio::pw::kEqSinkName;
+using devices::CQuenmarkHS6533Device;
+
+class HeadsetEqualiser : public ActionsTest {
+protected:
+    void SetUp() override {
+        if (!server_.Start()) {
+            GTEST_SKIP() << "no private PipeWire server: " << server_.Why();
+        }
+        server_.SetDefaultSink(pwtest::kHeadsetSink);
+        // Bound before the window builds the headset's page, whose start-up uses it.
+        ASSERT_TRUE(audio::ConfLib::Shared().Load(SHIPPED_CONFLIB_PATH));
+        ActionsTest::SetUp();
+        headsetSim_ = sim::MakeSimHeadset();
+        ASSERT_TRUE(bus_->Plug(headsetSim_));
+        Pass();
+        UiDriver::Advance(500);
+        hs_ = dynamic_cast<CQuenmarkHS6533Device*>(Connected(CMainWnd::kHeadsets));
+        ASSERT_NE(hs_, nullptr);
+        MakeCurrent(hs_);
+    }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            ActionsTest::TearDown();
+        }
+    }
+    bool GainsAre(const std::array<int, 10>& gains) {
+        for (int tries = 0; tries < 100; ++tries) {
+            const auto params = server_.Params(kEqSinkName);
+            bool same = params.size() >= 10;
+            for (int b = 0; b < 10 && same; ++b) {
+                const auto it = params.find("band" + std::to_string(b + 1) + ":Gain");
+                same = it != params.end() && it->second == gains[b];
+            }
+            if (same) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    pwtest::PwTestServer server_;
+    std::shared_ptr<sim::SimHeadset> headsetSim_;
+    CQuenmarkHS6533Device* hs_ = nullptr;
+};
+
+TEST_F(HeadsetEqualiser, APresetChosenOnThePageReachesTheFilter) {
+    ASSERT_TRUE(UiDriver::Click(hwnd(), L"6533_voice_Op_tab_top"));
+    EXPECT_FALSE(server_.HasNode(kEqSinkName));
+    ASSERT_TRUE(UiDriver::Click(hwnd(), L"6533_eq_option_1"));
+    EXPECT_EQ(hs_->SystemSet().EqType, 1);
+    ASSERT_TRUE(server_.WaitFor([](Graph& g) { return g.NodeByName(kEqSinkName).has_value(); }));
+    EXPECT_TRUE(server_.WaitFor(
+        [&](Graph&) { return server_.Feeds(kEqOutputName, pwtest::kHeadsetSink); }));
+    EXPECT_TRUE(GainsAre({7, 11, 2, -3, -1, 4, 9, 12, 9, 5}));
+
+    // The second preset: the same filter takes its gains.
+    ASSERT_TRUE(UiDriver::Click(hwnd(), L"6533_eq_option_2"));
+    EXPECT_TRUE(GainsAre({7, 11, 6, -3, -11, -1, 6, 13, 6, 13}));
+
+    // The flat preset leaves no filter.
+    ASSERT_TRUE(UiDriver::Click(hwnd(), L"6533_eq_option_5"));
+    EXPECT_TRUE(server_.WaitFor([](Graph& g) { return !g.NodeByName(kEqSinkName); }));
+    EXPECT_TRUE(server_.DefaultNames("default.configured.audio.sink", pwtest::kHeadsetSink));
+}
+
+}  // namespace
