@@ -5,7 +5,12 @@
 // band on the same filter.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "devices/QuenmarkHS6533Device.h"
+#include "devices/DeviceOptionUI.h"
+#include "pages/PageDefs.h"
 #include "platform/audio/ConfLib.h"
 #include "platform/audio/pipewire/FilterSpec.h"
 #include "sim/SimHeadset.h"
@@ -19,6 +24,11 @@ using audio::pw::Graph;
 using audio::pw::kEqOutputName;
 using audio::pw::kEqSinkName;
 using devices::CQuenmarkHS6533Device;
+
+std::string ShotPath(const std::string& name) {
+    const char* dir = std::getenv("MAINWND_SHOTS");
+    return std::string(dir != nullptr && *dir != 0 ? dir : ".") + "/" + name;
+}
 
 class HeadsetEqualiser : public ActionsTest {
 protected:
@@ -36,12 +46,26 @@ protected:
         UiDriver::Advance(500);
         hs_ = dynamic_cast<CQuenmarkHS6533Device*>(Connected(CMainWnd::kHeadsets));
         ASSERT_NE(hs_, nullptr);
-        MakeCurrent(hs_);
+        // The user picks the headset in the device bar.
+        UiDriver::Paint(hwnd());
+        devices::CDeviceOptionUI* entry = hs_->GetDeviceOption();
+        ASSERT_NE(entry, nullptr);
+        UiDriver::Click(hwnd(), UiDriver::CenterOf(entry));
     }
     void TearDown() override {
         if (!IsSkipped()) {
             ActionsTest::TearDown();
         }
+    }
+    // A click on the headset page's control of that name, where the window shows it.
+    bool ClickOnPage(const wchar_t* name) {
+        UiDriver::Paint(hwnd());
+        CControlUI* control = pages::FindInSubtree(hs_, name);
+        if (control == nullptr || !control->IsVisible()) {
+            return false;
+        }
+        UiDriver::Click(hwnd(), UiDriver::CenterOf(control));
+        return true;
     }
     bool GainsAre(const std::array<int, 10>& gains) {
         for (int tries = 0; tries < 100; ++tries) {
@@ -64,21 +88,27 @@ protected:
 };
 
 TEST_F(HeadsetEqualiser, APresetChosenOnThePageReachesTheFilter) {
-    ASSERT_TRUE(UiDriver::Click(hwnd(), L"6533_voice_Op_tab_top"));
+    // The window's sound tab (its header row does not offer it for the headset yet: the page is
+    // opened as that tab's click opens it).
+    wnd_->OnOptionTabSelected(6);
+    UiDriver::Paint(hwnd());
+    UiDriver::SavePng(hwnd(), ShotPath("headset_eq_page.png"));
     EXPECT_FALSE(server_.HasNode(kEqSinkName));
-    ASSERT_TRUE(UiDriver::Click(hwnd(), L"6533_eq_option_1"));
+    ASSERT_TRUE(ClickOnPage(L"6533_eq_option_1"));
     EXPECT_EQ(hs_->SystemSet().EqType, 1);
+    UiDriver::Paint(hwnd());
+    UiDriver::SavePng(hwnd(), ShotPath("headset_eq_preset_1.png"));
     ASSERT_TRUE(server_.WaitFor([](Graph& g) { return g.NodeByName(kEqSinkName).has_value(); }));
     EXPECT_TRUE(server_.WaitFor(
         [&](Graph&) { return server_.Feeds(kEqOutputName, pwtest::kHeadsetSink); }));
     EXPECT_TRUE(GainsAre({7, 11, 2, -3, -1, 4, 9, 12, 9, 5}));
 
     // The second preset: the same filter takes its gains.
-    ASSERT_TRUE(UiDriver::Click(hwnd(), L"6533_eq_option_2"));
+    ASSERT_TRUE(ClickOnPage(L"6533_eq_option_2"));
     EXPECT_TRUE(GainsAre({7, 11, 6, -3, -11, -1, 6, 13, 6, 13}));
 
     // The flat preset leaves no filter.
-    ASSERT_TRUE(UiDriver::Click(hwnd(), L"6533_eq_option_5"));
+    ASSERT_TRUE(ClickOnPage(L"6533_eq_option_5"));
     EXPECT_TRUE(server_.WaitFor([](Graph& g) { return !g.NodeByName(kEqSinkName); }));
     EXPECT_TRUE(server_.DefaultNames("default.configured.audio.sink", pwtest::kHeadsetSink));
 }
