@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "devices/QuenmarkHS6533Device.h"
 #include "devices/DeviceOptionUI.h"
+#include "devices/QuenmarkHS6533Device.h"
 #include "pages/PageDefs.h"
 #include "platform/audio/ConfLib.h"
 #include "platform/audio/pipewire/FilterSpec.h"

@@ -28,7 +28,8 @@ audio::AudioEffects* LoadEffects() {
     if (!handle) {
         return nullptr;
     }
-    auto entry = reinterpret_cast<audio::AudioEffectsEntryFn>(dlsym(handle, audio::kAudioEffectsEntry));
+    auto entry =
+        reinterpret_cast<audio::AudioEffectsEntryFn>(dlsym(handle, audio::kAudioEffectsEntry));
     return entry ? entry() : nullptr;
 }
 

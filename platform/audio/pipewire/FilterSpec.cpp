@@ -14,7 +14,8 @@ namespace {
 // Ports from the start, one per channel: without them nothing could link to the filter until a
 // session manager configured it, and the filter's links to the headset are made here.
 constexpr const char* kPorts =
-    " adapter.auto-port-config = { mode = dsp monitor = false control = false position = preserve }";
+    " adapter.auto-port-config = { mode = dsp monitor = false control = false position = preserve "
+    "}";
 
 std::string BandName(int band) {
     return "band" + std::to_string(band + 1);
@@ -63,19 +64,20 @@ std::string EqualiserArgs(const Gains& gains) {
     std::string nodes;
     std::string links;
     for (int b = 0; b < kEqualiserBands; ++b) {
-        nodes += "{ type = builtin name = " + BandName(b) + " label = bq_peaking control = { \"Freq\" = " +
-                 Number(kBandCentres[b]) + " \"Q\" = " + Number(kBandQ) +
-                 " \"Gain\" = " + Number(gains[b]) + " } } ";
+        nodes += "{ type = builtin name = " + BandName(b) +
+                 " label = bq_peaking control = { \"Freq\" = " + Number(kBandCentres[b]) +
+                 " \"Q\" = " + Number(kBandQ) + " \"Gain\" = " + Number(gains[b]) + " } } ";
         if (b > 0) {
-            links += "{ output = \"" + BandName(b - 1) + ":Out\" input = \"" + BandName(b) +
-                     ":In\" } ";
+            links +=
+                "{ output = \"" + BandName(b - 1) + ":Out\" input = \"" + BandName(b) + ":In\" } ";
         }
     }
-    return std::string("{ node.description = \"Headset equaliser\" media.name = \"Headset equaliser\" ") +
-           "audio.channels = 2 audio.position = [ FL FR ] " +
-           "filter.graph = { nodes = [ " + nodes + "] links = [ " + links + "] } " +
-           "capture.props = { node.name = " + Quote(kEqSinkName) +
-           " media.class = Audio/Sink " + kFilterKey + " = equaliser" + kPorts + " } " +
+    return std::string(
+               "{ node.description = \"Headset equaliser\" media.name = \"Headset equaliser\" ") +
+           "audio.channels = 2 audio.position = [ FL FR ] " + "filter.graph = { nodes = [ " +
+           nodes + "] links = [ " + links + "] } " +
+           "capture.props = { node.name = " + Quote(kEqSinkName) + " media.class = Audio/Sink " +
+           kFilterKey + " = equaliser" + kPorts + " } " +
            "playback.props = { node.name = " + Quote(kEqOutputName) +
            " node.passive = true node.autoconnect = false node.dont-reconnect = true "
            "stream.dont-remix = true " +
@@ -87,7 +89,9 @@ std::string VoiceArgs(const std::string& pluginPath, int voice) {
     for (const auto& [name, value] : VoiceParams(voice)) {
         controls += Quote(name.substr(name.find(':') + 1)) + " = " + Number(value) + " ";
     }
-    return std::string("{ node.description = \"Headset voice changer\" media.name = \"Headset voice changer\" ") +
+    return std::string(
+               "{ node.description = \"Headset voice changer\" media.name = \"Headset voice "
+               "changer\" ") +
            "audio.channels = 1 audio.position = [ MONO ] " +
            "filter.graph = { nodes = [ { type = ladspa name = pitch plugin = " + Quote(pluginPath) +
            " label = " + Quote(kPitchPluginLabel) + " control = { " + controls +

@@ -142,8 +142,7 @@ bool Graph::Connect(int timeoutMs) {
         return false;
     }
     Lock();
-    core_ = pw_context_connect(
-        context_, pw_properties_new(PW_KEY_APP_NAME, "Korvane", nullptr), 0);
+    core_ = pw_context_connect(context_, pw_properties_new(PW_KEY_APP_NAME, "Korvane", nullptr), 0);
     bool ok = false;
     if (core_) {
         pw_core_add_listener(core_, &hooks_->core, &hooks_->coreEvents, this);
@@ -225,7 +224,7 @@ bool Graph::Sync(int timeoutMs) {
     if (!connected_ || !core_) {
         return false;
     }
-    struct timespec deadline{};
+    struct timespec deadline {};
     pw_thread_loop_get_time(loop_, &deadline, static_cast<int64_t>(timeoutMs) * SPA_NSEC_PER_MSEC);
     hooks_->waitDone = false;
     hooks_->waitSeq = pw_core_sync(core_, PW_ID_CORE, 0);
@@ -261,8 +260,8 @@ void Graph::OnDone(std::uint32_t id, int seq) {
 
 void Graph::CoreInfoThunk(void* data, const struct pw_core_info* info) {
     auto* graph = static_cast<Graph*>(data);
-    const char* rate = info && info->props ? spa_dict_lookup(info->props, "default.clock.rate")
-                                           : nullptr;
+    const char* rate =
+        info && info->props ? spa_dict_lookup(info->props, "default.clock.rate") : nullptr;
     const unsigned long value = rate ? std::strtoul(rate, nullptr, 10) : 0;
     if (value >= 8000 && value <= 768000) {
         graph->clockRate_ = static_cast<std::uint32_t>(value);

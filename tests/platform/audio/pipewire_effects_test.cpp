@@ -75,9 +75,9 @@ protected:
             const std::size_t outs = out ? g.PortsOf(*out, true).size() : 0;
             const std::size_t ins = sink ? g.PortsOf(*sink, false).size() : 0;
             g.Unlock();
-            return ::testing::AssertionFailure() << "the filter does not feed the headset (its "
-                                                 << outs << " outputs, the headset's " << ins
-                                                 << " inputs)";
+            return ::testing::AssertionFailure()
+                   << "the filter does not feed the headset (its " << outs
+                   << " outputs, the headset's " << ins << " inputs)";
         }
         std::map<std::string, double> params;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
@@ -100,9 +100,8 @@ protected:
         return ::testing::AssertionSuccess();
     }
     bool FilterGone() {
-        return server_.WaitFor([](Graph& g) {
-            return !g.NodeByName(kEqSinkName) && !g.NodeByName(kEqOutputName);
-        });
+        return server_.WaitFor(
+            [](Graph& g) { return !g.NodeByName(kEqSinkName) && !g.NodeByName(kEqOutputName); });
     }
 
     PwTestServer server_;
@@ -265,9 +264,11 @@ TEST_F(Effects, AVoiceIsAPitchFilterBehindTheHeadsetsMicrophone) {
     EXPECT_FALSE(server_.HasNode(kVoiceSourceName)) << "a voice alone does not switch it on";
 
     ASSERT_EQ(lib.SetInt(AudioDevice::Input, L"Enable_MAGICVOICE", 1), 0);
-    ASSERT_TRUE(server_.WaitFor([](Graph& g) { return g.NodeByName(kVoiceSourceName).has_value(); }));
-    EXPECT_TRUE(server_.WaitFor([&](Graph&) { return server_.Feeds(kHeadsetSource, kVoiceInputName); }))
-        << "the headset's microphone feeds the pitch filter";
+    ASSERT_TRUE(
+        server_.WaitFor([](Graph& g) { return g.NodeByName(kVoiceSourceName).has_value(); }));
+    EXPECT_TRUE(server_.WaitFor([&](Graph&) {
+        return server_.Feeds(kHeadsetSource, kVoiceInputName);
+    })) << "the headset's microphone feeds the pitch filter";
     {
         server_.Observer().Lock();
         const auto source = server_.Observer().NodeByName(kVoiceSourceName);

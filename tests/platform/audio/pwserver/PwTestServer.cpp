@@ -1,10 +1,10 @@
 #include "tests/platform/audio/pwserver/PwTestServer.h"
 
+#include <fcntl.h>
 #include <json/json.h>
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/impl-metadata.h>
 #include <pipewire/pipewire.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spa/param/audio/format-utils.h>
 #include <spawn.h>
@@ -141,12 +141,11 @@ struct PwTestServer::Client {
                       pw_stream_events& events, void (*process)(void*)) {
         events.version = PW_VERSION_STREAM_EVENTS;
         events.process = process;
-        pw_stream* s = pw_stream_new(core, name,
-                                     pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_NODE_NAME,
-                                                       name, PW_KEY_NODE_AUTOCONNECT, "false",
-                                                       "adapter.auto-port-config",
-                                                       "{ mode = dsp position = preserve }",
-                                                       nullptr));
+        pw_stream* s = pw_stream_new(
+            core, name,
+            pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_NODE_NAME, name,
+                              PW_KEY_NODE_AUTOCONNECT, "false", "adapter.auto-port-config",
+                              "{ mode = dsp position = preserve }", nullptr));
         if (!s) {
             return nullptr;
         }
@@ -161,10 +160,10 @@ struct PwTestServer::Client {
         info.position[0] = SPA_AUDIO_CHANNEL_FL;
         info.position[1] = SPA_AUDIO_CHANNEL_FR;
         const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
-        pw_stream_connect(s, direction, PW_ID_ANY,
-                          static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS |
-                                                       PW_STREAM_FLAG_RT_PROCESS),
-                          params, 1);
+        pw_stream_connect(
+            s, direction, PW_ID_ANY,
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS),
+            params, 1);
         return s;
     }
 
@@ -174,8 +173,8 @@ struct PwTestServer::Client {
         }
         pw_thread_loop_lock(loop);
         tone = Stream("pwtest.tone", PW_DIRECTION_OUTPUT, toneHook, toneEvents, &OnTone);
-        capture = Stream("pwtest.capture", PW_DIRECTION_INPUT, captureHook, captureEvents,
-                         &OnCapture);
+        capture =
+            Stream("pwtest.capture", PW_DIRECTION_INPUT, captureHook, captureEvents, &OnCapture);
         pw_thread_loop_unlock(loop);
         return tone && capture;
     }
@@ -242,12 +241,12 @@ PwTestServer::~PwTestServer() {
 }
 
 bool PwTestServer::WriteConfig(const std::string& path) {
-    auto device = [](const char* name, const char* mediaClass, const char* position,
-                     bool headset) {
-        std::string text = std::string("    { factory = adapter args = { factory.name = "
-                                       "support.null-audio-sink node.name = ") +
-                           name + " node.description = " + name + " media.class = " +
-                           mediaClass + " audio.position = [ " + position + " ]";
+    auto device = [](const char* name, const char* mediaClass, const char* position, bool headset) {
+        std::string text = std::string(
+                               "    { factory = adapter args = { factory.name = "
+                               "support.null-audio-sink node.name = ") +
+                           name + " node.description = " + name + " media.class = " + mediaClass +
+                           " audio.position = [ " + position + " ]";
         if (headset) {
             text += " device.vendor.id = \"0x0c76\" device.product.id = \"0x1630\"";
         }
@@ -475,8 +474,7 @@ std::map<std::string, double> PwTestServer::Params(const std::string& node) {
     Json::CharReaderBuilder builder;
     std::string errors;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) ||
-        !root.isArray()) {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isArray()) {
         return params;
     }
     for (const Json::Value& object : root) {

@@ -60,7 +60,8 @@ public:
 
     // A stereo sine of hz played into the node's inputs, measured (RMS, dB full scale) at the
     // monitor of monitorOf. nullopt when nothing arrives.
-    std::optional<double> ToneLevel(const std::string& into, const std::string& monitorOf, double hz);
+    std::optional<double> ToneLevel(const std::string& into, const std::string& monitorOf,
+                                    double hz);
 
 private:
     struct Client;
