@@ -193,31 +193,57 @@ TEST_F(Effects, TheHeadsetLeavingTakesTheFilterAndGivesTheDefaultBack) {
     EXPECT_NE(lib.SetInt(AudioDevice::Output, L"EQ_Slider1", 3), 0);
 }
 
-TEST_F(Effects, AKilledProgramsFilterIsGoneAndItsDefaultGivenBackAtTheNextStart) {
-    const std::optional<std::string> before = server_.DefaultValue(kConfiguredSinkKey);
+// The client program with its equaliser on, fed through a pipe it runs until.
+struct EqClient {
+    pid_t pid = -1;
+    int input = -1;
+};
+
+::testing::AssertionResult StartClient(EqClient& client) {
     std::string program = EQ_CLIENT_PATH;
     std::string library = SHIPPED_CONFLIB_PATH;
     char* argv[] = {program.data(), library.data(), nullptr};
+    int in[2];
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        return ::testing::AssertionFailure() << "no pipes";
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
+    const int spawned = posix_spawn(&client.pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
     close(out[1]);
+    client.input = in[1];
     char said[8] = {};
-    const ssize_t n = read(out[0], said, sizeof said - 1);
+    const ssize_t n = spawned == 0 ? read(out[0], said, sizeof said - 1) : -1;
     close(out[0]);
-    ASSERT_GT(n, 0) << "the client program did not start its equaliser";
+    if (n <= 0) {
+        return ::testing::AssertionFailure() << "the client program did not start its equaliser";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+int Wait(EqClient& client) {
+    int status = 0;
+    waitpid(client.pid, &status, 0);
+    close(client.input);
+    return status;
+}
+
+TEST_F(Effects, AKilledProgramsFilterIsGoneAndItsDefaultGivenBackAtTheNextStart) {
+    const std::optional<std::string> before = server_.DefaultValue(kConfiguredSinkKey);
+    EqClient client;
+    ASSERT_TRUE(StartClient(client));
     ASSERT_TRUE(FilterWith(kPreset1));
     ASSERT_TRUE(server_.DefaultNames(kConfiguredSinkKey, kEqSinkName));
 
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+    kill(client.pid, SIGKILL);
+    Wait(client);
     EXPECT_TRUE(FilterGone()) << "the server drops a dead client's filter";
     EXPECT_TRUE(server_.DefaultNames(kConfiguredSinkKey, kEqSinkName))
         << "the dead program could not give the default back";
@@ -228,6 +254,23 @@ TEST_F(Effects, AKilledProgramsFilterIsGoneAndItsDefaultGivenBackAtTheNextStart)
         << server_.DefaultValue(kConfiguredSinkKey).value_or("none");
     EXPECT_TRUE(server_.DefaultBecomes(kRestoreKey, std::nullopt));
     EXPECT_FALSE(server_.HasNode(kEqSinkName));
+}
+
+TEST_F(Effects, AProgramThatEndsGivesTheDefaultBack) {
+    const std::optional<std::string> before = server_.DefaultValue(kConfiguredSinkKey);
+    EqClient client;
+    ASSERT_TRUE(StartClient(client));
+    ASSERT_TRUE(FilterWith(kPreset1));
+    ASSERT_TRUE(server_.DefaultNames(kConfiguredSinkKey, kEqSinkName));
+
+    close(client.input);
+    int status = 0;
+    waitpid(client.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(FilterGone());
+    EXPECT_TRUE(server_.DefaultBecomes(kConfiguredSinkKey, before))
+        << server_.DefaultValue(kConfiguredSinkKey).value_or("none");
+    EXPECT_TRUE(server_.DefaultBecomes(kRestoreKey, std::nullopt));
 }
 
 TEST_F(Effects, AToneAtABandsCentreChangesByTheBandsGain) {

@@ -1,6 +1,7 @@
 // A program that binds the audio configuration library given as its argument, switches the
-// headset's equaliser on with the first preset's gains, says so on its output and waits to be
-// killed: the test of what a killed program leaves behind.
+// headset's equaliser on with the first preset's gains, says so on its output and runs until its
+// input ends (then it ends as a program does, returning from main) or it is killed: the tests of
+// what a program leaves behind when it ends either way.
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     }
     std::printf("on\n");
     std::fflush(stdout);
-    for (;;) {
-        pause();
+    char c;
+    while (read(0, &c, 1) > 0) {
     }
+    return 0;
 }
