@@ -89,6 +89,7 @@ void PipeWireEffects::Stop() {
     eqModule_ = nullptr;
     voiceModule_ = nullptr;
     rerouted_ = false;
+    portsGiven_.clear();
 }
 
 // ---- properties ----
@@ -274,6 +275,8 @@ void PipeWireEffects::ReconcileEqualiser() {
             graph_.DropLinks(kEqOwner);
             graph_.UnloadModule(eqModule_);
             eqModule_ = nullptr;
+            // The server gives the ids of removed nodes to new ones.
+            portsGiven_.clear();
         }
         return;
     }
@@ -310,6 +313,7 @@ void PipeWireEffects::ReconcileVoice() {
             graph_.DropLinks(kVoiceOwner);
             graph_.UnloadModule(voiceModule_);
             voiceModule_ = nullptr;
+            portsGiven_.clear();
         }
         return;
     }

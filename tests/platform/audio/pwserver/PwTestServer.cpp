@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -534,7 +535,7 @@ std::optional<double> PwTestServer::ToneLevel(const std::string& into, const std
     if (!ready) {
         return std::nullopt;
     }
-    // Let the links start and the filters settle, then record 200 ms.
+    // Let the links start and the filters settle, then record 400 ms.
     Sleep(300);
     {
         std::lock_guard<std::mutex> lock(client_->mutex);
@@ -544,7 +545,7 @@ std::optional<double> PwTestServer::ToneLevel(const std::string& into, const std
     for (int i = 0; i < 300; ++i) {
         Sleep(10);
         std::lock_guard<std::mutex> lock(client_->mutex);
-        if (client_->recorded.size() >= kRate / 5) {
+        if (client_->recorded.size() >= kRate * 2 / 5) {
             samples = client_->recorded;
             break;
         }
@@ -556,11 +557,22 @@ std::optional<double> PwTestServer::ToneLevel(const std::string& into, const std
     if (samples.empty()) {
         return std::nullopt;
     }
-    double sum = 0;
-    for (float s : samples) {
-        sum += static_cast<double>(s) * s;
+    // The level of the median 10 ms block: a cycle the loaded machine dropped (silence) or
+    // doubled does not move it, where it would move the level of the whole recording.
+    std::vector<double> blocks;
+    const std::size_t block = kRate / 100;
+    for (std::size_t at = 0; at + block <= samples.size(); at += block) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + block; ++i) {
+            sum += static_cast<double>(samples[i]) * samples[i];
+        }
+        blocks.push_back(std::sqrt(sum / static_cast<double>(block)));
     }
-    const double rms = std::sqrt(sum / static_cast<double>(samples.size()));
+    if (blocks.empty()) {
+        return std::nullopt;
+    }
+    std::nth_element(blocks.begin(), blocks.begin() + blocks.size() / 2, blocks.end());
+    const double rms = blocks[blocks.size() / 2];
     if (rms <= 0) {
         return std::nullopt;
     }
