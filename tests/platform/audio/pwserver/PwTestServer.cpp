@@ -535,7 +535,7 @@ std::optional<double> PwTestServer::ToneLevel(const std::string& into, const std
     if (!ready) {
         return std::nullopt;
     }
-    // Let the links start and the filters settle, then record 400 ms.
+    // Let the links start and the filters settle, then record 600 ms.
     Sleep(300);
     {
         std::lock_guard<std::mutex> lock(client_->mutex);
@@ -545,7 +545,7 @@ std::optional<double> PwTestServer::ToneLevel(const std::string& into, const std
     for (int i = 0; i < 300; ++i) {
         Sleep(10);
         std::lock_guard<std::mutex> lock(client_->mutex);
-        if (client_->recorded.size() >= kRate * 2 / 5) {
+        if (client_->recorded.size() >= kRate * 3 / 5) {
             samples = client_->recorded;
             break;
         }
@@ -557,10 +557,11 @@ std::optional<double> PwTestServer::ToneLevel(const std::string& into, const std
     if (samples.empty()) {
         return std::nullopt;
     }
-    // The level of the median 10 ms block: a cycle the loaded machine dropped (silence) or
-    // doubled does not move it, where it would move the level of the whole recording.
+    // The level of the median 40 ms block (whole periods of the tones measured: 125 Hz and up,
+    // multiples of 25 Hz): a cycle the loaded machine dropped (silence) does not move it, where it
+    // would move the level of the whole recording.
     std::vector<double> blocks;
-    const std::size_t block = kRate / 100;
+    const std::size_t block = kRate / 25;
     for (std::size_t at = 0; at + block <= samples.size(); at += block) {
         double sum = 0;
         for (std::size_t i = at; i < at + block; ++i) {

@@ -58,8 +58,8 @@ public:
     // The node's live filter parameters ("band1:Gain" -> 7), as the server lists them.
     std::map<std::string, double> Params(const std::string& node);
 
-    // A stereo sine of hz played into the node's inputs, measured (RMS, dB full scale) at the
-    // monitor of monitorOf. nullopt when nothing arrives.
+    // A stereo sine of hz (a multiple of 25 Hz) played into the node's inputs, measured (RMS, dB
+    // full scale) at the monitor of monitorOf. nullopt when nothing arrives.
     std::optional<double> ToneLevel(const std::string& into, const std::string& monitorOf,
                                     double hz);
 
