@@ -1,5 +1,8 @@
 #include "platform/audio/conflib/EntryPoints.h"
 
+#include <dlfcn.h>
+
+#include <filesystem>
 #include <type_traits>
 
 #include "platform/audio/ConfLibApi.h"
@@ -12,8 +15,26 @@ namespace {
 constexpr int kFailed = -1;
 constexpr int kNotSupported = 1;
 
+// The effects library beside this one; null when it is absent or does not load (the audio
+// server's client library is not installed), and the effects' properties then fail.
+audio::AudioEffects* LoadEffects() {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&LoadEffects), &self) == 0 || !self.dli_fname) {
+        return nullptr;
+    }
+    const std::filesystem::path path =
+        std::filesystem::path(self.dli_fname).parent_path() / audio::kEffectsLibraryName;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        return nullptr;
+    }
+    auto entry =
+        reinterpret_cast<audio::AudioEffectsEntryFn>(dlsym(handle, audio::kAudioEffectsEntry));
+    return entry ? entry() : nullptr;
+}
+
 audio::MixerConfLib& Library() {
-    static audio::MixerConfLib library(audio::ConfLibMixer());
+    static audio::MixerConfLib library(audio::ConfLibMixer(), LoadEffects());
     return library;
 }
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace audio {
 
@@ -75,6 +77,87 @@ bool CentiDbOf(float db, long& centi) {
 
 }  // namespace
 
+int MixerConfLib::Init() {
+    if (effects_) {
+        effects_->Start();
+    }
+    return 0;
+}
+
+int MixerConfLib::UnInit() {
+    if (effects_) {
+        effects_->Stop();
+    }
+    return 0;
+}
+
+namespace {
+
+// The band of "EQ_Slider1" to "EQ_Slider10" (0-9), -1 for any other name.
+int BandOf(const wchar_t* name) {
+    constexpr std::wstring_view prefix = L"EQ_Slider";
+    const std::wstring_view n(name);
+    if (n.substr(0, prefix.size()) != prefix) {
+        return -1;
+    }
+    const std::wstring_view digits = n.substr(prefix.size());
+    for (int band = 0; band < kEqualiserBands; ++band) {
+        if (digits == std::to_wstring(band + 1)) {
+            return band;
+        }
+    }
+    return -1;
+}
+
+// An effects failure as this library's result: a value out of range is a bad request, an effect
+// that cannot work here is a property not carried (as without effects), except a missing
+// headset.
+int ResultOf(int effects) {
+    switch (effects) {
+        case 0:
+            return 0;
+        case AudioEffects::kBadValue:
+            return MixerConfLib::kBadRequest;
+        case AudioEffects::kNoHeadset:
+            return MixerConfLib::kNoHeadset;
+        default:
+            return MixerConfLib::kUnsupported;
+    }
+}
+
+}  // namespace
+
+bool MixerConfLib::EffectProperty(bool output, const wchar_t* name, void* value, int set,
+                                  int& result) {
+    int written = 0;
+    if (set) {
+        std::memcpy(&written, value, sizeof written);
+    }
+    int read = 0;
+    int r = 0;
+    if (output && std::wcscmp(name, L"Enable_EQ_GFX") == 0) {
+        bool on = false;
+        r = set ? effects_->SetEqualiserEnabled(written != 0) : effects_->EqualiserEnabled(on);
+        read = on ? 1 : 0;
+    } else if (const int band = output ? BandOf(name) : -1; band >= 0) {
+        r = set ? effects_->SetEqualiserBand(band, written) : effects_->EqualiserBand(band, read);
+    } else if (!output && std::wcscmp(name, L"Enable_MAGICVOICE") == 0) {
+        bool on = false;
+        r = set ? effects_->SetVoiceChangerEnabled(written != 0)
+                : effects_->VoiceChangerEnabled(on);
+        read = on ? 1 : 0;
+    } else if (!output && std::wcscmp(name, L"MagicVoice_Selection") == 0) {
+        r = set ? effects_->SetVoice(written) : effects_->Voice(read);
+    } else {
+        return false;
+    }
+    result = ResultOf(r);
+    if (result == 0 && !set) {
+        Answer(value, "%d", read);
+    }
+    return true;
+}
+
 int MixerConfLib::GetDeviceCount(int flow, int* count) {
     if (!count || (flow != kConfLibFlowOutput && flow != kConfLibFlowInput)) {
         return kBadRequest;
@@ -104,8 +187,12 @@ int MixerConfLib::PropertyControl(ConfLibDeviceInfo device, const wchar_t* name,
         if (set) {
             return kUnsupported;
         }
-        Answer(*value, "%s", kFeatureText);
+        const bool voice = effects_ && effects_->VoiceChangerAvailable();
+        Answer(*value, "%s", voice ? kVoiceChangerFeatureText : kFeatureText);
         return 0;
+    }
+    if (int result = 0; effects_ && EffectProperty(output, name, *value, set, result)) {
+        return result;
     }
     const PropertyMap* property = output ? nullptr : FindProperty(name);
     if (!property) {

@@ -11,13 +11,20 @@
 //   dB range and step (read only). Scalars are linear over the raw range, dB come from the mixer.
 //   The extra channel -1 (or none) means every channel, 0 or 1 one channel; a read of every
 //   channel gives the loudest one, a mute read is 1 only when every channel is off.
-// - "GetSupportFeature" answers seven fields with the voice-changer bit clear. Every other
-//   property (equaliser, surround, reverb, noise reduction, voice changer, echo) fails.
+// - With effects (the desktop's audio server, AudioEffects.h): on the output device
+//   "Enable_EQ_GFX" (0 off, anything else on) and "EQ_Slider1" to "EQ_Slider10" (a band's gain in
+//   dB, -20 to 20); on the input device "Enable_MAGICVOICE" and "MagicVoice_Selection" (voice
+//   0-3). Reads answer what was set. Without effects, or when they cannot work (no server, no
+//   headset sink or source, no pitch plugin), these fail as every property not named here does
+//   (surround, reverb, noise reduction, echo).
+// - "GetSupportFeature" answers seven fields; the first has the voice-changer bit set when the
+//   effects say the voice changer can work.
 // - Read texts are NUL-terminated within kConfLibValueSize bytes.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/audio/AudioEffects.h"
 #include "platform/audio/ConfLibApi.h"
 #include "platform/audio/Mixer.h"
 
@@ -38,11 +45,15 @@ public:
     static constexpr ConfLibDeviceInfo kOutputDevice{1, 1, 0, 1};
     static constexpr ConfLibDeviceInfo kInputDevice{2, 2, 0, 1};
     static constexpr const char* kFeatureText = "0,0,0,0,0,0,0";
+    static constexpr const char* kVoiceChangerFeatureText = "131072,0,0,0,0,0,0";
 
-    explicit MixerConfLib(Mixer& mixer) : mixer_(mixer) {}
+    // effects may be null (no audio server client library): those properties then fail.
+    explicit MixerConfLib(Mixer& mixer, AudioEffects* effects = nullptr)
+        : mixer_(mixer), effects_(effects) {}
 
-    int Init() { return 0; }
-    int UnInit() { return 0; }
+    // Starts the effects (their failure is not the library's: the mixer still works).
+    int Init();
+    int UnInit();
     int CreateDeviceList() { return 0; }
     int GetDeviceCount(int flow, int* count);
     int GetDeviceById(int flow, int index, ConfLibDeviceInfo* info);
@@ -50,7 +61,11 @@ public:
                         int set);
 
 private:
+    // True when name is an effects property; result is then the request's result.
+    bool EffectProperty(bool output, const wchar_t* name, void* value, int set, int& result);
+
     Mixer& mixer_;
+    AudioEffects* effects_;
 };
 
 }  // namespace audio

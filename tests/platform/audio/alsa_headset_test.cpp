@@ -3,6 +3,7 @@
 // present, and then only written with the values they already hold.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/audio/ConfLib.h"
@@ -29,6 +30,8 @@ bool HeadsetPresent(std::string* listing) {
 TEST(AlsaLibrary, WithoutTheHeadsetItsRequestsFailAndTheRestStillAnswers) {
     std::string listing;
     const bool present = HeadsetPresent(&listing);
+    // The equaliser would answer through a desktop's audio server: this test is about ALSA alone.
+    setenv("PIPEWIRE_REMOTE", "korvane-test-no-such-server", 1);
     audio::ConfLib lib;
     ASSERT_EQ(lib.StartUp(SHIPPED_CONFLIB_PATH), audio::StartResult::DevicesChosen);
     EXPECT_FALSE(lib.VoiceChangerAvailable());
