@@ -105,10 +105,12 @@ bool NotificationReader::Open(LPCTSTR path, Handler handler) {
                     }
                 }
                 if (decoded && code != 0) {
-                    state->delivered.fetch_add(1);
                     if (handler) {
                         handler(code);
                     }
+                    // Counted once handled, so a caller that waits on the count sees the
+                    // handler's effects.
+                    state->delivered.fetch_add(1);
                 }
             }
         });
