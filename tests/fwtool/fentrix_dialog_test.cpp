@@ -383,10 +383,10 @@ TEST_F(FentrixDialogTest, ProgressBarGeometry) {
     bar->SetBarPos(50);
     const int edge = 2 + width * 50 / 100;
     EXPECT_EQ(kWhite, px(0));  // the frame
-    EXPECT_EQ(kDialogBackColor, px(1));
+    EXPECT_EQ(kTrackColor, px(1));
     EXPECT_EQ(kBarColor, px(2));
     EXPECT_EQ(kBarColor, px(edge - 1));
-    EXPECT_EQ(kDialogBackColor, px(edge));
+    EXPECT_EQ(kTrackColor, px(edge));
     EXPECT_EQ(kWhite, px(width - 1));
 
     // A full bar stops inside the frame.
@@ -397,8 +397,9 @@ TEST_F(FentrixDialogTest, ProgressBarGeometry) {
     // An empty range draws no bar and divides by nothing.
     bar->SetRange(5, 5);
     bar->SetBarPos(5);
-    EXPECT_EQ(kDialogBackColor, px(2));
-    EXPECT_EQ(kDialogBackColor, px(width / 2));
+    EXPECT_EQ(kTrackColor, px(2));
+    EXPECT_EQ(kTrackColor, px(width / 2));
+    EXPECT_NE(kTrackColor, kDialogBackColor) << "an empty bar is a filled track, not an outline";
 }
 
 TEST_F(FentrixDialogTest, ButtonEdgeSinksWhilePressed) {
