@@ -419,7 +419,7 @@ LRESULT CWindowWnd::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (CWindowWnd* popup = OpenPopup()) {
             return popup->SendMessage(uMsg, wParam, lParam);
         }
-    } else if (IsPress(uMsg) || (uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE)) {
+    } else if (IsPress(uMsg)) {
         // Posted, so the popup is still there while the press is handled: a press on the control
         // that opened it closes it rather than opening it again.
         ClosePopups();

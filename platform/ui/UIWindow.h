@@ -217,8 +217,9 @@ public:
     const CDuiString& GetTitle() const { return m_sTitle; }
     // Makes the window its owner's open popup while it is shown (a drop-down list, a menu), as
     // the focused window it would be on the desktop: the keys the owner receives go to it, and a
-    // press in the owner or the owner losing the activation closes it (by WM_CLOSE, posted). The
-    // window system leaves the keyboard with the owner: a popup is not a managed window.
+    // press in the owner closes it (by WM_CLOSE, posted). The window system leaves the keyboard
+    // with the owner: a popup is not a managed window. (The owner's loss of the activation is no
+    // sign here: showing the popup itself may take it.)
     void SetOwnerPopup(bool bPopup) { m_bOwnerPopup = bPopup; }
     bool IsOwnerPopup() const { return m_bOwnerPopup; }
     // Destroys the window now: owned windows first, then WM_DESTROY, then OnFinalMessage (which

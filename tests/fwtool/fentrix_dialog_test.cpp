@@ -370,6 +370,46 @@ TEST_F(FentrixDialogTest, TopBandDragsTheWindow) {
     EXPECT_NE(kHitCaption, hit(-5, 10));
 }
 
+// The suite's look: a title bar with the program's name (the window's title names it too), and
+// the suite's type sizes, which on a display larger than 1500 x 960 are half as large again.
+TEST_F(FentrixDialogTest, TitleBarAndTypeSizesFollowTheSuite) {
+    DuiLib::HeadlessBackend* screen = DuiLib::HeadlessBackend::Instance();
+    const RECT was = screen->ScreenRect(POINT{0, 0});
+    struct Case {
+        RECT screen;
+        int dpi;
+    };
+    for (const Case& c : {Case{RECT{0, 0, 1024, 768}, 96}, Case{RECT{0, 0, 1600, 1200}, 144}}) {
+        SCOPED_TRACE(c.dpi);
+        screen->SetScreenRect(c.screen);
+        Open();
+        EXPECT_EQ(kProgramName, Text(L"program_name"));
+        auto* window = DuiLib::CWindowWnd::FromHandle(Hwnd());
+        ASSERT_NE(window, nullptr);
+        EXPECT_NE(window->GetTitle().ToUtf8().find(kProgramName), std::string::npos);
+        DuiLib::CPaintManagerUI* pm = UiDriver::Manager(Hwnd());
+        EXPECT_EQ(pm->GetDPIObj()->GetDPI(), c.dpi);
+        RECT wr{};
+        ASSERT_TRUE(DuiLib::GetWindowRect(Hwnd(), &wr));
+        EXPECT_EQ(wr.right - wr.left, 572 * c.dpi / 96);
+        // The texts in the suite's sizes: 14 pixels, the title line 20, scaled alike.
+        const auto* text = static_cast<DuiLib::CLabelUI*>(Ctrl(kMainTextCtrl));
+        EXPECT_EQ(pm->GetFontInfo(text->GetFont())->iSize, 14);
+        const auto* title = static_cast<DuiLib::CLabelUI*>(Ctrl(kTitleCtrl));
+        EXPECT_EQ(pm->GetFontInfo(title->GetFont())->iSize, 20);
+        // The title bar drags the window, and below it nothing does.
+        const auto hit = [&](int y) {
+            return msg::SendMessage(Hwnd(), kNcHitTest, 0,
+                                    DuiLib::MakePointParam(wr.left + 100, wr.top + y));
+        };
+        EXPECT_EQ(kHitCaption, hit(30 * c.dpi / 96 - 1));
+        EXPECT_NE(kHitCaption, hit(30 * c.dpi / 96 + 1));
+        dialog_.reset();
+        msg::PumpMessages();
+    }
+    screen->SetScreenRect(was);
+}
+
 TEST_F(FentrixDialogTest, ProgressBarGeometry) {
     Open();
     MProgresCtrl* bar = Progress();

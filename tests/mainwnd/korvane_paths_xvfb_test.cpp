@@ -6,8 +6,6 @@
 //   is); a second start of the program brings it back on the screen, where it was.
 // Where a control is on the screen comes from the same window built without a display in this
 // process (the same skin, size and devices), placed where the program's window is.
-#include <json/json.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -296,10 +294,10 @@ protected:
         Replica replica;
         std::string why;
         ASSERT_TRUE(replica.Build(r.right - r.left, r.bottom - r.top, &why)) << why;
-        for (const wchar_t* name : {kCombo, kEdit, L"closebtn"}) {
+        for (const wchar_t* name : {kCombo, kEdit, kSave, L"closebtn"}) {
             where_[name] = replica.Where(name);
         }
-        editWith200_ = replica.DrawnWithText(kEdit, L"200");
+        editTyped_ = replica.DrawnWithText(kEdit, L"Gaming");
     }
     void TearDown() override {
         program_.reset();
@@ -334,9 +332,10 @@ protected:
         return POINT{w.left + (c.left + c.right) / 2, w.top + (c.top + c.bottom) / 2};
     }
 
-    // The light-effect list and the red part of the light colour.
+    // The light-effect list; the profile's name and the button that saves it.
     static constexpr const wchar_t* kCombo = L"light_combo_modeSelect";
-    static constexpr const wchar_t* kEdit = L"deng_edit_R";
+    static constexpr const wchar_t* kEdit = L"device_profile_name_edit";
+    static constexpr const wchar_t* kSave = L"device_profile_edit_save_btn";
 
     std::unique_ptr<testenv::TempXdg> xdg_ = std::make_unique<testenv::TempXdg>();
     Display* display_ = nullptr;
@@ -345,7 +344,7 @@ protected:
     std::unique_ptr<RunningProgram> program_;
     Window window_ = 0;
     std::map<std::wstring, RECT> where_;
-    xscreen::Picture editWith200_;
+    xscreen::Picture editTyped_;
 };
 
 TEST_F(KorvanePaths, EscapeWithAnOpenListClosesTheListAndTheProgramRuns) {
@@ -369,45 +368,44 @@ TEST_F(KorvanePaths, EscapeWithAnOpenListClosesTheListAndTheProgramRuns) {
 }
 
 TEST_F(KorvanePaths, CtrlAThenTypingReplacesTheEditsValue) {
-    ASSERT_FALSE(DuiLib::IsRectEmpty(where_[kEdit])) << "the colour edit is not shown";
+    ASSERT_FALSE(DuiLib::IsRectEmpty(where_[kEdit])) << "the profile's name is not shown";
     const POINT at = OnScreen(kEdit);
     Click(display_, at.x, at.y);
     Key(display_, XK_a, XK_Control_L);
-    for (KeySym k : {XK_2, XK_0, XK_0}) {
+    Key(display_, XK_g, XK_Shift_L);
+    for (KeySym k : {XK_a, XK_m, XK_i, XK_n, XK_g}) {
         Key(display_, k);
     }
     Key(display_, XK_Return);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    // The edit shows 200 alone, as the same edit holding "200" is drawn.
+    // The edit shows the typed name alone, as the same edit holding it is drawn.
     const RECT c = where_[kEdit];
     const RECT w = ScreenRect(display_, window_);
     const xscreen::Picture shown = xscreen::Grab(
         display_, RECT{w.left + c.left, w.top + c.top, w.left + c.right, w.top + c.bottom});
-    ASSERT_EQ(shown.w, editWith200_.w);
-    EXPECT_LT(xscreen::Mismatches(shown, editWith200_), shown.w * shown.h / 50)
-        << "the edit does not show \"200\" alone";
     onscreen::SavePng(shown, onscreen::ShotPath("MAINWND_SHOTS", "program_edit_replaced.png"));
+    ASSERT_EQ(shown.w, editTyped_.w);
+    EXPECT_LT(xscreen::Mismatches(shown, editTyped_), shown.w * shown.h / 50)
+        << "the edit does not show \"Gaming\" alone";
 
-    // The value taken: the keyboard's profile holds red 200.
+    // Saved, the profile carries the new name, and no name with the old one in front.
+    const POINT save = OnScreen(kSave);
+    Click(display_, save.x, save.y);
     const fs::path data = xdg_->Root() / "data" / "VANTREL Keyboards RQ";
-    auto profileRed200 = [&] {
+    auto anyFileHolds = [&](const std::string& text) {
         std::error_code ec;
         for (const auto& f : fs::recursive_directory_iterator(data, ec)) {
-            Json::Value root;
-            if (f.path().extension() != ".Json" ||
-                !Json::Reader().parse(ReadText(f.path()), root) || !root.isObject()) {
-                continue;
-            }
-            const Json::Value& device = root["Device"];
-            if (device.isArray() && !device.empty() && device[0].isObject() &&
-                device[0]["LightInfo"].isObject() && device[0]["LightInfo"]["Red"].asInt() == 200) {
+            if (f.is_regular_file(ec) &&
+                (f.path().filename().string().find(text) != std::string::npos ||
+                 ReadText(f.path()).find(text) != std::string::npos)) {
                 return true;
             }
         }
         return false;
     };
-    EXPECT_TRUE(WaitFor(profileRed200, 10)) << "no profile holds red 200";
+    EXPECT_TRUE(WaitFor([&] { return anyFileHolds("Gaming"); }, 10)) << ReadText(log_);
+    EXPECT_FALSE(anyFileHolds("Profile 1Gaming"));
     EXPECT_TRUE(program_->Running());
 }
 

@@ -110,6 +110,14 @@ protected:
         }
         return out;
     }
+    // The name in the first row of the mouse's list of what its buttons do.
+    std::wstring FirstButtonName(devices::CQuenmarkMouseDevice* mouse) {
+        auto* list =
+            dynamic_cast<CListUI*>(pm()->FindSubControlByName(mouse, L"device_setkeyinfo_list"));
+        auto* first = list != nullptr ? dynamic_cast<CContainerUI*>(list->GetItemAt(0)) : nullptr;
+        return first != nullptr && first->GetCount() > 0 ? first->GetItemAt(0)->GetText().str()
+                                                         : L"<no row>";
+    }
     void SwitchTo(int language) {
         Send(mainwnd::WM_LANGUAGE_CHANGED_MSG, static_cast<WPARAM>(language), 0);
         msg::PumpMessages();
@@ -152,18 +160,12 @@ TEST_F(LanguageFollow, EveryTextOfEveryDevicePageFollowsTheSwitch) {
 
     SwitchTo(0);
     EXPECT_EQ(LeftBehind(OnlyIn(en, cn)), std::vector<std::string>{}) << "English left in Chinese";
-    // The mouse's list of what its buttons do, above all.
-    auto* list =
-        dynamic_cast<CListUI*>(pm()->FindSubControlByName(mouse, L"device_setkeyinfo_list"));
-    ASSERT_NE(list, nullptr);
-    auto* first = dynamic_cast<CContainerUI*>(list->GetItemAt(0));
-    ASSERT_NE(first, nullptr);
-    ASSERT_GT(first->GetCount(), 0);
-    EXPECT_EQ(first->GetItemAt(0)->GetText().str(), cn.at(L"mouse_key_left"));
+    // The mouse's list of what its buttons do, above all (its rows are made again).
+    EXPECT_EQ(FirstButtonName(mouse), cn.at(L"mouse_key_left"));
 
     SwitchTo(1);
     EXPECT_EQ(LeftBehind(OnlyIn(cn, en)), std::vector<std::string>{}) << "Chinese left in English";
-    EXPECT_EQ(first->GetItemAt(0)->GetText().str(), en.at(L"mouse_key_left"));
+    EXPECT_EQ(FirstButtonName(mouse), en.at(L"mouse_key_left"));
 }
 
 }  // namespace

@@ -132,6 +132,14 @@ TEST_F(Controls, ComboDropDownPicksAnItemWithTheMouse) {
     UiDriver::Pump();
     EXPECT_FALSE(combo->IsDropped());
     EXPECT_EQ(combo->GetCurSel(), 1);
+    // The keys the window receives while its list is open are the list's: Escape closes the list
+    // and leaves the window.
+    ASSERT_TRUE(UiDriver::Click(h_, L"mode_combo"));
+    ASSERT_TRUE(combo->IsDropped());
+    UiDriver::Key(h_, VK_ESCAPE);
+    UiDriver::Pump();
+    EXPECT_FALSE(combo->IsDropped());
+    EXPECT_TRUE(msg::IsWindow(h_));
 
     // Items a skin makes absurdly tall add up without overflowing the list's height.
     for (int i = 0; i < combo->GetCount(); ++i) {
