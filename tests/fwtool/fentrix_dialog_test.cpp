@@ -42,6 +42,9 @@ class FentrixDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("KORVANE_UI", "headless", 1);
+        // A display of the size the dialog was laid out for (96 DPI).
+        screen_ = DuiLib::HeadlessBackend::Instance()->ScreenRect(POINT{0, 0});
+        DuiLib::HeadlessBackend::Instance()->SetScreenRect(RECT{0, 0, 1024, 768});
         msg::SetUiThread();
         bus_ = sim::SimBus::Create();
         hid::SetBackend(bus_);
@@ -60,6 +63,7 @@ protected:
         msg::PumpMessages();
         bus_->UnplugAll();
         hid::SetBackend(nullptr);
+        DuiLib::HeadlessBackend::Instance()->SetScreenRect(screen_);
     }
 
     CFentrixDlg& Open(bool silent = false) {
@@ -114,6 +118,7 @@ protected:
     UpdaterOptions options_;
     std::unique_ptr<CFentrixDlg> dialog_;
     uitest::StrictSkins strict_;
+    RECT screen_{};
 };
 
 TEST_F(FentrixDialogTest, FoundThenUpdatedThenOkEndsTheDialog) {
@@ -181,7 +186,7 @@ TEST_F(FentrixDialogTest, ProgressBarFollowsTheTransfer) {
     const int right = ProgressBarRect(rc, 0, 100, pos).right;
     const int y = (rc.top + rc.bottom) / 2;
     EXPECT_EQ(kBarColor, UiDriver::PixelAt(Hwnd(), right - 1, y));
-    EXPECT_EQ(kDialogBackColor, UiDriver::PixelAt(Hwnd(), right + 1, y));
+    EXPECT_EQ(kTrackColor, UiDriver::PixelAt(Hwnd(), right + 1, y));
     Shot("2-updating");
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "devices/DeviceOptionUI.h"
+#include "devices/QuenmarkUSBDevice.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
@@ -200,6 +202,15 @@ public:
         for (int i = 0; i < 100; ++i) {
             msg::PumpMessagesFor(20);
         }
+        // The program shows the keyboard's page after its start.
+        for (devices::CDeviceOptionUI* entry : wnd_->DeviceBarEntries()) {
+            if (entry->GetDevice() != nullptr &&
+                entry->GetDevice()->GetDeviceType() == HidKindKeyboard && entry->IsVisible()) {
+                entry->Activate();
+                break;
+            }
+        }
+        msg::PumpMessages();
         DuiLib::MoveWindow(wnd_->GetHWND(), 0, 0, width, height);
         DuiLib::UiDriver::Paint(wnd_->GetHWND());
         return true;

@@ -252,8 +252,8 @@ TEST_F(SetWndTest, ASecondOpeningIsIgnoredAndClosingWhileAQueryWaitsEndsAtOnce) 
 }
 
 TEST_F(SetWndTest, AFailedCheckShowsAWarningAndEveryStatusTextFitsInBothLanguages) {
-    // The service cannot be reached: the check fails.
-    service_->server.Stop();
+    // The service cannot be reached (nothing listens at its address): the check fails.
+    core::SettingsSetString(L"UpdateService", L"https://127.0.0.1:1/");
     Open({ProgramRow(1115)});
     ASSERT_TRUE(WaitForOutcome());
     ASSERT_EQ(wnd_->GetUpdateStatus(), update::kStatusNoAnswer);

@@ -77,8 +77,8 @@ TEST_P(UpdateOnScreen, SettingsWindowUpToDate) {
 
 // The service cannot be reached: the status wraps over two lines beside a warning mark.
 TEST_P(UpdateOnScreen, SettingsWindowCheckFailed) {
-    Service service;
-    service.server.Stop();
+    // Nothing listens at the service's address.
+    core::SettingsSetString(L"UpdateService", L"https://127.0.0.1:1/");
     CSetWnd wnd;
     ASSERT_NE(wnd.Create(nullptr, L"SetWnd", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, update::kSetWndWidth,
                          update::kSetWndHeight),
