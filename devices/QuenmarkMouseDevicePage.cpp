@@ -442,7 +442,8 @@ void CQuenmarkMouseDevice::UpdateLightSetButtons() {
     if (m_logoButton == nullptr) {
         return;
     }
-    m_logoButton->SetUserToolTitle(L"Logo");
+    // The title in the window's language, as the logo's name on the picture.
+    m_logoButton->SetUserToolTitle(ResolveText(L"ms_pic_logo"));
     CDuiString text = ResolveText(L"Light_Set");
     text += L"\n";
     text += ResolveText(L"Overall_Light_Set");

@@ -11,24 +11,30 @@ using namespace DuiLib;
 
 namespace {
 
-// The dialog's layout. The dialog is 327 x 159 dialog units; at the units of its 9-point shell
-// font (7 x 15 pixels for 4 x 8 units) that is 572 x 298 pixels. The title line is made taller
-// than its unit box so the 20-point title is not cut off at the bottom.
+// The dialog's layout, in the type sizes and faces of the configuration suite it is started from
+// (texts 14, title bar 16, heading 20 pixels at 96 DPI): a title bar with the program's name that
+// is also the band that drags the window, the title line, the two texts, the progress bar and the
+// button.
 constexpr const wchar_t* kDialogSkin =
     LR"(<?xml version="1.0" encoding="UTF-8"?>
-<Window size="572,298">
-  <Font id="0" name="Arial" size="13"/>
-  <Font id="1" name="Arial" size="27"/>
-  <Font id="2" name="Arial" size="13"/>
+<Window size="572,290">
+  <Font id="0" name="DejaVu Sans,WenQuanYi Micro Hei" size="14"/>
+  <Font id="1" name="DejaVu Sans,WenQuanYi Micro Hei" size="20"/>
+  <Font id="2" name="DejaVu Sans,WenQuanYi Micro Hei" size="14"/>
+  <Font id="3" name="DejaVu Sans,WenQuanYi Micro Hei" size="16" bold="true"/>
   <VerticalLayout bkcolor="#FF0F0F0F" bordercolor="#FF3C3C3C" bordersize="1">
-    <Label name="title_text" float="true" pos="12,13,493,49" font="1" textcolor="#FFFFFFFF"
-           align="left" valign="top" text="Tip"/>
-    <Text name="main_text" float="true" pos="24,62,545,124" font="0" textcolor="#FFFFFFFF"
+    <Control name="caption_bar" float="true" pos="1,1,571,30" bkcolor="#FF1E1E1E"/>
+    <Label name="program_name" float="true" pos="14,1,400,30" font="3" textcolor="#FFFFFFFF"
+           align="left" text="Fentrix"/>
+    <Control float="true" pos="1,30,571,31" bkcolor="#FF3C3C3C"/>
+    <Label name="title_text" float="true" pos="24,42,548,72" font="1" textcolor="#FFFFFFFF"
+           align="left" text="Tip"/>
+    <Text name="main_text" float="true" pos="24,82,548,140" font="0" textcolor="#FFFFFFFF"
           align="center" text="Code Version: 0000"/>
-    <Text name="warning_text" float="true" pos="24,109,545,143" font="0" textcolor="#FFFFFFFF"
+    <Text name="warning_text" float="true" pos="24,142,548,180" font="0" textcolor="#FFFFFFFF"
           align="center" text="Code Version: 0000"/>
-    <MProgresCtrl name="progress" float="true" pos="35,161,530,187"/>
-    <MyButton name="update_btn" float="true" pos="243,214,331,240" font="2" text="Update"/>
+    <MProgresCtrl name="progress" float="true" pos="35,190,537,208"/>
+    <MyButton name="update_btn" float="true" pos="231,228,341,260" font="2" text="Update"/>
   </VerticalLayout>
 </Window>
 )";
@@ -36,8 +42,8 @@ constexpr const wchar_t* kDialogSkin =
 constexpr const wchar_t* kMsgBoxSkin =
     LR"(<?xml version="1.0" encoding="UTF-8"?>
 <Window size="400,150">
-  <Font id="0" name="Arial" size="13"/>
-  <Font id="1" name="Arial" size="13" bold="true"/>
+  <Font id="0" name="DejaVu Sans,WenQuanYi Micro Hei" size="14"/>
+  <Font id="1" name="DejaVu Sans,WenQuanYi Micro Hei" size="14" bold="true"/>
   <VerticalLayout bkcolor="#FF0F0F0F" bordercolor="#FF3C3C3C" bordersize="1">
     <Label name="msg_title" float="true" pos="12,10,388,30" font="1" textcolor="#FFFFFFFF"
            align="left" text="Fentrix"/>
@@ -74,6 +80,15 @@ CControlUI* CreateOwnControl(LPCTSTR pstrClass) {
 
 CDuiString Wide(const std::string& utf8) {
     return CDuiString::FromUtf8(utf8);
+}
+
+// The dialog's DPI by the rule of the suite that starts it: a display larger than 1500 x 960 is
+// shown at 144 DPI, any other at 96, so the tool's text is as large as the suite's beside it.
+int DialogDpi() {
+    const RECT screen = GetWindowBackend()->ScreenRect(POINT{0, 0});
+    const int w = screen.right - screen.left;
+    const int h = screen.bottom - screen.top;
+    return (w > 1500 && h > 960) ? 144 : 96;
 }
 
 const char* FailureText(UpdateFailure failure) {
@@ -180,8 +195,9 @@ bool CFentrixDlg::CreateDlg() {
     if (GetHWND() != nullptr) {
         return true;
     }
-    // The window's title is the title line's text.
-    const CDuiString title = m_paramsLoaded ? Wide(kTitleText) : CDuiString(L"Tip");
+    // The window's title is the title line's text with the program's name.
+    const CDuiString title =
+        Wide(std::string(m_paramsLoaded ? kTitleText : "Tip") + " - " + kProgramName);
     const DWORD exStyle = m_silent ? WS_EX_TOOLWINDOW : 0;
     // Made hidden and shown only once in its place: a window system may drop what was drawn
     // into a window that moves right after it appeared.
@@ -259,6 +275,9 @@ CControlUI* CFentrixDlg::CreateControl(LPCTSTR pstrClass) {
 }
 
 void CFentrixDlg::InitWindow() {
+    m_pm.SetDPI(DialogDpi());
+    const SIZE size = m_pm.GetInitSize();
+    ResizeClient(size.cx, size.cy);
     m_title = static_cast<CLabelUI*>(m_pm.FindControl(kTitleCtrl));
     m_mainText = static_cast<CTextUI*>(m_pm.FindControl(kMainTextCtrl));
     m_warningText = static_cast<CTextUI*>(m_pm.FindControl(kWarningTextCtrl));
@@ -366,8 +385,8 @@ LRESULT CFentrixDlg::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     if (!ScreenToClient(m_hWnd, &pt) || !GetClientRect(m_hWnd, &client)) {
         return kHitClient;
     }
-    // The window has no caption: its top band drags it.
-    if (PtInRect(client, pt) && pt.y < kDragBand) {
+    // The window has no caption of the window system: its title bar drags it.
+    if (PtInRect(client, pt) && pt.y < m_pm.GetDPIObj()->Scale(kDragBand)) {
         return kHitCaption;
     }
     return kHitClient;

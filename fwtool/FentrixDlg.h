@@ -1,8 +1,9 @@
-// The update dialog: a dark, captionless window with a title line, the two texts, the progress
-// bar and the Update button. It loads the two resources, runs the updater on its worker thread
-// and shows what happens; the updater's events come back to the UI thread as window messages.
-// In silent mode the window stays hidden, the update starts by itself and the dialog ends on its
-// own when the update is done, has failed, or no keyboard turned up.
+// The update dialog: a dark window without the window system's caption, with a title bar of its
+// own that shows the program's name and drags the window, a title line, the two texts, the
+// progress bar and the Update button. It loads the two resources, runs the updater on its worker
+// thread and shows what happens; the updater's events come back to the UI thread as window
+// messages. In silent mode the window stays hidden, the update starts by itself and the dialog ends
+// on its own when the update is done, has failed, or no keyboard turned up.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,8 @@
 #include "platform/ui/UIlib.h"
 
 namespace fentrix {
+
+inline constexpr const char* kProgramName = "Fentrix";
 
 // Names of the dialog's controls.
 inline constexpr const wchar_t* kTitleCtrl = L"title_text";
@@ -55,7 +58,7 @@ public:
     // The refresh timer: the controls follow the dialog's state every 200 ms.
     static constexpr UINT_PTR kRefreshTimer = 1;
     static constexpr UINT kRefreshMs = 200;
-    // The top of the window that drags it.
+    // The title bar at the top of the window, which drags it (pixels at 96 DPI).
     static constexpr int kDragBand = 30;
 
     // Loads the resources now (nothing is started yet); the reporter must outlive the dialog.

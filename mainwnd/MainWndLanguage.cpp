@@ -1,6 +1,7 @@
 // The interface language: the saved choice ("LANGUAGE" in the settings store, the entry's
 // "Language_ID"), the switch (fonts, texts, layout, the owned windows told), and its messages.
 #include "link/JsonFileUtil.h"
+#include "mainwnd/KeyDeviceCall.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "platform/core/Debug.h"
@@ -109,6 +110,13 @@ bool CMainWnd::ApplyLanguage(int n) {
     res->SetLanguage(TextMember(entry, "Language_name").GetData());
     res->LoadLanguage(TextMember(entry, "Language_file").GetData());
     res->ReloadText();
+    // What the devices put together from language texts (key labels and tips, the mouse's list
+    // of what each button does, the key page's repeat texts) is made again in the new language.
+    for (DeviceClass cls : {kKeyboards, kMice}) {
+        for (devices::CQuenmarkUSBDevice* device : DevicesOf(cls)) {
+            OnKeyDevice(device, [](auto* d) { d->RefreshKeyLabels(); });
+        }
+    }
     if (core::SettingsSetDword(L"LANGUAGE", static_cast<DWORD>(IntMember(entry, "Language_ID")))) {
         core::DebugPrintf("写成功！\n");
     }
@@ -131,8 +139,6 @@ void CMainWnd::OnLanguageMessage(int n, bool keep) {
         m_keptLanguage = n;
     }
     ApplyLanguage(n);
-    // The current keyboard's layout and the key labels of every device follow here once the
-    // device classes exist.
 }
 
 }  // namespace mainwnd

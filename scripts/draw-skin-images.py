@@ -426,6 +426,15 @@ def main_update():
     draw_layers(out / "busy_ring.png", 18, 18,
                 [(arc(9, 9, 7, 2.4, 0, 360), TRACK), (arc(9, 9, 7, 2.4, 20, 250), ACCENT)])
     draw_layers(out / "done.png", 18, 18, [(circle(9, 9, 8), GREEN), (tick(4, 5.5, 1.0), KNOB)])
+    draw_warning(out / "warning.png")
+
+
+def draw_warning(path):
+    # The mark of a check that could not be done: an amber triangle with an exclamation mark.
+    ink = hex_rgba("1E2127")
+    draw_layers(path, 18, 18, [(polygon([(9, 1), (17.5, 16.5), (0.5, 16.5)]), BOLT),
+                               (rounded_rect(8.1, 5.5, 9.9, 11.5, 0.9), ink),
+                               (circle(9, 13.8, 1.15), ink)])
 # ---- device bar icons: 48 x 48, one glyph per device kind in four states ----
 
 def device_glyph(kind):

@@ -21,13 +21,19 @@ constexpr int kRowHeight = 40;
 // this bound is only reached by a thread stuck elsewhere, which is then left to end by itself.
 constexpr DWORD kStopWaitMs = 2000;
 
+// The text and the mark of each status: a check that could not ask the service shows a warning,
+// never the tick of a result.
 struct StatusLook {
     const wchar_t* key;
     bool ring;
+    const wchar_t* image;
 };
+constexpr const wchar_t* kDoneImage = L"update/done.png";
+constexpr const wchar_t* kWarningImage = L"update/warning.png";
 constexpr StatusLook kStatusLooks[5] = {
-    {L"GetUpdateInfoText", true}, {L"HaveUpdateInfoText", false}, {L"NoUpdateInfoText", false},
-    {L"ISUpdateINGText", false},  {L"UpdateIsLastText", false},
+    {L"GetUpdateInfoText", true, kDoneImage},    {L"HaveUpdateInfoText", false, kDoneImage},
+    {L"NoUpdateInfoText", false, kWarningImage}, {L"ISUpdateINGText", false, kDoneImage},
+    {L"UpdateIsLastText", false, kDoneImage},
 };
 
 }  // namespace
@@ -271,6 +277,7 @@ void CSetWnd::SetUpdateStatus(int status) {
         ring->SetVisible(look.ring);
     }
     if (CControlUI* image = Find(L"update_status_image")) {
+        image->SetBkImage(look.image);
         image->SetVisible(!look.ring);
     }
     if (status == kStatusUpToDate && m_owner != nullptr) {

@@ -144,7 +144,10 @@ bool UpdateLauncher::LaunchUpdatePackage(int productId, int firmwareVersion, int
     const fs::path program = ResolveUpdatePackage(m_updateDir, package.szUpdatePackage);
     std::string error = "no such update program";
     shell::StartOptions options;
-    options.workingDir = program.parent_path().string();
+    // The update programs are built to run from the "Update" folder itself, whatever sub-folder
+    // holds their file.
+    std::error_code ec;
+    options.workingDir = fs::canonical(m_updateDir, ec).string();
     if (program.empty() || !m_child.Start(program.string(), {kUpdateArgument}, options, &error)) {
         core::OutputDebugString("update program not started: " + error + "\n");
         showLayer(false);

@@ -2,8 +2,8 @@
 // watches it while it runs.
 //
 // The program is a row of g_UpdatePackageInfo: a path under the install folder's "Update". It is
-// started by its absolute path with the arguments {path, "On the upgrade"} and its own folder as
-// working folder, never through a shell; a table path that leaves "Update" (by "..", an absolute
+// started by its absolute path with the arguments {path, "On the upgrade"} and the "Update" folder
+// as working folder, never through a shell; a table path that leaves "Update" (by "..", an absolute
 // path or a link) or names no regular executable file is refused. The started child is watched by
 // its pid once a second (timer 1078) and it is the only process this unit ever signals. A
 // firmware report is handled after the reporting keyboard's connection has finished (it is

@@ -134,6 +134,14 @@ POINT SdlWindowBackend::CursorPos() {
     return sdl::CursorPos();
 }
 
+bool SdlWindowBackend::SetClipboardText(const CDuiString& text) {
+    return sdl::SetClipboardText(text.ToUtf8());
+}
+
+CDuiString SdlWindowBackend::GetClipboardText() {
+    return CDuiString::FromUtf8(sdl::GetClipboardText());
+}
+
 bool InstallDefaultWindowBackend(std::string* why) {
     const char* ui = std::getenv("KORVANE_UI");
     if (ui && std::strcmp(ui, "headless") == 0) {

@@ -25,6 +25,8 @@ public:
     RECT WorkArea(POINT near) override;
     RECT ScreenRect(POINT near) override;
     POINT CursorPos() override;
+    bool SetClipboardText(const CDuiString& text) override;
+    CDuiString GetClipboardText() override;
 
 private:
     SdlWindowBackend() = default;

@@ -276,6 +276,20 @@ POINT CursorPos() {
     return POINT{x, y};
 }
 
+bool SetClipboardText(const std::string& utf8) {
+    return g_init && SDL_SetClipboardText(utf8.c_str()) == 0;
+}
+
+std::string GetClipboardText() {
+    if (!g_init) {
+        return {};
+    }
+    char* text = SDL_GetClipboardText();
+    std::string out = text != nullptr ? text : "";
+    SDL_free(text);
+    return out;
+}
+
 SdlWindow::SdlWindow() = default;
 
 SdlWindow::~SdlWindow() {
@@ -620,6 +634,12 @@ bool SdlWindow::HandleEvent(const void* ev) {
             if (alive.expired()) {
                 return true;  // a hook ended this window while it looked at the key
             }
+            // The toolkit's own key state answers "is Ctrl (Shift, Alt) held" whichever of the
+            // two keys it is, and also after a modifier was let go in another window.
+            const Uint16 mod = e.key.keysym.mod;
+            UpdateKeyState(static_cast<int>(VK_CONTROL), (mod & KMOD_CTRL) != 0);
+            UpdateKeyState(static_cast<int>(VK_SHIFT), (mod & KMOD_SHIFT) != 0);
+            UpdateKeyState(static_cast<int>(VK_MENU), (mod & KMOD_ALT) != 0);
             WPARAM vk = VirtualKey(e.key.keysym.scancode);
             LPARAM lp = static_cast<LPARAM>(e.key.keysym.scancode) << 16;
             if (e.type == SDL_KEYUP) {

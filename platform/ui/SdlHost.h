@@ -33,6 +33,9 @@ int DisplayDpiAt(POINT near);
 RECT DisplayWorkArea(POINT near);
 RECT DisplayBounds(POINT near);
 POINT CursorPos();
+// The desktop's clipboard text (UTF-8); empty when it holds none.
+bool SetClipboardText(const std::string& utf8);
+std::string GetClipboardText();
 // The pointer shape last set (by any window: the pointer is one for the whole program).
 UICursor CurrentCursor();
 

@@ -16,34 +16,45 @@ class CComboWnd : public CWindowWnd, public INotifyUI {
 public:
     explicit CComboWnd(CComboUI* owner) : m_pOwner(owner) {}
 
+    // Opens below the combo, or above it when only there it has the room; as tall as its items
+    // (up to the combo's drop-box height and the screen's usable height) and kept on the screen.
     void Open() {
         CPaintManagerUI* pm = m_pOwner->GetManager();
         HWND parent = pm != nullptr ? pm->GetPaintWindow() : nullptr;
-        RECT rc = m_pOwner->GetPos();
-        POINT pt{rc.left, rc.bottom};
+        const RECT rc = m_pOwner->GetPos();
+        POINT below{rc.left, rc.bottom};
+        POINT above{rc.left, rc.top};
         if (parent != nullptr) {
-            ClientToScreen(parent, &pt);
+            ClientToScreen(parent, &below);
+            ClientToScreen(parent, &above);
         }
-        SIZE box = m_pOwner->GetDropBoxSize();
+        const SIZE box = m_pOwner->GetDropBoxSize();
         int width = box.cx > 0 ? m_pOwner->Scale(box.cx) : rc.right - rc.left;
         // Sizes come from the skin; the item heights are summed wide so that they cannot
-        // overflow, and the box is never larger than the screen's work area.
-        const RECT work = GetWindowBackend()->WorkArea(pt);
-        const int maxW = IsRectEmpty(work) ? 32767 : static_cast<int>(work.right - work.left);
-        const int maxScreenH = IsRectEmpty(work) ? 32767 : static_cast<int>(work.bottom - work.top);
-        width = std::min(width, maxW);
-        long long total = 0;
-        for (int i = 0; i < m_pOwner->GetCount(); ++i) {
-            CControlUI* c = m_pOwner->GetItemAt(i);
-            if (c->IsVisible()) {
-                SIZE sz = c->EstimateSize(SIZE{width, 0});
-                total += sz.cy > 0 ? sz.cy : m_pOwner->Scale(24);
-            }
+        // overflow.
+        RECT work = GetWindowBackend()->WorkArea(below);
+        if (IsRectEmpty(work)) {
+            work = RECT{-32768, -32768, 32767, 32767};
         }
-        int height = static_cast<int>(std::min<long long>(total, maxScreenH));
-        int maxH = box.cy > 0 ? m_pOwner->Scale(box.cy) : height;
-        height = std::max(1, std::min(height, maxH));
-        Create(parent, L"", WS_POPUP, WS_EX_TOOLWINDOW, pt.x, pt.y, std::max(1, width), height);
+        const int workW = work.right - work.left;
+        const int workH = work.bottom - work.top;
+        width = std::clamp(width, 1, workW);
+        const long long total = ItemsHeight(width);
+        const int maxH = box.cy > 0 ? m_pOwner->Scale(box.cy) : workH;
+        const int wanted = static_cast<int>(std::min<long long>(total, std::min(maxH, workH)));
+        const int roomBelow = static_cast<int>(work.bottom - below.y);
+        const int roomAbove = static_cast<int>(above.y - work.top);
+        int height = std::max(1, wanted);
+        int y = below.y;
+        if (height > roomBelow && roomAbove > roomBelow) {
+            height = std::min(height, std::max(1, roomAbove));
+            y = above.y - height;
+        } else {
+            height = std::min(height, std::max(1, roomBelow));
+        }
+        const int x = std::clamp<int>(below.x, work.left, work.right - width);
+        SetOwnerPopup(true);
+        Create(parent, L"", WS_POPUP, WS_EX_TOOLWINDOW, x, y, width, height);
         ShowWindow(true, false);
     }
 
@@ -55,6 +66,12 @@ public:
 
     void Detach() { m_pOwner = nullptr; }
     CPaintManagerUI* GetManager() { return &m_pm; }
+    // The wheel over the open list scrolls the list.
+    void Scroll(TEventUI& event) {
+        if (m_pLayout != nullptr) {
+            m_pLayout->DoEvent(event);
+        }
+    }
 
 protected:
     LPCTSTR GetWindowClassName() const override { return L"ComboWnd"; }
@@ -62,10 +79,16 @@ protected:
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
         if (uMsg == WM_CREATE) {
             m_pm.Init(m_hWnd);
+            // The items keep the sizes they have in the combo's window.
+            if (CPaintManagerUI* owner = m_pOwner->GetManager()) {
+                m_pm.SetDPI(owner->GetDPIObj()->GetDPI());
+            }
             m_pLayout = new CVerticalLayoutUI;
             m_pLayout->SetAutoDestroy(false);
             m_pLayout->EnableScrollBar();
-            m_pLayout->SetBkColor(0xFFFFFFFF);
+            // Behind the items the list's own colour, never a white band.
+            const DWORD back = m_pOwner->GetListInfo()->dwBkColor;
+            m_pLayout->SetBkColor(back != 0 ? back : 0xFFFFFFFF);
             m_pm.AttachDialog(m_pLayout);
             for (int i = 0; i < m_pOwner->GetCount(); ++i) {
                 m_pLayout->Add(m_pOwner->GetItemAt(i));
@@ -76,9 +99,25 @@ protected:
             m_pm.SetClientSize(rc.right - rc.left, rc.bottom - rc.top);
             return 0;
         }
-        if (uMsg == WM_KEYDOWN && wParam == VK_ESCAPE) {
-            PostMessage(WM_CLOSE);
-            return 0;
+        if (uMsg == WM_KEYDOWN) {
+            // The keys the combo's window receives while the list is open come here.
+            if (wParam == VK_ESCAPE || wParam == VK_RETURN) {
+                PostMessage(WM_CLOSE);
+                return 0;
+            }
+            if (m_pOwner != nullptr && (wParam == VK_UP || wParam == VK_DOWN)) {
+                TEventUI event;
+                event.Type = UIEVENT_KEYDOWN;
+                event.chKey = static_cast<wchar_t>(wParam);
+                event.wParam = wParam;
+                event.lParam = lParam;
+                m_pOwner->DoEvent(event);
+                ShowSelected();
+                return 0;
+            }
+        }
+        if (uMsg == WM_SHOWWINDOW && wParam != 0) {
+            ShowSelected();
         }
         if (uMsg == WM_DESTROY) {
             Restore();
@@ -99,6 +138,46 @@ protected:
     }
 
 private:
+    // The height the visible items take in the list, as its vertical layout places them.
+    long long ItemsHeight(int width) const {
+        CPaintManagerUI* pm = m_pOwner->GetManager();
+        auto scale = [pm](int v) { return pm != nullptr ? pm->GetDPIObj()->Scale(v) : v; };
+        long long total = 0;
+        for (int i = 0; i < m_pOwner->GetCount(); ++i) {
+            CControlUI* c = m_pOwner->GetItemAt(i);
+            if (!c->IsVisible()) {
+                continue;
+            }
+            const SIZE sz = c->EstimateSize(SIZE{width, 0});
+            const RECT pad = c->GetPadding();
+            total += (sz.cy > 0 ? sz.cy : scale(24)) + pad.top + pad.bottom;
+        }
+        return total;
+    }
+
+    // Scrolls the list so that the selected item shows.
+    void ShowSelected() {
+        if (m_pLayout == nullptr || m_pOwner == nullptr) {
+            return;
+        }
+        m_pm.UpdateLayout();
+        CControlUI* sel = m_pOwner->GetItemAt(m_pOwner->GetCurSel());
+        if (sel == nullptr || !sel->IsVisible()) {
+            return;
+        }
+        const RECT inner = m_pLayout->GetInnerRect();
+        const RECT item = sel->GetPos();
+        SIZE pos = m_pLayout->GetScrollPos();
+        if (item.top < inner.top) {
+            pos.cy -= inner.top - item.top;
+        } else if (item.bottom > inner.bottom) {
+            pos.cy += item.bottom - inner.bottom;
+        } else {
+            return;
+        }
+        m_pLayout->SetScrollPos(pos);
+    }
+
     // Hands the items back to the combo before this window's manager goes away.
     void Restore() {
         if (m_pLayout == nullptr) {
@@ -340,6 +419,14 @@ void CComboUI::DoEvent(TEventUI& event) {
             return;
         case UIEVENT_MOUSEMOVE:
             return;
+        case UIEVENT_SCROLLWHEEL:
+            // The items of an open list hand the wheel to their owner, the combo: the list
+            // scrolls, not the page behind the combo.
+            if (m_pWindow != nullptr) {
+                m_pWindow->Scroll(event);
+                return;
+            }
+            break;
         default:
             break;
     }

@@ -186,6 +186,14 @@ void UiDriver::Key(HWND hWnd, UINT vk) {
     }
 }
 
+void UiDriver::KeyWith(HWND hWnd, UINT modifier, UINT vk) {
+    Send(hWnd, WM_KEYDOWN, modifier, 1);
+    Key(hWnd, vk);
+    if (msg::IsWindow(hWnd)) {
+        Send(hWnd, WM_KEYUP, modifier, 1);
+    }
+}
+
 bool UiDriver::Focus(HWND hWnd, LPCTSTR name) {
     CControlUI* c = Find(hWnd, name);
     if (c == nullptr) {

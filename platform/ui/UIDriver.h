@@ -39,6 +39,8 @@ public:
     static void TypeText(HWND hWnd, const std::wstring& text);
     // Key down and up of a virtual key.
     static void Key(HWND hWnd, UINT vk);
+    // A key with a modifier held (VK_CONTROL, VK_SHIFT): Ctrl+A is KeyWith(h, VK_CONTROL, 'A').
+    static void KeyWith(HWND hWnd, UINT modifier, UINT vk);
     // Gives a control the keyboard focus as a click would.
     static bool Focus(HWND hWnd, LPCTSTR name);
 

@@ -1,13 +1,20 @@
 #include "platform/ui/UIEdit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 
 #include "platform/ui/UIAttrTable.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIRender.h"
+#include "platform/ui/UIWindow.h"
 
 namespace DuiLib {
+
+namespace {
+// Behind selected text: a translucent blue that reads on light and dark fields alike.
+constexpr DWORD kSelectionColor = 0x803399FF;
+}  // namespace
 
 CEditUI::CEditUI() {
     m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
@@ -33,7 +40,7 @@ void CEditUI::SetText(LPCTSTR pstrText) {
         text = text.Left(static_cast<int>(m_uMaxChar));
     }
     m_sText = text;
-    m_iCaret = m_sText.GetLength();
+    m_iCaret = m_iAnchor = m_sText.GetLength();
     Invalidate();
 }
 
@@ -50,9 +57,13 @@ void CEditUI::SetPasswordMode(bool bPasswordMode) {
 }
 
 void CEditUI::SetSel(long nStartChar, long nEndChar) {
-    int len = m_sText.GetLength();
-    m_bSelectAll = (nStartChar == 0 && (nEndChar < 0 || nEndChar >= len) && len > 0);
-    m_iCaret = nEndChar < 0 ? len : std::clamp<int>(static_cast<int>(nEndChar), 0, len);
+    const int len = m_sText.GetLength();
+    auto clamp = [len](long v) {
+        return v < 0 ? len : std::clamp<int>(static_cast<int>(v), 0, len);
+    };
+    m_iAnchor = clamp(nStartChar);
+    m_iCaret = clamp(nEndChar);
+    Invalidate();
 }
 
 void CEditUI::SetSelAll() {
@@ -65,20 +76,45 @@ void CEditUI::SetReplaceSel(LPCTSTR lpszReplace) {
     }
 }
 
-bool CEditUI::InsertText(const std::wstring& text) {
+int CEditUI::GetSelStart() const {
+    return std::min(m_iCaret, m_iAnchor);
+}
+
+int CEditUI::GetSelLength() const {
+    return std::abs(m_iCaret - m_iAnchor);
+}
+
+CDuiString CEditUI::GetSelText() const {
+    return m_sText.Mid(GetSelStart(), GetSelLength());
+}
+
+bool CEditUI::DeleteSelection() {
     std::wstring& s = m_sText.str();
-    if (m_bSelectAll) {
-        s.clear();
-        m_iCaret = 0;
-        m_bSelectAll = false;
+    const int len = static_cast<int>(s.size());
+    const int from = std::clamp(GetSelStart(), 0, len);
+    const int count = std::clamp(GetSelLength(), 0, len - from);
+    m_iCaret = m_iAnchor = from;
+    if (count == 0) {
+        return false;
     }
+    s.erase(static_cast<size_t>(from), static_cast<size_t>(count));
+    return true;
+}
+
+bool CEditUI::InsertText(const std::wstring& text) {
     std::wstring add;
     for (wchar_t ch : text) {
-        if (m_bNumberOnly && !(ch >= L'0' && ch <= L'9')) {
+        // One line: a pasted line break ends what is taken.
+        if (ch == L'\r' || ch == L'\n') {
+            break;
+        }
+        if (ch < 0x20 || ch == 0x7F || (m_bNumberOnly && !(ch >= L'0' && ch <= L'9'))) {
             continue;
         }
         add += ch;
     }
+    const bool removed = DeleteSelection();
+    std::wstring& s = m_sText.str();
     if (m_uMaxChar > 0) {
         size_t room = s.size() >= m_uMaxChar ? 0 : m_uMaxChar - s.size();
         if (add.size() > room) {
@@ -86,11 +122,12 @@ bool CEditUI::InsertText(const std::wstring& text) {
         }
     }
     if (add.empty()) {
-        return false;
+        return removed;
     }
     m_iCaret = std::clamp<int>(m_iCaret, 0, static_cast<int>(s.size()));
     s.insert(static_cast<size_t>(m_iCaret), add);
     m_iCaret += static_cast<int>(add.size());
+    m_iAnchor = m_iCaret;
     return true;
 }
 
@@ -98,6 +135,73 @@ void CEditUI::NotifyChanged() {
     Invalidate();
     if (m_pManager != nullptr) {
         m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+    }
+}
+
+void CEditUI::MoveCaret(int to, bool extend) {
+    m_iCaret = std::clamp(to, 0, m_sText.GetLength());
+    if (!extend) {
+        m_iAnchor = m_iCaret;
+    }
+    Invalidate();
+}
+
+RECT CEditUI::TextRect() const {
+    RECT pad = GetTextPadding();
+    return RECT{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right,
+                m_rcItem.bottom - pad.bottom};
+}
+
+CDuiString CEditUI::ShownText() const {
+    return m_bPasswordMode
+               ? CDuiString(std::wstring(static_cast<size_t>(m_sText.GetLength()), m_cPasswordChar))
+               : m_sText;
+}
+
+int CEditUI::CaretFromPoint(POINT pt) {
+    const CDuiString shown = ShownText();
+    const int x = pt.x - TextRect().left;
+    int best = 0;
+    int bestDistance = std::abs(x);
+    for (int i = 1; i <= shown.GetLength(); ++i) {
+        const int w =
+            CRenderEngine::GetTextSize(m_pManager, shown.Left(i), m_iFont, DT_SINGLELINE).cx;
+        if (std::abs(x - w) < bestDistance) {
+            best = i;
+            bestDistance = std::abs(x - w);
+        }
+        if (w > x) {
+            break;
+        }
+    }
+    return best;
+}
+
+bool CEditUI::HandleShortcut(wchar_t key) {
+    switch (key) {
+        case L'A':
+            SetSelAll();
+            return true;
+        case L'C':
+            if (!m_bPasswordMode && GetSelLength() > 0) {
+                SetClipboardText(GetSelText());
+            }
+            return true;
+        case L'X':
+            if (!m_bPasswordMode && GetSelLength() > 0) {
+                SetClipboardText(GetSelText());
+                if (!m_bReadOnly && DeleteSelection()) {
+                    NotifyChanged();
+                }
+            }
+            return true;
+        case L'V':
+            if (!m_bReadOnly && InsertText(GetClipboardText().str())) {
+                NotifyChanged();
+            }
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -110,29 +214,43 @@ void CEditUI::DoEvent(TEventUI& event) {
         }
         return;
     }
+    const bool shift = (GetKeyState(static_cast<int>(VK_SHIFT)) & 0x8000) != 0;
+    const bool ctrl = (GetKeyState(static_cast<int>(VK_CONTROL)) & 0x8000) != 0;
     switch (event.Type) {
         case UIEVENT_SETFOCUS:
             m_bFocused = true;
-            m_iCaret = m_sText.GetLength();
+            // Tabbing or clicking in puts the caret at the end (a click moves it next).
+            m_iCaret = m_iAnchor = m_sText.GetLength();
             Invalidate();
             return;
         case UIEVENT_KILLFOCUS:
             m_bFocused = false;
-            m_bSelectAll = false;
+            m_iAnchor = m_iCaret;
             Invalidate();
             return;
         case UIEVENT_BUTTONDOWN:
+            if (IsEnabled()) {
+                m_uButtonState |= UISTATE_CAPTURED;
+                MoveCaret(CaretFromPoint(event.ptMouse), shift);
+            }
+            return;
         case UIEVENT_DBLCLICK:
             if (IsEnabled()) {
                 m_uButtonState |= UISTATE_CAPTURED;
-                m_iCaret = m_sText.GetLength();
-                m_bSelectAll = (event.Type == UIEVENT_DBLCLICK && !m_sText.IsEmpty());
+                SetSelAll();
             }
             return;
         case UIEVENT_BUTTONUP:
             m_uButtonState &= ~UISTATE_CAPTURED;
             return;
         case UIEVENT_MOUSEMOVE:
+            // Dragging with the button held selects.
+            if ((m_uButtonState & UISTATE_CAPTURED) != 0 && IsEnabled()) {
+                const int to = CaretFromPoint(event.ptMouse);
+                if (to != m_iCaret) {
+                    MoveCaret(to, true);
+                }
+            }
             return;
         case UIEVENT_MOUSEENTER:
         case UIEVENT_MOUSELEAVE:
@@ -149,59 +267,67 @@ void CEditUI::DoEvent(TEventUI& event) {
             if (!IsEnabled()) {
                 return;
             }
-            std::wstring& s = m_sText.str();
-            m_iCaret = std::clamp<int>(m_iCaret, 0, static_cast<int>(s.size()));
-            // Backspace and Delete take the whole text while all of it is selected.
-            const auto eraseAllSelected = [&] {
-                if (!m_bSelectAll || s.empty()) {
-                    return false;
-                }
-                s.clear();
-                m_iCaret = 0;
-                m_bSelectAll = false;
-                NotifyChanged();
-                return true;
-            };
+            const int len = m_sText.GetLength();
+            m_iCaret = std::clamp(m_iCaret, 0, len);
+            m_iAnchor = std::clamp(m_iAnchor, 0, len);
+            if (ctrl && HandleShortcut(static_cast<wchar_t>(event.chKey))) {
+                return;
+            }
             switch (event.chKey) {
-                case VK_RETURN:
-                    if (m_pManager != nullptr) {
-                        m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+                case VK_RETURN: {
+                    // Enter takes the value as leaving the edit does. A control removed while
+                    // the window handles a message is deleted only once that is over, and so is
+                    // the window's manager: both are still there after the notification.
+                    CPaintManagerUI* pm = m_pManager;
+                    if (pm != nullptr) {
+                        pm->SendNotify(this, DUI_MSGTYPE_RETURN);
+                        if (pm->GetFocus() == this) {
+                            pm->SetFocus(nullptr);
+                        }
                     }
                     return;
+                }
                 case VK_BACK:
+                case VK_DELETE: {
                     if (m_bReadOnly) {
                         return;
                     }
-                    if (!eraseAllSelected() && m_iCaret > 0) {
+                    bool changed = DeleteSelection();
+                    std::wstring& s = m_sText.str();
+                    if (!changed && event.chKey == VK_BACK && m_iCaret > 0) {
                         s.erase(static_cast<size_t>(m_iCaret - 1), 1);
-                        --m_iCaret;
-                        NotifyChanged();
-                    }
-                    return;
-                case VK_DELETE:
-                    if (m_bReadOnly) {
-                        return;
-                    }
-                    if (!eraseAllSelected() && m_iCaret < static_cast<int>(s.size())) {
+                        m_iAnchor = --m_iCaret;
+                        changed = true;
+                    } else if (!changed && event.chKey == VK_DELETE &&
+                               m_iCaret < static_cast<int>(s.size())) {
                         s.erase(static_cast<size_t>(m_iCaret), 1);
+                        changed = true;
+                    }
+                    if (changed) {
                         NotifyChanged();
                     }
                     return;
+                }
                 case VK_LEFT:
-                    m_bSelectAll = false;
-                    m_iCaret = std::max(0, m_iCaret - 1);
+                    // Without Shift an arrow drops the selection at its own side.
+                    if (!shift && GetSelLength() > 0) {
+                        MoveCaret(GetSelStart(), false);
+                    } else {
+                        MoveCaret(m_iCaret - 1, shift);
+                    }
                     return;
                 case VK_RIGHT:
-                    m_bSelectAll = false;
-                    m_iCaret = std::min(static_cast<int>(s.size()), m_iCaret + 1);
+                    if (!shift && GetSelLength() > 0) {
+                        MoveCaret(GetSelStart() + GetSelLength(), false);
+                    } else {
+                        MoveCaret(m_iCaret + 1, shift);
+                    }
                     return;
                 case VK_HOME:
-                    m_bSelectAll = false;
-                    m_iCaret = 0;
+                    MoveCaret(0, shift);
                     return;
                 case VK_END:
-                    m_bSelectAll = false;
-                    m_iCaret = static_cast<int>(s.size());
+                    MoveCaret(len, shift);
                     return;
                 default:
                     break;
@@ -264,19 +390,27 @@ void CEditUI::PaintStatusImage(HDC hDC) {
 }
 
 void CEditUI::PaintText(HDC hDC) {
-    RECT pad = GetTextPadding();
-    RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right,
-            m_rcItem.bottom - pad.bottom};
+    RECT rc = TextRect();
     if (m_sText.IsEmpty()) {
         if (!m_sTipValue.IsEmpty() && !IsFocused()) {
             CRenderEngine::DrawText(hDC, m_pManager, rc, m_sTipValue, m_dwTipValueColor, m_iFont,
                                     m_uTextStyle);
         }
     } else {
-        CDuiString shown = m_bPasswordMode
-                               ? CDuiString(std::wstring(static_cast<size_t>(m_sText.GetLength()),
-                                                         m_cPasswordChar))
-                               : m_sText;
+        const CDuiString shown = ShownText();
+        const int selLength = IsFocused() ? GetSelLength() : 0;
+        if (selLength > 0) {
+            // The selection: a band behind the selected characters.
+            const int from = GetSelStart();
+            const int x0 =
+                CRenderEngine::GetTextSize(m_pManager, shown.Left(from), m_iFont, DT_SINGLELINE).cx;
+            const int x1 = CRenderEngine::GetTextSize(m_pManager, shown.Left(from + selLength),
+                                                      m_iFont, DT_SINGLELINE)
+                               .cx;
+            RECT band{std::min<int>(rc.left + x0, rc.right), rc.top + 1,
+                      std::min<int>(rc.left + x1, rc.right), rc.bottom - 1};
+            CRenderEngine::DrawColor(hDC, band, kSelectionColor);
+        }
         DWORD color = IsEnabled()
                           ? m_dwTextColor
                           : (m_dwDisabledTextColor != 0 ? m_dwDisabledTextColor : m_dwTextColor);
@@ -285,11 +419,8 @@ void CEditUI::PaintText(HDC hDC) {
     }
     if (IsFocused()) {
         // The caret: a thin line after the text before it.
-        CDuiString before =
-            (m_bPasswordMode
-                 ? CDuiString(std::wstring(static_cast<size_t>(m_iCaret), m_cPasswordChar))
-                 : m_sText.Left(m_iCaret));
-        SIZE sz = CRenderEngine::GetTextSize(m_pManager, before, m_iFont, DT_SINGLELINE);
+        SIZE sz = CRenderEngine::GetTextSize(m_pManager, ShownText().Left(m_iCaret), m_iFont,
+                                             DT_SINGLELINE);
         int x = std::min<int>(rc.left + sz.cx, rc.right - 1);
         RECT caret{x, rc.top + 1, x + 1, rc.bottom - 1};
         CRenderEngine::DrawColor(hDC, caret, m_dwTextColor != 0 ? m_dwTextColor : 0xFF000000);

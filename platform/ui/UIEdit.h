@@ -1,13 +1,17 @@
-// The one-line edit (and its rich-edit name): typing, caret, password and number modes, a tip
-// shown while empty.
+// The one-line edit (and its rich-edit name): typing, caret and selection, cut, copy and paste
+// through the clipboard, password and number modes, a tip shown while empty.
 #pragma once
 
 #include "platform/ui/UILabel.h"
 
 namespace DuiLib {
 
-// A one-line edit. Typed characters and deletions send "textchanged"; Enter sends "return";
-// setting the text from code sends nothing.
+// A one-line edit, as desktop edits work: a click places the caret, a drag or Shift with a click,
+// an arrow, Home or End selects, a double click or Ctrl+A selects all; typing, pasting and
+// deleting replace the selection; Ctrl+X, Ctrl+C and Ctrl+V cut, copy and paste through the
+// clipboard (a password edit gives nothing away). Typed characters, pastes and deletions send
+// "textchanged"; Enter sends "return" and then leaves the edit, so the value is taken as when the
+// focus moves on ("killfocus"). Setting the text from code sends nothing.
 class CEditUI : public CLabelUI {
 public:
     CEditUI();
@@ -35,11 +39,17 @@ public:
     }
     CDuiString GetTipValue() const { return m_sTipValue; }
     void SetNativeEditBkColor(DWORD dwBkColor) { m_dwEditbkColor = dwBkColor; }
-    // Caret and selection (the selection is only a caret position here).
+    // Caret and selection: the selection runs from nStartChar to nEndChar (-1: the end), the
+    // caret at its end.
     void SetSel(long nStartChar, long nEndChar);
     void SetSelAll();
+    // Replaces the selection (or inserts at the caret) without a notification.
     void SetReplaceSel(LPCTSTR lpszReplace);
     int GetCaret() const { return m_iCaret; }
+    // The selected part: its first character and its length (0: none).
+    int GetSelStart() const;
+    int GetSelLength() const;
+    CDuiString GetSelText() const;
 
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
@@ -47,8 +57,20 @@ public:
     void PaintStatusImage(HDC hDC) override;
 
 protected:
+    // Puts text in place of the selection (filtered by the number mode and the length limit);
+    // false when nothing changed.
     bool InsertText(const std::wstring& text);
+    // Removes the selection; false when there was none.
+    bool DeleteSelection();
     void NotifyChanged();
+    // Moves the caret; with extend the selection grows from its anchor, else it is dropped.
+    void MoveCaret(int to, bool extend);
+    // The character boundary nearest to a point's x.
+    int CaretFromPoint(POINT pt);
+    RECT TextRect() const;
+    CDuiString ShownText() const;
+    // Ctrl with a letter: select all, cut, copy, paste. True when the key was one of them.
+    bool HandleShortcut(wchar_t key);
 
     UINT m_uMaxChar = 255;
     bool m_bReadOnly = false;
@@ -58,7 +80,7 @@ protected:
     int m_iMinValue = 0;
     int m_iMaxValue = 0;
     int m_iCaret = 0;
-    bool m_bSelectAll = false;
+    int m_iAnchor = 0;  // the other end of the selection; equal to the caret when none
     CDuiString m_sTipValue;
     DWORD m_dwTipValueColor = 0xFFBAC0C5;
     DWORD m_dwEditbkColor = 0;

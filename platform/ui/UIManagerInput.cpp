@@ -283,6 +283,13 @@ bool CPaintManagerUI::OnMouseWheel(UINT, WPARAM wParam, LPARAM lParam, LRESULT&)
 bool CPaintManagerUI::OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&) {
     if (wParam < 256) {
         UpdateKeyState(static_cast<int>(wParam), uMsg != WM_KEYUP);
+        // Either Ctrl (Shift) key also counts as the key of both sides.
+        constexpr WPARAM kLeftShift = 0xA0, kRightShift = 0xA1, kLeftCtrl = 0xA2, kRightCtrl = 0xA3;
+        if (wParam == kLeftCtrl || wParam == kRightCtrl) {
+            UpdateKeyState(static_cast<int>(VK_CONTROL), uMsg != WM_KEYUP);
+        } else if (wParam == kLeftShift || wParam == kRightShift) {
+            UpdateKeyState(static_cast<int>(VK_SHIFT), uMsg != WM_KEYUP);
+        }
     }
     if (uMsg != WM_KEYUP) {
         DestoryCustomTipWnd();

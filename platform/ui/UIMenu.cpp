@@ -128,6 +128,8 @@ void CMenuWnd::Init(CMenuElementUI*, STRINGorID xml, POINT point,
     // it deletes itself only once Create is over (and only once).
     const bool selfOwned = m_bSelfOwned;
     m_bSelfOwned = false;
+    // Escape closes the menu, not the window it belongs to; a press elsewhere closes it too.
+    SetOwnerPopup(true);
     const bool created = Create(m_hOwnerWnd, L"DuiMenuWnd", WS_POPUP,
                                 WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0) != nullptr;
     m_bSelfOwned = selfOwned;

@@ -27,6 +27,27 @@ std::unordered_map<HWND, CWindowWnd*>& Windows() {
     return map;
 }
 
+std::uint64_t g_windowSerial = 0;
+
+bool IsKeyInput(UINT m) {
+    return m >= WM_KEYDOWN && m <= 0x0109;
+}
+
+bool IsPress(UINT m) {
+    switch (m) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_XBUTTONDOWN:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 IWindowBackend* GetWindowBackend() {
@@ -42,6 +63,14 @@ void SetWindowBackend(IWindowBackend* backend) {
 
 bool IsHeadlessBackend() {
     return GetWindowBackend() == HeadlessBackend::Instance();
+}
+
+bool SetClipboardText(const CDuiString& text) {
+    return GetWindowBackend()->SetClipboardText(text);
+}
+
+CDuiString GetClipboardText() {
+    return GetWindowBackend()->GetClipboardText();
 }
 
 // ---- Window functions ----
@@ -335,6 +364,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
         return nullptr;
     }
     m_hWnd = h;
+    m_nSerial = ++g_windowSerial;
     m_hOwner = hwndParent;
     m_dwStyle = dwStyle;
     m_dwExStyle = dwExStyle;
@@ -385,6 +415,15 @@ LRESULT CWindowWnd::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
     }
+    if (IsKeyInput(uMsg)) {
+        if (CWindowWnd* popup = OpenPopup()) {
+            return popup->SendMessage(uMsg, wParam, lParam);
+        }
+    } else if (IsPress(uMsg)) {
+        // Posted, so the popup is still there while the press is handled: a press on the control
+        // that opened it closes it rather than opening it again.
+        ClosePopups();
+    }
     ++m_nDispatchDepth;
     LRESULT result = HandleMessage(uMsg, wParam, lParam);
     if (--m_nDispatchDepth == 0 && m_hFinalPending != nullptr) {
@@ -395,6 +434,25 @@ LRESULT CWindowWnd::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         OnFinalMessage(h);  // may delete this
     }
     return result;
+}
+
+CWindowWnd* CWindowWnd::OpenPopup() const {
+    CWindowWnd* newest = nullptr;
+    for (const auto& [h, w] : Windows()) {
+        if (w != this && w->m_bOwnerPopup && w->m_hOwner == m_hWnd && w->m_host &&
+            w->m_host->IsVisible() && (newest == nullptr || w->m_nSerial > newest->m_nSerial)) {
+            newest = w;
+        }
+    }
+    return newest;
+}
+
+void CWindowWnd::ClosePopups() {
+    for (const auto& [h, w] : Windows()) {
+        if (w != this && w->m_bOwnerPopup && w->m_hOwner == m_hWnd) {
+            w->PostMessage(WM_CLOSE);
+        }
+    }
 }
 
 LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {

@@ -4,6 +4,7 @@
 // functions and CWindowWnd are in UIWindow.cpp, WindowImplBase in UIWindowImpl.cpp.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -94,6 +95,16 @@ public:
     virtual RECT WorkArea(POINT near) = 0;
     virtual RECT ScreenRect(POINT near) = 0;
     virtual POINT CursorPos() = 0;
+    // The desktop's clipboard text (cut, copy and paste of the edits). This default keeps it
+    // within the program, as a backend without a desktop does.
+    virtual bool SetClipboardText(const CDuiString& text) {
+        m_clipboard = text;
+        return true;
+    }
+    virtual CDuiString GetClipboardText() { return m_clipboard; }
+
+private:
+    CDuiString m_clipboard;
 };
 
 // The backend in use: the one installed with SetWindowBackend, or the headless one when none is
@@ -102,6 +113,9 @@ IWindowBackend* GetWindowBackend();
 // Installs a backend (not owned; null goes back to the default choice).
 void SetWindowBackend(IWindowBackend* backend);
 bool IsHeadlessBackend();
+// The clipboard's text through the backend in use.
+bool SetClipboardText(const CDuiString& text);
+CDuiString GetClipboardText();
 
 // ---- Window functions on handles ----
 
@@ -201,6 +215,13 @@ public:
     DWORD GetStyle() const { return m_dwStyle; }
     DWORD GetExStyle() const { return m_dwExStyle; }
     const CDuiString& GetTitle() const { return m_sTitle; }
+    // Makes the window its owner's open popup while it is shown (a drop-down list, a menu), as
+    // the focused window it would be on the desktop: the keys the owner receives go to it, and a
+    // press in the owner closes it (by WM_CLOSE, posted). The window system leaves the keyboard
+    // with the owner: a popup is not a managed window. (The owner's loss of the activation is no
+    // sign here: showing the popup itself may take it.)
+    void SetOwnerPopup(bool bPopup) { m_bOwnerPopup = bPopup; }
+    bool IsOwnerPopup() const { return m_bOwnerPopup; }
     // Destroys the window now: owned windows first, then WM_DESTROY, then OnFinalMessage (which
     // may delete the object). Called from inside the window's own message handling, the final
     // message waits until that handling has returned.
@@ -223,6 +244,10 @@ private:
         UINT result = 0;
     };
     LRESULT Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The newest shown popup of this window (SetOwnerPopup), or null.
+    CWindowWnd* OpenPopup() const;
+    // Posts WM_CLOSE to every popup of this window.
+    void ClosePopups();
 
     // What the window last knew of its display, to tell it when that changes.
     struct DisplayState {
@@ -242,6 +267,9 @@ private:
     UINT m_nIcon = 0;
     bool m_bZoomed = false;
     bool m_bDestroying = false;
+    bool m_bOwnerPopup = false;
+    // Orders the popups of one owner: the newest takes the keys.
+    std::uint64_t m_nSerial = 0;
     RECT m_rcRestore{};
     UINT m_nCloseResult = 0;
     int m_nDispatchDepth = 0;

@@ -42,6 +42,9 @@ class FentrixDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("KORVANE_UI", "headless", 1);
+        // A display of the size the dialog was laid out for (96 DPI).
+        screen_ = DuiLib::HeadlessBackend::Instance()->ScreenRect(POINT{0, 0});
+        DuiLib::HeadlessBackend::Instance()->SetScreenRect(RECT{0, 0, 1024, 768});
         msg::SetUiThread();
         bus_ = sim::SimBus::Create();
         hid::SetBackend(bus_);
@@ -60,6 +63,7 @@ protected:
         msg::PumpMessages();
         bus_->UnplugAll();
         hid::SetBackend(nullptr);
+        DuiLib::HeadlessBackend::Instance()->SetScreenRect(screen_);
     }
 
     CFentrixDlg& Open(bool silent = false) {
@@ -114,6 +118,7 @@ protected:
     UpdaterOptions options_;
     std::unique_ptr<CFentrixDlg> dialog_;
     uitest::StrictSkins strict_;
+    RECT screen_{};
 };
 
 TEST_F(FentrixDialogTest, FoundThenUpdatedThenOkEndsTheDialog) {
@@ -181,7 +186,7 @@ TEST_F(FentrixDialogTest, ProgressBarFollowsTheTransfer) {
     const int right = ProgressBarRect(rc, 0, 100, pos).right;
     const int y = (rc.top + rc.bottom) / 2;
     EXPECT_EQ(kBarColor, UiDriver::PixelAt(Hwnd(), right - 1, y));
-    EXPECT_EQ(kDialogBackColor, UiDriver::PixelAt(Hwnd(), right + 1, y));
+    EXPECT_EQ(kTrackColor, UiDriver::PixelAt(Hwnd(), right + 1, y));
     Shot("2-updating");
 }
 
@@ -424,6 +429,46 @@ TEST_F(FentrixDialogTest, TopBandDragsTheWindow) {
     EXPECT_NE(kHitCaption, hit(-5, 10));
 }
 
+// The suite's look: a title bar with the program's name (the window's title names it too), and
+// the suite's type sizes, which on a display larger than 1500 x 960 are half as large again.
+TEST_F(FentrixDialogTest, TitleBarAndTypeSizesFollowTheSuite) {
+    DuiLib::HeadlessBackend* screen = DuiLib::HeadlessBackend::Instance();
+    const RECT was = screen->ScreenRect(POINT{0, 0});
+    struct Case {
+        RECT screen;
+        int dpi;
+    };
+    for (const Case& c : {Case{RECT{0, 0, 1024, 768}, 96}, Case{RECT{0, 0, 1600, 1200}, 144}}) {
+        SCOPED_TRACE(c.dpi);
+        screen->SetScreenRect(c.screen);
+        Open();
+        EXPECT_EQ(kProgramName, Text(L"program_name"));
+        auto* window = DuiLib::CWindowWnd::FromHandle(Hwnd());
+        ASSERT_NE(window, nullptr);
+        EXPECT_NE(window->GetTitle().ToUtf8().find(kProgramName), std::string::npos);
+        DuiLib::CPaintManagerUI* pm = UiDriver::Manager(Hwnd());
+        EXPECT_EQ(pm->GetDPIObj()->GetDPI(), c.dpi);
+        RECT wr{};
+        ASSERT_TRUE(DuiLib::GetWindowRect(Hwnd(), &wr));
+        EXPECT_EQ(wr.right - wr.left, 572 * c.dpi / 96);
+        // The texts in the suite's sizes: 14 pixels, the title line 20, scaled alike.
+        const auto* text = static_cast<DuiLib::CLabelUI*>(Ctrl(kMainTextCtrl));
+        EXPECT_EQ(pm->GetFontInfo(text->GetFont())->iSize, 14);
+        const auto* title = static_cast<DuiLib::CLabelUI*>(Ctrl(kTitleCtrl));
+        EXPECT_EQ(pm->GetFontInfo(title->GetFont())->iSize, 20);
+        // The title bar drags the window, and below it nothing does.
+        const auto hit = [&](int y) {
+            return msg::SendMessage(Hwnd(), kNcHitTest, 0,
+                                    DuiLib::MakePointParam(wr.left + 100, wr.top + y));
+        };
+        EXPECT_EQ(kHitCaption, hit(30 * c.dpi / 96 - 1));
+        EXPECT_NE(kHitCaption, hit(30 * c.dpi / 96 + 1));
+        dialog_.reset();
+        msg::PumpMessages();
+    }
+    screen->SetScreenRect(was);
+}
+
 TEST_F(FentrixDialogTest, ProgressBarGeometry) {
     Open();
     MProgresCtrl* bar = Progress();
@@ -437,10 +482,10 @@ TEST_F(FentrixDialogTest, ProgressBarGeometry) {
     bar->SetBarPos(50);
     const int edge = 2 + width * 50 / 100;
     EXPECT_EQ(kWhite, px(0));  // the frame
-    EXPECT_EQ(kDialogBackColor, px(1));
+    EXPECT_EQ(kTrackColor, px(1));
     EXPECT_EQ(kBarColor, px(2));
     EXPECT_EQ(kBarColor, px(edge - 1));
-    EXPECT_EQ(kDialogBackColor, px(edge));
+    EXPECT_EQ(kTrackColor, px(edge));
     EXPECT_EQ(kWhite, px(width - 1));
 
     // A full bar stops inside the frame.
@@ -451,8 +496,9 @@ TEST_F(FentrixDialogTest, ProgressBarGeometry) {
     // An empty range draws no bar and divides by nothing.
     bar->SetRange(5, 5);
     bar->SetBarPos(5);
-    EXPECT_EQ(kDialogBackColor, px(2));
-    EXPECT_EQ(kDialogBackColor, px(width / 2));
+    EXPECT_EQ(kTrackColor, px(2));
+    EXPECT_EQ(kTrackColor, px(width / 2));
+    EXPECT_NE(kTrackColor, kDialogBackColor) << "an empty bar is a filled track, not an outline";
 }
 
 TEST_F(FentrixDialogTest, ButtonEdgeSinksWhilePressed) {

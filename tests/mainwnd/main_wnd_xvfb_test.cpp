@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/DeviceControls.h"
+#include "devices/QuenmarkUSBDevice.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinObserver.h"
@@ -16,6 +18,8 @@
 #include "platform/ui/UIMenu.h"
 #include "platform/ui/UIlib.h"
 #include "sim/SimBus.h"
+#include "sim/fromtables/SimFromTables.h"
+#include "tables/DeviceTables.h"
 #include "tests/support/TestEnv.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/support/OnScreen.h"
@@ -25,6 +29,16 @@ namespace {
 
 using namespace DuiLib;
 using xscreen::PumpFor;
+
+// The first mouse of the model table.
+int MouseModelRow() {
+    for (int row = 0; row < g_DeviceModelTableCount; ++row) {
+        if (g_DeviceModelTable[row].Kind == HidKindMouse) {
+            return row;
+        }
+    }
+    return -1;
+}
 
 class MainOnScreen : public ::testing::TestWithParam<const char*> {
 protected:
@@ -107,6 +121,39 @@ TEST_P(MainOnScreen, BackgroundPicker) {
     Shoot(h, "background_picker");
     frame->Close(0);
     PumpFor(100);
+}
+
+// The mouse's page with the list of what each of its buttons does, in the window's language.
+TEST_P(MainOnScreen, MousePageButtonList) {
+    std::string why;
+    const simtables::SimModel mouse = simtables::MakeModel(MouseModelRow());
+    ASSERT_TRUE(mouse.wired != nullptr);
+    ASSERT_TRUE(bus_->Plug(mouse.wired, 1, &why)) << why;
+    Open();
+    devices::CQuenmarkUSBDevice* device = nullptr;
+    for (int i = 0; i < 100 && device == nullptr; ++i) {
+        PumpFor(100);
+        for (devices::CDeviceOptionUI* entry : wnd_->DeviceBarEntries()) {
+            if (entry->GetDevice() != nullptr && entry->IsVisible() &&
+                entry->GetDevice()->GetDeviceType() == HidKindMouse) {
+                device = entry->GetDevice();
+                entry->Activate();
+            }
+        }
+    }
+    ASSERT_NE(device, nullptr) << "the mouse did not connect";
+    auto* list = dynamic_cast<CListUI*>(
+        wnd_->GetPaintManager()->FindSubControlByName(device, L"device_setkeyinfo_list"));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 100 && list->GetCount() == 0; ++i) {
+        PumpFor(100);
+    }
+    ASSERT_GT(list->GetCount(), 0);
+    const auto* first = dynamic_cast<CContainerUI*>(list->GetItemAt(0));
+    ASSERT_TRUE(first != nullptr && first->GetCount() > 0);
+    EXPECT_EQ(first->GetItemAt(0)->GetText(),
+              CDuiString(lang_ == "en" ? L"Left button" : L"\u5de6\u952e"));
+    Shoot(wnd_->GetHWND(), "mouse_page_buttons");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainOnScreen, ::testing::Values("en", "cn"));

@@ -229,6 +229,66 @@ TEST_F(SetWndTest, ASecondOpeningIsIgnoredAndClosingWhileAQueryWaitsEndsAtOnce) 
     EXPECT_EQ(service_->server.Requests().size(), 1u) << "no query after the close";
 }
 
+// Whether a label's text fits its place: on one line, or wrapped where the label wraps.
+::testing::AssertionResult Fits(CControlUI* c) {
+    auto* label = dynamic_cast<CLabelUI*>(c);
+    if (label == nullptr) {
+        return ::testing::AssertionFailure() << "no label";
+    }
+    const RECT pos = label->GetPos();
+    const RECT pad = label->GetTextPadding();
+    const int width = pos.right - pos.left - pad.left - pad.right;
+    const int height = pos.bottom - pos.top - pad.top - pad.bottom;
+    const bool wraps = (label->GetTextStyle() & DT_WORDBREAK) != 0;
+    const SIZE need =
+        CRenderEngine::GetTextSize(label->GetManager(), label->GetText(), label->GetFont(),
+                                   wraps ? DT_WORDBREAK : DT_SINGLELINE, wraps ? width : 0);
+    if (need.cx > width || need.cy > height) {
+        return ::testing::AssertionFailure()
+               << "\"" << label->GetText().ToUtf8() << "\" needs " << need.cx << " x " << need.cy
+               << " in " << width << " x " << height;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(SetWndTest, AFailedCheckShowsAWarningAndEveryStatusTextFitsInBothLanguages) {
+    // The service cannot be reached (nothing listens at its address): the check fails.
+    core::SettingsSetString(L"UpdateService", L"https://127.0.0.1:1/");
+    Open({ProgramRow(1115)});
+    ASSERT_TRUE(WaitForOutcome());
+    ASSERT_EQ(wnd_->GetUpdateStatus(), update::kStatusNoAnswer);
+    EXPECT_TRUE(Find(L"update_status_image")->IsVisible());
+    EXPECT_EQ(Find(L"update_status_image")->GetBkImage(), CDuiString(L"update/warning.png"))
+        << "a failure is no tick";
+    EXPECT_FALSE(Find(L"update_status_ring")->IsVisible());
+
+    for (int language : {1, 0}) {
+        SCOPED_TRACE(language == 1 ? "English" : "Chinese");
+        msg::SendMessage(owner_.GetHWND(), pages::WM_LANGUAGE_CHANGED_MSG, language, 0);
+        for (int status = 0; status <= 4; ++status) {
+            SCOPED_TRACE(status);
+            wnd_->SetUpdateStatus(status);
+            UiDriver::Paint(wnd_->GetHWND());
+            EXPECT_EQ(Find(L"update_status_image")->GetBkImage(),
+                      CDuiString(status == update::kStatusNoAnswer ? L"update/warning.png"
+                                                                   : L"update/done.png"));
+            EXPECT_TRUE(Fits(Find(L"Update_Status_text")));
+        }
+        EXPECT_TRUE(Fits(Find(L"update_tishi_text")));
+        CUpdateInfoListItemUI* row = wnd_->ListRow(0);
+        ASSERT_NE(row, nullptr);
+        for (int state = 0; state <= 8; ++state) {
+            SCOPED_TRACE(state);
+            row->SetUpdateState(state);
+            UiDriver::Paint(wnd_->GetHWND());
+            CControlUI* text = pages::FindInSubtree(row, L"update_status_text");
+            if (text->IsVisible() && !text->GetText().IsEmpty()) {
+                EXPECT_TRUE(Fits(text));
+            }
+        }
+    }
+}
+
 TEST_F(SetWndTest, SetDpiTakesTheListedValuesAndTheProgressOfNoRowDoesNothing) {
     Open({});
     pagetest::DebugLines debug;

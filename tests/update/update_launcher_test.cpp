@@ -235,7 +235,8 @@ TEST_F(LauncherTest, LaunchDecisions) {
             EXPECT_EQ(launcher_->RunningVendorId(), g_UpdatePackageInfo[c.row].VendorId);
             EXPECT_EQ(Argv(),
                       (std::vector<std::string>{TablePath(c.row).string(), "On the upgrade"}));
-            EXPECT_EQ(ReadFile(record_ / "cwd"), TablePath(c.row).parent_path().string() + "\n");
+            // The "Update" folder itself, not the program's sub-folder.
+            EXPECT_EQ(ReadFile(record_ / "cwd"), fs::canonical(updateDir_).string() + "\n");
             EXPECT_EQ(layer_, std::vector<bool>{true}) << "the layer stays shown";
         } else {
             EXPECT_EQ(launcher_->RunningProductId(), 0);

@@ -75,6 +75,25 @@ TEST_P(UpdateOnScreen, SettingsWindowUpToDate) {
     service.server.Stop();
 }
 
+// The service cannot be reached: the status wraps over two lines beside a warning mark.
+TEST_P(UpdateOnScreen, SettingsWindowCheckFailed) {
+    // Nothing listens at the service's address.
+    core::SettingsSetString(L"UpdateService", L"https://127.0.0.1:1/");
+    CSetWnd wnd;
+    ASSERT_NE(wnd.Create(nullptr, L"SetWnd", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, update::kSetWndWidth,
+                         update::kSetWndHeight),
+              nullptr);
+    wnd.SetOwner(nullptr, lang_ == "en" ? 1 : 0);
+    wnd.SetUpdateItems({ProgramRow(1115)});
+    ShowWindow(wnd.GetHWND(), SW_SHOW);
+    for (int i = 0; i < 400 && wnd.GetUpdateStatus() == update::kStatusChecking; ++i) {
+        pagetest::PumpFor(20);
+    }
+    ASSERT_EQ(wnd.GetUpdateStatus(), update::kStatusNoAnswer);
+    Shoot(wnd.GetHWND(), "settings_window_failed");
+    wnd.DestroyWindow();
+}
+
 TEST_P(UpdateOnScreen, ConfirmationWindow) {
     auto* tip = new update::CUpdateTipWnd;
     ASSERT_NE(tip->Create(nullptr, L"UpdateTipwnd", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW),

@@ -132,6 +132,14 @@ TEST_F(Controls, ComboDropDownPicksAnItemWithTheMouse) {
     UiDriver::Pump();
     EXPECT_FALSE(combo->IsDropped());
     EXPECT_EQ(combo->GetCurSel(), 1);
+    // The keys the window receives while its list is open are the list's: Escape closes the list
+    // and leaves the window.
+    ASSERT_TRUE(UiDriver::Click(h_, L"mode_combo"));
+    ASSERT_TRUE(combo->IsDropped());
+    UiDriver::Key(h_, VK_ESCAPE);
+    UiDriver::Pump();
+    EXPECT_FALSE(combo->IsDropped());
+    EXPECT_TRUE(msg::IsWindow(h_));
 
     // Items a skin makes absurdly tall add up without overflowing the list's height.
     for (int i = 0; i < combo->GetCount(); ++i) {
@@ -195,6 +203,114 @@ TEST_F(Controls, EditSendsFocusTextAndReturnNotifications) {
     rec_->Clear();
     delay->SetText(L"5");
     EXPECT_EQ(Events(), Log{}) << "setting from code sends nothing";
+}
+
+// Desktop editing: Ctrl+A selects all and typing replaces it; Home, End and the arrows move the
+// caret, with Shift they select; cut, copy and paste go through the clipboard; a password edit
+// gives nothing away; Enter leaves the edit, so the value is taken as when the focus moves on.
+TEST_F(Controls, EditSelectsCutsCopiesAndPastesAsDesktopEditsDo) {
+    auto* delay = Get<CEditUI>(wnd_.pm(), L"delay_edit");
+    delay->SetText(L"1600");
+    ASSERT_TRUE(UiDriver::Click(h_, L"delay_edit"));
+    rec_->Clear();
+    UiDriver::KeyWith(h_, VK_CONTROL, 'A');
+    EXPECT_EQ(delay->GetSelLength(), 4);
+    UiDriver::TypeText(h_, L"3200");
+    EXPECT_EQ(delay->GetText(), L"3200") << "typing after Ctrl+A replaces the value";
+    EXPECT_EQ(Events(), (Log{L"textchanged:delay_edit", L"textchanged:delay_edit",
+                             L"textchanged:delay_edit", L"textchanged:delay_edit"}));
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<UINT, UINT>> keys;  // (modifier or 0, key)
+        std::wstring typed;
+        std::wstring text;
+        int selStart;
+        int selLength;
+    };
+    const Case cases[] = {
+        {"Home then type", {{0, VK_HOME}}, L"9", L"93200", 1, 0},
+        {"End then type", {{0, VK_END}}, L"9", L"32009", 5, 0},
+        {"Shift+Home selects to the start", {{VK_SHIFT, VK_HOME}}, L"", L"3200", 0, 4},
+        {"Shift+Left twice selects two",
+         {{VK_SHIFT, VK_LEFT}, {VK_SHIFT, VK_LEFT}},
+         L"5",
+         L"325",
+         3,
+         0},
+        {"Left drops a selection at its start",
+         {{0, VK_HOME}, {VK_SHIFT, VK_RIGHT}, {VK_SHIFT, VK_RIGHT}, {0, VK_RIGHT}, {0, VK_LEFT}},
+         L"",
+         L"3200",
+         1,
+         0},
+        {"Backspace takes the selection", {{VK_SHIFT, VK_LEFT}, {0, VK_BACK}}, L"", L"320", 3, 0},
+        {"Delete at the start", {{0, VK_HOME}, {0, VK_DELETE}}, L"", L"200", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delay->SetText(L"3200");
+        for (const auto& [modifier, key] : c.keys) {
+            if (modifier != 0) {
+                UiDriver::KeyWith(h_, modifier, key);
+            } else {
+                UiDriver::Key(h_, key);
+            }
+        }
+        UiDriver::TypeText(h_, c.typed);
+        EXPECT_EQ(delay->GetText().str(), c.text);
+        EXPECT_EQ(delay->GetSelStart(), c.selStart);
+        EXPECT_EQ(delay->GetSelLength(), c.selLength);
+    }
+
+    // Cut and paste through the clipboard; the number edit takes only the digits of a paste.
+    delay->SetText(L"1234");
+    UiDriver::KeyWith(h_, VK_SHIFT, VK_LEFT);
+    UiDriver::KeyWith(h_, VK_SHIFT, VK_LEFT);
+    UiDriver::KeyWith(h_, VK_CONTROL, 'X');
+    EXPECT_EQ(delay->GetText(), L"12");
+    EXPECT_EQ(GetClipboardText(), L"34");
+    UiDriver::Key(h_, VK_HOME);
+    UiDriver::KeyWith(h_, VK_CONTROL, 'V');
+    EXPECT_EQ(delay->GetText(), L"3412");
+    UiDriver::KeyWith(h_, VK_CONTROL, 'A');
+    UiDriver::KeyWith(h_, VK_CONTROL, 'C');
+    EXPECT_EQ(GetClipboardText(), L"3412");
+    SetClipboardText(L"7 x 8\nmore");
+    UiDriver::KeyWith(h_, VK_CONTROL, 'V');
+    EXPECT_EQ(delay->GetText(), L"78") << "digits only, one line";
+
+    // Enter takes the value as leaving the edit does: "return", then "killfocus".
+    rec_->Clear();
+    UiDriver::Key(h_, VK_RETURN);
+    EXPECT_EQ(Events(), (Log{L"return:delay_edit", L"killfocus:delay_edit"}));
+    EXPECT_NE(wnd_.pm().GetFocus(), delay);
+
+    // A password edit copies nothing.
+    auto* name = Get<CEditUI>(wnd_.pm(), L"name_edit");
+    ASSERT_TRUE(UiDriver::Click(h_, L"name_edit"));
+    name->SetPasswordMode(true);
+    SetClipboardText(L"kept");
+    UiDriver::KeyWith(h_, VK_CONTROL, 'A');
+    UiDriver::KeyWith(h_, VK_CONTROL, 'C');
+    EXPECT_EQ(GetClipboardText(), L"kept");
+    name->SetPasswordMode(false);
+}
+
+// A click places the caret at the character it hits; a drag selects.
+TEST_F(Controls, EditClickPlacesTheCaretAndADragSelects) {
+    auto* name = Get<CEditUI>(wnd_.pm(), L"name_edit");
+    name->SetText(L"abcdef");
+    UiDriver::Paint(h_);
+    const RECT rc = name->GetPos();
+    const int y = (rc.top + rc.bottom) / 2;
+    UiDriver::Click(h_, POINT{rc.left + 2, y});
+    EXPECT_EQ(name->GetCaret(), 0);
+    UiDriver::Drag(h_, POINT{rc.left + 2, y}, POINT{rc.right - 2, y});
+    EXPECT_EQ(name->GetSelStart(), 0);
+    EXPECT_EQ(name->GetSelLength(), 6);
+    UiDriver::TypeText(h_, L"z");
+    EXPECT_EQ(name->GetText(), L"z");
 }
 
 TEST_F(Controls, ListItemsSelectClickAndActivate) {
