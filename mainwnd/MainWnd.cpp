@@ -1,5 +1,6 @@
 #include "mainwnd/MainWnd.h"
 
+#include "devices/QuenmarkKeyboardDevice.h"
 #include "link/JsonFileUtil.h"
 #include "mainwnd/MainMessages.h"
 #include "platform/core/Debug.h"
@@ -100,7 +101,10 @@ void CMainWnd::OnWindowInit() {
     // The message filter of the original platform has no counterpart: other programs reach the
     // window through the program's socket only. Taking the lighting is announced there too, once
     // that message is carried.
-    ApplyLanguage(GetSavedLanguageIndex());
+    const int language = GetSavedLanguageIndex();
+    ApplyLanguage(language);
+    // The keyboards label their keys in that language.
+    devices::CQuenmarkKeyboardDevice::SetLanguageIndex(language);
     {
         std::lock_guard<std::mutex> lock(m_interfaceLock);
         m_interfaceList.assign(std::begin(g_HidInterfaceTable), std::end(g_HidInterfaceTable));

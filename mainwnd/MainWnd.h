@@ -585,6 +585,9 @@ private:
     void OnMenuCommand(const CDuiString& name);
     void CreateUpdateLauncher();
     void OnFirmwareMessage(WPARAM wParam, LPARAM lParam);
+    // A keyboard's notices (0x0D05 to 0x0D07): the code it acts on, the preset colour it
+    // previews and its light switched on or off.
+    void OnKeyboardNotice(UINT uMsg, WPARAM wParam, LPARAM lParam);
     void ReceiveCopyData(const COPYDATASTRUCT* block);
     void OnLanguageMessage(int n, bool keep);
     int m_keptLanguage = -1;
