@@ -41,6 +41,7 @@ CMainWnd::~CMainWnd() {
     CMenuWnd::DestroyMenu();
     delete m_trayMenu;
     m_trayMenu = nullptr;
+    m_mainMenu.reset();
     RemoveVirtualWnd(L"mainpage");
     // Threads that a destroy never stopped (a window that was never shown) stop here, then the
     // devices' own threads with their pages.
@@ -82,6 +83,7 @@ void CMainWnd::InitWindow() {
     m_cloudBtn = m_pm.FindControl(L"cloudbtn");
     m_smartEyesBtn = m_pm.FindControl(L"smarteyesbtn");
     m_setBtn = m_pm.FindControl(L"setbtn");
+    m_menuBtn = m_pm.FindControl(L"menubtn");
     g_hMainWnd = m_hWnd;
     SetIcon(kProgramIcon);
     SetProgramIcon(m_hWnd);

@@ -513,6 +513,8 @@ void CMainWnd::OnControlClick(TNotifyUI& msg) {
         new CSkinFrame(m_hWnd, m_skinBtn);
     } else if (sender == m_setBtn) {
         ShowSettingsWindow(false);
+    } else if (sender == m_menuBtn) {
+        ShowMainMenu();
     } else {
         // The device pages' buttons.
         RunRoutes(ClickRoutes(), msg);
