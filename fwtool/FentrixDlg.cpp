@@ -1,6 +1,8 @@
 #include "fwtool/FentrixDlg.h"
 
 #include <atomic>
+#include <cwchar>
+#include <string>
 
 #include "platform/core/Debug.h"
 #include "platform/msg/Message.h"
@@ -29,6 +31,8 @@ constexpr const wchar_t* kDialogSkin =
           align="center" text="Code Version: 0000"/>
     <MProgresCtrl name="progress" float="true" pos="35,161,530,187"/>
     <MyButton name="update_btn" float="true" pos="243,214,331,240" font="2" text="Update"/>
+    <Button name="menu_btn" float="true" pos="528,10,560,42" font="1" text="&#8801;"
+            textcolor="#FFFFFFFF" hotbkcolor="#FF3C3C3C" tooltip="Menu"/>
   </VerticalLayout>
 </Window>
 )";
@@ -152,6 +156,7 @@ private:
 
 DUI_BEGIN_MESSAGE_MAP(CFentrixDlg, WindowImplBase)
 DUI_ON_CLICK_CTRNAME(kUpdateButton, OnUpdateClicked)
+DUI_ON_CLICK_CTRNAME(kMenuButton, OnMenuClicked)
 DUI_END_MESSAGE_MAP()
 
 CFentrixDlg::CFentrixDlg(ResourceView params, ResourceView image, ProgressReporter& reporter,
@@ -322,6 +327,16 @@ void CFentrixDlg::OnUpdateClicked(TNotifyUI&) {
     UpdateData();
 }
 
+void CFentrixDlg::OnMenuClicked(TNotifyUI& msg) {
+    if (msg.pSender == nullptr) {
+        return;
+    }
+    const RECT pos = msg.pSender->GetPos();
+    POINT corner{pos.right, pos.bottom};
+    ClientToScreen(m_hWnd, &corner);
+    m_menu = OpenDialogMenu(&m_pm, corner, !m_model.UpdateRunning());
+}
+
 void CFentrixDlg::OnTimer(UINT_PTR id) {
     if (id != kRefreshTimer) {
         return;
@@ -348,6 +363,7 @@ void CFentrixDlg::StopUpdater() {
 }
 
 LRESULT CFentrixDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    m_menu.reset();
     msg::KillTimer(m_hWnd, kRefreshTimer);
     StopUpdater();
     bHandled = FALSE;
@@ -361,14 +377,26 @@ LRESULT CFentrixDlg::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     if (!ScreenToClient(m_hWnd, &pt) || !GetClientRect(m_hWnd, &client)) {
         return kHitClient;
     }
-    // The window has no caption: its top band drags it.
+    // The window has no caption: its top band drags it, except where a button takes the click.
     if (PtInRect(client, pt) && pt.y < kDragBand) {
-        return kHitCaption;
+        CControlUI* under = m_pm.FindControl(pt);
+        const bool button = under != nullptr && under->GetInterface(L"Button") != nullptr;
+        return button ? kHitClient : kHitCaption;
     }
     return kHitClient;
 }
 
-LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) {
+LRESULT CFentrixDlg::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    if ((wParam & 0xFFF0) == kAboutCommand) {
+        bHandled = TRUE;
+        CAboutDlg about;
+        about.DoModal(m_hWnd);
+        return 0;
+    }
+    return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
+}
+
+LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
     switch (uMsg) {
         case WM_TIMER:
@@ -398,6 +426,18 @@ LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL&
         case kMsgShowError:
             m_msgBox = CFentrixMsgBox::Show(m_hWnd, m_resourceError);
             return 0;
+        case WM_MENUCLICK: {
+            // The window menu's items, as the system menu's would be.
+            const auto* cmd = reinterpret_cast<const MenuCmd*>(lParam);
+            const std::wstring item =
+                cmd != nullptr ? std::wstring(cmd->szName, wcsnlen(cmd->szName, 256)) : L"";
+            if (item == kMenuAboutItem) {
+                SendMessage(WM_SYSCOMMAND, kAboutCommand, 0);
+            } else if (item == kMenuCloseItem && !m_model.UpdateRunning()) {
+                SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+            return 0;
+        }
         default:
             bHandled = FALSE;
             return 0;
