@@ -15,30 +15,19 @@ inline constexpr UINT WM_DEVICE_POWER_MSG = 0x0D01;
 inline constexpr UINT WM_DEVICE_RESERVED_MSG = 0x0D02;
 // Sent synchronously: wParam the device's row, lParam 1 linked (show the entry) or 0 (hide it).
 inline constexpr UINT WM_DEVICE_LINK_MODE_MSG = 0x0D03;
-// A keyboard's firmware report, sent when it first connects: wParam holds the product id in its
-// low 16 bits and the keyboard's own vendor id in the next 16 (0 when it has none to give); lParam
-// is the firmware version. The sender packs it with FirmwareReportWParam; the window queues the
-// update decision, so a blocking send returns before any question is asked or program started.
+// A keyboard's firmware report, sent when it first connects: wParam the product id, lParam the
+// firmware version. The vendor is the reporting keyboard's own (the window asks the keyboard
+// whose report it handles); the window queues the update decision, so a blocking send returns
+// before any question is asked or program started.
 inline constexpr UINT WM_DEVICE_FIRMWARE_MSG = 0x0D04;
 // wParam the device, lParam a 16-bit notification code for the keyboard to act on.
 inline constexpr UINT WM_DEVICE_NOTIFY_MSG = 0x0D05;
-// lParam the preset colour index 0-16 (the current keyboard previews it).
+// wParam the device, lParam the preset colour index 0-16 (previewed while that keyboard is
+// the current device).
 inline constexpr UINT WM_DEVICE_PRESET_COLOR_MSG = 0x0D06;
-// wParam the device, lParam 0x0800 (light off) or 0x0801 (light on).
+// wParam the device, lParam 0x0800 (light off) or 0x0801 (light on); shown while that keyboard
+// is the current device.
 inline constexpr UINT WM_DEVICE_LIGHT_ENABLED_MSG = 0x0D07;
-
-struct FirmwareReport {
-    int productId = 0;
-    int vendorId = 0;
-    int version = 0;
-};
-inline WPARAM FirmwareReportWParam(int productId, int vendorId) {
-    return static_cast<WPARAM>(productId & 0xFFFF) | (static_cast<WPARAM>(vendorId & 0xFFFF) << 16);
-}
-inline FirmwareReport UnpackFirmwareReport(WPARAM wParam, LPARAM lParam) {
-    return {static_cast<int>(wParam & 0xFFFF), static_cast<int>((wParam >> 16) & 0xFFFF),
-            static_cast<int>(lParam)};
-}
 
 // Timers of the device-bar entry (all on the UI thread).
 inline constexpr UINT TIMER_DEVICE_FRAME = 1000;       // light frame, 10 ms wired / 20 ms receiver

@@ -83,8 +83,12 @@ void CQuenmarkKeyboardDevice::ConnectDevice(int first) {
         if (attributes.VendorID == kFirmwareVendorA || attributes.VendorID == kFirmwareVendorB) {
             m_firmwareVendorId = attributes.VendorID;
             if (m_notifyWindow != nullptr) {
+                // The message names the product only: while it is handled, the window finds the
+                // reporting keyboard (and its vendor) by this mark.
+                m_reportingFirmware.store(true);
                 msg::SendMessage(m_notifyWindow, WM_DEVICE_FIRMWARE_MSG, attributes.ProductID,
                                  attributes.VersionNumber);
+                m_reportingFirmware.store(false);
             }
         }
     }
@@ -260,6 +264,9 @@ void CQuenmarkKeyboardDevice::OnDeviceNotifyCode(WORD code) {
             m_settings.slot = static_cast<BYTE>(notify.value);
         }
         RefreshDeviceUI();
+        // The keyboard now runs the new slot's block: it is read as after a settings change, so
+        // the pages show that slot's light and options rather than the previous slot's.
+        RequestSettingsRead(NotificationReader::kKeyboardSettingsDelayMs);
     } else if (notify.notice == KeyboardNotice::KeyEvent) {
         OnDeviceKeyEvent(notify.value, notify.kind);
     }

@@ -93,8 +93,9 @@ public:
     // have added to. 1 when read; 0 on a closed channel or before a layout read; otherwise the
     // failed read's result, with the key list and the pages as they were.
     int ReadKeyAssignments(int page);
-    // A code for the keyboard to act on (slot switches; key events come with the light effects).
-    // Nothing while the command channel is closed.
+    // A code for the keyboard to act on: a slot switch (the pages refresh, and the new slot's
+    // block is read 50 ms later as after a settings change) or a key event for the light
+    // effects. Nothing while the command channel is closed.
     void OnDeviceNotifyCode(WORD code);
     // Opens notification interface kind 1 (wired) or 9 (receiver) at path, stopping its reader
     // first; other kinds do nothing. ReopenHidDevice is the same call.
@@ -104,6 +105,8 @@ public:
     bool IsNotifyOpen(int kind) const;
     WORD LastNotifyCode() const { return m_lastNotifyCode.load(); }
     WORD GetFirmwareVendorId() const { return m_firmwareVendorId; }
+    // True while this keyboard's firmware report (WM_DEVICE_FIRMWARE_MSG) is being handled.
+    bool IsReportingFirmware() const { return m_reportingFirmware.load(); }
 
     // ---- state ----
     // Key lists (KeyLists.h): each setter also stores the list in its profile document.
@@ -237,6 +240,7 @@ private:
     int m_lightEnabled = 1;
     int m_shownLayout = -1;
     WORD m_firmwareVendorId = 0;
+    std::atomic<bool> m_reportingFirmware{false};
     std::atomic<WORD> m_lastNotifyCode{0};
     pages::CKeySetControlUI* m_keySetPage = nullptr;
     macro::CMacroControlUI* m_macroPage = nullptr;

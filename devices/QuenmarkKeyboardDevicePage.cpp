@@ -167,6 +167,7 @@ int CQuenmarkKeyboardDevice::InitDeviceControls() {
         keys->SetDeviceMode(m_type);
         keys->ShowKeySetLayout(false);
         keys->ShowKeyInputLayout(true);
+        keys->SetKeyIndex(SelectedItem());
         keys->FillMacroCombo(m_macroPage != nullptr ? m_macroPage->GetMacroNames() : m_macroNames);
     }
     return 1;

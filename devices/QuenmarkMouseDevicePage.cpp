@@ -180,6 +180,7 @@ int CQuenmarkMouseDevice::InitDeviceControls() {
         m_keySetPage->InitControls(nullptr);
         m_keySetPage->SetDeviceMode(m_type);
         m_keySetPage->ShowKeySetLayout(false);
+        m_keySetPage->SetKeyIndex(SelectedItem());
         if (m_macroPage != nullptr) {
             m_keySetPage->FillMacroCombo(m_macroPage->GetMacroNames());
         }

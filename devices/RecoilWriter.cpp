@@ -25,7 +25,7 @@ int ReadRecoilGuns(const std::filesystem::path& userDir, RecoilGuns& guns) {
         std::error_code ec;
         const std::uintmax_t size = std::filesystem::file_size(file, ec);
         if (!ec && size > pages::ShootFile::kMaxFileSize) {
-            return kRecoilNotAGunFile;
+            return kRecoilTooLarge;
         }
         CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
         const Json::Value doc = CJsonFileUtil::ReadJsonFileAt(file, state);
@@ -33,7 +33,12 @@ int ReadRecoilGuns(const std::filesystem::path& userDir, RecoilGuns& guns) {
             continue;  // no file (or no JSON): a gun without events
         }
         if (!pages::ValidateShootFile(doc)) {
-            return kRecoilNotAGunFile;
+            // More events than a gun holds is a pattern too long for the mouse; anything else
+            // is no gun file.
+            const bool tooLong =
+                doc.isObject() && doc["Events"].isArray() &&
+                doc["Events"].size() > static_cast<Json::ArrayIndex>(pages::ShootFile::kMaxEvents);
+            return tooLong ? kRecoilTooLarge : kRecoilNotAGunFile;
         }
         for (const Json::Value& entry : doc["Events"]) {
             MacroEvent ev{};

@@ -8,9 +8,9 @@
 //
 // Each gun file ("ShootData_<gun>.Shoot" in the mouse's user folder, the layout of ShootFile) is
 // read once. A missing or unreadable file, or one that is no JSON, is a gun without events; a
-// JSON file that is not a gun file, or one larger than a gun file can be, refuses the whole write
-// (the block would not be what the page shows). A block that does not fit its 16-bit size field
-// is refused.
+// JSON file that is not a gun file refuses the whole write (the block would not be what the page
+// shows), and so does one larger than a gun file can be or holding more events than a gun has
+// (too large). A block that does not fit its 16-bit size field is refused as too large.
 //
 // The write: in receiver mode nothing is sent while the mouse is not linked; otherwise the device
 // information is read again (0x03), then 0x01, 0x17 with the whole block and 0x02 (a framed write,
@@ -39,7 +39,8 @@ inline constexpr int kRecoilNotAGunFile = -302;
 
 using RecoilGuns = std::array<std::vector<MacroEvent>, kRecoilGuns>;
 
-// Reads the four gun files. 1, or kRecoilNotAGunFile (guns then partly filled).
+// Reads the four gun files. 1, or kRecoilNotAGunFile or kRecoilTooLarge (guns then partly
+// filled).
 int ReadRecoilGuns(const std::filesystem::path& userDir, RecoilGuns& guns);
 // The block of the four guns; nothing when it would be larger than 0xFFFF bytes.
 std::optional<std::vector<BYTE>> BuildRecoilBlock(const RecoilGuns& guns);

@@ -48,6 +48,8 @@ public:
     // True once the dialog should close by itself (silent mode only).
     bool ShouldClose() const { return shouldClose_; }
     bool Finished() const { return finished_; }
+    // From the Update click until the update has completed or failed.
+    bool UpdateRunning() const { return updateRequested_; }
 
     // Updater events, applied on the UI thread.
     void OnDeviceFound();

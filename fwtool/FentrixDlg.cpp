@@ -1,6 +1,8 @@
 #include "fwtool/FentrixDlg.h"
 
 #include <atomic>
+#include <cwchar>
+#include <string>
 
 #include "platform/core/Debug.h"
 #include "platform/msg/Message.h"
@@ -35,6 +37,8 @@ constexpr const wchar_t* kDialogSkin =
           align="center" text="Code Version: 0000"/>
     <MProgresCtrl name="progress" float="true" pos="35,190,537,208"/>
     <MyButton name="update_btn" float="true" pos="231,228,341,260" font="2" text="Update"/>
+    <Button name="menu_btn" float="true" pos="536,1,570,30" font="3" text="&#8801;"
+            textcolor="#FFFFFFFF" hotbkcolor="#FF3C3C3C" tooltip="Menu"/>
   </VerticalLayout>
 </Window>
 )";
@@ -169,6 +173,7 @@ private:
 
 DUI_BEGIN_MESSAGE_MAP(CFentrixDlg, WindowImplBase)
 DUI_ON_CLICK_CTRNAME(kUpdateButton, OnUpdateClicked)
+DUI_ON_CLICK_CTRNAME(kMenuButton, OnMenuClicked)
 DUI_END_MESSAGE_MAP()
 
 CFentrixDlg::CFentrixDlg(ResourceView params, ResourceView image, ProgressReporter& reporter,
@@ -346,6 +351,16 @@ void CFentrixDlg::OnUpdateClicked(TNotifyUI&) {
     UpdateData();
 }
 
+void CFentrixDlg::OnMenuClicked(TNotifyUI& msg) {
+    if (msg.pSender == nullptr) {
+        return;
+    }
+    const RECT pos = msg.pSender->GetPos();
+    POINT corner{pos.right, pos.bottom};
+    ClientToScreen(m_hWnd, &corner);
+    m_menu = OpenDialogMenu(&m_pm, corner, !m_model.UpdateRunning());
+}
+
 void CFentrixDlg::OnTimer(UINT_PTR id) {
     if (id != kRefreshTimer) {
         return;
@@ -372,6 +387,7 @@ void CFentrixDlg::StopUpdater() {
 }
 
 LRESULT CFentrixDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    m_menu.reset();
     msg::KillTimer(m_hWnd, kRefreshTimer);
     StopUpdater();
     bHandled = FALSE;
@@ -385,14 +401,27 @@ LRESULT CFentrixDlg::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     if (!ScreenToClient(m_hWnd, &pt) || !GetClientRect(m_hWnd, &client)) {
         return kHitClient;
     }
-    // The window has no caption of the window system: its title bar drags it.
+    // The window has no caption of the window system: its title bar drags it, except where a
+    // button takes the click.
     if (PtInRect(client, pt) && pt.y < m_pm.GetDPIObj()->Scale(kDragBand)) {
-        return kHitCaption;
+        CControlUI* under = m_pm.FindControl(pt);
+        const bool button = under != nullptr && under->GetInterface(L"Button") != nullptr;
+        return button ? kHitClient : kHitCaption;
     }
     return kHitClient;
 }
 
-LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) {
+LRESULT CFentrixDlg::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    if ((wParam & 0xFFF0) == kAboutCommand) {
+        bHandled = TRUE;
+        CAboutDlg about;
+        about.DoModal(m_hWnd);
+        return 0;
+    }
+    return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
+}
+
+LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     bHandled = TRUE;
     switch (uMsg) {
         case WM_TIMER:
@@ -425,6 +454,18 @@ LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL&
         case kMsgShowError:
             m_msgBox = CFentrixMsgBox::Show(m_hWnd, m_resourceError);
             return 0;
+        case WM_MENUCLICK: {
+            // The window menu's items, as the system menu's would be.
+            const auto* cmd = reinterpret_cast<const MenuCmd*>(lParam);
+            const std::wstring item =
+                cmd != nullptr ? std::wstring(cmd->szName, wcsnlen(cmd->szName, 256)) : L"";
+            if (item == kMenuAboutItem) {
+                SendMessage(WM_SYSCOMMAND, kAboutCommand, 0);
+            } else if (item == kMenuCloseItem && !m_model.UpdateRunning()) {
+                SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+            return 0;
+        }
         default:
             bHandled = FALSE;
             return 0;

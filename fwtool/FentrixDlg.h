@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "fwtool/AboutDlg.h"
 #include "fwtool/DialogModel.h"
 #include "fwtool/FentrixControls.h"
 #include "fwtool/FirmwareUpdater.h"
@@ -85,6 +86,10 @@ public:
 
     DUI_DECLARE_MESSAGE_MAP()
     void OnUpdateClicked(DuiLib::TNotifyUI& msg);
+    // The title line's menu button: About and (unless an update runs) Close.
+    void OnMenuClicked(DuiLib::TNotifyUI& msg);
+    // The window menu while it is open.
+    DuiLib::CMenuWnd* Menu() const { return m_menu.get(); }
 
 protected:
     CDuiString GetSkinFile() override;
@@ -93,8 +98,10 @@ protected:
     void InitWindow() override;
     LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    // The window has no caption: its top band drags it.
+    // The window has no caption: its top band drags it (except on its buttons).
     LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    // The About command runs the About box; the others as the base.
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
 private:
     class Relay;
@@ -120,6 +127,7 @@ private:
     std::unique_ptr<Relay> m_relay;
     std::unique_ptr<FirmwareUpdater> m_updater;
     HWND m_msgBox = nullptr;
+    std::unique_ptr<DuiLib::CMenuWnd> m_menu;
 
     DuiLib::CLabelUI* m_title = nullptr;
     DuiLib::CTextUI* m_mainText = nullptr;

@@ -47,9 +47,6 @@ inline constexpr UINT WM_UPDATE_IS_LATEST_MSG = 0x0C16;
 inline constexpr UINT WM_SET_LANGUAGE_MSG = 0x0C1A;
 inline constexpr UINT WM_SHOW_DUAL_FUNCTION_TAB_MSG = 0x0C20;
 // The device objects' messages (0x0D00 to 0x0D07) are theirs.
-using devices::FirmwareReport;
-using devices::FirmwareReportWParam;
-using devices::UnpackFirmwareReport;
 using devices::WM_DEVICE_FIRMWARE_MSG;
 using devices::WM_DEVICE_LIGHT_ENABLED_MSG;
 using devices::WM_DEVICE_LINK_MODE_MSG;

@@ -1,5 +1,6 @@
 #include "mainwnd/MainWnd.h"
 
+#include "devices/QuenmarkKeyboardDevice.h"
 #include "link/JsonFileUtil.h"
 #include "mainwnd/MainMessages.h"
 #include "platform/core/Debug.h"
@@ -40,6 +41,7 @@ CMainWnd::~CMainWnd() {
     CMenuWnd::DestroyMenu();
     delete m_trayMenu;
     m_trayMenu = nullptr;
+    m_mainMenu.reset();
     RemoveVirtualWnd(L"mainpage");
     // Threads that a destroy never stopped (a window that was never shown) stop here, then the
     // devices' own threads with their pages.
@@ -81,6 +83,7 @@ void CMainWnd::InitWindow() {
     m_cloudBtn = m_pm.FindControl(L"cloudbtn");
     m_smartEyesBtn = m_pm.FindControl(L"smarteyesbtn");
     m_setBtn = m_pm.FindControl(L"setbtn");
+    m_menuBtn = m_pm.FindControl(L"menubtn");
     g_hMainWnd = m_hWnd;
     SetIcon(kProgramIcon);
     SetProgramIcon(m_hWnd);
@@ -100,7 +103,10 @@ void CMainWnd::OnWindowInit() {
     // The message filter of the original platform has no counterpart: other programs reach the
     // window through the program's socket only. Taking the lighting is announced there too, once
     // that message is carried.
-    ApplyLanguage(GetSavedLanguageIndex());
+    const int language = GetSavedLanguageIndex();
+    ApplyLanguage(language);
+    // The keyboards label their keys in that language.
+    devices::CQuenmarkKeyboardDevice::SetLanguageIndex(language);
     {
         std::lock_guard<std::mutex> lock(m_interfaceLock);
         m_interfaceList.assign(std::begin(g_HidInterfaceTable), std::end(g_HidInterfaceTable));

@@ -182,6 +182,9 @@ public:
     void OnWindowSize(DuiLib::CControlUI* sender);
     void BringToFront(int flag);
     void ShowTrayMenu();
+    // Opens the main menu (the tray's "menu.xml") under the title bar's "menubtn", its right edge
+    // at the button's; one at a time.
+    void ShowMainMenu();
     void ShowAboutWindow();
     void CloseOwnedWindows();
     // Left button on the tray entry: hides a shown window, shows a hidden one.
@@ -189,6 +192,7 @@ public:
     int GetDpi() const { return m_dpi; }
     bool HasTrayIcon() const { return m_tray.IsVisible(); }
     DuiLib::CMenuWnd* GetTrayMenu() const { return m_trayMenu; }
+    DuiLib::CMenuWnd* GetMainMenu() const { return m_mainMenu.get(); }
     HWND GetAboutWindow() const { return m_hAboutWnd; }
     // Owned windows the main window closes before it hides or exits (settings, about, colour
     // picker, music style, in this order).
@@ -585,6 +589,9 @@ private:
     void OnMenuCommand(const CDuiString& name);
     void CreateUpdateLauncher();
     void OnFirmwareMessage(WPARAM wParam, LPARAM lParam);
+    // A keyboard's notices (0x0D05 to 0x0D07): the code it acts on, the preset colour it
+    // previews and its light switched on or off.
+    void OnKeyboardNotice(UINT uMsg, WPARAM wParam, LPARAM lParam);
     void ReceiveCopyData(const COPYDATASTRUCT* block);
     void OnLanguageMessage(int n, bool keep);
     int m_keptLanguage = -1;
@@ -602,7 +609,9 @@ private:
     DuiLib::CControlUI* m_cloudBtn = nullptr;
     DuiLib::CControlUI* m_smartEyesBtn = nullptr;
     DuiLib::CControlUI* m_setBtn = nullptr;
+    DuiLib::CControlUI* m_menuBtn = nullptr;
     DuiLib::CMenuWnd* m_trayMenu = nullptr;
+    std::unique_ptr<DuiLib::CMenuWnd> m_mainMenu;
     DuiLib::CTrayIcon m_tray;
     bool m_deviceSelectionEnabled = false;
     CMainPage m_mainPage;

@@ -12,6 +12,8 @@
 #include "devices/MousePage.h"
 #include "devices/QuenmarkHS6533Device.h"
 #include "devices/QuenmarkMouseDevice.h"
+#include "devices/ReceiverGate.h"
+#include "devices/RecoilWriter.h"
 #include "mainwnd/MainWnd.h"
 #include "pages/ColorSelectWnd.h"
 #include "pages/MsgWnd.h"
@@ -134,8 +136,24 @@ void CMainWnd::ResetShootGun() {
 }
 
 void CMainWnd::SaveShootData() {
-    if (CQuenmarkMouseDevice* mouse = AsMouse(GetCurrentDevice())) {
-        mouse->WriteShootData();
+    CQuenmarkMouseDevice* mouse = AsMouse(GetCurrentDevice());
+    if (mouse == nullptr) {
+        return;
+    }
+    // A write that did not reach the mouse is told, so the user does not take the old recoil
+    // patterns the mouse still plays for the new ones.
+    const int result = mouse->WriteShootData();
+    if (result == devices::kWriteOk) {
+        return;
+    }
+    if (result == devices::kRecoilNotAGunFile) {
+        Tell(L"shoot_write_refused_text");
+    } else if (result == devices::kRecoilTooLarge) {
+        Tell(L"shoot_write_too_large_text");
+    } else if (result == devices::kWriteNotLinked) {
+        Tell(L"shoot_write_unlinked_text");
+    } else {
+        Tell(L"shoot_write_failed_text");
     }
 }
 

@@ -1,5 +1,7 @@
 // The interface language: the saved choice ("LANGUAGE" in the settings store, the entry's
 // "Language_ID"), the switch (fonts, texts, layout, the owned windows told), and its messages.
+#include "devices/QuenmarkKeyboardDevice.h"
+#include "devices/QuenmarkMouseDevice.h"
 #include "link/JsonFileUtil.h"
 #include "mainwnd/KeyDeviceCall.h"
 #include "mainwnd/MainMessages.h"
@@ -139,6 +141,20 @@ void CMainWnd::OnLanguageMessage(int n, bool keep) {
         m_keptLanguage = n;
     }
     ApplyLanguage(n);
+    // Every keyboard knows the language in use (n, unless the list has no entry n and the
+    // previous one stays), whichever device is shown.
+    devices::CQuenmarkKeyboardDevice::SetLanguageIndex(m_languageIndex);
+    if (auto* kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(GetCurrentDevice())) {
+        // The current keyboard's picture is chosen again and its device-bar entry repaints that
+        // picture; a change from the settings window also writes the keyboard's configuration.
+        kb->SelectKeyLayout();
+        if (devices::CDeviceOptionUI* entry = kb->GetDeviceOption()) {
+            entry->SetStatusControl(kb->GetSelectPanel());
+        }
+        if (keep) {
+            kb->WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight());
+        }
+    }
 }
 
 }  // namespace mainwnd

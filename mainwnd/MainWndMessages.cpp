@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/QuenmarkKeyboardDevice.h"
 #include "link/HookMessages.h"
 #include "macro/MacroControls.h"
 #include "mainwnd/MainMessages.h"
@@ -276,16 +277,40 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
         case WM_DEVICE_NOTIFY_MSG:
         case WM_DEVICE_PRESET_COLOR_MSG:
         case WM_DEVICE_LIGHT_ENABLED_MSG:
-            // wParam names a device object: only one of the window's own lists is acted on,
-            // never a value taken on trust.
-            if (!IsKnownDevice(wParam)) {
-                break;
-            }
+            OnKeyboardNotice(uMsg, wParam, lParam);
             break;
         default:
             // Device arrival and removal, link mode, firmware, settings and the copy-data blocks
             // are answered by the device bar, the update service and the audio light.
             break;
+    }
+}
+
+void CMainWnd::OnKeyboardNotice(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    // wParam names a device object: only one of the window's own is acted on, never a value
+    // taken on trust (the message may have been posted just before the device went).
+    if (!IsKnownDevice(wParam)) {
+        return;
+    }
+    auto* sender = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(
+        reinterpret_cast<devices::CQuenmarkUSBDevice*>(wParam));
+    if (sender == nullptr) {
+        return;
+    }
+    if (uMsg == WM_DEVICE_NOTIFY_MSG) {
+        // Profile-slot switches and key presses made on the keyboard itself.
+        sender->OnDeviceNotifyCode(static_cast<WORD>(lParam & 0xFFFF));
+        return;
+    }
+    // A preview or a light switch shows on the page of the keyboard it came from, and only
+    // while that page is the one shown: another keyboard's picture is never touched.
+    if (GetCurrentDevice() != sender) {
+        return;
+    }
+    if (uMsg == WM_DEVICE_PRESET_COLOR_MSG) {
+        sender->PreviewPresetColor(static_cast<BYTE>(lParam & 0xFF));
+    } else {
+        sender->SetDeviceLightEnabled((lParam & 0xFFFF) == 0x0801 ? 1 : 0);
     }
 }
 
@@ -488,6 +513,8 @@ void CMainWnd::OnControlClick(TNotifyUI& msg) {
         new CSkinFrame(m_hWnd, m_skinBtn);
     } else if (sender == m_setBtn) {
         ShowSettingsWindow(false);
+    } else if (sender == m_menuBtn) {
+        ShowMainMenu();
     } else {
         // The device pages' buttons.
         RunRoutes(ClickRoutes(), msg);

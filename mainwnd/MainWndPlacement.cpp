@@ -188,6 +188,19 @@ void CMainWnd::ShowTrayMenu() {
     m_trayMenu->Init(nullptr, L"menu.xml", pt, &m_pm, nullptr, align);
 }
 
+void CMainWnd::ShowMainMenu() {
+    if (m_menuBtn == nullptr) {
+        return;
+    }
+    m_mainMenu.reset();
+    const RECT pos = m_menuBtn->GetPos();
+    POINT pt{pos.right, pos.bottom};
+    ClientToScreen(m_hWnd, &pt);
+    m_mainMenu = std::make_unique<CMenuWnd>();
+    m_mainMenu->Init(nullptr, L"menu.xml", pt, &m_pm, nullptr,
+                     eMenuAlignment_Right | eMenuAlignment_Top);
+}
+
 void CMainWnd::ShowAboutWindow() {
     if (m_hAboutWnd != nullptr) {
         return;

@@ -1,6 +1,7 @@
 // The main window's side of the settings window and of the firmware update programs: opening the
 // settings window, the versions its update list is built from, the launcher's hooks, and the
 // firmware reports of the keyboards.
+#include "devices/QuenmarkKeyboardDevice.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "platform/core/Debug.h"
@@ -52,12 +53,22 @@ void CMainWnd::CreateUpdateLauncher() {
 }
 
 void CMainWnd::OnFirmwareMessage(WPARAM wParam, LPARAM lParam) {
-    const FirmwareReport report = UnpackFirmwareReport(wParam, lParam);
-    core::DebugPrintf(L"firmware report: product %d, vendor %04x, version %04x\n", report.productId,
-                      static_cast<unsigned>(report.vendorId),
-                      static_cast<unsigned>(report.version));
+    const int productId = static_cast<int>(wParam & 0xFFFF);
+    const int version = static_cast<int>(lParam);
+    // The vendor is that of the keyboard whose report this is (it need not be the current
+    // device); a report from no keyboard of the window has none.
+    int vendorId = 0;
+    for (devices::CQuenmarkUSBDevice* d : DevicesOf(kKeyboards)) {
+        auto* kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(d);
+        if (kb != nullptr && kb->IsReportingFirmware()) {
+            vendorId = kb->GetFirmwareVendorId();
+            break;
+        }
+    }
+    core::DebugPrintf(L"firmware report: product %d, vendor %04x, version %04x\n", productId,
+                      static_cast<unsigned>(vendorId), static_cast<unsigned>(version));
     if (m_launcher) {
-        m_launcher->OnFirmwareReport(report.productId, report.version, report.vendorId);
+        m_launcher->OnFirmwareReport(productId, version, vendorId);
     }
 }
 

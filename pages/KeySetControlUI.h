@@ -94,6 +94,8 @@ public:
     void InitControls(LPCTSTR layoutName = nullptr);
     // Device type 1 (keyboard) hides the resolution step and recoil functions.
     void SetDeviceMode(int deviceType);
+    // The key being edited, as the device names it when it sets the page up (-1 for none); the
+    // page only keeps it.
     void SetKeyIndex(int index) { m_keyIndex = index; }
     int GetKeyIndex() const { return m_keyIndex; }
     // Replaces the macro items (item i = macro i of the device) and selects none.

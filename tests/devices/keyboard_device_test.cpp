@@ -355,6 +355,10 @@ TEST_F(KeyboardDevice, NotificationCodesOfTheWiredAndTheReceiverInterface) {
         WaitFor([] { return false; }, 60);
         EXPECT_EQ(c.messages, host_->messages);
         EXPECT_EQ(c.slot < 0 ? slotBefore : c.slot, Dev().GetKeyboardSettings().slot);
+        // A slot switch also reads the new slot's block 50 ms later.
+        EXPECT_EQ(c.slot >= 0, host_->pm().HasTimer(entries_[0], TIMER_DEVICE_SYNC));
+        UiDriver::Advance(50);
+        EXPECT_FALSE(host_->pm().HasTimer(entries_[0], TIMER_DEVICE_SYNC));
         Dev().ReadDeviceSettings();  // consumes the code
         EXPECT_EQ(0, Dev().LastNotifyCode());
     }

@@ -105,7 +105,8 @@ TEST_F(RecoilTest, NothingIsSentWhenItCannotBeRight) {
     mouse_.Receiver().SetLinked(true);
     ASSERT_TRUE(ch_.QueryLinkStatus());
 
-    // A gun file with more events than the page can make, or of another kind, refuses the write.
+    // A gun file with more events than the page can make (too large), or of another kind (no gun
+    // file), refuses the write.
     for (int kind = 0; kind < 2; ++kind) {
         if (kind == 0) {
             WriteGun(dir_, 2, pages::ShootFile::kMaxEvents + 1);
@@ -115,7 +116,8 @@ TEST_F(RecoilTest, NothingIsSentWhenItCannotBeRight) {
             ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(dir_ / pages::ShootFile::FileName(2), doc));
         }
         mouse_.receiver->Port().ClearReceived();
-        EXPECT_EQ(devices::WriteRecoilData(ch_, dir_), devices::kRecoilNotAGunFile);
+        EXPECT_EQ(devices::WriteRecoilData(ch_, dir_),
+                  kind == 0 ? devices::kRecoilTooLarge : devices::kRecoilNotAGunFile);
         for (int op : Opcodes(mouse_.receiver->Port())) {
             EXPECT_NE(op, 0x17);
             EXPECT_NE(op, 0x01);

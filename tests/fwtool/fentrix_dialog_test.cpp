@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -96,6 +97,10 @@ protected:
 
     DuiLib::CControlUI* Ctrl(const wchar_t* name) { return UiDriver::Find(Hwnd(), name); }
     std::string Text(const wchar_t* name) { return Utf8(Ctrl(name)->GetText()); }
+    static std::string Text(HWND h, const wchar_t* name) {
+        DuiLib::CControlUI* c = UiDriver::Find(h, name);
+        return c != nullptr ? Utf8(c->GetText()) : "<missing>";
+    }
     bool Shown(const wchar_t* name) { return Ctrl(name)->IsVisible(); }
     bool Enabled(const wchar_t* name) { return Ctrl(name)->IsEnabled(); }
     MProgresCtrl* Progress() { return dynamic_cast<MProgresCtrl*>(Ctrl(kProgressCtrl)); }
@@ -257,6 +262,69 @@ TEST_F(FentrixDialogTest, ClosedDuringTheUpdateEndsAsFailed) {
     ASSERT_TRUE(PumpUntil([&] { return dlg.GetHWND() == nullptr; }));
     EXPECT_FALSE(keyboard_->Update().Completed());
     EXPECT_EQ(kExitUpdateFailed, dlg.ExitCode());
+}
+
+// The title line's menu: its About item runs the About box (the About command), modally over the
+// dialog; its Close item ends the dialog before an update starts and is greyed out (and does
+// nothing) while one runs.
+TEST_F(FentrixDialogTest, TheMenuShowsAboutAndClosesOnlyWhileNoUpdateRuns) {
+    ASSERT_TRUE(keyboard_->PlugInto(bus_));
+    keyboard_->Update().SilentAfterPackets(8);
+    CFentrixDlg& dlg = Open();
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(kUpdateButton); }));
+    auto closeItem = [&] {
+        EXPECT_TRUE(Clicked(kMenuButton));
+        EXPECT_NE(dlg.Menu(), nullptr);
+        return dlg.Menu() != nullptr
+                   ? dlg.Menu()->GetMenuPaintManager()->FindControl(kMenuCloseItem)
+                   : nullptr;
+    };
+    DuiLib::CControlUI* item = closeItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->IsEnabled());
+    EXPECT_EQ(kCloseItemText, Utf8(item->GetText()));
+
+    // About: the item's choice reaches the dialog as a posted message; the box is answered from
+    // inside its modal loop.
+    ASSERT_TRUE(UiDriver::Click(dlg.Menu()->GetHWND(), kMenuAboutItem));
+    std::string version;
+    msg::PostToUiThread([&] {
+        for (DuiLib::CPaintManagerUI* pm : DuiLib::CPaintManagerUI::GetPaintManagers()) {
+            if (auto* box = dynamic_cast<CAboutDlg*>(
+                    DuiLib::CWindowWnd::FromHandle(pm->GetPaintWindow()))) {
+                UiDriver::Paint(box->GetHWND());
+                version = Text(box->GetHWND(), kAboutVersion);
+                Shot("4-about", box->GetHWND());
+                UiDriver::Click(box->GetHWND(), kAboutOk);
+            }
+        }
+    });
+    msg::PumpMessages();
+    EXPECT_EQ(AboutVersionText(), version);
+    EXPECT_NE(dlg.GetHWND(), nullptr);
+
+    // While the update runs, Close is greyed out and a choice of it does nothing.
+    ASSERT_TRUE(Clicked(kUpdateButton));
+    ASSERT_TRUE(PumpUntil([&] { return keyboard_->Update().GoodPackets() >= 8; }));
+    item = closeItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->IsEnabled());
+    DuiLib::MenuCmd cmd{};
+    std::wcscpy(cmd.szName, kMenuCloseItem);
+    msg::SendMessage(Hwnd(), DuiLib::WM_MENUCLICK, 0, reinterpret_cast<LPARAM>(&cmd));
+    PumpFor(50);
+    EXPECT_NE(dlg.GetHWND(), nullptr);
+}
+
+TEST_F(FentrixDialogTest, CloseFromTheMenuEndsTheDialogBeforeAnUpdate) {
+    ASSERT_TRUE(keyboard_->PlugInto(bus_));
+    CFentrixDlg& dlg = Open();
+    ASSERT_TRUE(PumpUntil([&] { return Enabled(kUpdateButton); }));
+    ASSERT_TRUE(Clicked(kMenuButton));
+    ASSERT_NE(dlg.Menu(), nullptr);
+    ASSERT_TRUE(UiDriver::Click(dlg.Menu()->GetHWND(), kMenuCloseItem));
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetHWND() == nullptr; }));
+    EXPECT_EQ(0, keyboard_->Update().StartPackets());
 }
 
 TEST_F(FentrixDialogTest, NoKeyboardKeepsTheDialogOpenUntilOneIsPlugged) {
@@ -425,8 +493,11 @@ TEST_F(FentrixDialogTest, TopBandDragsTheWindow) {
     EXPECT_EQ(kHitCaption, hit(100, 29));
     EXPECT_NE(kHitCaption, hit(100, 30));
     EXPECT_NE(kHitCaption, hit(100, 31));
-    // Left of the window is not its caption.
+    // Left of the window is not its caption, nor is the menu button in the band.
     EXPECT_NE(kHitCaption, hit(-5, 10));
+    const POINT menu = UiDriver::CenterOf(Ctrl(kMenuButton));
+    ASSERT_LT(menu.y, CFentrixDlg::kDragBand);
+    EXPECT_NE(kHitCaption, hit(menu.x, menu.y));
 }
 
 // The suite's look: a title bar with the program's name (the window's title names it too), and

@@ -245,6 +245,75 @@ TEST_F(FentrixXvfbTest, DialogOnScreenMatchesItsDrawingAndRunsTheUpdateFromAClic
     EXPECT_EQ(kExitUpdated, dlg.ExitCode());
 }
 
+// The title line's menu, clicked through the X server: "About Fentrix..." opens the About box over
+// the dialog (modal; a timer looks at it from inside its loop and clicks its OK), and "Close"
+// ends the dialog before any update has started.
+TEST_F(FentrixXvfbTest, TheMenuOpensTheAboutBoxAndClosesTheDialogBeforeAnUpdate) {
+    unsetenv("KORVANE_UI");
+    std::string why;
+    ASSERT_TRUE(DuiLib::InstallDefaultWindowBackend(&why)) << why;
+    msg::SetLoopBackend(DuiLib::GetWindowBackend()->GetLoopBackend());
+    CFentrixDlg& dlg = Open();
+    ASSERT_TRUE(PumpUntil([&] { return Ctrl(kUpdateButton)->IsEnabled(); }));
+    RECT where{};
+    GrabWhenDrawn(&where);
+    auto openMenu = [&] {
+        const POINT m = UiDriver::CenterOf(Ctrl(kMenuButton));
+        ClickAt(where.left + m.x, where.top + m.y);
+        return dlg.Menu() != nullptr && dlg.Menu()->GetHWND() != nullptr;
+    };
+    // A click on an item of the open menu, through the X server.
+    auto clickItem = [&](const wchar_t* name) {
+        DuiLib::CMenuWnd* menu = dlg.Menu();
+        RECT mr{};
+        DuiLib::GetWindowRect(menu->GetHWND(), &mr);
+        const POINT p = UiDriver::CenterOf(menu->GetMenuPaintManager()->FindControl(name));
+        ClickAt(mr.left + p.x, mr.top + p.y);
+    };
+    ASSERT_TRUE(openMenu());
+    onscreen::CheckAndSave(display_, dlg.Menu()->GetHWND(), "fentrix menu",
+                           ShotPath("fentrix-menu.png"));
+
+    bool shot = false;
+    HWND watcher = msg::CreateWindowHandle([&](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m != WM_TIMER) {
+            return 0;
+        }
+        for (DuiLib::CPaintManagerUI* pm : DuiLib::CPaintManagerUI::GetPaintManagers()) {
+            auto* box =
+                dynamic_cast<CAboutDlg*>(DuiLib::CWindowWnd::FromHandle(pm->GetPaintWindow()));
+            if (box == nullptr) {
+                continue;
+            }
+            msg::KillTimer(h, 1);
+            PumpFor(400);
+            EXPECT_EQ(AboutVersionText(),
+                      UiDriver::Find(box->GetHWND(), kAboutVersion)->GetText().ToUtf8());
+            onscreen::CheckAndSave(display_, box->GetHWND(), "fentrix about",
+                                   ShotPath("fentrix-about.png"));
+            RECT br{};
+            DuiLib::GetWindowRect(box->GetHWND(), &br);
+            const POINT ok = UiDriver::CenterOf(UiDriver::Find(box->GetHWND(), kAboutOk));
+            ClickAt(br.left + ok.x, br.top + ok.y);
+            shot = true;
+            break;
+        }
+        return 0;
+    });
+    msg::SetTimer(watcher, 1, 50);
+    clickItem(kMenuAboutItem);
+    PumpFor(200);
+    msg::KillTimer(watcher, 1);
+    msg::DestroyWindowHandle(watcher);
+    EXPECT_TRUE(shot);
+    ASSERT_NE(dlg.GetHWND(), nullptr) << "About leaves the dialog open";
+
+    ASSERT_TRUE(openMenu());
+    clickItem(kMenuCloseItem);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetHWND() == nullptr; }));
+    EXPECT_FALSE(keyboard_->Update().Completed());
+}
+
 // The program as a user starts it: its own process, the real window backend, KORVANE_HID=sim.
 TEST_F(FentrixXvfbTest, ProgramUpdatesTheSimulatedKeyboardFromClicksOnItsWindow) {
     const char* program = std::getenv("FENTRIX_PROGRAM");

@@ -139,6 +139,67 @@ TEST_F(RecoilTest, GunFilesGoOutAndComeInThroughTheDialogsAndToTheMouse) {
     EXPECT_EQ(Requests(*mouseSim_.device, {0x17}), 0);
 }
 
+TEST_F(RecoilTest, AWriteThatDoesNotReachTheMouseIsToldAndAGoodOneIsNot) {
+    const fs::path gun2 = shoot_->UserFile(2);
+    const std::string good = GunFile(2);
+    auto writeGun2 = [&](const Json::Value& doc) {
+        ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(gun2, doc));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        const wchar_t* told;  // null: nothing is told
+    } cases[] = {
+        {"good", [] {}, nullptr},
+        {"a gun file the page refuses",
+         [&] {
+             Json::Value doc;
+             doc["Events"][0]["Type"] = 2;
+             writeGun2(doc);
+         },
+         L"shoot_write_refused_text"},
+        {"more events than a gun holds",
+         [&] {
+             Json::Value doc;
+             for (int e = 0; e <= pages::ShootFile::kMaxEvents; ++e) {
+                 doc["Events"][e]["Type"] = pages::ShootFile::kTypeMoveX;
+                 doc["Events"][e]["Button"] = 1;
+                 doc["Events"][e]["Delay"] = 10;
+             }
+             writeGun2(doc);
+         },
+         L"shoot_write_too_large_text"},
+        {"the receiver without its mouse",
+         [&] {
+             ASSERT_TRUE(core::WriteFileAtomic(gun2, good, nullptr));
+             mouseSim_.Receiver().SetLinked(false);
+         },
+         L"shoot_write_unlinked_text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        const std::size_t before = boxes_.boxes.size();
+        const int unansweredBefore = boxes_.unanswered;
+        mouseSim_.device->ClearReceived();
+        // Every write gets an answer queued: one that finds no box counts as unanswered.
+        boxes_.AnswerNext(Answer::Confirm);
+        wnd_->SaveShootData();
+        msg::PumpMessages();
+        if (c.told == nullptr) {
+            EXPECT_EQ(boxes_.boxes.size(), before);
+            EXPECT_EQ(boxes_.unanswered, unansweredBefore + 1);
+            EXPECT_GT(Requests(*mouseSim_.device, {0x17}), 0);
+        } else {
+            ASSERT_EQ(boxes_.boxes.size(), before + 1);
+            EXPECT_EQ(boxes_.boxes.back().text, Text(c.told));
+            EXPECT_FALSE(boxes_.boxes.back().cancelShown);
+            EXPECT_EQ(Requests(*mouseSim_.device, {0x17}), 0);
+        }
+    }
+    mouseSim_.Receiver().SetLinked(true);
+}
+
 // ---- the stage colour picker ----
 
 // Answers the next colour picker from inside its modal loop: with a colour and OK, or closed.

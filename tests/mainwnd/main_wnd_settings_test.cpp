@@ -18,8 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "devices/QuenmarkUSBDevice.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/UIMenu.h"
+#include "sim/Descriptors.h"
+#include "sim/SimCommandHid.h"
+#include "sim/SimKeyboardModel.h"
 #include "tables/DeviceTables.h"
 #include "tests/mainwnd/MainWndFixture.h"
 #include "update/UpdateInfoListItemUI.h"
@@ -281,6 +285,17 @@ bool WaitFor(const std::function<bool()>& done) {
     return done();
 }
 
+// Runs the UI thread until done (the device watch's sends wait for it); false after 10 s.
+bool PumpUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        msg::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    msg::PumpMessages();
+    return done();
+}
+
 std::vector<std::string> ReadArgv(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -357,9 +372,9 @@ protected:
             }
         });
     }
-    void Report(int productId, int vendorId, int version) {
-        Send(mainwnd::WM_DEVICE_FIRMWARE_MSG, mainwnd::FirmwareReportWParam(productId, vendorId),
-             version);
+    // A report from no keyboard of the window: the product id alone, no vendor.
+    void Report(int productId, int version) {
+        Send(mainwnd::WM_DEVICE_FIRMWARE_MSG, static_cast<WPARAM>(productId), version);
     }
     bool LayerShown() { return UiDriver::Find(hwnd(), L"No_device_Link")->IsVisible(); }
 
@@ -374,7 +389,7 @@ protected:
 
 TEST_F(FirmwareTest, OlderFirmwareAsksThenStartsTheProgramWhichTheTimersWatchAndStop) {
     UiDriver::Find(hwnd(), L"No_device_Link")->SetVisible(false);
-    Report(200, 0x3738, 0x110);
+    Report(200, 0x110);
     // Nothing is asked or started inside the sender's call.
     EXPECT_EQ(asked_, 0);
     EXPECT_EQ(wnd_->GetUpdateLauncher()->RunningPid(), 0);
@@ -393,7 +408,7 @@ TEST_F(FirmwareTest, OlderFirmwareAsksThenStartsTheProgramWhichTheTimersWatchAnd
     EXPECT_EQ(argv[1], "On the upgrade");
 
     // A second report while it runs starts nothing; the watch timer keeps the record.
-    Report(200, 0x3738, 0x100);
+    Report(200, 0x100);
     msg::PumpMessages();
     EXPECT_EQ(asked_, 1);
     UiDriver::Advance(1000);
@@ -409,7 +424,7 @@ TEST_F(FirmwareTest, OlderFirmwareAsksThenStartsTheProgramWhichTheTimersWatchAnd
 
 TEST_F(FirmwareTest, TheWatchTimerClearsTheRecordOnceTheProgramHasEnded) {
     update::UpdateLauncher* launcher = wnd_->GetUpdateLauncher();
-    Report(200, 0x3738, 0x110);
+    Report(200, 0x110);
     AnswerQuestion(L"confirm_btn");
     msg::PumpMessages();
     ASSERT_GT(launcher->RunningPid(), 0);
@@ -427,34 +442,72 @@ TEST_F(FirmwareTest, TheWatchTimerClearsTheRecordOnceTheProgramHasEnded) {
 TEST_F(FirmwareTest, RefusedQuestionCurrentFirmwareAndOtherVendorsStartNothing) {
     update::UpdateLauncher* launcher = wnd_->GetUpdateLauncher();
     UiDriver::Find(hwnd(), L"No_device_Link")->SetVisible(false);
-    Report(200, 0x3738, 0x110);
+    Report(200, 0x110);
     AnswerQuestion(L"closebtn");
     msg::PumpMessages();
     EXPECT_EQ(asked_, 1);
     EXPECT_EQ(launcher->RunningPid(), 0);
     EXPECT_FALSE(LayerShown()) << "hidden again once the question was refused";
 
-    Report(200, 0x3738, 0x111);  // the package's own version
+    Report(200, 0x111);  // the package's own version
     msg::PumpMessages();
-    // 186 is looked up with the reporting keyboard's vendor: 0 finds no row at all.
-    Report(186, 0, 0x100);
+    // 186 is looked up with the reporting keyboard's vendor; a report that comes from no
+    // keyboard has none, and vendor 0 finds no row at all.
+    Report(186, 0x100);
     msg::PumpMessages();
     EXPECT_EQ(asked_, 1);
     EXPECT_EQ(launcher->RunningPid(), 0);
     EXPECT_FALSE(fs::exists(record_ / "argv"));
 }
 
-TEST(FirmwareReportPacking, ProductVendorAndVersionSurviveTheMessage) {
-    const mainwnd::FirmwareReport r = mainwnd::UnpackFirmwareReport(
-        mainwnd::FirmwareReportWParam(0xD2, 0x3299), static_cast<LPARAM>(0x0107));
-    EXPECT_EQ(r.productId, 0xD2);
-    EXPECT_EQ(r.vendorId, 0x3299);
-    EXPECT_EQ(r.version, 0x0107);
-    // Wider values do not bleed into the neighbour's bits.
-    const mainwnd::FirmwareReport w =
-        mainwnd::UnpackFirmwareReport(mainwnd::FirmwareReportWParam(0x1FFFF, 0x12345), 0);
-    EXPECT_EQ(w.productId, 0xFFFF);
-    EXPECT_EQ(w.vendorId, 0x2345);
+// The keyboard reports its own firmware when it first connects (its 0x0D04 names the product
+// only): the model 186 keyboard of either vendor, with firmware 0x0100 below its row's 0x0133,
+// gets its vendor's program, started by the window through the device watch, the device-bar
+// entry's connection and the keyboard's report.
+TEST_F(FirmwareTest, AModel186KeyboardWithOlderFirmwareGetsItsOwnVendorsProgram) {
+    update::UpdateLauncher* launcher = wnd_->GetUpdateLauncher();
+    const struct {
+        std::uint16_t vendor;
+        int row;
+    } cases[] = {{0x3738, 3}, {0x3299, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const fs::path program = Place(c.row);
+        fs::remove(record_ / "quit");
+        fs::remove(record_ / "argv");
+        auto memory = std::make_shared<sim::SimCommandDevice>(sim::KeyboardModelMemory());
+        auto keyboard = std::make_shared<sim::SimCommandHidDevice>(
+            sim::KeyboardSpec(c.vendor, 186, 0x0100), memory);
+        sim::SimCommandHidDevice::Connect(keyboard);
+        const int model = FindDeviceModel(c.vendor, 186, HidKindKeyboard, 0);
+        devices::CQuenmarkUSBDevice* kb = nullptr;
+        for (devices::CQuenmarkUSBDevice* d : wnd_->DevicesOf(CMainWnd::kKeyboards)) {
+            kb = d->GetTableIndex() == model ? d : kb;
+        }
+        ASSERT_NE(kb, nullptr);
+        // The window's own device watch finds the keyboard and opens it.
+        ASSERT_TRUE(bus_->Plug(keyboard));
+        ASSERT_TRUE(PumpUntil([&] { return kb->CommandChannel().IsOpen() != 0; }));
+        // The entry's link check connects it; the connection reports the firmware.
+        UiDriver::Advance(500);
+        ASSERT_TRUE(PumpUntil([&] { return launcher->RunningPid() > 0; }));
+        EXPECT_EQ(launcher->RunningProductId(), 186);
+        EXPECT_EQ(launcher->RunningVendorId(), c.vendor);
+        ASSERT_TRUE(WaitFor([this] { return fs::exists(record_ / "argv"); }));
+        const std::vector<std::string> argv = ReadArgv(record_ / "argv");
+        ASSERT_EQ(argv.size(), 2u);
+        EXPECT_EQ(fs::path(argv[0]), fs::canonical(program));
+        EXPECT_EQ(argv[1], "On the upgrade");
+
+        // The program ends; the watch clears the record; the keyboard goes.
+        std::ofstream(record_ / "quit") << "";
+        ASSERT_TRUE(PumpUntil([&] {
+            Send(WM_TIMER, mainwnd::TIMER_UPDATER_WATCH);
+            return launcher->RunningPid() == 0;
+        }));
+        ASSERT_TRUE(bus_->Unplug(keyboard));
+        ASSERT_TRUE(PumpUntil([&] { return kb->CommandChannel().IsOpen() == 0; }));
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinObserver.h"
 #include "mainwnd/SkinSetup.h"
+#include "pages/AboutWnd.h"
 #include "platform/core/Settings.h"
 #include "platform/hid/Hid.h"
 #include "platform/ui/UIMenu.h"
@@ -154,6 +155,71 @@ TEST_P(MainOnScreen, MousePageButtonList) {
     EXPECT_EQ(first->GetItemAt(0)->GetText(),
               CDuiString(lang_ == "en" ? L"Left button" : L"\u5de6\u952e"));
     Shoot(wnd_->GetHWND(), "mouse_page_buttons");
+}
+
+// Without a tray (the X server has none) the title bar's menu button holds About: both clicked
+// through the X server, the About window opens over the main window.
+TEST_P(MainOnScreen, TheTitleBarsMenuOpensAboutWithoutATray) {
+    Open();
+    ASSERT_FALSE(wnd_->HasTrayIcon());
+    const HWND main = wnd_->GetHWND();
+    const POINT corner = mainwnd::WindowCorner(main);
+    CControlUI* button = wnd_->GetPaintManager()->FindControl(L"menubtn");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->IsVisible());
+    const POINT at = UiDriver::CenterOf(button);
+    xscreen::ClickAt(display_, corner.x + at.x, corner.y + at.y);
+    CMenuWnd* menu = wnd_->GetMainMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->GetHWND(), nullptr);
+    // The menu opens under the button, its right edge at the button's.
+    RECT mr{};
+    GetWindowRect(menu->GetHWND(), &mr);
+    EXPECT_EQ(mr.right, corner.x + button->GetPos().right);
+    EXPECT_EQ(mr.top, corner.y + button->GetPos().bottom);
+    Shoot(menu->GetHWND(), "main_menu");
+    // The menu in its place under the title bar.
+    RECT main_r{};
+    GetWindowRect(main, &main_r);
+    const xscreen::Picture open =
+        xscreen::Grab(display_, RECT{main_r.left + 500, main_r.top, main_r.right, mr.bottom + 8});
+    EXPECT_TRUE(onscreen::SavePng(
+        open, onscreen::ShotPath("MAINWND_SHOTS", "main_menu_open_" + lang_ + ".png")));
+    CControlUI* about = menu->GetMenuPaintManager()->FindControl(L"about_menu");
+    ASSERT_NE(about, nullptr);
+    const POINT item = UiDriver::CenterOf(about);
+
+    // The About window runs modally: a timer looks at it from inside its loop, then closes it.
+    bool shot = false;
+    HWND watcher = nullptr;
+    watcher = msg::CreateWindowHandle([&](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m != WM_TIMER) {
+            return 0;
+        }
+        for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+            auto* box =
+                dynamic_cast<pages::CAboutWnd*>(CWindowWnd::FromHandle(pm->GetPaintWindow()));
+            if (box == nullptr) {
+                continue;
+            }
+            msg::KillTimer(h, 1);
+            EXPECT_EQ(wnd_->GetAboutWindow(), box->GetHWND());
+            Shoot(box->GetHWND(), "about_from_menu");
+            shot = true;
+            UiDriver::Click(box->GetHWND(), L"closebtn");
+            break;
+        }
+        return 0;
+    });
+    msg::SetTimer(watcher, 1, 50);
+    RECT menuRect{};
+    GetWindowRect(menu->GetHWND(), &menuRect);
+    xscreen::ClickAt(display_, menuRect.left + item.x, menuRect.top + item.y);
+    PumpFor(200);
+    msg::KillTimer(watcher, 1);
+    msg::DestroyWindowHandle(watcher);
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(wnd_->GetAboutWindow(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainOnScreen, ::testing::Values("en", "cn"));
