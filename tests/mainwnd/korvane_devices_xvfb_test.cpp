@@ -169,4 +169,32 @@ TEST(KorvaneOnScreen, ClickingADeviceEntrySelectsThatDevice) {
     XCloseDisplay(display);
 }
 
+// Without a devices file the program plugs one simulated device of every kind: the keyboard (the
+// selected entry), the mouse, the mouse pad and the headset all show in the device bar.
+TEST(KorvaneOnScreen, WithoutADevicesFileEveryKindOfDeviceIsInTheDeviceBar) {
+    onscreen::RequireDisplay();
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    testenv::TempXdg xdg;
+    const fs::path log = xdg.Root() / "korvane.log";
+    RunningProgram program({}, log);
+    ASSERT_TRUE(program.Started());
+    EXPECT_TRUE(program.WaitForLog("软件标示 ", 30)) << program.Log();
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    const RECT whole{0, 0, DisplayWidth(display, DefaultScreen(display)),
+                     DisplayHeight(display, DefaultScreen(display))};
+    const POINT keyboard = WaitForIcon(display, "kb_device_selected.png", whole, 30);
+    EXPECT_GE(keyboard.x, 0) << "the keyboard's entry is not on the screen";
+    for (const char* icon : {"ms_device_normal.png", "hd_device_normal.png"}) {
+        EXPECT_GE(WaitForIcon(display, icon, whole, 10).x, 0) << icon << " is not on the screen";
+    }
+    EXPECT_TRUE(WaitForIcon(display, "hard_mp_device_normal.png", whole, 10).x >= 0 ||
+                WaitForIcon(display, "soft_mp_device_normal.png", whole, 1).x >= 0)
+        << "the mouse pad's entry is not on the screen";
+    onscreen::SavePng(xscreen::Grab(display, whole),
+                      onscreen::ShotPath("MAINWND_SHOTS", "program_default_devices.png"));
+    XCloseDisplay(display);
+}
+
 }  // namespace

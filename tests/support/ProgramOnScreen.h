@@ -63,7 +63,8 @@ inline bool WaitFor(const std::function<bool()>& done, int seconds) {
     return done();
 }
 
-// The program started on the simulated bus with a devices file, with diagnostics on and its
+// The program started on the simulated bus with a devices file (none: the devices it plugs by
+// itself), with diagnostics on and its
 // output in a log file, in this process's environment less KORVANE_UI (so it opens a window);
 // ended with SIGTERM when the object goes. With a folder given, the program keeps its user data,
 // settings and run-time files in folders of their own below it, apart from this process's.
@@ -87,7 +88,9 @@ public:
             }
         }
         for (const std::string* add : {&lsan, &hid, &file, &debug}) {
-            keep.push_back(*add);
+            if (add != &file || !devices.empty()) {
+                keep.push_back(*add);
+            }
         }
         if (!ownFolders.empty()) {
             for (const char* name : {"data", "config", "run"}) {
