@@ -54,10 +54,9 @@ TEST(KorvaneOnScreen, APluggedKeyboardIsShownSelectedAndItsSettingsReachItsProfi
     // The window comes forward once the watch's first pass has found the keyboard.
     const std::string arrived = "添加一个键盘设备";
     const std::string forward = "软件标示 ";
-    EXPECT_TRUE(WaitFor([&] { return ReadText(log).find(forward) != std::string::npos; }, 30))
-        << ReadText(log);
+    EXPECT_TRUE(running.WaitForLog(forward, 30)) << running.Log();
     {
-        const std::string text = ReadText(log);
+        const std::string text = running.Log();
         EXPECT_LT(text.find(arrived), text.find(forward)) << text;
     }
 
@@ -83,7 +82,7 @@ TEST(KorvaneOnScreen, APluggedKeyboardIsShownSelectedAndItsSettingsReachItsProfi
         }
         return false;
     };
-    EXPECT_TRUE(WaitFor(profileHolds, 30)) << ReadText(log);
+    EXPECT_TRUE(WaitFor(profileHolds, 30)) << running.Log();
 
     // The entry's selected keyboard icon on the screen.
     Display* display = XOpenDisplay(nullptr);
@@ -108,7 +107,7 @@ TEST(KorvaneOnScreen, APluggedKeyboardIsShownSelectedAndItsSettingsReachItsProfi
     cairo_surface_destroy(icon);
     XCloseDisplay(display);
 
-    EXPECT_TRUE(running.Stop()) << ReadText(log);
+    EXPECT_TRUE(running.Stop()) << running.Log();
 }
 
 // ---- A click of the pointer through the X server reaches the running program ----
@@ -130,8 +129,7 @@ TEST(KorvaneOnScreen, ClickingADeviceEntrySelectsThatDevice) {
     const fs::path log = xdg.Root() / "korvane.log";
     RunningProgram program(devices, log);
     ASSERT_TRUE(program.Started());
-    EXPECT_TRUE(WaitFor([&] { return ReadText(log).find("软件标示 ") != std::string::npos; }, 30))
-        << ReadText(log);
+    EXPECT_TRUE(program.WaitForLog("软件标示 ", 30)) << program.Log();
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, display);

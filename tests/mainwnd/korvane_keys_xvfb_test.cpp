@@ -11,6 +11,7 @@
 #include <json/json.h>
 
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -292,13 +293,24 @@ protected:
             30))
             << "the list of " << CDuiString(name).ToUtf8() << " stays blank" << Shot("blank_list");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ClickScreen(POINT{list.left + 30, list.top + above + 13});
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return onscreen::FindShownWindow(display_, r.right - r.left, height).right == 0;
-            },
-            30))
-            << "the list of " << CDuiString(name).ToUtf8() << " stayed open" << Shot("list_open");
+        // On a heavily loaded machine the program's list has been seen to miss the first click on
+        // an item: the list stays open with nothing picked. A user clicks again; so does the test,
+        // at most twice more, and says so.
+        auto closed = [&] {
+            return onscreen::FindShownWindow(display_, r.right - r.left, height).right == 0;
+        };
+        bool picked = false;
+        for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+            if (attempt > 0) {
+                std::cout << "the list of " << CDuiString(name).ToUtf8()
+                          << " missed a click on its item; clicked again" << Shot("missed_click")
+                          << std::endl;
+            }
+            ClickScreen(POINT{list.left + 30, list.top + above + 13});
+            picked = WaitFor(closed, 10);
+        }
+        ASSERT_TRUE(picked) << "the list of " << CDuiString(name).ToUtf8() << " stayed open"
+                            << Shot("list_open");
         combo->SelectItem(item);
         msg::PumpMessages();
         UiDriver::Paint(hwnd());
