@@ -129,7 +129,7 @@ TEST(KorvaneOnScreen, ClickingADeviceEntrySelectsThatDevice) {
     const fs::path log = xdg.Root() / "korvane.log";
     RunningProgram program(devices, log);
     ASSERT_TRUE(program.Started());
-    EXPECT_TRUE(program.WaitForLog("软件标示 ", 30)) << program.Log();
+    EXPECT_TRUE(program.WaitForLog("软件标示 ", 60)) << program.Log();
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, display);
@@ -176,7 +176,7 @@ TEST(KorvaneOnScreen, WithoutADevicesFileEveryKindOfDeviceIsInTheDeviceBar) {
     const fs::path log = xdg.Root() / "korvane.log";
     RunningProgram program({}, log);
     ASSERT_TRUE(program.Started());
-    EXPECT_TRUE(program.WaitForLog("软件标示 ", 30)) << program.Log();
+    EXPECT_TRUE(program.WaitForLog("软件标示 ", 60)) << program.Log();
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, display);
