@@ -7,7 +7,6 @@
 
 #include "mainwnd/Startup.h"
 #include "sim/SimBus.h"
-#include "sim/SimCommandHid.h"
 #include "sim/fromtables/SimFromTables.h"
 
 int main() {
@@ -20,8 +19,8 @@ int main() {
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
     // Simulated devices (KORVANE_HID=sim): those of KORVANE_SIM_DEVICES, or one of each kind from
-    // the device tables.
-    sim::RegisterCommandDeviceFactories();
+    // the device tables; either way devices of the tables' models.
+    simtables::RegisterModelDeviceFactories();
     std::shared_ptr<sim::SimBus> bus = sim::InstallFromEnvironment();
     if (bus && bus->Devices().empty()) {
         std::string error;

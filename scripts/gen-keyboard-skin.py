@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the keyboards' device pages in resources/skin/XML/DeviceXml/.
+"""Writes the keyboards' device pages in resources/skin/XML/DeviceXml/, and the keys of each picture
+as a simulated keyboard of that model holds them (sim/fromtables/SimKeyboardPictures.cpp).
 
 "keyboarddevice.xml" is the full-size keyboard's page with six key pictures (US, CZ, DE, each for
 the lighting tab and the key tab); every other keyboard model has a page of its own with one
@@ -8,6 +9,10 @@ picture (page 0). A picture is drawn as flat key buttons named "key_N" with user
 the function tabs with the lighting, key, macro, system and (compact models) dual-function pages,
 and the hidden label the code resolves language keys through. Run it from anywhere after changing
 a layout; commit its output.
+
+A simulated keyboard of a model holds exactly the keys of its picture: its positions take them row
+by row from the top, each row from the left (its key matrix), and its LEDs are chained row by row,
+left to right in the first row, right to left in the next, and so on.
 """
 import os
 import re
@@ -398,6 +403,63 @@ PAGES = [
 ]
 
 
+# ---- the simulated keyboards ----
+
+def device_order(form, variant):
+    """The picture's keys as a keyboard of the model holds them: (keys by position, LED of each)."""
+    keys = FORMS[form](variant)
+    rows = sorted({y for _, _, y, _, _ in keys})
+    by_position = sorted(keys, key=lambda k: (rows.index(k[2]), k[1]))
+    chain = []
+    for r, y in enumerate(rows):
+        row_keys = sorted((k for k in keys if k[2] == y), key=lambda k: k[1], reverse=r % 2 == 1)
+        chain += [k[0] for k in row_keys]
+    led_of = {n: i for i, n in enumerate(chain)}
+    return [k[0] for k in by_position], [led_of[k[0]] for k in by_position]
+
+
+def numbers(values):
+    text = ", ".join(str(v) for v in values)
+    lines, line = [], ""
+    for part in text.split(" "):
+        if len(line) + len(part) + 1 > 92:
+            lines.append(line.rstrip())
+            line = ""
+        line += part + " "
+    lines.append(line.rstrip())
+    return "\n".join("    " + l for l in lines)
+
+
+def sim_pictures():
+    arrays, rows = [], []
+    for name, _, pictures, form, _ in PAGES:
+        for p, variant in enumerate(pictures):
+            keys, leds = device_order(form, variant)
+            tag = f"{len(rows)}"
+            arrays.append(f"// {name}, picture {p}: {len(keys)} keys\n"
+                          f"constexpr std::uint8_t kKeys{tag}[] = {{\n{numbers(keys)}\n}};\n"
+                          f"constexpr std::uint8_t kLeds{tag}[] = {{\n{numbers(leds)}\n}};\n")
+            rows.append(f'    {{L"XML\\\\DeviceXml\\\\{name}", {p}, kKeys{tag}, kLeds{tag}}},')
+    return f"""// The keys of each keyboard picture of the skin as a simulated keyboard of that model holds them,
+// written by scripts/gen-keyboard-skin.py (edit the script, not this file).
+#include "sim/fromtables/SimKeyboardPictures.h"
+
+// clang-format off
+namespace simtables {{
+
+namespace {{
+
+{chr(10).join(arrays)}
+}}  // namespace
+
+const SimKeyboardPicture g_SimKeyboardPictures[g_SimKeyboardPictureCount] = {{
+{chr(10).join(rows)}
+}};
+
+}}  // namespace simtables
+""", len(rows)
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     folder = os.path.join(root, "resources", "skin", "XML", "DeviceXml")
@@ -405,6 +467,15 @@ def main():
     for name, title, pictures, form, dual in PAGES:
         with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
             f.write(page_xml(title, pictures, form, dual))
+    text, count = sim_pictures()
+    with open(os.path.join(root, "sim", "fromtables", "SimKeyboardPictures.cpp"), "w",
+              encoding="utf-8") as f:
+        f.write(text)
+    header = os.path.join(root, "sim", "fromtables", "SimKeyboardPictures.h")
+    with open(header, encoding="utf-8") as f:
+        declared = re.search(r"g_SimKeyboardPictureCount = (\d+);", f.read())
+    if declared is None or int(declared.group(1)) != count:
+        raise SystemExit(f"{header}: g_SimKeyboardPictureCount must be {count}")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "platform/core/Debug.h"
@@ -501,7 +502,8 @@ void RegisterDeviceFactory(const std::string& model, DeviceFactory factory) {
     Factories()[model] = std::move(factory);
 }
 
-bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error) {
+bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error,
+                     const std::filesystem::path& baseDir) {
     auto fail = [&](const std::string& why) {
         if (error) {
             *error = why;
@@ -530,7 +532,13 @@ bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error) {
     bool ok = true;
     std::string problems;
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-        const Json::Value& e = list[i];
+        Json::Value e = list[i];
+        // A state file named without its folder lies beside the devices file.
+        if (!baseDir.empty() && e.isObject() && e["state_file"].isString() &&
+            !e["state_file"].asString().empty() &&
+            std::filesystem::path(e["state_file"].asString()).is_relative()) {
+            e["state_file"] = (baseDir / e["state_file"].asString()).string();
+        }
         std::string model = e.isObject() && e["model"].isString() ? e["model"].asString() : "";
         DeviceFactory make = FindFactory(model);
         std::shared_ptr<SimDevice> device = make ? make(e) : nullptr;
@@ -566,7 +574,7 @@ bool LoadDevicesFile(SimBus& bus, const std::string& path, std::string* error) {
         }
         return false;
     }
-    return LoadDevicesJson(bus, text, error);
+    return LoadDevicesJson(bus, text, error, std::filesystem::absolute(path).parent_path());
 }
 
 std::shared_ptr<SimBus> InstallFromEnvironment() {

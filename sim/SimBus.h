@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -107,14 +108,18 @@ private:
 // "model" picks a factory; the built-in ones make descriptor-only devices: "plain" (from the
 // description), "keyboard", "receiver", "mouse_receiver", "mousepad", "headset" (the standard
 // descriptor sets of sim/Descriptors.h; "vid"/"pid"/"version" override the defaults). Other
-// code registers factories for devices with behaviour.
+// code registers factories for devices with behaviour (sim/SimCommandHid.h; the program's are
+// those of sim/fromtables, described for users in sim/sample-devices/README.md). "port" (1-...)
+// puts a device on a port of its own choice; the others take the lowest free ones.
 using DeviceFactory = std::function<std::shared_ptr<SimDevice>(const Json::Value& entry)>;
 void RegisterDeviceFactory(const std::string& model, DeviceFactory factory);
 // The file must be a regular file of at most kMaxDevicesFileSize bytes; anything else is refused
-// at once, unread.
+// at once, unread. A relative "state_file" of an entry names a file in the devices file's
+// folder (baseDir for a text given directly; empty: the working folder).
 inline constexpr std::size_t kMaxDevicesFileSize = std::size_t{16} << 20;
 bool LoadDevicesFile(SimBus& bus, const std::string& path, std::string* error = nullptr);
-bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error = nullptr);
+bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error = nullptr,
+                     const std::filesystem::path& baseDir = {});
 
 // When KORVANE_HID=sim: makes a bus, plugs the devices KORVANE_SIM_DEVICES names (if set),
 // installs it as the HID backend and returns it (also kept alive by the backend). Null

@@ -68,21 +68,19 @@ void SimCommandHidDevice::Connect(const std::shared_ptr<SimCommandHidDevice>& de
     }
 }
 
-namespace {
-
-std::shared_ptr<SimCommandHidDevice> Make(DeviceSpec shape, std::shared_ptr<SimCommandPort> port) {
+std::shared_ptr<SimCommandHidDevice> MakeCommandHidDevice(DeviceSpec shape,
+                                                          std::shared_ptr<SimCommandPort> port) {
     auto device = std::make_shared<SimCommandHidDevice>(std::move(shape), std::move(port));
     SimCommandHidDevice::Connect(device);
     return device;
 }
 
-}  // namespace
-
 SimCommandPair MakeSimKeyboard(int keyCount) {
     SimCommandPair pair;
     pair.device = std::make_shared<SimCommandDevice>(SimCommandMemory::Keyboard(keyCount));
-    pair.wired = Make(KeyboardSpec(), pair.device);
-    pair.receiver = Make(ReceiverSpec(), std::make_shared<SimCommandReceiver>(pair.device, true));
+    pair.wired = MakeCommandHidDevice(KeyboardSpec(), pair.device);
+    pair.receiver = MakeCommandHidDevice(ReceiverSpec(),
+                                         std::make_shared<SimCommandReceiver>(pair.device, true));
     return pair;
 }
 
@@ -93,18 +91,17 @@ SimCommandPair MakeSimMouse() {
 SimCommandPair MakeSimMouse(const SimMouseShape& shape) {
     SimCommandPair pair;
     pair.device = std::make_shared<SimCommandDevice>(SimCommandMemory::Mouse(shape));
-    pair.receiver =
-        Make(MouseReceiverSpec(), std::make_shared<SimCommandReceiver>(pair.device, true));
+    pair.receiver = MakeCommandHidDevice(MouseReceiverSpec(),
+                                         std::make_shared<SimCommandReceiver>(pair.device, true));
     return pair;
 }
 
 std::shared_ptr<SimCommandHidDevice> MakeSimMousePad() {
-    return Make(MousePadSpec(), std::make_shared<SimCommandDevice>(SimCommandMemory::MousePad()));
+    return MakeCommandHidDevice(MousePadSpec(),
+                                std::make_shared<SimCommandDevice>(SimCommandMemory::MousePad()));
 }
 
-namespace {
-
-std::uint16_t U16Of(const Json::Value& e, const char* key, std::uint16_t fallback) {
+std::uint16_t EntryU16(const Json::Value& e, const char* key, std::uint16_t fallback) {
     if (!e.isObject() || !e[key].isIntegral()) {
         return fallback;
     }
@@ -112,12 +109,14 @@ std::uint16_t U16Of(const Json::Value& e, const char* key, std::uint16_t fallbac
     return v < 0 || v > 0xFFFF ? fallback : static_cast<std::uint16_t>(v);
 }
 
-int KeysOf(const Json::Value& e) {
-    return std::clamp<int>(U16Of(e, "keys", 126), 0, 170);
+bool EntryLinked(const Json::Value& e) {
+    return !(e.isObject() && e["linked"].isBool()) || e["linked"].asBool();
 }
 
-bool LinkedOf(const Json::Value& e) {
-    return !(e.isObject() && e["linked"].isBool()) || e["linked"].asBool();
+namespace {
+
+int KeysOf(const Json::Value& e) {
+    return std::clamp<int>(EntryU16(e, "keys", 126), 0, 170);
 }
 
 // Bytes written as a string of hexadecimal pairs ("0A1BFF"); false on anything else.
@@ -203,33 +202,15 @@ void ApplyMemoryEntry(const Json::Value& e, const std::shared_ptr<SimCommandDevi
     }
 }
 
-// Keyboards and receivers of one pair share a memory: whichever of the two comes first makes it.
-std::shared_ptr<SimCommandDevice> PairedKeyboardMemory(const Json::Value& e) {
-    static std::mutex mutex;
-    static std::map<std::string, std::weak_ptr<SimCommandDevice>> pairs;
-    const std::string name =
-        e.isObject() && e["pair"].isString() ? e["pair"].asString() : std::string();
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!name.empty()) {
-        if (auto shared = pairs[name].lock()) {
-            return shared;
-        }
-    }
-    auto memory = std::make_shared<SimCommandDevice>(SimCommandMemory::Keyboard(KeysOf(e)));
-    ApplyMemoryEntry(e, memory);
-    if (!name.empty()) {
-        pairs[name] = memory;
-    }
-    return memory;
-}
+}  // namespace
 
-SimMouseShape MouseShapeOf(const Json::Value& e) {
+SimMouseShape EntryMouseShape(const Json::Value& e) {
     SimMouseShape shape;
-    shape.sensor = U16Of(e, "sensor", shape.sensor);
+    shape.sensor = EntryU16(e, "sensor", shape.sensor);
     shape.dpiStep =
-        static_cast<std::uint8_t>(std::min<int>(U16Of(e, "dpi_step", shape.dpiStep), 255));
-    shape.maxIndex = U16Of(e, "max_index", shape.maxIndex);
-    shape.minDpi = U16Of(e, "min_dpi", shape.minDpi);
+        static_cast<std::uint8_t>(std::min<int>(EntryU16(e, "dpi_step", shape.dpiStep), 255));
+    shape.maxIndex = EntryU16(e, "max_index", shape.maxIndex);
+    shape.minDpi = EntryU16(e, "min_dpi", shape.minDpi);
     if (e.isObject() && e["buttons"].isArray()) {
         shape.buttons.clear();
         for (const Json::Value& b : e["buttons"]) {
@@ -241,38 +222,63 @@ SimMouseShape MouseShapeOf(const Json::Value& e) {
     return shape;
 }
 
-}  // namespace
+std::shared_ptr<SimCommandDevice> EntryMemory(const Json::Value& e,
+                                              const std::function<SimCommandMemory()>& preset,
+                                              bool shareByPair) {
+    // Whichever of a pair comes first makes the memory; the other finds it by the pair's name.
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<SimCommandDevice>> pairs;
+    const std::string name =
+        shareByPair && e.isObject() && e["pair"].isString() ? e["pair"].asString() : std::string();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!name.empty()) {
+        if (auto shared = pairs[name].lock()) {
+            return shared;
+        }
+    }
+    auto memory = std::make_shared<SimCommandDevice>(preset());
+    ApplyMemoryEntry(e, memory);
+    if (!name.empty()) {
+        pairs[name] = memory;
+    }
+    return memory;
+}
 
 void RegisterCommandDeviceFactories() {
     RegisterDeviceFactory("keyboard", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
-        return Make(KeyboardSpec(U16Of(e, "vid", 0x3738), U16Of(e, "pid", 186),
-                                 U16Of(e, "version", 0x0100)),
-                    PairedKeyboardMemory(e));
+        auto memory = EntryMemory(
+            e, [&e] { return SimCommandMemory::Keyboard(KeysOf(e)); }, true);
+        return MakeCommandHidDevice(
+            KeyboardSpec(EntryU16(e, "vid", 0x3738), EntryU16(e, "pid", 186),
+                         EntryU16(e, "version", 0x0100)),
+            memory);
     });
     RegisterDeviceFactory("receiver", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
-        return Make(ReceiverSpec(U16Of(e, "vid", 0x3738), U16Of(e, "pid", 187),
-                                 U16Of(e, "version", 0x0100)),
-                    std::make_shared<SimCommandReceiver>(PairedKeyboardMemory(e), LinkedOf(e)));
+        auto memory = EntryMemory(
+            e, [&e] { return SimCommandMemory::Keyboard(KeysOf(e)); }, true);
+        return MakeCommandHidDevice(
+            ReceiverSpec(EntryU16(e, "vid", 0x3738), EntryU16(e, "pid", 187),
+                         EntryU16(e, "version", 0x0100)),
+            std::make_shared<SimCommandReceiver>(memory, EntryLinked(e)));
     });
     RegisterDeviceFactory("mouse_receiver", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
-        auto mouse = std::make_shared<SimCommandDevice>(SimCommandMemory::Mouse(MouseShapeOf(e)));
-        ApplyMemoryEntry(e, mouse);
-        return Make(MouseReceiverSpec(U16Of(e, "vid", 0x320F), U16Of(e, "pid", 0x221D),
-                                      U16Of(e, "version", 0x0100)),
-                    std::make_shared<SimCommandReceiver>(mouse, LinkedOf(e)));
+        auto mouse = EntryMemory(
+            e, [&e] { return SimCommandMemory::Mouse(EntryMouseShape(e)); }, false);
+        return MakeCommandHidDevice(
+            MouseReceiverSpec(EntryU16(e, "vid", 0x320F), EntryU16(e, "pid", 0x221D),
+                              EntryU16(e, "version", 0x0100)),
+            std::make_shared<SimCommandReceiver>(mouse, EntryLinked(e)));
     });
     RegisterDeviceFactory("headset", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
-        return MakeSimHeadset(HeadsetSpec(U16Of(e, "vid", 0x0C76), U16Of(e, "pid", 0x1630),
-                                          U16Of(e, "version", 0x0100)));
+        return MakeSimHeadset(HeadsetSpec(EntryU16(e, "vid", 0x0C76), EntryU16(e, "pid", 0x1630),
+                                          EntryU16(e, "version", 0x0100)),
+                              EntryMemory(e, SimCommandMemory::Headset, false));
     });
     RegisterDeviceFactory("mousepad", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
-        return Make(MousePadSpec(U16Of(e, "vid", 0x320F), U16Of(e, "pid", 0x1004),
-                                 U16Of(e, "version", 0x0100)),
-                    [&e] {
-                        auto pad = std::make_shared<SimCommandDevice>(SimCommandMemory::MousePad());
-                        ApplyMemoryEntry(e, pad);
-                        return pad;
-                    }());
+        return MakeCommandHidDevice(
+            MousePadSpec(EntryU16(e, "vid", 0x320F), EntryU16(e, "pid", 0x1004),
+                         EntryU16(e, "version", 0x0100)),
+            EntryMemory(e, SimCommandMemory::MousePad, false));
     });
 }
 

@@ -6,10 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "sim/SimCommandDevice.h"
 #include "sim/SimDevice.h"
+
+namespace Json {
+class Value;
+}
 
 namespace sim {
 
@@ -61,17 +66,36 @@ SimCommandPair MakeSimMouse(const SimMouseShape& shape);
 std::shared_ptr<SimCommandHidDevice> MakeSimMousePad();
 
 // Makes the models "keyboard", "receiver", "mouse_receiver", "mousepad" and "headset"
-// (SimHeadset.h) of a simulated-devices file (SimBus.h) answer the command protocol. Optional
-// members of an entry: "vid", "pid", "version" as for the plain models; "keys" (keyboard and
-// receiver, default 126); "pair": a keyboard and a receiver with the same pair name share one
-// memory, the way a keyboard talks through its own receiver; "linked" (receivers, default true);
-// for "mouse_receiver" the mouse's shape (SimMouseShape): "sensor", "dpi_step", "max_index",
-// "min_dpi" and "buttons" (an array of button indexes 0-10). Keyboards, receivers, mice and pads
-// also take "memory", an object whose members "settings", "layout", "keys", "led_index",
-// "colours", "macros" and "shoot" are hexadecimal strings replacing that area of the starting
-// memory, and "state_file", a file the device rewrites whole (same members and form) after every
-// write it takes.
-// Call before loading the file.
+// (SimHeadset.h) of a simulated-devices file (SimBus.h) answer the command protocol, with the
+// memory presets of this header (a keyboard of "keys" keys, default 126, whose layout no key of
+// the program's table finds); the program plugs the models of its device tables instead
+// (sim/fromtables). Optional members of an entry: "vid", "pid", "version" as for the plain models;
+// "keys" (keyboard and receiver); "pair": a keyboard and a receiver with the same pair name share
+// one memory, the way a keyboard talks through its own receiver; "linked" (receivers, default
+// true); for "mouse_receiver" the mouse's shape (SimMouseShape): "sensor", "dpi_step",
+// "max_index", "min_dpi" and "buttons" (an array of button indexes 0-10). Every kind also takes
+// "memory", an object whose members "settings", "layout", "keys", "led_index", "colours",
+// "macros" and "shoot" are hexadecimal strings replacing that area of the starting memory, and
+// "state_file", a file the device rewrites whole (same members and form) after every write it
+// takes. Call before loading the file.
 void RegisterCommandDeviceFactories();
+
+// ---- building blocks of the devices-file factories (also those of sim/fromtables) ----
+
+// A 16-bit member of an entry; fallback when it is missing, not a whole number or out of range.
+std::uint16_t EntryU16(const Json::Value& entry, const char* key, std::uint16_t fallback);
+// A receiver entry's "linked" (default true).
+bool EntryLinked(const Json::Value& entry);
+// The mouse shape an entry gives (the standard shape where it says nothing).
+SimMouseShape EntryMouseShape(const Json::Value& entry);
+// The memory of an entry's device: made from preset(), then the entry's "memory" areas put in
+// and its "state_file" followed. With shareByPair, keyboards and receivers naming the same
+// "pair" share the memory of whichever of them came first (its preset decides).
+std::shared_ptr<SimCommandDevice> EntryMemory(const Json::Value& entry,
+                                              const std::function<SimCommandMemory()>& preset,
+                                              bool shareByPair);
+// A device of the given shape whose command interface 1 answers through port.
+std::shared_ptr<SimCommandHidDevice> MakeCommandHidDevice(DeviceSpec shape,
+                                                          std::shared_ptr<SimCommandPort> port);
 
 }  // namespace sim

@@ -129,11 +129,16 @@ void SimHeadset::ClearLight() {
     frameBroken_ = false;
 }
 
-std::shared_ptr<SimHeadset> MakeSimHeadset(DeviceSpec shape) {
-    auto headset = std::make_shared<SimHeadset>(
-        std::move(shape), std::make_shared<SimCommandDevice>(SimCommandMemory::Headset()));
+std::shared_ptr<SimHeadset> MakeSimHeadset(DeviceSpec shape,
+                                           std::shared_ptr<SimCommandDevice> memory) {
+    auto headset = std::make_shared<SimHeadset>(std::move(shape), std::move(memory));
     SimCommandHidDevice::Connect(headset);
     return headset;
+}
+
+std::shared_ptr<SimHeadset> MakeSimHeadset(DeviceSpec shape) {
+    return MakeSimHeadset(std::move(shape),
+                          std::make_shared<SimCommandDevice>(SimCommandMemory::Headset()));
 }
 
 std::shared_ptr<SimHeadset> MakeSimHeadset() {

@@ -88,7 +88,10 @@ private:
     std::deque<std::vector<std::uint8_t>> lightLog_;
 };
 
-// The headset with its standard descriptors (or shape) and SimCommandMemory::Headset().
+// The headset with its standard descriptors (or shape) and SimCommandMemory::Headset(), or the
+// memory given.
+std::shared_ptr<SimHeadset> MakeSimHeadset(DeviceSpec shape,
+                                           std::shared_ptr<SimCommandDevice> memory);
 std::shared_ptr<SimHeadset> MakeSimHeadset(DeviceSpec shape);
 std::shared_ptr<SimHeadset> MakeSimHeadset();
 

@@ -15,19 +15,32 @@ constexpr int kUnknownItem = -2;
 // F13: a key the model has and the program's default table does not.
 constexpr std::uint8_t kUnknownCode[3] = {0x20, 0x00, 0x68};
 
-// The model's position order: the program's keys in an order of the model's own (its scan
-// matrix), with the placeholder and unknown positions in between.
+// The model's position order: the model's keys in an order of its own (its scan matrix), with the
+// placeholder and unknown positions in between.
 std::vector<int> PositionItems(const SimKeyboardModelSpec& shape) {
     std::vector<int> keys;
-    for (int k = 0; k < KeyboardWireKeyCount; ++k) {
-        const bool missing = std::find(shape.missingKeys.begin(), shape.missingKeys.end(), k) !=
-                             shape.missingKeys.end();
-        if (!missing && !IsPlaceholderKeyRow(KeyboardDefaultKeyTable[k])) {
-            keys.push_back(k);
+    auto usable = [&shape](int k) {
+        return k >= 0 && k < KeyboardWireKeyCount &&
+               std::find(shape.missingKeys.begin(), shape.missingKeys.end(), k) ==
+                   shape.missingKeys.end() &&
+               !IsPlaceholderKeyRow(KeyboardDefaultKeyTable[k]);
+    };
+    if (!shape.keys.empty()) {
+        for (int k : shape.keys) {
+            if (usable(k) && std::find(keys.begin(), keys.end(), k) == keys.end()) {
+                keys.push_back(k);
+            }
         }
+    } else {
+        for (int k = 0; k < KeyboardWireKeyCount; ++k) {
+            if (usable(k)) {
+                keys.push_back(k);
+            }
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](int a, int b) {
+            return ((a + 11) * 37) % 131 < ((b + 11) * 37) % 131;
+        });
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](int a, int b) { return ((a + 11) * 37) % 131 < ((b + 11) * 37) % 131; });
     std::vector<int> items = keys;
     for (int i = 0; i < shape.placeholders; ++i) {
         const std::size_t at = std::min<std::size_t>(items.size(), 3 + 40 * i);
@@ -73,8 +86,10 @@ SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelSpec& shape) {
             map.positionOfKey[items[p]] = static_cast<int>(p);
             map.keyAtPosition[p] = items[p];
         }
-        // LEDs run the other way round the matrix.
-        map.ledAt[p] = static_cast<std::uint8_t>(items.size() - 1 - p);
+        // The model's own LED chain, else the LEDs run the other way round the matrix.
+        map.ledAt[p] = shape.leds.size() == items.size()
+                           ? shape.leds[p]
+                           : static_cast<std::uint8_t>(items.size() - 1 - p);
     }
     return map;
 }

@@ -1,6 +1,8 @@
 // A simulated keyboard true to a model: its layout table holds the factory key codes of the
-// program's keys at the model's own device positions (some keys missing, placeholder positions and
-// a key the program does not know), its LED index table numbers the LEDs in the model's order, its
+// model's keys at the model's own device positions (by default every key the program knows in an
+// order of its own, some keys missing, placeholder positions and a key the program does not know;
+// or the keys of one keyboard model, see sim/fromtables), its LED index table numbers the LEDs in
+// the model's order, its
 // settings memory holds one 31-byte configuration block per profile slot with the active slot in
 // byte 0, and its macro memory has the model's capacity (information byte 6, in 128-byte units).
 //
@@ -23,6 +25,12 @@ namespace sim {
 struct SimKeyboardModelSpec {
     // Information byte 6: macro memory in 128-byte units.
     int macroUnits = 64;
+    // The model's keys (program key indices below 126) in the order of its positions; empty: every
+    // key the program knows, in an order of the model's own.
+    std::vector<int> keys;
+    // The LED number of each position when it has one entry per position; otherwise the LEDs run
+    // from the last position to the first.
+    std::vector<std::uint8_t> leds;
     // Program key indices (below 126) whose factory code this model does not have.
     std::vector<int> missingKeys = {17, 103, 123, 124};
     // Positions holding 20 00 00 (no key), and one position holding a code the program's default

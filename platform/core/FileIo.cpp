@@ -319,6 +319,43 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+// True when the folder already holds, under the name itself (not through a link), a regular file
+// with exactly these bytes (and, when given, these permissions): writing it again would change
+// nothing but its times.
+bool AlreadyHolds(int dirFd, const std::string& name, std::string_view data, const mode_t* mode) {
+    struct stat named {};
+    if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(named.st_mode) || static_cast<std::uintmax_t>(named.st_size) != data.size() ||
+        (mode != nullptr && (named.st_mode & 07777) != *mode)) {
+        return false;
+    }
+    Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat opened {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino || opened.st_size != named.st_size) {
+        return false;
+    }
+    char buf[65536];
+    std::size_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            return at == data.size();
+        }
+        const auto got = static_cast<std::size_t>(n);
+        if (got > data.size() - at || std::memcmp(buf, data.data() + at, got) != 0) {
+            return false;
+        }
+        at += got;
+    }
+}
+
 // Writes data to path through a new temporary file and a rename. keepMode, when given, is the
 // new file's permissions; otherwise those of the target when it is a regular file.
 bool WriteAtomic(const fs::path& path, std::string_view data, const mode_t* keepMode,
@@ -335,6 +372,9 @@ bool WriteAtomic(const fs::path& path, std::string_view data, const mode_t* keep
     Fd dir(OpenFolder(dirPath, fail));
     if (dir.Get() < 0) {
         return false;
+    }
+    if (AlreadyHolds(dir.Get(), name, data, keepMode)) {
+        return true;
     }
     RemoveStaleTemporaries(dir.Get());
 

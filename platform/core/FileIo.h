@@ -6,7 +6,9 @@
 // no existing name is ever opened: never through a link, never over another file), which is
 // flushed to disk and renamed over the target; the folder is then flushed too, so the rename
 // survives a power cut. The name itself is replaced, never written through: a link at the
-// target is replaced by the new file and whatever it pointed to stays as it was.
+// target is replaced by the new file and whatever it pointed to stays as it was. A write that would
+// change nothing (a regular file of the name holds exactly the bytes already) writes nothing: the
+// file keeps its times, and the disk sees no flush.
 //
 // The folder a file is written in may be a link when the user made it (a data folder moved to
 // another disk, dotfiles kept elsewhere): a folder link owned by the user running the program
@@ -37,9 +39,10 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out,
 
 // Writes a temporary file beside the target, flushes it to disk and renames it over the target,
 // so readers see the old or the new content, never a mix. A target that is a regular file keeps
-// its permissions. On failure the target is untouched (unless only the final flush of the folder
-// failed: the new content is then in place but may not survive a power cut), the temporary file
-// is removed, and the reason is put in *error when given.
+// its permissions; one that already holds exactly these bytes is left as it is (true). On failure
+// the target is untouched (unless only the final flush of the folder failed: the new content is
+// then in place but may not survive a power cut), the temporary file is removed, and the reason is
+// put in *error when given.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
                      std::string* error = nullptr);
 

@@ -1,8 +1,11 @@
 #include "sim/fromtables/SimFromTables.h"
 
+#include <cwchar>
+
 #include "sim/Descriptors.h"
 #include "sim/SimCommandHid.h"
 #include "sim/SimHeadset.h"
+#include "sim/fromtables/SimKeyboardPictures.h"
 #include "tables/DeviceTables.h"
 
 namespace simtables {
@@ -30,18 +33,30 @@ const HidInterfaceRecord* CommandRow(WORD vid, WORD pid) {
 }
 
 sim::SimCommandMemory MemoryFor(int modelRow) {
-    const DeviceModelRecord& m = g_DeviceModelTable[modelRow];
-    switch (m.DeviceIndex) {
+    switch (g_DeviceModelTable[modelRow].DeviceIndex) {
         case 1:
             return sim::SimCommandMemory::Mouse();
         case 2:
             return sim::SimCommandMemory::MousePad();
         case 3:
             return sim::SimCommandMemory::Headset();
-        default: {
-            int keys = g_DevicePageTable[modelRow].LedCount;
-            return sim::SimCommandMemory::Keyboard(keys > 0 ? keys : 126);
-        }
+        default:
+            return sim::KeyboardModelMemory(KeyboardSpecOf(modelRow));
+    }
+}
+
+// The layout picture the program shows for a keyboard model: the full-size page holds the US, CZ
+// and DE keyboards (and their receivers) side by side; every other page has one picture.
+int PictureOf(const DeviceModelRecord& m) {
+    switch (m.ProductId) {
+        case 0xBC:
+        case 0xBD:
+            return 1;
+        case 0xBE:
+        case 0xBF:
+            return 2;
+        default:
+            return 0;
     }
 }
 
@@ -49,7 +64,7 @@ sim::SimCommandMemory MemoryFor(int modelRow) {
 std::shared_ptr<sim::SimDevice> CommandDevice(WORD vid, WORD pid,
                                               std::shared_ptr<sim::SimCommandPort> port) {
     const HidInterfaceRecord* cmd = CommandRow(vid, pid);
-    sim::DeviceSpec shape = SpecFromTable(vid, pid);
+    sim::DeviceSpec shape = SpecFromTable(vid, pid, FirmwareVersionOf(vid, pid));
     if (!cmd || cmd->Collection == 0) {
         // No command collection at a numbered position (the headset): descriptors only.
         return std::make_shared<sim::SimDevice>(std::move(shape));
@@ -61,6 +76,50 @@ std::shared_ptr<sim::SimDevice> CommandDevice(WORD vid, WORD pid,
 }
 
 }  // namespace
+
+int ModelRowOfIds(WORD vendorId, WORD productId) {
+    const HidInterfaceRecord* row = CommandRow(vendorId, productId);
+    if (row == nullptr) {
+        return -1;
+    }
+    // A receiver is shown as the model of its wired partner.
+    if ((row->Kind == HidKindMouseReceiver || row->Kind == HidKindKeyboardReceiver) &&
+        row->Paired == 1) {
+        row = &g_HidInterfaceTable[row->PairedRow];
+    }
+    return FindDeviceModel(row->VendorId, row->ProductId, row->Kind, 0);
+}
+
+WORD FirmwareVersionOf(WORD vendorId, WORD productId) {
+    WORD version = 0;
+    for (const UpdatePackageRecord& p : g_UpdatePackageInfo) {
+        if (p.VendorId == vendorId && p.ProductId == productId && (p.Version & 0xFFFF) > version) {
+            version = static_cast<WORD>(p.Version & 0xFFFF);
+        }
+    }
+    return version != 0 ? version : 0x0100;
+}
+
+sim::SimKeyboardModelSpec KeyboardSpecOf(int modelRow) {
+    sim::SimKeyboardModelSpec spec;
+    if (modelRow < 0 || modelRow >= g_DeviceModelTableCount ||
+        g_DeviceModelTable[modelRow].DeviceIndex != 0) {
+        return spec;
+    }
+    const int picture = PictureOf(g_DeviceModelTable[modelRow]);
+    for (const SimKeyboardPicture& p : g_SimKeyboardPictures) {
+        if (p.picture == picture &&
+            std::wcscmp(p.pageXml, g_DevicePageTable[modelRow].PageXml) == 0) {
+            spec.keys.assign(p.keys.begin(), p.keys.end());
+            spec.leds.assign(p.leds.begin(), p.leds.end());
+            spec.missingKeys.clear();
+            spec.placeholders = 0;
+            spec.unknownKey = false;
+            break;
+        }
+    }
+    return spec;
+}
 
 std::vector<std::pair<WORD, WORD>> TableDeviceIds() {
     std::vector<std::pair<WORD, WORD>> ids;
@@ -107,7 +166,8 @@ SimModel MakeModel(int modelRow) {
     const bool isReceiverKind = m.Kind == HidKindMouseReceiver || m.Kind == HidKindKeyboardReceiver;
     if (m.DeviceIndex == 3) {
         // The headset: commands, notifications and light reports on its one collection.
-        auto headset = std::make_shared<sim::SimHeadset>(SpecFromTable(vid, pid), model.memory);
+        auto headset = std::make_shared<sim::SimHeadset>(
+            SpecFromTable(vid, pid, FirmwareVersionOf(vid, pid)), model.memory);
         sim::SimCommandHidDevice::Connect(headset);
         model.wired = headset;
         return model;

@@ -1,7 +1,10 @@
-// Simulated devices made from the interface table: every vendor/product pair of the table becomes
-// a simulated device whose interfaces, collections, usage pages and usages are the table's rows,
-// so a row and its simulated device cannot drift apart. Devices with a command collection answer
-// the command protocol; a keyboard and its receiver share one memory.
+// Simulated devices made from the device tables: every vendor/product pair of the interface table
+// becomes a simulated device whose interfaces, collections, usage pages and usages are the table's
+// rows, so a row and its simulated device cannot drift apart. Devices with a command collection
+// answer the command protocol as a device of their model would (a keyboard holds the keys of its
+// model's picture, SimKeyboardPictures.h, with their factory codes; the mouse its eleven buttons;
+// the firmware is as new as the model's update program); a keyboard and its receiver share one
+// memory.
 #pragma once
 
 #include <memory>
@@ -13,6 +16,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimCommandDevice.h"
 #include "sim/SimDevice.h"
+#include "sim/SimKeyboardModel.h"
 
 namespace simtables {
 
@@ -22,6 +26,19 @@ std::vector<std::pair<WORD, WORD>> TableDeviceIds();
 // The descriptor set of one table device: its rows, with the standard collections filling the
 // positions no row names. Empty interfaces when the table has no row for the pair.
 sim::DeviceSpec SpecFromTable(WORD vendorId, WORD productId, WORD version = 0x0100);
+
+// The model row (of g_DeviceModelTable) of a device with these ids: the model whose wired device
+// or receiver has them; -1 when none has.
+int ModelRowOfIds(WORD vendorId, WORD productId);
+
+// The firmware version a device of these ids reports: that of the newest update program of the
+// table for them (so the program finds nothing to update), else 0x0100.
+WORD FirmwareVersionOf(WORD vendorId, WORD productId);
+
+// The keyboard of a model row as the simulated keyboard holds it: the keys of the picture the
+// program shows for the model, at the model's own positions, with the model's LED chain. Empty
+// (the default keyboard of SimKeyboardModel.h) for a row that is not a keyboard's.
+sim::SimKeyboardModelSpec KeyboardSpecOf(int modelRow);
 
 // One model as simulated devices: the wired device (when the model has one), its receiver (when
 // it has one), and the memory both answer from (null for a device without a command collection).
@@ -38,5 +55,14 @@ SimModel MakeModel(int modelRow);
 // first keyboard model with its receiver, the mouse, the mouse pad and the headset. Returns the
 // models plugged (kept alive by the bus as well).
 std::vector<SimModel> PlugDefaultDevices(sim::SimBus& bus, std::string* error = nullptr);
+
+// Makes the models of a simulated-devices file (sim/SimBus.h) devices of the device tables, as
+// sim/sample-devices/README.md describes for users: "keyboard", "receiver", "mouse_receiver",
+// "mousepad" and "headset" take their model from their ids ("vid", "pid"), answer as that model
+// does and report its firmware unless "version" says otherwise; "pair", "linked", the mouse's
+// shape members, "memory" and "state_file" are those of sim::RegisterCommandDeviceFactories. A
+// keyboard or receiver of ids no keyboard model has holds the first keyboard model's keys. Call
+// before loading the file.
+void RegisterModelDeviceFactories();
 
 }  // namespace simtables

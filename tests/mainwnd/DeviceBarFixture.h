@@ -11,6 +11,7 @@
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "sim/SimCommandHid.h"
 #include "sim/SimKeyboardModel.h"
+#include "sim/fromtables/SimFromTables.h"
 #include "tests/mainwnd/MainWndFixture.h"
 
 namespace mainwndtest {
@@ -67,9 +68,10 @@ protected:
     devices::CDeviceOptionUI* EntryOf(devices::CQuenmarkUSBDevice* d) {
         return d != nullptr ? d->GetDeviceOption() : nullptr;
     }
-    // Plugs a command-protocol keyboard or receiver of the given ids from the devices file form.
+    // Plugs devices from the devices file form, as the program plugs them: each the device of the
+    // model of its ids.
     void PlugJson(const std::string& json) {
-        sim::RegisterCommandDeviceFactories();
+        simtables::RegisterModelDeviceFactories();
         std::string why;
         ASSERT_TRUE(sim::LoadDevicesJson(*bus_, json, &why)) << why;
     }

@@ -3,55 +3,28 @@
 // device watch's first pass, the keyboard's entry is shown and selected (its selected icon is
 // found on the screen), and the keyboard's profile file holds the settings read from the device.
 // The screen is saved for a look.
-#include <fcntl.h>
 #include <json/json.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
-#include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
-#include "tests/support/OnScreen.h"
 #include "tests/support/TestEnv.h"
+// Last: they bring the X headers.
+#include "tests/support/OnScreen.h"
+#include "tests/support/ProgramOnScreen.h"
 #include "tests/support/XScreen.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program beside the resources of the build tree (share/korvane), or KORVANE_PROGRAM.
-fs::path ProgramPath() {
-    if (const char* p = std::getenv("KORVANE_PROGRAM")) {
-        return p;
-    }
-    return core::InstallDir().parent_path().parent_path() / "app" / "korvane";
-}
-
-std::string ReadText(const fs::path& p) {
-    std::string text;
-    core::ReadWholeFile(p, text);
-    return text;
-}
-
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
+using onscreen::FindPicture;
+using onscreen::ProgramPath;
+using onscreen::ReadText;
+using onscreen::RunningProgram;
+using onscreen::WaitFor;
+using onscreen::WaitForIcon;
 
 // The keyboard's block in slot 0 (the active slot): mode code 1, brightness 3, speed byte 2,
 // colour 0x12 0x34 0x56; the rest of the settings memory zero.
@@ -59,50 +32,6 @@ std::string SettingsHex() {
     std::string hex = "000103020000123456";
     hex.resize(2 * 31 * 8, '0');
     return hex;
-}
-
-// Where the icon's opaque pixels all match the screen (within a small difference), the
-// position of its top-left corner; {-1, -1} when nowhere.
-POINT FindPicture(const xscreen::Picture& screen, cairo_surface_t* icon) {
-    const int w = cairo_image_surface_get_width(icon);
-    const int h = cairo_image_surface_get_height(icon);
-    const int stride = cairo_image_surface_get_stride(icon);
-    const unsigned char* data = cairo_image_surface_get_data(icon);
-    struct Px {
-        int x, y;
-        std::uint32_t rgb;
-    };
-    std::vector<Px> opaque;
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < w; ++x) {
-            if ((row[x] >> 24) == 0xFF) {
-                opaque.push_back({x, y, row[x] & 0xFFFFFF});
-            }
-        }
-    }
-    if (opaque.empty()) {
-        return {-1, -1};
-    }
-    for (int sy = 0; sy + h <= screen.h; ++sy) {
-        for (int sx = 0; sx + w <= screen.w; ++sx) {
-            if (xscreen::Distance(screen.At(sx + opaque[0].x, sy + opaque[0].y), opaque[0].rgb) >
-                6) {
-                continue;
-            }
-            bool all = true;
-            for (const Px& p : opaque) {
-                if (xscreen::Distance(screen.At(sx + p.x, sy + p.y), p.rgb) > 6) {
-                    all = false;
-                    break;
-                }
-            }
-            if (all) {
-                return {sx, sy};
-            }
-        }
-    }
-    return {-1, -1};
 }
 
 TEST(KorvaneOnScreen, APluggedKeyboardIsShownSelectedAndItsSettingsReachItsProfile) {
@@ -119,35 +48,15 @@ TEST(KorvaneOnScreen, APluggedKeyboardIsShownSelectedAndItsSettingsReachItsProfi
             << SettingsHex() << R"("},"state_file":")" << state.string() << R"("}]})";
     }
     const fs::path log = xdg.Root() / "korvane.log";
-    setenv("KORVANE_HID", "sim", 1);
-    setenv("KORVANE_SIM_DEVICES", devices.c_str(), 1);
-    setenv("KORVANE_DEBUG", "1", 1);
-    unsetenv("KORVANE_UI");
-    // The program's leak check skips what fontconfig keeps for the process's life.
-    const std::string lsan =
-        "suppressions=" + (testenv::SourceDir() / "tests" / "lsan.supp").string() +
-        ":print_suppressions=0";
-    setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ASSERT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ));
-    posix_spawn_file_actions_destroy(&actions);
-    unsetenv("KORVANE_HID");
-    unsetenv("KORVANE_SIM_DEVICES");
-    unsetenv("KORVANE_DEBUG");
-    unsetenv("LSAN_OPTIONS");
+    RunningProgram running(devices, log);
+    ASSERT_TRUE(running.Started());
 
     // The window comes forward once the watch's first pass has found the keyboard.
     const std::string arrived = "添加一个键盘设备";
     const std::string forward = "软件标示 ";
-    EXPECT_TRUE(WaitFor([&] { return ReadText(log).find(forward) != std::string::npos; }, 30))
-        << ReadText(log);
+    EXPECT_TRUE(running.WaitForLog(forward, 30)) << running.Log();
     {
-        const std::string text = ReadText(log);
+        const std::string text = running.Log();
         EXPECT_LT(text.find(arrived), text.find(forward)) << text;
     }
 
@@ -173,7 +82,7 @@ TEST(KorvaneOnScreen, APluggedKeyboardIsShownSelectedAndItsSettingsReachItsProfi
         }
         return false;
     };
-    EXPECT_TRUE(WaitFor(profileHolds, 30)) << ReadText(log);
+    EXPECT_TRUE(WaitFor(profileHolds, 30)) << running.Log();
 
     // The entry's selected keyboard icon on the screen.
     Display* display = XOpenDisplay(nullptr);
@@ -198,90 +107,10 @@ TEST(KorvaneOnScreen, APluggedKeyboardIsShownSelectedAndItsSettingsReachItsProfi
     cairo_surface_destroy(icon);
     XCloseDisplay(display);
 
-    kill(pid, SIGTERM);
-    int status = 0;
-    bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(log);
+    EXPECT_TRUE(running.Stop()) << running.Log();
 }
 
 // ---- A click of the pointer through the X server reaches the running program ----
-
-// The program started with a devices file on the simulated bus, its output in a log file; ended
-// with SIGTERM when the object goes.
-class RunningProgram {
-public:
-    RunningProgram(const fs::path& devices, const fs::path& log) : log_(log) {
-        setenv("KORVANE_HID", "sim", 1);
-        setenv("KORVANE_SIM_DEVICES", devices.c_str(), 1);
-        setenv("KORVANE_DEBUG", "1", 1);
-        unsetenv("KORVANE_UI");
-        const std::string lsan =
-            "suppressions=" + (testenv::SourceDir() / "tests" / "lsan.supp").string() +
-            ":print_suppressions=0";
-        setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const fs::path program = ProgramPath();
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        for (const char* name :
-             {"KORVANE_HID", "KORVANE_SIM_DEVICES", "KORVANE_DEBUG", "LSAN_OPTIONS"}) {
-            unsetenv(name);
-        }
-    }
-    ~RunningProgram() {
-        if (pid_ > 0) {
-            EXPECT_TRUE(Stop()) << ReadText(log_);
-        }
-    }
-    bool Started() const { return pid_ > 0; }
-    // Ends the program as the session would; true when it ended by itself with status 0.
-    bool Stop() {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 20);
-        if (!ended) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    fs::path log_;
-    pid_t pid_ = -1;
-};
-
-// Where one of the device bar's icons shows within an area of the screen, waiting up to seconds
-// for it; {-1, -1} when it does not.
-POINT WaitForIcon(Display* display, const char* file, const RECT& area, int seconds) {
-    cairo_surface_t* icon = cairo_image_surface_create_from_png(
-        (core::InstallDir() / "skin" / "common" / "device_ico" / file).c_str());
-    POINT at{-1, -1};
-    if (cairo_surface_status(icon) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_flush(icon);
-        WaitFor(
-            [&] {
-                at = FindPicture(xscreen::Grab(display, area), icon);
-                return at.x >= 0;
-            },
-            seconds);
-    }
-    cairo_surface_destroy(icon);
-    return at.x >= 0 ? POINT{area.left + at.x, area.top + at.y} : at;
-}
 
 // The lighting frames keep the program's window busy repainting; a click of the pointer must
 // still reach it. Clicking the second device's entry selects that device: its icon turns to the
@@ -300,8 +129,7 @@ TEST(KorvaneOnScreen, ClickingADeviceEntrySelectsThatDevice) {
     const fs::path log = xdg.Root() / "korvane.log";
     RunningProgram program(devices, log);
     ASSERT_TRUE(program.Started());
-    EXPECT_TRUE(WaitFor([&] { return ReadText(log).find("软件标示 ") != std::string::npos; }, 30))
-        << ReadText(log);
+    EXPECT_TRUE(program.WaitForLog("软件标示 ", 60)) << program.Log();
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, display);
@@ -336,6 +164,34 @@ TEST(KorvaneOnScreen, ClickingADeviceEntrySelectsThatDevice) {
         << "the keyboard's entry is still selected";
     onscreen::SavePng(xscreen::Grab(display, whole),
                       onscreen::ShotPath("MAINWND_SHOTS", "program_pad_clicked.png"));
+    XCloseDisplay(display);
+}
+
+// Without a devices file the program plugs one simulated device of every kind: the keyboard (the
+// selected entry), the mouse, the mouse pad and the headset all show in the device bar.
+TEST(KorvaneOnScreen, WithoutADevicesFileEveryKindOfDeviceIsInTheDeviceBar) {
+    onscreen::RequireDisplay();
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    testenv::TempXdg xdg;
+    const fs::path log = xdg.Root() / "korvane.log";
+    RunningProgram program({}, log);
+    ASSERT_TRUE(program.Started());
+    EXPECT_TRUE(program.WaitForLog("软件标示 ", 60)) << program.Log();
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    const RECT whole{0, 0, DisplayWidth(display, DefaultScreen(display)),
+                     DisplayHeight(display, DefaultScreen(display))};
+    const POINT keyboard = WaitForIcon(display, "kb_device_selected.png", whole, 30);
+    EXPECT_GE(keyboard.x, 0) << "the keyboard's entry is not on the screen";
+    for (const char* icon : {"ms_device_normal.png", "hd_device_normal.png"}) {
+        EXPECT_GE(WaitForIcon(display, icon, whole, 10).x, 0) << icon << " is not on the screen";
+    }
+    EXPECT_TRUE(WaitForIcon(display, "hard_mp_device_normal.png", whole, 10).x >= 0 ||
+                WaitForIcon(display, "soft_mp_device_normal.png", whole, 1).x >= 0)
+        << "the mouse pad's entry is not on the screen";
+    onscreen::SavePng(xscreen::Grab(display, whole),
+                      onscreen::ShotPath("MAINWND_SHOTS", "program_default_devices.png"));
     XCloseDisplay(display);
 }
 

@@ -67,6 +67,31 @@ TEST(SimKeyboardModel, MemoryHoldsTheModelsLayout) {
     }
 }
 
+// A model given by its keys: they take the positions in the order given (duplicates, keys the
+// program never writes and placeholder rows dropped), and the LEDs the numbers given.
+TEST(SimKeyboardModel, AModelOfGivenKeysHoldsThemInItsOrderWithItsLeds) {
+    sim::SimKeyboardModelSpec shape;
+    shape.keys = {64, 0, 64, 130, 18, 110, 125};
+    shape.leds = {3, 0, 1, 2};
+    shape.missingKeys.clear();
+    shape.placeholders = 0;
+    shape.unknownKey = false;
+    const auto map = sim::KeyboardModelMap(shape);
+    const auto m = sim::KeyboardModelMemory(shape);
+    ASSERT_EQ(map.positions, 4);
+    EXPECT_EQ(m.info[5], 4);
+    EXPECT_EQ(map.keyAtPosition, (std::vector<int>{64, 0, 110, 125}));
+    for (int p = 0; p < 4; ++p) {
+        const KeyCodeRecord& row = KeyboardDefaultKeyTable[map.keyAtPosition[p]];
+        EXPECT_EQ(Entry(m.layout, p), (Bytes{row.Kind, row.Value1, row.Value2}));
+        EXPECT_EQ(m.ledIndex[p], shape.leds[p]);
+    }
+    EXPECT_EQ(Entry(m.layout, 4), (Bytes{0, 0, 0})) << "nothing past the positions";
+    // LEDs given for another number of positions: they run from the last position again.
+    shape.leds = {0, 1};
+    EXPECT_EQ(sim::KeyboardModelMap(shape).ledAt, (std::vector<std::uint8_t>{3, 2, 1, 0}));
+}
+
 class ModelNotify : public ::testing::Test {
 protected:
     ModelNotify() {

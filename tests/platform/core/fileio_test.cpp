@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "platform/core/FileIo.h"
 #include "tests/support/TestEnv.h"
@@ -58,6 +60,59 @@ TEST(WriteFileAtomic, AReplacedFileKeepsItsPermissions) {
         EXPECT_EQ(st.st_mode & 07777, mode) << "the rewrite must not widen or change the mode";
         EXPECT_EQ(Read(p), "new");
     }
+}
+
+// Writing what a file already holds changes nothing on disk: same file, same times. Any other
+// content (one byte other, or longer), other permissions of a kept-aside copy, or a link at the
+// name is written as always.
+TEST(WriteFileAtomic, AWriteOfTheBytesAlreadyThereLeavesTheFileAsItWas) {
+    testenv::TempXdg xdg;
+    const fs::path p = xdg.Root() / "ProfileList.ini";
+    auto stamp = [&p] {
+        struct stat st {};
+        EXPECT_EQ(lstat(p.c_str(), &st), 0);
+        return std::make_tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                               S_ISREG(st.st_mode));
+    };
+    auto age = [&p] {
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    const std::string text(100000, 'x');
+    ASSERT_TRUE(core::WriteFileAtomic(p, text));
+    age();
+    const auto before = stamp();
+    ASSERT_TRUE(core::WriteFileAtomic(p, text));
+    EXPECT_EQ(stamp(), before) << "unchanged content was written again";
+
+    std::string other = text;
+    other[70000] = 'y';
+    for (const std::string& next : {other, text + "x", std::string("short")}) {
+        age();
+        const auto old = stamp();
+        ASSERT_TRUE(core::WriteFileAtomic(p, next));
+        EXPECT_EQ(Read(p), next);
+        EXPECT_NE(stamp(), old);
+    }
+    EXPECT_EQ(CountOthers(xdg.Root(), p), 4) << "no temporary left";
+
+    // A link at the name holding the same bytes: the name becomes a file of its own.
+    const fs::path elsewhere = xdg.Root() / "elsewhere";
+    ASSERT_TRUE(core::WriteFileAtomic(elsewhere, "linked"));
+    fs::remove(p);
+    fs::create_symlink(elsewhere, p);
+    ASSERT_TRUE(core::WriteFileAtomic(p, "linked"));
+    EXPECT_TRUE(std::get<3>(stamp())) << "the link was kept";
+    EXPECT_EQ(Read(p), "linked");
+
+    // A kept-aside copy of the same bytes takes the permissions of the file it copies.
+    ASSERT_TRUE(core::KeepAside(p));
+    const fs::path bad = xdg.Root() / "ProfileList.ini.bad";
+    ASSERT_EQ(chmod(p.c_str(), 0600), 0);
+    ASSERT_TRUE(core::KeepAside(p));
+    struct stat st {};
+    ASSERT_EQ(stat(bad.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(WriteFileAtomic, AMissingFolderFailsWithAReason) {

@@ -1,13 +1,30 @@
-// The simulated devices the program uses are made from the interface table: every row must be
-// found by enumeration with the markers, usage page and usage the row gives.
+// The simulated devices the program uses are made from the device tables: every interface row
+// must be found by enumeration with the markers, usage page and usage the row gives, and every
+// model answers as a device of its model: a keyboard holds the keys of its model's picture with
+// their factory codes, the firmware is as new as the model's update program, and a devices file
+// chooses its models by product id.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cwchar>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/core/FileIo.h"
+#include "platform/core/Paths.h"
 #include "platform/hid/Hid.h"
 #include "sim/Descriptors.h"
 #include "sim/SimBus.h"
+#include "sim/SimCommandHid.h"
 #include "sim/SimHeadset.h"
 #include "sim/fromtables/SimFromTables.h"
+#include "tables/DeviceKeyTables.h"
 #include "tables/DeviceTables.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -146,6 +163,151 @@ TEST(SimFromTables, DefaultDevicesCoverEveryDeviceKind) {
     }
     for (int k = 0; k < 4; ++k) {
         EXPECT_TRUE(kinds[k]) << "device kind " << k;
+    }
+}
+
+// The key indices of the "key_N" buttons of one layout picture of a keyboard page of the skin.
+std::set<int> PictureKeys(const wchar_t* pageXml, int picture) {
+    pugi::xml_document doc;
+    const std::filesystem::path file =
+        testenv::SourceDir() / "resources" / "skin" / core::ToPath(pageXml);
+    EXPECT_TRUE(doc.load_file(file.c_str())) << file;
+    const std::string panel = "keyboard_device_key_light_" + std::to_string(picture);
+    std::set<int> keys;
+    for (pugi::xpath_node n : doc.select_nodes("//SelectPanel")) {
+        if (panel != n.node().attribute("name").value()) {
+            continue;
+        }
+        for (pugi::xml_node b : n.node().children("DeviceKeyButton")) {
+            const std::string name = b.attribute("name").value();
+            if (name.rfind("key_", 0) == 0) {
+                keys.insert(std::stoi(name.substr(4)));
+            }
+        }
+    }
+    return keys;
+}
+
+std::vector<std::uint8_t> Entry(const std::vector<std::uint8_t>& table, int position) {
+    return {table[position * 3], table[position * 3 + 1], table[position * 3 + 2]};
+}
+
+// Every keyboard model holds exactly the keys its picture shows, each with its factory code, one
+// LED per position; the full-size page's national pictures are told apart by product id.
+TEST(SimFromTables, EveryKeyboardModelHoldsTheKeysOfItsPicture) {
+    int keyboards = 0;
+    std::set<std::vector<std::uint8_t>> layouts;
+    for (int row = 0; row < g_DeviceModelTableCount; ++row) {
+        if (g_DeviceModelTable[row].DeviceIndex != 0) {
+            continue;
+        }
+        SCOPED_TRACE("model row " + std::to_string(row));
+        ++keyboards;
+        const int pid = g_DeviceModelTable[row].ProductId;
+        const int picture = pid == 188 ? 1 : pid == 190 ? 2 : 0;
+        const std::set<int> shown = PictureKeys(g_DevicePageTable[row].PageXml, picture);
+        ASSERT_GT(shown.size(), 50u);
+        const simtables::SimModel model = simtables::MakeModel(row);
+        ASSERT_TRUE(model.memory);
+        const sim::SimCommandMemory m = model.memory->Memory();
+        const int positions = m.info[5];
+        EXPECT_EQ(positions, static_cast<int>(shown.size()));
+        std::set<int> held;
+        std::set<int> leds;
+        for (int p = 0; p < positions; ++p) {
+            const auto entry = Entry(m.layout, p);
+            for (int k = 0; k < KeyboardWireKeyCount; ++k) {
+                const KeyCodeRecord& r = KeyboardDefaultKeyTable[k];
+                if (!IsPlaceholderKeyRow(r) &&
+                    entry == std::vector<std::uint8_t>{r.Kind, r.Value1, r.Value2}) {
+                    held.insert(k);
+                }
+            }
+            leds.insert(m.ledIndex[p]);
+        }
+        EXPECT_EQ(held, shown);
+        EXPECT_EQ(static_cast<int>(leds.size()), positions);
+        EXPECT_EQ(*leds.rbegin(), positions - 1) << "LEDs 0 to positions - 1";
+        EXPECT_EQ(m.frame.size(), static_cast<std::size_t>(positions) * 3);
+        EXPECT_EQ(m.keys, m.layout) << "factory assignments";
+        EXPECT_EQ(m.info[6], 64) << "8 KiB of macro memory";
+        layouts.insert(
+            std::vector<std::uint8_t>(m.layout.begin(), m.layout.begin() + positions * 3));
+    }
+    EXPECT_EQ(keyboards, 21);
+    // Full-size ANSI, ISO and JIS, tenkeyless and 75 % ANSI and ISO, compact ANSI and JIS.
+    EXPECT_EQ(layouts.size(), 9u);
+}
+
+// A model reports the firmware of its newest update program, so the program offers no update; a
+// device without one reports 0x0100.
+TEST(SimFromTables, DevicesReportTheFirmwareOfTheirModelsUpdateProgram) {
+    EXPECT_EQ(simtables::FirmwareVersionOf(0x3738, 186), 0x133);
+    EXPECT_EQ(simtables::FirmwareVersionOf(0x3738, 187), 0x105);
+    EXPECT_EQ(simtables::FirmwareVersionOf(0x320F, 0x1004), 0x0100);
+    const simtables::SimModel model = simtables::MakeModel(1);
+    ASSERT_TRUE(model.wired && model.receiver);
+    EXPECT_EQ(model.wired->Shape().version, 0x133);
+    EXPECT_EQ(model.receiver->Shape().version, 0x105);
+    EXPECT_EQ(simtables::ModelRowOfIds(0x3738, 187), 1) << "a receiver shows its keyboard's model";
+    EXPECT_EQ(simtables::ModelRowOfIds(0x320F, 0x221D), 0) << "the mouse behind its receiver";
+    EXPECT_EQ(simtables::ModelRowOfIds(0x1234, 0x5678), -1);
+}
+
+// A devices file's entries become the models of their product ids, with memory areas and state
+// files of their own; a receiver paired with a keyboard shares its memory; ids of no keyboard
+// model give the first keyboard model's keys.
+TEST(SimFromTables, DevicesFileEntriesAreTheModelsOfTheirProductIds) {
+    simtables::RegisterModelDeviceFactories();
+    testenv::TempXdg xdg;
+    const std::filesystem::path devices = xdg.Root() / "devices.json";
+    ASSERT_TRUE(core::WriteFileAtomic(devices, R"({"devices": [
+        {"model": "keyboard", "pid": 192, "pair": "t52", "port": 1, "state_file": "t52.json"},
+        {"model": "receiver", "pid": 193, "pair": "t52", "port": 2},
+        {"model": "keyboard", "pid": 201, "port": 3, "version": 256,
+         "memory": {"settings": "00010203"}},
+        {"model": "keyboard", "pid": 999, "port": 4},
+        {"model": "mouse_receiver", "port": 5},
+        {"model": "mousepad", "port": 6, "state_file": "pad.json"},
+        {"model": "headset", "port": 7, "state_file": "headset.json"}]})"));
+    auto bus = sim::SimBus::Create();
+    std::string error;
+    ASSERT_TRUE(sim::LoadDevicesFile(*bus, devices.string(), &error)) << error;
+    std::map<int, std::shared_ptr<sim::SimDevice>> at;
+    for (const auto& d : bus->Devices()) {
+        at[bus->PortOf(d)] = d;
+    }
+    ASSERT_EQ(at.size(), 7u);
+    auto memoryOf = [&at](int port) {
+        auto hid = std::dynamic_pointer_cast<sim::SimCommandHidDevice>(at[port]);
+        EXPECT_TRUE(hid) << port;
+        auto* receiver = dynamic_cast<sim::SimCommandReceiver*>(&hid->Port());
+        return receiver != nullptr ? receiver->Device().get()
+                                   : dynamic_cast<sim::SimCommandDevice*>(&hid->Port());
+    };
+    auto layoutOf = [](int row) {
+        return sim::KeyboardModelMemory(simtables::KeyboardSpecOf(row)).layout;
+    };
+    const int t52 = simtables::ModelRowOfIds(0x3738, 192);
+    const int t59 = simtables::ModelRowOfIds(0x3738, 201);
+    ASSERT_GE(t52, 0);
+    ASSERT_GE(t59, 0);
+    EXPECT_EQ(memoryOf(1)->Memory().layout, layoutOf(t52));
+    EXPECT_EQ(memoryOf(1), memoryOf(2)) << "the receiver talks to its keyboard";
+    EXPECT_EQ(memoryOf(3)->Memory().layout, layoutOf(t59));
+    EXPECT_NE(layoutOf(t52), layoutOf(t59));
+    EXPECT_EQ(memoryOf(3)->Memory().settings[3], 3) << "a memory area of its own";
+    EXPECT_EQ(memoryOf(4)->Memory().layout, layoutOf(1));
+    EXPECT_EQ(at[1]->Shape().version, simtables::FirmwareVersionOf(0x3738, 192));
+    EXPECT_EQ(at[3]->Shape().version, 256) << "a version given stays";
+    EXPECT_EQ(memoryOf(5)->Memory().info[5], MouseDefaultKeyCount);
+    // State files named without a folder lie beside the devices file; the headset keeps one too.
+    for (const char* name : {"t52.json", "pad.json", "headset.json"}) {
+        std::string text;
+        ASSERT_TRUE(core::ReadWholeFile(xdg.Root() / name, text)) << name;
+        Json::Value state;
+        ASSERT_TRUE(Json::Reader().parse(text, state)) << name;
+        EXPECT_FALSE(state["settings"].asString().empty()) << name;
     }
 }
 

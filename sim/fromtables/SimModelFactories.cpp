@@ -1,0 +1,88 @@
+// The models of a simulated-devices file as devices of the device tables.
+#include <json/json.h>
+
+#include "sim/Descriptors.h"
+#include "sim/SimBus.h"
+#include "sim/SimCommandHid.h"
+#include "sim/SimHeadset.h"
+#include "sim/fromtables/SimFromTables.h"
+#include "tables/DeviceTables.h"
+
+namespace simtables {
+
+namespace {
+
+// The first keyboard row of the model table: the keyboard of ids no model has.
+int FirstKeyboardRow() {
+    for (int row = 0; row < g_DeviceModelTableCount; ++row) {
+        if (g_DeviceModelTable[row].DeviceIndex == 0) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+// The memory of a keyboard or receiver entry: its model's keyboard, found by the ids it carries.
+std::shared_ptr<sim::SimCommandDevice> KeyboardMemory(const Json::Value& e, WORD vid, WORD pid) {
+    return sim::EntryMemory(
+        e,
+        [vid, pid] {
+            int row = ModelRowOfIds(vid, pid);
+            if (row < 0 || g_DeviceModelTable[row].DeviceIndex != 0) {
+                row = FirstKeyboardRow();
+            }
+            return sim::KeyboardModelMemory(KeyboardSpecOf(row));
+        },
+        true);
+}
+
+WORD Version(const Json::Value& e, WORD vid, WORD pid) {
+    return sim::EntryU16(e, "version", FirmwareVersionOf(vid, pid));
+}
+
+}  // namespace
+
+void RegisterModelDeviceFactories() {
+    sim::RegisterDeviceFactory(
+        "keyboard", [](const Json::Value& e) -> std::shared_ptr<sim::SimDevice> {
+            const WORD vid = sim::EntryU16(e, "vid", 0x3738);
+            const WORD pid = sim::EntryU16(e, "pid", 186);
+            return sim::MakeCommandHidDevice(sim::KeyboardSpec(vid, pid, Version(e, vid, pid)),
+                                             KeyboardMemory(e, vid, pid));
+        });
+    sim::RegisterDeviceFactory(
+        "receiver", [](const Json::Value& e) -> std::shared_ptr<sim::SimDevice> {
+            const WORD vid = sim::EntryU16(e, "vid", 0x3738);
+            const WORD pid = sim::EntryU16(e, "pid", 187);
+            return sim::MakeCommandHidDevice(sim::ReceiverSpec(vid, pid, Version(e, vid, pid)),
+                                             std::make_shared<sim::SimCommandReceiver>(
+                                                 KeyboardMemory(e, vid, pid), sim::EntryLinked(e)));
+        });
+    sim::RegisterDeviceFactory(
+        "mouse_receiver", [](const Json::Value& e) -> std::shared_ptr<sim::SimDevice> {
+            const WORD vid = sim::EntryU16(e, "vid", 0x320F);
+            const WORD pid = sim::EntryU16(e, "pid", 0x221D);
+            auto mouse = sim::EntryMemory(
+                e, [&e] { return sim::SimCommandMemory::Mouse(sim::EntryMouseShape(e)); }, false);
+            return sim::MakeCommandHidDevice(
+                sim::MouseReceiverSpec(vid, pid, Version(e, vid, pid)),
+                std::make_shared<sim::SimCommandReceiver>(mouse, sim::EntryLinked(e)));
+        });
+    sim::RegisterDeviceFactory("mousepad",
+                               [](const Json::Value& e) -> std::shared_ptr<sim::SimDevice> {
+                                   const WORD vid = sim::EntryU16(e, "vid", 0x320F);
+                                   const WORD pid = sim::EntryU16(e, "pid", 0x1004);
+                                   return sim::MakeCommandHidDevice(
+                                       sim::MousePadSpec(vid, pid, Version(e, vid, pid)),
+                                       sim::EntryMemory(e, sim::SimCommandMemory::MousePad, false));
+                               });
+    sim::RegisterDeviceFactory(
+        "headset", [](const Json::Value& e) -> std::shared_ptr<sim::SimDevice> {
+            const WORD vid = sim::EntryU16(e, "vid", 0x0C76);
+            const WORD pid = sim::EntryU16(e, "pid", 0x1630);
+            return sim::MakeSimHeadset(sim::HeadsetSpec(vid, pid, Version(e, vid, pid)),
+                                       sim::EntryMemory(e, sim::SimCommandMemory::Headset, false));
+        });
+}
+
+}  // namespace simtables

@@ -1,0 +1,277 @@
+// The real program on an X display, for the end-to-end window tests: started on simulated
+// devices with its output in a log file (and ended with SIGTERM as the session would), its
+// windows found on the screen, pictures of the skin found among the screen's pixels, and waits
+// with a time limit.
+//
+// Header only; like XScreen.h (which it brings) included last.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/FileIo.h"
+#include "platform/core/Paths.h"
+#include "tests/support/TestEnv.h"
+// Last: it brings the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include "tests/support/XScreen.h"
+
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace onscreen {
+
+namespace fs = std::filesystem;
+
+// The program beside the resources of the build tree (share/korvane), or KORVANE_PROGRAM.
+inline fs::path ProgramPath() {
+    if (const char* p = std::getenv("KORVANE_PROGRAM")) {
+        return p;
+    }
+    return core::InstallDir().parent_path().parent_path() / "app" / "korvane";
+}
+
+inline std::string ReadText(const fs::path& p) {
+    std::string text;
+    core::ReadWholeFile(p, text);
+    return text;
+}
+
+// True once done() is, checking every 50 ms for at most the seconds given.
+inline bool WaitFor(const std::function<bool()>& done, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// The program started on the simulated bus with a devices file (none: the devices it plugs by
+// itself), with diagnostics on and its
+// output in a log file, in this process's environment less KORVANE_UI (so it opens a window);
+// ended with SIGTERM when the object goes. With a folder given, the program keeps its user data,
+// settings and run-time files in folders of their own below it, apart from this process's.
+class RunningProgram {
+public:
+    RunningProgram(const fs::path& devices, const fs::path& log, const fs::path& ownFolders = {})
+        : log_(log) {
+        const std::string lsan =
+            "LSAN_OPTIONS=suppressions=" + (testenv::SourceDir() / "tests" / "lsan.supp").string() +
+            ":print_suppressions=0";
+        const std::string hid = "KORVANE_HID=sim";
+        const std::string file = "KORVANE_SIM_DEVICES=" + devices.string();
+        const std::string debug = "KORVANE_DEBUG=1";
+        std::vector<std::string> keep;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name != "KORVANE_UI" && name != "KORVANE_HID" && name != "KORVANE_SIM_DEVICES" &&
+                name != "KORVANE_DEBUG" && name != "LSAN_OPTIONS") {
+                keep.push_back(entry);
+            }
+        }
+        for (const std::string* add : {&lsan, &hid, &file, &debug}) {
+            if (add != &file || !devices.empty()) {
+                keep.push_back(*add);
+            }
+        }
+        if (!ownFolders.empty()) {
+            for (const char* name : {"data", "config", "run"}) {
+                fs::create_directories(ownFolders / name);
+            }
+            fs::permissions(ownFolders / "run", fs::perms::owner_all);
+            std::erase_if(keep, [](const std::string& e) { return e.rfind("XDG_", 0) == 0; });
+            keep.push_back("XDG_DATA_HOME=" + (ownFolders / "data").string());
+            keep.push_back("XDG_CONFIG_HOME=" + (ownFolders / "config").string());
+            keep.push_back("XDG_RUNTIME_DIR=" + (ownFolders / "run").string());
+        }
+        std::vector<char*> envp;
+        for (std::string& e : keep) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const fs::path program = ProgramPath();
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~RunningProgram() {
+        if (pid_ > 0) {
+            EXPECT_TRUE(Stop()) << ReadText(log_);
+        }
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    std::string Log() const { return ReadText(log_); }
+    // True once the log holds the text (at most the seconds given).
+    bool WaitForLog(const std::string& text, int seconds) const {
+        return WaitFor([&] { return Log().find(text) != std::string::npos; }, seconds);
+    }
+    // Ends the program as the session would; true when it ended by itself with status 0.
+    bool Stop() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 20);
+        if (!ended) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    fs::path log_;
+    pid_t pid_ = -1;
+};
+
+// Where the icon's opaque pixels all match a picture of the screen (within a small difference),
+// the position of its top-left corner; {-1, -1} when nowhere.
+inline POINT FindPicture(const xscreen::Picture& screen, cairo_surface_t* icon) {
+    const int w = cairo_image_surface_get_width(icon);
+    const int h = cairo_image_surface_get_height(icon);
+    const int stride = cairo_image_surface_get_stride(icon);
+    const unsigned char* data = cairo_image_surface_get_data(icon);
+    struct Px {
+        int x, y;
+        std::uint32_t rgb;
+    };
+    std::vector<Px> opaque;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x) {
+            if ((row[x] >> 24) == 0xFF) {
+                opaque.push_back({x, y, row[x] & 0xFFFFFF});
+            }
+        }
+    }
+    if (opaque.empty()) {
+        return {-1, -1};
+    }
+    for (int sy = 0; sy + h <= screen.h; ++sy) {
+        for (int sx = 0; sx + w <= screen.w; ++sx) {
+            if (xscreen::Distance(screen.At(sx + opaque[0].x, sy + opaque[0].y), opaque[0].rgb) >
+                6) {
+                continue;
+            }
+            bool all = true;
+            for (const Px& p : opaque) {
+                if (xscreen::Distance(screen.At(sx + p.x, sy + p.y), p.rgb) > 6) {
+                    all = false;
+                    break;
+                }
+            }
+            if (all) {
+                return {sx, sy};
+            }
+        }
+    }
+    return {-1, -1};
+}
+
+// Where one of the device bar's icons (a file of skin/common/device_ico) shows within an area of
+// the screen, waiting up to seconds for it; {-1, -1} when it does not.
+inline POINT WaitForIcon(Display* display, const char* file, const RECT& area, int seconds) {
+    cairo_surface_t* icon = cairo_image_surface_create_from_png(
+        (core::InstallDir() / "skin" / "common" / "device_ico" / file).c_str());
+    POINT at{-1, -1};
+    if (cairo_surface_status(icon) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(icon);
+        WaitFor(
+            [&] {
+                at = FindPicture(xscreen::Grab(display, area), icon);
+                return at.x >= 0;
+            },
+            seconds);
+    }
+    cairo_surface_destroy(icon);
+    return at.x >= 0 ? POINT{area.left + at.x, area.top + at.y} : at;
+}
+
+// The screen rectangle of a shown top-level window of the given size, or of the largest when the
+// size is -1, -1 (the program's windows are the display's top-level windows: there is no window
+// manager); empty when none is shown. *id, when given, receives the window's X id.
+inline RECT FindShownWindow(Display* display, int width, int height, ::Window* id = nullptr) {
+    RECT found{};
+    ::Window root = DefaultRootWindow(display);
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    XSync(display, False);
+    if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) {
+        return found;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display, children[i], &a) == 0 || a.map_state != IsViewable) {
+            continue;
+        }
+        const bool fits =
+            width < 0 ? (long long)a.width * a.height >
+                            (long long)(found.right - found.left) * (found.bottom - found.top)
+                      : a.width == width && a.height == height;
+        if (!fits) {
+            continue;
+        }
+        width = width < 0 ? -1 : a.width;
+        height = height < 0 ? -1 : a.height;
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
+        found = RECT{x, y, x + a.width, y + a.height};
+        if (id != nullptr) {
+            *id = children[i];
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+// Gives a window the keyboard focus, as a window manager does for the window clicked last (the
+// test displays have none: the focus stays wherever a window that went away left it).
+inline void FocusWindow(Display* display, ::Window id) {
+    XSetInputFocus(display, id, RevertToParent, CurrentTime);
+    XFlush(display);
+}
+
+// A key pressed and released through the X server (an X key symbol such as XK_a).
+inline void TypeKey(Display* display, KeySym symbol) {
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+}  // namespace onscreen
