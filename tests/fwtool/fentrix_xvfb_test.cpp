@@ -27,6 +27,7 @@
 #include "platform/core/Tick.h"
 #include "platform/hid/Hid.h"
 #include "platform/msg/Message.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/SdlBackend.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/UIRender.h"
@@ -74,12 +75,21 @@ protected:
         options_.scanIntervalMs = 20;
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(nullptr, display_);
+        // The dialog drawn without a display is laid out for a screen of the X display's size,
+        // so both pictures have one size (the dialog's DPI follows the screen).
+        screen_ = DuiLib::HeadlessBackend::Instance()->ScreenRect(POINT{0, 0});
+        DuiLib::HeadlessBackend::Instance()->SetScreenRect(
+            RECT{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
+                 DisplayHeight(display_, DefaultScreen(display_))});
     }
     void TearDown() override {
         dialog_.reset();
         msg::PumpMessages();
         if (display_ != nullptr) {
             XCloseDisplay(display_);
+        }
+        if (!DuiLib::IsRectEmpty(screen_)) {
+            DuiLib::HeadlessBackend::Instance()->SetScreenRect(screen_);
         }
         msg::SetLoopBackend(nullptr);
         DuiLib::SetWindowBackend(nullptr);
@@ -190,6 +200,7 @@ protected:
     UpdaterOptions options_;
     std::unique_ptr<CFentrixDlg> dialog_;
     Display* display_ = nullptr;
+    RECT screen_{};
 };
 
 TEST_F(FentrixXvfbTest, DialogOnScreenMatchesItsDrawingAndRunsTheUpdateFromAClick) {
