@@ -18,6 +18,7 @@
 #include "mainwnd/SkinSetup.h"
 #include "platform/core/Tick.h"
 #include "platform/hid/Hid.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/UIlib.h"
 #include "sim/SimBus.h"
@@ -179,8 +180,11 @@ class Replica {
 public:
     // The main window with the program's skin and one simulated device of each kind, the size of
     // the program's window, showing what the program shows after its start.
-    bool Build(int width, int height, std::string* why) {
+    bool Build(int width, int height, const RECT& screen, std::string* why) {
         setenv("KORVANE_UI", "headless", 1);
+        // The program's screen, so the window takes the DPI the program's window takes.
+        screen_ = DuiLib::HeadlessBackend::Instance()->ScreenRect(POINT{0, 0});
+        DuiLib::HeadlessBackend::Instance()->SetScreenRect(screen);
         bus_ = sim::SimBus::Create();
         hid::SetBackend(bus_);
         msg::SetUiThread();
@@ -225,6 +229,7 @@ public:
         DuiLib::CResourceManager::GetInstance()->Release();
         DuiLib::CControlFactory::GetInstance()->Clear();
         hid::SetBackend(nullptr);
+        DuiLib::HeadlessBackend::Instance()->SetScreenRect(screen_);
         unsetenv("KORVANE_UI");
     }
     // A shown control of the shown device page (or of the window): its rectangle in the window,
@@ -272,6 +277,7 @@ private:
     std::shared_ptr<sim::SimBus> bus_;
     std::unique_ptr<ReplicaWnd> wnd_;
     mainwnd::CMainWnd::DeviceWatchState watch_;
+    RECT screen_{};
 };
 
 // ---- the test ----
@@ -304,7 +310,11 @@ protected:
         testenv::TempXdg replicaXdg;
         Replica replica;
         std::string why;
-        ASSERT_TRUE(replica.Build(r.right - r.left, r.bottom - r.top, &why)) << why;
+        ASSERT_TRUE(replica.Build(r.right - r.left, r.bottom - r.top,
+                                  RECT{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
+                                       DisplayHeight(display_, DefaultScreen(display_))},
+                                  &why))
+            << why;
         for (const wchar_t* name : {kCombo, kEdit, kSave, L"closebtn"}) {
             where_[name] = replica.Where(name);
         }
@@ -358,9 +368,7 @@ protected:
     xscreen::Picture editTyped_;
 };
 
-// Disabled until the window built here places the device page's controls where the program
-// does: it finds the profile bar and the light-effect list elsewhere than the program shows them.
-TEST_F(KorvanePaths, DISABLED_EscapeWithAnOpenListClosesTheListAndTheProgramRuns) {
+TEST_F(KorvanePaths, EscapeWithAnOpenListClosesTheListAndTheProgramRuns) {
     ASSERT_FALSE(DuiLib::IsRectEmpty(where_[kCombo])) << "the light-effect list is not shown";
     ASSERT_TRUE(ShownPopups(display_).empty());
     const POINT at = OnScreen(kCombo);
@@ -368,7 +376,13 @@ TEST_F(KorvanePaths, DISABLED_EscapeWithAnOpenListClosesTheListAndTheProgramRuns
     ASSERT_TRUE(WaitFor([&] { return !ShownPopups(display_).empty(); }, 10))
         << "the light-effect list did not open";
     const RECT list = ShownPopups(display_).front();
-    EXPECT_GE(list.top, at.y) << "the list opens below its combo";
+    // Below its combo, or above it where the screen has no room below; inside the screen.
+    const RECT combo = where_[kCombo];
+    const RECT w = ScreenRect(display_, window_);
+    EXPECT_TRUE(list.top >= w.top + combo.bottom || list.bottom <= w.top + combo.top)
+        << "the list covers its combo";
+    EXPECT_TRUE(list.top >= 0 && list.bottom <= DisplayHeight(display_, DefaultScreen(display_)))
+        << "the list leaves the screen";
 
     Key(display_, XK_Escape);
     EXPECT_TRUE(WaitFor([&] { return ShownPopups(display_).empty(); }, 10))
@@ -380,8 +394,7 @@ TEST_F(KorvanePaths, DISABLED_EscapeWithAnOpenListClosesTheListAndTheProgramRuns
                       onscreen::ShotPath("MAINWND_SHOTS", "program_after_escape.png"));
 }
 
-// Disabled for the same reason as the test above.
-TEST_F(KorvanePaths, DISABLED_CtrlAThenTypingReplacesTheEditsValue) {
+TEST_F(KorvanePaths, CtrlAThenTypingReplacesTheEditsValue) {
     ASSERT_FALSE(DuiLib::IsRectEmpty(where_[kEdit])) << "the profile's name is not shown";
     const POINT at = OnScreen(kEdit);
     Click(display_, at.x, at.y);
