@@ -156,6 +156,7 @@ public:
         script_.push_back(std::move(r));
     }
     // Sends the held responses.
+    // Answers the held requests (the next one to arrive, if none is held yet).
     void Release() { release_ = true; }
     std::vector<Call> Calls() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -188,7 +189,9 @@ private:
                 Handle(m, held);
                 dbus_message_unref(m);
             }
-            if (release_.exchange(false)) {
+            // A release waits for a held request: one asked for before the request arrived
+            // (a loaded machine) still answers it.
+            if (!held.empty() && release_.exchange(false)) {
                 for (const Held& h : held) {
                     bool closed = false;
                     for (const std::string& c : Closed()) {
