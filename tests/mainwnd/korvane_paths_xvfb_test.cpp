@@ -23,19 +23,18 @@
 #include "platform/ui/UIlib.h"
 #include "sim/SimBus.h"
 #include "sim/fromtables/SimFromTables.h"
-#include "tests/mainwnd/KorvaneProgram.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include "tests/support/OnScreen.h"
-#include "tests/support/XScreen.h"
+#include "tests/support/ProgramOnScreen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using korvanetest::ReadText;
-using korvanetest::RunningProgram;
-using korvanetest::WaitFor;
+using onscreen::ReadText;
+using onscreen::RunningProgram;
+using onscreen::WaitFor;
 
 // ---- the X server's view ----
 
@@ -286,7 +285,7 @@ class KorvanePaths : public ::testing::Test {
 protected:
     void SetUp() override {
         onscreen::RequireDisplay();
-        ASSERT_TRUE(fs::exists(korvanetest::ProgramPath())) << korvanetest::ProgramPath();
+        ASSERT_TRUE(fs::exists(onscreen::ProgramPath())) << onscreen::ProgramPath();
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr);
         StartWindowManager();

@@ -63,15 +63,80 @@ inline bool WaitFor(const std::function<bool()>& done, int seconds) {
     return done();
 }
 
-// The program started on the simulated bus with a devices file (none: the devices it plugs by
-// itself), with diagnostics on and its
-// output in a log file, in this process's environment less KORVANE_UI (so it opens a window);
-// ended with SIGTERM when the object goes. With a folder given, the program keeps its user data,
-// settings and run-time files in folders of their own below it, apart from this process's.
+// The program started on the simulated bus (see Spawn), ended with SIGTERM when the object goes.
 class RunningProgram {
 public:
     RunningProgram(const fs::path& devices, const fs::path& log, const fs::path& ownFolders = {})
         : log_(log) {
+        pid_ = Spawn(devices, log, ownFolders, true);
+    }
+    ~RunningProgram() {
+        if (pid_ > 0) {
+            EXPECT_TRUE(Stop()) << ReadText(log_);
+        }
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+    std::string Log() const { return ReadText(log_); }
+    // True once the log holds the text (at most the seconds given).
+    bool WaitForLog(const std::string& text, int seconds) const {
+        return WaitFor([&] { return Log().find(text) != std::string::npos; }, seconds);
+    }
+    // Still running (not ended, not a zombie left to reap).
+    bool Running() {
+        if (pid_ <= 0) {
+            return false;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            ended_ = status;
+            pid_ = -1;
+            return false;
+        }
+        return true;
+    }
+    // How it ended, once Running() said it had.
+    int EndStatus() const { return ended_; }
+    // Ends the program as the session would; true when it ended by itself with status 0.
+    bool Stop() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 20);
+        if (!ended) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // Starts the program once more in the same environment (its output added to the log) and
+    // waits for that copy to end; its exit status, -1 when it did not end within seconds.
+    static int RunAgain(const fs::path& devices, const fs::path& log, int seconds,
+                        const fs::path& ownFolders = {}) {
+        const pid_t pid = Spawn(devices, log, ownFolders, false);
+        if (pid <= 0) {
+            return -1;
+        }
+        int status = 0;
+        if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    // The program on the simulated bus with a devices file (none: the devices it plugs by
+    // itself), with diagnostics on and its output in a log file, in this process's environment
+    // less KORVANE_UI (so it opens a window); with a folder given, its user data, settings and
+    // run-time files in folders of their own below it.
+    static pid_t Spawn(const fs::path& devices, const fs::path& log, const fs::path& ownFolders,
+                       bool truncate) {
+        // The program's leak check skips what fontconfig keeps for the process's life.
         const std::string lsan =
             "LSAN_OPTIONS=suppressions=" + (testenv::SourceDir() / "tests" / "lsan.supp").string() +
             ":print_suppressions=0";
@@ -109,46 +174,22 @@ public:
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        posix_spawn_file_actions_addopen(
+            &actions, 1, log.c_str(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND), 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         const fs::path program = ProgramPath();
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
-            pid_ = -1;
+        pid_t pid = -1;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+            pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
-    }
-    ~RunningProgram() {
-        if (pid_ > 0) {
-            EXPECT_TRUE(Stop()) << ReadText(log_);
-        }
-    }
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    std::string Log() const { return ReadText(log_); }
-    // True once the log holds the text (at most the seconds given).
-    bool WaitForLog(const std::string& text, int seconds) const {
-        return WaitFor([&] { return Log().find(text) != std::string::npos; }, seconds);
-    }
-    // Ends the program as the session would; true when it ended by itself with status 0.
-    bool Stop() {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 20);
-        if (!ended) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return pid;
     }
 
-private:
     fs::path log_;
     pid_t pid_ = -1;
+    int ended_ = 0;
 };
 
 // Where the icon's opaque pixels all match a picture of the screen (within a small difference),
