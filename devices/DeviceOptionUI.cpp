@@ -87,6 +87,19 @@ void CDeviceOptionUI::KillAllTimers() {
     }
 }
 
+bool CDeviceOptionUI::PictureShown() {
+    CPaintManagerUI* pm = GetManager();
+    CControlUI* panel = m_device != nullptr ? m_device->GetSelectPanel() : nullptr;
+    return pm != nullptr && panel != nullptr && panel->IsVisible() && IsDeviceSelected() &&
+           m_device->IsWindowActive() != 0 && pm->IsShownOnScreen();
+}
+
+void CDeviceOptionUI::ResumeFrames() {
+    if (m_framesWanted && ChannelOpen()) {
+        Arm(TIMER_DEVICE_FRAME, 1);
+    }
+}
+
 void CDeviceOptionUI::StartLinkCheck() {
     Arm(TIMER_DEVICE_LINK_CHECK, kLinkCheckDelayMs);
 }
@@ -307,15 +320,26 @@ void CDeviceOptionUI::OnTimer(UINT id) {
         case TIMER_DEVICE_FRAME: {
             DeviceOption();
             m_statusControl = m_device->GetSelectPanel();
+            if (!ChannelOpen()) {
+                m_framesWanted = false;
+                break;
+            }
+            // Frames run while they can be seen or the device needs them; else the entry only
+            // looks now and then whether that changed.
+            if (!PictureShown() && !m_device->StreamsLightFrames()) {
+                Arm(TIMER_DEVICE_FRAME, kFramePausedMs);
+                break;
+            }
+            // The picture's keys repaint themselves when their colour changed: a frame that
+            // changed nothing repaints nothing.
             m_device->UpdateLightFrame();
             if (m_device == nullptr) {
                 return;
             }
-            if (m_statusControl != nullptr && IsDeviceSelected() && m_device->IsWindowActive()) {
-                m_statusControl->Invalidate();
-            }
             if (ChannelOpen()) {
                 Arm(TIMER_DEVICE_FRAME, ReceiverMode() ? kFrameReceiverMs : kFrameWiredMs);
+            } else {
+                m_framesWanted = false;
             }
             break;
         }
@@ -340,6 +364,7 @@ void CDeviceOptionUI::OnTimer(UINT id) {
             if (m_device == nullptr) {
                 return;
             }
+            m_framesWanted = true;
             Arm(TIMER_DEVICE_FRAME, 5);
             if (m_device->IsPowerDisplayed() && ChannelOpen()) {
                 Arm(TIMER_DEVICE_STATUS, 50);

@@ -32,23 +32,12 @@ void KeyboardLight::Start() {
     {
         std::lock_guard<std::mutex> lock(StateLock());
         effects_.SetProductId(kb_.m_interface.ProductId);
-        ticker_.Start(core::GetTickCount());
+        ticker_.Start();
     }
     thread_.Start([this](core::Event& stop, LightPassGate& gate) {
-        while (!stop.Wait(1)) {
-            bool open = false;
-            if (!gate.Enter([&] {
-                    open = kb_.m_channel.IsOpen();
-                    if (open) {
-                        Pass();
-                    }
-                })) {
-                break;
-            }
-            if (!open && core::SleepOrStop(&stop, 100)) {
-                break;
-            }
-        }
+        RunLightLoop(stop, gate, [this](unsigned ticks) {
+            return Pass(ticks) ? LightPassResult::kActive : LightPassResult::kIdle;
+        });
         core::OutputDebugString(std::string_view("keyboard light thread stopped\n"));
     });
 }
@@ -79,7 +68,7 @@ void KeyboardLight::RenderBase(int mode) {
     }
 }
 
-bool KeyboardLight::Pass() {
+bool KeyboardLight::Pass(unsigned ticks) {
     if (!kb_.m_channel.IsOpen() || kb_.m_channel.m_bLightSync.load() != 0) {
         return false;
     }
@@ -89,7 +78,7 @@ bool KeyboardLight::Pass() {
         // One light state for the whole pass.
         std::lock_guard<std::mutex> lock(StateLock());
         mode = kb_.m_settings.mode;
-        action = ticker_.Pass(core::GetTickCount(), mode, kb_.m_settings.speed);
+        action = ticker_.Pass(ticks, mode, kb_.m_settings.speed);
         effects_.SetLightInfo(kb_.m_lightInfo);
         effects_.SetAudioLight(kb_.m_audioLight);
         effects_.DrainInputs();
@@ -221,17 +210,30 @@ void KeyboardLight::UpdateLightFrame() {
             button->SetLightColor(0, 0, true);
         }
     }
-    const int mode = kb_.m_settings.mode;
-    if ((mode != 29 && mode != 30) || kb_.m_channel.m_bWireless.load() != 0 ||
-        !kb_.m_channel.IsOpen()) {
+    if (!StreamsFrames()) {
+        frameSent_ = false;
         return;
     }
     const DWORD now = core::GetTickCount();
     if (!backoff_.Ready(now)) {
         return;
     }
+    // The keyboard shows the last frame it got: an unchanged frame is not sent again, unless the
+    // last send failed.
     const KeyboardFrame frame = PackKeyboardFrame(leds, kb_.m_ledPositionMap, true);
-    backoff_.Result(kb_.m_channel.SendLightFrame(frame.data(), FrameBytes()), now);
+    if (frameSent_ && frame == lastFrame_) {
+        return;
+    }
+    const int result = kb_.m_channel.SendLightFrame(frame.data(), FrameBytes());
+    backoff_.Result(result, now);
+    frameSent_ = result == 1;
+    lastFrame_ = frame;
+}
+
+bool KeyboardLight::StreamsFrames() const {
+    const int mode = kb_.m_settings.mode;
+    return kb_.m_lightingEnabled != 0 && (mode == 29 || mode == 30) &&
+           kb_.m_channel.m_bWireless.load() == 0 && kb_.m_channel.IsOpen();
 }
 
 // ---- custom colours ----
@@ -403,6 +405,10 @@ bool CQuenmarkKeyboardDevice::IsLightThreadRunning() const {
 
 void CQuenmarkKeyboardDevice::UpdateLightFrame() {
     m_light->UpdateLightFrame();
+}
+
+bool CQuenmarkKeyboardDevice::StreamsLightFrames() const {
+    return m_light->StreamsFrames();
 }
 
 int CQuenmarkKeyboardDevice::WriteCustomLightColours() {

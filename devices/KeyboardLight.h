@@ -3,8 +3,9 @@
 // in by the main window, the frame output of the device-bar entry's frame timer and the per-key
 // custom colours read from, edited for and written to the keyboard.
 //
-// The light thread (LightThread.h, stopped with a 1000 ms bound) renders one pass per millisecond
-// while the command channel is open and no light sync drives the keyboard: the ticker chooses
+// The light thread (LightThread.h, stopped with a 1000 ms bound) sleeps from one light tick
+// (15.625 ms, LightTick.h) to the next and renders one pass per tick while the command channel is
+// open and no light sync drives the keyboard (else it rests 100 ms at a time): the ticker chooses
 // between the mode's renderer and the user light sequence, then the per-key overlays run. The
 // light state the pass reads (the keyboard's settings, light state and audio-light record) and
 // the renderers' and ticker's state are guarded by the device's state lock: the pass holds it
@@ -42,9 +43,9 @@ public:
     void Start();
     void Stop();
     bool IsRunning() const { return thread_.IsRunning(); }
-    // One pass of the thread. False when it idled (channel closed, light sync on). Takes the
-    // state lock.
-    bool Pass();
+    // One pass of the thread, with the light ticks that began since the last one. False when it
+    // idled (channel closed, light sync on). Takes the state lock.
+    bool Pass(unsigned ticks = 1);
 
     // ---- mode changes (UI thread) ----
     // A profile was applied (mode before it given): on a change of mode, or mode 19 or 20, the
@@ -62,7 +63,10 @@ public:
     void SetExternalColour(const int* values, int count);
 
     // ---- the frame timer (UI thread) ----
+    // Paints the picture's keys (each repaints itself only when its colour changed) and, in the
+    // streamed modes 29 and 30 on the wired link, sends the frame when it changed.
     void UpdateLightFrame();
+    bool StreamsFrames() const;
 
     // ---- custom colours (UI thread) ----
     // Reads the light state's custom page into the LED colours and the profile's selected group.
@@ -110,6 +114,8 @@ private:
     KeyboardLightEffects effects_;
     KeyboardLightTicker ticker_;
     FrameBackoff backoff_;
+    KeyboardFrame lastFrame_{};
+    bool frameSent_ = false;
     std::atomic<bool> repaintPending_{false};
     LightThread thread_{"kb light"};
 };

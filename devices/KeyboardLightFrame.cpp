@@ -1,5 +1,7 @@
 #include "devices/KeyboardLightFrame.h"
 
+#include <algorithm>
+
 #include "devices/LightEngineTables.h"
 
 namespace devices {
@@ -17,11 +19,9 @@ int KeyboardTickRow(int mode) {
     }
 }
 
-KeyboardLightTicker::Action KeyboardLightTicker::Pass(DWORD now, int mode, int speed) {
-    if (now - last_ > 1) {
-        last_ = now;
-        ++count_;
-    }
+KeyboardLightTicker::Action KeyboardLightTicker::Pass(unsigned ticks, int mode, int speed) {
+    // Bounded: a thread held up for long renders once and goes on.
+    count_ = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(count_) + ticks, 0xFFFF));
     if (mode == 0 || mode > 30 || mode < 0) {
         return Action::Sequence;
     }

@@ -15,7 +15,9 @@
 #include <mutex>
 #include <string>
 
+#include "devices/LightTick.h"
 #include "platform/core/Event.h"
+#include "platform/core/Tick.h"
 #include "platform/core/Worker.h"
 
 namespace devices {
@@ -44,6 +46,16 @@ private:
     bool closed_ = false;
 };
 
+// What a light pass found: the device is lit by its thread (the next pass comes with the next
+// light tick), or its thread has nothing to do for now (channel closed, light sync drives it).
+enum class LightPassResult { kActive, kIdle };
+
+// The loop every light thread runs: it sleeps until the next light tick begins (or the stop
+// event), then runs pass with the number of ticks that began, inside the gate. After an idle
+// pass it rests idleMs before it looks again. Returns when stopped or the gate closed.
+template <typename Pass>
+void RunLightLoop(core::Event& stop, LightPassGate& gate, Pass&& pass, DWORD idleMs = 100);
+
 class LightThread {
 public:
     static constexpr DWORD kStopBoundMs = 1000;
@@ -70,5 +82,31 @@ private:
     std::unique_ptr<core::Worker> worker_;
     std::shared_ptr<LightPassGate> gate_;
 };
+
+template <typename Pass>
+void RunLightLoop(core::Event& stop, LightPassGate& gate, Pass&& pass, DWORD idleMs) {
+    LightTickClock clock;
+    clock.Start(core::TickCount64());
+    for (;;) {
+        if (stop.Wait(clock.UntilNext(core::TickCount64()))) {
+            return;
+        }
+        const unsigned ticks = clock.Take(core::TickCount64());
+        if (ticks == 0) {
+            continue;
+        }
+        LightPassResult result = LightPassResult::kActive;
+        if (!gate.Enter([&] { result = pass(ticks); })) {
+            return;
+        }
+        if (result == LightPassResult::kIdle) {
+            if (stop.Wait(idleMs)) {
+                return;
+            }
+            // The rest counts no ticks: the effects go on from where they stood.
+            clock.Start(core::TickCount64());
+        }
+    }
+}
 
 }  // namespace devices

@@ -129,6 +129,7 @@ void CQuenmarkHS6533Device::RefreshDeviceUI() {
 }
 
 void CQuenmarkHS6533Device::ConnectDevice(int) {
+    m_frameSent = false;
     ApplyProfileData();
     ReadAudioState();
     RefreshDeviceUI();
@@ -211,12 +212,24 @@ void CQuenmarkHS6533Device::UpdateLightFrame() {
     }
     CQuenmarkUSBDevice::UpdateLightFrame();
     const FrameReports reports = BuildFrameReports();
+    // The headset keeps what it was sent: a frame goes out only when it differs from the last
+    // one that arrived whole.
+    if (m_frameSent && reports == m_lastFrame) {
+        return;
+    }
     CSingleLock stream(&m_channel.m_streamLock);
     CSingleLock io(&m_channel.m_ioLock);
+    bool whole = true;
     for (const auto& report : reports) {
         // A report that fails is sent again with the next frame.
-        m_channel.m_wiredHid.SetOutputReport(report.data(), kReportSize);
+        whole = m_channel.m_wiredHid.SetOutputReport(report.data(), kReportSize) != 0 && whole;
     }
+    m_frameSent = whole;
+    m_lastFrame = reports;
+}
+
+bool CQuenmarkHS6533Device::StreamsLightFrames() const {
+    return m_lightingEnabled != 0 && m_channel.IsOpen() != 0;
 }
 
 }  // namespace devices

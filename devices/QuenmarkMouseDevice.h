@@ -204,10 +204,11 @@ public:
     void StartLightThread();
     void StopLightThread();
     bool IsLightThreadRunning() const { return m_lightThread.IsRunning(); }
-    // One counted pass of the light thread, under the state lock: false (nothing done) with the
-    // channel closed or the light sync set; otherwise the mode's step when its speed row is due
-    // (every pass for the user's sequences, modes 10 and up).
-    bool LightCycle();
+    // One pass of the light thread, which runs one a light tick (15.625 ms), under the state
+    // lock: false (nothing done) with the channel closed or the light sync set; otherwise the
+    // ticks that began since the last pass count towards the mode's speed row and the mode's
+    // step runs when it is due (every pass for the user's sequences, modes 10 and up).
+    bool LightCycle(unsigned ticks = 1);
     int LightEffectWave();
     int LightEffectRipple();
     int LightEffectReactive();

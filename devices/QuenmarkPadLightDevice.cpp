@@ -274,35 +274,10 @@ void CQuenmarkPadLightDevice::StartLightThread() {
     m_cycleCounter = 0;
     const std::string exitLine = m_lightThread.Name() + " thread stopped\n";
     m_lightThread.Start([this, exitLine](core::Event& stop, LightPassGate& gate) {
-        for (;;) {
-            if (stop.Wait(1)) {
-                core::OutputDebugString(std::string_view(exitLine));
-                return;
-            }
-            bool open = false;
-            bool sync = false;
-            if (!gate.Enter([&] {
-                    open = m_channel.IsOpen();
-                    sync = m_channel.m_bLightSync != 0;
-                })) {
-                return;
-            }
-            if (!open) {
-                if (core::SleepOrStop(&stop, 100)) {
-                    return;
-                }
-                continue;
-            }
-            if (sync) {
-                continue;
-            }
-            if (core::SleepOrStop(&stop, 1)) {
-                return;
-            }
-            if (!gate.Enter([this] { LightCycle(); })) {
-                return;
-            }
-        }
+        RunLightLoop(stop, gate, [this](unsigned ticks) {
+            return LightCycle(ticks) ? LightPassResult::kActive : LightPassResult::kIdle;
+        });
+        core::OutputDebugString(std::string_view(exitLine));
     });
 }
 
@@ -310,12 +285,13 @@ void CQuenmarkPadLightDevice::StopLightThread() {
     m_lightThread.Stop();
 }
 
-bool CQuenmarkPadLightDevice::LightCycle() {
+bool CQuenmarkPadLightDevice::LightCycle(unsigned ticks) {
     if (!m_channel.IsOpen() || m_channel.m_bLightSync != 0) {
         return false;
     }
     std::lock_guard<std::mutex> state(m_stateLock);
-    ++m_cycleCounter;
+    m_cycleCounter =
+        static_cast<int>(std::min<unsigned>(static_cast<unsigned>(m_cycleCounter) + ticks, 0xFFFF));
     const int mode = m_block.Mode();
     const BYTE speed = SpeedIndex(m_block.Speed());
     if (RunsSequence(mode)) {

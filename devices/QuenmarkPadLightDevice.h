@@ -75,10 +75,11 @@ public:
     void StopLightThread();
     bool IsLightThreadRunning() const { return m_lightThread.IsRunning(); }
 
-    // One cycle of the light thread after its waits: false (nothing done) with the channel closed
-    // or the light sync set; otherwise the mode's effect when its speed row is due (5 and above 8
-    // the user sequence on every cycle), then the overlay pass.
-    bool LightCycle();
+    // One cycle of the light thread, which runs one a light tick (15.625 ms): false (nothing
+    // done) with the channel closed or the light sync set; otherwise the ticks that began since
+    // the last cycle count towards the mode's speed row, the mode's effect runs when its row is
+    // due (5 and above 8: the user sequence on every cycle), then the overlay pass.
+    bool LightCycle(unsigned ticks = 1);
     // The class's wave (mode 0), and the shared ripple (mode 7) and reactive (mode 6).
     virtual int LightEffectWave() = 0;
     int LightEffectRipple();

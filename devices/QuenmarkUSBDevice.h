@@ -101,7 +101,8 @@ public:
     // Switching it on for a keyboard (type 1) also gives the light control back to the program.
     void SetLightingEnabled(int flag);
     int IsWindowActive() const { return m_windowActive; }
-    void SetWindowActive(int flag) { m_windowActive = flag; }
+    // An activated window starts the picture's frames again at once.
+    void SetWindowActive(int flag);
     LightInfo GetLightInfo() const {
         std::lock_guard<std::mutex> lock(m_stateLock);
         return m_lightInfo;
@@ -167,6 +168,9 @@ public:
     virtual int LightEffectFlashFourColour();
     virtual int LightEffectOff();
     virtual void UpdateLightFrame();
+    // True while the frame output sends the frames to the device (not only paints them), so the
+    // frame timer runs whether or not the picture can be seen.
+    virtual bool StreamsLightFrames() const { return false; }
     virtual void SetLedColor(unsigned index, LedColor colour);
     virtual LedColor GetLedColor(unsigned index);
     virtual void ConnectDevice(int first);

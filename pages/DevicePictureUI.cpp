@@ -37,6 +37,7 @@ void CDeviceKeyButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 
 void CDeviceKeyButtonUI::SetLightImage(LPCTSTR image) {
     m_sLightImage = image != nullptr ? image : L"";
+    m_tintKey = TintKey{};
     Invalidate();
 }
 
@@ -50,10 +51,23 @@ void CDeviceKeyButtonUI::SetKeyUnsetImage(LPCTSTR image) {
     Invalidate();
 }
 
-void CDeviceKeyButtonUI::SetLightColor(DWORD color, int level, bool on) {
+CDeviceKeyButtonUI::~CDeviceKeyButtonUI() {
+    if (m_tint != nullptr) {
+        cairo_surface_destroy(m_tint);
+    }
+}
+
+bool CDeviceKeyButtonUI::SetLightColor(DWORD color, int level, bool on) {
+    // What the overlay shows: nothing while it is off, whatever colour is stored.
+    const bool changed =
+        on != m_bLightOn || (on && (color != m_dwLightColor || level != m_nLightLevel));
     m_dwLightColor = color;
     m_nLightLevel = level;
     m_bLightOn = on;
+    if (changed) {
+        Invalidate();
+    }
+    return changed;
 }
 
 void CDeviceKeyButtonUI::SetKeySetHidden(int hidden) {
@@ -98,12 +112,51 @@ void CDeviceKeyButtonUI::PaintStatusImage(HDC hDC) {
 }
 
 void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
-    if (m_sLightImage.IsEmpty()) {
+    if (m_sLightImage.IsEmpty() || m_pManager == nullptr) {
         return;
     }
-    CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, m_sLightImage, nullptr,
-                                   nullptr, RendererColor(m_dwLightColor), m_nLightLevel,
-                                   m_bLightOn);
+    // The tinted image is made once per colour and level (and image and size) and then only
+    // laid down: a frame repaints a key only when its colour changed, and a key repainted for
+    // its neighbour's sake costs one copy.
+    const TDrawInfo* info = m_pManager->GetDrawInfo(m_sLightImage);
+    const TImageInfo* image =
+        info != nullptr
+            ? m_pManager->GetImageEx(info->sImageName,
+                                     info->sResType.IsEmpty() ? nullptr : info->sResType.GetData(),
+                                     info->dwMask)
+            : nullptr;
+    const int w = m_rcItem.right - m_rcItem.left;
+    const int h = m_rcItem.bottom - m_rcItem.top;
+    if (image == nullptr || w <= 0 || h <= 0) {
+        return;
+    }
+    const TintKey key{image,
+                      image->surface,
+                      w,
+                      h,
+                      m_pManager->GetDPIObj()->GetDPI(),
+                      RendererColor(m_dwLightColor),
+                      m_nLightLevel};
+    if (m_tint == nullptr || !(key == m_tintKey)) {
+        if (m_tint != nullptr) {
+            cairo_surface_destroy(m_tint);
+        }
+        m_tint = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(m_tint);
+        const RECT local{0, 0, w, h};
+        CRenderEngine::DrawImageString(cr, m_pManager, local, local, m_sLightImage, nullptr,
+                                       nullptr, key.colour, key.level, true);
+        cairo_destroy(cr);
+        cairo_surface_flush(m_tint);
+        m_tintKey = key;
+    }
+    cairo_save(hDC);
+    cairo_rectangle(hDC, m_rcPaint.left, m_rcPaint.top, m_rcPaint.right - m_rcPaint.left,
+                    m_rcPaint.bottom - m_rcPaint.top);
+    cairo_clip(hDC);
+    cairo_set_source_surface(hDC, m_tint, m_rcItem.left, m_rcItem.top);
+    cairo_paint(hDC);
+    cairo_restore(hDC);
 }
 
 // ---- CSelectPanelUI ----

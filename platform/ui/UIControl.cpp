@@ -149,12 +149,16 @@ void CControlUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (rc.bottom < rc.top) {
         rc.bottom = rc.top;
     }
-    if (bNeedInvalidate) {
+    // A control that moves or changes size is repainted where it was and where it is; a layout
+    // pass that leaves it in place repaints nothing.
+    const bool moved = rc.left != m_rcItem.left || rc.top != m_rcItem.top ||
+                       rc.right != m_rcItem.right || rc.bottom != m_rcItem.bottom;
+    if (bNeedInvalidate || moved) {
         Invalidate();
     }
     m_rcItem = rc;
     m_bUpdateNeeded = false;
-    if (bNeedInvalidate) {
+    if (bNeedInvalidate || moved) {
         Invalidate();
     }
 }

@@ -142,6 +142,14 @@ TEST_F(HeadsetLightTest, SpeedRowDecidesWhenTheEffectFires) {
     }
 }
 
+// The cycles run one a light tick of 15.625 ms, as on the keyboard, mouse and pad.
+TEST_F(HeadsetLightTest, TheSpeedRowCountsLightTicks) {
+    for (const devtest::SpeedInterval& c : devtest::kSpectrumIntervals) {
+        dev_->SetLightInfo(Light(1, c.speed));  // spectrum
+        EXPECT_NEAR(devtest::MeanChangeInterval(*dev_, 3000), c.ms, 0.5) << "speed " << c.speed;
+    }
+}
+
 TEST_F(HeadsetLightTest, WaveStepsItsOwnWay) {
     // Colourful: a wheel step of 1, 16 entries between LEDs.
     dev_->SetLightInfo(Light(0, 9, 1));

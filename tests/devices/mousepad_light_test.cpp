@@ -60,6 +60,14 @@ protected:
     CQuenmarkMousePadDevice* dev_ = nullptr;
 };
 
+// The cycles run one a light tick of 15.625 ms, as on the keyboard, mouse and headset.
+TEST_F(MousePadLightTest, TheSpeedRowCountsLightTicks) {
+    for (const SpeedInterval& c : kSpectrumIntervals) {
+        dev_->SetLightInfo(Light(1, c.speed));  // spectrum
+        EXPECT_NEAR(MeanChangeInterval(*dev_, 3000), c.ms, 0.5) << "speed " << c.speed;
+    }
+}
+
 TEST_F(MousePadLightTest, EachModeRunsItsStep) {
     const LedColor sequence{1, 2, 3, 255};
     const LedColor colour{200, 100, 50, 255};
