@@ -5,7 +5,10 @@
 // /proc its CPU time (share of one core), the wake-ups of each of its threads, and from its own
 // diagnostics (KORVANE_DEBUG: "paint: <window> <count> at <ms>") how many paints it made. The
 // same figures follow for a minimal SDL2 program that only opens a window of the same size, in
-// the same run, and for the program without a window (KORVANE_UI=headless).
+// the same run, and for the program without a window (KORVANE_UI=headless). The frames the X
+// server received for the window (its damage reports: one per frame shown, however many
+// rectangles it had) are counted as well, so a program without the paint lines (an older build)
+// is measured the same way.
 //
 //   bench_program_idle [seconds per state, default 20] [korvane path]
 //
@@ -16,12 +19,14 @@
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -201,8 +206,85 @@ std::map<std::string, std::vector<PaintLine>> PaintLines(const fs::path& log) {
     return out;
 }
 
+// Counts the frames the X server receives for the windows of the display: damage reports of every
+// top-level window, each report taken away again at once so the next frame reports anew.
+class FrameCounter {
+public:
+    explicit FrameCounter(const std::string& display) : display_(display) {}
+    ~FrameCounter() { Stop(); }
+    void Start() {
+        stop_ = false;
+        thread_ = std::thread([this] { Run(); });
+    }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    long Frames() const { return frames_.load(); }
+
+private:
+    void Run() {
+        Display* d = XOpenDisplay(display_.c_str());
+        int eventBase = 0;
+        int errorBase = 0;
+        if (d == nullptr || !XDamageQueryExtension(d, &eventBase, &errorBase)) {
+            if (d != nullptr) {
+                XCloseDisplay(d);
+            }
+            return;
+        }
+        std::vector<Damage> damages;
+        std::vector<Window> watched;
+        auto watch = [&] {
+            Window root = DefaultRootWindow(d);
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree(d, root, &root, &parent, &children, &n) == 0) {
+                return;
+            }
+            for (unsigned int i = 0; i < n; ++i) {
+                if (std::find(watched.begin(), watched.end(), children[i]) == watched.end()) {
+                    watched.push_back(children[i]);
+                    damages.push_back(XDamageCreate(d, children[i], XDamageReportNonEmpty));
+                }
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+        };
+        watch();
+        XSync(d, False);
+        auto lastWatch = Clock::now();
+        while (!stop_) {
+            while (XPending(d) > 0) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type == eventBase + XDamageNotify) {
+                    const auto* n = reinterpret_cast<XDamageNotifyEvent*>(&e);
+                    XDamageSubtract(d, n->damage, None, None);
+                    ++frames_;
+                }
+            }
+            if (Clock::now() - lastWatch > std::chrono::seconds(1)) {
+                watch();  // windows that came since
+                lastWatch = Clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        XCloseDisplay(d);
+    }
+    std::string display_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> frames_{0};
+    std::thread thread_;
+};
+
 struct Result {
     double cpu = 0;         // share of one core, per cent
+    double frames = 0;      // frames the X server received per second
     double paints = 0;      // per second
     double maxWakeups = 0;  // per second, the busiest thread
     std::string busiest;
@@ -210,19 +292,22 @@ struct Result {
 };
 
 // Measures a running process over seconds; paints from the lines its log gained meanwhile.
-Result Measure(pid_t pid, const fs::path& log, int seconds) {
+Result Measure(pid_t pid, const fs::path& log, int seconds, FrameCounter* frames) {
     const auto threads0 = Threads(pid);
     const double cpu0 = CpuSeconds(pid);
     const auto t0 = Clock::now();
     const auto lines0 = PaintLines(log);
+    const long frames0 = frames != nullptr ? frames->Frames() : 0;
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double cpu1 = CpuSeconds(pid);
+    const long frames1 = frames != nullptr ? frames->Frames() : 0;
     const auto t1 = Clock::now();
     const auto threads1 = Threads(pid);
     const auto lines1 = PaintLines(log);
     const double wall = std::chrono::duration<double>(t1 - t0).count();
     Result r;
     r.cpu = 100.0 * (cpu1 - cpu0) / wall;
+    r.frames = static_cast<double>(frames1 - frames0) / wall;
     // Paints: the window whose count grew most, between its last line before and its last line
     // within the time (lines come at most once a second, each with the exact count and time).
     for (const auto& [name, after] : lines1) {
@@ -346,12 +431,16 @@ int main(int argc, char** argv) {
         return R"({"devices":[{"model":"keyboard","port":1,"version":65535,"memory":{"settings":")" +
                KeyboardSettings(mode) + R"("}}]})";
     };
-    // The headset's lighting page: its entry in the device bar, its lighting tab, then the
-    // same-mode button (positions in the 1500 x 960 window as the product skin lays it out).
+    // The headset's entry in the device bar, then the same-mode button of its lighting page
+    // ("Apply to all devices"): screen points of the 1500 x 960 window, centred on the 1920 x
+    // 1080 screen, as the product skin lays it out (BENCH_SYNC_CLICKS="x y x y" for others).
     const char* syncClicks = std::getenv("BENCH_SYNC_CLICKS");
+    if (syncClicks == nullptr) {
+        syncClicks = "1154 190 487 840";
+    }
     std::vector<std::pair<int, int>> sync;
     {
-        std::istringstream in(syncClicks != nullptr ? syncClicks : "");
+        std::istringstream in(syncClicks);
         for (int x = 0, y = 0; in >> x >> y;) {
             sync.emplace_back(x, y);
         }
@@ -365,11 +454,11 @@ int main(int argc, char** argv) {
 
     std::printf("%d s per state, program %s, display %s\n", seconds, program.c_str(),
                 display.c_str());
-    std::printf("%-36s %-9s %10s %10s %16s %22s\n", "state", "window", "CPU %", "paints/s",
-                "light wake/s", "busiest thread wake/s");
+    std::printf("%-36s %-9s %8s %9s %9s %13s %22s\n", "state", "window", "CPU %", "paints/s",
+                "frames/s", "light wake/s", "busiest thread wake/s");
     auto print = [](const std::string& state, const char* window, const Result& r) {
-        std::printf("%-36s %-9s %10.2f %10.1f %16.1f %14.1f %s\n", state.c_str(), window, r.cpu,
-                    r.paints, r.lightWakeups, r.maxWakeups, r.busiest.c_str());
+        std::printf("%-36s %-9s %8.2f %9.1f %9.1f %13.1f %14.1f %s\n", state.c_str(), window, r.cpu,
+                    r.paints, r.frames, r.lightWakeups, r.maxWakeups, r.busiest.c_str());
         std::fflush(stdout);
     };
     int run = 0;
@@ -409,7 +498,10 @@ int main(int argc, char** argv) {
             } else if (!s.clicks.empty()) {
                 continue;  // the clicks need a window
             }
-            const Result r = Measure(pid, log, seconds);
+            FrameCounter frames(display);
+            frames.Start();
+            const Result r = Measure(pid, log, seconds, &frames);
+            frames.Stop();
             print(s.name, headless ? "headless" : "shown", r);
             if (std::getenv("BENCH_SHOT") != nullptr && !headless) {
                 const std::string shot = (root / ("shot" + std::to_string(run) + ".xwd")).string();
@@ -426,7 +518,10 @@ int main(int argc, char** argv) {
         const fs::path log = root / "minimal.log";
         const pid_t pid = Spawn({self.string(), "--minimal-sdl"}, {"DISPLAY=" + display}, log);
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        print("minimal SDL2 program, same size", "shown", Measure(pid, log, seconds));
+        FrameCounter frames(display);
+        frames.Start();
+        print("minimal SDL2 program, same size", "shown", Measure(pid, log, seconds, &frames));
+        frames.Stop();
         End(pid);
     }
     End(xvfb);

@@ -9,7 +9,7 @@ packages=(
   libfontconfig-dev libpugixml-dev libcurl4-openssl-dev libdbus-1-dev libssl-dev
   libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-tlwg-loma-ttf
-  xvfb xauth dbus-daemon libxtst-dev desktop-file-utils python3
+  xvfb xauth dbus-daemon libxtst-dev libxdamage-dev desktop-file-utils python3
 )
 
 missing=()

@@ -676,7 +676,13 @@ bool CPaintManagerUI::IsShownOnScreen() const {
 
 void CPaintManagerUI::PaintFromMessage() {
     if (!IsShownOnScreen()) {
-        // Kept: the window paints what it missed when it is shown again.
+        // Kept: the window paints what it missed when it is shown again. A shown window that
+        // cannot be seen (minimised, or the program runs without a display) is still laid out
+        // and told it is ready, as a painted one is.
+        CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint);
+        if (wnd != nullptr && wnd->GetHost() != nullptr && wnd->GetHost()->IsVisible()) {
+            LayOutAndInit();
+        }
         return;
     }
     const std::uint64_t now = core::TickCount64();
@@ -720,7 +726,7 @@ void CPaintManagerUI::PaintNow() {
     PaintIfNeeded();
 }
 
-bool CPaintManagerUI::PaintIfNeeded() {
+bool CPaintManagerUI::LayOutAndInit() {
     if (m_pRoot == nullptr) {
         return false;
     }
@@ -736,6 +742,13 @@ bool CPaintManagerUI::PaintIfNeeded() {
             }
             UpdateLayout();
         }
+    }
+    return true;
+}
+
+bool CPaintManagerUI::PaintIfNeeded() {
+    if (!LayOutAndInit()) {
+        return false;
     }
     if (m_szClient.cx <= 0 || m_szClient.cy <= 0) {
         return false;

@@ -296,6 +296,9 @@ private:
     void PostPaint();
     // The paint posted by the message loop: paced to one per display frame.
     void PaintFromMessage();
+    // Lays the tree out and, the first time, tells the window it is ready ("windowinit").
+    // False when there is no tree (or the notification ended the window).
+    bool LayOutAndInit();
     static void DebugCountPaint(const CPaintManagerUI& pm);
     void FlushCleanup();
 

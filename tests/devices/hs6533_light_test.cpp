@@ -5,6 +5,7 @@
 
 #include "devices/LightEngineTables.h"
 #include "devices/QuenmarkHS6533Device.h"
+#include "platform/core/Tick.h"
 #include "sim/SimHeadset.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/LightTestSupport.h"
@@ -218,7 +219,11 @@ TEST_F(HeadsetLightTest, TheThreadDrivesTheLedsWhileTheChannelIsOpen) {
     dev_->SetLightInfo(Light(3, 9));
     Blank();
     dev_->StartLightThread();
-    EXPECT_TRUE(WaitFor([&] { return dev_->GetLedColor(12).Red == 200; }));
+    // The thread cycles once a light tick of the (virtual) clock.
+    EXPECT_TRUE(WaitFor([&] {
+        core::AdvanceVirtualClock(4);
+        return dev_->GetLedColor(12).Red == 200;
+    }));
     dev_->StopLightThread();
     EXPECT_FALSE(dev_->IsLightThreadRunning());
 }
