@@ -99,6 +99,9 @@ private:
     };
     cairo_surface_t* m_tint = nullptr;
     TintKey m_tintKey;
+    // The light image at the key's size, not tinted.
+    cairo_surface_t* m_lightBase = nullptr;
+    TintKey m_baseKey;
 };
 
 class CSelectPanelUI : public DuiLib::CVerticalLayoutUI {

@@ -122,6 +122,12 @@ void CControlUI::SetBorderRound(SIZE cxy) {
 }
 
 bool CControlUI::DrawImage(HDC hDC, LPCTSTR pStrImage, LPCTSTR pStrModify) {
+    // A control's own image strings are few and fixed: their parsed form is kept by the paint
+    // manager, so a repaint does not take the string apart again.
+    if (m_pManager != nullptr && pStrModify == nullptr && pStrImage != nullptr && *pStrImage != 0) {
+        return CRenderEngine::DrawImage(hDC, m_pManager, m_rcItem, m_rcPaint,
+                                        m_pManager->GetDrawInfo(pStrImage));
+    }
     return CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, pStrImage,
                                           pStrModify);
 }

@@ -267,9 +267,10 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
         std::string font = FontKey(pManager, iFont);
         if (cache->m_layout != nullptr && cache->m_text == pstrText && cache->m_font == font &&
             cache->m_style == uStyle && cache->m_width == width) {
+            // Every target is an image surface drawn without a transformation, so the shaping
+            // made for one serves them all (asking pango to check the target would make it
+            // shape the text again on every paint).
             layout = static_cast<PangoLayout*>(cache->m_layout);
-            // Shaping stays valid while the target's font options and transformation do.
-            pango_cairo_update_layout(hDC, layout);
         } else {
             cache->Clear();
             layout = MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width);
