@@ -1,5 +1,7 @@
 #include "devices/DeviceOptionUI.h"
 
+#include <algorithm>
+
 #include "devices/DeviceMessages.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "platform/core/Debug.h"
@@ -95,6 +97,7 @@ bool CDeviceOptionUI::PictureShown() {
 }
 
 void CDeviceOptionUI::ResumeFrames() {
+    m_quietFrames = 0;
     if (m_framesWanted && ChannelOpen()) {
         Arm(TIMER_DEVICE_FRAME, 1);
     }
@@ -336,11 +339,24 @@ void CDeviceOptionUI::OnTimer(UINT id) {
             if (m_device == nullptr) {
                 return;
             }
-            if (ChannelOpen()) {
-                Arm(TIMER_DEVICE_FRAME, ReceiverMode() ? kFrameReceiverMs : kFrameWiredMs);
-            } else {
+            if (!ChannelOpen()) {
                 m_framesWanted = false;
+                break;
             }
+            // After a second without a new colour the frames come less often, until the next
+            // change brings them back to their rate.
+            {
+                std::vector<LedColor> leds = m_device->LedColours();
+                if (leds == m_lastFrame) {
+                    m_quietFrames = std::min(m_quietFrames + 1, kQuietFrames);
+                } else {
+                    m_quietFrames = 0;
+                    m_lastFrame = std::move(leds);
+                }
+            }
+            Arm(TIMER_DEVICE_FRAME, m_quietFrames >= kQuietFrames ? kFrameQuietMs
+                                    : ReceiverMode()              ? kFrameReceiverMs
+                                                                  : kFrameWiredMs);
             break;
         }
         case TIMER_DEVICE_LINK_CHECK: {

@@ -36,7 +36,7 @@ void KeyboardLight::Start() {
     }
     thread_.Start([this](core::Event& stop, LightPassGate& gate) {
         RunLightLoop(stop, gate, [this](unsigned ticks) {
-            return Pass(ticks) ? LightPassResult::kActive : LightPassResult::kIdle;
+            return Pass(ticks) ? LightPassResult::DueIn(nextDue_) : LightPassResult::Idle();
         });
         core::OutputDebugString(std::string_view("keyboard light thread stopped\n"));
     });
@@ -94,6 +94,7 @@ bool KeyboardLight::Pass(unsigned ticks) {
             kb_.StepLightSequence();
         }
         kb_.ApplyKeyOverlays();
+        nextDue_ = kb_.OverlaysAnimate() ? 1 : ticker_.TicksToNext(mode, kb_.m_settings.speed);
     }
     if (action == KeyboardLightTicker::Action::Render && mode == 9 &&
         !repaintPending_.exchange(true)) {

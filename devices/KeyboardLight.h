@@ -3,10 +3,12 @@
 // in by the main window, the frame output of the device-bar entry's frame timer and the per-key
 // custom colours read from, edited for and written to the keyboard.
 //
-// The light thread (LightThread.h, stopped with a 1000 ms bound) sleeps from one light tick
-// (15.625 ms, LightTick.h) to the next and renders one pass per tick while the command channel is
-// open and no light sync drives the keyboard (else it rests 100 ms at a time): the ticker chooses
-// between the mode's renderer and the user light sequence, then the per-key overlays run. The
+// The light thread (LightThread.h, stopped with a 1000 ms bound) sleeps until its next pass is
+// due, counted in light ticks (15.625 ms, LightTick.h): the mode's next render, every tick for
+// the user light sequence and while per-key overlays animate, at most 8 ticks; it passes while
+// the command channel is open and no light sync drives the keyboard (else it rests 100 ms at a
+// time): the ticker chooses between the mode's renderer and the user light sequence, then the
+// per-key overlays run. The
 // light state the pass reads (the keyboard's settings, light state and audio-light record) and
 // the renderers' and ticker's state are guarded by the device's state lock: the pass holds it
 // throughout, the UI thread's stores and mode changes take it only around the change, never
@@ -117,6 +119,7 @@ private:
     KeyboardFrame lastFrame_{};
     bool frameSent_ = false;
     std::atomic<bool> repaintPending_{false};
+    int nextDue_ = 1;  // light ticks until the next pass that draws (light thread only)
     LightThread thread_{"kb light"};
 };
 

@@ -41,6 +41,17 @@ KeyboardLightTicker::Action KeyboardLightTicker::Pass(unsigned ticks, int mode, 
     return Action::None;
 }
 
+int KeyboardLightTicker::TicksToNext(int mode, int speed) const {
+    if (mode == 0 || mode > 30 || mode < 0) {
+        return 1;
+    }
+    const int threshold =
+        mode == 29
+            ? 2
+            : g_LightTickTable[static_cast<std::size_t>(KeyboardTickRow(mode))][SpeedIndex(speed)];
+    return std::max(1, threshold - count_);
+}
+
 KeyboardFrame PackKeyboardFrame(std::span<const LedColor> leds,
                                 const std::map<BYTE, BYTE>& positions, bool scaled) {
     KeyboardFrame frame{};

@@ -33,6 +33,8 @@ public:
     // One pass with the light ticks that began since the last pass.
     Action Pass(unsigned ticks, int mode, int speed);
     int Count() const { return count_; }
+    // Light ticks until the next pass that renders or steps (at least 1).
+    int TicksToNext(int mode, int speed) const;
 
 private:
     int count_ = 0;

@@ -46,13 +46,26 @@ private:
     bool closed_ = false;
 };
 
-// What a light pass found: the device is lit by its thread (the next pass comes with the next
-// light tick), or its thread has nothing to do for now (channel closed, light sync drives it).
-enum class LightPassResult { kActive, kIdle };
+// What a light pass found: the device is lit by its thread and its next pass is due that many
+// light ticks later (a pass that only counts ticks towards a threshold is no pass worth waking
+// for), or its thread has nothing to do for now (channel closed, light sync drives it).
+struct LightPassResult {
+    bool idle = false;
+    unsigned nextTicks = 1;
+    static LightPassResult Idle() { return {true, 1}; }
+    // Due in `ticks`, but never later than kMaxSleepTicks: a new setting is taken within that.
+    static LightPassResult DueIn(int ticks) {
+        return {false, static_cast<unsigned>(ticks < 1                ? 1
+                                             : ticks > kMaxSleepTicks ? kMaxSleepTicks
+                                                                      : ticks)};
+    }
+    static constexpr int kMaxSleepTicks = 8;  // 125 ms
+};
 
-// The loop every light thread runs: it sleeps until the next light tick begins (or the stop
-// event), then runs pass with the number of ticks that began, inside the gate. After an idle
-// pass it rests idleMs before it looks again. Returns when stopped or the gate closed.
+// The loop every light thread runs: it sleeps until its next pass is due (or the stop event),
+// then runs pass with the number of light ticks that began since the last one, inside the gate.
+// After an idle pass it rests idleMs before it looks again. Returns when stopped or the gate
+// closed.
 template <typename Pass>
 void RunLightLoop(core::Event& stop, LightPassGate& gate, Pass&& pass, DWORD idleMs = 100);
 
@@ -87,19 +100,22 @@ template <typename Pass>
 void RunLightLoop(core::Event& stop, LightPassGate& gate, Pass&& pass, DWORD idleMs) {
     LightTickClock clock;
     clock.Start(core::TickCount64());
+    unsigned due = 1;
     for (;;) {
-        if (stop.Wait(clock.UntilNext(core::TickCount64()))) {
+        if (stop.Wait(clock.UntilTick(core::TickCount64(), due))) {
             return;
         }
         const unsigned ticks = clock.Take(core::TickCount64());
         if (ticks == 0) {
             continue;
         }
-        LightPassResult result = LightPassResult::kActive;
+        LightPassResult result;
         if (!gate.Enter([&] { result = pass(ticks); })) {
             return;
         }
-        if (result == LightPassResult::kIdle) {
+        due = result.nextTicks;
+        if (result.idle) {
+            due = 1;
             if (stop.Wait(idleMs)) {
                 return;
             }

@@ -31,9 +31,11 @@ public:
         return static_cast<unsigned>(fresh > 0xFFFF ? 0xFFFF : fresh);
     }
     // Milliseconds until the next tick begins (at least 1).
-    DWORD UntilNext(std::uint64_t nowMs) const {
-        // Tick n begins at the first whole millisecond at or after n x 15.625 ms.
-        const std::uint64_t next = counted_ + 1;
+    DWORD UntilNext(std::uint64_t nowMs) const { return UntilTick(nowMs, 1); }
+    // Milliseconds until the n-th tick after the last one taken begins (at least 1).
+    DWORD UntilTick(std::uint64_t nowMs, unsigned n) const {
+        // Tick k begins at the first whole millisecond at or after k x 15.625 ms.
+        const std::uint64_t next = counted_ + (n > 0 ? n : 1);
         const std::uint64_t at =
             origin_ + (next * 1000 + kLightTicksPerSecond - 1) / kLightTicksPerSecond;
         return at > nowMs ? static_cast<DWORD>(at - nowMs) : 1;

@@ -257,6 +257,7 @@ private:
     BYTE m_reactiveColour[kMaxLeds] = {};
     std::minstd_rand m_random{0x4D53};
     int m_cycleCounter = 0;
+    int m_nextDue = 1;  // light ticks until the next cycle that draws (light thread only)
     LightThread m_lightThread{"mouse light"};
 };
 

@@ -37,7 +37,7 @@ void CQuenmarkMouseDevice::StartLightThread() {
     m_cycleCounter = 0;
     m_lightThread.Start([this](core::Event& stop, LightPassGate& gate) {
         RunLightLoop(stop, gate, [this](unsigned ticks) {
-            return LightCycle(ticks) ? LightPassResult::kActive : LightPassResult::kIdle;
+            return LightCycle(ticks) ? LightPassResult::DueIn(m_nextDue) : LightPassResult::Idle();
         });
         core::OutputDebugString(std::string_view("mouse light thread stopped\n"));
     });
@@ -55,6 +55,7 @@ bool CQuenmarkMouseDevice::LightCycle(unsigned ticks) {
     const int mode = m_settings.mode;
     if (mode >= kMouseUserModeFirst) {
         StepLightSequence();
+        m_nextDue = 1;
         return true;
     }
     // Breath and flash of four colours run at the rates of their one-colour modes.
@@ -62,10 +63,13 @@ bool CQuenmarkMouseDevice::LightCycle(unsigned ticks) {
     m_cycleCounter =
         static_cast<int>(std::min<unsigned>(static_cast<unsigned>(m_cycleCounter) + ticks, 0xFFFF));
     const BYTE speed = SpeedIndex(m_settings.speed);
-    if (m_cycleCounter < g_MouseLightTicks[static_cast<std::size_t>(kRow[mode])][speed]) {
+    const int threshold = g_MouseLightTicks[static_cast<std::size_t>(kRow[mode])][speed];
+    if (m_cycleCounter < threshold) {
+        m_nextDue = threshold - m_cycleCounter;
         return true;
     }
     m_cycleCounter = 0;
+    m_nextDue = threshold;
     switch (mode) {
         case 0:
             LightEffectWave();

@@ -275,7 +275,7 @@ void CQuenmarkPadLightDevice::StartLightThread() {
     const std::string exitLine = m_lightThread.Name() + " thread stopped\n";
     m_lightThread.Start([this, exitLine](core::Event& stop, LightPassGate& gate) {
         RunLightLoop(stop, gate, [this](unsigned ticks) {
-            return LightCycle(ticks) ? LightPassResult::kActive : LightPassResult::kIdle;
+            return LightCycle(ticks) ? LightPassResult::DueIn(m_nextDue) : LightPassResult::Idle();
         });
         core::OutputDebugString(std::string_view(exitLine));
     });
@@ -326,6 +326,12 @@ bool CQuenmarkPadLightDevice::LightCycle(unsigned ticks) {
         }
     }
     ApplyKeyOverlays();
+    // The next cycle worth waking for: every one for the sequence and animated overlays, else
+    // the one where the speed row is reached.
+    m_nextDue = RunsSequence(mode) || OverlaysAnimate()
+                    ? 1
+                    : static_cast<int>(g_LightTicks[static_cast<std::size_t>(mode)][speed]) -
+                          m_cycleCounter;
     return true;
 }
 

@@ -116,6 +116,7 @@ protected:
     PadSettingsBlock m_block;
     BYTE m_rippleCounter = 0;  // the frame toggle of the ripple and reactive effects
     int m_cycleCounter = 0;
+    int m_nextDue = 1;  // light ticks until the next cycle that draws (light thread only)
     NotificationReader m_notifications;
     // Its passes reach the device through the thread's gate (LightThread.h). The base's
     // m_stateLock guards m_block with the light state.

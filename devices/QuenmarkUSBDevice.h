@@ -140,6 +140,8 @@ public:
     // One frame of the stepper and the overlay pass (the light threads call them).
     int StepLightSequence();
     void ApplyKeyOverlays();
+    // Whether the last overlay pass drew overlays that change from pass to pass.
+    bool OverlaysAnimate() const { return m_engine.OverlaysAnimate(); }
     // Resets the breath, flash and spectrum overlays (under the overlay lock).
     void ResetKeyOverlays();
     // A snapshot of the LED colours, taken under their lock.

@@ -89,6 +89,23 @@ TEST_F(VirtualClock, ModesRenderAtTheirThresholdInLightTicks) {
     }
 }
 
+// The light thread sleeps until its next pass that draws: the render of the mode's threshold, or
+// the next tick for a sequence.
+TEST(KeyboardLightTicker, SaysHowManyTicksUntilItsNextRenderOrStep) {
+    KeyboardLightTicker ticker;
+    ticker.Start();
+    EXPECT_EQ(ticker.TicksToNext(1, 0), 10);
+    EXPECT_EQ(ticker.Pass(3, 1, 0), Action::None);
+    EXPECT_EQ(ticker.TicksToNext(1, 0), 7);
+    EXPECT_EQ(ticker.TicksToNext(1, 4), 1) << "a render is already due";
+    EXPECT_EQ(ticker.Pass(7, 1, 0), Action::Render);
+    EXPECT_EQ(ticker.TicksToNext(1, 0), 10);
+    EXPECT_EQ(ticker.TicksToNext(29, 0), 2);
+    EXPECT_EQ(ticker.TicksToNext(0, 0), 1);
+    EXPECT_EQ(ticker.TicksToNext(31, 2), 1);
+    EXPECT_EQ(ticker.TicksToNext(30, 3), 1);
+}
+
 TEST_F(VirtualClock, SequencesStepOnEveryTick) {
     for (int mode : {0, 31, 200}) {
         EXPECT_NEAR(MeanInterval(ActionTimes(mode, 0, 2000, Action::Sequence)), 15.625, 0.5)

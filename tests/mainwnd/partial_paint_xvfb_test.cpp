@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/QuenmarkKeyboardDevice.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
@@ -128,7 +129,7 @@ TEST_F(PartialPaintOnScreen, AKeyboardPageDuringAnEffectMatchesAWholeRepaint) {
 
     // The effect stands still; the frame timer takes its last colours, painted only where they
     // changed.
-    kb->StopLightThread();
+    static_cast<devices::CQuenmarkKeyboardDevice*>(kb)->StopLightThread();
     PumpFor(300);
     const std::vector<std::uint32_t> partial = SurfacePixels(pm);
     RECT r{};
