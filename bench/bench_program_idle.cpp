@@ -195,14 +195,20 @@ std::map<std::string, std::vector<PaintLine>> PaintLines(const fs::path& log) {
         if (at == std::string::npos) {
             continue;
         }
-        std::istringstream ls(line.substr(at + 7));
-        std::string name;
-        long count = 0;
-        std::string word;
-        unsigned long long ms = 0;
-        if (ls >> name >> count >> word >> ms) {
-            out[name].push_back({ms, count});
+        // "<window> <count> at <ms> ms": the name may be empty or hold spaces, so the count and
+        // the time are read from the end.
+        const std::string rest = line.substr(at + 7);
+        const std::size_t atWord = rest.rfind(" at ");
+        if (atWord == std::string::npos) {
+            continue;
         }
+        const std::string head = rest.substr(0, atWord);
+        const std::size_t space = head.rfind(' ');
+        const std::string name = space == std::string::npos ? std::string() : head.substr(0, space);
+        const long count =
+            std::atol(head.substr(space == std::string::npos ? 0 : space + 1).c_str());
+        const unsigned long long ms = std::strtoull(rest.c_str() + atWord + 4, nullptr, 10);
+        out[name].push_back({ms, count});
     }
     return out;
 }
