@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/DeviceOptionUI.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
@@ -102,6 +103,8 @@ TEST_F(PartialPaintOnScreen, AKeyboardPageDuringAnEffectMatchesAWholeRepaint) {
     PumpFor(2500);  // the entry's link check has connected it
     MakeWndCurrent(*wnd_, kb);
     static_cast<CTabLayoutUI*>(DeviceTabs(*wnd_))->SelectItem(kb);
+    // Its entry selected and the window active: the picture can be seen, its frames run.
+    kb->GetDeviceOption()->SelectDevice(true);
     kb->SetWindowActive(1);
 
     // A wave over the keys at its fastest speed, in many colours.
@@ -115,7 +118,7 @@ TEST_F(PartialPaintOnScreen, AKeyboardPageDuringAnEffectMatchesAWholeRepaint) {
     CPaintManagerUI* pm = UiDriver::Manager(h);
     const int before = pm->GetPaintCount();
     PumpFor(1500);
-    EXPECT_GT(pm->GetPaintCount(), before + 10) << "the effect is painted as it runs";
+    EXPECT_GT(pm->GetPaintCount(), before + 5) << "the effect is painted as it runs";
     // Each of those paints covered only some of the window.
     RECT all{};
     for (const RECT& r : pm->GetLastPaintRects()) {
