@@ -642,7 +642,10 @@ void CPaintManagerUI::Invalidate() {
 }
 
 void CPaintManagerUI::Invalidate(const RECT& rcItem) {
-    if (IsRectEmpty(rcItem)) {
+    // Only what lies in the window counts (a control far outside it, with a size no int holds,
+    // invalidates nothing); a window not yet sized is painted whole at its first paint.
+    RECT rc;
+    if (!IntersectRect(&rc, rcItem, RECT{0, 0, m_szClient.cx, m_szClient.cy})) {
         return;
     }
     {
@@ -650,8 +653,7 @@ void CPaintManagerUI::Invalidate(const RECT& rcItem) {
         if (m_dirty == nullptr) {
             m_dirty = cairo_region_create();
         }
-        const cairo_rectangle_int_t r{rcItem.left, rcItem.top, rcItem.right - rcItem.left,
-                                      rcItem.bottom - rcItem.top};
+        const cairo_rectangle_int_t r{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
         cairo_region_union_rectangle(m_dirty, &r);
     }
     PostPaint();
