@@ -131,10 +131,14 @@ void KeyboardLight::OnLightProfileApplied(int previousMode) {
             kb_.m_phase = 0;
         }
     }
+    if (restart) {
+        frameSent_ = false;
+    }
     if (restart && custom) {
         // The exchange with the keyboard runs with no lock held: the light thread goes on.
         LoadCustomColours();
     }
+    Wake();
 }
 
 void KeyboardLight::OnConfigRestart() {
@@ -155,6 +159,7 @@ void KeyboardLight::OnConfigRestart() {
         // The custom colours only set the LED colours, which the offsets do not depend on.
         ReadCustomColours();
     }
+    Wake();
 }
 
 // ---- inputs ----
@@ -166,6 +171,7 @@ void KeyboardLight::OnKeyEvent(int deviceKeyIndex, int kind) {
     for (const auto& [key, position] : kb_.m_ledPositionMap) {
         if (position == deviceKeyIndex && key < KeyboardLightEffects::kLeds) {
             effects_.PostKeyEvent(key, kind);
+            Wake();
             return;
         }
     }
@@ -175,10 +181,12 @@ void KeyboardLight::SetAudioLevels(const int* levels, int count) {
     std::lock_guard<std::mutex> lock(StateLock());
     effects_.SetAudioLight(kb_.m_audioLight);
     effects_.SetAudioLevels(kb_.m_settings.mode, levels, count);
+    Wake();
 }
 
 void KeyboardLight::SetExternalColour(const int* values, int count) {
     effects_.SetExternalColour(values, count);
+    Wake();
 }
 
 // ---- frames ----
@@ -220,14 +228,16 @@ void KeyboardLight::UpdateLightFrame() {
         return;
     }
     // The keyboard shows the last frame it got: an unchanged frame is not sent again, unless the
-    // last send failed.
+    // last send failed or the keep-alive is due.
     const KeyboardFrame frame = PackKeyboardFrame(leds, kb_.m_ledPositionMap, true);
-    if (frameSent_ && frame == lastFrame_) {
+    if (frameSent_ && frame == lastFrame_ &&
+        now - frameSentAt_ < CQuenmarkUSBDevice::kFrameKeepAliveMs) {
         return;
     }
     const int result = kb_.m_channel.SendLightFrame(frame.data(), FrameBytes());
     backoff_.Result(result, now);
     frameSent_ = result == 1;
+    frameSentAt_ = now;
     lastFrame_ = frame;
 }
 
@@ -414,6 +424,10 @@ bool CQuenmarkKeyboardDevice::StreamsLightFrames() const {
 
 int CQuenmarkKeyboardDevice::WriteCustomLightColours() {
     return m_light->WriteCustomLightColours();
+}
+
+void CQuenmarkKeyboardDevice::WakeLightThread() {
+    m_light->Wake();
 }
 
 void CQuenmarkKeyboardDevice::SetAudioLevels(const int* levels, int count) {

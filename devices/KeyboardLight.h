@@ -58,6 +58,9 @@ public:
     // colours (ReadCustomColours) and then take the colour offsets.
     void OnConfigRestart();
 
+    // Ends the light thread's sleep (see LightThread::Wake).
+    void Wake() { thread_.Wake(); }
+
     // ---- inputs ----
     // A key went down (kind 1) or up (kind 2); deviceKeyIndex is the keyboard's LED number.
     void OnKeyEvent(int deviceKeyIndex, int kind);
@@ -117,7 +120,9 @@ private:
     KeyboardLightTicker ticker_;
     FrameBackoff backoff_;
     KeyboardFrame lastFrame_{};
-    bool frameSent_ = false;
+    // Cleared by a new mode (any thread): the keyboard takes the stream again from its first frame.
+    std::atomic<bool> frameSent_{false};
+    DWORD frameSentAt_ = 0;
     std::atomic<bool> repaintPending_{false};
     int nextDue_ = 1;  // light ticks until the next pass that draws (light thread only)
     LightThread thread_{"kb light"};

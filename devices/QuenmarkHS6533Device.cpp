@@ -14,6 +14,7 @@
 #include "pages/Voice6533ControlUI.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Event.h"
+#include "platform/core/Tick.h"
 #include "platform/msg/Message.h"
 
 namespace devices {
@@ -212,11 +213,13 @@ void CQuenmarkHS6533Device::UpdateLightFrame() {
     }
     CQuenmarkUSBDevice::UpdateLightFrame();
     const FrameReports reports = BuildFrameReports();
-    // The headset keeps what it was sent: a frame goes out only when it differs from the last
-    // one that arrived whole.
-    if (m_frameSent && reports == m_lastFrame) {
+    // The headset keeps what it was sent: a frame goes out when it differs from the last one
+    // that arrived whole, and again as a keep-alive.
+    const DWORD now = core::GetTickCount();
+    if (m_frameSent && reports == m_lastFrame && now - m_frameSentAt < kFrameKeepAliveMs) {
         return;
     }
+    m_frameSentAt = now;
     CSingleLock stream(&m_channel.m_streamLock);
     CSingleLock io(&m_channel.m_ioLock);
     bool whole = true;

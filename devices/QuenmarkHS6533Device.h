@@ -119,6 +119,7 @@ private:
     pages::CMagicControlUI* m_magicPage = nullptr;
     FrameReports m_lastFrame{};
     bool m_frameSent = false;
+    DWORD m_frameSentAt = 0;
 };
 
 }  // namespace devices

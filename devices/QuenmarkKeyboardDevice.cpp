@@ -310,6 +310,7 @@ int CQuenmarkKeyboardDevice::ApplyLightProfile() {
     SetLightRecords(m_profile.GetLightList());
     m_profile.LoadLightInfoFile(m_profile.GetConfigPath());
     SetLightSequence(m_profile.LoadLightSequence());
+    WakeLightThread();
     return 1;
 }
 
@@ -347,6 +348,7 @@ void CQuenmarkKeyboardDevice::LoadDefaultProfile() {
 void CQuenmarkKeyboardDevice::SetLightInfo(LightInfo info) {
     CQuenmarkUSBDevice::SetLightInfo(info);
     m_profile.SetLightInfo(info);
+    WakeLightThread();
 }
 
 void CQuenmarkKeyboardDevice::SetAudioLightInfo(AudioLightSettings info) {

@@ -190,6 +190,7 @@ public:
     // destruction.
     void StartLightThread();
     void StopLightThread();
+    void WakeLightThread() override;
     bool IsLightThreadRunning() const;
     KeyboardLight& Light() { return *m_light; }
     // Paints the picture's light buttons; in modes 29 and 30 on the wired link sends the frame.

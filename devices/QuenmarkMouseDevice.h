@@ -203,6 +203,7 @@ public:
     // ---- light ----
     void StartLightThread();
     void StopLightThread();
+    void WakeLightThread() override { m_lightThread.Wake(); }
     bool IsLightThreadRunning() const { return m_lightThread.IsRunning(); }
     // One pass of the light thread, which runs one a light tick (15.625 ms), under the state
     // lock: false (nothing done) with the channel closed or the light sync set; otherwise the

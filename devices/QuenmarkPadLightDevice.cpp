@@ -131,9 +131,12 @@ void CQuenmarkPadLightDevice::RefreshDeviceUI() {
 // ---- light state and profile ----
 
 void CQuenmarkPadLightDevice::StoreLightState(const LightInfo& info) {
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    m_lightInfo = info;
-    m_block.SetLight(info);
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_lightInfo = info;
+        m_block.SetLight(info);
+    }
+    WakeLightThread();
 }
 
 int CQuenmarkPadLightDevice::ApplyLightProfile() {
@@ -142,6 +145,7 @@ int CQuenmarkPadLightDevice::ApplyLightProfile() {
     SetLightRecords(profile.GetLightList());
     profile.LoadLightInfoFile(profile.GetConfigPath());
     SetLightSequence(profile.LoadLightSequence());
+    WakeLightThread();
     return 1;
 }
 
@@ -404,6 +408,7 @@ void CQuenmarkPadLightDevice::TriggerKeyFade() {
             m_fade[i] = 255;
         }
     }
+    WakeLightThread();
 }
 
 }  // namespace devices

@@ -73,6 +73,7 @@ public:
     unsigned NotificationsDelivered() const { return m_notifications.Delivered(); }
     void StartLightThread();
     void StopLightThread();
+    void WakeLightThread() override { m_lightThread.Wake(); }
     bool IsLightThreadRunning() const { return m_lightThread.IsRunning(); }
 
     // One cycle of the light thread, which runs one a light tick (15.625 ms): false (nothing

@@ -173,6 +173,9 @@ public:
     // True while the frame output sends the frames to the device (not only paints them), so the
     // frame timer runs whether or not the picture can be seen.
     virtual bool StreamsLightFrames() const { return false; }
+    // A streamed frame goes out when it changed, and the last one again after this long, so a
+    // device that falls back to its own light without frames keeps showing the stream.
+    static constexpr DWORD kFrameKeepAliveMs = 1000;
     virtual void SetLedColor(unsigned index, LedColor colour);
     virtual LedColor GetLedColor(unsigned index);
     virtual void ConnectDevice(int first);
@@ -211,6 +214,9 @@ public:
     virtual void SetSelectedItem(int item);
     virtual void SetAudioLevels(const int* levels, int count);
     virtual void SetExternalColour(const int* values, int count);
+    // Ends the sleep of the class's light thread, when it has one, so a new setting, key or
+    // light-sync change shows at the next light tick. Any thread may call it.
+    virtual void WakeLightThread() {}
 
     // Effect state, readable by tests and the light threads of the classes.
     BYTE Phase() const { return m_phase; }

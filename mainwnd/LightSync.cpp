@@ -222,6 +222,7 @@ void LightSync::SetSyncMode(bool flag) {
             }
             if (!flag) {
                 d->CommandChannel().m_bLightSync.store(0);
+                d->WakeLightThread();
             }
         }
     }

@@ -146,6 +146,8 @@ TEST_F(DeviceOption, FramesRunOnlyWhileThePictureCanBeSeen) {
 TEST_F(DeviceOption, ReceiverFramesEveryTwentyMilliseconds) {
     SetUpKeyboard(0);
     ASSERT_TRUE(host_->OpenCommandInterface(dev_, PathOf(kb_.receiver, 1, 4), true));
+    // A receiver's entry is not selected on its own: the user picks it, so its picture is seen.
+    entry_->SelectDevice(true);
     UiDriver::Advance(500);
     UiDriver::Advance(5);  // the first frame
     EXPECT_EQ(1, dev_->connects);

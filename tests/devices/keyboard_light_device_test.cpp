@@ -123,9 +123,14 @@ TEST_F(KeyboardLightDevice, MusicAndExternalColourStreamOneFrameAFrameTickOverTh
     int before = FramesSent();
     UiDriver::Advance(10);
     EXPECT_EQ(before + 1, FramesSent());
-    // The keyboard keeps the last frame it got: an unchanged frame is not sent again.
+    // The keyboard keeps the last frame it got: an unchanged frame is not sent again, but for a
+    // keep-alive once a second.
     Ticks(5);
     EXPECT_EQ(before + 1, FramesSent());
+    UiDriver::Advance(CQuenmarkUSBDevice::kFrameKeepAliveMs - 60);
+    EXPECT_EQ(before + 1, FramesSent());
+    UiDriver::Advance(60);
+    EXPECT_EQ(before + 2, FramesSent());
     // Byte-exact at every LED position: colour x brightness >> 8 where a key sits, 0 elsewhere.
     const sim::SimCommandMemory m = Mem();
     ASSERT_EQ(121u * 3, m.lastFrame.size());
