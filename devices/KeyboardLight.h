@@ -5,7 +5,8 @@
 //
 // The light thread (LightThread.h, stopped with a 1000 ms bound) sleeps until its next pass is
 // due, counted in light ticks (15.625 ms, LightTick.h): the mode's next render, every tick for
-// the user light sequence and while per-key overlays animate, at most 8 ticks; it passes while
+// the user light sequence and while per-key overlays animate, at most 8 ticks, or until a new
+// setting, a key event, a music block or an external colour wakes it; it passes while
 // the command channel is open and no light sync drives the keyboard (else it rests 100 ms at a
 // time): the ticker chooses between the mode's renderer and the user light sequence, then the
 // per-key overlays run. The
