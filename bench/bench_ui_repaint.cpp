@@ -1,16 +1,29 @@
-// bench-deps: plat_ui
+// bench-deps: plat_ui pages
 // A device page window (800 x 572) of typical controls: image buttons, labels, a list of twenty
 // rows, options, a slider and a progress bar. Measures a full repaint (everything invalidated),
-// a repaint of one button (the hover case: the paint manager repaints the whole surface, so this
-// shows what a small change costs) and a paint request when nothing was invalidated, which must
-// not touch the surface at all. The target for a full repaint is at most 4 ms.
+// a repaint of one button (the hover case: only the button is painted) and a paint request when
+// nothing was invalidated, which must not touch the surface at all. The target for a full
+// repaint is at most 4 ms.
+//
+// Then a 1500 x 960 window with a keyboard picture of 126 key buttons (key cap, light overlay,
+// key name) over the device image, beside labels and buttons, as a keyboard page shows it. A
+// light frame sets every key's colour; the keys whose colour changed repaint themselves and only
+// they are painted and shown (the showing is the copy of those rectangles into a window-sized
+// buffer, as the SDL window's own pixels take them). Measured: every colour changed (target at
+// most 1.5 ms), one key changed (at most 0.2 ms), no colour changed (nothing to do), and the
+// whole window repainted, which is what every frame cost before.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "pages/DevicePictureUI.h"
+#include "pages/PageControls.h"
 #include "platform/ui/UIlib.h"
 
 namespace {
@@ -32,6 +45,9 @@ public:
         Write("thumb.png", 10, 16, 0xFFE0E0E0, 0xFF606060);
         Write("bar.png", 8, 8, 0xFF30C030, 0xFF208020);
         Write("row.png", 8, 8, 0xFF2A2A38, 0xFF3A3A50);
+        Write("picture.png", 1200, 420, 0xFF202228, 0xFF40444C);
+        Write("keycap.png", 40, 40, 0xFF30343C, 0xFF50545C);
+        Ring("light.png", 40, 40);
     }
     ~Images() {
         std::error_code ec;
@@ -55,6 +71,18 @@ private:
         set(fill);
         cairo_rectangle(cr, 2, 2, w - 4, h - 4);
         cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_write_to_png(s, (dir_ / name).c_str());
+        cairo_surface_destroy(s);
+    }
+    // A light overlay: a white ring, transparent inside and out, as the key picture's is.
+    void Ring(const char* name, int w, int h) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+        cairo_set_line_width(cr, 3);
+        cairo_rectangle(cr, 3, 3, w - 6, h - 6);
+        cairo_stroke(cr);
         cairo_destroy(cr);
         cairo_surface_write_to_png(s, (dir_ / name).c_str());
         cairo_surface_destroy(s);
@@ -150,6 +178,140 @@ void BM_OneButtonInvalidated(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OneButtonInvalidated)->Unit(benchmark::kMillisecond);
+
+// ---- the keyboard picture ----
+
+constexpr int kKeys = 126;
+
+std::wstring PictureXml(const Images& img) {
+    auto file = [&img](const char* name) { return L"file='" + img.Path(name) + L"'"; };
+    std::wstring xml =
+        L"<VerticalLayout bkcolor='#FF1E1E28'>"
+        L"<HorizontalLayout height='80' childpadding='8' inset='20,20,20,20'>";
+    for (int i = 0; i < 8; ++i) {
+        xml += L"<Button width='140' text='Device " + std::to_wstring(i) +
+               L"' textcolor='#FFFFFFFF' normalimage=\"" + file("button.png") +
+               L" corner='2,2,2,2'\"/>";
+    }
+    xml += L"</HorizontalLayout><HorizontalLayout height='40' inset='20,0,20,0'>";
+    for (int i = 0; i < 6; ++i) {
+        xml += L"<Label width='200' text='Lighting setting " + std::to_wstring(i) +
+               L"' textcolor='#FFC0C0C0'/>";
+    }
+    xml +=
+        L"</HorizontalLayout><HorizontalLayout inset='150,40,150,40'>"
+        L"<SelectPanel name='picture' width='1200' height='420' bkimage=\"" +
+        file("picture.png") + L"\">";
+    for (int i = 0; i < kKeys; ++i) {
+        const int x = 20 + (i % 21) * 55;
+        const int y = 30 + (i / 21) * 62;
+        xml += L"<DeviceKeyButton name='key_" + std::to_wstring(i) + L"' userdata='light_" +
+               std::to_wstring(i) + L"' float='true' pos='" + std::to_wstring(x) + L"," +
+               std::to_wstring(y) + L"," + std::to_wstring(x + 40) + L"," +
+               std::to_wstring(y + 40) + L"' text='K" + std::to_wstring(i) +
+               L"' textcolor='#FFE0E0E0' normalimage=\"" + file("keycap.png") +
+               L"\" lightimage=\"" + file("light.png") + L"\"/>";
+    }
+    xml += L"</SelectPanel></HorizontalLayout></VerticalLayout>";
+    return xml;
+}
+
+class Picture {
+public:
+    Picture() {
+        pages::RegisterPageControls();
+        CDialogBuilder builder;
+        root_ = builder.CreateFromBuffer(CDuiString(PictureXml(images_)).ToUtf8(), nullptr, &pm_);
+        pm_.AttachDialog(root_);
+        pm_.SetClientSize(1500, 960);
+        for (int i = 0; i < kKeys; ++i) {
+            keys_.push_back(static_cast<pages::CDeviceKeyButtonUI*>(
+                pm_.FindControl((L"key_" + std::to_wstring(i)).c_str())));
+        }
+        Frame(0);
+        pm_.PaintNow();
+        window_.assign(static_cast<std::size_t>(1500) * 960, 0);
+    }
+    // A light frame: key i takes a colour of the wheel moved on by phase.
+    void Frame(int phase) {
+        for (int i = 0; i < kKeys; ++i) {
+            const int h = (i * 7 + phase * 3) % 256;
+            keys_[static_cast<std::size_t>(i)]->SetLightColor(
+                pages::CDeviceKeyButtonUI::PackLedColor(static_cast<BYTE>(h),
+                                                        static_cast<BYTE>(255 - h), 128),
+                255, true);
+        }
+    }
+    pages::CDeviceKeyButtonUI* Key(int i) { return keys_[static_cast<std::size_t>(i)]; }
+    // Paints what changed and shows those rectangles (copies them into the window's pixels).
+    bool PaintAndShow() {
+        if (!pm_.PaintIfNeeded()) {
+            return false;
+        }
+        cairo_surface_t* s = pm_.GetSurface();
+        const int stride = cairo_image_surface_get_stride(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        for (const RECT& r : pm_.GetLastPaintRects()) {
+            for (LONG y = r.top; y < r.bottom; ++y) {
+                std::memcpy(&window_[static_cast<std::size_t>(y) * 1500 + r.left],
+                            data + static_cast<std::size_t>(y) * stride + r.left * 4,
+                            static_cast<std::size_t>(r.right - r.left) * 4);
+            }
+        }
+        return true;
+    }
+    CPaintManagerUI& pm() { return pm_; }
+
+private:
+    Images images_;
+    CPaintManagerUI pm_;
+    CControlUI* root_ = nullptr;
+    std::vector<pages::CDeviceKeyButtonUI*> keys_;
+    std::vector<std::uint32_t> window_;
+};
+
+void BM_PictureEveryKeyChanged(benchmark::State& state) {
+    Picture picture;
+    int phase = 1;
+    for (auto _ : state) {
+        picture.Frame(phase++);
+        benchmark::DoNotOptimize(picture.PaintAndShow());
+    }
+}
+BENCHMARK(BM_PictureEveryKeyChanged)->Unit(benchmark::kMillisecond);
+
+void BM_PictureOneKeyChanged(benchmark::State& state) {
+    Picture picture;
+    int phase = 0;
+    for (auto _ : state) {
+        ++phase;
+        picture.Key(60)->SetLightColor(
+            pages::CDeviceKeyButtonUI::PackLedColor(static_cast<BYTE>(phase), 40, 200), 255, true);
+        benchmark::DoNotOptimize(picture.PaintAndShow());
+    }
+}
+BENCHMARK(BM_PictureOneKeyChanged)->Unit(benchmark::kMillisecond);
+
+void BM_PictureNothingChanged(benchmark::State& state) {
+    Picture picture;
+    for (auto _ : state) {
+        picture.Frame(0);
+        benchmark::DoNotOptimize(picture.PaintAndShow());
+    }
+}
+BENCHMARK(BM_PictureNothingChanged)->Unit(benchmark::kMillisecond);
+
+// What every light frame cost before: the whole window repainted and shown.
+void BM_PictureWholeWindow(benchmark::State& state) {
+    Picture picture;
+    int phase = 1;
+    for (auto _ : state) {
+        picture.Frame(phase++);
+        picture.pm().Invalidate();
+        benchmark::DoNotOptimize(picture.PaintAndShow());
+    }
+}
+BENCHMARK(BM_PictureWholeWindow)->Unit(benchmark::kMillisecond);
 
 void BM_IdlePaint(benchmark::State& state) {
     Page page;

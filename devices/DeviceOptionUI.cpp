@@ -1,5 +1,7 @@
 #include "devices/DeviceOptionUI.h"
 
+#include <algorithm>
+
 #include "devices/DeviceMessages.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "platform/core/Debug.h"
@@ -84,6 +86,20 @@ void CDeviceOptionUI::Kill(UINT id) {
 void CDeviceOptionUI::KillAllTimers() {
     for (UINT id : kAllTimers) {
         Kill(id);
+    }
+}
+
+bool CDeviceOptionUI::PictureShown() {
+    CPaintManagerUI* pm = GetManager();
+    CControlUI* panel = m_device != nullptr ? m_device->GetSelectPanel() : nullptr;
+    return pm != nullptr && panel != nullptr && panel->IsVisible() && IsDeviceSelected() &&
+           m_device->IsWindowActive() != 0 && pm->IsShownOnScreen();
+}
+
+void CDeviceOptionUI::ResumeFrames() {
+    m_quietFrames = 0;
+    if (m_framesWanted && ChannelOpen()) {
+        Arm(TIMER_DEVICE_FRAME, 1);
     }
 }
 
@@ -312,16 +328,40 @@ void CDeviceOptionUI::OnTimer(UINT id) {
         case TIMER_DEVICE_FRAME: {
             DeviceOption();
             m_statusControl = m_device->GetSelectPanel();
+            if (!ChannelOpen()) {
+                m_framesWanted = false;
+                break;
+            }
+            // Frames run while they can be seen or the device needs them; else the entry only
+            // looks now and then whether that changed.
+            if (!PictureShown() && !m_device->StreamsLightFrames()) {
+                Arm(TIMER_DEVICE_FRAME, kFramePausedMs);
+                break;
+            }
+            // The picture's keys repaint themselves when their colour changed: a frame that
+            // changed nothing repaints nothing.
             m_device->UpdateLightFrame();
             if (m_device == nullptr) {
                 return;
             }
-            if (m_statusControl != nullptr && IsDeviceSelected() && m_device->IsWindowActive()) {
-                m_statusControl->Invalidate();
+            if (!ChannelOpen()) {
+                m_framesWanted = false;
+                break;
             }
-            if (ChannelOpen()) {
-                Arm(TIMER_DEVICE_FRAME, ReceiverMode() ? kFrameReceiverMs : kFrameWiredMs);
+            // After a second without a new colour the frames come less often, until the next
+            // change brings them back to their rate.
+            {
+                std::vector<LedColor> leds = m_device->LedColours();
+                if (leds == m_lastFrame) {
+                    m_quietFrames = std::min(m_quietFrames + 1, kQuietFrames);
+                } else {
+                    m_quietFrames = 0;
+                    m_lastFrame = std::move(leds);
+                }
             }
+            Arm(TIMER_DEVICE_FRAME, m_quietFrames >= kQuietFrames ? kFrameQuietMs
+                                    : ReceiverMode()              ? kFrameReceiverMs
+                                                                  : kFrameWiredMs);
             break;
         }
         case TIMER_DEVICE_LINK_CHECK: {
@@ -345,6 +385,7 @@ void CDeviceOptionUI::OnTimer(UINT id) {
             if (m_device == nullptr) {
                 return;
             }
+            m_framesWanted = true;
             Arm(TIMER_DEVICE_FRAME, 5);
             if (m_device->IsPowerDisplayed() && ChannelOpen()) {
                 Arm(TIMER_DEVICE_STATUS, 50);

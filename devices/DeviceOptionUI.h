@@ -5,14 +5,20 @@
 //
 // The entry is also the device's clock on the UI thread. Its timers drive the device through the
 // device interface: 1000 the light frame (10 ms wired, 20 ms through the receiver, while the
-// command channel is open), 1001 the link check and first connection, 1002 the settings re-read
-// after a notification, 1003 and 1004 handed to the device (nothing arms them), 1005 the power
-// poll every 5 s while the device shows its power, 1007 the receiver link watch once a second.
-// Each handler first kills its own timer; re-arming is explicit. Each entry keeps its own
-// first-link flag; one connection runs at a time (a device may run a modal loop while it
-// connects); every timer is killed when the device is detached or the entry goes away.
+// command channel is open and the device's picture can be seen or the device streams its frames;
+// otherwise it only looks every 100 ms whether that changed; after a second without a new colour
+// every 50 ms until the next change), 1001 the link check and first
+// connection, 1002 the settings re-read after a notification, 1003 and 1004 handed to the device
+// (nothing arms them), 1005 the power poll every 5 s while the device shows its power, 1007 the
+// receiver link watch once a second. Each handler first kills its own timer; re-arming is explicit.
+// Each entry keeps its own first-link flag; one connection runs at a time (a device may run a modal
+// loop while it connects); every timer is killed when the device is detached or the entry goes
+// away.
 #pragma once
 
+#include <vector>
+
+#include "link/ProfileRecords.h"
 #include "platform/ui/UIlib.h"
 
 namespace devices {
@@ -37,6 +43,12 @@ public:
 
     // Timer 1001 in 500 ms.
     void StartLinkCheck();
+    // The frames start again at once (the window became active, say) when the device is
+    // connected; they stop by themselves when nothing needs them.
+    void ResumeFrames();
+    // The device's picture can be seen: its entry is selected, its page shown, the window active
+    // and on screen.
+    bool PictureShown();
     // Timer 1007 after delayMs, only while the device's command channel is open.
     void StartReceiverCheck(UINT delayMs);
 
@@ -77,6 +89,11 @@ public:
     static constexpr UINT kLinkCheckDelayMs = 500;
     static constexpr UINT kFrameWiredMs = 10;
     static constexpr UINT kFrameReceiverMs = 20;
+    static constexpr UINT kFramePausedMs = 100;
+    // After this many frames without a new colour (a second at the wired rate), the frames come
+    // every kFrameQuietMs until the next change.
+    static constexpr int kQuietFrames = 100;
+    static constexpr UINT kFrameQuietMs = 50;
     static constexpr UINT kPowerPollMs = 5000;
     static constexpr UINT kUnlinkedRetryMs = 3000;
     static constexpr UINT kReceiverWatchMs = 1000;
@@ -112,6 +129,9 @@ private:
     bool m_shown = true;
     int m_firstLink = 0;
     bool m_connecting = false;
+    bool m_framesWanted = false;  // the device was connected: the frame timer belongs to it
+    std::vector<LedColor> m_lastFrame;
+    int m_quietFrames = 0;
     bool m_pressed = false;  // the left button went down on the entry itself
 };
 

@@ -32,23 +32,12 @@ void KeyboardLight::Start() {
     {
         std::lock_guard<std::mutex> lock(StateLock());
         effects_.SetProductId(kb_.m_interface.ProductId);
-        ticker_.Start(core::GetTickCount());
+        ticker_.Start();
     }
     thread_.Start([this](core::Event& stop, LightPassGate& gate) {
-        while (!stop.Wait(1)) {
-            bool open = false;
-            if (!gate.Enter([&] {
-                    open = kb_.m_channel.IsOpen();
-                    if (open) {
-                        Pass();
-                    }
-                })) {
-                break;
-            }
-            if (!open && core::SleepOrStop(&stop, 100)) {
-                break;
-            }
-        }
+        RunLightLoop(stop, gate, [this](unsigned ticks) {
+            return Pass(ticks) ? LightPassResult::DueIn(nextDue_) : LightPassResult::Idle();
+        });
         core::OutputDebugString(std::string_view("keyboard light thread stopped\n"));
     });
 }
@@ -79,7 +68,7 @@ void KeyboardLight::RenderBase(int mode) {
     }
 }
 
-bool KeyboardLight::Pass() {
+bool KeyboardLight::Pass(unsigned ticks) {
     if (!kb_.m_channel.IsOpen() || kb_.m_channel.m_bLightSync.load() != 0) {
         return false;
     }
@@ -89,7 +78,7 @@ bool KeyboardLight::Pass() {
         // One light state for the whole pass.
         std::lock_guard<std::mutex> lock(StateLock());
         mode = kb_.m_settings.mode;
-        action = ticker_.Pass(core::GetTickCount(), mode, kb_.m_settings.speed);
+        action = ticker_.Pass(ticks, mode, kb_.m_settings.speed);
         effects_.SetLightInfo(kb_.m_lightInfo);
         effects_.SetAudioLight(kb_.m_audioLight);
         effects_.DrainInputs();
@@ -105,6 +94,7 @@ bool KeyboardLight::Pass() {
             kb_.StepLightSequence();
         }
         kb_.ApplyKeyOverlays();
+        nextDue_ = kb_.OverlaysAnimate() ? 1 : ticker_.TicksToNext(mode, kb_.m_settings.speed);
     }
     if (action == KeyboardLightTicker::Action::Render && mode == 9 &&
         !repaintPending_.exchange(true)) {
@@ -141,10 +131,14 @@ void KeyboardLight::OnLightProfileApplied(int previousMode) {
             kb_.m_phase = 0;
         }
     }
+    if (restart) {
+        frameSent_ = false;
+    }
     if (restart && custom) {
         // The exchange with the keyboard runs with no lock held: the light thread goes on.
         LoadCustomColours();
     }
+    Wake();
 }
 
 void KeyboardLight::OnConfigRestart() {
@@ -165,6 +159,7 @@ void KeyboardLight::OnConfigRestart() {
         // The custom colours only set the LED colours, which the offsets do not depend on.
         ReadCustomColours();
     }
+    Wake();
 }
 
 // ---- inputs ----
@@ -176,6 +171,7 @@ void KeyboardLight::OnKeyEvent(int deviceKeyIndex, int kind) {
     for (const auto& [key, position] : kb_.m_ledPositionMap) {
         if (position == deviceKeyIndex && key < KeyboardLightEffects::kLeds) {
             effects_.PostKeyEvent(key, kind);
+            Wake();
             return;
         }
     }
@@ -185,10 +181,12 @@ void KeyboardLight::SetAudioLevels(const int* levels, int count) {
     std::lock_guard<std::mutex> lock(StateLock());
     effects_.SetAudioLight(kb_.m_audioLight);
     effects_.SetAudioLevels(kb_.m_settings.mode, levels, count);
+    Wake();
 }
 
 void KeyboardLight::SetExternalColour(const int* values, int count) {
     effects_.SetExternalColour(values, count);
+    Wake();
 }
 
 // ---- frames ----
@@ -221,17 +219,32 @@ void KeyboardLight::UpdateLightFrame() {
             button->SetLightColor(0, 0, true);
         }
     }
-    const int mode = kb_.m_settings.mode;
-    if ((mode != 29 && mode != 30) || kb_.m_channel.m_bWireless.load() != 0 ||
-        !kb_.m_channel.IsOpen()) {
+    if (!StreamsFrames()) {
+        frameSent_ = false;
         return;
     }
     const DWORD now = core::GetTickCount();
     if (!backoff_.Ready(now)) {
         return;
     }
+    // The keyboard shows the last frame it got: an unchanged frame is not sent again, unless the
+    // last send failed or the keep-alive is due.
     const KeyboardFrame frame = PackKeyboardFrame(leds, kb_.m_ledPositionMap, true);
-    backoff_.Result(kb_.m_channel.SendLightFrame(frame.data(), FrameBytes()), now);
+    if (frameSent_ && frame == lastFrame_ &&
+        now - frameSentAt_ < CQuenmarkUSBDevice::kFrameKeepAliveMs) {
+        return;
+    }
+    const int result = kb_.m_channel.SendLightFrame(frame.data(), FrameBytes());
+    backoff_.Result(result, now);
+    frameSent_ = result == 1;
+    frameSentAt_ = now;
+    lastFrame_ = frame;
+}
+
+bool KeyboardLight::StreamsFrames() const {
+    const int mode = kb_.m_settings.mode;
+    return kb_.m_lightingEnabled != 0 && (mode == 29 || mode == 30) &&
+           kb_.m_channel.m_bWireless.load() == 0 && kb_.m_channel.IsOpen();
 }
 
 // ---- custom colours ----
@@ -405,8 +418,16 @@ void CQuenmarkKeyboardDevice::UpdateLightFrame() {
     m_light->UpdateLightFrame();
 }
 
+bool CQuenmarkKeyboardDevice::StreamsLightFrames() const {
+    return m_light->StreamsFrames();
+}
+
 int CQuenmarkKeyboardDevice::WriteCustomLightColours() {
     return m_light->WriteCustomLightColours();
+}
+
+void CQuenmarkKeyboardDevice::WakeLightThread() {
+    m_light->Wake();
 }
 
 void CQuenmarkKeyboardDevice::SetAudioLevels(const int* levels, int count) {

@@ -3,9 +3,13 @@
 // in by the main window, the frame output of the device-bar entry's frame timer and the per-key
 // custom colours read from, edited for and written to the keyboard.
 //
-// The light thread (LightThread.h, stopped with a 1000 ms bound) renders one pass per millisecond
-// while the command channel is open and no light sync drives the keyboard: the ticker chooses
-// between the mode's renderer and the user light sequence, then the per-key overlays run. The
+// The light thread (LightThread.h, stopped with a 1000 ms bound) sleeps until its next pass is
+// due, counted in light ticks (15.625 ms, LightTick.h): the mode's next render, every tick for
+// the user light sequence and while per-key overlays animate, at most 8 ticks, or until a new
+// setting, a key event, a music block or an external colour wakes it; it passes while
+// the command channel is open and no light sync drives the keyboard (else it rests 100 ms at a
+// time): the ticker chooses between the mode's renderer and the user light sequence, then the
+// per-key overlays run. The
 // light state the pass reads (the keyboard's settings, light state and audio-light record) and
 // the renderers' and ticker's state are guarded by the device's state lock: the pass holds it
 // throughout, the UI thread's stores and mode changes take it only around the change, never
@@ -42,9 +46,9 @@ public:
     void Start();
     void Stop();
     bool IsRunning() const { return thread_.IsRunning(); }
-    // One pass of the thread. False when it idled (channel closed, light sync on). Takes the
-    // state lock.
-    bool Pass();
+    // One pass of the thread, with the light ticks that began since the last one. False when it
+    // idled (channel closed, light sync on). Takes the state lock.
+    bool Pass(unsigned ticks = 1);
 
     // ---- mode changes (UI thread) ----
     // A profile was applied (mode before it given): on a change of mode, or mode 19 or 20, the
@@ -55,6 +59,9 @@ public:
     // colours (ReadCustomColours) and then take the colour offsets.
     void OnConfigRestart();
 
+    // Ends the light thread's sleep (see LightThread::Wake).
+    void Wake() { thread_.Wake(); }
+
     // ---- inputs ----
     // A key went down (kind 1) or up (kind 2); deviceKeyIndex is the keyboard's LED number.
     void OnKeyEvent(int deviceKeyIndex, int kind);
@@ -62,7 +69,10 @@ public:
     void SetExternalColour(const int* values, int count);
 
     // ---- the frame timer (UI thread) ----
+    // Paints the picture's keys (each repaints itself only when its colour changed) and, in the
+    // streamed modes 29 and 30 on the wired link, sends the frame when it changed.
     void UpdateLightFrame();
+    bool StreamsFrames() const;
 
     // ---- custom colours (UI thread) ----
     // Reads the light state's custom page into the LED colours and the profile's selected group.
@@ -110,7 +120,12 @@ private:
     KeyboardLightEffects effects_;
     KeyboardLightTicker ticker_;
     FrameBackoff backoff_;
+    KeyboardFrame lastFrame_{};
+    // Cleared by a new mode (any thread): the keyboard takes the stream again from its first frame.
+    std::atomic<bool> frameSent_{false};
+    DWORD frameSentAt_ = 0;
     std::atomic<bool> repaintPending_{false};
+    int nextDue_ = 1;  // light ticks until the next pass that draws (light thread only)
     LightThread thread_{"kb light"};
 };
 

@@ -1,5 +1,7 @@
 #include "devices/KeyboardLightFrame.h"
 
+#include <algorithm>
+
 #include "devices/LightEngineTables.h"
 
 namespace devices {
@@ -17,11 +19,9 @@ int KeyboardTickRow(int mode) {
     }
 }
 
-KeyboardLightTicker::Action KeyboardLightTicker::Pass(DWORD now, int mode, int speed) {
-    if (now - last_ > 1) {
-        last_ = now;
-        ++count_;
-    }
+KeyboardLightTicker::Action KeyboardLightTicker::Pass(unsigned ticks, int mode, int speed) {
+    // Bounded: a thread held up for long renders once and goes on.
+    count_ = static_cast<int>(std::min<unsigned>(static_cast<unsigned>(count_) + ticks, 0xFFFF));
     if (mode == 0 || mode > 30 || mode < 0) {
         return Action::Sequence;
     }
@@ -39,6 +39,17 @@ KeyboardLightTicker::Action KeyboardLightTicker::Pass(DWORD now, int mode, int s
         return Action::Render;
     }
     return Action::None;
+}
+
+int KeyboardLightTicker::TicksToNext(int mode, int speed) const {
+    if (mode == 0 || mode > 30 || mode < 0) {
+        return 1;
+    }
+    const int threshold =
+        mode == 29
+            ? 2
+            : g_LightTickTable[static_cast<std::size_t>(KeyboardTickRow(mode))][SpeedIndex(speed)];
+    return std::max(1, threshold - count_);
 }
 
 KeyboardFrame PackKeyboardFrame(std::span<const LedColor> leds,

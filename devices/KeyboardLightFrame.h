@@ -1,12 +1,12 @@
 // The keyboard light thread's pacing and the keyboard's light frames.
 //
 // KeyboardLightTicker decides, for one pass of the light thread, whether the current mode's
-// renderer runs, the user light sequence steps, or nothing: a tick is counted when the millisecond
-// clock has moved by 2 or more since the last counted tick, and a mode renders when its count of
-// ticks reaches the threshold of its row of the keyboard tick table at the speed (speeds 5-14
-// have threshold 0 and render every pass; a larger speed from the keyboard counts as 14). The
-// music mode renders every 2nd tick at any speed; mode 0 and modes above 30 step the sequence in
-// every pass.
+// renderer runs, the user light sequence steps, or nothing: it counts the light ticks (15.625 ms,
+// LightTick.h) that began since the last render, and a mode renders when that count reaches the
+// threshold of its row of the keyboard tick table at the speed (speeds 5-14 have threshold 0 and
+// render every pass; a larger speed from the keyboard counts as 14). So speed 0 renders every
+// 156.25 ms and speed 4 every tick. The music mode renders every 2nd tick at any speed; mode 0
+// and modes above 30 step the sequence in every pass (one a tick).
 //
 // The frame functions pack LED colours into the keyboard's colour layout: 3 bytes (R, G, B) per
 // device LED position, in a 512-byte page; a key whose position is 170 or above (255: no LED) is
@@ -29,16 +29,14 @@ class KeyboardLightTicker {
 public:
     enum class Action { None, Render, Sequence };
 
-    // Starts counting at tick now.
-    void Start(DWORD now) {
-        last_ = now;
-        count_ = 0;
-    }
-    Action Pass(DWORD now, int mode, int speed);
+    void Start() { count_ = 0; }
+    // One pass with the light ticks that began since the last pass.
+    Action Pass(unsigned ticks, int mode, int speed);
     int Count() const { return count_; }
+    // Light ticks until the next pass that renders or steps (at least 1).
+    int TicksToNext(int mode, int speed) const;
 
 private:
-    DWORD last_ = 0;
     int count_ = 0;
 };
 

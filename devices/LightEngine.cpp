@@ -326,6 +326,13 @@ void LightEngine::OverlayOff(CQuenmarkUSBDevice& dev) {
 void LightEngine::ApplyOverlays(CQuenmarkUSBDevice& dev) {
     CSingleLock overlay(&dev.m_overlayLock);
     std::lock_guard<std::mutex> leds(dev.m_ledLock);
+    const std::size_t n = OverlayCount(dev.m_lightRecords, dev.m_ledColors);
+    overlaysAnimate_ = std::any_of(
+        dev.m_lightRecords.begin(), dev.m_lightRecords.begin() + n, [](const LightInfo& r) {
+            return r.SelectItem == kOverlayFlash ||
+                   (r.Present != 0 &&
+                    (r.SelectItem == kOverlayBreath || r.SelectItem == kOverlaySpectrum));
+        });
     OverlayBreath(dev, false);
     OverlayStatic(dev);
     OverlaySpectrum(dev, false);

@@ -67,6 +67,9 @@ public:
     int Step(CQuenmarkUSBDevice& dev);
     // The overlay pass: breath, static, spectrum, flash and off, under the overlay lock.
     void ApplyOverlays(CQuenmarkUSBDevice& dev);
+    // Whether the last overlay pass had records that change from pass to pass (breath,
+    // spectrum, flash): the light thread then passes on every tick.
+    bool OverlaysAnimate() const { return overlaysAnimate_; }
     // Clears the breath, flash and spectrum overlay state and runs them once (overlay lock held
     // by the caller or taken here; the lock is recursive).
     void ResetOverlays(CQuenmarkUSBDevice& dev);
@@ -98,6 +101,7 @@ private:
     static void OverlayOff(CQuenmarkUSBDevice& dev);
 
     LightEnginePolicy policy_;
+    bool overlaysAnimate_ = false;
     // Stepper.
     BYTE counter_ = 0;
     BYTE phase_ = 0;

@@ -16,7 +16,8 @@ bool LightThread::Start(Body body) {
         return false;
     }
     // Each thread has its own gate: one closed behind a detached thread stays closed.
-    auto gate = std::make_shared<LightPassGate>();
+    auto gate = std::make_shared<LightPassGate>(wake_);
+    wake_->Reset();
     if (!worker_->Start([gate, body = std::move(body)](core::Event& stop) { body(stop, *gate); })) {
         return false;
     }

@@ -15,13 +15,20 @@
 #include <mutex>
 #include <string>
 
+#include "devices/LightTick.h"
 #include "platform/core/Event.h"
+#include "platform/core/Tick.h"
 #include "platform/core/Worker.h"
 
 namespace devices {
 
 class LightPassGate {
 public:
+    LightPassGate() = default;
+    explicit LightPassGate(std::shared_ptr<core::Event> wake) : wake_(std::move(wake)) {}
+    // The event that ends the thread's sleep before its pass is due (none for a bare gate).
+    core::Event* WakeEvent() const { return wake_.get(); }
+
     // Runs pass while the gate is open and returns true; false, with nothing run, once closed.
     template <typename F>
     bool Enter(F&& pass) {
@@ -42,7 +49,32 @@ public:
 private:
     std::recursive_mutex lock_;
     bool closed_ = false;
+    std::shared_ptr<core::Event> wake_;
 };
+
+// What a light pass found: the device is lit by its thread and its next pass is due that many
+// light ticks later (a pass that only counts ticks towards a threshold is no pass worth waking
+// for), or its thread has nothing to do for now (channel closed, light sync drives it).
+struct LightPassResult {
+    bool idle = false;
+    unsigned nextTicks = 1;
+    static LightPassResult Idle() { return {true, 1}; }
+    // Due in `ticks`, but never later than kMaxSleepTicks: a new setting is taken within that.
+    static LightPassResult DueIn(int ticks) {
+        return {false, static_cast<unsigned>(ticks < 1                ? 1
+                                             : ticks > kMaxSleepTicks ? kMaxSleepTicks
+                                                                      : ticks)};
+    }
+    static constexpr int kMaxSleepTicks = 8;  // 125 ms
+};
+
+// The loop every light thread runs: it sleeps until its next pass is due, then runs pass with the
+// number of light ticks that began since the last one, inside the gate. After an idle pass it
+// rests idleMs before it looks again. The gate's wake event (a new setting, a key, an audio block)
+// cuts either sleep short: the next pass then runs at the next light tick. Returns when stopped
+// or the gate closed.
+template <typename Pass>
+void RunLightLoop(core::Event& stop, LightPassGate& gate, Pass&& pass, DWORD idleMs = 100);
 
 class LightThread {
 public:
@@ -58,6 +90,9 @@ public:
 
     // Starts the body behind a new gate. False when a thread still runs.
     bool Start(Body body);
+    // Ends the running thread's sleep: its next pass runs at the next light tick instead of when
+    // the last one said. Any thread may call it; nothing happens when no thread runs.
+    void Wake() { wake_->Set(); }
     // True when the thread ended within the bound (or none ran); false when it was detached, in
     // which case the gate is closed and no pass runs any more when this returns.
     bool Stop(DWORD boundMs = kStopBoundMs);
@@ -69,6 +104,52 @@ private:
     // Replaced after a detach, so the next start never waits for the thread left behind.
     std::unique_ptr<core::Worker> worker_;
     std::shared_ptr<LightPassGate> gate_;
+    // Made once and shared with every thread started, so a late Wake never meets a dead event.
+    std::shared_ptr<core::Event> wake_ = std::make_shared<core::Event>(false);
 };
+
+template <typename Pass>
+void RunLightLoop(core::Event& stop, LightPassGate& gate, Pass&& pass, DWORD idleMs) {
+    core::Event* wake = gate.WakeEvent();
+    // 0: stopped, 1: woken, kWaitTimeout: the time passed.
+    auto sleep = [&](DWORD ms) {
+        if (wake == nullptr) {
+            return stop.Wait(ms) ? 0 : core::kWaitTimeout;
+        }
+        return core::WaitAny({&stop, wake}, ms);
+    };
+    LightTickClock clock;
+    clock.Start(core::TickCount64());
+    unsigned due = 1;
+    for (;;) {
+        const int woke = sleep(clock.UntilTick(core::TickCount64(), due));
+        if (woke == 0 || woke == core::kWaitFailed) {
+            return;
+        }
+        if (woke == 1 && due > 1) {
+            // Something changed: pass at the next tick rather than when the last pass said.
+            due = 1;
+            continue;
+        }
+        const unsigned ticks = clock.Take(core::TickCount64());
+        if (ticks == 0) {
+            continue;
+        }
+        LightPassResult result;
+        if (!gate.Enter([&] { result = pass(ticks); })) {
+            return;
+        }
+        due = result.nextTicks;
+        if (result.idle) {
+            due = 1;
+            const int rested = sleep(idleMs);
+            if (rested == 0 || rested == core::kWaitFailed) {
+                return;
+            }
+            // The rest counts no ticks: the effects go on from where they stood.
+            clock.Start(core::TickCount64());
+        }
+    }
+}
 
 }  // namespace devices

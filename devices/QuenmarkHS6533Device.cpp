@@ -14,6 +14,7 @@
 #include "pages/Voice6533ControlUI.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Event.h"
+#include "platform/core/Tick.h"
 #include "platform/msg/Message.h"
 
 namespace devices {
@@ -129,6 +130,7 @@ void CQuenmarkHS6533Device::RefreshDeviceUI() {
 }
 
 void CQuenmarkHS6533Device::ConnectDevice(int) {
+    m_frameSent = false;
     ApplyProfileData();
     ReadAudioState();
     RefreshDeviceUI();
@@ -211,12 +213,26 @@ void CQuenmarkHS6533Device::UpdateLightFrame() {
     }
     CQuenmarkUSBDevice::UpdateLightFrame();
     const FrameReports reports = BuildFrameReports();
+    // The headset keeps what it was sent: a frame goes out when it differs from the last one
+    // that arrived whole, and again as a keep-alive.
+    const DWORD now = core::GetTickCount();
+    if (m_frameSent && reports == m_lastFrame && now - m_frameSentAt < kFrameKeepAliveMs) {
+        return;
+    }
+    m_frameSentAt = now;
     CSingleLock stream(&m_channel.m_streamLock);
     CSingleLock io(&m_channel.m_ioLock);
+    bool whole = true;
     for (const auto& report : reports) {
         // A report that fails is sent again with the next frame.
-        m_channel.m_wiredHid.SetOutputReport(report.data(), kReportSize);
+        whole = m_channel.m_wiredHid.SetOutputReport(report.data(), kReportSize) != 0 && whole;
     }
+    m_frameSent = whole;
+    m_lastFrame = reports;
+}
+
+bool CQuenmarkHS6533Device::StreamsLightFrames() const {
+    return m_lightingEnabled != 0 && m_channel.IsOpen() != 0;
 }
 
 }  // namespace devices

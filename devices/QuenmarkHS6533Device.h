@@ -46,7 +46,10 @@ public:
 
     // ---- the device interface ----
     int InitDeviceControls() override;
+    // Paints the picture; sends the frame to the headset when it changed (or the last one
+    // failed).
     void UpdateLightFrame() override;
+    bool StreamsLightFrames() const override;
     void ConnectDevice(int first) override;
 
     // ---- profile ----
@@ -114,6 +117,9 @@ private:
     bool m_audioStarted = false;
     pages::CVoice6533ControlUI* m_voicePage = nullptr;
     pages::CMagicControlUI* m_magicPage = nullptr;
+    FrameReports m_lastFrame{};
+    bool m_frameSent = false;
+    DWORD m_frameSentAt = 0;
 };
 
 }  // namespace devices

@@ -320,6 +320,7 @@ int CQuenmarkKeyboardDevice::ApplyLightProfile() {
     SetLightRecords(m_profile.GetLightList());
     m_profile.LoadLightInfoFile(m_profile.GetConfigPath());
     SetLightSequence(m_profile.LoadLightSequence());
+    WakeLightThread();
     return 1;
 }
 
@@ -357,6 +358,7 @@ void CQuenmarkKeyboardDevice::LoadDefaultProfile() {
 void CQuenmarkKeyboardDevice::SetLightInfo(LightInfo info) {
     CQuenmarkUSBDevice::SetLightInfo(info);
     m_profile.SetLightInfo(info);
+    WakeLightThread();
 }
 
 void CQuenmarkKeyboardDevice::SetAudioLightInfo(AudioLightSettings info) {

@@ -193,10 +193,12 @@ public:
     // destruction.
     void StartLightThread();
     void StopLightThread();
+    void WakeLightThread() override;
     bool IsLightThreadRunning() const;
     KeyboardLight& Light() { return *m_light; }
     // Paints the picture's light buttons; in modes 29 and 30 on the wired link sends the frame.
     void UpdateLightFrame() override;
+    bool StreamsLightFrames() const override;
     int WriteCustomLightColours() override;
     // Music levels (clamped to 0-2000, at most 25 used) and the external colour (at most 6).
     void SetAudioLevels(const int* levels, int count) override;

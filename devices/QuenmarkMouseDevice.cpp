@@ -276,6 +276,7 @@ void CQuenmarkMouseDevice::SetLightInfo(LightInfo info) {
         TakeLightSettings();
     }
     m_profile.SetLightInfo(info);
+    WakeLightThread();
 }
 
 void CQuenmarkMouseDevice::TakeLightSettings() {
@@ -309,6 +310,7 @@ int CQuenmarkMouseDevice::ApplyLightProfile() {
     ApplyKeyOverlays();
     m_profile.LoadLightInfoFile(m_profile.GetConfigPath());
     SetLightSequence(m_profile.LoadLightSequence());
+    WakeLightThread();
     return 1;
 }
 

@@ -203,11 +203,13 @@ public:
     // ---- light ----
     void StartLightThread();
     void StopLightThread();
+    void WakeLightThread() override { m_lightThread.Wake(); }
     bool IsLightThreadRunning() const { return m_lightThread.IsRunning(); }
-    // One counted pass of the light thread, under the state lock: false (nothing done) with the
-    // channel closed or the light sync set; otherwise the mode's step when its speed row is due
-    // (every pass for the user's sequences, modes 10 and up).
-    bool LightCycle();
+    // One pass of the light thread, which runs one a light tick (15.625 ms), under the state
+    // lock: false (nothing done) with the channel closed or the light sync set; otherwise the
+    // ticks that began since the last pass count towards the mode's speed row and the mode's
+    // step runs when it is due (every pass for the user's sequences, modes 10 and up).
+    bool LightCycle(unsigned ticks = 1);
     int LightEffectWave();
     int LightEffectRipple();
     int LightEffectReactive();
@@ -256,6 +258,7 @@ private:
     BYTE m_reactiveColour[kMaxLeds] = {};
     std::minstd_rand m_random{0x4D53};
     int m_cycleCounter = 0;
+    int m_nextDue = 1;  // light ticks until the next cycle that draws (light thread only)
     LightThread m_lightThread{"mouse light"};
 };
 

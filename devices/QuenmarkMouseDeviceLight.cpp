@@ -36,31 +36,10 @@ void CQuenmarkMouseDevice::StartLightThread() {
     StopLightThread();
     m_cycleCounter = 0;
     m_lightThread.Start([this](core::Event& stop, LightPassGate& gate) {
-        DWORD last = core::GetTickCount();
-        for (;;) {
-            if (stop.Wait(1)) {
-                core::OutputDebugString(std::string_view("mouse light thread stopped\n"));
-                return;
-            }
-            bool open = false;
-            if (!gate.Enter([&] {
-                    open = m_channel.IsOpen();
-                    if (!open || m_channel.m_bLightSync != 0) {
-                        return;
-                    }
-                    // The speed rows count milliseconds: a pass counts once the tick has moved.
-                    const DWORD now = core::GetTickCount();
-                    if (now != last) {
-                        last = now;
-                        LightCycle();
-                    }
-                })) {
-                return;
-            }
-            if (!open && core::SleepOrStop(&stop, 100)) {
-                return;
-            }
-        }
+        RunLightLoop(stop, gate, [this](unsigned ticks) {
+            return LightCycle(ticks) ? LightPassResult::DueIn(m_nextDue) : LightPassResult::Idle();
+        });
+        core::OutputDebugString(std::string_view("mouse light thread stopped\n"));
     });
 }
 
@@ -68,7 +47,7 @@ void CQuenmarkMouseDevice::StopLightThread() {
     m_lightThread.Stop();
 }
 
-bool CQuenmarkMouseDevice::LightCycle() {
+bool CQuenmarkMouseDevice::LightCycle(unsigned ticks) {
     if (!m_channel.IsOpen() || m_channel.m_bLightSync != 0) {
         return false;
     }
@@ -76,16 +55,21 @@ bool CQuenmarkMouseDevice::LightCycle() {
     const int mode = m_settings.mode;
     if (mode >= kMouseUserModeFirst) {
         StepLightSequence();
+        m_nextDue = 1;
         return true;
     }
     // Breath and flash of four colours run at the rates of their one-colour modes.
     static constexpr int kRow[kMouseUserModeFirst] = {0, 1, 2, 3, 4, 5, 6, 2, 4, 9};
-    ++m_cycleCounter;
+    m_cycleCounter =
+        static_cast<int>(std::min<unsigned>(static_cast<unsigned>(m_cycleCounter) + ticks, 0xFFFF));
     const BYTE speed = SpeedIndex(m_settings.speed);
-    if (m_cycleCounter < g_MouseLightTicks[static_cast<std::size_t>(kRow[mode])][speed]) {
+    const int threshold = g_MouseLightTicks[static_cast<std::size_t>(kRow[mode])][speed];
+    if (m_cycleCounter < threshold) {
+        m_nextDue = threshold - m_cycleCounter;
         return true;
     }
     m_cycleCounter = 0;
+    m_nextDue = threshold;
     switch (mode) {
         case 0:
             LightEffectWave();
@@ -255,9 +239,6 @@ void CQuenmarkMouseDevice::UpdateLightFrame() {
             button->SetLightColor(pages::CDeviceKeyButtonUI::PackLedColor(c.Red, c.Green, c.Blue),
                                   c.Alpha, true);
         }
-    }
-    if (m_secondLightPanel != nullptr && m_windowActive != 0) {
-        m_secondLightPanel->Invalidate();
     }
     if (m_logoButton != nullptr && m_logoButton->IsVisible() && m_logoLed >= 0 &&
         m_logoLed < static_cast<int>(leds.size())) {

@@ -131,9 +131,12 @@ void CQuenmarkPadLightDevice::RefreshDeviceUI() {
 // ---- light state and profile ----
 
 void CQuenmarkPadLightDevice::StoreLightState(const LightInfo& info) {
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    m_lightInfo = info;
-    m_block.SetLight(info);
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_lightInfo = info;
+        m_block.SetLight(info);
+    }
+    WakeLightThread();
 }
 
 int CQuenmarkPadLightDevice::ApplyLightProfile() {
@@ -142,6 +145,7 @@ int CQuenmarkPadLightDevice::ApplyLightProfile() {
     SetLightRecords(profile.GetLightList());
     profile.LoadLightInfoFile(profile.GetConfigPath());
     SetLightSequence(profile.LoadLightSequence());
+    WakeLightThread();
     return 1;
 }
 
@@ -275,35 +279,10 @@ void CQuenmarkPadLightDevice::StartLightThread() {
     m_cycleCounter = 0;
     const std::string exitLine = m_lightThread.Name() + " thread stopped\n";
     m_lightThread.Start([this, exitLine](core::Event& stop, LightPassGate& gate) {
-        for (;;) {
-            if (stop.Wait(1)) {
-                core::OutputDebugString(std::string_view(exitLine));
-                return;
-            }
-            bool open = false;
-            bool sync = false;
-            if (!gate.Enter([&] {
-                    open = m_channel.IsOpen();
-                    sync = m_channel.m_bLightSync != 0;
-                })) {
-                return;
-            }
-            if (!open) {
-                if (core::SleepOrStop(&stop, 100)) {
-                    return;
-                }
-                continue;
-            }
-            if (sync) {
-                continue;
-            }
-            if (core::SleepOrStop(&stop, 1)) {
-                return;
-            }
-            if (!gate.Enter([this] { LightCycle(); })) {
-                return;
-            }
-        }
+        RunLightLoop(stop, gate, [this](unsigned ticks) {
+            return LightCycle(ticks) ? LightPassResult::DueIn(m_nextDue) : LightPassResult::Idle();
+        });
+        core::OutputDebugString(std::string_view(exitLine));
     });
 }
 
@@ -311,12 +290,13 @@ void CQuenmarkPadLightDevice::StopLightThread() {
     m_lightThread.Stop();
 }
 
-bool CQuenmarkPadLightDevice::LightCycle() {
+bool CQuenmarkPadLightDevice::LightCycle(unsigned ticks) {
     if (!m_channel.IsOpen() || m_channel.m_bLightSync != 0) {
         return false;
     }
     std::lock_guard<std::mutex> state(m_stateLock);
-    ++m_cycleCounter;
+    m_cycleCounter =
+        static_cast<int>(std::min<unsigned>(static_cast<unsigned>(m_cycleCounter) + ticks, 0xFFFF));
     const int mode = m_block.Mode();
     const BYTE speed = SpeedIndex(m_block.Speed());
     if (RunsSequence(mode)) {
@@ -351,6 +331,12 @@ bool CQuenmarkPadLightDevice::LightCycle() {
         }
     }
     ApplyKeyOverlays();
+    // The next cycle worth waking for: every one for the sequence and animated overlays, else
+    // the one where the speed row is reached.
+    m_nextDue = RunsSequence(mode) || OverlaysAnimate()
+                    ? 1
+                    : static_cast<int>(g_LightTicks[static_cast<std::size_t>(mode)][speed]) -
+                          m_cycleCounter;
     return true;
 }
 
@@ -423,6 +409,7 @@ void CQuenmarkPadLightDevice::TriggerKeyFade() {
             m_fade[i] = 255;
         }
     }
+    WakeLightThread();
 }
 
 }  // namespace devices

@@ -73,12 +73,14 @@ public:
     unsigned NotificationsDelivered() const { return m_notifications.Delivered(); }
     void StartLightThread();
     void StopLightThread();
+    void WakeLightThread() override { m_lightThread.Wake(); }
     bool IsLightThreadRunning() const { return m_lightThread.IsRunning(); }
 
-    // One cycle of the light thread after its waits: false (nothing done) with the channel closed
-    // or the light sync set; otherwise the mode's effect when its speed row is due (5 and above 8
-    // the user sequence on every cycle), then the overlay pass.
-    bool LightCycle();
+    // One cycle of the light thread, which runs one a light tick (15.625 ms): false (nothing
+    // done) with the channel closed or the light sync set; otherwise the ticks that began since
+    // the last cycle count towards the mode's speed row, the mode's effect runs when its row is
+    // due (5 and above 8: the user sequence on every cycle), then the overlay pass.
+    bool LightCycle(unsigned ticks = 1);
     // The class's wave (mode 0), and the shared ripple (mode 7) and reactive (mode 6).
     virtual int LightEffectWave() = 0;
     int LightEffectRipple();
@@ -115,6 +117,7 @@ protected:
     PadSettingsBlock m_block;
     BYTE m_rippleCounter = 0;  // the frame toggle of the ripple and reactive effects
     int m_cycleCounter = 0;
+    int m_nextDue = 1;  // light ticks until the next cycle that draws (light thread only)
     NotificationReader m_notifications;
     // Its passes reach the device through the thread's gate (LightThread.h). The base's
     // m_stateLock guards m_block with the light state.

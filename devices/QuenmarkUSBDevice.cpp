@@ -111,6 +111,14 @@ void CQuenmarkUSBDevice::SetLedCount(int n) {
     }
 }
 
+void CQuenmarkUSBDevice::SetWindowActive(int flag) {
+    const bool resumed = flag != 0 && m_windowActive == 0;
+    m_windowActive = flag;
+    if (resumed && m_deviceOption != nullptr) {
+        m_deviceOption->ResumeFrames();
+    }
+}
+
 void CQuenmarkUSBDevice::SetLightingEnabled(int flag) {
     m_lightingEnabled = flag;
     if (flag != 0 && m_type == HidKindKeyboard) {

@@ -101,7 +101,8 @@ public:
     // Switching it on for a keyboard (type 1) also gives the light control back to the program.
     void SetLightingEnabled(int flag);
     int IsWindowActive() const { return m_windowActive; }
-    void SetWindowActive(int flag) { m_windowActive = flag; }
+    // An activated window starts the picture's frames again at once.
+    void SetWindowActive(int flag);
     LightInfo GetLightInfo() const {
         std::lock_guard<std::mutex> lock(m_stateLock);
         return m_lightInfo;
@@ -139,6 +140,8 @@ public:
     // One frame of the stepper and the overlay pass (the light threads call them).
     int StepLightSequence();
     void ApplyKeyOverlays();
+    // Whether the last overlay pass drew overlays that change from pass to pass.
+    bool OverlaysAnimate() const { return m_engine.OverlaysAnimate(); }
     // Resets the breath, flash and spectrum overlays (under the overlay lock).
     void ResetKeyOverlays();
     // A snapshot of the LED colours, taken under their lock.
@@ -167,6 +170,12 @@ public:
     virtual int LightEffectFlashFourColour();
     virtual int LightEffectOff();
     virtual void UpdateLightFrame();
+    // True while the frame output sends the frames to the device (not only paints them), so the
+    // frame timer runs whether or not the picture can be seen.
+    virtual bool StreamsLightFrames() const { return false; }
+    // A streamed frame goes out when it changed, and the last one again after this long, so a
+    // device that falls back to its own light without frames keeps showing the stream.
+    static constexpr DWORD kFrameKeepAliveMs = 1000;
     virtual void SetLedColor(unsigned index, LedColor colour);
     virtual LedColor GetLedColor(unsigned index);
     virtual void ConnectDevice(int first);
@@ -205,6 +214,9 @@ public:
     virtual void SetSelectedItem(int item);
     virtual void SetAudioLevels(const int* levels, int count);
     virtual void SetExternalColour(const int* values, int count);
+    // Ends the sleep of the class's light thread, when it has one, so a new setting, key or
+    // light-sync change shows at the next light tick. Any thread may call it.
+    virtual void WakeLightThread() {}
 
     // Effect state, readable by tests and the light threads of the classes.
     BYTE Phase() const { return m_phase; }

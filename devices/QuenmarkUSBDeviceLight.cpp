@@ -143,6 +143,7 @@ void CQuenmarkUSBDevice::TriggerKeyFade() {
             m_fade[i] = 255;
         }
     }
+    WakeLightThread();
 }
 
 void CQuenmarkUSBDevice::RotateLightBuffer(bool direction) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/LightEngineTables.h"
+#include "devices/LightTick.h"
 #include "pages/LightControlUI.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Tick.h"
@@ -209,6 +210,7 @@ bool LightSync::Start(CQuenmarkUSBDevice* current, int screenWidth, int screenHe
             d->WriteDeviceSettings(0, 0, 1, screenWidth, screenHeight);
         }
     }
+    m_wake.Set();
     return true;
 }
 
@@ -220,6 +222,7 @@ void LightSync::SetSyncMode(bool flag) {
             }
             if (!flag) {
                 d->CommandChannel().m_bLightSync.store(0);
+                d->WakeLightThread();
             }
         }
     }
@@ -227,7 +230,7 @@ void LightSync::SetSyncMode(bool flag) {
 
 // ---- the sync thread ----
 
-bool LightSync::Pass(DWORD now) {
+bool LightSync::Pass(DWORD now, unsigned ticks) {
     std::lock_guard<std::mutex> lock(m_lists->mutex);
     const auto& lists = m_lists->lists;
     bool any = false;
@@ -238,14 +241,8 @@ bool LightSync::Pass(DWORD now) {
     if (!any) {
         return false;
     }
-    if (!m_lastSet) {
-        m_last = now;
-        m_lastSet = true;
-    }
-    if (static_cast<DWORD>(now - m_last) > 1) {
-        m_last = now;
-        ++m_counter;
-    }
+    m_counter =
+        static_cast<int>(std::min<unsigned>(static_cast<unsigned>(m_counter) + ticks, 0xFFFF));
     const LightSyncSetting s = Setting();
     if (s.effect >= kSyncEffectCount) {
         return true;
@@ -280,21 +277,28 @@ bool LightSync::Pass(DWORD now) {
 
 void LightSync::Run(core::Event& stop) {
     m_counter = 0;
-    m_last = core::GetTickCount();
-    m_lastSet = true;
+    devices::LightTickClock clock;
+    clock.Start(core::TickCount64());
     for (;;) {
-        if (stop.Wait(1)) {
-            core::DebugPrintf("同步灯光线程设定退出\n");
-            return;
+        if (stop.Wait(clock.UntilNext(core::TickCount64()))) {
+            break;
         }
-        if (!Pass(core::GetTickCount())) {
-            // Idle: rest on the stop event, so a stop is seen at once.
-            if (stop.Wait(1000)) {
-                core::DebugPrintf("同步灯光线程设定退出\n");
-                return;
-            }
+        const unsigned ticks = clock.Take(core::TickCount64());
+        if (ticks == 0 || Pass(core::GetTickCount(), ticks)) {
+            continue;
         }
+        // Idle: nothing to do until a sync starts (Start wakes the thread) or the stop.
+        core::Event* events[] = {&stop, &m_wake};
+        const int woken = core::WaitAny(events, 2, INFINITE);
+        if (woken == 0) {
+            break;
+        }
+        if (woken == core::kWaitFailed && stop.Wait(1000)) {
+            break;
+        }
+        clock.Start(core::TickCount64());
     }
+    core::DebugPrintf("同步灯光线程设定退出\n");
 }
 
 void LightSync::BreathStep() {

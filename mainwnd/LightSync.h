@@ -59,7 +59,8 @@ struct LightSyncStepState {
     DWORD lastBlinkToggle = 0;
 };
 
-// Pass counts before a step, by effect (rows) and speed index (columns 0-4; the rest 0).
+// Light ticks (15.625 ms, devices/LightTick.h) before a step, by effect (rows) and speed index
+// (columns 0-4; the rest 0).
 extern const BYTE g_LightSyncTicks[kSyncEffectCount][15];
 
 // The position step of the sync: up, (value + delta) mod 256, 0 when not below limit; down,
@@ -104,12 +105,13 @@ public:
     void SetSetting(const LightSyncSetting& s);
 
     // ---- sync thread (or a test on its own thread, with the virtual clock) ----
-    // One pass of the loop at the tick count now: false when no device takes part (the thread
-    // then idles); else the pass counter moves when the tick moved on by more than 1 ms, and the
-    // effect's step runs when the counter reaches its threshold.
-    bool Pass(DWORD now);
-    // The loop: a pass every 1 ms, a 1000 ms rest while no device takes part; ends when stop is
-    // set (the stop event is never reset here: a stop asked before the start still counts).
+    // One pass of the loop at the tick count now, with the light ticks that began since the last
+    // pass: false when no device takes part (the thread then idles); else the ticks count
+    // towards the threshold and the effect's step runs when the count reaches it.
+    bool Pass(DWORD now, unsigned ticks = 1);
+    // The loop: a pass with every light tick while devices take part; while none does it sleeps
+    // until Start wakes it or stop is set. Ends when stop is set (the stop event is never reset
+    // here: a stop asked before the start still counts).
     void Run(core::Event& stop);
     // The steps; each ends by writing its colour.
     void BreathStep();
@@ -132,8 +134,8 @@ private:
     LightSyncStepState m_state;
     int m_counter = 0;
     int m_steps = 0;
-    DWORD m_last = 0;
-    bool m_lastSet = false;
+    // Set by Start: the idle thread looks again.
+    core::Event m_wake{false};
 };
 
 // True when the device takes part in the sync (its channel open and its flag set).

@@ -21,6 +21,7 @@ CDuiString Decimal(int v) {
 
 void ClearSync(CQuenmarkUSBDevice* d) {
     d->CommandChannel().m_bLightSync.store(0);
+    d->WakeLightThread();
 }
 
 devices::CQuenmarkKeyboardDevice* AsKeyboard(CQuenmarkUSBDevice* d) {

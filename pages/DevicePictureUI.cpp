@@ -1,6 +1,7 @@
 #include "pages/DevicePictureUI.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace pages {
 
@@ -37,6 +38,8 @@ void CDeviceKeyButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 
 void CDeviceKeyButtonUI::SetLightImage(LPCTSTR image) {
     m_sLightImage = image != nullptr ? image : L"";
+    m_tintKey = TintKey{};
+    m_baseKey = TintKey{};
     Invalidate();
 }
 
@@ -50,10 +53,25 @@ void CDeviceKeyButtonUI::SetKeyUnsetImage(LPCTSTR image) {
     Invalidate();
 }
 
-void CDeviceKeyButtonUI::SetLightColor(DWORD color, int level, bool on) {
+CDeviceKeyButtonUI::~CDeviceKeyButtonUI() {
+    for (cairo_surface_t* s : {m_tint, m_lightBase}) {
+        if (s != nullptr) {
+            cairo_surface_destroy(s);
+        }
+    }
+}
+
+bool CDeviceKeyButtonUI::SetLightColor(DWORD color, int level, bool on) {
+    // What the overlay shows: nothing while it is off, whatever colour is stored.
+    const bool changed =
+        on != m_bLightOn || (on && (color != m_dwLightColor || level != m_nLightLevel));
     m_dwLightColor = color;
     m_nLightLevel = level;
     m_bLightOn = on;
+    if (changed) {
+        Invalidate();
+    }
+    return changed;
 }
 
 void CDeviceKeyButtonUI::SetKeySetHidden(int hidden) {
@@ -97,13 +115,116 @@ void CDeviceKeyButtonUI::PaintStatusImage(HDC hDC) {
     }
 }
 
+namespace {
+
+// The light image tinted as the renderer tints an image: each pixel moves towards the colour by
+// level / 255 and keeps its alpha (the colour is laid "atop" the image), then the image's fade.
+// Both surfaces are ARGB32 of the same size, premultiplied.
+void TintPixels(cairo_surface_t* base, cairo_surface_t* out, DWORD colour, int level, int fade) {
+    cairo_surface_flush(base);
+    cairo_surface_flush(out);
+    const int w = cairo_image_surface_get_width(base);
+    const int h = cairo_image_surface_get_height(base);
+    const int inStride = cairo_image_surface_get_stride(base);
+    const int outStride = cairo_image_surface_get_stride(out);
+    const unsigned char* in = cairo_image_surface_get_data(base);
+    unsigned char* to = cairo_image_surface_get_data(out);
+    const std::uint32_t l = static_cast<std::uint32_t>(std::clamp(level, 0, 255));
+    const std::uint32_t f = static_cast<std::uint32_t>(std::clamp(fade, 0, 255));
+    // x / 255, rounded (to within one for the largest sums).
+    auto div255 = [](std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; };
+    const std::uint32_t cr = (colour >> 16) & 0xFF;
+    const std::uint32_t cg = (colour >> 8) & 0xFF;
+    const std::uint32_t cb = colour & 0xFF;
+    const std::uint32_t keep = 255 - l;
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(in + std::size_t(y) * inStride);
+        auto* dst = reinterpret_cast<std::uint32_t*>(to + std::size_t(y) * outStride);
+        // No branch per pixel: a transparent pixel (all zero, premultiplied) comes out zero.
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = src[x];
+            const std::uint32_t a = p >> 24;
+            const std::uint32_t la = div255(l * a);
+            std::uint32_t r = div255(cr * la + ((p >> 16) & 0xFF) * keep);
+            std::uint32_t g = div255(cg * la + ((p >> 8) & 0xFF) * keep);
+            std::uint32_t b = div255(cb * la + (p & 0xFF) * keep);
+            const std::uint32_t alpha = div255(a * f);
+            r = div255(r * f);
+            g = div255(g * f);
+            b = div255(b * f);
+            dst[x] = alpha << 24 | std::min(r, alpha) << 16 | std::min(g, alpha) << 8 |
+                     std::min(b, alpha);
+        }
+    }
+    cairo_surface_mark_dirty(out);
+}
+
+}  // namespace
+
 void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
-    if (m_sLightImage.IsEmpty()) {
+    if (m_sLightImage.IsEmpty() || m_pManager == nullptr) {
         return;
     }
-    CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, m_sLightImage, nullptr,
-                                   nullptr, RendererColor(m_dwLightColor), m_nLightLevel,
-                                   m_bLightOn);
+    // The light image is drawn at the key's size once, and tinted once per colour and level:
+    // a frame repaints a key only when its colour changed, and a key repainted for its
+    // neighbour's sake costs one copy.
+    const TDrawInfo* info = m_pManager->GetDrawInfo(m_sLightImage);
+    const TImageInfo* image =
+        info != nullptr
+            ? m_pManager->GetImageEx(info->sImageName,
+                                     info->sResType.IsEmpty() ? nullptr : info->sResType.GetData(),
+                                     info->dwMask)
+            : nullptr;
+    const int w = m_rcItem.right - m_rcItem.left;
+    const int h = m_rcItem.bottom - m_rcItem.top;
+    if (info == nullptr || image == nullptr || w <= 0 || h <= 0) {
+        return;
+    }
+    const TintKey key{image,
+                      image->surface,
+                      w,
+                      h,
+                      m_pManager->GetDPIObj()->GetDPI(),
+                      RendererColor(m_dwLightColor),
+                      m_nLightLevel};
+    TintKey baseKey = key;
+    baseKey.colour = 0;
+    baseKey.level = 0;
+    if (m_lightBase == nullptr || !(baseKey == m_baseKey)) {
+        if (m_lightBase != nullptr) {
+            cairo_surface_destroy(m_lightBase);
+        }
+        // The image as the skin places it in the key (its dest, corners and source), untinted
+        // and without its fade, which the tint applies.
+        TDrawInfo plain = *info;
+        plain.uFade = 255;
+        m_lightBase = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(m_lightBase);
+        const RECT local{0, 0, w, h};
+        CRenderEngine::DrawImage(cr, m_pManager, local, local, &plain);
+        cairo_destroy(cr);
+        m_baseKey = baseKey;
+        m_tintKey = TintKey{};
+    }
+    if (m_tint == nullptr || cairo_image_surface_get_width(m_tint) != w ||
+        cairo_image_surface_get_height(m_tint) != h) {
+        if (m_tint != nullptr) {
+            cairo_surface_destroy(m_tint);
+        }
+        m_tint = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        m_tintKey = TintKey{};
+    }
+    if (!(key == m_tintKey)) {
+        TintPixels(m_lightBase, m_tint, key.colour, key.level, info->uFade);
+        m_tintKey = key;
+    }
+    cairo_save(hDC);
+    cairo_rectangle(hDC, m_rcPaint.left, m_rcPaint.top, m_rcPaint.right - m_rcPaint.left,
+                    m_rcPaint.bottom - m_rcPaint.top);
+    cairo_clip(hDC);
+    cairo_set_source_surface(hDC, m_tint, m_rcItem.left, m_rcItem.top);
+    cairo_paint(hDC);
+    cairo_restore(hDC);
 }
 
 // ---- CSelectPanelUI ----

@@ -3,8 +3,10 @@
 //
 // A key button draws its state images, then, while its light is on, its light image tinted with
 // the LED colour at the LED level, and last, while its key-set flag is 0, the changed-key mark.
-// The device objects push colours and marks into the buttons; the light setters store without
-// repainting, so a whole frame of LED colours costs the caller one repaint of the panel.
+// The device objects push colours and marks into the buttons; a button repaints itself only when
+// what it shows changed (a new colour or level, the light switched), so a frame in which a few
+// LEDs changed repaints those keys alone and a frame that changed nothing repaints nothing. The
+// tinted light image is kept for the button's current colour and level.
 //
 // The panel lets the user drag a rectangle over the picture: at the end of each drag every key
 // button whose rectangle meets it with a non-empty intersection becomes selected, every other key
@@ -18,6 +20,10 @@ namespace pages {
 
 class CDeviceKeyButtonUI : public DuiLib::CButtonUI {
 public:
+    CDeviceKeyButtonUI() = default;
+    ~CDeviceKeyButtonUI() override;
+    CDeviceKeyButtonUI(const CDeviceKeyButtonUI&) = delete;
+    CDeviceKeyButtonUI& operator=(const CDeviceKeyButtonUI&) = delete;
     static DuiLib::CControlUI* CreateControl();
 
     LPCTSTR GetClass() const override { return L"DeviceKeyButton"; }
@@ -47,8 +53,9 @@ public:
     }
 
     // The overlay: the LED colour (packed as above), level 0-255 and whether it is drawn.
-    // Stores only; the caller repaints the picture once per frame.
-    void SetLightColor(DWORD color, int level, bool on);
+    // Repaints the button when that changes what it shows (true then); the same values again,
+    // or a new colour while the light is off, repaint nothing.
+    bool SetLightColor(DWORD color, int level, bool on);
     DWORD GetLightColor() const { return m_dwLightColor; }
     int GetLightLevel() const { return m_nLightLevel; }
     bool IsLightOn() const { return m_bLightOn; }
@@ -77,6 +84,24 @@ protected:
     bool m_bLightOn = false;
     int m_nKeySetHidden = 1;
     int m_nSelected = 0;
+
+private:
+    // What the kept tinted image was made from.
+    struct TintKey {
+        const void* image = nullptr;
+        const void* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        int dpi = 0;
+        DWORD colour = 0;
+        int level = 0;
+        bool operator==(const TintKey&) const = default;
+    };
+    cairo_surface_t* m_tint = nullptr;
+    TintKey m_tintKey;
+    // The light image at the key's size, not tinted.
+    cairo_surface_t* m_lightBase = nullptr;
+    TintKey m_baseKey;
 };
 
 class CSelectPanelUI : public DuiLib::CVerticalLayoutUI {

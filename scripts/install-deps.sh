@@ -9,7 +9,7 @@ packages=(
   libfontconfig-dev libpugixml-dev libcurl4-openssl-dev libdbus-1-dev libssl-dev
   libasound2-dev libpipewire-0.3-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-tlwg-loma-ttf
-  xvfb xauth openbox dbus-daemon libxtst-dev desktop-file-utils python3
+  xvfb xauth openbox dbus-daemon libxtst-dev libxdamage-dev desktop-file-utils python3
   # The headset effects' tests: a private PipeWire server (pipewire-bin: the server and pw-dump)
   # and the pitch plugin of the voice changer.
   pipewire-bin rubberband-ladspa

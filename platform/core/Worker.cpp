@@ -1,5 +1,7 @@
 #include "platform/core/Worker.h"
 
+#include <pthread.h>
+
 #include "platform/core/Debug.h"
 
 namespace core {
@@ -8,12 +10,18 @@ namespace {
 thread_local Event* t_stop = nullptr;
 }
 
-Event* CurrentStopEvent() { return t_stop; }
-void SetCurrentStopEvent(Event* stop) { t_stop = stop; }
+Event* CurrentStopEvent() {
+    return t_stop;
+}
+void SetCurrentStopEvent(Event* stop) {
+    t_stop = stop;
+}
 
 Worker::Worker(std::string name) : name_(std::move(name)), state_(std::make_shared<State>()) {}
 
-Worker::~Worker() { Stop(1000); }
+Worker::~Worker() {
+    Stop(1000);
+}
 
 bool Worker::Start(Body body) {
     if (IsRunning()) {
@@ -32,7 +40,10 @@ bool Worker::Start(Body body) {
     state_->running = true;
     state_->thread = std::thread::id();
     auto st = state_;
-    thread_ = std::thread([st, body = std::move(body)]() mutable {
+    // The system shows the worker's name (cut to its 15 characters) for the thread.
+    const std::string shown = name_.substr(0, 15);
+    thread_ = std::thread([st, shown, body = std::move(body)]() mutable {
+        pthread_setname_np(pthread_self(), shown.c_str());
         st->thread = std::this_thread::get_id();
         SetCurrentStopEvent(&st->stop);
         body(st->stop);
@@ -58,13 +69,18 @@ bool Worker::Stop(DWORD timeoutMs) {
         thread_.join();
         return true;
     }
-    DebugPrintf(L"thread %s did not stop within %u ms; left to finish on its own\n", name_, timeoutMs);
+    DebugPrintf(L"thread %s did not stop within %u ms; left to finish on its own\n", name_,
+                timeoutMs);
     thread_.detach();
     return false;
 }
 
-bool Worker::IsRunning() const { return state_->running.load(); }
+bool Worker::IsRunning() const {
+    return state_->running.load();
+}
 
-std::shared_ptr<Event> Worker::StopEvent() const { return std::shared_ptr<Event>(state_, &state_->stop); }
+std::shared_ptr<Event> Worker::StopEvent() const {
+    return std::shared_ptr<Event>(state_, &state_->stop);
+}
 
 }  // namespace core

@@ -26,8 +26,13 @@ void HeadlessHostWindow::Move(int x, int y, int cx, int cy) {
     m_rect = RECT{x, y, x + std::max(0, cx), y + std::max(0, cy)};
 }
 
-void HeadlessHostWindow::Present(cairo_surface_t*, const RECT&) {
+void HeadlessHostWindow::Present(cairo_surface_t*, const std::vector<RECT>& dirty) {
     ++m_presents;
+    m_lastPresented = dirty;
+}
+
+bool HeadlessHostWindow::IsShownOnScreen() const {
+    return m_visible && !m_minimized && !HeadlessBackend::Instance()->ShowsNothing();
 }
 
 void HeadlessHostWindow::SetCursor(UICursor cursor) {

@@ -26,9 +26,13 @@ public:
     void SetTopmost(bool topmost) override { m_topmost = topmost; }
     bool IsTopmost() const { return m_topmost; }
     void BringToFront() override { ++m_raised; }
-    void Present(cairo_surface_t* surface, const RECT& dirty) override;
+    void Present(cairo_surface_t* surface, const std::vector<RECT>& dirty) override;
+    // Nothing is seen while the backend shows nothing (the program run headless).
+    bool IsShownOnScreen() const override;
     void SetCursor(UICursor cursor) override;
     int PresentCount() const { return m_presents; }
+    // The rectangles the last Present showed (none: the whole surface).
+    const std::vector<RECT>& LastPresented() const { return m_lastPresented; }
     // The pointer shape last set, and how many times it changed.
     UICursor GetCursor() const { return m_cursor; }
     int CursorChanges() const { return m_cursorChanges; }
@@ -48,6 +52,7 @@ private:
     bool m_tool = false;
     int m_raised = 0;
     int m_presents = 0;
+    std::vector<RECT> m_lastPresented;
     UICursor m_cursor = UICursor::kArrow;
     int m_cursorChanges = 0;
     SIZE m_iconSize{};
@@ -94,12 +99,18 @@ public:
     void SetWorkArea(RECT rc) { m_workArea = rc; }
     void SetScreenRect(RECT rc) { m_screen = rc; }
     void SetCursorPos(POINT pt) { m_cursor = pt; }
+    // The program run without a window (KORVANE_UI=headless) has nothing to show: its windows
+    // never count as shown on screen, so nothing is painted. Tests leave it off and see their
+    // windows painted as a display would.
+    void SetShowsNothing(bool nothing) { m_showsNothing = nothing; }
+    bool ShowsNothing() const { return m_showsNothing; }
 
 private:
     int m_dpi = 96;
     RECT m_workArea{0, 0, 1920, 1040};
     RECT m_screen{0, 0, 1920, 1080};
     POINT m_cursor{};
+    bool m_showsNothing = false;
 };
 
 }  // namespace DuiLib

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/Debug.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/SniTray.h"
 
 namespace DuiLib {
@@ -24,10 +25,12 @@ public:
                                              static_cast<WORD>(static_cast<int16_t>(r.top + y))));
             return msg::SendMessage(hwnd_, WM_NCHITTEST, 0, pt) == HTCAPTION;
         };
-        ev.expose = [this] {
+        ev.expose = [this, hwnd] {
             if (last_) {
-                win_.Present(last_, RECT{});
+                win_.Present(last_, {});
             }
+            // What was invalidated while the window could not be seen is painted now.
+            msg::PostMessage(hwnd, WM_PAINT, 0, 0);
         };
         created_ = win_.Create(p.title.ToUtf8(), p.x, p.y, p.cx, p.cy, p.toolWindow, std::move(ev));
         if (created_ && p.topmost) {
@@ -56,7 +59,7 @@ public:
         // A display server without backing store may drop what a moved window showed and not
         // always say so; the toolkit repaints only what changed, so show the last frame again.
         if (last_) {
-            win_.Present(last_, RECT{});
+            win_.Present(last_, {});
         }
     }
     RECT GetRect() const override { return win_.GetRect(); }
@@ -68,7 +71,7 @@ public:
     bool IsMinimized() const override { return win_.IsMinimized(); }
     void SetTopmost(bool topmost) override { win_.SetTopmost(topmost); }
     void BringToFront() override { win_.BringToFront(); }
-    void Present(cairo_surface_t* surface, const RECT& dirty) override {
+    void Present(cairo_surface_t* surface, const std::vector<RECT>& dirty) override {
         if (surface != last_) {
             if (last_) {
                 cairo_surface_destroy(last_);
@@ -146,6 +149,7 @@ bool InstallDefaultWindowBackend(std::string* why) {
     const char* ui = std::getenv("KORVANE_UI");
     if (ui && std::strcmp(ui, "headless") == 0) {
         SetWindowBackend(nullptr);
+        HeadlessBackend::Instance()->SetShowsNothing(true);
         return true;
     }
     static std::unique_ptr<SdlWindowBackend> backend;

@@ -310,15 +310,6 @@ bool SdlWindow::Create(const std::string& titleUtf8, int x, int y, int cx, int c
         core::DebugPrintf(L"SDL window failed: %s\n", std::string(SDL_GetError()));
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    }
-    if (!renderer_) {
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        return false;
-    }
     id_ = SDL_GetWindowID(window_);
     events_ = std::move(events);
     SDL_SetWindowHitTest(window_, reinterpret_cast<SDL_HitTest>(&SdlWindow::HitTest), this);
@@ -331,16 +322,10 @@ void SdlWindow::Destroy() {
         return;
     }
     SdlLoopBackend::Unregister(this);
-    if (texture_) {
-        SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
-    }
-    SDL_DestroyRenderer(renderer_);
     {
         std::lock_guard<std::mutex> lock(g_wakeMutex);
         SDL_DestroyWindow(window_);
     }
-    renderer_ = nullptr;
     window_ = nullptr;
     id_ = 0;
 }
@@ -480,7 +465,7 @@ void SdlWindow::SetIcon(cairo_surface_t* icon) {
     }
 }
 
-void SdlWindow::Present(cairo_surface_t* surface, const RECT& dirty) {
+void SdlWindow::Present(cairo_surface_t* surface, const std::vector<RECT>& dirty) {
     if (!window_ || !surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         return;
     }
@@ -489,39 +474,59 @@ void SdlWindow::Present(cairo_surface_t* surface, const RECT& dirty) {
     const int h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    if (!data || w <= 0 || h <= 0) {
+    // The window's own pixels (shared memory with the display server where it offers it): only
+    // the changed rectangles are copied there and sent on, not the whole window.
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!data || w <= 0 || h <= 0 || !target) {
         return;
     }
-    if (!texture_ || texW_ != w || texH_ != h) {
-        if (texture_) {
-            SDL_DestroyTexture(texture_);
-        }
-        // cairo's ARGB32 is native-endian 32-bit ARGB, the same layout as SDL's ARGB8888.
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, w, h);
-        texW_ = w;
-        texH_ = h;
-        if (!texture_) {
-            return;
-        }
-        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    const int tw = std::min(w, target->w);
+    const int th = std::min(h, target->h);
+    std::vector<SDL_Rect> rects;
+    if (dirty.empty()) {
+        rects.push_back(SDL_Rect{0, 0, tw, th});
     }
-    SDL_Rect r{0, 0, w, h};
-    if (dirty.right > dirty.left && dirty.bottom > dirty.top) {
-        r.x = std::clamp<int>(dirty.left, 0, w);
-        r.y = std::clamp<int>(dirty.top, 0, h);
-        r.w = std::clamp<int>(dirty.right, 0, w) - r.x;
-        r.h = std::clamp<int>(dirty.bottom, 0, h) - r.y;
-        if (r.w <= 0 || r.h <= 0) {
-            return;
+    for (const RECT& d : dirty) {
+        SDL_Rect r;
+        r.x = std::clamp<int>(d.left, 0, tw);
+        r.y = std::clamp<int>(d.top, 0, th);
+        r.w = std::clamp<int>(d.right, 0, tw) - r.x;
+        r.h = std::clamp<int>(d.bottom, 0, th) - r.y;
+        if (r.w > 0 && r.h > 0) {
+            rects.push_back(r);
         }
     }
-    SDL_UpdateTexture(
-        texture_, &r,
-        data + static_cast<std::size_t>(r.y) * stride + static_cast<std::size_t>(r.x) * 4, stride);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    if (rects.empty()) {
+        return;
+    }
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
+        return;
+    }
+    // cairo's ARGB32 is native-endian 32-bit ARGB; the window's format is usually the same
+    // layout (ARGB8888 or RGB888, whose alpha byte nobody reads).
+    const Uint32 format = target->format->format;
+    const bool sameLayout = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+    for (const SDL_Rect& r : rects) {
+        const unsigned char* from =
+            data + static_cast<std::size_t>(r.y) * stride + static_cast<std::size_t>(r.x) * 4;
+        auto* to = static_cast<unsigned char*>(target->pixels) +
+                   static_cast<std::size_t>(r.y) * target->pitch +
+                   static_cast<std::size_t>(r.x) * target->format->BytesPerPixel;
+        if (sameLayout) {
+            for (int y = 0; y < r.h; ++y) {
+                std::memcpy(to + static_cast<std::size_t>(y) * target->pitch,
+                            from + static_cast<std::size_t>(y) * stride,
+                            static_cast<std::size_t>(r.w) * 4);
+            }
+        } else {
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, stride, format, to,
+                              target->pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(target)) {
+        SDL_UnlockSurface(target);
+    }
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
 void SdlWindow::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {

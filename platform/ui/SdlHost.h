@@ -9,14 +9,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Types.h"
 #include "platform/msg/Message.h"
 #include "platform/ui/UIDefs.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace DuiLib {
 namespace sdl {
@@ -84,9 +83,9 @@ public:
     void SetEnabled(bool enabled) { enabled_ = enabled; }
     bool IsEnabled() const { return enabled_; }
 
-    // Shows the surface (cairo ARGB32) in the window; only what changed since the last call
-    // needs to be given as dirty (empty rect: the whole surface).
-    void Present(cairo_surface_t* surface, const RECT& dirty);
+    // Shows the surface (cairo ARGB32) in the window: only the rectangles given are copied to
+    // the window and sent to the display server (none given: the whole surface).
+    void Present(cairo_surface_t* surface, const std::vector<RECT>& dirty);
 
     // Routes one SDL event that belongs to this window; returns true when handled.
     bool HandleEvent(const void* sdlEvent);
@@ -96,10 +95,6 @@ private:
     void Deliver(UINT message, WPARAM wParam, LPARAM lParam);
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    int texW_ = 0;
-    int texH_ = 0;
     unsigned int id_ = 0;
     bool enabled_ = true;
     bool tracking_ = false;

@@ -122,6 +122,12 @@ void CControlUI::SetBorderRound(SIZE cxy) {
 }
 
 bool CControlUI::DrawImage(HDC hDC, LPCTSTR pStrImage, LPCTSTR pStrModify) {
+    // A control's own image strings are few and fixed: their parsed form is kept by the paint
+    // manager, so a repaint does not take the string apart again.
+    if (m_pManager != nullptr && pStrModify == nullptr && pStrImage != nullptr && *pStrImage != 0) {
+        return CRenderEngine::DrawImage(hDC, m_pManager, m_rcItem, m_rcPaint,
+                                        m_pManager->GetDrawInfo(pStrImage));
+    }
     return CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, pStrImage,
                                           pStrModify);
 }
@@ -149,12 +155,16 @@ void CControlUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (rc.bottom < rc.top) {
         rc.bottom = rc.top;
     }
-    if (bNeedInvalidate) {
+    // A control that moves or changes size is repainted where it was and where it is; a layout
+    // pass that leaves it in place repaints nothing.
+    const bool moved = rc.left != m_rcItem.left || rc.top != m_rcItem.top ||
+                       rc.right != m_rcItem.right || rc.bottom != m_rcItem.bottom;
+    if (bNeedInvalidate || moved) {
         Invalidate();
     }
     m_rcItem = rc;
     m_bUpdateNeeded = false;
-    if (bNeedInvalidate) {
+    if (bNeedInvalidate || moved) {
         Invalidate();
     }
 }

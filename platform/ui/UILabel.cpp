@@ -150,7 +150,7 @@ void CLabelUI::PaintTextWith(HDC hDC, DWORD color) {
     if (color == 0) {
         color = 0xFF000000;
     }
-    CRenderEngine::DrawText(hDC, m_pManager, rc, text, color, m_iFont, m_uTextStyle);
+    CRenderEngine::DrawText(hDC, m_pManager, rc, text, color, m_iFont, m_uTextStyle, &m_textLayout);
 }
 
 void CLabelUI::PaintText(HDC hDC) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/UIControl.h"
+#include "platform/ui/UIRender.h"
 
 namespace DuiLib {
 
@@ -40,6 +41,8 @@ public:
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void PaintText(HDC hDC) override;
+    // How many times the label's text was shaped (it is kept between paints).
+    int GetTextShapeCount() const { return m_textLayout.ShapeCount(); }
 
 protected:
     void PaintTextWith(HDC hDC, DWORD color);
@@ -51,6 +54,8 @@ protected:
     RECT m_rcTextPadding{};
     bool m_bShowHtml = false;
     bool m_bAutoCalcWidth = false;
+    // The shaped text, kept while text, font, style and width stay.
+    CTextLayoutCache m_textLayout;
 };
 
 class CTextUI : public CLabelUI {

@@ -134,6 +134,9 @@ CPaintManagerUI::~CPaintManagerUI() {
     if (m_surface != nullptr) {
         cairo_surface_destroy(m_surface);
     }
+    if (m_dirty != nullptr) {
+        cairo_region_destroy(m_dirty);
+    }
     *m_alive = false;
 }
 
@@ -639,9 +642,19 @@ void CPaintManagerUI::Invalidate() {
 }
 
 void CPaintManagerUI::Invalidate(const RECT& rcItem) {
+    // Only what lies in the window counts (a control far outside it, with a size no int holds,
+    // invalidates nothing); a window not yet sized is painted whole at its first paint.
+    RECT rc;
+    if (!IntersectRect(&rc, rcItem, RECT{0, 0, m_szClient.cx, m_szClient.cy})) {
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_dirtyLock);
-        UnionRect(&m_rcDirty, m_rcDirty, rcItem);
+        if (m_dirty == nullptr) {
+            m_dirty = cairo_region_create();
+        }
+        const cairo_rectangle_int_t r{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+        cairo_region_union_rectangle(m_dirty, &r);
     }
     PostPaint();
 }
@@ -658,6 +671,34 @@ void CPaintManagerUI::PostPaint() {
     }
 }
 
+bool CPaintManagerUI::IsShownOnScreen() const {
+    CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint);
+    return wnd == nullptr || wnd->GetHost() == nullptr || wnd->GetHost()->IsShownOnScreen();
+}
+
+void CPaintManagerUI::PaintFromMessage() {
+    if (!IsShownOnScreen()) {
+        // Kept: the window paints what it missed when it is shown again. A shown window that
+        // cannot be seen (minimised, or the program runs without a display) is still laid out
+        // and told it is ready, as a painted one is.
+        CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint);
+        if (wnd != nullptr && wnd->GetHost() != nullptr && wnd->GetHost()->IsVisible()) {
+            LayOutAndInit();
+        }
+        return;
+    }
+    const std::uint64_t now = core::TickCount64();
+    if (m_bPainted && now - m_lastPaintTick < kFrameMs) {
+        if (!m_bPaintTimerArmed && m_hWndPaint != nullptr) {
+            m_bPaintTimerArmed =
+                msg::SetTimer(m_hWndPaint, kPaintTimer,
+                              static_cast<UINT>(kFrameMs - (now - m_lastPaintTick))) != 0;
+        }
+        return;
+    }
+    PaintIfNeeded();
+}
+
 void CPaintManagerUI::UpdateLayout() {
     if (m_pRoot == nullptr) {
         return;
@@ -670,19 +711,26 @@ void CPaintManagerUI::UpdateLayout() {
 
 void CPaintManagerUI::PaintInto(cairo_t* cr, const RECT& rcPaint) {
     cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_rectangle(cr, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left,
                     rcPaint.bottom - rcPaint.top);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     if (m_pRoot != nullptr) {
         m_pRoot->Paint(cr, rcPaint, nullptr);
     }
+    cairo_restore(cr);
 }
 
 void CPaintManagerUI::PaintNow() {
+    Invalidate();
+    PaintIfNeeded();
+}
+
+bool CPaintManagerUI::LayOutAndInit() {
     if (m_pRoot == nullptr) {
-        return;
+        return false;
     }
     UpdateLayout();
     if (m_bFirstLayout) {
@@ -692,56 +740,89 @@ void CPaintManagerUI::PaintNow() {
             std::weak_ptr<bool> alive = m_alive;
             SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWINIT);
             if (alive.expired() || m_pRoot == nullptr) {
-                return;
+                return false;
             }
             UpdateLayout();
         }
     }
-    if (m_szClient.cx <= 0 || m_szClient.cy <= 0) {
-        return;
+    return true;
+}
+
+bool CPaintManagerUI::PaintIfNeeded() {
+    if (!LayOutAndInit()) {
+        return false;
     }
+    if (m_szClient.cx <= 0 || m_szClient.cy <= 0) {
+        return false;
+    }
+    const RECT full{0, 0, m_szClient.cx, m_szClient.cy};
     if (m_surface == nullptr || cairo_image_surface_get_width(m_surface) != m_szClient.cx ||
         cairo_image_surface_get_height(m_surface) != m_szClient.cy) {
         if (m_surface != nullptr) {
             cairo_surface_destroy(m_surface);
         }
         m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_szClient.cx, m_szClient.cy);
+        Invalidate(full);
     }
-    RECT full{0, 0, m_szClient.cx, m_szClient.cy};
+    // The region is taken whole: what a paint invalidates while it runs comes next time.
+    std::vector<RECT> rects;
     {
         std::lock_guard<std::mutex> lock(m_dirtyLock);
-        m_rcDirty = RECT{};
+        if (m_dirty != nullptr) {
+            const cairo_rectangle_int_t clip{0, 0, m_szClient.cx, m_szClient.cy};
+            cairo_region_intersect_rectangle(m_dirty, &clip);
+            const int n = cairo_region_num_rectangles(m_dirty);
+            rects.reserve(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                cairo_rectangle_int_t r;
+                cairo_region_get_rectangle(m_dirty, i, &r);
+                rects.push_back(RECT{r.x, r.y, r.x + r.width, r.y + r.height});
+            }
+            cairo_region_destroy(m_dirty);
+            m_dirty = nullptr;
+        }
     }
+    if (rects.empty()) {
+        return false;  // the surface already shows the window as it is
+    }
+    PaintRects(std::move(rects));
+    return true;
+}
+
+void CPaintManagerUI::PaintRects(std::vector<RECT> rects) {
     cairo_t* cr = cairo_create(m_surface);
-    PaintInto(cr, full);
+    for (const RECT& rc : rects) {
+        PaintInto(cr, rc);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(m_surface);
     ++m_nPaintCount;
+    m_bPainted = true;
+    m_lastPaintTick = core::TickCount64();
+    m_lastPaintRects = std::move(rects);
+    DebugCountPaint(*this);
     if (CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint)) {
         if (wnd->GetHost() != nullptr) {
-            wnd->GetHost()->Present(m_surface, full);
+            wnd->GetHost()->Present(m_surface, m_lastPaintRects);
         }
     }
 }
 
-bool CPaintManagerUI::PaintIfNeeded() {
-    if (m_pRoot == nullptr) {
-        return false;
+// With KORVANE_DEBUG set, the number of paints of each window so far, once a second at most
+// while the window paints: a measurement reads how often the program paints from the program
+// itself.
+void CPaintManagerUI::DebugCountPaint(const CPaintManagerUI& pm) {
+    if (!core::DebugEnabled()) {
+        return;
     }
-    bool dirty;
-    {
-        std::lock_guard<std::mutex> lock(m_dirtyLock);
-        dirty = !IsRectEmpty(m_rcDirty);
+    static std::uint64_t lastLine = 0;
+    const std::uint64_t now = core::TickCount64();
+    if (lastLine != 0 && now - lastLine < 1000) {
+        return;
     }
-    const bool stale = m_surface == nullptr ||
-                       cairo_image_surface_get_width(m_surface) != m_szClient.cx ||
-                       cairo_image_surface_get_height(m_surface) != m_szClient.cy;
-    if (!dirty && !stale && !m_bFirstLayout && !m_bUpdateNeeded && !m_pRoot->IsUpdateNeeded()) {
-        return false;  // the surface already shows the window as it is
-    }
-    const int before = m_nPaintCount;
-    PaintNow();
-    return m_nPaintCount != before;
+    lastLine = now;
+    core::DebugPrintf(L"paint: %s %d at %llu ms\n", pm.m_sName, pm.m_nPaintCount,
+                      static_cast<unsigned long long>(now));
 }
 
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* pControl) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -209,7 +210,8 @@ public:
     CDuiString GetStyle(LPCTSTR pName) const;
 
     // Invalidate(rect) may be called from any thread (it posts the paint); NeedUpdate and the
-    // controls' Invalidate/NeedUpdate only from the window's thread.
+    // controls' Invalidate/NeedUpdate only from the window's thread. What was invalidated is kept
+    // as a region (a list of rectangles), not as one rectangle around all of it.
     void Invalidate();
     void Invalidate(const RECT& rcItem);
     void NeedUpdate() {
@@ -232,12 +234,16 @@ public:
     bool IsUpdateNeeded() const {
         return m_bUpdateNeeded;
     }
-    // Lays out and paints now into the window surface (also for a hidden window).
+    // Lays out and paints the whole window now into its surface (also for a hidden window), and
+    // shows it. For screenshots and pixel checks; the message loop paints only what changed.
     void PaintNow();
-    // Paints only when something was invalidated or needs layout since the last paint (what a
-    // WM_PAINT does); true when it painted.
+    // Lays out, then paints only what was invalidated (the whole window for a new or resized
+    // surface): the controls that meet each invalidated rectangle, clipped to it, and shows
+    // those rectangles. True when it painted; false (no work at all) when nothing was
+    // invalidated.
     bool PaintIfNeeded();
-    // Lays the tree out for the current client size when something changed.
+    // Lays the tree out for the current client size when something changed. A control that
+    // moves or changes size invalidates where it was and where it is.
     void UpdateLayout();
     cairo_surface_t* GetSurface() const {
         return m_surface;
@@ -245,6 +251,17 @@ public:
     int GetPaintCount() const {
         return m_nPaintCount;
     }
+    // The rectangles the last paint painted and showed.
+    const std::vector<RECT>& GetLastPaintRects() const {
+        return m_lastPaintRects;
+    }
+    // The window's paints arrive as one posted WM_PAINT: at most one per display frame of this
+    // many milliseconds however many invalidations come in; a paint asked for sooner waits for
+    // the end of the frame. None while the window is hidden or minimised, or while the window
+    // system shows nothing (the headless program): what was invalidated is kept for later.
+    static constexpr DWORD kFrameMs = 16;
+    // Whether the window system shows the window now (visible, not minimised, a display there).
+    bool IsShownOnScreen() const;
     bool IsWindowInitSent() const {
         return m_bWindowInitSent;
     }
@@ -262,6 +279,9 @@ public:
 private:
     // Window timers of this number and above are control timers (below are the window's own).
     static constexpr UINT_PTR kControlTimerBase = 0x7F000000;
+    // The window timer of a paint held back to the end of its display frame (no control timer
+    // takes the base itself).
+    static constexpr UINT_PTR kPaintTimer = kControlTimerBase;
 
     struct TimerInfo {
         CControlUI* control;
@@ -271,7 +291,15 @@ private:
     [[noreturn]] void FailPaintThread(const CControlUI* pControl, const char* what) const;
     void DispatchTimer(UINT_PTR winId);
     void PaintInto(cairo_t* cr, const RECT& rcPaint);
+    // Paints the rectangles (the whole window when empty is false and none are given).
+    void PaintRects(std::vector<RECT> rects);
     void PostPaint();
+    // The paint posted by the message loop: paced to one per display frame.
+    void PaintFromMessage();
+    // Lays the tree out and, the first time, tells the window it is ready ("windowinit").
+    // False when there is no tree (or the notification ended the window).
+    bool LayOutAndInit();
+    static void DebugCountPaint(const CPaintManagerUI& pm);
     void FlushCleanup();
 
     // Input dispatch: one handler per window message, each true when it consumed the message.
@@ -313,7 +341,12 @@ private:
     int m_nPaintCount = 0;
     std::atomic<bool> m_bPaintPosted{false};
     std::mutex m_dirtyLock;
-    RECT m_rcDirty{};
+    // What was invalidated since the last paint (client coordinates); guarded by m_dirtyLock.
+    cairo_region_t* m_dirty = nullptr;
+    std::vector<RECT> m_lastPaintRects;
+    std::uint64_t m_lastPaintTick = 0;
+    bool m_bPaintTimerArmed = false;
+    bool m_bPainted = false;
     SIZE m_szInitWindowSize{};
     SIZE m_szMinWindow{};
     SIZE m_szMaxWindow{};

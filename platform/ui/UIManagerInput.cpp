@@ -114,11 +114,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
 
 bool CPaintManagerUI::OnPaint(UINT, WPARAM, LPARAM, LRESULT& lRes) {
     m_bPaintPosted = false;
-    CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint);
-    bool visible = wnd == nullptr || wnd->GetHost() == nullptr || wnd->GetHost()->IsVisible();
-    if (visible) {
-        PaintIfNeeded();
-    }
+    PaintFromMessage();
     lRes = 0;
     return true;
 }
@@ -138,6 +134,13 @@ bool CPaintManagerUI::OnSize(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
 }
 
 bool CPaintManagerUI::OnTimer(UINT, WPARAM wParam, LPARAM, LRESULT& lRes) {
+    if (wParam == kPaintTimer) {
+        msg::KillTimer(m_hWndPaint, kPaintTimer);
+        m_bPaintTimerArmed = false;
+        PaintFromMessage();
+        lRes = 0;
+        return true;
+    }
     if (wParam < kControlTimerBase) {
         return false;
     }
@@ -316,6 +319,9 @@ bool CPaintManagerUI::OnChar(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
 bool CPaintManagerUI::OnShowWindow(UINT, WPARAM wParam, LPARAM, LRESULT&) {
     if (wParam == 0) {
         DestoryCustomTipWnd();
+    } else {
+        // What was invalidated while the window was hidden is painted now.
+        PostPaint();
     }
     return false;
 }

@@ -231,13 +231,60 @@ void CRenderEngine::DrawRoundRect(HDC hDC, const RECT& rc, int width, int height
     cairo_stroke(hDC);
 }
 
+CTextLayoutCache::~CTextLayoutCache() {
+    Clear();
+}
+
+void CTextLayoutCache::Clear() {
+    if (m_layout != nullptr) {
+        g_object_unref(static_cast<PangoLayout*>(m_layout));
+        m_layout = nullptr;
+    }
+}
+
+namespace {
+
+// The font a text is drawn with, as a key: the description pango gets and the underline.
+std::string FontKey(CPaintManagerUI* pm, int iFont) {
+    PangoFontDescription* desc = MakeFont(pm, iFont);
+    char* text = pango_font_description_to_string(desc);
+    std::string key = text != nullptr ? text : "";
+    g_free(text);
+    pango_font_description_free(desc);
+    return key + (IsUnderlined(pm, iFont) ? "|u" : "");
+}
+
+}  // namespace
+
 void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText,
-                             DWORD dwTextColor, int iFont, UINT uStyle) {
+                             DWORD dwTextColor, int iFont, UINT uStyle, CTextLayoutCache* cache) {
     if (hDC == nullptr || pstrText == nullptr || *pstrText == 0 || IsRectEmpty(rc)) {
         return;
     }
     int width = rc.right - rc.left;
-    PangoLayout* layout = MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width);
+    PangoLayout* layout = nullptr;
+    if (cache != nullptr) {
+        std::string font = FontKey(pManager, iFont);
+        if (cache->m_layout != nullptr && cache->m_text == pstrText && cache->m_font == font &&
+            cache->m_style == uStyle && cache->m_width == width) {
+            // Every target is an image surface drawn without a transformation, so the shaping
+            // made for one serves them all (asking pango to check the target would make it
+            // shape the text again on every paint).
+            layout = static_cast<PangoLayout*>(cache->m_layout);
+        } else {
+            cache->Clear();
+            layout = MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width);
+            cache->m_layout = layout;
+            cache->m_text = pstrText;
+            cache->m_font = std::move(font);
+            cache->m_style = uStyle;
+            cache->m_width = width;
+            ++cache->m_shapes;
+        }
+        g_object_ref(layout);
+    } else {
+        layout = MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width);
+    }
     int tw = 0;
     int th = 0;
     pango_layout_get_pixel_size(layout, &tw, &th);

@@ -2,6 +2,8 @@
 // and pango (text).
 #pragma once
 
+#include <string>
+
 #include "platform/ui/UIDefs.h"
 
 namespace DuiLib {
@@ -39,6 +41,28 @@ struct TDrawInfo {
     bool bHSL = false;
 };
 
+// The shaped text of one control, kept between paints: the text is shaped again only when its
+// text, font, style or width changed. Owned by the control that draws the text.
+class CTextLayoutCache {
+public:
+    CTextLayoutCache() = default;
+    ~CTextLayoutCache();
+    CTextLayoutCache(const CTextLayoutCache&) = delete;
+    CTextLayoutCache& operator=(const CTextLayoutCache&) = delete;
+    void Clear();
+    // How many times the text was shaped so far.
+    int ShapeCount() const { return m_shapes; }
+
+private:
+    friend class CRenderEngine;
+    void* m_layout = nullptr;  // PangoLayout
+    std::wstring m_text;
+    std::string m_font;
+    UINT m_style = 0;
+    int m_width = 0;
+    int m_shapes = 0;
+};
+
 class CRenderEngine {
 public:
     // Colours are ARGB; an alpha of 0 counts as opaque, as in the skins' six-digit colours.
@@ -50,8 +74,11 @@ public:
     static void DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle = 0);
     static void DrawRoundRect(HDC hDC, const RECT& rc, int width, int height, int nSize,
                               DWORD dwPenColor);
+    // With a cache, the shaped text is taken from it while text, font, style and width are
+    // those it was shaped with.
     static void DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText,
-                         DWORD dwTextColor, int iFont, UINT uStyle);
+                         DWORD dwTextColor, int iFont, UINT uStyle,
+                         CTextLayoutCache* cache = nullptr);
     // The size the text takes with the font (single line unless width > 0 and word break).
     static SIZE GetTextSize(CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle,
                             int width = 0);

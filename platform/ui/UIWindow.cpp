@@ -481,6 +481,8 @@ LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             } else if (cmd == SC_RESTORE) {
                 if (m_host && m_host->IsMinimized()) {
                     m_host->Restore();
+                    // What changed while it was minimised is painted now.
+                    InvalidateWindow(m_hWnd);
                 } else if (m_bZoomed) {
                     m_bZoomed = false;
                     DuiLib::MoveWindow(m_hWnd, m_rcRestore.left, m_rcRestore.top,

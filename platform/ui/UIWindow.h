@@ -38,8 +38,11 @@ public:
     virtual bool IsMinimized() const = 0;
     virtual void SetTopmost(bool topmost) = 0;
     virtual void BringToFront() = 0;
-    // Shows the window's surface; dirty is the changed part (empty: all of it).
-    virtual void Present(cairo_surface_t* surface, const RECT& dirty) = 0;
+    // Shows the window's surface; dirty lists the changed rectangles (none: all of it).
+    virtual void Present(cairo_surface_t* surface, const std::vector<RECT>& dirty) = 0;
+    // Whether what the window paints can be seen now: shown and not minimised. The paint
+    // manager paints nothing while it cannot.
+    virtual bool IsShownOnScreen() const { return IsVisible() && !IsMinimized(); }
     // The mouse pointer shape while the pointer is over the window.
     virtual void SetCursor(UICursor cursor) = 0;
     // The picture the window system shows for the window (task bar, window switcher): an

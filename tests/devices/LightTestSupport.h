@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "devices/LightTick.h"
 #include "link/ProfileRecords.h"
+#include "platform/core/Tick.h"
 
 namespace devtest {
 
@@ -66,6 +70,44 @@ int CyclesUntilChange(Device& dev, int limit) {
     }
     return -1;
 }
+
+// Runs the device's light cycles as its light thread does, one whenever a light tick begins
+// (with the ticks that began), on the virtual clock moved a millisecond at a time for ms; the
+// mean time in ms between two changes of its LED colours (0 with fewer than two changes).
+template <typename Device>
+double MeanChangeInterval(Device& dev, int ms) {
+    core::EnableVirtualClock(1'000'000);
+    devices::LightTickClock clock;
+    clock.Start(core::TickCount64());
+    auto before = dev.LedColours();
+    std::vector<std::uint64_t> changes;
+    for (int t = 0; t < ms; ++t) {
+        core::AdvanceVirtualClock(1);
+        const unsigned ticks = clock.Take(core::TickCount64());
+        if (ticks == 0) {
+            continue;
+        }
+        dev.LightCycle(ticks);
+        auto now = dev.LedColours();
+        if (now != before) {
+            changes.push_back(core::TickCount64());
+            before = std::move(now);
+        }
+    }
+    core::DisableVirtualClock();
+    return changes.size() < 2 ? 0.0
+                              : static_cast<double>(changes.back() - changes.front()) /
+                                    static_cast<double>(changes.size() - 1);
+}
+
+// The speeds 0-4 of the mouse, pad and headset spectrum (row 8, 6, 4, 2, 1 light ticks) and the
+// time between two of its steps.
+struct SpeedInterval {
+    int speed;
+    double ms;
+};
+inline constexpr SpeedInterval kSpectrumIntervals[] = {{0, 125.0}, {1, 93.75},  {2, 62.5},
+                                                       {3, 31.25}, {4, 15.625}, {9, 15.625}};
 
 // Two static states whose fields differ everywhere, made from base, and the LED colour each
 // draws: a pass reading half of one and half of the other would draw a colour or brightness

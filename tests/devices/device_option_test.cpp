@@ -34,6 +34,8 @@ protected:
         entry_ = host_->SetUpDevice(dev_, s);
         ASSERT_NE(entry_, nullptr);
         row_ = row;
+        // The window is on screen, so the device's picture can be seen.
+        host_->ShowWindow(true, false);
     }
     bool Armed(UINT id) { return host_->pm().HasTimer(entry_, id); }
     DWORD ButtonColour() {
@@ -111,9 +113,41 @@ TEST_F(DeviceOption, NoPowerPollWithoutPowerDisplayed) {
     EXPECT_EQ(0, dev_->powerPolls);
 }
 
+// Frames run only while the picture can be seen: with the window hidden (or the device's entry
+// not selected) the entry only looks every 100 ms, and the frames start again once it can be
+// seen. After a second without a new colour they come every 50 ms.
+TEST_F(DeviceOption, FramesRunOnlyWhileThePictureCanBeSeen) {
+    SetUpKeyboard(0);
+    ASSERT_TRUE(host_->OpenCommandInterface(dev_, PathOf(kb_.wired, 1, 4), false));
+    UiDriver::Advance(505);
+    ASSERT_EQ(1, dev_->connects);
+    dev_->SetLedColor(0, {1, 2, 3, 255});
+    UiDriver::Advance(10);
+    ASSERT_EQ(pages::CDeviceKeyButtonUI::PackLedColor(1, 2, 3), ButtonColour());
+
+    host_->ShowWindow(false);
+    UiDriver::Advance(10);  // the frame that finds the picture hidden
+    dev_->SetLedColor(0, {4, 5, 6, 255});
+    UiDriver::Advance(500);
+    EXPECT_EQ(pages::CDeviceKeyButtonUI::PackLedColor(1, 2, 3), ButtonColour());
+    EXPECT_TRUE(Armed(TIMER_DEVICE_FRAME)) << "it still looks now and then";
+    host_->ShowWindow(true, false);
+    UiDriver::Advance(CDeviceOptionUI::kFramePausedMs);
+    EXPECT_EQ(pages::CDeviceKeyButtonUI::PackLedColor(4, 5, 6), ButtonColour());
+
+    // A quiet second: the frames slow down; the next new colour shows within 50 ms.
+    UiDriver::Advance(1100);
+    dev_->SetLedColor(0, {7, 8, 9, 255});
+    UiDriver::Advance(10);
+    UiDriver::Advance(CDeviceOptionUI::kFrameQuietMs);
+    EXPECT_EQ(pages::CDeviceKeyButtonUI::PackLedColor(7, 8, 9), ButtonColour());
+}
+
 TEST_F(DeviceOption, ReceiverFramesEveryTwentyMilliseconds) {
     SetUpKeyboard(0);
     ASSERT_TRUE(host_->OpenCommandInterface(dev_, PathOf(kb_.receiver, 1, 4), true));
+    // A receiver's entry is not selected on its own: the user picks it, so its picture is seen.
+    entry_->SelectDevice(true);
     UiDriver::Advance(500);
     UiDriver::Advance(5);  // the first frame
     EXPECT_EQ(1, dev_->connects);

@@ -5,6 +5,7 @@
 
 #include "devices/LightEngineTables.h"
 #include "devices/QuenmarkHS6533Device.h"
+#include "platform/core/Tick.h"
 #include "sim/SimHeadset.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/LightTestSupport.h"
@@ -142,6 +143,14 @@ TEST_F(HeadsetLightTest, SpeedRowDecidesWhenTheEffectFires) {
     }
 }
 
+// The cycles run one a light tick of 15.625 ms, as on the keyboard, mouse and pad.
+TEST_F(HeadsetLightTest, TheSpeedRowCountsLightTicks) {
+    for (const devtest::SpeedInterval& c : devtest::kSpectrumIntervals) {
+        dev_->SetLightInfo(Light(1, c.speed));  // spectrum
+        EXPECT_NEAR(devtest::MeanChangeInterval(*dev_, 3000), c.ms, 0.5) << "speed " << c.speed;
+    }
+}
+
 TEST_F(HeadsetLightTest, WaveStepsItsOwnWay) {
     // Colourful: a wheel step of 1, 16 entries between LEDs.
     dev_->SetLightInfo(Light(0, 9, 1));
@@ -210,7 +219,11 @@ TEST_F(HeadsetLightTest, TheThreadDrivesTheLedsWhileTheChannelIsOpen) {
     dev_->SetLightInfo(Light(3, 9));
     Blank();
     dev_->StartLightThread();
-    EXPECT_TRUE(WaitFor([&] { return dev_->GetLedColor(12).Red == 200; }));
+    // The thread cycles once a light tick of the (virtual) clock.
+    EXPECT_TRUE(WaitFor([&] {
+        core::AdvanceVirtualClock(4);
+        return dev_->GetLedColor(12).Red == 200;
+    }));
     dev_->StopLightThread();
     EXPECT_FALSE(dev_->IsLightThreadRunning());
 }

@@ -123,8 +123,14 @@ TEST_F(KeyboardLightDevice, MusicAndExternalColourStreamOneFrameAFrameTickOverTh
     int before = FramesSent();
     UiDriver::Advance(10);
     EXPECT_EQ(before + 1, FramesSent());
+    // The keyboard keeps the last frame it got: an unchanged frame is not sent again, but for a
+    // keep-alive once a second.
     Ticks(5);
-    EXPECT_EQ(before + 6, FramesSent());
+    EXPECT_EQ(before + 1, FramesSent());
+    UiDriver::Advance(CQuenmarkUSBDevice::kFrameKeepAliveMs - 60);
+    EXPECT_EQ(before + 1, FramesSent());
+    UiDriver::Advance(60);
+    EXPECT_EQ(before + 2, FramesSent());
     // Byte-exact at every LED position: colour x brightness >> 8 where a key sits, 0 elsewhere.
     const sim::SimCommandMemory m = Mem();
     ASSERT_EQ(121u * 3, m.lastFrame.size());
@@ -154,11 +160,20 @@ TEST_F(KeyboardLightDevice, MusicAndExternalColourStreamOneFrameAFrameTickOverTh
     EXPECT_TRUE(button->IsLightOn());
     dev_->SetFunctionMode(1);
 
-    // Mode 29 streams too; a mode the keyboard draws itself streams nothing.
-    SelectMode(29);
+    // A new colour goes out with the next frame tick.
+    const int other[6] = {10, 20, 30, 0, 0, 0};
+    dev_->SetExternalColour(other, 6);
+    ASSERT_TRUE(Pass());
     before = FramesSent();
     Ticks(3);
-    EXPECT_EQ(before + 3, FramesSent());
+    EXPECT_EQ(before + 1, FramesSent());
+
+    // Mode 29 streams too (its first frame); a mode the keyboard draws itself streams nothing.
+    SelectMode(29);
+    ASSERT_TRUE(Pass());
+    before = FramesSent();
+    Ticks(3);
+    EXPECT_EQ(before + 1, FramesSent());
     SelectMode(6);
     before = FramesSent();
     Ticks(3);
@@ -459,6 +474,8 @@ TEST_F(KeyboardLightDevice, AThreadHeldPastItsStopBoundLeavesTheDestroyedKeyboar
         });
     });
     ASSERT_TRUE(holding.Wait(5000));
+    // Light ticks pass on the (virtual) clock: the thread's next pass comes and waits.
+    core::AdvanceVirtualClock(200);
     core::Sleep(50);
     dev_ = nullptr;
     host_.reset();  // destroys the keyboard

@@ -1,11 +1,13 @@
-// The keyboard light thread's pacing on the virtual clock, and the packing of the keyboard's
-// light frames and custom-colour pages.
+// The light tick, the keyboard light thread's pacing on the virtual clock, and the packing of the
+// keyboard's light frames and custom-colour pages.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
 #include "devices/KeyboardLightFrame.h"
+#include "devices/LightTick.h"
 #include "platform/core/Tick.h"
 
 namespace {
@@ -19,59 +21,96 @@ protected:
     void TearDown() override { core::DisableVirtualClock(); }
 };
 
-// The passes (1-based) among `passes` in which the ticker rendered, the clock moving stepMs
-// before every pass.
-std::vector<int> RenderedPasses(int mode, int speed, int passes, int stepMs,
-                                Action wanted = Action::Render) {
+// The keyboard light thread as it runs: a pass whenever a light tick began, the clock moving a
+// millisecond at a time for ms; the times (ms from the start) at which the ticker gave `wanted`.
+std::vector<std::uint64_t> ActionTimes(int mode, int speed, int ms,
+                                       Action wanted = Action::Render) {
     KeyboardLightTicker ticker;
-    ticker.Start(core::GetTickCount());
-    std::vector<int> out;
-    for (int n = 1; n <= passes; ++n) {
-        core::AdvanceVirtualClock(static_cast<std::uint64_t>(stepMs));
-        if (ticker.Pass(core::GetTickCount(), mode, speed) == wanted) {
-            out.push_back(n);
+    ticker.Start();
+    devices::LightTickClock clock;
+    const std::uint64_t start = core::TickCount64();
+    clock.Start(start);
+    std::vector<std::uint64_t> out;
+    for (int t = 0; t < ms; ++t) {
+        core::AdvanceVirtualClock(1);
+        const unsigned ticks = clock.Take(core::TickCount64());
+        if (ticks > 0 && ticker.Pass(ticks, mode, speed) == wanted) {
+            out.push_back(core::TickCount64() - start);
         }
     }
     return out;
 }
 
-TEST_F(VirtualClock, ModesRenderAtTheirSpeedsThreshold) {
+// The mean time between renders over the run, in ms.
+double MeanInterval(const std::vector<std::uint64_t>& times) {
+    return times.size() < 2 ? 0.0
+                            : static_cast<double>(times.back() - times.front()) /
+                                  static_cast<double>(times.size() - 1);
+}
+
+TEST(LightTick, TicksBeginEvery15625MicrosecondsAndTheThreadSleepsUntilTheNext) {
+    devices::LightTickClock clock;
+    clock.Start(1000);
+    EXPECT_EQ(clock.UntilNext(1000), 16u);  // the first tick begins at 15.625 ms
+    EXPECT_EQ(clock.Take(1015), 0u);
+    EXPECT_EQ(clock.UntilNext(1015), 1u);
+    EXPECT_EQ(clock.Take(1016), 1u);
+    EXPECT_EQ(clock.UntilNext(1016), 16u);  // tick 2 at 31.25 ms: the 32nd
+    EXPECT_EQ(clock.Take(1016), 0u);
+    EXPECT_EQ(clock.Take(2000), 63u) << "64 ticks a second";
+    EXPECT_EQ(clock.Take(1000 + 64'000), 64u * 64u - 64u) << "after a long wait, every tick";
+}
+
+// The speed thresholds count light ticks of 15.625 ms: with speed 0 a built-in mode renders every
+// 10 ticks (156.25 ms), as the effects were made to run.
+TEST_F(VirtualClock, ModesRenderAtTheirThresholdInLightTicks) {
     struct Case {
         int mode;
         int speed;
-        int stepMs;  // clock movement before each pass
-        std::vector<int> rendered;
+        double intervalMs;  // threshold x 15.625
     };
-    const std::vector<Case> cases = {
-        // A tick counts when the clock moved 2 ms or more: speed 0 every 10th tick.
-        {1, 0, 2, {10, 20, 30}},
-        {1, 0, 1, {20}},  // 1 ms passes: every other pass counts
-        {1, 4, 2, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                   16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}},
-        {9, 4, 2, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}},
-        {29, 0, 2, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}},
-        {29, 4, 2, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}},
-        {5, 1, 2, {8, 16, 24}},
-        {26, 2, 2, {5, 10, 15, 20, 25, 30}},  // the four-colour breath reads row 5
-        {30, 0, 2, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}},
+    const Case cases[] = {
+        {1, 0, 156.25},  {1, 1, 125.0},    {1, 2, 78.125}, {1, 3, 46.875},
+        {1, 4, 15.625},  {5, 0, 156.25},   {4, 2, 78.125}, {9, 4, 31.25},  // row 9 ends in 2
+        {29, 0, 31.25},  {29, 4, 31.25},    // music: every 2nd tick at any speed
+        {26, 2, 78.125},                    // the four-colour breath reads row 5
+        {30, 0, 15.625}, {30, 3, 15.625},   // external colour: every tick
+        {1, 7, 15.625},  {1, 200, 15.625},  // speeds past 4 render every tick
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.rendered, RenderedPasses(c.mode, c.speed, 30, c.stepMs))
-            << "mode " << c.mode << " speed " << c.speed << " step " << c.stepMs;
+        const std::vector<std::uint64_t> times = ActionTimes(c.mode, c.speed, 5000);
+        EXPECT_NEAR(MeanInterval(times), c.intervalMs, 0.5)
+            << "mode " << c.mode << " speed " << c.speed;
+        // Each interval is the threshold's time to within the clock's millisecond.
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            EXPECT_NEAR(static_cast<double>(times[i] - times[i - 1]), c.intervalMs, 1.0)
+                << "mode " << c.mode << " speed " << c.speed << " render " << i;
+        }
     }
 }
 
-TEST_F(VirtualClock, FastSpeedsRenderEveryPassAndSequencesStepEveryPass) {
-    const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    // Speeds 5-14 (and a larger one from the keyboard, counted as 14) render even when the
-    // clock stands still.
-    for (int speed : {5, 9, 14, 15, 200}) {
-        EXPECT_EQ(all, RenderedPasses(1, speed, 10, 0)) << speed;
-    }
+// The light thread sleeps until its next pass that draws: the render of the mode's threshold, or
+// the next tick for a sequence.
+TEST(KeyboardLightTicker, SaysHowManyTicksUntilItsNextRenderOrStep) {
+    KeyboardLightTicker ticker;
+    ticker.Start();
+    EXPECT_EQ(ticker.TicksToNext(1, 0), 10);
+    EXPECT_EQ(ticker.Pass(3, 1, 0), Action::None);
+    EXPECT_EQ(ticker.TicksToNext(1, 0), 7);
+    EXPECT_EQ(ticker.TicksToNext(1, 4), 1) << "a render is already due";
+    EXPECT_EQ(ticker.Pass(7, 1, 0), Action::Render);
+    EXPECT_EQ(ticker.TicksToNext(1, 0), 10);
+    EXPECT_EQ(ticker.TicksToNext(29, 0), 2);
+    EXPECT_EQ(ticker.TicksToNext(0, 0), 1);
+    EXPECT_EQ(ticker.TicksToNext(31, 2), 1);
+    EXPECT_EQ(ticker.TicksToNext(30, 3), 1);
+}
+
+TEST_F(VirtualClock, SequencesStepOnEveryTick) {
     for (int mode : {0, 31, 200}) {
-        EXPECT_EQ(all, RenderedPasses(mode, 0, 10, 0, Action::Sequence)) << mode;
-        EXPECT_TRUE(RenderedPasses(mode, 0, 10, 2).empty()) << mode;
+        EXPECT_NEAR(MeanInterval(ActionTimes(mode, 0, 2000, Action::Sequence)), 15.625, 0.5)
+            << mode;
+        EXPECT_TRUE(ActionTimes(mode, 0, 500).empty()) << mode;
     }
 }
 

@@ -78,6 +78,33 @@ TEST(LightThread, APassHeldPastTheBoundEndsBeforeStopReturnsAndNoneRunsAfter) {
     EXPECT_TRUE(thread.Stop());
 }
 
+// A light thread sleeps until the pass its last pass asked for; a wake (a new setting, a key, an
+// audio block) brings that pass forward to the next light tick.
+TEST(LightThread, AWakeBringsTheNextPassForwardToTheNextTick) {
+    struct Seen {
+        core::Event passed{false};
+        std::atomic<unsigned> ticks{0};
+    };
+    auto seen = std::make_shared<Seen>();
+    LightThread thread("paced light");
+    ASSERT_TRUE(thread.Start([seen](core::Event& stop, LightPassGate& gate) {
+        RunLightLoop(stop, gate, [seen](unsigned ticks) {
+            seen->ticks = ticks;
+            seen->passed.Set();
+            return LightPassResult::DueIn(LightPassResult::kMaxSleepTicks);
+        });
+    }));
+    ASSERT_TRUE(seen->passed.Wait(5000));
+    // Left alone, the next pass comes when it was due: all of its ticks have begun by then.
+    ASSERT_TRUE(seen->passed.Wait(5000));
+    EXPECT_GE(seen->ticks.load(), static_cast<unsigned>(LightPassResult::kMaxSleepTicks));
+    // Woken, it comes at the next tick (the bound leaves room for a slow machine).
+    thread.Wake();
+    ASSERT_TRUE(seen->passed.Wait(5000));
+    EXPECT_LT(seen->ticks.load(), static_cast<unsigned>(LightPassResult::kMaxSleepTicks));
+    EXPECT_TRUE(thread.Stop());
+}
+
 // A device whose spectrum step is held until released (or a long bound) before it draws.
 struct Hold {
     core::Event entered{true};

@@ -77,6 +77,14 @@ TEST_F(MouseLightTest, EachModeRunsItsStepAtItsRowsRate) {
     EXPECT_FALSE(dev_->LightCycle());
 }
 
+// The speed rows count light ticks of 15.625 ms, as on the keyboard, pad and headset.
+TEST_F(MouseLightTest, TheSpeedRowCountsLightTicks) {
+    for (const devtest::SpeedInterval& c : devtest::kSpectrumIntervals) {
+        dev_->SetLightInfo(Light(1, c.speed));  // spectrum
+        EXPECT_NEAR(devtest::MeanChangeInterval(*dev_, 3000), c.ms, 0.5) << "speed " << c.speed;
+    }
+}
+
 TEST_F(MouseLightTest, TheWaveMovesAcrossTheSevenGroups) {
     dev_->SetLightInfo(Light(0, 4));
     dev_->LightEffectWave();

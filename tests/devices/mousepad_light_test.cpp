@@ -8,6 +8,7 @@
 
 #include "devices/LightEngineTables.h"
 #include "devices/QuenmarkMousePadDevice.h"
+#include "platform/core/Tick.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/LightTestSupport.h"
 
@@ -59,6 +60,14 @@ protected:
     std::shared_ptr<sim::SimCommandHidDevice> pad_;
     CQuenmarkMousePadDevice* dev_ = nullptr;
 };
+
+// The cycles run one a light tick of 15.625 ms, as on the keyboard, mouse and headset.
+TEST_F(MousePadLightTest, TheSpeedRowCountsLightTicks) {
+    for (const SpeedInterval& c : kSpectrumIntervals) {
+        dev_->SetLightInfo(Light(1, c.speed));  // spectrum
+        EXPECT_NEAR(MeanChangeInterval(*dev_, 3000), c.ms, 0.5) << "speed " << c.speed;
+    }
+}
 
 TEST_F(MousePadLightTest, EachModeRunsItsStep) {
     const LedColor sequence{1, 2, 3, 255};
@@ -252,8 +261,12 @@ TEST_F(MousePadLightTest, TheThreadSeesOneLightStateWhileThePageChangesIt) {
     const TwoLightStates s = DistinctStaticStates(Light(3, 4));
     dev_->SetLightInfo(s.a);
     dev_->StartLightThread();
-    ASSERT_TRUE(WaitFor([&] { return dev_->GetLedColor(0) == s.drawnA; }));
-    ASSERT_TRUE(EveryReadHoldsOneState(*dev_, s, 10000, 15, [] {}));
+    // The thread cycles once a light tick of the (virtual) clock.
+    ASSERT_TRUE(WaitFor([&] {
+        core::AdvanceVirtualClock(4);
+        return dev_->GetLedColor(0) == s.drawnA;
+    }));
+    ASSERT_TRUE(EveryReadHoldsOneState(*dev_, s, 10000, 15, [] { core::AdvanceVirtualClock(1); }));
     dev_->StopLightThread();
     EXPECT_FALSE(dev_->IsLightThreadRunning());
     // The block the thread reads followed every change.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/LightEngineTables.h"
+#include "devices/LightTick.h"
 #include "devices/QuenmarkHS6533Device.h"
 #include "mainwnd/LightSync.h"
 #include "platform/core/Debug.h"
@@ -126,7 +127,8 @@ protected:
     static bool Flagged(CQuenmarkUSBDevice* d) {
         return d->CommandChannel().m_bLightSync.load() != 0;
     }
-    // Passes 2 ms of virtual time apart until a step ran; the number of passes.
+    // Passes (one a light tick) 2 ms of virtual time apart until a step ran; the number of
+    // passes.
     int PassesToStep(int limit = 100) {
         const int steps = sync_->Steps();
         for (int n = 1; n <= limit; ++n) {
@@ -320,6 +322,34 @@ TEST_F(LightSyncTest, TheHeadsetsLightReportsCarryTheSyncColour) {
     ASSERT_TRUE(WaitFor([&] { return headset_->Colours()[12].red != 0; }));
     for (const sim::SimLedColour& c : headset_->Colours()) {
         EXPECT_EQ((std::array<int, 3>{c.red, c.green, c.blue}), (std::array<int, 3>{199, 99, 49}));
+    }
+}
+
+// The thresholds count light ticks of 15.625 ms, as the devices' own light threads do: a step every
+// 28 ticks (437.5 ms) at speed 0, every 7 (109.375 ms) at speed 4.
+TEST_F(LightSyncTest, StepsComeAtTheirThresholdInLightTicks) {
+    const std::pair<int, double> cases[] = {{0, 437.5}, {2, 281.25}, {4, 109.375}};
+    for (const auto& [speed, interval] : cases) {
+        kb_->SetLightInfo(Light(6, 4, speed));
+        ASSERT_TRUE(sync_->Start(kb_, 1920, 1080));
+        devices::LightTickClock clock;
+        clock.Start(core::TickCount64());
+        std::vector<std::uint64_t> steps;
+        for (int t = 0; t < 5000; ++t) {
+            core::AdvanceVirtualClock(1);
+            const unsigned ticks = clock.Take(core::TickCount64());
+            const int before = sync_->Steps();
+            if (ticks > 0) {
+                sync_->Pass(core::GetTickCount(), ticks);
+            }
+            if (sync_->Steps() != before) {
+                steps.push_back(core::TickCount64());
+            }
+        }
+        ASSERT_GT(steps.size(), 2u);
+        EXPECT_NEAR(static_cast<double>(steps.back() - steps.front()) / (steps.size() - 1),
+                    interval, 0.5)
+            << "speed " << speed;
     }
 }
 

@@ -178,7 +178,8 @@ TEST_F(ProfilesTest, ExportThenImportMakesANewProfileNamedAfterTheFile) {
         const std::size_t before = ProfileNames(kb_).size();
         boxes_.boxes.clear();
         if (c.named == nullptr) {
-            boxes_.AnswerNext(Answer::Confirm);
+            // The box opens after the chooser's loop.
+            boxes_.AnswerNextBox(Answer::Confirm);
         }
         chooser_->PushChosen(c.file.string());
         wnd_->ImportProfile();

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,10 +132,27 @@ public:
 
     // Queues one answer; it runs when the next box's modal loop starts (or, when no box opens,
     // at the next pump, where it records nothing).
-    void AnswerNext(Answer answer) {
-        msg::PostToUiThread([this, answer] {
+    void AnswerNext(Answer answer) { Post(answer, {}); }
+    // As AnswerNext, for a box that opens after another nested loop has run (a file chooser's,
+    // whose loop would otherwise spend the answer when it dispatches anything before the
+    // chooser's answer comes): until a box is open the answer passes itself on to the next
+    // pump, for at most a second.
+    void AnswerNextBox(Answer answer) {
+        Post(answer, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    }
+
+    std::vector<Seen> boxes;
+    int unanswered = 0;
+
+private:
+    void Post(Answer answer, std::optional<std::chrono::steady_clock::time_point> waitUntil) {
+        msg::PostToUiThread([this, answer, waitUntil] {
             pages::CMsgWnd* box = OpenMessageBox();
             if (box == nullptr) {
+                if (waitUntil && std::chrono::steady_clock::now() < *waitUntil) {
+                    Post(answer, waitUntil);
+                    return;
+                }
                 ++unanswered;
                 return;
             }
@@ -172,9 +191,6 @@ public:
             }
         });
     }
-
-    std::vector<Seen> boxes;
-    int unanswered = 0;
 };
 
 // Collects the debug output while it lives.

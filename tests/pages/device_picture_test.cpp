@@ -131,13 +131,39 @@ TEST_F(DevicePicture, TheChangedKeyMarkIsDrawnLastAndOnlyWhileShown) {
     EXPECT_TRUE(Near(at(), 0x2A2F38, 0)) << std::hex << at();
 }
 
-TEST_F(DevicePicture, OnlyAChangedKeySetFlagRepaints) {
+TEST_F(DevicePicture, AKeyRepaintsOnlyWhenWhatItShowsChanged) {
     CPaintManagerUI& pm = host_->pm();
+    Key(1)->SetLightColor(0x123456, 99, true);
     UiDriver::Paint(h_);
     ASSERT_FALSE(pm.PaintIfNeeded());
-    Key(1)->SetLightColor(0x123456, 99, true);
+    const RECT key1 = Key(1)->GetPos();
+    struct Case {
+        DWORD colour;
+        int level;
+        bool on;
+        bool repaints;
+    } cases[] = {
+        {0x123456, 99, true, false},   // the same colour again
+        {0x123457, 99, true, true},    // a new colour
+        {0x123457, 98, true, true},    // a new level
+        {0x123457, 98, false, true},   // switched off
+        {0xABCDEF, 10, false, false},  // a colour nobody sees while it is off
+        {0xABCDEF, 10, true, true},    // on again, in that colour
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.colour << std::dec << " " << c.level);
+        EXPECT_EQ(Key(1)->SetLightColor(c.colour, c.level, c.on), c.repaints);
+        EXPECT_EQ(pm.PaintIfNeeded(), c.repaints);
+        if (c.repaints) {
+            // Only the key itself is painted.
+            ASSERT_EQ(pm.GetLastPaintRects().size(), 1u);
+            const RECT r = pm.GetLastPaintRects()[0];
+            EXPECT_EQ(std::vector<LONG>({r.left, r.top, r.right, r.bottom}),
+                      std::vector<LONG>({key1.left, key1.top, key1.right, key1.bottom}));
+        }
+    }
     Key(1)->SetSelected(1);
-    EXPECT_FALSE(pm.PaintIfNeeded()) << "the light and selection setters must not repaint";
+    EXPECT_FALSE(pm.PaintIfNeeded()) << "the selection is not drawn";
     EXPECT_TRUE(Key(1)->IsSelected());
     Key(1)->SetKeySetHidden(0);
     EXPECT_TRUE(pm.PaintIfNeeded());
@@ -145,6 +171,22 @@ TEST_F(DevicePicture, OnlyAChangedKeySetFlagRepaints) {
     EXPECT_FALSE(pm.PaintIfNeeded()) << "the same flag again repaints nothing";
     Key(1)->SetKeySetHidden(1);
     EXPECT_TRUE(pm.PaintIfNeeded());
+}
+
+// The tinted overlay is kept per colour and level: painting a key again in its colour, or back
+// in an earlier one, draws the same pixels as the first time.
+TEST_F(DevicePicture, TheKeptTintDrawsWhatTheFirstPaintDrew) {
+    const POINT ring{22, 44};  // on the overlay's ring of key 0
+    const DWORD blue = pages::CDeviceKeyButtonUI::PackLedColor(0, 0, 255);
+    const DWORD red = pages::CDeviceKeyButtonUI::PackLedColor(255, 0, 0);
+    Key(0)->SetLightColor(blue, 200, true);
+    const DWORD first = UiDriver::PixelAt(h_, ring.x, ring.y);
+    Key(0)->SetLightColor(red, 128, true);
+    const DWORD other = UiDriver::PixelAt(h_, ring.x, ring.y);
+    EXPECT_NE(first, other);
+    Key(0)->SetLightColor(blue, 200, true);
+    EXPECT_EQ(UiDriver::PixelAt(h_, ring.x, ring.y), first);
+    EXPECT_EQ(UiDriver::PixelAt(h_, ring.x, ring.y), first);
 }
 
 TEST_F(DevicePicture, TheRubberBandSelectsTheKeysItMeets) {

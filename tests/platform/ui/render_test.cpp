@@ -584,7 +584,8 @@ TEST_F(Render, ControlBackgroundImagesGoThroughThePaintManager) {
     EXPECT_EQ(CRenderEngine::GetPixel(s, 30, 35), 0u);
 }
 
-// A WM_PAINT with nothing invalidated leaves the surface alone; an invalidated control repaints.
+// A WM_PAINT with nothing invalidated leaves the surface alone; an invalidated control repaints
+// (the posted paint comes at the end of the display frame of the last one).
 class IdlePaint : public SkinTest {};
 
 TEST_F(IdlePaint, APaintWithNothingInvalidDoesNoWork) {
@@ -594,25 +595,26 @@ TEST_F(IdlePaint, APaintWithNothingInvalidDoesNoWork) {
     UiDriver::Paint(h);
     UiDriver::Pump();
     const int painted = wnd.pm().GetPaintCount();
+    auto nextFrame = [] { UiDriver::Advance(CPaintManagerUI::kFrameMs); };
 
     for (int i = 0; i < 3; ++i) {
         msg::PostMessage(h, WM_PAINT, 0, 0);
     }
-    UiDriver::Pump();
+    nextFrame();
     EXPECT_EQ(wnd.pm().GetPaintCount(), painted);
     EXPECT_FALSE(wnd.pm().PaintIfNeeded());
 
     wnd.pm().FindControl(L"ok_btn")->Invalidate();
-    UiDriver::Pump();
+    nextFrame();
     EXPECT_EQ(wnd.pm().GetPaintCount(), painted + 1);
 
     wnd.pm().FindControl(L"ok_btn")->NeedUpdate();
     EXPECT_TRUE(wnd.pm().PaintIfNeeded());
-    UiDriver::Pump();
+    nextFrame();
     EXPECT_EQ(wnd.pm().GetPaintCount(), painted + 2) << "the posted paint found nothing left";
 
     wnd.pm().SetClientSize(300, 200);
-    UiDriver::Pump();
+    nextFrame();
     EXPECT_EQ(wnd.pm().GetPaintCount(), painted + 3);
     EXPECT_EQ(cairo_image_surface_get_width(wnd.pm().GetSurface()), 300);
     wnd.DestroyWindow();

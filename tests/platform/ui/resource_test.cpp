@@ -50,7 +50,7 @@ TEST_F(Resources, LanguageSwitchReResolvesEveryResourceText) {
     rm->SetLanguage(L"Deutsch");
     ASSERT_TRUE(rm->LoadLanguage(L"lang/lan_de.xml"));
     rm->ReloadText();
-    UiDriver::Pump();
+    UiDriver::Advance(CPaintManagerUI::kFrameMs);  // the paint comes with the next frame
     EXPECT_GT(wnd_.pm().GetPaintCount(), paints) << "the window is painted again";
     EXPECT_STREQ(rm->GetLanguage(), L"Deutsch");
     for (const Expect& e : texts) {

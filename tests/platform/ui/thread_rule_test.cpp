@@ -51,7 +51,7 @@ TEST_F(ThreadRule, TheSameWorkPostedToTheWindowsThreadRuns) {
         wnd_.pm().Invalidate(RECT{0, 0, 5, 5});
     });
     ASSERT_TRUE(posted);
-    UiDriver::Pump();
+    UiDriver::Advance(CPaintManagerUI::kFrameMs);  // the paint comes with the next frame
     EXPECT_EQ(button->GetText(), L"from a worker");
     EXPECT_GT(wnd_.pm().GetPaintCount(), paints);
 }
