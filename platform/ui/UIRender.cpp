@@ -59,7 +59,7 @@ bool IsUnderlined(CPaintManagerUI* pm, int iFont) {
 void EnsureTextCacheRelease();
 
 PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFont, UINT uStyle,
-                        int width) {
+                        int width, int height = 0) {
     EnsureTextCacheRelease();
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* desc = MakeFont(pm, iFont);
@@ -83,6 +83,13 @@ PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFon
         pango_layout_set_width(layout, std::min(width, INT_MAX / PANGO_SCALE) * PANGO_SCALE);
         if (wrap) {
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            // Wrapped text asked for an ellipsis keeps to the lines its box holds and ends with
+            // one where it is cut.
+            if ((uStyle & DT_END_ELLIPSIS) != 0 && height > 0) {
+                pango_layout_set_height(layout,
+                                        std::min(height, INT_MAX / PANGO_SCALE) * PANGO_SCALE);
+                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+            }
         } else {
             pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
         }
@@ -237,7 +244,8 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
         return;
     }
     int width = rc.right - rc.left;
-    PangoLayout* layout = MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width);
+    PangoLayout* layout =
+        MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width, rc.bottom - rc.top);
     int tw = 0;
     int th = 0;
     pango_layout_get_pixel_size(layout, &tw, &th);

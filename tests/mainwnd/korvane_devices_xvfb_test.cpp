@@ -20,38 +20,14 @@
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
 #include "tests/support/OnScreen.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/XScreen.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program beside the resources of the build tree (share/korvane), or KORVANE_PROGRAM.
-fs::path ProgramPath() {
-    if (const char* p = std::getenv("KORVANE_PROGRAM")) {
-        return p;
-    }
-    return core::InstallDir().parent_path().parent_path() / "app" / "korvane";
-}
-
-std::string ReadText(const fs::path& p) {
-    std::string text;
-    core::ReadWholeFile(p, text);
-    return text;
-}
-
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
+using namespace programtest;
 
 // The keyboard's block in slot 0 (the active slot): mode code 1, brightness 3, speed byte 2,
 // colour 0x12 0x34 0x56; the rest of the settings memory zero.
@@ -59,50 +35,6 @@ std::string SettingsHex() {
     std::string hex = "000103020000123456";
     hex.resize(2 * 31 * 8, '0');
     return hex;
-}
-
-// Where the icon's opaque pixels all match the screen (within a small difference), the
-// position of its top-left corner; {-1, -1} when nowhere.
-POINT FindPicture(const xscreen::Picture& screen, cairo_surface_t* icon) {
-    const int w = cairo_image_surface_get_width(icon);
-    const int h = cairo_image_surface_get_height(icon);
-    const int stride = cairo_image_surface_get_stride(icon);
-    const unsigned char* data = cairo_image_surface_get_data(icon);
-    struct Px {
-        int x, y;
-        std::uint32_t rgb;
-    };
-    std::vector<Px> opaque;
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < w; ++x) {
-            if ((row[x] >> 24) == 0xFF) {
-                opaque.push_back({x, y, row[x] & 0xFFFFFF});
-            }
-        }
-    }
-    if (opaque.empty()) {
-        return {-1, -1};
-    }
-    for (int sy = 0; sy + h <= screen.h; ++sy) {
-        for (int sx = 0; sx + w <= screen.w; ++sx) {
-            if (xscreen::Distance(screen.At(sx + opaque[0].x, sy + opaque[0].y), opaque[0].rgb) >
-                6) {
-                continue;
-            }
-            bool all = true;
-            for (const Px& p : opaque) {
-                if (xscreen::Distance(screen.At(sx + p.x, sy + p.y), p.rgb) > 6) {
-                    all = false;
-                    break;
-                }
-            }
-            if (all) {
-                return {sx, sy};
-            }
-        }
-    }
-    return {-1, -1};
 }
 
 TEST(KorvaneOnScreen, APluggedKeyboardIsShownSelectedAndItsSettingsReachItsProfile) {
@@ -210,78 +142,6 @@ TEST(KorvaneOnScreen, APluggedKeyboardIsShownSelectedAndItsSettingsReachItsProfi
 }
 
 // ---- A click of the pointer through the X server reaches the running program ----
-
-// The program started with a devices file on the simulated bus, its output in a log file; ended
-// with SIGTERM when the object goes.
-class RunningProgram {
-public:
-    RunningProgram(const fs::path& devices, const fs::path& log) : log_(log) {
-        setenv("KORVANE_HID", "sim", 1);
-        setenv("KORVANE_SIM_DEVICES", devices.c_str(), 1);
-        setenv("KORVANE_DEBUG", "1", 1);
-        unsetenv("KORVANE_UI");
-        const std::string lsan =
-            "suppressions=" + (testenv::SourceDir() / "tests" / "lsan.supp").string() +
-            ":print_suppressions=0";
-        setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const fs::path program = ProgramPath();
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        for (const char* name :
-             {"KORVANE_HID", "KORVANE_SIM_DEVICES", "KORVANE_DEBUG", "LSAN_OPTIONS"}) {
-            unsetenv(name);
-        }
-    }
-    ~RunningProgram() {
-        if (pid_ > 0) {
-            EXPECT_TRUE(Stop()) << ReadText(log_);
-        }
-    }
-    bool Started() const { return pid_ > 0; }
-    // Ends the program as the session would; true when it ended by itself with status 0.
-    bool Stop() {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 20);
-        if (!ended) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    fs::path log_;
-    pid_t pid_ = -1;
-};
-
-// Where one of the device bar's icons shows within an area of the screen, waiting up to seconds
-// for it; {-1, -1} when it does not.
-POINT WaitForIcon(Display* display, const char* file, const RECT& area, int seconds) {
-    cairo_surface_t* icon = cairo_image_surface_create_from_png(
-        (core::InstallDir() / "skin" / "common" / "device_ico" / file).c_str());
-    POINT at{-1, -1};
-    if (cairo_surface_status(icon) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_flush(icon);
-        WaitFor(
-            [&] {
-                at = FindPicture(xscreen::Grab(display, area), icon);
-                return at.x >= 0;
-            },
-            seconds);
-    }
-    cairo_surface_destroy(icon);
-    return at.x >= 0 ? POINT{area.left + at.x, area.top + at.y} : at;
-}
 
 // The lighting frames keep the program's window busy repainting; a click of the pointer must
 // still reach it. Clicking the second device's entry selects that device: its icon turns to the
