@@ -31,6 +31,7 @@ using xscreen::Picture;
 constexpr std::uint32_t kAccent = 0xE0462F;        // a selected tab
 constexpr std::uint32_t kFunctionText = 0xFFC36B;  // a key's new function on the picture
 constexpr std::uint32_t kSavedText = 0x6BD58B;     // "saved to the device"
+constexpr std::uint32_t kListText = 0xD0D4DB;      // an item of an open list
 
 // A device of the walk: its icon in the device bar, its model name in the log, and the function
 // group of each tab of its row, in order.
@@ -157,8 +158,8 @@ public:
         return one;
     }
 
-    // Selects the device of the walk through its entry in the device bar.
-    bool SelectDevice(const DeviceWalk& d) {
+    // The pictures of the device's entry in the device bar, in every state.
+    static std::vector<std::string> EntryIcons(const DeviceWalk& d) {
         std::vector<std::string> files;
         for (const char* icon : d.icons) {
             for (const char* state : {"_device_normal.png", "_device_synchro_normal.png",
@@ -166,8 +167,19 @@ public:
                 files.push_back(std::string(icon) + state);
             }
         }
+        return files;
+    }
+
+    // Whether the device's entry shows in the device bar, waiting up to seconds.
+    bool EntryShown(const DeviceWalk& d, int seconds) {
         std::string which;
-        const POINT at = FindAnyIcon(files, 60, &which);
+        return FindAnyIcon(EntryIcons(d), seconds, &which).x >= 0;
+    }
+
+    // Selects the device of the walk through its entry in the device bar.
+    bool SelectDevice(const DeviceWalk& d) {
+        std::string which;
+        const POINT at = FindAnyIcon(EntryIcons(d), 60, &which);
         if (at.x < 0) {
             return false;
         }
@@ -308,6 +320,11 @@ void WalkEveryPage(const std::string& language) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, display);
     Walker walk(display, log, language);
+    // The devices come one by one, each moving the entries after it: the walk starts once the
+    // bar holds them all.
+    for (const DeviceWalk& d : Walks()) {
+        ASSERT_TRUE(walk.EntryShown(d, 60)) << "the " << d.name << " does not show in the bar";
+    }
     for (const DeviceWalk& d : Walks()) {
         ASSERT_TRUE(walk.SelectDevice(d)) << "the " << d.name << "'s entry cannot be selected";
         walk.WalkTabs(d);
@@ -352,7 +369,8 @@ void WalkEveryPage(const std::string& language) {
                 for (int y = 0; y + 20 < s.h; ++y) {
                     const int x = function.left + 8;
                     if (Near(s.At(x, y), kAccent, 12) && !Near(s.At(x, y - 1), kAccent, 12) &&
-                        Near(s.At(x, y + 20), kAccent, 12) && y > function.bottom) {
+                        Near(s.At(x, y + 20), kAccent, 12) &&
+                        y > (function.top + function.bottom) / 2) {
                         marked.push_back(RECT{function.left, y, function.right, y + 26});
                     }
                 }
@@ -365,7 +383,12 @@ void WalkEveryPage(const std::string& language) {
         // The mouse button combo of that function; its first item is the left button.
         const RECT button{page.x + 116, pageTop + 48, page.x + 336, pageTop + 76};
         xscreen::ClickAt(display, button.left + 60, (button.top + button.bottom) / 2);
-        xscreen::PumpFor(500);
+        // The page is empty below the combo: the first item's text shows there once the list is
+        // open.
+        const RECT first{button.left, button.bottom + 2, button.right, button.bottom + 26};
+        ASSERT_TRUE(WaitFor([&] { return CountNear(walk.Screen(), first, kListText, 40) > 8; }, 10))
+            << "the button list did not open";
+        xscreen::PumpFor(500);  // as a user's eye takes it in: the list is drawn and ready
         xscreen::ClickAt(display, button.left + 60, button.bottom + 14);
         walk.Rest();
         EXPECT_TRUE(
