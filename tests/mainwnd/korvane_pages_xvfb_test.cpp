@@ -265,9 +265,14 @@ public:
         if (d.groups.size() > 1) {
             EXPECT_TRUE(WaitFor([&] { return Occurrences(ReadText(log_), back) > before; }, 20));
         }
-        RECT again{};
-        ASSERT_TRUE(OneTab(&again));
-        EXPECT_EQ(first.left, again.left);
+        // The log may tell of the page before the row is drawn again.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const std::vector<RECT> blocks = TabBlocks(Screen());
+                return blocks.size() == 1 && blocks[0].left == first.left;
+            },
+            20))
+            << "the first tab is not highlighted again";
     }
 
     int restX_ = 0;
