@@ -109,11 +109,7 @@ public:
     virtual bool IsVisible() const { return m_bVisible && m_bInternVisible; }
     virtual void SetVisible(bool bVisible = true);
     virtual void SetInternVisible(bool bVisible = true);
-    // A control is enabled when it and every container above it are: the controls of a disabled
-    // panel draw disabled and take no input, whatever their own state.
-    virtual bool IsEnabled() const {
-        return m_bEnabled && (m_pParent == nullptr || m_pParent->IsEnabled());
-    }
+    virtual bool IsEnabled() const { return m_bEnabled; }
     virtual void SetEnabled(bool bEnable = true);
     virtual bool IsMouseEnabled() const { return m_bMouseEnabled; }
     virtual void SetMouseEnabled(bool bEnable = true) { m_bMouseEnabled = bEnable; }

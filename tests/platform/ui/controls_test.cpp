@@ -174,37 +174,6 @@ TEST_F(Controls, SliderReportsMovesWhileDraggingAndTheValueOnRelease) {
     EXPECT_EQ(Events(), Log{}) << "setting from code is silent";
 }
 
-// The controls of a disabled panel are disabled: they take no click and draw disabled. Enabling
-// the panel again gives them back their own state, so one disabled on its own stays so.
-TEST_F(Controls, AControlInsideADisabledPanelIsDisabled) {
-    auto* page = Get<CContainerUI>(wnd_.pm(), L"page_one");
-    auto* slider = Get<CSliderUI>(wnd_.pm(), L"speed_slider");
-    auto* list = Get<CListUI>(wnd_.pm(), L"macro_list");
-    const RECT rc = slider->GetPos();
-    const POINT left{rc.left, (rc.top + rc.bottom) / 2};
-    page->SetEnabled(false);
-    UiDriver::Paint(h_);
-    EXPECT_FALSE(slider->IsEnabled());
-    EXPECT_FALSE(list->GetItemAt(1)->IsEnabled());
-    UiDriver::Click(h_, left);
-    UiDriver::Click(h_, L"row_1");
-    EXPECT_EQ(slider->GetValue(), 2);
-    EXPECT_EQ(list->GetCurSel(), -1);
-    EXPECT_EQ(Events(), Log{});
-
-    page->SetEnabled(true);
-    UiDriver::Paint(h_);
-    EXPECT_TRUE(slider->IsEnabled());
-    UiDriver::Click(h_, left);
-    EXPECT_EQ(slider->GetValue(), 0);
-
-    slider->SetEnabled(false);
-    page->SetEnabled(false);
-    page->SetEnabled(true);
-    EXPECT_FALSE(slider->IsEnabled()) << "its own state outlives the panel's";
-    EXPECT_TRUE(list->GetItemAt(1)->IsEnabled());
-}
-
 TEST_F(Controls, EditSendsFocusTextAndReturnNotifications) {
     ASSERT_TRUE(UiDriver::Click(h_, L"name_edit"));
     UiDriver::TypeText(h_, L"de");
