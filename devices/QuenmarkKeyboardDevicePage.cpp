@@ -13,6 +13,7 @@
 #include "pages/KeyFunctionTables.h"
 #include "pages/KeySetControlUI.h"
 #include "pages/LightControlUI.h"
+#include "pages/PageDefs.h"
 #include "platform/core/Paths.h"
 #include "tables/DeviceKeyTables.h"
 #include "tables/KeyTables.h"
@@ -35,6 +36,11 @@ constexpr Rgb3 kPresetColours[10] = {{255, 0, 0},   {255, 96, 0}, {255, 255, 0},
 
 bool IsT59Layout(const CDuiString& model) {
     return model == L"keyboard_T410_T59_us" || model == L"keyboard_T410_T59_jk";
+}
+
+// The compact models, wireless and wired, whose keys have second functions.
+bool HasDualFunctions(const CDuiString& model) {
+    return IsT59Layout(model) || model == L"keyboard_T410_T59_wired_us";
 }
 
 int ClampIndex(int n) {
@@ -137,6 +143,10 @@ int CQuenmarkKeyboardDevice::InitDeviceControls() {
         profile->SetDeviceKind(m_type);
         profile->SetProfilePaths(GetUserDataDir(), GetDefaultDataFile());
         profile->LoadProfiles();
+        // Only the models with second functions have that page, and so its tab.
+        if (CControlUI* dual = pages::FindInSubtree(profile, L"dual_function_Op_tab")) {
+            dual->SetVisible(HasDualFunctions(m_modelName));
+        }
         profile->SelectOpTab(1);
         const CDuiString id = profile->GetSelectedProfileId();
         if (!id.IsEmpty()) {
@@ -160,6 +170,13 @@ int CQuenmarkKeyboardDevice::InitDeviceControls() {
         m_macroLeftPage = left;
         left->SetMacroDir(GetUserDataDir());
         left->LoadMacroList();
+    }
+    // The side panel is the keyboard's list of macros: the editor beside it shows the selected
+    // macro's actions, and its own list would show the same macros a second time.
+    if (m_macroLeftPage != nullptr && m_macroPage != nullptr) {
+        if (CControlUI* own = pages::FindInSubtree(m_macroPage, L"macro_name_tab")) {
+            own->SetVisible(false);
+        }
     }
     if (auto* keys = dynamic_cast<pages::CKeySetControlUI*>(Find(L"KeySetControlItem"))) {
         m_keySetPage = keys;
@@ -286,7 +303,7 @@ void CQuenmarkKeyboardDevice::RefreshDeviceUI() {
 }
 
 void CQuenmarkKeyboardDevice::ShowDualFunctionPicture(BYTE n) {
-    if (!IsT59Layout(m_modelName) && m_modelName != L"keyboard_T410_T59_wired_us") {
+    if (!HasDualFunctions(m_modelName)) {
         return;
     }
     if (CControlUI* view = Find(L"Dualfunction_View")) {
@@ -383,6 +400,9 @@ void CQuenmarkKeyboardDevice::SetSelectedItem(int item) {
     if (m_keySetPage != nullptr) {
         m_keySetPage->ShowWheelFunction(false);
         m_keySetPage->ShowKeySetLayout(true);
+        // A key is chosen: the hint that asks for one has done its work.
+        m_keySetPage->ShowKeyInputLayout(false);
+        m_keySetPage->ClearWriteResult();
         m_keySetPage->SetAssignment(m_keys[static_cast<std::size_t>(item)]);
     }
 }
@@ -493,8 +513,11 @@ void CQuenmarkKeyboardDevice::ShowKeyAssignmentText(const CDuiString& text, int 
         }
     }
     button->SetUserToolTitle(defaultName);
-    // The key-set marker shows while the key does something other than its own key.
-    button->SetKeySetHidden(text.CompareNoCase(defaultName) == 0 ? 1 : 0);
+    // The key-set marker shows while the key does something other than its own key, and the
+    // key then names that function in place of its legend.
+    const bool own = text.CompareNoCase(defaultName) == 0;
+    button->SetKeySetHidden(own ? 1 : 0);
+    button->SetFunctionText(own ? CDuiString() : text);
     CDuiString tip = defaultName;
     tip += ResolveText(L"Key_Set");
     tip += text;

@@ -243,6 +243,7 @@ void CQuenmarkMouseDevice::SetSelectedItem(int item) {
         return;
     }
     m_keySetPage->ShowKeySetLayout(true);
+    m_keySetPage->ClearWriteResult();
     if (item >= 0 && item < static_cast<int>(m_keys.size())) {
         m_keySetPage->SetAssignment(m_keys[static_cast<std::size_t>(item)]);
     }
@@ -610,6 +611,11 @@ void CQuenmarkMouseDevice::RefreshKeyLabels() {
         const CDuiString text = KeyAssignmentText(keys[i].Current);
         if (!text.IsEmpty()) {
             BuildKeyInfoList(static_cast<int>(i), text, list);
+            // A button that no longer does its own job names its new one on the picture.
+            if (pages::CDeviceKeyButtonUI* button = GetKeyButton(static_cast<int>(i))) {
+                const bool own = keys[i].Current.SameAssignment(keys[i].Default);
+                button->SetFunctionText(own ? CDuiString() : text);
+            }
         }
     }
     UpdateLightSetButtons();

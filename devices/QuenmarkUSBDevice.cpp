@@ -4,6 +4,7 @@
 #include "devices/DeviceOptionUI.h"
 #include "link/JsonFileUtil.h"
 #include "pages/DevicePictureUI.h"
+#include "pages/DeviceProfileUI.h"
 #include "pages/LightControlUI.h"
 #include "pages/MpDevicePowerUI.h"
 #include "platform/msg/Message.h"
@@ -357,6 +358,10 @@ void CQuenmarkUSBDevice::SetFunctionMode(int n) {
     f->SelectItem(pf);
     if (pk != kUnchanged) {
         k->SelectItem(pk);
+    }
+    // The page's own row of tabs shows the function shown, however it was chosen.
+    if (m_profilePage != nullptr) {
+        m_profilePage->SelectOpTab(n);
     }
 }
 

@@ -201,6 +201,7 @@ public:
     virtual void TriggerKeyFade();
     virtual void RotateLightBuffer(bool direction);
     virtual void ClearLightBuffers();
+    // Selects the function pages of n and the matching tab of the page's profile bar.
     virtual void SetFunctionMode(int n);
     virtual int GetFunctionMode();
     virtual void UpdateProfilePaths();

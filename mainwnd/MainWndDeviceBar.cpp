@@ -287,6 +287,10 @@ void CMainWnd::OnDeviceOptionSelected() {
         m_selectedOption = static_cast<int>(i);
         m_selectedKind = entry->GetDeviceKind();
         m_selectedSubKind = entry->GetDeviceSubKind();
+        // The tab headers follow the page now shown: the keyboard reset reads them.
+        if (CQuenmarkUSBDevice* device = entry->GetDevice()) {
+            ShowOptionTabs(device->GetFunctionMode());
+        }
         const CDuiString& powerName = entry->GetDevicePath();
         CControlUI* power = powerName.IsEmpty() ? nullptr : m_pm.FindControl(powerName);
         if (power == nullptr) {

@@ -5,6 +5,7 @@
 
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkMouseDevice.h"
+#include "link/CommandReport.h"
 #include "link/HookMessages.h"
 #include "link/JsonFileUtil.h"
 #include "mainwnd/KeyDeviceCall.h"
@@ -92,6 +93,7 @@ void CMainWnd::SaveKeySettings() {
     CQuenmarkUSBDevice* device = GetCurrentDevice();
     if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
         StoreSelectedKey(device, page);
+        page->ClearWriteResult();  // the new edit is not on the device yet
     }
     EnableDeviceSelection(false, false);
 }
@@ -140,9 +142,13 @@ void CMainWnd::WriteKeySettingsToDevice() {
         m_keyWriteRetrying = false;
         return;
     }
-    device->WriteCurrentKeyAssignments(0);
+    const bool written = device->WriteCurrentKeyAssignments(0) == cmd::kResultOk;
     device->SaveProfile();
-    EnableDeviceSelection(false, true);
+    if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
+        page->ShowWriteResult(written);
+    }
+    // Keys the device did not take stay pending, so the user can write them again.
+    EnableDeviceSelection(false, written);
 }
 
 void CMainWnd::OnKeyComboCheck(int index) {

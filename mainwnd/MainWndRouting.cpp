@@ -12,6 +12,7 @@
 #include "mainwnd/MainWnd.h"
 #include "pages/MsgWnd.h"
 #include "pages/PageDefs.h"
+#include "platform/core/Debug.h"
 
 namespace mainwnd {
 
@@ -171,6 +172,7 @@ LRESULT CMainWnd::OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
 void CMainWnd::OnOptionTabSelected(int n) {
     if (CQuenmarkUSBDevice* device = GetCurrentDevice()) {
         device->SetFunctionMode(n);
+        core::DebugPrintf(L"function page %d of %s\n", n, device->GetModelName().GetData());
     }
     ShowOptionTabs(n);
 }

@@ -2,8 +2,8 @@
 // mouse's system settings (stored in the profile's "SystemStages", some also written to the
 // device), the keyboard's dual functions, the mouse's resolution stages and settings pages, the
 // option tab headers, the key page's modifier boxes, the recoil page and the headset's audio
-// pages. Numbers taken from control names are checked against the model before they index or grow
-// anything.
+// pages, and the row of tabs on each device page. Numbers taken from control names are checked
+// against the model before they index or grow anything.
 #include <string>
 
 #include "devices/QuenmarkKeyboardDevice.h"
@@ -127,6 +127,37 @@ void KeyLayoutTab(CMainWnd& w, const Args& a, int variant, int tab) {
         kb->RefreshKeyLabels();
     }
     w.OnOptionTabSelected(tab);
+}
+
+// A tab of the row on top of each device page: it acts once the user has selected it, and only
+// on the current device's own page (the other pages are hidden, their tabs out of reach).
+bool PageTabChosen(const Args& a) {
+    auto* tab = a.msg.pSender != nullptr
+                    ? static_cast<COptionUI*>(a.msg.pSender->GetInterface(L"Option"))
+                    : nullptr;
+    if (tab == nullptr || !tab->IsSelected() || a.device == nullptr) {
+        return false;
+    }
+    for (CControlUI* c = tab; c != nullptr; c = c->GetParent()) {
+        if (c == a.device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The page tab of function group n: as the tab headers, with the keyboard's key pictures for
+// the lighting (1) and key (2) groups.
+template <int Group>
+void PageTab(CMainWnd& w, const Args& a) {
+    if (!PageTabChosen(a)) {
+        return;
+    }
+    if constexpr (Group == 1 || Group == 2) {
+        KeyLayoutTab(w, a, Group == 1 ? 1 : 0, Group);
+    } else {
+        w.OnOptionTabSelected(Group);
+    }
 }
 
 void StageSliderReleased(CMainWnd&, const Args& a) {
@@ -283,6 +314,16 @@ const std::vector<CMainWnd::Route>& CMainWnd::SelectRoutes() {
         Exact(L"magic_Op_tab_top", Device::Any, L"OnOptionTabSelected", [](CMainWnd& w, const Args&) { w.OnOptionTabSelected(7); }),
         Exact(L"Virtual7.1_Op_tab_top", Device::Any, L"OnOptionTabSelected", [](CMainWnd& w, const Args&) { w.OnOptionTabSelected(8); }),
         Exact(L"dual_function_Op_tab_top", Device::Any, L"OnOptionTabSelected", [](CMainWnd& w, const Args&) { w.OnOptionTabSelected(9); }),
+        // The row of tabs on each device page, the one the user sees.
+        Exact(L"deng_Op_tab", Device::Any, L"OnOptionTabSelected", PageTab<1>),
+        Exact(L"key_Op_tab", Device::Any, L"OnOptionTabSelected", PageTab<2>),
+        Exact(L"macro_Op_tab", Device::Any, L"OnOptionTabSelected", PageTab<3>),
+        Exact(L"system_Op_tab", Device::Any, L"OnOptionTabSelected", PageTab<4>),
+        Exact(L"cursor_Op_tab", Device::Any, L"OnOptionTabSelected", PageTab<5>),
+        Exact(L"6533_voice_Op_tab", Device::Any, L"OnOptionTabSelected", PageTab<6>),
+        Exact(L"magic_Op_tab", Device::Any, L"OnOptionTabSelected", PageTab<7>),
+        Exact(L"Virtual7.1_Op_tab", Device::Any, L"OnOptionTabSelected", PageTab<8>),
+        Exact(L"dual_function_Op_tab", Device::Any, L"OnOptionTabSelected", PageTab<9>),
         Exact(L"bullet_x_check", Device::Any, L"ToggleShootX", [](CMainWnd& w, const Args&) { w.ToggleShootX(); }),
         Exact(L"bullet_y_check", Device::Any, L"ToggleShootY", [](CMainWnd& w, const Args&) { w.ToggleShootY(); }),
         Exact(L"magic_enable_option", Device::Any, L"OnHeadsetMagicVoiceToggle", [](CMainWnd& w, const Args&) { w.OnHeadsetMagicVoiceToggle(); }),

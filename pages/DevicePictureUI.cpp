@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/ui/UIDefs.h"
+
 namespace pages {
 
 using namespace DuiLib;
@@ -29,6 +31,10 @@ void CDeviceKeyButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         SetKeySetImage(value);
     } else if (name.CompareNoCase(L"keyunsetimage") == 0) {
         SetKeyUnsetImage(value);
+    } else if (name.CompareNoCase(L"functionfont") == 0) {
+        m_iFunctionFont = attr::ParseInt(value, -1);
+    } else if (name.CompareNoCase(L"functiontextcolor") == 0) {
+        m_dwFunctionTextColor = attr::ParseColor(value);
     } else if (name.CompareNoCase(L"gmnametextcolor") == 0) {
         // Skins of other models name a text colour for the game-mode key; nothing draws it.
     } else {
@@ -80,6 +86,14 @@ void CDeviceKeyButtonUI::SetKeySetHidden(int hidden) {
         return;
     }
     m_nKeySetHidden = value;
+    Invalidate();
+}
+
+void CDeviceKeyButtonUI::SetFunctionText(const CDuiString& text) {
+    if (text == m_sFunctionText) {
+        return;
+    }
+    m_sFunctionText = text;
     Invalidate();
 }
 
@@ -160,6 +174,25 @@ void TintPixels(cairo_surface_t* base, cairo_surface_t* out, DWORD colour, int l
 }
 
 }  // namespace
+
+void CDeviceKeyButtonUI::PaintText(HDC hDC) {
+    if (m_sFunctionText.IsEmpty()) {
+        CButtonUI::PaintText(hDC);
+        return;
+    }
+    DWORD color = m_dwFunctionTextColor != 0 ? m_dwFunctionTextColor : m_dwTextColor;
+    if (!IsEnabled() && m_dwDisabledTextColor != 0) {
+        color = m_dwDisabledTextColor;
+    }
+    // A function's name is longer than a legend: it takes every line the key holds.
+    const RECT pad = GetTextPadding();
+    RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right,
+            m_rcItem.bottom - pad.bottom};
+    CRenderEngine::DrawText(hDC, m_pManager, rc, m_sFunctionText.GetData(),
+                            color != 0 ? color : 0xFF000000,
+                            m_iFunctionFont >= 0 ? m_iFunctionFont : m_iFont,
+                            DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS);
+}
 
 void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
     if (m_sLightImage.IsEmpty() || m_pManager == nullptr) {

@@ -3,6 +3,8 @@
 //
 // A key button draws its state images, then, while its light is on, its light image tinted with
 // the LED colour at the LED level, and last, while its key-set flag is 0, the changed-key mark.
+// A key that does something other than its legend says shows that function in place of the
+// legend, wrapped into the button and cut with an ellipsis when it does not fit.
 // The device objects push colours and marks into the buttons; a button repaints itself only when
 // what it shows changed (a new colour or level, the light switched), so a frame in which a few
 // LEDs changed repaints those keys alone and a frame that changed nothing repaints nothing. The
@@ -30,7 +32,8 @@ public:
     LPVOID GetInterface(LPCTSTR pstrName) override;
 
     // "lightimage", "keysetimage" and "keyunsetimage" (names without regard to case) set the
-    // images; "gmnametextcolor" is accepted and has no effect; the rest is the button's.
+    // images; "functionfont" and "functiontextcolor" the look of a function shown in place of the
+    // legend; "gmnametextcolor" is accepted and has no effect; the rest is the button's.
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
     // Store the image string and repaint the button.
@@ -64,6 +67,11 @@ public:
     void SetKeySetHidden(int hidden);
     int GetKeySetHidden() const { return m_nKeySetHidden; }
 
+    // The text shown in place of the legend (as it is, not a language key); empty shows the
+    // legend again. Repaints only when the text changes.
+    void SetFunctionText(const CDuiString& text);
+    const CDuiString& GetFunctionText() const { return m_sFunctionText; }
+
     // The rubber band's selection. Stores only.
     void SetSelected(int selected);
     bool IsSelected() const { return m_nSelected != 0; }
@@ -72,6 +80,7 @@ public:
     // the release sends the ordinary "click"; other double clicks are dropped.
     void DoEvent(DuiLib::TEventUI& event) override;
     void PaintStatusImage(DuiLib::HDC hDC) override;
+    void PaintText(DuiLib::HDC hDC) override;
 
 protected:
     void PaintLightImage(DuiLib::HDC hDC);
@@ -84,6 +93,9 @@ protected:
     bool m_bLightOn = false;
     int m_nKeySetHidden = 1;
     int m_nSelected = 0;
+    CDuiString m_sFunctionText;
+    int m_iFunctionFont = -1;         // -1: the button's own font
+    DWORD m_dwFunctionTextColor = 0;  // 0: the button's text colour
 
 private:
     // What the kept tinted image was made from.

@@ -24,6 +24,9 @@ constexpr const wchar_t* kMenuLayoutName = L"profile_menu_layout";
 constexpr const wchar_t* kOpTabs[] = {L"deng_Op_tab",   L"key_Op_tab",       L"macro_Op_tab",
                                       L"system_Op_tab", L"cursor_Op_tab",    L"6533_voice_Op_tab",
                                       L"magic_Op_tab",  L"Virtual7.1_Op_tab"};
+// The keyboards with dual functions have a ninth tab; other pages may lack it.
+constexpr const wchar_t* kDualFunctionTab = L"dual_function_Op_tab";
+constexpr int kDualFunctionTabNumber = 9;
 
 std::string Utf8(const CDuiString& s) {
     return JsonFromWide(s);
@@ -615,6 +618,9 @@ void CDeviceProfileUI::SelectOpTab(int tab) {
     for (size_t i = 0; i < std::size(kOpTabs); ++i) {
         options[i]->Selected(static_cast<int>(i) + 1 == tab, false);
     }
+    if (auto* dual = dynamic_cast<COptionUI*>(Child(kDualFunctionTab))) {
+        dual->Selected(tab == kDualFunctionTabNumber, false);
+    }
 }
 
 bool CDeviceProfileUI::IsProfileMenuVisible() {
@@ -623,8 +629,22 @@ bool CDeviceProfileUI::IsProfileMenuVisible() {
 }
 
 void CDeviceProfileUI::ShowProfileMenu(bool visible) {
-    if (CControlUI* menu = Child(kMenuLayoutName)) {
-        menu->SetVisible(visible);
+    CControlUI* menu = Child(kMenuLayoutName);
+    if (menu == nullptr) {
+        return;
+    }
+    menu->SetVisible(visible);
+    // The bar makes room for the row below its own, and gives it back.
+    int row = 0;
+    if (visible) {
+        auto* box = menu->GetParent() != nullptr
+                        ? static_cast<CContainerUI*>(menu->GetParent()->GetInterface(L"Container"))
+                        : nullptr;
+        row = menu->GetFixedHeight() + (box != nullptr ? box->GetChildPadding() : 0);
+    }
+    if (row != m_menuRowHeight && GetFixedHeight() > 0) {
+        SetFixedHeight(GetFixedHeight() - m_menuRowHeight + row);
+        m_menuRowHeight = row;
     }
 }
 

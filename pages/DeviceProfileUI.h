@@ -90,9 +90,11 @@ public:
     // no such entry or its id is not a plain file name.
     CDuiString GetProfileFilePath(int index);
 
-    // 1 lighting, 2 keys, 3 macros, 4 system, 5 pointer, 6 voice, 7 magic voice, 8 surround.
+    // 1 lighting, 2 keys, 3 macros, 4 system, 5 pointer, 6 voice, 7 magic voice, 8 surround, 9
+    // dual function (a tab the bar may lack: without it 9 only clears the other eight).
     void SelectOpTab(int tab);
     bool IsProfileMenuVisible();
+    // The menu row lies below the bar's own row: the bar grows by the row while it is shown.
     void ShowProfileMenu(bool visible);
 
 private:
@@ -126,6 +128,7 @@ private:
     Json::Value m_countDocument;
     int m_nameCounter = 0;
     bool m_loaded = false;
+    int m_menuRowHeight = 0;  // what the shown menu row adds to the bar's height
     DuiLib::CComboUI* m_combo = nullptr;
     // Shared with queued restore requests, which run only while the bar is alive.
     struct Life {

@@ -323,6 +323,16 @@ void CKeySetControlUI::SetButtonsEnabled(bool enabled) {
     }
 }
 
+void CKeySetControlUI::ShowWriteResult(bool written) {
+    SetVisibleIfPresent(L"keyset_write_done", written);
+    SetVisibleIfPresent(L"keyset_write_failed", !written);
+}
+
+void CKeySetControlUI::ClearWriteResult() {
+    SetVisibleIfPresent(L"keyset_write_done", false);
+    SetVisibleIfPresent(L"keyset_write_failed", false);
+}
+
 void CKeySetControlUI::SelectComboItem(Combo combo, int index) {
     if (CComboUI* c = ComboOf(combo)) {
         c->SelectItem1(index, false, false);

@@ -127,6 +127,11 @@ public:
     void ShowMacroCycleLayout(bool show);
     void ShowWheelFunction(bool show);
     void SetButtonsEnabled(bool enabled);
+    // What became of the last write to the device: "keyset_write_done" shows that the keys are on
+    // the device, "keyset_write_failed" that they could not be written. ClearWriteResult hides
+    // both.
+    void ShowWriteResult(bool written);
+    void ClearWriteResult();
 
     // Selects item index of a combo box without a notification (-1 selects none).
     void SelectComboItem(Combo combo, int index);

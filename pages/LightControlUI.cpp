@@ -1,6 +1,7 @@
 #include "pages/LightControlUI.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "pages/LightModeLayouts.h"
 #include "pages/PageDefs.h"
@@ -117,9 +118,36 @@ bool CLightControlUI::OptionSelected(Child child) {
     return option != nullptr && option->IsSelected();
 }
 
+// A panel's controls follow the panel (a disabled slider or switch takes no input and draws
+// disabled), except the panels and the colour-cycle check inside it, which keep the state set
+// for them.
 void CLightControlUI::SetEnabled(Child child, bool enabled) {
-    if (CControlUI* control = Find(child)) {
-        control->SetEnabled(enabled);
+    CControlUI* control = Find(child);
+    if (control == nullptr) {
+        return;
+    }
+    control->SetEnabled(enabled);
+    constexpr Child kOwnState[] = {kSevenColorCheck,     kColorLayout,      kPaletteLayout,
+                                   kBrightnessLayout,    kSpeedLayout,      kDirectionLayout,
+                                   kKeyboardColorLayout, kAudioColorLayout, kAudioPaletteLayout,
+                                   kLightEffectLayout};
+    std::vector<CControlUI*> pending{control};
+    while (!pending.empty()) {
+        auto* box = static_cast<CContainerUI*>(pending.back()->GetInterface(L"Container"));
+        pending.pop_back();
+        if (box == nullptr || box->GetInterface(L"Combo") != nullptr) {
+            continue;
+        }
+        for (int i = 0; i < box->GetCount(); ++i) {
+            CControlUI* item = box->GetItemAt(i);
+            const bool own = std::any_of(std::begin(kOwnState), std::end(kOwnState),
+                                         [&](Child c) { return m_children[c] == item; });
+            if (own) {
+                continue;
+            }
+            item->SetEnabled(enabled);
+            pending.push_back(item);
+        }
     }
 }
 

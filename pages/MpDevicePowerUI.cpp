@@ -77,6 +77,8 @@ void CMpDevicePowerUI::SetPowerInfo(const std::uint8_t* record, int length) {
     if (phone == nullptr) {
         return;
     }
+    m_hasRecord = true;
+    UpdateLayoutVisibility();
 
     // The bar covers what the battery has lost.
     bar->SetValue(100 - power.level);
@@ -116,8 +118,14 @@ void CMpDevicePowerUI::SetDeviceKind(int kind, int mode) {
 }
 
 void CMpDevicePowerUI::ShowPowerLayout(bool show) {
+    m_powerShown = show;
+    UpdateLayoutVisibility();
+}
+
+void CMpDevicePowerUI::UpdateLayoutVisibility() {
+    // An empty battery says nothing: a device that never sends its level shows none.
     if (CControlUI* layout = Child(m_layout, L"device_power_Layout")) {
-        layout->SetVisible(show);
+        layout->SetVisible(m_powerShown && m_hasRecord);
     }
 }
 

@@ -3,9 +3,9 @@
 // charging surface (mouse pad).
 //
 // DevicePowerRecord reads the device's power record (plain bytes, apart from the view);
-// CMpDevicePowerUI shows one. The indicator keeps nothing of the last record: each call redraws
-// from the record it gets, and shows nothing unless the skin has all five of its pictures and
-// labels. UI thread only.
+// CMpDevicePowerUI shows one. The indicator keeps nothing of the last record but that one came:
+// each call redraws from the record it gets, and shows nothing unless the skin has all five of its
+// pictures and labels. UI thread only.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +46,10 @@ public:
     void SetDeviceKind(int kind, int mode);
     int GetDeviceKind() const { return m_deviceKind; }
     int GetDeviceMode() const { return m_deviceMode; }
+    // Whether the device reports its power. The battery is shown only while it does and once a
+    // record has come: until then there is no level to show.
     void ShowPowerLayout(bool show);
+    bool HasPowerRecord() const { return m_hasRecord; }
 
     // Sends "selectchanged" for the indicator when it may act and has a manager.
     bool Activate() override;
@@ -54,6 +57,7 @@ public:
 
 private:
     DuiLib::CControlUI* Child(DuiLib::CControlUI*& cache, const wchar_t* name);
+    void UpdateLayoutVisibility();
 
     DuiLib::CControlUI* m_layout = nullptr;
     DuiLib::CControlUI* m_valueLabel = nullptr;
@@ -63,6 +67,8 @@ private:
     DuiLib::CControlUI* m_phonePicture = nullptr;
     int m_deviceKind = 0;
     int m_deviceMode = 0;
+    bool m_powerShown = false;
+    bool m_hasRecord = false;
 };
 
 }  // namespace pages

@@ -515,7 +515,7 @@ def main():
     main_mouse()
 
 
-# ---- the mouse page: the DPI sliders' bar and thumbs ----
+# ---- the mouse page: the DPI sliders' bar and thumbs, and the pictures of the mouse ----
 
 def main_mouse():
     control = Path("resources/skin/Control")
@@ -524,6 +524,147 @@ def main_mouse():
     thumb = rounded_rect(0, 0, 12, 16, 3)
     draw_layers(control / "SliderBar1_Thumb.png", 12, 16, [(thumb, ACCENT)])
     draw_layers(control / "SliderBar2_Thumb.png", 12, 16, [(thumb, KNOB)])
+    main_mouse_pictures()
+
+
+# The mouse seen from above in the middle of a 760 x 212 picture (the size of the mouse page's
+# picture panels, resources/skin/XML/DeviceXml/mousedevice.xml). mousedevice.xml lays its buttons
+# over the parts named here: the body, each of the eleven buttons (by the mouse's key index: 0
+# left, 1 right, 2 wheel, 3 forward, 4 back, 5 DPI up, 6 DPI down, 7 DPI cycle, 8 game mode, 9 DPI
+# shift, 10 fire), the label chips beside the mouse with a line from each to its button, and the
+# fifteen lights along the edge.
+MOUSE_W, MOUSE_H = 760, 212
+MOUSE_CX, MOUSE_CY, MOUSE_RX, MOUSE_RY = 380, 108, 52, 98
+SPLIT_Y = 94  # where the two main buttons end and the palm begins
+# Button parts: key index -> (x0, y0, x1, y1, corner radius).
+MOUSE_BUTTONS = {
+    2: (373, 24, 387, 56, 6),
+    5: (374, 60, 386, 72, 3),
+    6: (374, 75, 386, 87, 3),
+    7: (371, 102, 389, 116, 7),
+    8: (368, 160, 392, 172, 5),
+    9: (325, 62, 336, 86, 4),
+    3: (321, 96, 332, 120, 4),
+    4: (321, 124, 332, 148, 4),
+    10: (335, 32, 349, 50, 5),
+}
+# Label chips: key index -> (x, y) of a 170 x 24 chip, and the point of its button the line meets.
+MOUSE_CHIP_W, MOUSE_CHIP_H = 170, 24
+MOUSE_CHIPS = {
+    10: ((70, 14), (342, 41)),
+    0: ((70, 48), (356, 66)),
+    9: ((70, 82), (330, 74)),
+    3: ((70, 116), (326, 108)),
+    4: ((70, 150), (326, 136)),
+    2: ((520, 6), (387, 36)),
+    1: ((520, 38), (412, 56)),
+    5: ((520, 70), (386, 66)),
+    6: ((520, 102), (386, 81)),
+    7: ((520, 134), (389, 109)),
+    8: ((520, 168), (392, 166)),
+}
+
+
+def mouse_edge_x(y, side):
+    """x of the body's edge at height y (side -1 left, +1 right)."""
+    t = max(-1.0, min(1.0, (y - MOUSE_CY) / MOUSE_RY))
+    return MOUSE_CX + side * MOUSE_RX * math.sqrt(1 - t * t)
+
+
+def mouse_lights():
+    """The fifteen lights: 0-6 down the left edge, 13-7 down the right edge, 14 at the tail.
+    Each is (x, y) of a 14 x 14 light centred on the edge."""
+    spots = {}
+    for n in range(7):
+        y = 34 + n * 21
+        spots[n] = (round(mouse_edge_x(y, -1)) - 7, y - 7)
+        spots[13 - n] = (round(mouse_edge_x(y, 1)) - 7, y - 7)
+    spots[14] = (MOUSE_CX - 7, MOUSE_CY + MOUSE_RY - 9)
+    return spots
+
+
+def draw_boxed(path, width, height, layers):
+    """draw_layers for big pictures: each layer is (shape, colour, box) and only its box
+    (x0, y0, x1, y1) is sampled."""
+    pixels = [[(0.0, 0.0, 0.0, 0.0)] * width for _ in range(height)]
+    steps = 3
+    for shape, colour, box in layers:
+        r, g, b, a = colour
+        x0, y0, x1, y1 = (max(0, int(box[0]) - 1), max(0, int(box[1]) - 1),
+                          min(width, int(box[2]) + 2), min(height, int(box[3]) + 2))
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                hits = sum(shape(x + (i + 0.5) / steps, y + (j + 0.5) / steps)
+                           for i in range(steps) for j in range(steps))
+                if not hits:
+                    continue
+                cover = hits / (steps * steps) * a / 255
+                pr, pg, pb, pa = pixels[y][x]
+                out_a = cover + pa * (1 - cover)
+                mix = lambda c, pc: (c * cover + pc * pa * (1 - cover)) / out_a if out_a else 0
+                pixels[y][x] = (mix(r, pr), mix(g, pg), mix(b, pb), out_a)
+
+    def pixel(x, y):
+        r, g, b, a = pixels[y][x]
+        return bytes((round(r), round(g), round(b), round(a * 255)))
+    write_png(path, width, height, pixel)
+
+
+def ellipse(cx, cy, rx, ry):
+    return lambda x, y: ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1
+
+
+def thick_segment(ax, ay, bx, by, width):
+    return lambda x, y: segment_distance(x, y, ax, ay, bx, by) <= width / 2
+
+
+def main_mouse_pictures():
+    out = Path("resources/skin/common")
+    body = ellipse(MOUSE_CX, MOUSE_CY, MOUSE_RX, MOUSE_RY)
+    body_box = (MOUSE_CX - MOUSE_RX, MOUSE_CY - MOUSE_RY, MOUSE_CX + MOUSE_RX, MOUSE_CY + MOUSE_RY)
+    inner = ellipse(MOUSE_CX, MOUSE_CY, MOUSE_RX - 2, MOUSE_RY - 2)
+    shell = hex_rgba("2A2F38")
+    edge = hex_rgba("5A606B")
+    seam = hex_rgba("14161A")
+    part = hex_rgba("3A414E")
+    lit = hex_rgba("4A5160")
+
+    def mouse(with_buttons):
+        layers = [(body, edge, body_box), (inner, shell, body_box)]
+        # The two main buttons, a shade lighter than the palm, split down the middle.
+        fronts = lambda x, y: inner(x, y) and y < SPLIT_Y
+        layers.append((fronts, hex_rgba("323844"), body_box))
+        layers.append((lambda x, y: inner(x, y) and abs(y - SPLIT_Y) < 1.2, seam, body_box))
+        layers.append((lambda x, y: inner(x, y) and y < SPLIT_Y and abs(x - MOUSE_CX) < 1.0,
+                       seam, body_box))
+        if with_buttons:
+            for n, (x0, y0, x1, y1, r) in MOUSE_BUTTONS.items():
+                layers.append((rounded_rect(x0 - 1, y0 - 1, x1 + 1, y1 + 1, r + 1), seam,
+                               (x0 - 1, y0 - 1, x1 + 1, y1 + 1)))
+                layers.append((rounded_rect(x0, y0, x1, y1, r), part, (x0, y0, x1, y1)))
+            # The wheel's ribs.
+            x0, y0, x1, y1, _ = MOUSE_BUTTONS[2]
+            for y in range(y0 + 5, y1 - 3, 5):
+                layers.append((thick_segment(x0 + 3, y, x1 - 3, y, 1.2), lit, (x0, y - 1, x1, y + 2)))
+            # A line from each chip to the point of its button, ending in a dot there.
+            for n, ((cx, cy), (tx, ty)) in MOUSE_CHIPS.items():
+                sx = cx + MOUSE_CHIP_W if cx < MOUSE_CX else cx
+                sy = cy + MOUSE_CHIP_H / 2
+                layers.append((thick_segment(sx, sy, tx, ty, 1.2), hex_rgba("6A717D"),
+                               (min(sx, tx), min(sy, ty), max(sx, tx), max(sy, ty))))
+                layers.append((circle(tx, ty, 2.6), ACCENT, (tx - 3, ty - 3, tx + 3, ty + 3)))
+        else:
+            # The light strips along the edges and the logo's place on the palm.
+            for side in (-1, 1):
+                strip = lambda x, y, s=side: (abs(x - mouse_edge_x(y, s)) < 2.5 and 26 <= y <= 170)
+                layers.append((strip, hex_rgba("1E2127"),
+                               (MOUSE_CX - MOUSE_RX - 4, 20, MOUSE_CX + MOUSE_RX + 4, 176)))
+            layers.append((rounded_rect(356, 128, 404, 152, 6), hex_rgba("23272E"),
+                           (356, 128, 404, 152)))
+        return layers
+
+    draw_boxed(out / "mouse_buttons.png", MOUSE_W, MOUSE_H, mouse(True))
+    draw_boxed(out / "mouse_lights.png", MOUSE_W, MOUSE_H, mouse(False))
 
 
 if __name__ == "__main__":

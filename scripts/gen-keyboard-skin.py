@@ -18,10 +18,12 @@ import os
 import re
 from xml.sax.saxutils import quoteattr
 
-U = 40  # one key unit in pixels
+# One key unit in pixels: the tallest picture (six and a half rows) and the lighting page under it
+# fit the device page together, so both are seen without scrolling.
+U = 36
 GAP = 3
 PAGE_WIDTH = 980  # the device page's width in the main window, less a margin
-MARGIN = 10
+MARGIN = 6
 
 # The language key of each key index's default label ("keyboard_key_" + name).
 NAMES = {
@@ -74,9 +76,11 @@ KEYCAPS = {
 }
 
 # The LED overlay (tinted with the key's LED colour) and the mark of a re-assigned key keep their
-# corners whatever the key's size.
+# corners whatever the key's size. A re-assigned key names its new function in place of its
+# legend, small and in the mark's warm colour.
 KEY_ATTRS = ('textcolor="#FFD0D4DB" bkcolor="#FF262A31" hotbkcolor="#FF343A46" '
              'bordercolor="#FF4A5160" bordersize="1" '
+             'functionfont="10" functiontextcolor="#FFFFC36B" '
              'lightimage="file=\'common/key_light.png\' corner=\'8,8,8,8\'" '
              'keysetimage="file=\'common/key_set.png\' corner=\'0,12,12,0\'"')
 # Names that do not fit one line of a one-unit key wrap in a smaller font.
@@ -257,7 +261,8 @@ def picture(page, form, variant):
 
 
 def picture_height(form):
-    return px(extent(FORMS[form]("us"))[1]) + 2 * MARGIN
+    # The margin above the top row and the same below the bottom row's gap.
+    return px(extent(FORMS[form]("us"))[1]) + 2 * MARGIN - GAP
 
 
 def option(name, text, group, width=110):
@@ -320,8 +325,6 @@ def dual_page():
         </HorizontalLayout>'''
 
 
-# The lighting and key pages below the picture; the two scroll together when the window is lower.
-FUNCTION_PAGE_HEIGHT = 270
 # The dual-function picture's size; scripts/draw-dual-function-pictures.py draws it this size.
 DUAL_PICTURE = (560, 200)
 
@@ -331,8 +334,9 @@ def page_xml(title, pictures, form, dual):
     last = dual_page() if dual else "      <Control/>"
     return f'''<?xml version="1.0" encoding="UTF-8"?>
 <!-- {title}, written by scripts/gen-keyboard-skin.py (edit the
-     script, not this file). The key picture{"s" if len(pictures) > 1 else ""}, the profile bar, the function tabs (0: lighting
-     and keys, 1: macros, 3: system, 4: dual function) and the hidden label the code resolves
+     script, not this file). The profile bar with the page's tabs, the function pages (0: the
+     key picture{"s" if len(pictures) > 1 else ""} above the lighting and key pages, seen together; 1: macros, with the side
+     panel as the list; 3: system; 4: dual function) and the hidden label the code resolves
      language keys through. Key buttons are "key_N" with user data "light_N", N the key's index
      in the keyboard's default key table. -->
 <QuenmarkKeyboardDevice name="keyboard_device" bkcolor="#FF101216">
@@ -343,7 +347,7 @@ def page_xml(title, pictures, form, dual):
       <TabLayout name="keyboard_device_key_layout" height="{picture_height(form)}">
 {body}
       </TabLayout>
-      <TabLayout name="device_key_function_switch" height="{FUNCTION_PAGE_HEIGHT}">
+      <TabLayout name="device_key_function_switch">
         <LightSetControlUI/>
         <KeySetControlUI/>
         <Control/>

@@ -228,7 +228,11 @@ void CSliderUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     }
 }
 
-void CSliderUI::PaintStatusImage(HDC hDC) {
+// The thumb lies over the filled part of the track, so it is drawn after it.
+void CSliderUI::PaintStatusImage(HDC) {}
+
+void CSliderUI::PaintForeImage(HDC hDC) {
+    CProgressUI::PaintForeImage(hDC);
     RECT thumb = GetThumbRect();
     const CDuiString* img = &m_sThumbImage;
     if ((m_uButtonState & UISTATE_CAPTURED) != 0 && !m_sThumbPushedImage.IsEmpty()) {

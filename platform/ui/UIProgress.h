@@ -71,6 +71,7 @@ public:
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void PaintStatusImage(HDC hDC) override;
+    void PaintForeImage(HDC hDC) override;
 
 protected:
     int ValueFromPoint(POINT pt) const;

@@ -59,7 +59,7 @@ bool IsUnderlined(CPaintManagerUI* pm, int iFont) {
 void EnsureTextCacheRelease();
 
 PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFont, UINT uStyle,
-                        int width) {
+                        int width, int height = 0) {
     EnsureTextCacheRelease();
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* desc = MakeFont(pm, iFont);
@@ -83,6 +83,13 @@ PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFon
         pango_layout_set_width(layout, std::min(width, INT_MAX / PANGO_SCALE) * PANGO_SCALE);
         if (wrap) {
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            // Wrapped text asked for an ellipsis keeps to the lines its box holds and ends with
+            // one where it is cut.
+            if ((uStyle & DT_END_ELLIPSIS) != 0 && height > 0) {
+                pango_layout_set_height(layout,
+                                        std::min(height, INT_MAX / PANGO_SCALE) * PANGO_SCALE);
+                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+            }
         } else {
             pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
         }
@@ -262,28 +269,30 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
         return;
     }
     int width = rc.right - rc.left;
+    const int height = rc.bottom - rc.top;
     PangoLayout* layout = nullptr;
     if (cache != nullptr) {
         std::string font = FontKey(pManager, iFont);
         if (cache->m_layout != nullptr && cache->m_text == pstrText && cache->m_font == font &&
-            cache->m_style == uStyle && cache->m_width == width) {
+            cache->m_style == uStyle && cache->m_width == width && cache->m_height == height) {
             // Every target is an image surface drawn without a transformation, so the shaping
             // made for one serves them all (asking pango to check the target would make it
             // shape the text again on every paint).
             layout = static_cast<PangoLayout*>(cache->m_layout);
         } else {
             cache->Clear();
-            layout = MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width);
+            layout = MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width, height);
             cache->m_layout = layout;
             cache->m_text = pstrText;
             cache->m_font = std::move(font);
             cache->m_style = uStyle;
             cache->m_width = width;
+            cache->m_height = height;
             ++cache->m_shapes;
         }
         g_object_ref(layout);
     } else {
-        layout = MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width);
+        layout = MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width, height);
     }
     int tw = 0;
     int th = 0;

@@ -42,7 +42,7 @@ struct TDrawInfo {
 };
 
 // The shaped text of one control, kept between paints: the text is shaped again only when its
-// text, font, style or width changed. Owned by the control that draws the text.
+// text, font, style or size changed. Owned by the control that draws the text.
 class CTextLayoutCache {
 public:
     CTextLayoutCache() = default;
@@ -60,6 +60,7 @@ private:
     std::string m_font;
     UINT m_style = 0;
     int m_width = 0;
+    int m_height = 0;
     int m_shapes = 0;
 };
 

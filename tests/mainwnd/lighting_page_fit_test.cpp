@@ -129,4 +129,38 @@ TEST_F(LightingPageFit, EveryModeOfEveryDevicePageShowsItsControlsWhole) {
     EXPECT_EQ(pagesSeen, static_cast<int>(all.size()));
 }
 
+// On every keyboard page the key picture and the page under it (lighting, or keys) are seen
+// together at the window's size: nothing scrolls, and both lie whole inside the page area.
+TEST_F(LightingPageFit, AKeyboardsPictureAndTheSettingsUnderItAreSeenTogether) {
+    Open();
+    pm()->SetClientSize(1000, 640);  // the window's design size (1500 x 960 at 144 DPI)
+    auto* tabs =
+        static_cast<CTabLayoutUI*>(pm()->FindControl(L"device_switch")->GetInterface(L"TabLayout"));
+    int keyboards = 0;
+    for (CQuenmarkUSBDevice* device : wnd_->AllDevices()) {
+        if (device->GetInterface(L"QuenmarkKeyboardDevice") == nullptr) {
+            continue;
+        }
+        ++keyboards;
+        ASSERT_TRUE(tabs->SelectItem(device));
+        CControlUI* picture = pages::FindInSubtree(device, L"keyboard_device_key_layout");
+        ASSERT_NE(picture, nullptr);
+        auto* column = static_cast<CContainerUI*>(picture->GetParent()->GetInterface(L"Container"));
+        for (int mode : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << device->GetModelName().ToUtf8() << " mode " << mode);
+            device->SetFunctionMode(mode);
+            UiDriver::Paint(hwnd());
+            const RECT area = tabs->GetPos();
+            CControlUI* below = pages::FindInSubtree(
+                device, mode == 1 ? L"LightControlItem" : L"KeySetControlItem");
+            ASSERT_NE(below, nullptr);
+            EXPECT_EQ(column->GetScrollRange().cy, 0) << "the page scrolls";
+            EXPECT_TRUE(Inside(picture->GetPos(), area)) << Describe(picture);
+            EXPECT_TRUE(Inside(below->GetPos(), area)) << Describe(below);
+            EXPECT_GE(below->GetPos().bottom - below->GetPos().top, 180) << Describe(below);
+        }
+    }
+    EXPECT_GT(keyboards, 0);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include "pages/DevicePictureUI.h"
 #include "platform/input/ScriptedInput.h"
 #include "tests/mainwnd/RoutingFixture.h"
 
@@ -97,6 +98,52 @@ TEST_F(KeyActions, AWriteSendsTheKeysSavesTheProfileAndEndsTheEdit) {
     EXPECT_EQ(DeviceKey(kKey), (std::array<int, 3>{0x20, 0x01, 0x05}));
     EXPECT_EQ(FileAssignment(kKey), (KeyAssignment{kKey, 0x20, 0x01, 0x05}).Pack());
     EXPECT_TRUE(wnd_->GetDeviceSelectionState());
+    // The page says the keys are on the device; the next edit takes that back.
+    EXPECT_TRUE(Child(kb_, L"keyset_write_done")->IsVisible());
+    EXPECT_FALSE(Child(kb_, L"keyset_write_failed")->IsVisible());
+    NotifyNamed(L"key_butt_keysave", L"click");
+    EXPECT_FALSE(Child(kb_, L"keyset_write_done")->IsVisible());
+}
+
+// A key table the keyboard does not take is reported, and the edit stays pending so the user can
+// write it again.
+TEST_F(KeyActions, AWriteTheKeyboardRefusesIsReportedAndStaysPending) {
+    ChooseKey(kKey);
+    PageShowsKey(1, 0x05, L"keyboard_key_B");
+    NotifyNamed(L"key_butt_keysave", L"click");
+    keyboard_.device->InjectFault(sim::SimCommandFault::StatusError, 1, kOpKeysWrite);
+    NotifyNamed(L"key_butt_prosave", L"click");
+    EXPECT_TRUE(Child(kb_, L"keyset_write_failed")->IsVisible());
+    EXPECT_FALSE(Child(kb_, L"keyset_write_done")->IsVisible());
+    EXPECT_FALSE(wnd_->GetDeviceSelectionState());
+    EXPECT_TRUE(Child(kb_, L"key_butt_prosave")->IsEnabled());
+    // Written again, it goes.
+    NotifyNamed(L"key_butt_prosave", L"click");
+    EXPECT_TRUE(Child(kb_, L"keyset_write_done")->IsVisible());
+    EXPECT_FALSE(Child(kb_, L"keyset_write_failed")->IsVisible());
+    EXPECT_TRUE(wnd_->GetDeviceSelectionState());
+    EXPECT_EQ(DeviceKey(kKey), (std::array<int, 3>{0x20, 0x01, 0x05}));
+}
+
+// Once a key is chosen the hint asking for one goes; a key given another function names it on
+// the picture in place of its legend, and names nothing once it is back at its own function.
+TEST_F(KeyActions, AChangedKeyNamesItsFunctionOnThePicture) {
+    ASSERT_TRUE(Child(kb_, L"keyinput_layout")->IsVisible());
+    ChooseKey(kKey);
+    EXPECT_FALSE(Child(kb_, L"keyinput_layout")->IsVisible());
+    pages::CDeviceKeyButtonUI* button = kb_->GetKeyButton(kKey);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->GetFunctionText().IsEmpty());
+    page_->SelectComboItem(pages::CKeySetControlUI::Combo::Function,
+                           page_->FindFunctionItem(pages::CKeySetControlUI::kFunctionMedia));
+    page_->SelectFunctionTab(pages::CKeySetControlUI::kFunctionMedia);
+    page_->SelectComboItem(pages::CKeySetControlUI::Combo::Media, 1);  // play / pause
+    NotifyNamed(L"key_butt_keysave", L"click");
+    EXPECT_EQ(button->GetFunctionText(), Text(L"media_play"));
+    EXPECT_EQ(button->GetKeySetHidden(), 0);
+    NotifyNamed(L"key_butt_keydefalut", L"click");
+    EXPECT_TRUE(button->GetFunctionText().IsEmpty());
+    EXPECT_EQ(button->GetKeySetHidden(), 1);
 }
 
 TEST_F(KeyActions, AFailedMacroWriteIsReportedAndTheKeysStillGo) {
@@ -220,6 +267,24 @@ TEST_F(KeyActions, TheMousesOnlyLeftButtonStaysWhileASecondOneCanBeChosen) {
     NotifyNamed(L"key_0", L"click");
     EXPECT_EQ(ms_->SelectedItem(), 0);
     EXPECT_EQ(boxes_.boxes.size(), 1u);
+}
+
+// A mouse button that does another button's job names that job on the picture; back at its own,
+// it names itself again.
+TEST_F(KeyActions, AMouseButtonGivenAnotherJobNamesItOnThePicture) {
+    pages::CDeviceKeyButtonUI* back = ms_->GetKeyButton(4);
+    ASSERT_NE(back, nullptr);
+    ms_->RefreshKeyLabels();
+    EXPECT_TRUE(back->GetFunctionText().IsEmpty());
+    std::vector<KeyAssignmentEntry> keys = ms_->GetKeyMap();
+    keys[4].Current = keys[2].Default;  // the middle button
+    ms_->SetKeyMap(keys);
+    ms_->RefreshKeyLabels();
+    EXPECT_EQ(back->GetFunctionText(), Text(L"mouse_key_middle"));
+    keys[4].Current = keys[4].Default;
+    ms_->SetKeyMap(keys);
+    ms_->RefreshKeyLabels();
+    EXPECT_TRUE(back->GetFunctionText().IsEmpty());
 }
 
 }  // namespace

@@ -47,13 +47,17 @@ TEST_F(RoutingClicks, TheSystemTabAndAPollingOptionReachTheKeyboardsBlockAndTheP
     auto* kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(wnd_->GetCurrentDevice());
     ASSERT_NE(kb, nullptr);
 
-    // The key page, as the key tab shows it.
-    ASSERT_TRUE(UiDriver::Click(hwnd(), L"key_Op_tab_top"));
+    // The key page, as the key tab of the keyboard page's row shows it.
+    CControlUI* keyTab = pages::FindInSubtree(kb, L"key_Op_tab");
+    ASSERT_NE(keyTab, nullptr);
+    UiDriver::Click(hwnd(), UiDriver::CenterOf(keyTab));
     UiDriver::Paint(hwnd());
     EXPECT_EQ(kb->GetFunctionMode(), 2);
     EXPECT_TRUE(UiDriver::SavePng(hwnd(), ShotPath("routing_key_page.png")));
 
-    ASSERT_TRUE(UiDriver::Click(hwnd(), L"system_Op_tab_top"));
+    CControlUI* systemTab = pages::FindInSubtree(kb, L"system_Op_tab");
+    ASSERT_NE(systemTab, nullptr);
+    UiDriver::Click(hwnd(), UiDriver::CenterOf(systemTab));
     UiDriver::Paint(hwnd());
     EXPECT_EQ(kb->GetFunctionMode(), 4);
     // The option of this keyboard's page (every page has one of the name), clicked where it is.

@@ -103,6 +103,7 @@ TEST_P(AudioOnScreen, BatteryIndicator) {
         ASSERT_NE(indicator, nullptr);
         host.Find<CContainerUI>(L"holder")->Add(indicator);
         indicator->SetDeviceKind(row.kind, 0);
+        indicator->ShowPowerLayout(true);  // as for a device that reports its power
         indicator->SetPowerInfo(row.record.data(), static_cast<int>(row.record.size()));
     }
     Shoot(host.GetHWND(), "battery_indicator");

@@ -189,6 +189,45 @@ TEST_F(DevicePicture, TheKeptTintDrawsWhatTheFirstPaintDrew) {
     EXPECT_EQ(UiDriver::PixelAt(h_, ring.x, ring.y), first);
 }
 
+// A key that does something else names that function in place of its legend, in its own colour;
+// with no function text the legend is back. Only a changed text repaints.
+TEST_F(DevicePicture, AFunctionTextTakesTheLegendsPlace) {
+    pages::CDeviceKeyButtonUI* key = Key(4);
+    key->SetAttribute(L"functiontextcolor", L"#FFFFC36B");
+    key->SetAttribute(L"functionfont", L"10");
+    const RECT r = key->GetPos();
+    auto count = [&](DWORD colour) {
+        UiDriver::Paint(h_);
+        cairo_surface_t* surface = host_->pm().GetSurface();
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x) {
+                n += Near(Rgb(CRenderEngine::GetPixel(surface, x, y)), colour, 40) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const DWORD legend = 0xE8EAED;
+    const DWORD function = 0xFFC36B;
+    EXPECT_GT(count(legend), 10);
+    EXPECT_EQ(count(function), 0);
+
+    CPaintManagerUI& pm = host_->pm();
+    key->SetFunctionText(L"Play/Pause");
+    EXPECT_TRUE(pm.PaintIfNeeded());
+    EXPECT_EQ(key->GetFunctionText(), L"Play/Pause");
+    EXPECT_GT(count(function), 10);
+    EXPECT_EQ(count(legend), 0) << "the legend is gone while the function shows";
+    key->SetFunctionText(L"Play/Pause");
+    EXPECT_FALSE(pm.PaintIfNeeded()) << "the same text again repaints nothing";
+
+    key->SetFunctionText(L"");
+    EXPECT_TRUE(pm.PaintIfNeeded());
+    EXPECT_GT(count(legend), 10);
+    EXPECT_EQ(count(function), 0);
+    EXPECT_EQ(key->GetRawText(), L"keyboard_key_Num Enter") << "the legend itself is untouched";
+}
+
 TEST_F(DevicePicture, TheRubberBandSelectsTheKeysItMeets) {
     NotifyRecorder notes(&host_->pm());
     other_->SetSelected(1);

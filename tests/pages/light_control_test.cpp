@@ -49,6 +49,11 @@ protected:
                 EXPECT_EQ(Ctl(kPanels[i])->IsEnabled(), enabled[static_cast<size_t>(i)] == '1')
                     << CDuiString(kPanels[i]).ToUtf8();
             }
+            // What the user touches follows its panel: a mode without speed or direction
+            // leaves their controls disabled.
+            EXPECT_EQ(Ctl(L"deng_speed_slider")->IsEnabled(), enabled[4] == '1');
+            EXPECT_EQ(Ctl(L"deng_FX_Op")->IsEnabled(), enabled[5] == '1');
+            EXPECT_EQ(Ctl(L"deng_Color_Pallet")->IsEnabled(), enabled[2] == '1');
             EXPECT_EQ(Ctl(L"deng_same_mode")->IsVisible(), same && flag != 0)
                 << "same-mode flag " << flag;
         }
@@ -124,7 +129,9 @@ TEST_F(LightLayoutTest, KeyboardModesSwitchPanelsKeyboardRowsAndCaptions) {
                         << CDuiString(kPanels[i]).ToUtf8();
                 }
                 EXPECT_EQ(Ctl(L"deng_speed_layout")->IsEnabled(), p[4] == '1');
+                EXPECT_EQ(Ctl(L"deng_speed_slider")->IsEnabled(), p[4] == '1');
                 EXPECT_EQ(Ctl(L"deng_speed_layout")->IsVisible(), p[5] == '1');
+                EXPECT_EQ(Ctl(L"deng_FX_Op")->IsEnabled(), p[6] == '1');
                 EXPECT_EQ(Ctl(L"deng_fx_layout")->IsEnabled(), p[6] == '1');
                 EXPECT_EQ(Ctl(L"deng_fx_layout")->IsVisible(), p[6] == '1');
                 EXPECT_EQ(Ctl(L"deng_same_mode")->IsVisible(), c.same && flag != 0);

@@ -79,6 +79,7 @@ protected:
         }
         host_->Find<CContainerUI>(L"holder")->Add(indicator);
         indicator->SetDeviceKind(kind, 0);
+        indicator->ShowPowerLayout(true);  // as for a device that reports its power
         UiDriver::Paint(h_);
         return indicator;
     }
@@ -262,8 +263,10 @@ TEST_F(PowerIndicator, ASkinMissingAChildShowsNothing) {
         if (auto* bar = dynamic_cast<CProgressUI*>(
                 pages::FindInSubtree(indicator, L"device_Power_progress"))) {
             EXPECT_EQ(bar->GetValue(), 0);
-            EXPECT_TRUE(bar->IsVisible());
         }
+        // No level was shown, so no battery either.
+        EXPECT_FALSE(indicator->HasPowerRecord());
+        EXPECT_FALSE(pages::FindInSubtree(indicator, L"device_power_Layout")->IsVisible());
         if (CControlUI* phone = pages::FindInSubtree(indicator, L"device_phone_type")) {
             EXPECT_EQ(phone->GetToolTip(), L"");
             EXPECT_EQ(phone->GetBkImage(), L"");
@@ -282,6 +285,16 @@ TEST_F(PowerIndicator, LayoutSwitchAndActivation) {
     CControlUI* layout = host_->Find<CControlUI>(L"device_power_Layout");
     indicator->ShowPowerLayout(false);
     EXPECT_FALSE(layout->IsVisible());
+    // A device that reports its power shows the battery once it has sent a level: an empty
+    // battery would say nothing.
+    indicator->ShowPowerLayout(true);
+    EXPECT_FALSE(layout->IsVisible());
+    EXPECT_FALSE(indicator->HasPowerRecord());
+    indicator->SetPowerInfo(Record(60, 2, 0, 0).data(), 6);
+    EXPECT_TRUE(indicator->HasPowerRecord());
+    EXPECT_TRUE(layout->IsVisible());
+    indicator->ShowPowerLayout(false);
+    EXPECT_FALSE(layout->IsVisible()) << "a device that does not report power shows none";
     indicator->ShowPowerLayout(true);
     EXPECT_TRUE(layout->IsVisible());
 

@@ -338,21 +338,45 @@ TEST_F(ProfileBarTest, TabsFollowTheDeviceKindAndSelectOpTabPicksOne) {
             }
         }
         EXPECT_EQ(shown, c.shown);
+        EXPECT_FALSE(host.pm().FindControl(L"dual_function_Op_tab")->IsVisible())
+            << "the keyboards with second functions show that tab themselves";
         bar->SelectOpTab(4);
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(host.Find<COptionUI>(all[i])->IsSelected(), i == 3) << i;
         }
+        // The ninth tab, where the bar has it, is picked like the others.
+        bar->SelectOpTab(9);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_FALSE(host.Find<COptionUI>(all[i])->IsSelected()) << i;
+        }
+        EXPECT_TRUE(host.Find<COptionUI>(L"dual_function_Op_tab")->IsSelected());
+        bar->SelectOpTab(1);
+        EXPECT_FALSE(host.Find<COptionUI>(L"dual_function_Op_tab")->IsSelected());
         host.DestroyWindow();
     }
 }
 
+// The menu is a row under the bar's own: the bar grows by it while it shows, once however often
+// it is shown, and gives the room back.
 TEST_F(ProfileBarTest, TheProfileMenuShowsAndHides) {
     Start();
+    const int closed = bar_->GetFixedHeight();
+    ASSERT_GT(closed, 0);
     EXPECT_FALSE(bar_->IsProfileMenuVisible());
     bar_->ShowProfileMenu(true);
     EXPECT_TRUE(bar_->IsProfileMenuVisible());
+    const int open = bar_->GetFixedHeight();
+    CControlUI* menu = host_.pm().FindControl(L"profile_menu_layout");
+    EXPECT_GE(open, closed + menu->GetFixedHeight());
+    bar_->ShowProfileMenu(true);
+    EXPECT_EQ(bar_->GetFixedHeight(), open);
+    UiDriver::Paint(host_.GetHWND());
+    const RECT row = menu->GetPos();
+    const RECT whole = bar_->GetPos();
+    EXPECT_TRUE(row.top >= whole.top && row.bottom <= whole.bottom) << "the menu row lies within";
     bar_->ShowProfileMenu(false);
     EXPECT_FALSE(bar_->IsProfileMenuVisible());
+    EXPECT_EQ(bar_->GetFixedHeight(), closed);
 }
 
 }  // namespace

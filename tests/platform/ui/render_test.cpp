@@ -253,6 +253,29 @@ TEST_F(Render, ColourPaletteLargerThanAnyPictureStillPaints) {
     }
 }
 
+// A slider's thumb lies over the filled part of its track, within the slider, at every value.
+TEST_F(Render, SliderThumbIsDrawnOverTheFillAtEveryValue) {
+    const std::wstring thumb = MakePng("thumb.png", 10, 16, [](int, int) { return kWhite; });
+    for (int value : {0, 2, 4}) {
+        CSliderUI slider;
+        slider.SetManager(&pm_, nullptr, false);
+        slider.SetAttribute(L"min", L"0");
+        slider.SetAttribute(L"max", L"4");
+        slider.SetAttribute(L"forecolor", L"#FFFF0000");
+        slider.SetAttribute(L"thumbsize", L"10,16");
+        slider.SetThumbImage(thumb.c_str());
+        slider.SetValue(value);
+        slider.SetPos(RECT{10, 10, 90, 26}, false);
+        Fill(kBlue);
+        slider.DoPaint(cr_, RECT{0, 0, 100, 100}, nullptr);
+        const RECT t = slider.GetThumbRect();
+        EXPECT_GE(t.left, 10) << value;
+        EXPECT_LE(t.right, 90) << value;
+        EXPECT_TRUE(Near(Px((t.left + t.right) / 2, 18), kWhite)) << "thumb at " << value;
+        EXPECT_TRUE(Near(Px(t.right - 1, 18), kWhite)) << "thumb's edge at " << value;
+    }
+}
+
 // A label that sizes itself to its text adds its text padding, which a skin can make huge.
 TEST_F(Render, AutoSizedLabelWithHugePaddingDoesNotOverflow) {
     pm_.SetDPI(144);
