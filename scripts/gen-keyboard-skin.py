@@ -83,8 +83,9 @@ KEY_ATTRS = ('textcolor="#FFD0D4DB" bkcolor="#FF262A31" hotbkcolor="#FF343A46" '
              'functionfont="10" functiontextcolor="#FFFFC36B" '
              'lightimage="file=\'common/key_light.png\' corner=\'8,8,8,8\'" '
              'keysetimage="file=\'common/key_set.png\' corner=\'0,12,12,0\'"')
-# Names that do not fit one line of a one-unit key wrap in a smaller font.
-SMALL_KEY_ATTRS = 'font="10" multiline="true" textpadding="2,0,2,0"'
+# Names that do not fit one line of a one-unit key wrap in the smallest font; keys under two
+# units take a name in a smaller font than the wide keys.
+SMALL_KEY_ATTRS = 'font="13" multiline="true" textpadding="2,0,2,0"'
 
 
 # ---- the key blocks; each item is (key index, x, y, width, height) in key units ----
@@ -233,12 +234,17 @@ def key(n, x, y, w, h, legend, left):
     x0, y0 = px(x) + left, px(y) + MARGIN
     x1, y1 = px(x + w) + left - GAP, px(y + h) + MARGIN - GAP
     if legend is not None:
-        font = "9" if len(legend) <= 2 else "10"
+        font = "9" if len(legend) <= 2 else "13"
         text = f'text={quoteattr(legend)} font="{font}"'
     else:
         name = NAMES[n]
         fits = w >= 1.5 or re.fullmatch(r"F\d+|Esc|.", name) is not None
-        font = 'font="9"' if fits else SMALL_KEY_ATTRS
+        if not fits:
+            font = SMALL_KEY_ATTRS
+        elif w >= 2 or re.fullmatch(r"F\d+|Esc|Tab|.", name) is not None:
+            font = 'font="9"'
+        else:
+            font = 'font="10"'
         text_key = KEYCAPS.get(n, "keyboard_key_" + name)
         text = f'text={quoteattr(text_key)} resourcetext="true" {font}'
     return (f'<DeviceKeyButton name="key_{n}" userdata="light_{n}" float="true" '

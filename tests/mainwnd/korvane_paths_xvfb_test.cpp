@@ -28,6 +28,7 @@
 #include <X11/keysym.h>
 #include "tests/support/OnScreen.h"
 #include "tests/support/ProgramOnScreen.h"
+#include "tests/support/XScreen.h"
 
 namespace {
 
