@@ -90,6 +90,10 @@ void CMainWnd::ApplyLanguageFonts(const CDuiString& face) {
     }
     m_pm.AddFont(50, f, 18, true, false, false, true);
     m_pm.AddFont(12, f, 9, true, false, false, true);
+    // The names on keys under two units: a narrower face for Latin letters first, so a name such
+    // as "Home" fits a one-unit key; what it lacks comes from the language's face.
+    const CDuiString narrow = CDuiString(L"WenQuanYi Micro Hei,") + face;
+    m_pm.AddFont(13, narrow.GetData(), 9, false, false, false, true);
 }
 
 bool CMainWnd::ApplyLanguage(int n) {
