@@ -145,6 +145,7 @@ bool CMainWnd::RegisterFoundInterface(HidInterfaceRecord& c, int* index) {
 void CMainWnd::RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop) {
     const HWND hwnd = m_hWnd;
     auto stopped = [stop] { return stop != nullptr && stop->IsSet(); };
+    state.retrySoon = false;
     if (!AllInterfacesFound()) {
         if (!state.hid.EnumDevices()) {
             // A listing can fail for a moment (the system rebuilding its device nodes): the next
@@ -153,6 +154,7 @@ void CMainWnd::RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop) {
                 core::DebugPrintf("device listing failed; trying again\n");
             }
             state.enumerationFailing = true;
+            state.retrySoon = true;
         } else {
             state.enumerationFailing = false;
             while (LPCWSTR raw = state.hid.GetNextDevicePath()) {
@@ -172,6 +174,7 @@ void CMainWnd::RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop) {
                 // Identification only reads the interface's description: read access, shared.
                 CHidDevice probe;
                 if (!probe.Open(raw, TRUE, FALSE, TRUE, FALSE)) {
+                    state.retrySoon = true;
                     continue;
                 }
                 candidate.VendorId = probe.m_attributes.VendorID;
@@ -218,9 +221,16 @@ void CMainWnd::RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop) {
 bool CMainWnd::StartDeviceWatch() {
     return StartWorker(0, [this](core::Event& stop) {
         DeviceWatchState state;
-        while (!stop.Wait(kDeviceWatchWaitMs)) {
+        // Taken before the first pass, so a change during it wakes the first wait.
+        const std::unique_ptr<hid::ChangeWaiter> changes = hid::WatchChanges();
+        while (!stop.IsSet()) {
             RunDeviceWatchPass(state, &stop);
-            if (stop.Wait(kDeviceWatchSleepMs)) {
+            const DWORD next =
+                changes != nullptr && !state.retrySoon ? kDeviceWatchIdleMs : kDeviceWatchRetryMs;
+            const bool stopped =
+                changes != nullptr ? changes->Wait(stop, next) == hid::ChangeWaiter::Woken::kStopped
+                                   : stop.Wait(next);
+            if (stopped) {
                 break;
             }
         }

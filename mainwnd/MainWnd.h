@@ -253,11 +253,15 @@ public:
     struct DeviceWatchState {
         bool firstPass = true;
         bool enumerationFailing = false;
+        // The last pass left something to look at again soon: a failed listing, or a wanted
+        // interface that could not be opened.
+        bool retrySoon = false;
         CHidDevice hid;
     };
     void RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop);
-    // The device watch in worker slot 0: a pass, then 40 ms on its stop event, until stopped.
-    // (Tests that run the passes themselves replace it.)
+    // The device watch in worker slot 0: a pass, then asleep until the HID layer tells of a
+    // change, the stop event or the next look is due (see DeviceWatch.h), until stopped. (Tests
+    // that run the passes themselves replace it.)
     virtual bool StartDeviceWatch();
     void OnDeviceInterfaceArrived(WPARAM index, LPARAM);
     void OnDeviceInterfaceRemoved(WPARAM index, LPARAM);

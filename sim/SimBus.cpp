@@ -178,6 +178,7 @@ bool SimBus::Plug(const std::shared_ptr<SimDevice>& device, int port, std::strin
     }
     device->Attach(weak_from_this(), slot.nodes);
     ports_[port] = std::move(slot);
+    AnnounceChange();
     return true;
 }
 
@@ -197,6 +198,7 @@ bool SimBus::Unplug(const std::shared_ptr<SimDevice>& device) {
     for (auto& n : nodes) {
         n->MarkGone();
     }
+    AnnounceChange();
     return true;
 }
 
@@ -250,8 +252,52 @@ std::string SimBus::PathOf(const std::shared_ptr<SimDevice>& device, int interfa
 }
 
 void SimBus::SetEnumerationFails(bool fail) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    enumerationFails_ = fail;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        enumerationFails_ = fail;
+    }
+    AnnounceChange();
+}
+
+namespace {
+
+class SimChangeWaiter : public hid::ChangeWaiter {
+public:
+    explicit SimChangeWaiter(std::shared_ptr<core::Event> wake) : wake_(std::move(wake)) {}
+    Woken Wait(core::Event& stop, DWORD timeoutMs) override {
+        switch (core::WaitAny({&stop, wake_.get()}, timeoutMs)) {
+            case 0:
+                return Woken::kStopped;
+            case 1:
+                return stop.IsSet() ? Woken::kStopped : Woken::kChanged;
+            default:
+                return Woken::kTimeout;
+        }
+    }
+
+private:
+    std::shared_ptr<core::Event> wake_;
+};
+
+}  // namespace
+
+std::unique_ptr<hid::ChangeWaiter> SimBus::WatchChanges() {
+    auto wake = std::make_shared<core::Event>(false);
+    {
+        std::lock_guard<std::mutex> lock(waitersMutex_);
+        std::erase_if(waiters_, [](const std::weak_ptr<core::Event>& w) { return w.expired(); });
+        waiters_.push_back(wake);
+    }
+    return std::make_unique<SimChangeWaiter>(std::move(wake));
+}
+
+void SimBus::AnnounceChange() {
+    std::lock_guard<std::mutex> lock(waitersMutex_);
+    for (const std::weak_ptr<core::Event>& w : waiters_) {
+        if (std::shared_ptr<core::Event> wake = w.lock()) {
+            wake->Set();
+        }
+    }
 }
 
 void SimBus::SetPlugUnmarked(bool unmarked) {

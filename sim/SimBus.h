@@ -63,6 +63,8 @@ public:
     std::shared_ptr<hid::Device> Open(const std::string& path, const hid::OpenMode& mode,
                                       hid::IoStatus* status) override;
     bool Probe(const std::string& path) override;
+    // Woken by every plug and unplug, and when a failing enumeration works again.
+    std::unique_ptr<hid::ChangeWaiter> WatchChanges() override;
 
     // Delivers a report to a node after delayMs (used by SimDevice::PushInput).
     void Schedule(std::weak_ptr<SimNode> node, std::vector<std::uint8_t> report, unsigned delayMs);
@@ -70,6 +72,8 @@ public:
 private:
     SimBus() = default;
     void TimerLoop();
+    // Wakes every change waiter of the bus.
+    void AnnounceChange();
     std::shared_ptr<SimNode> FindNode(const std::string& nodeName) const;
 
     struct Slot {
@@ -80,6 +84,9 @@ private:
     std::map<int, Slot> ports_;
     bool enumerationFails_ = false;
     bool unmarked_ = false;
+    // The wake events of the live change waiters (auto-reset).
+    std::mutex waitersMutex_;
+    std::vector<std::weak_ptr<core::Event>> waiters_;
 
     struct Pending {
         std::uint64_t dueNs;

@@ -462,4 +462,8 @@ bool Probe(const std::string& path) {
     return GetBackend()->Probe(path);
 }
 
+std::unique_ptr<ChangeWaiter> WatchChanges() {
+    return GetBackend()->WatchChanges();
+}
+
 }  // namespace hid

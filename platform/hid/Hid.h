@@ -193,6 +193,16 @@ private:
 
 // ---- backends ----
 
+// What a device watch sleeps on between its looks at the interfaces: it wakes when interfaces
+// may have come or gone since its last wait (a change during a look wakes the next wait at once).
+class ChangeWaiter {
+public:
+    enum class Woken { kChanged, kStopped, kTimeout };
+    virtual ~ChangeWaiter() = default;
+    // Waits for a change, for stop or for timeoutMs. A change that came with stop reads as stop.
+    virtual Woken Wait(core::Event& stop, DWORD timeoutMs) = 0;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -202,6 +212,9 @@ public:
                                          IoStatus* status) = 0;
     // Whether the interface at path is still present; needs no access rights to the device.
     virtual bool Probe(const std::string& path) = 0;
+    // A waiter told of interfaces coming and going; null when the backend cannot tell, and the
+    // watch then looks on a timer.
+    virtual std::unique_ptr<ChangeWaiter> WatchChanges() { return nullptr; }
 };
 
 // The backend in use. Default: hidraw, or an empty one when KORVANE_HID=sim and nothing was
@@ -217,5 +230,6 @@ bool Enumerate(std::vector<InterfaceInfo>& out);
 std::shared_ptr<Device> Open(const std::string& path, const OpenMode& mode,
                              IoStatus* status = nullptr);
 bool Probe(const std::string& path);
+std::unique_ptr<ChangeWaiter> WatchChanges();
 
 }  // namespace hid

@@ -322,6 +322,62 @@ private:
     std::thread pump_;
 };
 
+// Wakes on the udev events of hidraw nodes, sent once udev's rules have run (so a node that
+// arrives already carries the access it will have). Where no udev daemon runs nothing arrives,
+// and the watch's time-out does the looking.
+class UdevChangeWaiter : public ChangeWaiter {
+public:
+    static std::unique_ptr<UdevChangeWaiter> Create() {
+        udev* u = udev_new();
+        if (u == nullptr) {
+            return nullptr;
+        }
+        udev_monitor* m = udev_monitor_new_from_netlink(u, "udev");
+        if (m == nullptr ||
+            udev_monitor_filter_add_match_subsystem_devtype(m, "hidraw", nullptr) < 0 ||
+            udev_monitor_enable_receiving(m) < 0 || udev_monitor_get_fd(m) < 0) {
+            if (m != nullptr) {
+                udev_monitor_unref(m);
+            }
+            udev_unref(u);
+            return nullptr;
+        }
+        return std::unique_ptr<UdevChangeWaiter>(new UdevChangeWaiter(u, m));
+    }
+    ~UdevChangeWaiter() override {
+        udev_monitor_unref(monitor_);
+        udev_unref(udev_);
+    }
+    UdevChangeWaiter(const UdevChangeWaiter&) = delete;
+    UdevChangeWaiter& operator=(const UdevChangeWaiter&) = delete;
+
+    Woken Wait(core::Event& stop, DWORD timeoutMs) override {
+        core::Event* events[] = {&stop};
+        const int r =
+            core::WaitFdOrEvents(udev_monitor_get_fd(monitor_), POLLIN, events, 1, timeoutMs);
+        if (r == 0) {
+            return Woken::kStopped;
+        }
+        if (r == core::kWaitFailed) {
+            // The monitor cannot be waited on: the time-out still paces the watch.
+            return stop.Wait(timeoutMs) ? Woken::kStopped : Woken::kTimeout;
+        }
+        if (r != core::kFdReady) {
+            return Woken::kTimeout;
+        }
+        // Every event queued so far is spent: one look sees them all.
+        while (udev_device* d = udev_monitor_receive_device(monitor_)) {
+            udev_device_unref(d);
+        }
+        return stop.IsSet() ? Woken::kStopped : Woken::kChanged;
+    }
+
+private:
+    UdevChangeWaiter(udev* u, udev_monitor* m) : udev_(u), monitor_(m) {}
+    udev* udev_;
+    udev_monitor* monitor_;
+};
+
 class HidrawBackend : public Backend {
 public:
     HidrawBackend(std::string sysRoot, std::string devRoot, bool useUdev)
@@ -413,6 +469,14 @@ public:
         }
         struct stat st {};
         return ::stat((devRoot_ + "/" + info.name).c_str(), &st) == 0;
+    }
+
+    // A tree of files given in place of the system's has no udev events: looked at on a timer.
+    std::unique_ptr<ChangeWaiter> WatchChanges() override {
+        if (!useUdev_) {
+            return nullptr;
+        }
+        return UdevChangeWaiter::Create();
     }
 
     void AllowNonDeviceNodes() { allowNonDeviceNodes_ = true; }

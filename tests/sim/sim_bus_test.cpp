@@ -356,6 +356,38 @@ TEST(SimBus, PlugRefusesDuplicatesTakenPortsAndBadDescriptors) {
     EXPECT_FALSE(bus->Enumerate(list));
 }
 
+TEST(SimBus, ChangeWaitersWakeOnPlugAndUnplugOnlyAndStopWins) {
+    using Woken = hid::ChangeWaiter::Woken;
+    auto bus = sim::SimBus::Create();
+    auto kb = std::make_shared<sim::SimDevice>(sim::KeyboardSpec());
+    core::Event stop(true);
+    auto a = bus->WatchChanges();
+    auto b = bus->WatchChanges();
+    ASSERT_TRUE(a && b);
+    // Nothing changed: the wait runs out.
+    EXPECT_EQ(a->Wait(stop, 0), Woken::kTimeout);
+    // A plug before the wait wakes every waiter once; the wake is spent by the wait.
+    ASSERT_TRUE(bus->Plug(kb, 1));
+    EXPECT_EQ(a->Wait(stop, 0), Woken::kChanged);
+    EXPECT_EQ(b->Wait(stop, 0), Woken::kChanged);
+    EXPECT_EQ(a->Wait(stop, 0), Woken::kTimeout);
+    // Reports and a refused plug are no change.
+    ASSERT_TRUE(kb->PushInput(1, {3, 1, 0}));
+    EXPECT_FALSE(bus->Plug(kb, 2));
+    EXPECT_EQ(a->Wait(stop, 0), Woken::kTimeout);
+    // An unplug wakes a waiter that is asleep already.
+    auto woken = std::async(std::launch::async, [&] { return a->Wait(stop, 10000); });
+    EXPECT_EQ(woken.wait_for(30ms), std::future_status::timeout);
+    ASSERT_TRUE(bus->Unplug(kb));
+    ASSERT_EQ(woken.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(woken.get(), Woken::kChanged);
+    // Stop wins over a pending change; a waiter dropped is simply no longer woken.
+    b.reset();
+    ASSERT_TRUE(bus->Plug(kb, 1));
+    stop.Set();
+    EXPECT_EQ(a->Wait(stop, 10000), Woken::kStopped);
+}
+
 TEST(SimDescriptors, DevicesFromTableRowsKeepCollectionNumbering) {
     auto bus = sim::SimBus::Create();
     // The rows of a wired keyboard (command col04, notification col03) and of the headset.
