@@ -155,7 +155,7 @@ protected:
             // connect.
             const int paints = host_->pm().GetPaintCount();
             host_->pm().GetRoot()->Invalidate();
-            UiDriver::Pump();
+            UiDriver::Advance(CPaintManagerUI::kFrameMs);  // the paint comes with the next frame
             EXPECT_GT(host_->pm().GetPaintCount(), paints);
             host_->CloseCommandInterface(&Dev());
             UiDriver::Advance(100);

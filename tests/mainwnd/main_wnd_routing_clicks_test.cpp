@@ -50,6 +50,7 @@ TEST_F(RoutingClicks, TheSystemTabAndAPollingOptionReachTheKeyboardsBlockAndTheP
     // The key page, as the key tab of the keyboard page's row shows it.
     CControlUI* keyTab = pages::FindInSubtree(kb, L"key_Op_tab");
     ASSERT_NE(keyTab, nullptr);
+    UiDriver::Paint(hwnd());  // the page laid out where the click lands
     UiDriver::Click(hwnd(), UiDriver::CenterOf(keyTab));
     UiDriver::Paint(hwnd());
     EXPECT_EQ(kb->GetFunctionMode(), 2);
