@@ -158,6 +158,8 @@ void CMainWnd::OnLanguageMessage(int n, bool keep) {
         if (keep) {
             kb->WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight());
         }
+        // The picture chosen again names its keys in the new language.
+        kb->RefreshKeyLabels();
     }
 }
 

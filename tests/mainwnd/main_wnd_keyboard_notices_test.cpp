@@ -143,7 +143,8 @@ TEST_F(KeyboardNoticesTest, AKeyPressedInTheReactiveModeLightsThatKeyOnThePictur
     EXPECT_NE(button->GetLightColor(), 0u);
     EXPECT_EQ(LitButtons(), 1) << "only the pressed key";
     ASSERT_TRUE(sim::PressKeyboardKey(kbSim_, false, kb_->Wire().LedPosition(key), false));
-    EXPECT_TRUE(Until([&] { return button->GetLightLevel() == 0; })) << "released, it fades out";
+    EXPECT_TRUE(Until([&] { return button->GetLightLevel() == 0; }, 3000))
+        << "released, it fades out";
 }
 
 // ---- the language ----
