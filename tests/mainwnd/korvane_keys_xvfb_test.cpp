@@ -327,9 +327,16 @@ protected:
     }
 
     // Answers the message box the next step opens, in both windows, with its confirm button.
-    void ConfirmNextBox() {
-        msg::PostToUiThread([this] {
+    // Until the box is open (the step may open it after other queued work), the answer is queued
+    // again, for at most a few seconds.
+    void ConfirmNextBox(int tries = 300) {
+        msg::PostToUiThread([this, tries] {
             pages::CMsgWnd* box = pagetest::OpenMessageBox();
+            if (box == nullptr && tries > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ConfirmNextBox(tries - 1);
+                return;
+            }
             ASSERT_NE(box, nullptr);
             HWND h = box->GetHWND();
             UiDriver::Paint(h);
@@ -373,13 +380,13 @@ protected:
         }
         ASSERT_EQ(wnd_->GetCurrentDevice(), kb);
         ASSERT_TRUE(ShowsAsHere(bar)) << "the program's device bar differs from this window's";
-        // The key page (after the lighting page: the tab may still be selected from the keyboard
-        // before, whose page it showed).
-        ASSERT_NO_FATAL_FAILURE(Click(pm()->FindControl(L"deng_Op_tab_top")));
-        ASSERT_NO_FATAL_FAILURE(Click(pm()->FindControl(L"key_Op_tab_top")));
+        // The key page (after the lighting page: the tab may still be selected from an earlier
+        // visit), through the tabs of the keyboard's own page.
+        ASSERT_NO_FATAL_FAILURE(Click(pages::FindInSubtree(kb, L"deng_Op_tab")));
+        ASSERT_NO_FATAL_FAILURE(Click(pages::FindInSubtree(kb, L"key_Op_tab")));
         pages::CKeySetControlUI* keys = CMainWnd::KeyPageOf(kb);
         ASSERT_NE(keys, nullptr);
-        ASSERT_TRUE(ShowsAsHere(pm()->FindControl(L"key_Op_tab_top")))
+        ASSERT_TRUE(ShowsAsHere(pages::FindInSubtree(kb, L"key_Op_tab")))
             << "the key page did not come up";
 
         // Play/Pause on the first key, written to the keyboard.
@@ -398,11 +405,11 @@ protected:
             << "Play/Pause did not reach key " << play;
 
         // A new macro, recorded from the keyboard of this machine.
-        ASSERT_NO_FATAL_FAILURE(Click(pm()->FindControl(L"macro_Op_tab_top")));
+        ASSERT_NO_FATAL_FAILURE(Click(pages::FindInSubtree(kb, L"macro_Op_tab")));
         ASSERT_TRUE(ShowsAsHere(pages::FindInSubtree(kb, L"macro_btn_starredio")))
             << "the macro page did not come up";
         ConfirmNextBox();
-        ASSERT_NO_FATAL_FAILURE(Click(kb, L"macro_btn_name_add"));
+        ASSERT_NO_FATAL_FAILURE(Click(kb, L"macro_btn_name_add_lift"));
         ASSERT_NO_FATAL_FAILURE(Click(kb, L"macro_btn_starredio"));
         // The keys go to the program's window, as the clicked window has the focus on a desktop.
         onscreen::FocusWindow(display_, windowId_);
@@ -416,8 +423,8 @@ protected:
                                              "program_macro_row" + std::to_string(row) + ".png"));
 
         // The macro on the second key, written to the keyboard with the key table.
-        ASSERT_NO_FATAL_FAILURE(Click(pm()->FindControl(L"key_Op_tab_top")));
-        ASSERT_TRUE(ShowsAsHere(pm()->FindControl(L"key_Op_tab_top")));
+        ASSERT_NO_FATAL_FAILURE(Click(pages::FindInSubtree(kb, L"key_Op_tab")));
+        ASSERT_TRUE(ShowsAsHere(pages::FindInSubtree(kb, L"key_Op_tab")));
         ASSERT_NO_FATAL_FAILURE(ScrollIntoSight(kb->GetKeyButton(macroKey)));
         ASSERT_TRUE(ShowsAsHere(kb->GetKeyButton(macroKey)));
         ASSERT_NO_FATAL_FAILURE(Click(kb->GetKeyButton(macroKey)));
