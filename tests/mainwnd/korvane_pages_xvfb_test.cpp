@@ -112,6 +112,31 @@ int CountNear(const Picture& s, const RECT& r, std::uint32_t colour, int within)
     return n;
 }
 
+// The open drop-down list: the tallest shown window the window manager does not manage (empty:
+// none).
+// A list opens below its combo, or above it where the screen has no room below.
+RECT OpenList(Display* d) {
+    RECT out{};
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) == 0) {
+        return out;
+    }
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect &&
+            a.map_state == IsViewable && a.width > 1 && a.height > out.bottom - out.top) {
+            out = RECT{a.x, a.y, a.x + a.width, a.y + a.height};  // the tallest: not a tip
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return out;
+}
+
 int Occurrences(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -366,35 +391,50 @@ void WalkEveryPage(const std::string& language) {
         const RECT function{page.x + 116, pageTop + 6, page.x + 336, pageTop + 34};
         xscreen::ClickAt(display, function.left + 60, (function.top + function.bottom) / 2);
         xscreen::PumpFor(500);
+        onscreen::SavePng(walk.Screen(),
+                          onscreen::ShotPath("MAINWND_SHOTS", "en_key_function_list.png"));
+        // The list marks the function shown (the key's own); the next item is the mouse button.
+        RECT list{};
         std::vector<RECT> marked;
         ASSERT_TRUE(WaitFor(
             [&] {
+                list = OpenList(display);
+                if (list.bottom <= list.top) {
+                    return false;
+                }
                 const Picture s = walk.Screen();
                 marked.clear();
-                for (int y = 0; y + 20 < s.h; ++y) {
-                    const int x = function.left + 8;
-                    if (Near(s.At(x, y), kAccent, 12) && !Near(s.At(x, y - 1), kAccent, 12) &&
-                        Near(s.At(x, y + 20), kAccent, 12) &&
-                        y > (function.top + function.bottom) / 2) {
-                        marked.push_back(RECT{function.left, y, function.right, y + 26});
+                const int x = list.left + 8;
+                // An item's top edge: the list's own, or where the marked colour begins in it.
+                for (int y = std::max(1, int(list.top)); y + 20 < list.bottom; ++y) {
+                    if (Near(s.At(x, y), kAccent, 12) &&
+                        (y == list.top || !Near(s.At(x, y - 1), kAccent, 12)) &&
+                        Near(s.At(x, y + 20), kAccent, 12)) {
+                        marked.push_back(RECT{list.left, y, list.right, y + 26});
                     }
                 }
                 return marked.size() == 1;
             },
             10))
-            << "the function list did not open";
-        xscreen::ClickAt(display, function.left + 60, marked[0].top + 26 + 13);
+            << "the function list did not open (list " << list.left << "," << list.top << " to "
+            << list.right << "," << list.bottom << ", " << marked.size() << " marked)";
+        xscreen::ClickAt(display, list.left + 60, marked[0].top + 26 + 13);
         walk.Rest();
         // The mouse button combo of that function; its first item is the left button.
         const RECT button{page.x + 116, pageTop + 48, page.x + 336, pageTop + 76};
         xscreen::ClickAt(display, button.left + 60, (button.top + button.bottom) / 2);
-        // The page is empty below the combo: the first item's text shows there once the list is
-        // open.
-        const RECT first{button.left, button.bottom + 2, button.right, button.bottom + 26};
-        ASSERT_TRUE(WaitFor([&] { return CountNear(walk.Screen(), first, kListText, 40) > 8; }, 10))
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                list = OpenList(display);
+                return list.bottom > list.top &&
+                       CountNear(walk.Screen(),
+                                 RECT{list.left, list.top, list.right, list.top + 26}, kListText,
+                                 40) > 8;
+            },
+            10))
             << "the button list did not open";
         xscreen::PumpFor(500);  // as a user's eye takes it in: the list is drawn and ready
-        xscreen::ClickAt(display, button.left + 60, button.bottom + 14);
+        xscreen::ClickAt(display, list.left + 60, list.top + 13);
         walk.Rest();
         EXPECT_TRUE(
             WaitFor([&] { return CountNear(walk.Screen(), key, kFunctionText, 40) > 8; }, 10))
