@@ -53,7 +53,7 @@ struct Rig {
     bool ok = false;
 
     explicit Rig(int macros) {
-        sim::SimKeyboardModelSpec shape;
+        sim::SimKeyboardModelLayout shape;
         shape.macroUnits = 255;
         kb = sim::MakeSimModelKeyboard(shape);
         hid::SetBackend(bus);

@@ -17,7 +17,7 @@ constexpr std::uint8_t kUnknownCode[3] = {0x20, 0x00, 0x68};
 
 // The model's position order: the model's keys in an order of its own (its scan matrix), with the
 // placeholder and unknown positions in between.
-std::vector<int> PositionItems(const SimKeyboardModelSpec& shape) {
+std::vector<int> PositionItems(const SimKeyboardModelLayout& shape) {
     std::vector<int> keys;
     auto usable = [&shape](int k) {
         return k >= 0 && k < KeyboardWireKeyCount &&
@@ -74,7 +74,7 @@ void FillBlock(std::uint8_t* b, int slot) {
 
 }  // namespace
 
-SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelSpec& shape) {
+SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelLayout& shape) {
     SimKeyboardModelMap map;
     const std::vector<int> items = PositionItems(shape);
     map.positions = static_cast<int>(items.size());
@@ -94,7 +94,7 @@ SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelSpec& shape) {
     return map;
 }
 
-SimCommandMemory KeyboardModelMemory(const SimKeyboardModelSpec& shape) {
+SimCommandMemory KeyboardModelMemory(const SimKeyboardModelLayout& shape) {
     const std::vector<int> items = PositionItems(shape);
     const SimKeyboardModelMap map = KeyboardModelMap(shape);
     // Start from the plain keyboard for the parts the model does not change (colours, frame).
@@ -127,7 +127,7 @@ SimCommandMemory KeyboardModelMemory(const SimKeyboardModelSpec& shape) {
     return m;
 }
 
-SimCommandPair MakeSimModelKeyboard(const SimKeyboardModelSpec& shape) {
+SimCommandPair MakeSimModelKeyboard(const SimKeyboardModelLayout& shape) {
     SimCommandPair pair;
     pair.device = std::make_shared<SimCommandDevice>(KeyboardModelMemory(shape));
     pair.wired = std::make_shared<SimCommandHidDevice>(KeyboardSpec(), pair.device);
@@ -160,7 +160,7 @@ bool ChangeSettingsOnKeyboard(const SimCommandPair& kb, bool viaReceiver,
 }
 
 bool FactoryResetKeyboard(const SimCommandPair& kb, bool viaReceiver,
-                          const SimKeyboardModelSpec& shape) {
+                          const SimKeyboardModelLayout& shape) {
     const SimCommandMemory factory = KeyboardModelMemory(shape);
     kb.device->EditMemory([&](SimCommandMemory& m) {
         m.settings = factory.settings;

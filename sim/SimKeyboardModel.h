@@ -22,7 +22,7 @@
 
 namespace sim {
 
-struct SimKeyboardModelSpec {
+struct SimKeyboardModelLayout {
     // Information byte 6: macro memory in 128-byte units.
     int macroUnits = 64;
     // The model's keys (program key indices below 126) in the order of its positions; empty: every
@@ -49,11 +49,11 @@ struct SimKeyboardModelMap {
     std::vector<std::uint8_t> ledAt;  // position -> LED number
 };
 
-SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelSpec& shape = {});
+SimKeyboardModelMap KeyboardModelMap(const SimKeyboardModelLayout& shape = {});
 // The factory memory of the model.
-SimCommandMemory KeyboardModelMemory(const SimKeyboardModelSpec& shape = {});
+SimCommandMemory KeyboardModelMemory(const SimKeyboardModelLayout& shape = {});
 // The model keyboard and its receiver (linked) on one memory.
-SimCommandPair MakeSimModelKeyboard(const SimKeyboardModelSpec& shape = {});
+SimCommandPair MakeSimModelKeyboard(const SimKeyboardModelLayout& shape = {});
 
 // The 31-byte block of slot p in the factory memory: mode code p + 1, brightness 4, speed byte 1,
 // colour (255, 20 p, 0), polling rate 3, reserved byte 16 set (the host clears it in its copy).
@@ -74,7 +74,7 @@ bool ChangeSettingsOnKeyboard(const SimCommandPair& kb, bool viaReceiver,
                               const std::function<void(SimCommandMemory&)>& edit);
 // Restores the model's factory settings, key table and macro memory, then sends 0x0402.
 bool FactoryResetKeyboard(const SimCommandPair& kb, bool viaReceiver,
-                          const SimKeyboardModelSpec& shape = {});
+                          const SimKeyboardModelLayout& shape = {});
 // Makes slot active (byte 0 of the settings memory) and announces it.
 bool SwitchKeyboardSlot(const SimCommandPair& kb, bool viaReceiver, int slot,
                         SimSlotNotify form = SimSlotNotify::Low10);

@@ -100,25 +100,25 @@ WORD FirmwareVersionOf(WORD vendorId, WORD productId) {
     return version != 0 ? version : 0x0100;
 }
 
-sim::SimKeyboardModelSpec KeyboardSpecOf(int modelRow) {
-    sim::SimKeyboardModelSpec spec;
+sim::SimKeyboardModelLayout KeyboardSpecOf(int modelRow) {
+    sim::SimKeyboardModelLayout layout;
     if (modelRow < 0 || modelRow >= g_DeviceModelTableCount ||
         g_DeviceModelTable[modelRow].DeviceIndex != 0) {
-        return spec;
+        return layout;
     }
     const int picture = PictureOf(g_DeviceModelTable[modelRow]);
     for (const SimKeyboardPicture& p : g_SimKeyboardPictures) {
         if (p.picture == picture &&
             std::wcscmp(p.pageXml, g_DevicePageTable[modelRow].PageXml) == 0) {
-            spec.keys.assign(p.keys.begin(), p.keys.end());
-            spec.leds.assign(p.leds.begin(), p.leds.end());
-            spec.missingKeys.clear();
-            spec.placeholders = 0;
-            spec.unknownKey = false;
+            layout.keys.assign(p.keys.begin(), p.keys.end());
+            layout.leds.assign(p.leds.begin(), p.leds.end());
+            layout.missingKeys.clear();
+            layout.placeholders = 0;
+            layout.unknownKey = false;
             break;
         }
     }
-    return spec;
+    return layout;
 }
 
 std::vector<std::pair<WORD, WORD>> TableDeviceIds() {

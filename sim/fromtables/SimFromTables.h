@@ -38,7 +38,7 @@ WORD FirmwareVersionOf(WORD vendorId, WORD productId);
 // The keyboard of a model row as the simulated keyboard holds it: the keys of the picture the
 // program shows for the model, at the model's own positions, with the model's LED chain. Empty
 // (the default keyboard of SimKeyboardModel.h) for a row that is not a keyboard's.
-sim::SimKeyboardModelSpec KeyboardSpecOf(int modelRow);
+sim::SimKeyboardModelLayout KeyboardSpecOf(int modelRow);
 
 // One model as simulated devices: the wired device (when the model has one), its receiver (when
 // it has one), and the memory both answer from (null for a device without a command collection).

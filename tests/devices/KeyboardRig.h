@@ -48,7 +48,7 @@ inline std::wstring Wide(const std::string& s) {
 
 class KeyboardRig {
 public:
-    explicit KeyboardRig(const sim::SimKeyboardModelSpec& shape = {}, bool viaReceiver = false)
+    explicit KeyboardRig(const sim::SimKeyboardModelLayout& shape = {}, bool viaReceiver = false)
         : shape_(shape), map(sim::KeyboardModelMap(shape)), kb(sim::MakeSimModelKeyboard(shape)) {
         bus_ = sim::SimBus::Create();
         hid::SetBackend(bus_);
@@ -104,7 +104,7 @@ public:
 private:
     testenv::TempXdg xdg_;
     std::shared_ptr<sim::SimBus> bus_;
-    sim::SimKeyboardModelSpec shape_;
+    sim::SimKeyboardModelLayout shape_;
 
 public:
     sim::SimKeyboardModelMap map;

@@ -19,8 +19,8 @@ using rig::Events;
 using rig::KeyboardRig;
 using Ops = std::vector<int>;
 
-sim::SimKeyboardModelSpec Capacity(int units) {
-    sim::SimKeyboardModelSpec shape;
+sim::SimKeyboardModelLayout Capacity(int units) {
+    sim::SimKeyboardModelLayout shape;
     shape.macroUnits = units;
     return shape;
 }

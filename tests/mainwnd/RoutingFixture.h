@@ -177,7 +177,7 @@ public:  // the case tables act through these
         return out;
     }
 
-    sim::SimKeyboardModelSpec keyboardShape_;
+    sim::SimKeyboardModelLayout keyboardShape_;
     sim::SimCommandPair keyboard_;
     sim::SimCommandPair mouse_;
     CQuenmarkKeyboardDevice* kb_ = nullptr;

@@ -12,7 +12,7 @@
 #include "devices/QuenmarkHS6533Device.h"
 #include "pages/PageDefs.h"
 #include "platform/audio/ConfLib.h"
-#include "platform/audio/pipewire/FilterSpec.h"
+#include "platform/audio/pipewire/FilterChain.h"
 #include "sim/SimHeadset.h"
 #include "tests/mainwnd/ActionsFixture.h"
 #include "tests/platform/audio/pwserver/PwTestServer.h"

@@ -20,7 +20,7 @@ Bytes Entry(const std::vector<std::uint8_t>& t, int p) {
 }
 
 TEST(SimKeyboardModel, MemoryHoldsTheModelsLayout) {
-    sim::SimKeyboardModelSpec shape;
+    sim::SimKeyboardModelLayout shape;
     shape.macroUnits = 4;
     const auto map = sim::KeyboardModelMap(shape);
     const auto m = sim::KeyboardModelMemory(shape);
@@ -70,7 +70,7 @@ TEST(SimKeyboardModel, MemoryHoldsTheModelsLayout) {
 // A model given by its keys: they take the positions in the order given (duplicates, keys the
 // program never writes and placeholder rows dropped), and the LEDs the numbers given.
 TEST(SimKeyboardModel, AModelOfGivenKeysHoldsThemInItsOrderWithItsLeds) {
-    sim::SimKeyboardModelSpec shape;
+    sim::SimKeyboardModelLayout shape;
     shape.keys = {64, 0, 64, 130, 18, 110, 125};
     shape.leds = {3, 0, 1, 2};
     shape.missingKeys.clear();

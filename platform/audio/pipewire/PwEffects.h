@@ -23,7 +23,7 @@
 #include <string>
 
 #include "platform/audio/AudioEffects.h"
-#include "platform/audio/pipewire/FilterSpec.h"
+#include "platform/audio/pipewire/FilterChain.h"
 #include "platform/audio/pipewire/PwGraph.h"
 
 namespace audio::pw {

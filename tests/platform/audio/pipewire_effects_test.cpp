@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/audio/ConfLib.h"
-#include "platform/audio/pipewire/FilterSpec.h"
+#include "platform/audio/pipewire/FilterChain.h"
 #include "platform/audio/pipewire/PwEffects.h"
 #include "tests/platform/audio/pwserver/PwTestServer.h"
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/pipewire/FilterSpec.h"
+#include "platform/audio/pipewire/FilterChain.h"
 
 extern char** environ;
 

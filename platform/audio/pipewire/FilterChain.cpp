@@ -1,4 +1,4 @@
-#include "platform/audio/pipewire/FilterSpec.h"
+#include "platform/audio/pipewire/FilterChain.h"
 
 #include <spa/utils/json.h>
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/audio/pipewire/FilterSpec.h"
+#include "platform/audio/pipewire/FilterChain.h"
 
 namespace {
 
 using namespace audio::pw;
 
-TEST(FilterSpec, TheEqualiserHasTenPeakingBandsAnOctaveApartWithTheirGains) {
+TEST(FilterChain, TheEqualiserHasTenPeakingBandsAnOctaveApartWithTheirGains) {
     const std::string args = EqualiserArgs({7, 11, 2, -3, -1, 4, 9, 12, 9, 5});
     for (int b = 1; b <= 10; ++b) {
         EXPECT_NE(args.find("name = band" + std::to_string(b) + " label = bq_peaking"),
@@ -35,7 +35,7 @@ TEST(FilterSpec, TheEqualiserHasTenPeakingBandsAnOctaveApartWithTheirGains) {
     EXPECT_EQ(params[9], (std::pair<std::string, float>{"band10:Gain", -20.0f}));
 }
 
-TEST(FilterSpec, EachVoiceIsItsOwnPitch) {
+TEST(FilterChain, EachVoiceIsItsOwnPitch) {
     for (int a = 0; a < audio::kVoiceCount; ++a) {
         for (int b = a + 1; b < audio::kVoiceCount; ++b) {
             EXPECT_NE(VoiceParams(a), VoiceParams(b)) << a << " " << b;
@@ -49,7 +49,7 @@ TEST(FilterSpec, EachVoiceIsItsOwnPitch) {
     EXPECT_NE(args.find("media.class = Audio/Source"), std::string::npos);
 }
 
-TEST(FilterSpec, NamesAndIdsAreReadAsTheServerWritesThem) {
+TEST(FilterChain, NamesAndIdsAreReadAsTheServerWritesThem) {
     const struct {
         const char* json;
         std::optional<std::string> name;
@@ -72,7 +72,7 @@ TEST(FilterSpec, NamesAndIdsAreReadAsTheServerWritesThem) {
     EXPECT_EQ(UsbId("12g"), std::nullopt);
 }
 
-TEST(FilterSpec, ThePitchPluginIsLookedForWhereLadspaPathSays) {
+TEST(FilterChain, ThePitchPluginIsLookedForWhereLadspaPathSays) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("korvane-ladspa-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "b");
