@@ -1,8 +1,9 @@
 // bench-deps: mainwnd sim sim_from_tables
-// The device watch and the device pages. Goals: one discovery pass within 1 % of the watch's
-// 40 ms period (0.4 ms) with every interface of the table plugged on the simulated bus, and on
-// hidraw where this machine has nodes; a plugged keyboard's entry shown within one period plus
-// the arrival's own work; building every device page at start-up.
+// The device watch and the device pages. The watch runs a discovery pass on every device change
+// (and every 250 ms while a device needs another try). Goals: one pass within 0.4 ms with every
+// interface of the table plugged on the simulated bus, and on hidraw where this machine has
+// nodes; a plugged keyboard's entry shown within 40 ms plus the arrival's own work; building every
+// device page at start-up.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // bench-deps: link sim plat_hid
-// The device-watch thread lists every HID interface every 40 ms, and probes the attached ones:
-// one pass over 30 interfaces has to stay well under 1% of that period (400 us).
+// The device-watch thread lists every HID interface on each device change (every 250 ms while a
+// device needs another try), and probes the attached ones: one pass over 30 interfaces has to stay
+// well under 400 us.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
