@@ -2,8 +2,8 @@
 // An open sizes one usage list per button capability from the report descriptor the device sent.
 // A hostile descriptor of a few kilobytes (200 report ids with 32768-slot variable fields, then a
 // field of a thousand single usages) must not stall the opening thread: one pass over all its
-// capabilities has to stay within 40 ms (a device arrival shown without a wait a user sees), and so does the
-// decoding of one report into the values or the button items of such a descriptor.
+// capabilities has to stay within 40 ms (a device arrival shown without a wait a user sees), and
+// so does the decoding of one report into the values or the button items of such a descriptor.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
