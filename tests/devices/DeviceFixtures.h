@@ -100,15 +100,19 @@ protected:
     }
     // Waits in real time (the HID reads) while running posted work, until done or the bound.
     bool WaitFor(const std::function<bool()>& done, int boundMs = 2000) {
+        // The condition is read before the pump: what a worker posted before the condition
+        // held (a timer it arms, a refresh) has then run on this thread when the wait returns.
         for (int waited = 0; waited < boundMs; waited += 5) {
+            const bool finished = done();
             msg::PumpMessages();
-            if (done()) {
+            if (finished) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        const bool finished = done();
         msg::PumpMessages();
-        return done();
+        return finished;
     }
     std::shared_ptr<sim::SimBus> bus_;
 };

@@ -112,27 +112,14 @@ int CountNear(const Picture& s, const RECT& r, std::uint32_t colour, int within)
     return n;
 }
 
-// The open drop-down list: the tallest shown window the window manager does not manage (empty:
-// none).
-// A list opens below its combo, or above it where the screen has no room below.
+// The open drop-down list: the tallest shown window the window manager does not manage (not a
+// tip; empty: none). A list opens below its combo, or above it where the screen has no room below.
 RECT OpenList(Display* d) {
     RECT out{};
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) == 0) {
-        return out;
-    }
-    for (unsigned int i = 0; i < n; ++i) {
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect &&
-            a.map_state == IsViewable && a.width > 1 && a.height > out.bottom - out.top) {
-            out = RECT{a.x, a.y, a.x + a.width, a.y + a.height};  // the tallest: not a tip
+    for (const RECT& r : onscreen::ShownPopups(d)) {
+        if (r.bottom - r.top > out.bottom - out.top) {
+            out = r;
         }
-    }
-    if (children != nullptr) {
-        XFree(children);
     }
     return out;
 }

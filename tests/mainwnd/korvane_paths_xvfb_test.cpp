@@ -35,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using onscreen::ReadText;
 using onscreen::RunningProgram;
+using onscreen::ShownPopups;
 using onscreen::WaitFor;
 
 // ---- the X server's view ----
@@ -97,29 +98,6 @@ bool Viewable(Display* d, Window w) {
 unsigned long WmState(Display* d, Window w) {
     const auto state = LongsOf(d, w, "WM_STATE", XInternAtom(d, "WM_STATE", False));
     return state.empty() ? 0 : state[0];
-}
-
-// The shown windows the window manager does not manage (menus, drop-down lists, tips).
-std::vector<RECT> ShownPopups(Display* d) {
-    std::vector<RECT> out;
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) == 0) {
-        return out;
-    }
-    for (unsigned int i = 0; i < n; ++i) {
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect &&
-            a.map_state == IsViewable && a.width > 1 && a.height > 1) {
-            out.push_back(RECT{a.x, a.y, a.x + a.width, a.y + a.height});
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return out;
 }
 
 void Key(Display* d, KeySym sym, KeySym modifier = 0) {

@@ -192,6 +192,29 @@ private:
     int ended_ = 0;
 };
 
+// The shown windows the window manager does not manage (menus, drop-down lists, tips).
+inline std::vector<RECT> ShownPopups(Display* d) {
+    std::vector<RECT> out;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) == 0) {
+        return out;
+    }
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, children[i], &a) && a.override_redirect &&
+            a.map_state == IsViewable && a.width > 1 && a.height > 1) {
+            out.push_back(RECT{a.x, a.y, a.x + a.width, a.y + a.height});
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return out;
+}
+
 // Where the icon's opaque pixels all match a picture of the screen (within a small difference),
 // the position of its top-left corner; {-1, -1} when nowhere.
 inline POINT FindPicture(const xscreen::Picture& screen, cairo_surface_t* icon) {
