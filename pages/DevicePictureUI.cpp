@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/ui/UIDefs.h"
 
@@ -131,46 +132,94 @@ void CDeviceKeyButtonUI::PaintStatusImage(HDC hDC) {
 
 namespace {
 
+// x / 255, rounded (to within one for the largest sums); x at most 255 * 255.
+inline std::uint16_t Div255(std::uint16_t x) {
+    const auto t = static_cast<std::uint16_t>(x + 128);
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(t + (t >> 8)) >> 8);
+}
+
+// One run of the tint: the pixels [x0, x1) of row y are tinted, fade applied or not (a fade of
+// 255 changes nothing, so its four divisions a pixel are left out). Every product is at most
+// 255 * 255 and so is every sum of two (the colour's share and the image's share of a channel
+// weigh level and 255 - level): the arithmetic fits 16-bit lanes, which the compiler vectorises.
+template <bool kFade>
+void TintRun(const std::uint32_t* src, std::uint32_t* dst, int x0, int x1, DWORD colour,
+             std::uint16_t l, std::uint16_t f) {
+    const auto keep = static_cast<std::uint16_t>(255 - l);
+    const auto cr = static_cast<std::uint16_t>((colour >> 16) & 0xFF);
+    const auto cg = static_cast<std::uint16_t>((colour >> 8) & 0xFF);
+    const auto cb = static_cast<std::uint16_t>(colour & 0xFF);
+    // No branch per pixel: a transparent pixel (all zero, premultiplied) comes out zero.
+    for (int x = x0; x < x1; ++x) {
+        const std::uint32_t p = src[x];
+        const auto a = static_cast<std::uint16_t>(p >> 24);
+        const std::uint16_t la = Div255(static_cast<std::uint16_t>(l * a));
+        std::uint16_t r = Div255(static_cast<std::uint16_t>(cr * la + ((p >> 16) & 0xFF) * keep));
+        std::uint16_t g = Div255(static_cast<std::uint16_t>(cg * la + ((p >> 8) & 0xFF) * keep));
+        std::uint16_t b = Div255(static_cast<std::uint16_t>(cb * la + (p & 0xFF) * keep));
+        std::uint16_t alpha = a;
+        if constexpr (kFade) {
+            alpha = Div255(static_cast<std::uint16_t>(a * f));
+            r = Div255(static_cast<std::uint16_t>(r * f));
+            g = Div255(static_cast<std::uint16_t>(g * f));
+            b = Div255(static_cast<std::uint16_t>(b * f));
+        }
+        dst[x] = std::uint32_t(alpha) << 24 | std::uint32_t(std::min(r, alpha)) << 16 |
+                 std::uint32_t(std::min(g, alpha)) << 8 | std::min(b, alpha);
+    }
+}
+
 // The light image tinted as the renderer tints an image: each pixel moves towards the colour by
 // level / 255 and keeps its alpha (the colour is laid "atop" the image), then the image's fade.
-// Both surfaces are ARGB32 of the same size, premultiplied.
-void TintPixels(cairo_surface_t* base, cairo_surface_t* out, DWORD colour, int level, int fade) {
+// Both surfaces are ARGB32 of the same size, premultiplied. Only the runs of pixels that are not
+// transparent are written: the others stay as transparent as they are in the image.
+void TintPixels(cairo_surface_t* base, cairo_surface_t* out,
+                const std::vector<CDeviceKeyButtonUI::LitRun>& runs, DWORD colour, int level,
+                int fade) {
     cairo_surface_flush(base);
     cairo_surface_flush(out);
-    const int w = cairo_image_surface_get_width(base);
-    const int h = cairo_image_surface_get_height(base);
     const int inStride = cairo_image_surface_get_stride(base);
     const int outStride = cairo_image_surface_get_stride(out);
     const unsigned char* in = cairo_image_surface_get_data(base);
     unsigned char* to = cairo_image_surface_get_data(out);
-    const std::uint32_t l = static_cast<std::uint32_t>(std::clamp(level, 0, 255));
-    const std::uint32_t f = static_cast<std::uint32_t>(std::clamp(fade, 0, 255));
-    // x / 255, rounded (to within one for the largest sums).
-    auto div255 = [](std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; };
-    const std::uint32_t cr = (colour >> 16) & 0xFF;
-    const std::uint32_t cg = (colour >> 8) & 0xFF;
-    const std::uint32_t cb = colour & 0xFF;
-    const std::uint32_t keep = 255 - l;
-    for (int y = 0; y < h; ++y) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(in + std::size_t(y) * inStride);
-        auto* dst = reinterpret_cast<std::uint32_t*>(to + std::size_t(y) * outStride);
-        // No branch per pixel: a transparent pixel (all zero, premultiplied) comes out zero.
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = src[x];
-            const std::uint32_t a = p >> 24;
-            const std::uint32_t la = div255(l * a);
-            std::uint32_t r = div255(cr * la + ((p >> 16) & 0xFF) * keep);
-            std::uint32_t g = div255(cg * la + ((p >> 8) & 0xFF) * keep);
-            std::uint32_t b = div255(cb * la + (p & 0xFF) * keep);
-            const std::uint32_t alpha = div255(a * f);
-            r = div255(r * f);
-            g = div255(g * f);
-            b = div255(b * f);
-            dst[x] = alpha << 24 | std::min(r, alpha) << 16 | std::min(g, alpha) << 8 |
-                     std::min(b, alpha);
+    const auto l = static_cast<std::uint16_t>(std::clamp(level, 0, 255));
+    const auto f = static_cast<std::uint16_t>(std::clamp(fade, 0, 255));
+    for (const CDeviceKeyButtonUI::LitRun& run : runs) {
+        const auto* src =
+            reinterpret_cast<const std::uint32_t*>(in + std::size_t(run.y) * inStride);
+        auto* dst = reinterpret_cast<std::uint32_t*>(to + std::size_t(run.y) * outStride);
+        if (f == 255) {
+            TintRun<false>(src, dst, run.x0, run.x1, colour, l, f);
+        } else {
+            TintRun<true>(src, dst, run.x0, run.x1, colour, l, f);
         }
     }
     cairo_surface_mark_dirty(out);
+}
+
+// The runs of pixels of an ARGB32 surface that are not fully transparent, row by row.
+std::vector<CDeviceKeyButtonUI::LitRun> LitRuns(cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s);
+    const int h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<CDeviceKeyButtonUI::LitRun> runs;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+        for (int x = 0; x < w;) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < w && row[x] != 0) {
+                ++x;
+            }
+            runs.push_back({y, x0, x});
+        }
+    }
+    return runs;
 }
 
 }  // namespace
@@ -236,8 +285,14 @@ void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
         const RECT local{0, 0, w, h};
         CRenderEngine::DrawImage(cr, m_pManager, local, local, &plain);
         cairo_destroy(cr);
+        m_lightRuns = LitRuns(m_lightBase);
         m_baseKey = baseKey;
         m_tintKey = TintKey{};
+        // The tint writes only the new image's runs: what the old one lit goes.
+        if (m_tint != nullptr) {
+            cairo_surface_destroy(m_tint);
+            m_tint = nullptr;
+        }
     }
     if (m_tint == nullptr || cairo_image_surface_get_width(m_tint) != w ||
         cairo_image_surface_get_height(m_tint) != h) {
@@ -248,7 +303,7 @@ void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
         m_tintKey = TintKey{};
     }
     if (!(key == m_tintKey)) {
-        TintPixels(m_lightBase, m_tint, key.colour, key.level, info->uFade);
+        TintPixels(m_lightBase, m_tint, m_lightRuns, key.colour, key.level, info->uFade);
         m_tintKey = key;
     }
     cairo_save(hDC);

@@ -189,6 +189,39 @@ TEST_F(DevicePicture, TheKeptTintDrawsWhatTheFirstPaintDrew) {
     EXPECT_EQ(UiDriver::PixelAt(h_, ring.x, ring.y), first);
 }
 
+// A key given another light image shows that image tinted and nothing of the one before (here
+// the same image drawn in the key's top left corner only): a key that had the new image from the
+// start draws the same pixels.
+TEST_F(DevicePicture, AnotherLightImageLeavesNothingOfTheOldOne) {
+    const DWORD red = pages::CDeviceKeyButtonUI::PackLedColor(255, 0, 0);
+    pages::CDeviceKeyButtonUI* changed = Key(0);
+    pages::CDeviceKeyButtonUI* fresh = Key(3);
+    const wchar_t* corner = L"file='common/key_light.png' dest='0,0,12,12'";
+    fresh->SetLightImage(corner);
+    for (pages::CDeviceKeyButtonUI* key : {changed, fresh}) {
+        key->SetText(L"");
+        key->SetLightColor(red, 255, true);
+    }
+    UiDriver::Paint(h_);
+    changed->SetLightImage(corner);
+    UiDriver::Paint(h_);
+    const RECT a = changed->GetPos();
+    const RECT b = fresh->GetPos();
+    ASSERT_EQ(a.right - a.left, b.right - b.left);
+    ASSERT_EQ(a.bottom - a.top, b.bottom - b.top);
+    cairo_surface_t* surface = host_->pm().GetSurface();
+    int differ = 0;
+    for (int y = 0; y < a.bottom - a.top; ++y) {
+        for (int x = 0; x < a.right - a.left; ++x) {
+            differ += CRenderEngine::GetPixel(surface, a.left + x, a.top + y) !=
+                              CRenderEngine::GetPixel(surface, b.left + x, b.top + y)
+                          ? 1
+                          : 0;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 // A key that does something else names that function in place of its legend, in its own colour;
 // with no function text the legend is back. Only a changed text repaints.
 TEST_F(DevicePicture, AFunctionTextTakesTheLegendsPlace) {
