@@ -709,10 +709,15 @@ void CPaintManagerUI::UpdateLayout() {
     }
 }
 
-void CPaintManagerUI::PaintInto(cairo_t* cr, const RECT& rcPaint) {
+void CPaintManagerUI::PaintInto(cairo_t* cr, const RECT& rcPaint, const RECT* clip,
+                                std::size_t clipCount) {
     cairo_save(cr);
-    cairo_rectangle(cr, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left,
-                    rcPaint.bottom - rcPaint.top);
+    // The controls meeting rcPaint draw, each clipped to the rectangles that are really dirty:
+    // pixels between them keep what they show.
+    for (std::size_t i = 0; i < clipCount; ++i) {
+        cairo_rectangle(cr, clip[i].left, clip[i].top, clip[i].right - clip[i].left,
+                        clip[i].bottom - clip[i].top);
+    }
     cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
@@ -791,8 +796,30 @@ bool CPaintManagerUI::PaintIfNeeded() {
 
 void CPaintManagerUI::PaintRects(std::vector<RECT> rects) {
     cairo_t* cr = cairo_create(m_surface);
-    for (const RECT& rc : rects) {
-        PaintInto(cr, rc);
+    // Rectangles close together (a row of keys of a light frame) are painted in one walk of the
+    // controls, clipped to each of them, while their bounding box is not much larger than they
+    // are: the walk and the controls behind them cost once, and no pixel outside them changes.
+    // The region's rectangles come in rows, each row from left to right.
+    std::size_t first = 0;
+    while (first < rects.size()) {
+        RECT box = rects[first];
+        long long area = static_cast<long long>(box.right - box.left) * (box.bottom - box.top);
+        std::size_t end = first + 1;
+        for (; end < rects.size(); ++end) {
+            const RECT& r = rects[end];
+            const RECT joined{std::min(box.left, r.left), std::min(box.top, r.top),
+                              std::max(box.right, r.right), std::max(box.bottom, r.bottom)};
+            const long long rArea = static_cast<long long>(r.right - r.left) * (r.bottom - r.top);
+            const long long joinedArea =
+                static_cast<long long>(joined.right - joined.left) * (joined.bottom - joined.top);
+            if (2 * joinedArea > 3 * (area + rArea)) {
+                break;
+            }
+            box = joined;
+            area += rArea;
+        }
+        PaintInto(cr, box, rects.data() + first, end - first);
+        first = end;
     }
     cairo_destroy(cr);
     cairo_surface_flush(m_surface);

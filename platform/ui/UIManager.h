@@ -290,7 +290,7 @@ private:
     };
     [[noreturn]] void FailPaintThread(const CControlUI* pControl, const char* what) const;
     void DispatchTimer(UINT_PTR winId);
-    void PaintInto(cairo_t* cr, const RECT& rcPaint);
+    void PaintInto(cairo_t* cr, const RECT& rcPaint, const RECT* clip, std::size_t clipCount);
     // Paints the rectangles (the whole window when empty is false and none are given).
     void PaintRects(std::vector<RECT> rects);
     void PostPaint();

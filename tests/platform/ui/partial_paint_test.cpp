@@ -3,6 +3,8 @@
 // frame however many invalidations come in, and paints nothing while the window cannot be seen.
 #include <cairo.h>
 
+#include <cstdint>
+
 #include "platform/ui/HeadlessBackend.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -109,6 +111,41 @@ TEST_F(PartialPaint, ThePaintedRegionIsTheUnionOfWhatWasInvalidated) {
     both.Add(was);
     both.Add(gadget_->GetPos());
     EXPECT_TRUE(both == painted) << "the old and new place are painted";
+}
+
+// Rectangles close together are painted in one pass over the controls; the pixels between them
+// are still left as they were, and those inside them are all painted again.
+TEST_F(PartialPaint, PixelsBetweenNearbyRectanglesAreLeftAlone) {
+    cairo_surface_t* surface = wnd_.pm().GetSurface();
+    ASSERT_NE(surface, nullptr);
+    constexpr std::uint32_t kMark = 0xFF123456;
+    auto pixel = [surface](int x, int y) -> std::uint32_t& {
+        return *reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                 y * cairo_image_surface_get_stride(surface) +
+                                                 x * 4);
+    };
+    const RECT left{10, 10, 20, 20};
+    const RECT right{24, 10, 34, 20};
+    const POINT between{22, 15};
+    const POINT inside[] = {{10, 10}, {19, 19}, {24, 15}, {33, 19}};
+    cairo_surface_flush(surface);
+    pixel(between.x, between.y) = kMark;
+    for (const POINT& p : inside) {
+        pixel(p.x, p.y) = kMark;
+    }
+    cairo_surface_mark_dirty(surface);
+    wnd_.pm().Invalidate(left);
+    wnd_.pm().Invalidate(right);
+    NextFrame();
+    cairo_surface_flush(surface);
+    EXPECT_EQ(pixel(between.x, between.y), kMark);
+    for (const POINT& p : inside) {
+        EXPECT_NE(pixel(p.x, p.y), kMark) << p.x << "," << p.y;
+    }
+    Region want;
+    want.Add(left);
+    want.Add(right);
+    EXPECT_TRUE(Region(wnd_.pm().GetLastPaintRects()) == want);
 }
 
 TEST_F(PartialPaint, AThousandInvalidationsInOneFrameGiveOnePaint) {
