@@ -471,6 +471,9 @@ int main(int argc, char** argv) {
     int run = 0;
     for (bool headless : {false, true}) {
         for (const State& s : states) {
+            if (headless && !s.clicks.empty()) {
+                continue;  // the clicks need a window
+            }
             const fs::path dir = root / ("run" + std::to_string(run++));
             fs::create_directories(dir / "data");
             fs::create_directories(dir / "config");
@@ -502,8 +505,6 @@ int main(int argc, char** argv) {
                 if (!s.clicks.empty()) {
                     std::this_thread::sleep_for(std::chrono::seconds(3));
                 }
-            } else if (!s.clicks.empty()) {
-                continue;  // the clicks need a window
             }
             FrameCounter frames(display);
             frames.Start();
