@@ -88,9 +88,11 @@ protected:
 };
 
 TEST_F(HeadsetEqualiser, APresetChosenOnThePageReachesTheFilter) {
-    // The window's sound tab (its header row does not offer it for the headset yet: the page is
-    // opened as that tab's click opens it).
-    wnd_->OnOptionTabSelected(6);
+    // The headset page's own Sound tab.
+    ASSERT_TRUE(ClickOnPage(L"6533_voice_Op_tab"));
+    CControlUI* preset = pages::FindInSubtree(hs_, L"6533_eq_option_1");
+    ASSERT_NE(preset, nullptr);
+    EXPECT_TRUE(preset->IsVisible()) << "the tab shows the equaliser";
     UiDriver::Paint(hwnd());
     UiDriver::SavePng(hwnd(), ShotPath("headset_eq_page.png"));
     EXPECT_FALSE(server_.HasNode(kEqSinkName));
