@@ -350,7 +350,7 @@ void WalkEveryPage(const std::string& language) {
         }
     }
 
-    if (language == "en" && !::testing::Test::HasFatalFailure()) {
+    if (!::testing::Test::HasFatalFailure()) {
         SCOPED_TRACE("a changed key");
         ASSERT_TRUE(walk.SelectDevice(Walks()[0]));
         walk.Rest();
@@ -379,7 +379,7 @@ void WalkEveryPage(const std::string& language) {
         xscreen::ClickAt(display, function.left + 60, (function.top + function.bottom) / 2);
         xscreen::PumpFor(500);
         onscreen::SavePng(walk.Screen(),
-                          onscreen::ShotPath("MAINWND_SHOTS", "en_key_function_list.png"));
+                          onscreen::ShotPath("MAINWND_SHOTS", language + "_key_function_list.png"));
         // The list marks the function shown (the key's own); the next item is the mouse button.
         RECT list{};
         std::vector<RECT> marked;
