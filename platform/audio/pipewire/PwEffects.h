@@ -14,7 +14,8 @@
 // - The voice filter exists while the voice changer is on, the pitch plugin is installed and the
 //   headset's source is there; it is a source of its own ("korvane_voice"), the default input is
 //   not changed. A voice change reaches the running filter as a parameter.
-// - No call waits on the server longer than a bounded time (Start and Stop: about 2 s at most).
+// - No call waits on the server longer than a bounded time: Start two round trips of at most
+//   1.5 s each, Stop one of at most 0.5 s.
 #pragma once
 
 #include <cstdint>
