@@ -141,7 +141,7 @@ inline std::uint16_t Div255(std::uint16_t x) {
 // One run of the tint: the pixels [x0, x1) of row y are tinted, fade applied or not (a fade of
 // 255 changes nothing, so its four divisions a pixel are left out). Every product is at most
 // 255 * 255 and so is every sum of two (the colour's share and the image's share of a channel
-// weigh level and 255 - level): the arithmetic fits 16-bit lanes, which the compiler vectorises.
+// weigh level and 255 - level), so the arithmetic fits 16 bits, which vectorises well.
 template <bool kFade>
 void TintRun(const std::uint32_t* src, std::uint32_t* dst, int x0, int x1, DWORD colour,
              std::uint16_t l, std::uint16_t f) {
