@@ -293,6 +293,8 @@ bool CKeyWire::ValidateMacroKeys(std::vector<KeyAssignmentEntry>& keys, int macr
 
 int CKeyWire::WriteMacros(CHidCommandChannel& channel, const std::vector<int>& usedMacros,
                           const std::filesystem::path& userDataDir) {
+    // A macro block write is one operation, as a key table write is.
+    CHidCommandChannel::Operation operation(channel);
     if (channel.IsOpen()) {
         if (!Gate()) {
             return kMacrosSent;

@@ -159,6 +159,34 @@ TEST_F(KeyActions, AFailedMacroWriteIsReportedAndTheKeysStillGo) {
     EXPECT_EQ(DeviceKey(kOtherKey)[0], 0x70);
 }
 
+// "Save to device" is one action: a keyboard that stops answering is asked once, and the macros
+// and the keys that follow fail at once, are reported and stay pending.
+TEST_F(KeyActions, ASaveToAKeyboardThatStopsAnsweringAsksItOnce) {
+    WriteMacros(kb_, {"M0"}, 4);
+    MakeMacroKey(kOtherKey, 0);
+    ChooseKey(kKey);
+    CHidCommandChannel::Timeouts quick;
+    quick.wired = 100;
+    quick.receiver = 100;
+    quick.receiverShort = 50;
+    kb_->CommandChannel().SetTimeouts(quick);
+    keyboard_.device->InjectFault(sim::SimCommandFault::NoReply, 1000000);
+    ClearReceived();
+    boxes_.AnswerNext(Answer::Confirm);
+    NotifyNamed(L"key_butt_prosave", L"click");
+    std::vector<int> asked;
+    for (const auto& r : keyboard_.device->Received()) {
+        if (r[3] != 0x12) {  // light frames come from the light thread
+            asked.push_back(r[3]);
+        }
+    }
+    EXPECT_EQ(asked.size(), 1u) << "one request, then no more asking";
+    EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{Text(L"message_text_7")}));
+    EXPECT_TRUE(Child(kb_, L"keyset_write_failed")->IsVisible());
+    EXPECT_TRUE(Child(kb_, L"key_butt_prosave")->IsEnabled()) << "the keys stay pending";
+    keyboard_.device->ClearFaults();
+}
+
 // The keyboard's macro memory holds 128 bytes: one macro of 40 actions does not fit.
 class KeyActionsSmallMemory : public KeyActions {
 protected:
