@@ -218,15 +218,23 @@ bool ProcessRunning(long pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-// Removes temporary files a killed process of this program left in the folder.
-void RemoveStaleTemporaries(int dirFd) {
-    int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The entries of the folder, listed through a descriptor of their own (dirFd stays open).
+DIR* OpenEntries(int dirFd) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) {
-        return;
+        return nullptr;
     }
     DIR* dir = ::fdopendir(listFd);
     if (!dir) {
         ::close(listFd);
+    }
+    return dir;
+}
+
+// Removes temporary files a killed process of this program left in the folder.
+void RemoveStaleTemporaries(int dirFd) {
+    DIR* dir = OpenEntries(dirFd);
+    if (!dir) {
         return;
     }
     const long self = static_cast<long>(::getpid());
@@ -258,13 +266,8 @@ void RemoveStaleTemporariesFrom(int dirFd, int depthLeft) {
     if (depthLeft <= 0) {
         return;
     }
-    int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) {
-        return;
-    }
-    DIR* dir = ::fdopendir(listFd);
+    DIR* dir = OpenEntries(dirFd);
     if (!dir) {
-        ::close(listFd);
         return;
     }
     std::vector<std::string> folders;
