@@ -12,39 +12,10 @@
 #include "platform/ui/UIEdit.h"
 #include "sim/fromtables/SimFromTables.h"
 #include "tests/mainwnd/DeviceBarFixture.h"
+#include "tests/mainwnd/LanguageTexts.h"
 
 namespace mainwndtest {
 namespace {
-
-// The five XML entities and the line break undone.
-std::string Unescape(std::string s) {
-    const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
-                                                            {"&quot;", "\""}, {"&apos;", "'"},
-                                                            {"&#10;", "\n"},  {"&amp;", "&"}};
-    for (const auto& [from, to] : entities) {
-        for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += 1) {
-            s.replace(at, std::char_traits<char>::length(from), to);
-        }
-    }
-    return s;
-}
-
-// The texts of a language file, by key.
-std::map<std::wstring, std::wstring> LanguageTexts(const char* file) {
-    std::map<std::wstring, std::wstring> out;
-    std::string text;
-    core::ReadWholeFile(testenv::ResourceDir() / "skin" / file, text);
-    std::size_t at = 0;
-    while ((at = text.find("<Text id=\"", at)) != std::string::npos) {
-        const std::size_t idEnd = text.find('"', at + 10);
-        const std::size_t valueAt = text.find("value=\"", idEnd) + 7;
-        const std::size_t valueEnd = text.find('"', valueAt);
-        out[CDuiString::FromUtf8(Unescape(text.substr(at + 10, idEnd - at - 10))).str()] =
-            CDuiString::FromUtf8(Unescape(text.substr(valueAt, valueEnd - valueAt))).str();
-        at = valueEnd;
-    }
-    return out;
-}
 
 // The sentences of one language that the other language says differently: seen after a switch
 // to the other language, such a text was left behind.

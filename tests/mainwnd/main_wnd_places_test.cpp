@@ -13,6 +13,7 @@
 #include "platform/shell/ScriptedChooser.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/UIMenu.h"
+#include "tests/mainwnd/LanguageTexts.h"
 #include "tests/mainwnd/MainWndFixture.h"
 
 namespace mainwndtest {
@@ -55,37 +56,6 @@ TEST_F(MainWndTest, TheFontTableIsRebuiltOnlyWhenTheFaceChanges) {
     ASSERT_TRUE(wnd_->ApplyLanguage(1));
     EXPECT_EQ(pm()->GetFontInfo(7)->sFontName, CDuiString(L"DejaVu Sans,WenQuanYi Micro Hei"));
     EXPECT_EQ(pm()->GetDefaultFontInfo()->iSize, 14);
-}
-
-// The five XML entities and the line break undone (key and key-label texts such as
-// "keyboard_key_&lt;", two-line key caps).
-std::string Unescape(std::string s) {
-    const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},    {"&gt;", ">"},
-                                                            {"&quot;", "\""}, {"&apos;", "'"},
-                                                            {"&#10;", "\n"},  {"&amp;", "&"}};
-    for (const auto& [from, to] : entities) {
-        for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += 1) {
-            s.replace(at, std::char_traits<char>::length(from), to);
-        }
-    }
-    return s;
-}
-
-// The texts of a language file, by key.
-std::map<std::wstring, std::wstring> LanguageTexts(const char* file) {
-    std::map<std::wstring, std::wstring> out;
-    std::string text;
-    core::ReadWholeFile(testenv::ResourceDir() / "skin" / file, text);
-    std::size_t at = 0;
-    while ((at = text.find("<Text id=\"", at)) != std::string::npos) {
-        const std::size_t idEnd = text.find('"', at + 10);
-        const std::size_t valueAt = text.find("value=\"", idEnd) + 7;
-        const std::size_t valueEnd = text.find('"', valueAt);
-        out[CDuiString::FromUtf8(Unescape(text.substr(at + 10, idEnd - at - 10))).str()] =
-            CDuiString::FromUtf8(Unescape(text.substr(valueAt, valueEnd - valueAt))).str();
-        at = valueEnd;
-    }
-    return out;
 }
 
 void CollectResourceTexts(CControlUI* c, std::vector<CControlUI*>& out) {
