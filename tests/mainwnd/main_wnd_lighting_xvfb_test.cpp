@@ -21,6 +21,7 @@
 #include "tests/mainwnd/LightingFixture.h"
 #include "tests/support/TestEnv.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include "tests/mainwnd/MainWndOnScreen.h"
 #include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
 
@@ -30,31 +31,13 @@ using namespace DuiLib;
 using namespace mainwndtest;
 using xscreen::PumpFor;
 
-class LightingOnScreen : public ::testing::TestWithParam<const char*> {
+class LightingOnScreen : public ::testing::TestWithParam<const char*>, protected MainWndOnScreen {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(onscreen::StartWindowBackend(&display_));
         lang_ = GetParam();
-        ASSERT_TRUE(mainwnd::SetupSkinResources());
-        ASSERT_TRUE(mainwnd::RegisterBringToFrontMessage());
-        mainwnd::RegisterProgramMessages();
-        ASSERT_TRUE(core::SettingsSetDword(L"LANGUAGE", lang_ == "en" ? 520 : 2052));
-        bus_ = sim::SimBus::Create();
-        hid::SetBackend(bus_);
+        ASSERT_NO_FATAL_FAILURE(StartOnScreen(lang_));
     }
-    void TearDown() override {
-        if (wnd_ && wnd_->GetHWND() != nullptr) {
-            wnd_->Exit();
-        }
-        msg::PumpMessages();
-        wnd_.reset();
-        bus_->UnplugAll();
-        hid::SetBackend(nullptr);
-        onscreen::CloseDisplay(display_);
-        CResourceManager::GetInstance()->Release();
-        CControlFactory::GetInstance()->Clear();
-        onscreen::StopWindowBackend();
-    }
+    void TearDown() override { StopOnScreen(); }
     void Open() {
         wnd_ = std::make_unique<mainwnd::CMainWnd>();
         ASSERT_NE(wnd_->Create(nullptr, L"VANTREL Keyboards RQ", 0x96CA0000, 0, 0, 0, 800, 572),
@@ -70,10 +53,6 @@ protected:
     }
 
     std::string lang_;
-    Display* display_ = nullptr;
-    testenv::TempXdg xdg_;
-    std::shared_ptr<sim::SimBus> bus_;
-    std::unique_ptr<mainwnd::CMainWnd> wnd_;
 };
 
 TEST_P(LightingOnScreen, HeadsetLightingPageDuringASync) {

@@ -23,6 +23,7 @@
 #include "tables/DeviceTables.h"
 #include "tests/support/TestEnv.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include "tests/mainwnd/MainWndOnScreen.h"
 #include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
 
@@ -41,32 +42,14 @@ int MouseModelRow() {
     return -1;
 }
 
-class MainOnScreen : public ::testing::TestWithParam<const char*> {
+class MainOnScreen : public ::testing::TestWithParam<const char*>,
+                     protected mainwndtest::MainWndOnScreen {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(onscreen::StartWindowBackend(&display_));
-        // The device watch sees an empty simulated bus, never this machine's devices.
-        bus_ = sim::SimBus::Create();
-        hid::SetBackend(bus_);
         lang_ = GetParam();
-        ASSERT_TRUE(mainwnd::SetupSkinResources());
-        ASSERT_TRUE(mainwnd::RegisterBringToFrontMessage());
-        mainwnd::RegisterProgramMessages();
-        // The saved language the window applies when it initialises.
-        ASSERT_TRUE(core::SettingsSetDword(L"LANGUAGE", lang_ == "en" ? 520 : 2052));
+        ASSERT_NO_FATAL_FAILURE(StartOnScreen(lang_));
     }
-    void TearDown() override {
-        if (wnd_ && wnd_->GetHWND() != nullptr) {
-            wnd_->Exit();
-        }
-        msg::PumpMessages();
-        wnd_.reset();
-        onscreen::CloseDisplay(display_);
-        CResourceManager::GetInstance()->Release();
-        CControlFactory::GetInstance()->Clear();
-        onscreen::StopWindowBackend();
-        hid::SetBackend(nullptr);
-    }
+    void TearDown() override { StopOnScreen(); }
     void Open() {
         wnd_ = std::make_unique<mainwnd::CMainWnd>();
         ASSERT_NE(wnd_->Create(nullptr, L"VANTREL Keyboards RQ", 0x96CA0000, 0, 0, 0, 800, 572),
@@ -86,10 +69,6 @@ protected:
     }
 
     std::string lang_;
-    std::shared_ptr<sim::SimBus> bus_;
-    Display* display_ = nullptr;
-    testenv::TempXdg xdg_;
-    std::unique_ptr<mainwnd::CMainWnd> wnd_;
 };
 
 TEST_P(MainOnScreen, MainWindow) {

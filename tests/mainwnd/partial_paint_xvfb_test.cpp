@@ -21,6 +21,7 @@
 #include "tests/mainwnd/LightingFixture.h"
 #include "tests/support/TestEnv.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include "tests/mainwnd/MainWndOnScreen.h"
 #include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
 
@@ -49,35 +50,10 @@ std::vector<std::uint32_t> SurfacePixels(CPaintManagerUI* pm) {
     return out;
 }
 
-class PartialPaintOnScreen : public ::testing::Test {
+class PartialPaintOnScreen : public ::testing::Test, protected MainWndOnScreen {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(onscreen::StartWindowBackend(&display_));
-        ASSERT_TRUE(mainwnd::SetupSkinResources());
-        ASSERT_TRUE(mainwnd::RegisterBringToFrontMessage());
-        mainwnd::RegisterProgramMessages();
-        ASSERT_TRUE(core::SettingsSetDword(L"LANGUAGE", 520));
-        bus_ = sim::SimBus::Create();
-        hid::SetBackend(bus_);
-    }
-    void TearDown() override {
-        if (wnd_ && wnd_->GetHWND() != nullptr) {
-            wnd_->Exit();
-        }
-        msg::PumpMessages();
-        wnd_.reset();
-        bus_->UnplugAll();
-        hid::SetBackend(nullptr);
-        onscreen::CloseDisplay(display_);
-        CResourceManager::GetInstance()->Release();
-        CControlFactory::GetInstance()->Clear();
-        onscreen::StopWindowBackend();
-    }
-
-    Display* display_ = nullptr;
-    testenv::TempXdg xdg_;
-    std::shared_ptr<sim::SimBus> bus_;
-    std::unique_ptr<mainwnd::CMainWnd> wnd_;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartOnScreen("en")); }
+    void TearDown() override { StopOnScreen(); }
 };
 
 TEST_F(PartialPaintOnScreen, AKeyboardPageDuringAnEffectMatchesAWholeRepaint) {
