@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "devices/QuenmarkHS6533Device.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkMouseDevice.h"
 #include "link/JsonFileUtil.h"
@@ -15,6 +16,7 @@
 #include "platform/core/Paths.h"
 #include "platform/shell/FileDialog.h"
 #include "platform/shell/ScriptedChooser.h"
+#include "sim/SimHeadset.h"
 #include "sim/SimKeyboardModel.h"
 #include "tests/mainwnd/LightingFixture.h"
 #include "tests/pages/PageTestSupport.h"
@@ -65,6 +67,16 @@ protected:
         }
         return mouse;
     }
+    // The headset: connected after the entry's link check; not made current.
+    devices::CQuenmarkHS6533Device* PlugHeadset() {
+        headsetSim_ = sim::MakeSimHeadset();
+        EXPECT_TRUE(bus_->Plug(headsetSim_));
+        Pass();
+        UiDriver::Advance(500);
+        auto* hs = dynamic_cast<devices::CQuenmarkHS6533Device*>(Connected(CMainWnd::kHeadsets));
+        EXPECT_NE(hs, nullptr);
+        return hs;
+    }
     // The text a message box shows for a language key.
     static std::wstring Text(const wchar_t* key) {
         LPCTSTR t = CResourceManager::GetInstance()->GetText(key);
@@ -111,6 +123,7 @@ protected:
     std::shared_ptr<shell::ScriptedChooser> chooser_;
     sim::SimCommandPair kbSim_;
     sim::SimCommandPair mouseSim_;
+    std::shared_ptr<sim::SimHeadset> headsetSim_;
 };
 
 }  // namespace mainwndtest

@@ -13,7 +13,6 @@
 #include "pages/PageDefs.h"
 #include "platform/audio/ConfLib.h"
 #include "platform/audio/pipewire/FilterChain.h"
-#include "sim/SimHeadset.h"
 #include "tests/mainwnd/ActionsFixture.h"
 #include "tests/platform/audio/pwserver/PwTestServer.h"
 
@@ -40,11 +39,7 @@ protected:
         // Bound before the window builds the headset's page, whose start-up uses it.
         ASSERT_TRUE(audio::ConfLib::Shared().Load(SHIPPED_CONFLIB_PATH));
         ActionsTest::SetUp();
-        headsetSim_ = sim::MakeSimHeadset();
-        ASSERT_TRUE(bus_->Plug(headsetSim_));
-        Pass();
-        UiDriver::Advance(500);
-        hs_ = dynamic_cast<CQuenmarkHS6533Device*>(Connected(CMainWnd::kHeadsets));
+        hs_ = PlugHeadset();
         ASSERT_NE(hs_, nullptr);
         // The user picks the headset in the device bar.
         UiDriver::Paint(hwnd());
@@ -83,7 +78,6 @@ protected:
     }
 
     pwtest::PwTestServer server_;
-    std::shared_ptr<sim::SimHeadset> headsetSim_;
     CQuenmarkHS6533Device* hs_ = nullptr;
 };
 

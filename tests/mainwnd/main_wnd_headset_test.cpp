@@ -12,7 +12,6 @@
 #include "platform/audio/ConfLib.h"
 #include "platform/core/FileIo.h"
 #include "platform/ui/UIProgress.h"
-#include "sim/SimHeadset.h"
 #include "tests/mainwnd/ActionsFixture.h"
 #include "tests/platform/audio/simconflib/SimConfLibShared.h"
 
@@ -39,11 +38,7 @@ public:  // the case tables act through these
         ASSERT_TRUE(audio::ConfLib::Shared().Load(SIM_CONFLIB_PATH));
         Sim().Reset(1);
         ActionsTest::SetUp();
-        headsetSim_ = sim::MakeSimHeadset();
-        ASSERT_TRUE(bus_->Plug(headsetSim_));
-        Pass();
-        UiDriver::Advance(500);
-        hs_ = dynamic_cast<CQuenmarkHS6533Device*>(Connected(CMainWnd::kHeadsets));
+        hs_ = PlugHeadset();
         ASSERT_NE(hs_, nullptr);
         MakeCurrent(hs_);
         voice_ = hs_->GetVoicePage();
@@ -66,7 +61,6 @@ public:  // the case tables act through these
         return text;
     }
 
-    std::shared_ptr<sim::SimHeadset> headsetSim_;
     CQuenmarkHS6533Device* hs_ = nullptr;
     pages::CVoice6533ControlUI* voice_ = nullptr;
 };
