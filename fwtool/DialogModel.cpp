@@ -10,7 +10,7 @@ void DialogModel::OnDeviceFound() {
     }
     deviceFound_ = true;
     view_.buttonEnabled = true;
-    if (view_.mainText == kNoKeyboardText) {
+    if (view_.mainText == kNoKeyboardText || view_.mainText == kSearchingText) {
         view_.mainText = kAvailableText;
     }
 }
@@ -27,11 +27,25 @@ void DialogModel::OnNoDevice() {
     }
 }
 
+void DialogModel::OnWaitingForKeyboard() {
+    if (!updateRequested_ || finished_ || failed_ || notSimulated_) {
+        return;
+    }
+    waiting_ = true;
+    view_.mainText = kWaitingText;
+}
+
 void DialogModel::OnProgress(int percent) {
     view_.progress = std::clamp(percent, 0, 100);
+    if (waiting_) {
+        // The keyboard answers: the update runs under the text it was asked for with.
+        waiting_ = false;
+        view_.mainText = kAvailableText;
+    }
 }
 
 void DialogModel::OnCompleted() {
+    waiting_ = false;
     view_.mainText = kCompletedText;
     view_.warningVisible = false;
     view_.buttonText = "OK";
@@ -46,6 +60,7 @@ void DialogModel::OnCompleted() {
 void DialogModel::OnFailed(const std::string& text) {
     // A failed update says so; the button ends the dialog.
     failed_ = true;
+    waiting_ = false;
     view_.mainText = text;
     view_.warningVisible = false;
     view_.buttonText = "OK";

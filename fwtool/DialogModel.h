@@ -16,8 +16,14 @@ inline constexpr const char* kAvailableText =
     "version now!";
 inline constexpr const char* kWarningText =
     "DO NOT DISCONNECT THE DEVICE UNTIL UPDATE IS COMPLETED TO AVOID FAILURE!";
+// Shown from the start until the keyboard is found (or found missing): the "available" text
+// and its Update button wait for a keyboard to update.
+inline constexpr const char* kSearchingText = "Looking for the keyboard\u2026";
 // Shown in place of the "available" text while no keyboard is there to update.
 inline constexpr const char* kNoKeyboardText = "No keyboard found.";
+// Shown after the click while the keyboard has not yet asked for the firmware (the start packet
+// went out and nothing came back).
+inline constexpr const char* kWaitingText = "Waiting for the keyboard to answer\u2026";
 inline constexpr const char* kCompletedText =
     "Firmware update completed successfully. If you DID NOT update 2.4 GHz receiver firmware, "
     "please switch keyboard "
@@ -25,7 +31,7 @@ inline constexpr const char* kCompletedText =
 
 struct DialogView {
     std::string title = kTitleText;
-    std::string mainText = kAvailableText;
+    std::string mainText = kSearchingText;
     std::string warningText = kWarningText;
     bool warningVisible = false;
     std::string buttonText = "Update";
@@ -54,6 +60,8 @@ public:
     // Updater events, applied on the UI thread.
     void OnDeviceFound();
     void OnNoDevice();
+    // The update was started and the keyboard has not asked for anything yet.
+    void OnWaitingForKeyboard();
     void OnProgress(int percent);
     void OnCompleted();
     void OnFailed(const std::string& text);
@@ -73,6 +81,7 @@ private:
     bool failed_ = false;
     bool shouldClose_ = false;
     bool notSimulated_ = false;
+    bool waiting_ = false;
     DialogView view_;
 };
 

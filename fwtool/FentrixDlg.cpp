@@ -67,6 +67,7 @@ constexpr UINT kMsgFailed = WM_APP + 5;  // wParam: UpdateFailure
 // Shows the box of a refused resource once the dialog is on screen.
 constexpr UINT kMsgShowError = WM_APP + 6;
 constexpr UINT kMsgNotSimulated = WM_APP + 7;
+constexpr UINT kMsgWaiting = WM_APP + 8;
 
 constexpr LRESULT kHitClient = HTCLIENT;
 constexpr LRESULT kHitCaption = HTCAPTION;
@@ -152,6 +153,7 @@ public:
 
     void OnDeviceFound() override { Post(kMsgDeviceFound, 0); }
     void OnNoDevice() override { Post(kMsgNoDevice, 0); }
+    void OnWaitingForKeyboard() override { Post(kMsgWaiting, 0); }
     void OnProgress(int percent) override {
         Post(kMsgProgress, static_cast<WPARAM>(percent < 0 ? 0 : percent));
     }
@@ -438,6 +440,9 @@ LRESULT CFentrixDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         case kMsgNoDevice:
             m_noDevice = true;
             m_model.OnNoDevice();
+            break;
+        case kMsgWaiting:
+            m_model.OnWaitingForKeyboard();
             break;
         case kMsgProgress:
             m_model.OnProgress(static_cast<int>(wParam));

@@ -56,12 +56,19 @@ private:
     std::uint32_t offset_ = 0;
     std::uint64_t lastProgress_ = 0;
     int restarts_ = 0;
+    // Whether the keyboard asked for anything since the transfer began, and since the last
+    // start packet; whether its silence since that packet was reported.
+    bool everAsked_ = false;
+    bool askedSinceStart_ = false;
+    bool waitingReported_ = false;
 };
 
 void Transfer::SendStartPacket() {
     offset_ = 0;
     s_.state = UpdateState::kTransferring;
     lastProgress_ = core::TickCount64();
+    askedSinceStart_ = false;
+    waitingReported_ = false;
     const auto start = StartPayload();
     out_.BuildOutputReport(start.data(), start.size());
     s_.startPackets.fetch_add(1);
@@ -139,6 +146,12 @@ void Transfer::Run() {
                 Fail(UpdateFailure::kDeviceLost, kDeviceLostText);
                 return;
             case UpdateDevice::ReadResult::kTimeout:
+                if (!askedSinceStart_ && !waitingReported_) {
+                    waitingReported_ = true;
+                    if (s_.observer) {
+                        s_.observer->OnWaitingForKeyboard();
+                    }
+                }
                 break;
             case UpdateDevice::ReadResult::kReport: {
                 if (core::DebugEnabled()) {
@@ -152,7 +165,12 @@ void Transfer::Run() {
                 }
                 std::uint16_t wanted = 0;
                 // Only full requests of the update collection count; anything else is ignored.
-                if (ParsePacketRequest(report.data(), size, &wanted) && Answer(wanted)) {
+                if (!ParsePacketRequest(report.data(), size, &wanted)) {
+                    break;
+                }
+                everAsked_ = true;
+                askedSinceStart_ = true;
+                if (Answer(wanted)) {
                     return;
                 }
                 break;
@@ -161,7 +179,9 @@ void Transfer::Run() {
         // Checked after reports as well as after silence: a keyboard that keeps asking for a
         // packet other than the next one makes no progress either.
         if (core::TickCount64() - lastProgress_ > s_.options.watchdogMs) {
-            if (++restarts_ > s_.options.maxRestarts) {
+            // A keyboard that has not asked for one packet since the update began does not
+            // speak the update: starting over would only keep the user waiting.
+            if (!everAsked_ || ++restarts_ > s_.options.maxRestarts) {
                 Fail(UpdateFailure::kNoAnswer, kNoAnswerText);
                 return;
             }

@@ -30,7 +30,7 @@ enum class UpdateState {
 enum class UpdateFailure {
     kNone,
     kDeviceLost,  // the keyboard went away (or stopped working) during the update
-    kNoAnswer,    // the keyboard stopped asking for packets, even after restarts
+    kNoAnswer,  // the keyboard never asked for the firmware, or stopped asking even after restarts
 };
 
 // Called on the updater's worker thread; a window front end posts what it needs to its UI thread.
@@ -41,6 +41,9 @@ public:
     // No keyboard 5 s after the start, or 5 s after the found keyboard went away before the
     // transfer (reported once each time; the search goes on).
     virtual void OnNoDevice() {}
+    // The start packet went out and the keyboard has asked for nothing since (reported once
+    // for each start packet, after one read slice of silence).
+    virtual void OnWaitingForKeyboard() {}
     // A data packet went out; percent of the image sent before it.
     virtual void OnProgress(int /*percent*/) {}
     // The end packet went out.
@@ -59,7 +62,8 @@ struct UpdaterOptions {
     std::uint16_t reportPort = kDefaultReportPort;
     DWORD scanIntervalMs = 200;
     DWORD noDeviceMs = 5000;
-    // No forward progress for this long while transferring restarts the transfer.
+    // No forward progress for this long while transferring restarts the transfer; a keyboard
+    // that has not asked for a single packet since the update started is given up instead.
     DWORD watchdogMs = 20000;
     // Restarts in a row without progress before the update is given up.
     int maxRestarts = 3;
@@ -79,7 +83,7 @@ inline constexpr const char* kNotSimulatedText =
     "This build of Fentrix carries no real firmware: it updates only simulated keyboards, so "
     "this keyboard is left as it is.";
 inline constexpr const char* kNoAnswerText =
-    "The keyboard stopped answering during the update. Reconnect it and run the update again.";
+    "The keyboard did not answer the update. Reconnect it and run the update again.";
 
 class FirmwareUpdater {
 public:

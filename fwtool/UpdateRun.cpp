@@ -21,6 +21,10 @@ public:
         std::fprintf(io_.out, "%s\n", kNoKeyboardText);
         std::fflush(io_.out);
     }
+    void OnWaitingForKeyboard() override {
+        std::fprintf(io_.out, "%s\n", kWaitingText);
+        std::fflush(io_.out);
+    }
     void OnProgress(int percent) override {
         std::fprintf(io_.out, "Progress: %d%%\n", percent);
         std::fflush(io_.out);

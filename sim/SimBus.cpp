@@ -14,6 +14,7 @@
 #include "platform/core/FileIo.h"
 #include "sim/Descriptors.h"
 #include "sim/SimNode.h"
+#include "sim/SimUpdateKeyboard.h"
 
 namespace sim {
 
@@ -524,7 +525,14 @@ DeviceFactory FindFactory(const std::string& model) {
         return PlainFromJson;
     }
     if (model == "keyboard") {
-        return Standard(KeyboardSpec, 0x3738, 186);
+        // Marked "update": true, its update collection answers firmware updates.
+        return [plain = Standard(KeyboardSpec, 0x3738, 186)](
+                   const Json::Value& e) -> std::shared_ptr<SimDevice> {
+            if (e.isObject() && e["update"].isBool() && e["update"].asBool()) {
+                return SimUpdateKeyboard::Create(U16(e, "vid", 0x3738), U16(e, "pid", 186));
+            }
+            return plain(e);
+        };
     }
     if (model == "receiver") {
         return Standard(ReceiverSpec, 0x3738, 187);

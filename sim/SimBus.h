@@ -114,7 +114,8 @@ private:
 // hidraw-shaped paths, as real hardware (see SimBus::SetPlugUnmarked).
 // "model" picks a factory; the built-in ones make descriptor-only devices: "plain" (from the
 // description), "keyboard", "receiver", "mouse_receiver", "mousepad", "headset" (the standard
-// descriptor sets of sim/Descriptors.h; "vid"/"pid"/"version" override the defaults). Other
+// descriptor sets of sim/Descriptors.h; "vid"/"pid"/"version" override the defaults), except
+// that a "keyboard" with "update": true answers firmware updates (sim/SimUpdateKeyboard.h). Other
 // code registers factories for devices with behaviour (sim/SimCommandHid.h; the program's are
 // those of sim/fromtables, described for users in sim/sample-devices/README.md). "port" (1-...)
 // puts a device on a port of its own choice; the others take the lowest free ones.

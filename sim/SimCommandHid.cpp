@@ -28,7 +28,24 @@ SimCommandHidDevice::~SimCommandHidDevice() {
     }
 }
 
+void SimCommandHidDevice::AnswerUpdates() {
+    if (update_) {
+        return;
+    }
+    update_ = std::make_unique<SimUpdateCollection>();
+    // The device outlives its collection (a member), so the sink may hold it plainly.
+    update_->SetInputSink([this](const std::uint8_t* report, std::size_t size) {
+        PushInput(kUpdateInterfaceNumber, std::vector<std::uint8_t>(report, report + size));
+    });
+}
+
 void SimCommandHidDevice::OnOutputReport(const WrittenReport& report) {
+    if (update_ && report.interfaceNumber == kUpdateInterfaceNumber &&
+        report.collection == kUpdateCollectionPosition &&
+        report.channel == ReportChannel::Interrupt) {
+        update_->OnOutputReport(report.data.data(), report.data.size());
+        return;
+    }
     SimDevice::OnOutputReport(report);
     if (report.interfaceNumber != commandInterface_ || report.channel != ReportChannel::Interrupt ||
         report.data.empty() || report.data[0] != kCommandReportId) {
@@ -111,6 +128,10 @@ std::uint16_t EntryU16(const Json::Value& e, const char* key, std::uint16_t fall
 
 bool EntryLinked(const Json::Value& e) {
     return !(e.isObject() && e["linked"].isBool()) || e["linked"].asBool();
+}
+
+bool EntryAnswersUpdates(const Json::Value& e) {
+    return e.isObject() && e["update"].isBool() && e["update"].asBool();
 }
 
 namespace {
@@ -248,10 +269,14 @@ void RegisterCommandDeviceFactories() {
     RegisterDeviceFactory("keyboard", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
         auto memory = EntryMemory(
             e, [&e] { return SimCommandMemory::Keyboard(KeysOf(e)); }, true);
-        return MakeCommandHidDevice(
-            KeyboardSpec(EntryU16(e, "vid", 0x3738), EntryU16(e, "pid", 186),
-                         EntryU16(e, "version", 0x0100)),
-            memory);
+        auto device =
+            MakeCommandHidDevice(KeyboardSpec(EntryU16(e, "vid", 0x3738), EntryU16(e, "pid", 186),
+                                              EntryU16(e, "version", 0x0100)),
+                                 memory);
+        if (EntryAnswersUpdates(e)) {
+            device->AnswerUpdates();
+        }
+        return device;
     });
     RegisterDeviceFactory("receiver", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
         auto memory = EntryMemory(

@@ -11,6 +11,7 @@
 
 #include "sim/SimCommandDevice.h"
 #include "sim/SimDevice.h"
+#include "sim/SimUpdate.h"
 
 namespace Json {
 class Value;
@@ -38,6 +39,12 @@ public:
     // Position of the command collection in the command interface (1-based).
     static constexpr int kCommandCollection = 4;
 
+    // From now on the update collection (interface 1, col05, report id 5) answers a firmware
+    // update as the keyboard does (SimUpdate.h). Call before plugging the device.
+    void AnswerUpdates();
+    // Null until AnswerUpdates.
+    SimUpdateCollection* Update() { return update_.get(); }
+
     // Connects the port's replies to this device's input reports, and the notifications of the
     // device memory behind the port (through a receiver: while it is linked) to its interface.
     static void Connect(const std::shared_ptr<SimCommandHidDevice>& device);
@@ -45,6 +52,7 @@ public:
 private:
     std::shared_ptr<SimCommandPort> port_;
     int commandInterface_;
+    std::unique_ptr<SimUpdateCollection> update_;
 };
 
 // A wired device together with its receiver; both talk to one memory.
@@ -73,7 +81,8 @@ std::shared_ptr<SimCommandHidDevice> MakeSimMousePad();
 // "keys" (keyboard and receiver); "pair": a keyboard and a receiver with the same pair name share
 // one memory, the way a keyboard talks through its own receiver; "linked" (receivers, default
 // true); for "mouse_receiver" the mouse's shape (SimMouseShape): "sensor", "dpi_step",
-// "max_index", "min_dpi" and "buttons" (an array of button indexes 0-10). Every kind also takes
+// "max_index", "min_dpi" and "buttons" (an array of button indexes 0-10); a "keyboard" with
+// "update": true also answers firmware updates on its update collection. Every kind also takes
 // "memory", an object whose members "settings", "layout", "keys", "led_index", "colours",
 // "macros" and "shoot" are hexadecimal strings replacing that area of the starting memory, and
 // "state_file", a file the device rewrites whole (same members and form) after every write it
@@ -86,6 +95,8 @@ void RegisterCommandDeviceFactories();
 std::uint16_t EntryU16(const Json::Value& entry, const char* key, std::uint16_t fallback);
 // A receiver entry's "linked" (default true).
 bool EntryLinked(const Json::Value& entry);
+// A keyboard entry's "update": true (its update collection answers firmware updates).
+bool EntryAnswersUpdates(const Json::Value& entry);
 // The mouse shape an entry gives (the standard shape where it says nothing).
 SimMouseShape EntryMouseShape(const Json::Value& entry);
 // The memory of an entry's device: made from preset(), then the entry's "memory" areas put in

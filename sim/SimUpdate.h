@@ -16,6 +16,10 @@
 
 namespace sim {
 
+// Where a keyboard carries its update collection: interface 1, the fifth top-level collection.
+inline constexpr int kUpdateInterfaceNumber = 1;
+inline constexpr int kUpdateCollectionPosition = 5;
+
 class SimUpdateCollection {
 public:
     static constexpr std::size_t kReportSize = 33;

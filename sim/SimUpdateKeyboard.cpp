@@ -10,9 +10,6 @@ namespace sim {
 
 namespace {
 
-constexpr int kUpdateInterface = 1;
-constexpr int kUpdateCollectionPosition = 5;
-
 // "update_keyboard" in a devices file: { "model": "update_keyboard", "vid": 14136, "pid": 210 }.
 const bool kRegistered = [] {
     RegisterDeviceFactory(
@@ -36,7 +33,8 @@ std::shared_ptr<SimUpdateKeyboard> SimUpdateKeyboard::Create(std::uint16_t vid, 
     std::weak_ptr<SimUpdateKeyboard> weak = keyboard;
     keyboard->update_.SetInputSink([weak](const std::uint8_t* report, std::size_t size) {
         if (auto self = weak.lock()) {
-            self->PushInput(kUpdateInterface, std::vector<std::uint8_t>(report, report + size));
+            self->PushInput(kUpdateInterfaceNumber,
+                            std::vector<std::uint8_t>(report, report + size));
         }
     });
     keyboard->update_.SetUnplugHook([weak] {
@@ -59,7 +57,7 @@ bool SimUpdateKeyboard::PlugInto(const std::shared_ptr<SimBus>& bus, int port) {
 }
 
 void SimUpdateKeyboard::OnOutputReport(const WrittenReport& report) {
-    if (report.interfaceNumber == kUpdateInterface &&
+    if (report.interfaceNumber == kUpdateInterfaceNumber &&
         report.collection == kUpdateCollectionPosition &&
         report.channel == ReportChannel::Interrupt) {
         update_.OnOutputReport(report.data.data(), report.data.size());

@@ -47,8 +47,12 @@ void RegisterModelDeviceFactories() {
         "keyboard", [](const Json::Value& e) -> std::shared_ptr<sim::SimDevice> {
             const WORD vid = sim::EntryU16(e, "vid", 0x3738);
             const WORD pid = sim::EntryU16(e, "pid", 186);
-            return sim::MakeCommandHidDevice(sim::KeyboardSpec(vid, pid, Version(e, vid, pid)),
-                                             KeyboardMemory(e, vid, pid));
+            auto device = sim::MakeCommandHidDevice(
+                sim::KeyboardSpec(vid, pid, Version(e, vid, pid)), KeyboardMemory(e, vid, pid));
+            if (sim::EntryAnswersUpdates(e)) {
+                device->AnswerUpdates();
+            }
+            return device;
         });
     sim::RegisterDeviceFactory(
         "receiver", [](const Json::Value& e) -> std::shared_ptr<sim::SimDevice> {

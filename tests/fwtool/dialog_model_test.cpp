@@ -1,18 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "fwtool/DialogModel.h"
+#include "fwtool/FirmwareUpdater.h"
 
 using namespace fentrix;
 using Click = DialogModel::Click;
 
 TEST(DialogModel, FoundClickedCompletedThenClickCloses) {
     DialogModel m(false);
-    EXPECT_EQ(kAvailableText, m.View().mainText);
+    // Before the keyboard is found the text says that it is looked for, not "click Update".
+    EXPECT_EQ(kSearchingText, m.View().mainText);
     EXPECT_FALSE(m.View().buttonEnabled);
     EXPECT_FALSE(m.View().warningVisible);
     EXPECT_EQ(Click::kNone, m.OnUpdateClicked());  // no keyboard yet
 
     m.OnDeviceFound();
+    EXPECT_EQ(kAvailableText, m.View().mainText);
     EXPECT_TRUE(m.View().buttonEnabled);
     EXPECT_EQ(Click::kRequestUpdate, m.OnUpdateClicked());
     EXPECT_TRUE(m.View().warningVisible);
@@ -104,6 +107,33 @@ TEST(DialogModel, NoKeyboardIsSaidUntilOneIsFound) {
     done.OnNoDevice();
     EXPECT_EQ(kCompletedText, done.View().mainText);
     EXPECT_TRUE(done.View().buttonEnabled);
+}
+
+// After the click, until the keyboard asks for the firmware, the text says that the tool waits
+// for it; once it answers the update runs under the text it was asked for with. The waiting
+// notice never replaces the end of a run, and comes to nothing before the click.
+TEST(DialogModel, WaitingForTheKeyboardIsSaidUntilItAnswers) {
+    DialogModel m(false);
+    m.OnDeviceFound();
+    m.OnWaitingForKeyboard();  // not asked for yet
+    EXPECT_EQ(kAvailableText, m.View().mainText);
+    ASSERT_EQ(Click::kRequestUpdate, m.OnUpdateClicked());
+    m.OnWaitingForKeyboard();
+    EXPECT_EQ(kWaitingText, m.View().mainText);
+    EXPECT_TRUE(m.View().warningVisible);
+    EXPECT_EQ(0, m.View().progress);
+    m.OnProgress(0);
+    EXPECT_EQ(kAvailableText, m.View().mainText);
+    m.OnProgress(30);
+    // A restart after a stall waits again.
+    m.OnWaitingForKeyboard();
+    EXPECT_EQ(kWaitingText, m.View().mainText);
+    m.OnFailed(kNoAnswerText);
+    EXPECT_EQ(kNoAnswerText, m.View().mainText);
+    EXPECT_EQ("OK", m.View().buttonText);
+    EXPECT_TRUE(m.View().buttonEnabled);
+    m.OnWaitingForKeyboard();
+    EXPECT_EQ(kNoAnswerText, m.View().mainText);
 }
 
 TEST(ProgressBar, Geometry) {

@@ -131,11 +131,14 @@ TEST_F(FentrixDialogTest, FoundThenUpdatedThenOkEndsTheDialog) {
     CFentrixDlg& dlg = Open();
     ASSERT_TRUE(DuiLib::IsWindowVisible(Hwnd()));
     EXPECT_EQ(kTitleText, Text(kTitleCtrl));
-    EXPECT_EQ(kAvailableText, Text(kMainTextCtrl));
+    // Until the keyboard is found, the text says that it is looked for.
+    EXPECT_EQ(kSearchingText, Text(kMainTextCtrl));
+    EXPECT_FALSE(Enabled(kUpdateButton));
     EXPECT_FALSE(Shown(kWarningTextCtrl));
     EXPECT_EQ("Update", Text(kUpdateButton));
 
     ASSERT_TRUE(PumpUntil([&] { return Enabled(kUpdateButton); }));
+    EXPECT_EQ(kAvailableText, Text(kMainTextCtrl));
     // Nothing goes to the keyboard before the update is asked for.
     EXPECT_EQ(0, keyboard_->Update().StartPackets());
     Shot("1-found");

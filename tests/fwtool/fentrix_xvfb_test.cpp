@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -34,6 +35,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimUpdateKeyboard.h"
 #include "tests/fwtool/LoopbackServer.h"
+#include "tests/support/TestEnv.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
@@ -325,12 +327,28 @@ TEST_F(FentrixXvfbTest, TheMenuOpensTheAboutBoxAndClosesTheDialogBeforeAnUpdate)
     EXPECT_FALSE(keyboard_->Update().Completed());
 }
 
-// The program as a user starts it: its own process, the real window backend, KORVANE_HID=sim.
+// The program as a user starts it: its own process, the real window backend, KORVANE_HID=sim,
+// on the keyboard it plugs itself without a devices file, and on the keyboard of the sample
+// devices file (a copy beside its state files), which speaks the update among other devices.
 TEST_F(FentrixXvfbTest, ProgramUpdatesTheSimulatedKeyboardFromClicksOnItsWindow) {
     const char* program = std::getenv("FENTRIX_PROGRAM");
     if (program == nullptr || *program == 0) {
         GTEST_SKIP() << "FENTRIX_PROGRAM names no program";
     }
+    testenv::TempXdg files;
+    const std::filesystem::path sample = files.Root() / "sample" / "devices.json";
+    std::filesystem::create_directories(sample.parent_path());
+    std::filesystem::copy_file(testenv::SourceDir() / "sim" / "sample-devices" / "devices.json",
+                               sample);
+    struct Case {
+        const char* name;
+        std::string devicesFile;  // empty: none
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"its own keyboard", "", "fentrix-program-done.png"},
+        {"the sample file's keyboard", sample.string(), "fentrix-program-sample-done.png"},
+    };
     // What the program must show, drawn here without a display: the keyboard found, then done.
     DuiLib::SetWindowBackend(nullptr);
     CFentrixDlg& dlg = Open();
@@ -343,80 +361,147 @@ TEST_F(FentrixXvfbTest, ProgramUpdatesTheSimulatedKeyboardFromClicksOnItsWindow)
     Close();
     ASSERT_FALSE(found.px.empty());
 
-    // The environment of the test, with the simulated bus and the window backend.
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("KORVANE_UI=", 0) != 0 && entry.rfind("KORVANE_HID=", 0) != 0 &&
-            entry.rfind("KORVANE_SIM_DEVICES=", 0) != 0) {
-            env.push_back(entry);
-        }
-    }
-    env.push_back("KORVANE_HID=sim");
-    std::vector<char*> envp;
-    for (auto& entry : env) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(0, posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()));
-    // Whatever happens below, the program does not outlive the test.
-    struct Reaper {
-        pid_t pid;
-        ~Reaper() {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The environment of the test, with the simulated bus and the window backend.
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("KORVANE_UI=", 0) != 0 && entry.rfind("KORVANE_HID=", 0) != 0 &&
+                entry.rfind("KORVANE_SIM_DEVICES=", 0) != 0) {
+                env.push_back(entry);
             }
         }
-    } reaper{pid};
-
-    // The window is centred; the exact pixel of the centre is the window system's choice.
-    const int screenW = DisplayWidth(display_, DefaultScreen(display_));
-    const int screenH = DisplayHeight(display_, DefaultScreen(display_));
-    RECT where{};
-    auto shows = [&](const Picture& want) {
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                const int left = (screenW - want.w) / 2 + dx;
-                const int top = (screenH - want.h) / 2 + dy;
-                const RECT r{left, top, left + want.w, top + want.h};
-                const Picture now = Grab(r);
-                if (now.px.size() == want.px.size() &&
-                    Mismatches(now, want) < want.w * want.h / 100) {
-                    where = r;
-                    return true;
+        env.push_back("KORVANE_HID=sim");
+        if (!c.devicesFile.empty()) {
+            env.push_back("KORVANE_SIM_DEVICES=" + c.devicesFile);
+        }
+        std::vector<char*> envp;
+        for (auto& entry : env) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(0, posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()));
+        // Whatever happens below, the program does not outlive the test.
+        struct Reaper {
+            pid_t pid;
+            ~Reaper() {
+                if (pid > 0) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
                 }
             }
-        }
-        return false;
-    };
-    auto waitFor = [&](const std::function<bool()>& cond) {
-        const std::uint64_t end = core::TickCount64() + 20000;
-        while (!cond()) {
-            if (core::TickCount64() > end) {
-                return false;
+        } reaper{pid};
+
+        // The window is centred; the exact pixel of the centre is the window system's choice.
+        const int screenW = DisplayWidth(display_, DefaultScreen(display_));
+        const int screenH = DisplayHeight(display_, DefaultScreen(display_));
+        RECT where{};
+        auto shows = [&](const Picture& want) {
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int left = (screenW - want.w) / 2 + dx;
+                    const int top = (screenH - want.h) / 2 + dy;
+                    const RECT r{left, top, left + want.w, top + want.h};
+                    const Picture now = Grab(r);
+                    if (now.px.size() == want.px.size() &&
+                        Mismatches(now, want) < want.w * want.h / 100) {
+                        where = r;
+                        return true;
+                    }
+                }
             }
-            usleep(50 * 1000);
-        }
-        return true;
-    };
+            return false;
+        };
+        auto waitFor = [&](const std::function<bool()>& cond) {
+            const std::uint64_t end = core::TickCount64() + 20000;
+            while (!cond()) {
+                if (core::TickCount64() > end) {
+                    return false;
+                }
+                usleep(50 * 1000);
+            }
+            return true;
+        };
 
-    ASSERT_TRUE(waitFor([&] { return shows(found); }))
-        << "the program's window does not show the dialog with its keyboard found";
-    ClickAt(where.left + button.x, where.top + button.y);
-    ASSERT_TRUE(waitFor([&] { return shows(done); })) << "the update did not complete";
-    EXPECT_TRUE(SavePng(Grab(where), ShotPath("fentrix-program-done.png")));
+        ASSERT_TRUE(waitFor([&] { return shows(found); }))
+            << "the program's window does not show the dialog with its keyboard found";
+        ClickAt(where.left + button.x, where.top + button.y);
+        ASSERT_TRUE(waitFor([&] { return shows(done); })) << "the update did not complete";
+        EXPECT_TRUE(SavePng(Grab(where), ShotPath(c.shot)));
 
-    // OK ends the program, with success.
-    ClickAt(where.left + button.x, where.top + button.y);
-    int status = 0;
-    ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
-        << "the program did not end after OK";
-    reaper.pid = -1;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(kExitUpdated, WEXITSTATUS(status));
+        // OK ends the program, with success.
+        ClickAt(where.left + button.x, where.top + button.y);
+        int status = 0;
+        ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+            << "the program did not end after OK";
+        reaper.pid = -1;
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(kExitUpdated, WEXITSTATUS(status));
+    }
+}
+
+// A keyboard of the tool's model from a devices file without the update protocol: it is found,
+// takes the start packet and never asks for the firmware. After the click the dialog says that it
+// waits for the keyboard, then, once the watchdog (shortened here) has passed without an answer,
+// ends with the no-answer text and an OK button; nothing was restarted. Clicked and read back
+// through the X server.
+TEST_F(FentrixXvfbTest, KeyboardThatNeverAnswersEndsWithTheNoAnswerText) {
+    bus_->Unplug(keyboard_);
+    const unsigned long pid = std::stoul(params_.ProductId(), nullptr, 16);
+    ASSERT_TRUE(sim::LoadDevicesJson(
+        *bus_, R"({"devices": [{"model": "keyboard", "pid": )" + std::to_string(pid) + "}]}"));
+    ASSERT_EQ(1u, bus_->Devices().size());
+    const std::shared_ptr<sim::SimDevice> mute = bus_->Devices().front();
+    options_.watchdogMs = 1500;
+
+    unsetenv("KORVANE_UI");
+    std::string why;
+    ASSERT_TRUE(DuiLib::InstallDefaultWindowBackend(&why)) << why;
+    msg::SetLoopBackend(DuiLib::GetWindowBackend()->GetLoopBackend());
+    CFentrixDlg& dlg = Open();
+    ASSERT_TRUE(PumpUntil([&] { return Ctrl(kUpdateButton)->IsEnabled(); }));
+    EXPECT_EQ(kAvailableText, Ctrl(kMainTextCtrl)->GetText().ToUtf8());
+    RECT where{};
+    GrabWhenDrawn(&where);
+    const POINT c = UiDriver::CenterOf(Ctrl(kUpdateButton));
+    const std::uint64_t clicked = core::TickCount64();
+    ClickAt(where.left + c.x, where.top + c.y);
+
+    // Waiting, said on the screen with the warning and an empty bar.
+    ASSERT_TRUE(PumpUntil([&] { return dlg.Model().View().mainText == kWaitingText; }));
+    ASSERT_EQ(UpdateState::kTransferring, dlg.Updater()->State());
+    const Picture waiting = GrabWhenDrawn(&where);
+    EXPECT_TRUE(SavePng(waiting, ShotPath("fentrix-waiting.png")));
+    EXPECT_EQ(kWaitingText, Ctrl(kMainTextCtrl)->GetText().ToUtf8());
+    EXPECT_TRUE(Ctrl(kWarningTextCtrl)->IsVisible());
+    EXPECT_LT(Mismatches(waiting, xscreen::Drawn(Hwnd())), waiting.w * waiting.h / 100);
+    const RECT bar = Ctrl(kProgressCtrl)->GetPos();
+    EXPECT_EQ(kDialogBackColor & 0xFFFFFF, waiting.At(bar.left + 4, (bar.top + bar.bottom) / 2));
+
+    // The no-answer text once the watchdog has passed, and OK ends the dialog.
+    ASSERT_TRUE(PumpUntil([&] { return dlg.Model().View().mainText == kNoAnswerText; }));
+    EXPECT_GE(core::TickCount64() - clicked, options_.watchdogMs);
+    EXPECT_EQ(UpdateFailure::kNoAnswer, dlg.Updater()->Failure());
+    const Picture failed = GrabWhenDrawn(&where);
+    EXPECT_TRUE(SavePng(failed, ShotPath("fentrix-no-answer.png")));
+    EXPECT_EQ(kNoAnswerText, Ctrl(kMainTextCtrl)->GetText().ToUtf8());
+    EXPECT_EQ("OK", Ctrl(kUpdateButton)->GetText().ToUtf8());
+    EXPECT_FALSE(Ctrl(kWarningTextCtrl)->IsVisible());
+    EXPECT_LT(Mismatches(failed, xscreen::Drawn(Hwnd())), failed.w * failed.h / 100);
+    // One start packet, no restart, nothing else written.
+    int updateReports = 0;
+    for (const sim::WrittenReport& r : mute->Written()) {
+        updateReports += !r.data.empty() && r.data[0] == 5 ? 1 : 0;
+    }
+    EXPECT_EQ(1, updateReports);
+    EXPECT_EQ(1, dlg.Updater()->StartPackets());
+    const POINT ok = UiDriver::CenterOf(Ctrl(kUpdateButton));
+    ClickAt(where.left + ok.x, where.top + ok.y);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.GetHWND() == nullptr; }));
+    EXPECT_EQ(kExitUpdateFailed, dlg.ExitCode());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,8 +16,11 @@
 #include "platform/hid/Hid.h"
 #include "sim/Descriptors.h"
 #include "sim/SimBus.h"
+#include "sim/SimCommandHid.h"
 #include "sim/SimUpdateKeyboard.h"
+#include "sim/fromtables/SimFromTables.h"
 #include "tests/fwtool/LoopbackServer.h"
+#include "tests/support/TestEnv.h"
 
 using namespace fentrix;
 
@@ -25,6 +29,7 @@ namespace {
 class RecordingObserver : public IUpdateObserver {
 public:
     void OnDeviceFound() override { Add("found"); }
+    void OnWaitingForKeyboard() override { Add("waiting"); }
     void OnNoDevice() override { Add("no device"); }
     void OnProgress(int percent) override {
         std::function<void(int)> hook;
@@ -48,6 +53,11 @@ public:
     std::vector<std::string> Events() {
         std::lock_guard<std::mutex> lock(mutex_);
         return events_;
+    }
+    void Reset() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.clear();
+        progress_.clear();
     }
     std::vector<int> Progress() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -289,18 +299,52 @@ TEST_F(TransferTest, TwoMatchingKeyboardsAreLeftAlone) {
     EXPECT_TRUE(keyboard_->Update().Completed());
 }
 
-TEST_F(TransferTest, SilentKeyboardRestartsTheTransferThenGivesUp) {
+// A keyboard that never asks for a packet is waited for (and that is said once), then given up at
+// the first expiry of the watchdog: it does not speak the update, and restarts would only keep
+// the user waiting. One that stops asking half-way is restarted, then given up.
+TEST_F(TransferTest, KeyboardThatDoesNotAnswerIsGivenUp) {
+    struct Case {
+        const char* name;
+        int silentAfterPackets;  // 0: silent from the start
+        int startPackets;
+        // Waiting notices: one for each start packet the keyboard let pass in silence (the first
+        // one of a keyboard that answers counts only when its answer came later than a read
+        // slice).
+        int minWaiting;
+        int maxWaiting;
+    };
+    const Case cases[] = {
+        {"never answers", 0, 1, 1, 1},
+        {"stops half-way", 2, 3, 2, 3},  // the first start packet and two restarts
+    };
     options_.watchdogMs = 150;
     options_.readSliceMs = 20;
     options_.maxRestarts = 2;
     ASSERT_TRUE(keyboard_->PlugInto(bus_));
     LoadImage(MakeImage(0x40));
-    keyboard_->Update().SetSilent(true);
-    StartUpdate();
-    ASSERT_TRUE(updater_->WaitFinished(10000));
-    EXPECT_EQ(UpdateState::kFailed, updater_->State());
-    EXPECT_EQ(UpdateFailure::kNoAnswer, updater_->Failure());
-    EXPECT_EQ(3, updater_->StartPackets());  // the first and two restarts
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer_.Reset();
+        keyboard_->Update().SetSilent(c.silentAfterPackets == 0);
+        if (c.silentAfterPackets > 0) {
+            keyboard_->Update().SilentAfterPackets(c.silentAfterPackets);
+        }
+        StartUpdate();
+        ASSERT_TRUE(updater_->WaitFinished(10000));
+        EXPECT_EQ(UpdateState::kFailed, updater_->State());
+        EXPECT_EQ(UpdateFailure::kNoAnswer, updater_->Failure());
+        EXPECT_EQ(c.startPackets, updater_->StartPackets());
+        const auto events = observer_.Events();
+        EXPECT_GE(Count(events, "waiting"), c.minWaiting);
+        EXPECT_LE(Count(events, "waiting"), c.maxWaiting);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(std::string("failed: ") + kNoAnswerText, events.back());
+        if (c.silentAfterPackets == 0) {
+            EXPECT_TRUE(observer_.Progress().empty());
+        }
+        updater_.reset();
+        keyboard_->Update().SetSilent(false);
+    }
 }
 
 // A keyboard that never stops asking, but never for the packet that comes next, makes no
@@ -320,20 +364,64 @@ TEST_F(TransferTest, KeyboardThatKeepsAskingForTheWrongPacketIsGivenUp) {
     EXPECT_EQ(0, keyboard_->Update().GoodPackets());
 }
 
-TEST_F(TransferTest, WatchdogRestartRecoversAKeyboardThatMissedTheStart) {
+// A keyboard that stalls half-way and then listens again is recovered by the watchdog's restart:
+// the transfer begins anew at packet 0 and completes.
+TEST_F(TransferTest, WatchdogRestartRecoversAKeyboardThatStalled) {
     options_.watchdogMs = 150;
     options_.readSliceMs = 20;
     ASSERT_TRUE(keyboard_->PlugInto(bus_));
     const auto image = MakeImage(0x100);
     LoadImage(image);
-    keyboard_->Update().SetSilent(true);
+    keyboard_->Update().SilentAfterPackets(4);
     StartUpdate();
-    ASSERT_TRUE(Eventually([&] { return updater_->StartPackets() >= 1; }));
+    ASSERT_TRUE(Eventually([&] { return keyboard_->Update().GoodPackets() >= 4; }));
     keyboard_->Update().SetSilent(false);
     ASSERT_TRUE(updater_->WaitFinished(10000));
     EXPECT_EQ(UpdateState::kDone, updater_->State());
     EXPECT_GE(updater_->StartPackets(), 2);
     ExpectFlashHolds(image);
+}
+
+// The sample devices file's keyboard of the tool's model, marked to answer updates, takes the
+// whole image: as the tool plugs it (its own descriptor-only models) and as the suite plugs it
+// (the models of the device tables, which also answer the command protocol).
+TEST_F(TransferTest, TheSampleFilesKeyboardTakesTheUpdateInBothPrograms) {
+    testenv::TempXdg files;
+    const std::filesystem::path sample = files.Root() / "devices.json";
+    std::filesystem::copy_file(testenv::SourceDir() / "sim" / "sample-devices" / "devices.json",
+                               sample);
+    const auto image = MakeImage(0x100);
+    LoadImage(image);
+    for (const bool suite : {false, true}) {
+        SCOPED_TRACE(suite ? "the suite's models" : "the tool's models");
+        if (suite) {
+            simtables::RegisterModelDeviceFactories();
+        }
+        bus_->UnplugAll();
+        std::string error;
+        ASSERT_TRUE(sim::LoadDevicesFile(*bus_, sample.string(), &error)) << error;
+        std::shared_ptr<sim::SimDevice> keyboard;
+        for (const auto& d : bus_->Devices()) {
+            if (d->Shape().productId == 0x00d2) {
+                keyboard = d;
+            }
+        }
+        ASSERT_NE(keyboard, nullptr);
+        sim::SimUpdateCollection* collection = nullptr;
+        if (auto* own = dynamic_cast<sim::SimUpdateKeyboard*>(keyboard.get())) {
+            collection = &own->Update();
+        } else if (auto* command = dynamic_cast<sim::SimCommandHidDevice*>(keyboard.get())) {
+            collection = command->Update();
+        }
+        ASSERT_NE(collection, nullptr) << "the keyboard does not answer updates";
+        StartUpdate();
+        ASSERT_TRUE(updater_->WaitFinished(10000));
+        EXPECT_EQ(UpdateState::kDone, updater_->State());
+        EXPECT_TRUE(collection->Completed());
+        const auto flash = collection->Flash();
+        EXPECT_EQ(0, std::memcmp(image.data(), flash.data(), image.size()));
+        updater_.reset();
+    }
 }
 
 TEST_F(TransferTest, UpdateRunsWithoutAListener) {
