@@ -1,6 +1,6 @@
 // The two controls Fentrix draws itself so that they match its dark dialog: the progress bar
-// (a light bar over a grey track inside a white frame) and the push button (a dark face with a
-// white outline and a 3-D edge that sinks while the button is held down).
+// (a light bar on the dialog's dark face inside a white frame) and the push button (a dark face
+// with a white outline and a 3-D edge that sinks while the button is held down).
 #pragma once
 
 #include "platform/ui/UIControls.h"
@@ -11,9 +11,6 @@ namespace fentrix {
 inline constexpr DWORD kDialogBackColor = 0xFF0F0F0F;  // 15, 15, 15
 inline constexpr DWORD kWhite = 0xFFFFFFFF;
 inline constexpr DWORD kBarColor = 0xFFC0C0C0;  // 192, 192, 192
-// The part of the progress bar not yet reached: a grey that stands out from the dialog, so the
-// bar reads as one before it moves.
-inline constexpr DWORD kTrackColor = 0xFF3A3A3A;
 // The classic 3-D edge: a light and a shadow line.
 inline constexpr DWORD kEdgeLight = 0xFFFFFFFF;
 inline constexpr DWORD kEdgeShadow = 0xFFA0A0A0;
@@ -43,7 +40,7 @@ public:
 
 private:
     DWORD m_crFrame = kWhite;
-    DWORD m_crBack = kTrackColor;
+    DWORD m_crBack = kDialogBackColor;
     DWORD m_crBar = kBarColor;
 };
 

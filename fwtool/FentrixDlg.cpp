@@ -13,15 +13,14 @@ using namespace DuiLib;
 
 namespace {
 
-// The dialog's layout, in the type sizes and faces of the configuration suite it is started from
-// (texts 14, title bar 16, heading 20 pixels at 96 DPI): a title bar with the program's name that
-// is also the band that drags the window, the title line, the two texts, the progress bar and the
-// button.
+// The dialog's layout (pixels at 96 DPI): a title bar 30 pixels high with the program's name and
+// the menu button, which is the band that drags the window; the title line in 20-point type
+// (27 pixels); the two texts; the progress bar; the button.
 constexpr const wchar_t* kDialogSkin =
     LR"(<?xml version="1.0" encoding="UTF-8"?>
 <Window size="572,290">
   <Font id="0" name="DejaVu Sans,WenQuanYi Micro Hei" size="14"/>
-  <Font id="1" name="DejaVu Sans,WenQuanYi Micro Hei" size="20"/>
+  <Font id="1" name="DejaVu Sans,WenQuanYi Micro Hei" size="27"/>
   <Font id="2" name="DejaVu Sans,WenQuanYi Micro Hei" size="14"/>
   <Font id="3" name="DejaVu Sans,WenQuanYi Micro Hei" size="16" bold="true"/>
   <VerticalLayout bkcolor="#FF0F0F0F" bordercolor="#FF3C3C3C" bordersize="1">
@@ -29,7 +28,7 @@ constexpr const wchar_t* kDialogSkin =
     <Label name="program_name" float="true" pos="14,1,400,30" font="3" textcolor="#FFFFFFFF"
            align="left" text="Fentrix"/>
     <Control float="true" pos="1,30,571,31" bkcolor="#FF3C3C3C"/>
-    <Label name="title_text" float="true" pos="24,42,548,72" font="1" textcolor="#FFFFFFFF"
+    <Label name="title_text" float="true" pos="24,38,548,78" font="1" textcolor="#FFFFFFFF"
            align="left" text="Tip"/>
     <Text name="main_text" float="true" pos="24,82,548,140" font="0" textcolor="#FFFFFFFF"
           align="center" text="Code Version: 0000"/>
@@ -403,9 +402,9 @@ LRESULT CFentrixDlg::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     if (!ScreenToClient(m_hWnd, &pt) || !GetClientRect(m_hWnd, &client)) {
         return kHitClient;
     }
-    // The window has no caption of the window system: its title bar drags it, except where a
-    // button takes the click.
-    if (PtInRect(client, pt) && pt.y < m_pm.GetDPIObj()->Scale(kDragBand)) {
+    // The window has no caption of the window system: its top band drags it, except where a
+    // button (the menu button sits in it) takes the click.
+    if (PtInRect(client, pt) && pt.y < kDragBand) {
         CControlUI* under = m_pm.FindControl(pt);
         const bool button = under != nullptr && under->GetInterface(L"Button") != nullptr;
         return button ? kHitClient : kHitCaption;

@@ -59,7 +59,7 @@ public:
     // The refresh timer: the controls follow the dialog's state every 200 ms.
     static constexpr UINT_PTR kRefreshTimer = 1;
     static constexpr UINT kRefreshMs = 200;
-    // The title bar at the top of the window, which drags it (pixels at 96 DPI).
+    // The band at the top of the window that drags it: 30 pixels at every DPI.
     static constexpr int kDragBand = 30;
 
     // Loads the resources now (nothing is started yet); the reporter must outlive the dialog.

@@ -194,7 +194,7 @@ TEST_F(FentrixDialogTest, ProgressBarFollowsTheTransfer) {
     const int right = ProgressBarRect(rc, 0, 100, pos).right;
     const int y = (rc.top + rc.bottom) / 2;
     EXPECT_EQ(kBarColor, UiDriver::PixelAt(Hwnd(), right - 1, y));
-    EXPECT_EQ(kTrackColor, UiDriver::PixelAt(Hwnd(), right + 1, y));
+    EXPECT_EQ(kDialogBackColor, UiDriver::PixelAt(Hwnd(), right + 1, y));
     Shot("2-updating");
 }
 
@@ -503,9 +503,10 @@ TEST_F(FentrixDialogTest, TopBandDragsTheWindow) {
     EXPECT_NE(kHitCaption, hit(menu.x, menu.y));
 }
 
-// The suite's look: a title bar with the program's name (the window's title names it too), and
-// the suite's type sizes, which on a display larger than 1500 x 960 are half as large again.
-TEST_F(FentrixDialogTest, TitleBarAndTypeSizesFollowTheSuite) {
+// A title bar with the program's name (the window's title names it too), the suite's text size
+// and a 20-point heading, all half as large again on a display larger than 1500 x 960; the band
+// that drags the window stays the top 30 pixels whatever the size.
+TEST_F(FentrixDialogTest, TitleBarTypeSizesAndDragBand) {
     DuiLib::HeadlessBackend* screen = DuiLib::HeadlessBackend::Instance();
     const RECT was = screen->ScreenRect(POINT{0, 0});
     struct Case {
@@ -525,18 +526,27 @@ TEST_F(FentrixDialogTest, TitleBarAndTypeSizesFollowTheSuite) {
         RECT wr{};
         ASSERT_TRUE(DuiLib::GetWindowRect(Hwnd(), &wr));
         EXPECT_EQ(wr.right - wr.left, 572 * c.dpi / 96);
-        // The texts in the suite's sizes: 14 pixels, the title line 20, scaled alike.
+        // The texts 14 pixels, the heading 20 points (27 pixels at 96 DPI), scaled alike.
         const auto* text = static_cast<DuiLib::CLabelUI*>(Ctrl(kMainTextCtrl));
         EXPECT_EQ(pm->GetFontInfo(text->GetFont())->iSize, 14);
         const auto* title = static_cast<DuiLib::CLabelUI*>(Ctrl(kTitleCtrl));
-        EXPECT_EQ(pm->GetFontInfo(title->GetFont())->iSize, 20);
-        // The title bar drags the window, and below it nothing does.
-        const auto hit = [&](int y) {
+        EXPECT_EQ(pm->GetFontInfo(title->GetFont())->iSize, 27);
+        // The heading's text fits its line: nothing of it is cut at the bottom.
+        const RECT tr = Ctrl(kTitleCtrl)->GetPos();
+        EXPECT_GE(tr.bottom - tr.top, 27 * c.dpi / 96 + 4);
+        // The top 30 pixels drag the window, and below them nothing does; the menu button sits
+        // in the band and keeps its clicks.
+        const auto hit = [&](int x, int y) {
             return msg::SendMessage(Hwnd(), kNcHitTest, 0,
-                                    DuiLib::MakePointParam(wr.left + 100, wr.top + y));
+                                    DuiLib::MakePointParam(wr.left + x, wr.top + y));
         };
-        EXPECT_EQ(kHitCaption, hit(30 * c.dpi / 96 - 1));
-        EXPECT_NE(kHitCaption, hit(30 * c.dpi / 96 + 1));
+        EXPECT_EQ(kHitCaption, hit(100, 0));
+        EXPECT_EQ(kHitCaption, hit(100, 29));
+        EXPECT_NE(kHitCaption, hit(100, 30));
+        EXPECT_NE(kHitCaption, hit(100, 31));
+        const RECT menu = Ctrl(kMenuButton)->GetPos();
+        EXPECT_LT(menu.top, CFentrixDlg::kDragBand);
+        EXPECT_NE(kHitCaption, hit(menu.left + 2, menu.top + 2));
         dialog_.reset();
         msg::PumpMessages();
     }
@@ -556,10 +566,10 @@ TEST_F(FentrixDialogTest, ProgressBarGeometry) {
     bar->SetBarPos(50);
     const int edge = 2 + width * 50 / 100;
     EXPECT_EQ(kWhite, px(0));  // the frame
-    EXPECT_EQ(kTrackColor, px(1));
+    EXPECT_EQ(kDialogBackColor, px(1));
     EXPECT_EQ(kBarColor, px(2));
     EXPECT_EQ(kBarColor, px(edge - 1));
-    EXPECT_EQ(kTrackColor, px(edge));
+    EXPECT_EQ(kDialogBackColor, px(edge));
     EXPECT_EQ(kWhite, px(width - 1));
 
     // A full bar stops inside the frame.
@@ -570,9 +580,12 @@ TEST_F(FentrixDialogTest, ProgressBarGeometry) {
     // An empty range draws no bar and divides by nothing.
     bar->SetRange(5, 5);
     bar->SetBarPos(5);
-    EXPECT_EQ(kTrackColor, px(2));
-    EXPECT_EQ(kTrackColor, px(width / 2));
-    EXPECT_NE(kTrackColor, kDialogBackColor) << "an empty bar is a filled track, not an outline";
+    // The empty track is the dialog's own face inside the white frame.
+    EXPECT_EQ(kDialogBackColor, px(2));
+    EXPECT_EQ(kDialogBackColor, px(width / 2));
+    EXPECT_EQ(kDialogBackColor, bar->BackColor());
+    EXPECT_EQ(kWhite, px(0));
+    EXPECT_EQ(kWhite, px(width - 1));
 }
 
 TEST_F(FentrixDialogTest, ButtonEdgeSinksWhilePressed) {

@@ -157,7 +157,7 @@ protected:
         // The dark face of the dialog.
         EXPECT_EQ(back, shot.At(shot.w / 2, shot.h - 12));
 
-        // The progress bar's white frame all round, its grey track inside it.
+        // The progress bar's white frame all round, the dialog's dark face inside it.
         const RECT bar = Ctrl(kProgressCtrl)->GetPos();
         const int midY = (bar.top + bar.bottom) / 2;
         const int midX = (bar.left + bar.right) / 2;
@@ -166,7 +166,7 @@ protected:
         EXPECT_EQ(white, shot.At(midX, bar.top));
         EXPECT_EQ(white, shot.At(midX, bar.bottom - 1));
         EXPECT_EQ(back, shot.At(bar.left - 2, midY));
-        EXPECT_EQ(kTrackColor & 0xFFFFFF, shot.At(bar.left + 1, midY));
+        EXPECT_EQ(back, shot.At(bar.left + 1, midY));
 
         // The button: its white outline on both sides of the dark face, and its text in it.
         const RECT btn = Ctrl(kUpdateButton)->GetPos();
