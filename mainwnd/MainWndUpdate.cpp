@@ -46,9 +46,8 @@ void CMainWnd::CreateUpdateLauncher() {
             layer->SetVisible(shown);
         }
     };
-    // The question is the launcher's own (the update tip over this window). The update program's
-    // window is not raised from here: the program shows its own window and the window system
-    // decides what comes to the top.
+    // The question (the update tip over this window) and the raise of the running update
+    // program's window are the launcher's own.
     m_launcher = std::make_unique<update::UpdateLauncher>(m_hWnd, std::move(hooks));
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
+#include "platform/shell/WindowRaise.h"
 #include "tables/DeviceTables.h"
 #include "update/UpdateTipWnd.h"
 
@@ -93,6 +94,12 @@ UpdateLauncher::UpdateLauncher(HWND owner, Hooks hooks, fs::path updateDir)
     }
     if (!m_hooks.confirm) {
         m_hooks.confirm = [this] { return ShowUpdateTip(m_owner, nullptr, nullptr, 96, false, 0); };
+    }
+    if (!m_hooks.raiseWindow) {
+        // On X the program's window goes back on top, without the focus; a native Wayland
+        // session without X gives no way to do that, and the window stays where it is.
+        auto raiser = std::make_shared<shell::WindowRaiser>();
+        m_hooks.raiseWindow = [raiser](pid_t pid) { raiser->RaiseProcessWindow(pid); };
     }
 }
 

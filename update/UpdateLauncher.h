@@ -5,10 +5,11 @@
 // started by its absolute path with the arguments {path, "On the upgrade"} and the "Update" folder
 // as working folder, never through a shell; a table path that leaves "Update" (by "..", an absolute
 // path or a link) or names no regular executable file is refused. The started child is watched by
-// its pid once a second (timer 1078) and it is the only process this unit ever signals. A
-// firmware report is handled after the reporting keyboard's connection has finished (it is
-// queued to the owner window), with the vendor id of that keyboard. Everything runs on the UI
-// thread.
+// its pid once a second (timer 1078), which also puts its window back on top of the others
+// without the focus (shell::WindowRaiser: on X; without X nothing is raised), and it is the only
+// process this unit ever signals. A firmware report is handled after the reporting keyboard's
+// connection has finished (it is queued to the owner window), with the vendor id of that
+// keyboard. Everything runs on the UI thread.
 #pragma once
 
 #include <sys/types.h>
@@ -46,6 +47,7 @@ public:
         // Asks whether to update now; 1 confirmed. Default: ShowUpdateTip over the owner.
         std::function<int()> confirm;
         // Brings the running program's window to the top, where the window system allows it.
+        // Default: shell::WindowRaiser.
         std::function<void(pid_t pid)> raiseWindow;
     };
 

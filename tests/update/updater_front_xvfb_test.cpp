@@ -1,0 +1,317 @@
+// The running update program kept in front, on an X display of its own: the launcher starts a
+// stand-in update program (a small X client whose window carries its pid) from a temporary
+// install's "Update" folder, another window covers it and takes the focus, and the launcher's
+// watch, as the program sets it up, puts the program's window back on top without moving the
+// focus. Under openbox (which restacks on request) and without any window manager (the window is
+// raised directly). The screen is read back through the X server and saved in UPDATE_SHOTS.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/msg/Message.h"
+#include "platform/shell/WindowRaise.h"
+#include "tables/DeviceTables.h"
+#include "tests/support/TestEnv.h"
+#include "update/UpdateLauncher.h"
+// Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include "tests/support/OnScreen.h"
+#include "tests/support/XScreen.h"
+
+#include <X11/Xatom.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kProgramColour = 0x2080C0;
+constexpr std::uint32_t kCoverColour = 0xC04020;
+// A model whose update starts without a question.
+constexpr int kProductId = 203;
+
+bool WaitFor(const std::function<bool()>& cond, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::vector<long> LongsOf(Display* d, Window w, const char* name, Atom type) {
+    std::vector<long> out;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, type, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            const long* v = reinterpret_cast<const long*>(data);
+            out.assign(v, v + count);
+        }
+        XFree(data);
+    }
+    return out;
+}
+
+// The window (at any depth below the root: a window manager puts clients in frames) whose
+// _NET_WM_PID is pid.
+Window WindowOfPid(Display* d, Window from, pid_t pid) {
+    const std::vector<long> p = LongsOf(d, from, "_NET_WM_PID", XA_CARDINAL);
+    if (!p.empty() && p.front() == pid) {
+        return from;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, from, &root, &parent, &children, &n) != 0) {
+        for (unsigned i = 0; i < n && found == 0; ++i) {
+            found = WindowOfPid(d, children[i], pid);
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+    }
+    return found;
+}
+
+RECT ScreenRectOf(Display* d, Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return RECT{x, y, x + a.width, y + a.height};
+}
+
+std::uint32_t PixelAt(Display* d, POINT p) {
+    const xscreen::Picture pic = xscreen::Grab(d, RECT{p.x, p.y, p.x + 1, p.y + 1});
+    return pic.px.empty() ? 0 : pic.px.front();
+}
+
+Window Focused(Display* d) {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    return w;
+}
+
+class UpdaterFront : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(onscreen::RequireDisplay());
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+        msg::SetUiThread();
+        const char* standIn = std::getenv("UPDATE_STANDIN_WINDOW");
+        ASSERT_TRUE(standIn != nullptr && *standIn != 0) << "UPDATE_STANDIN_WINDOW names nothing";
+        // The stand-in at the model's place in the install's "Update" folder.
+        updateDir_ = xdg_.Root() / "install" / "Update";
+        const int row = update::FindUpdatePackage(kProductId, 0x3738);
+        ASSERT_GE(row, 0);
+        std::wstring rel = g_UpdatePackageInfo[row].szUpdatePackage;
+        for (wchar_t& c : rel) {
+            c = c == L'\\' ? L'/' : c;
+        }
+        const fs::path program = updateDir_ / fs::path(rel);
+        fs::create_directories(program.parent_path());
+        fs::copy_file(standIn, program);
+        chmod(program.c_str(), 0755);
+        package_ = g_UpdatePackageInfo[row];
+        if (GetParam()) {
+            StartWindowManager();
+        }
+        owner_ = msg::CreateWindowHandle([this](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+            if (m == WM_TIMER && launcher_) {
+                launcher_->OnTimer(w);
+            }
+            return 0;
+        });
+    }
+    void TearDown() override {
+        if (launcher_) {
+            launcher_->StopRunningUpdater();
+        }
+        launcher_.reset();
+        if (owner_ != nullptr) {
+            msg::DestroyWindowHandle(owner_);
+        }
+        msg::PumpMessages();
+        if (cover_ != 0) {
+            XDestroyWindow(display_, cover_);
+        }
+        if (wm_ > 0) {
+            kill(wm_, SIGTERM);
+            waitpid(wm_, nullptr, 0);
+        }
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+
+    void StartWindowManager() {
+        const char* wm = std::getenv("KORVANE_TEST_WM");
+        ASSERT_TRUE(wm != nullptr && *wm != 0) << "KORVANE_TEST_WM names no window manager";
+        char* argv[] = {const_cast<char*>(wm), const_cast<char*>("--sm-disable"), nullptr};
+        ASSERT_EQ(0, posix_spawn(&wm_, wm, nullptr, nullptr, argv, environ));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !LongsOf(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK",
+                                XA_WINDOW)
+                            .empty();
+            },
+            20))
+            << "the window manager did not start";
+    }
+
+    // A window of the test's own over the given place, which takes the focus.
+    void Cover(const RECT& over) {
+        XSetWindowAttributes a{};
+        a.background_pixel = kCoverColour;
+        const int x = over.left - 40;
+        const int y = over.top - 40;
+        cover_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, 420, 320, 0,
+                               CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &a);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = x;
+        hints.y = y;
+        hints.width = 420;
+        hints.height = 320;
+        XSetWMNormalHints(display_, cover_, &hints);
+        XStoreName(display_, cover_, "Cover");
+        XMapWindow(display_, cover_);
+        XSync(display_, False);
+        // Mapped, then given the focus (a window manager gives it by itself; asked once more
+        // here, so both runs start alike).
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                XWindowAttributes wa{};
+                return XGetWindowAttributes(display_, cover_, &wa) != 0 &&
+                       wa.map_state == IsViewable;
+            },
+            10));
+        XSetInputFocus(display_, cover_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+
+    testenv::TempXdg xdg_;
+    Display* display_ = nullptr;
+    pid_t wm_ = -1;
+    fs::path updateDir_;
+    UpdatePackageRecord package_{};
+    HWND owner_ = nullptr;
+    std::unique_ptr<update::UpdateLauncher> launcher_;
+    Window cover_ = 0;
+};
+
+TEST_P(UpdaterFront, CoveredUpdateProgramIsBackOnTopWithoutTheFocus) {
+    // The launcher as the main window makes it: no raise of its own given.
+    update::UpdateLauncher::Hooks hooks;
+    launcher_ = std::make_unique<update::UpdateLauncher>(owner_, hooks, updateDir_);
+    ASSERT_TRUE(
+        launcher_->LaunchUpdatePackage(kProductId, (package_.Version & 0xFFFF) - 1, 0x3738));
+    const pid_t pid = launcher_->RunningPid();
+    ASSERT_GT(pid, 0);
+    Window program = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            program = WindowOfPid(display_, DefaultRootWindow(display_), pid);
+            XWindowAttributes wa{};
+            return program != 0 && XGetWindowAttributes(display_, program, &wa) != 0 &&
+                   wa.map_state == IsViewable;
+        },
+        20))
+        << "the stand-in's window did not appear";
+    const RECT programRect = ScreenRectOf(display_, program);
+    const POINT middle{(programRect.left + programRect.right) / 2,
+                       (programRect.top + programRect.bottom) / 2};
+    ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kProgramColour; }, 10));
+
+    // Covered, and the focus on the cover. The launcher's loop does not run meanwhile, so the
+    // program stays covered until the watch comes round.
+    ASSERT_NO_FATAL_FAILURE(Cover(programRect));
+    ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kCoverColour; }, 10))
+        << "the cover does not cover the program";
+    ASSERT_TRUE(WaitFor([&] { return Focused(display_) == cover_; }, 10));
+    onscreen::SavePng(xscreen::Grab(display_, RECT{0, 0, 640, 480}),
+                      onscreen::ShotPath("UPDATE_SHOTS", GetParam() ? "updater-covered.png"
+                                                                    : "updater-covered-nowm.png"));
+
+    // The watch runs once a second, so the program is on top again within two seconds. The wait
+    // allows that bound plus generous slack for a loaded machine: it proves the raise, not its
+    // speed.
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::seconds(2 + 10);
+    while (PixelAt(display_, middle) != kProgramColour &&
+           std::chrono::steady_clock::now() < until) {
+        msg::PumpMessagesFor(20);
+    }
+    EXPECT_EQ(kProgramColour, PixelAt(display_, middle)) << "the program's window is still covered";
+    onscreen::SavePng(xscreen::Grab(display_, RECT{0, 0, 640, 480}),
+                      onscreen::ShotPath("UPDATE_SHOTS", GetParam() ? "updater-in-front.png"
+                                                                    : "updater-in-front-nowm.png"));
+    // The focus stayed where the user put it, and stays there while the watch goes on.
+    EXPECT_EQ(cover_, Focused(display_));
+    if (GetParam()) {
+        const std::vector<long> active =
+            LongsOf(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        ASSERT_FALSE(active.empty());
+        EXPECT_EQ(static_cast<long>(cover_), active.front());
+    }
+    const auto more = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < more) {
+        msg::PumpMessagesFor(20);
+    }
+    EXPECT_EQ(cover_, Focused(display_));
+    EXPECT_EQ(kProgramColour, PixelAt(display_, middle));
+}
+
+// The raiser's answers: none without a display, none for a process without a window, and
+// nothing sent for a window at the top already.
+TEST_P(UpdaterFront, RaiserAnswers) {
+    EXPECT_EQ(shell::RaiseResult::kNoDisplay, shell::WindowRaiser(":").RaiseProcessWindow(1));
+    shell::WindowRaiser raiser;
+    EXPECT_EQ(shell::RaiseResult::kNoWindow, raiser.RaiseProcessWindow(getpid()));
+    update::UpdateLauncher::Hooks hooks;
+    hooks.raiseWindow = [](pid_t) {};
+    launcher_ = std::make_unique<update::UpdateLauncher>(owner_, hooks, updateDir_);
+    ASSERT_TRUE(
+        launcher_->LaunchUpdatePackage(kProductId, (package_.Version & 0xFFFF) - 1, 0x3738));
+    const pid_t pid = launcher_->RunningPid();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Window w = WindowOfPid(display_, DefaultRootWindow(display_), pid);
+            XWindowAttributes wa{};
+            return w != 0 && XGetWindowAttributes(display_, w, &wa) != 0 &&
+                   wa.map_state == IsViewable;
+        },
+        20));
+    // The only window is on top (once a manager has listed it).
+    EXPECT_TRUE(
+        WaitFor([&] { return raiser.RaiseProcessWindow(pid) == shell::RaiseResult::kOnTop; }, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, UpdaterFront, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Openbox")
+                                               : std::string("NoWindowManager");
+                         });
+
+}  // namespace
