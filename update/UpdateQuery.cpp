@@ -14,6 +14,7 @@
 #include "platform/core/Debug.h"
 #include "platform/core/Settings.h"
 #include "platform/net/HttpClient.h"
+#include "platform/shell/ProxyResolver.h"
 
 #ifndef KORVANE_UPDATE_SERVICE
 #define KORVANE_UPDATE_SERVICE "https://update.korvane.invalid/api/"
@@ -73,6 +74,23 @@ bool LeadingNumber(const std::string& text, int base, int& out) {
     return true;
 }
 
+// The first proxy the desktop's settings give for the address that the client can go through;
+// empty when they give none ("direct://" only), or there is no portal to ask.
+std::string DesktopProxyFor(const std::string& url, core::Event* abort) {
+    for (const std::string& proxy : shell::LookupDesktopProxies(url, abort)) {
+        net::UrlParts parts;
+        if (proxy == "direct://" || !net::ParseUrl(proxy, &parts) || parts.host.empty()) {
+            continue;
+        }
+        for (const char* scheme : {"http", "https", "socks4", "socks4a", "socks5", "socks5h"}) {
+            if (parts.scheme == scheme) {
+                return proxy;
+            }
+        }
+    }
+    return {};
+}
+
 CDuiString CurrentVersionText(int version, int hexFlag) {
     return hexFlag != 0 ? CDuiString::Formatted(L"V%04x", static_cast<unsigned>(version))
                         : CDuiString::Formatted(L"V%d", version);
@@ -129,7 +147,17 @@ int HttpRequest(const wchar_t* method, const wchar_t* address, const BYTE* data,
         "Content-Type: application/x-www-form-urlencoded",
         "Accept: application/prs.Orvik.v1+json",
     };
-    const net::HttpResponse r = client.Request(verb, url, headers, body, answer, capacity, abort);
+    net::HttpResponse r = client.Request(verb, url, headers, body, answer, capacity, abort);
+    if (r.error == net::HttpError::CannotConnect || r.error == net::HttpError::CannotResolve) {
+        // Sent once more through the proxy the desktop's settings give for the address, where
+        // they give one.
+        const std::string proxy = DesktopProxyFor(url, abort);
+        if (!proxy.empty()) {
+            core::OutputDebugString("update request: no direct connection, trying " + proxy + "\n");
+            options.proxy = proxy;
+            r = net::HttpClient(options).Request(verb, url, headers, body, answer, capacity, abort);
+        }
+    }
     SetLastError(static_cast<int>(r.error));
     if (r.error == net::HttpError::EmptyAddress || r.error == net::HttpError::BadMethod) {
         return -1;

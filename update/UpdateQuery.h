@@ -66,9 +66,13 @@ void InitHttpClient();
 // The reason of the engine's last failure (net::HttpError as a number), 0 after a success.
 int GetHttpLastError();
 
-// One request. Returns the number of answer bytes in answer (always zero-terminated within
-// capacity), 0 when no complete answer came back (answer then starts with "NO_LINK_SERVER"), or
-// -1 when the request cannot be prepared (empty address, method other than GET and POST).
+// One request. When it cannot connect directly (no connection, or the host has no address), it
+// is sent once more through the proxy the desktop's settings give for the address (the portal's
+// proxy resolver); none, "direct://" or no portal: no second try. The environment's proxy
+// variables apply to the first try as to any request. Returns the number of answer bytes in
+// answer (always zero-terminated within capacity), 0 when no complete answer came back (answer
+// then starts with "NO_LINK_SERVER"), or -1 when the request cannot be prepared (empty address,
+// method other than GET and POST).
 // *status gets the HTTP status (0 without an answer). abort may be null.
 int HttpRequest(const wchar_t* method, const wchar_t* address, const BYTE* data, int length,
                 char* answer, std::size_t capacity, long* status = nullptr,

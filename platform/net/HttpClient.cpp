@@ -242,6 +242,10 @@ HttpResponse HttpClient::Request(const std::string& method, const std::string& u
         curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
+    if (!options_.proxy.empty()) {
+        curl_easy_setopt(e, CURLOPT_PROXY, options_.proxy.c_str());
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    }
     if (!options_.userAgent.empty()) {
         curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
     }

@@ -1,10 +1,11 @@
 // A small synchronous HTTP client on libcurl. One request at a time per object: GET or POST with
 // the caller's headers and body, separate connect, send and receive time-outs, the proxy taken
-// from the environment (http_proxy, https_proxy, no_proxy), TLS with the peer's certificate chain
-// and host name always verified, abortable by an event (the transfer ends within a poll step of
-// the event being set), and an answer bounded by the caller's buffer: an answer that does not fit
-// is a failure, never a silently cut text. Only http and https are spoken, redirects are not
-// followed. The HTTP status and the reason of the last failure are kept for the caller.
+// from the environment (http_proxy, https_proxy, no_proxy) or named by the caller, TLS with the
+// peer's certificate chain and host name always verified, abortable by an event (the transfer
+// ends within a poll step of the event being set), and an answer bounded by the caller's buffer:
+// an answer that does not fit is a failure, never a silently cut text. Only http and https are
+// spoken, redirects are not followed. The HTTP status and the reason of the last failure are kept
+// for the caller.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,11 @@ struct HttpOptions {
     // bound). The stall time-outs above restart with every byte; this one does not, so a server
     // that drips its answer cannot keep a request alive.
     DWORD totalTimeoutMs = 60000;
+    // The proxy to go through ("http://host:port", "https://...", "socks5://..."), whatever
+    // no_proxy says; empty: the environment's, as above. Through a proxy the server's
+    // certificate is checked as without one (https goes through a tunnel), and an https proxy's
+    // own certificate is checked too.
+    std::string proxy;
 };
 
 struct HttpResponse {

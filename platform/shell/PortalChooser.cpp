@@ -16,6 +16,7 @@
 
 #include "platform/core/Debug.h"
 #include "platform/shell/FileChooser.h"
+#include "platform/shell/SessionBus.h"
 
 namespace shell {
 
@@ -195,21 +196,6 @@ ChooserAnswer ReadResponse(DBusMessage* signal) {
         return Answer(Kind::kFailed, "not a local file: " + uri);
     }
     return Answer(Kind::kChosen, {}, path);
-}
-
-std::string SessionBusAddress() {
-    const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (env && *env) {
-        return env;
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) {
-        const std::string socket = std::string(runtime) + "/bus";
-        if (access(socket.c_str(), F_OK) == 0) {
-            return "unix:path=" + socket;
-        }
-    }
-    return {};
 }
 
 std::atomic<unsigned> g_tokenCounter{0};
