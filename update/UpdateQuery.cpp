@@ -153,7 +153,10 @@ int HttpRequest(const wchar_t* method, const wchar_t* address, const BYTE* data,
         // they give one.
         const std::string proxy = DesktopProxyFor(url, abort);
         if (!proxy.empty()) {
-            core::OutputDebugString("update request: no direct connection, trying " + proxy + "\n");
+            net::UrlParts parts;
+            net::ParseUrl(proxy, &parts);  // named without any user or password it may carry
+            core::OutputDebugString("update request: no direct connection, trying the proxy " +
+                                    parts.scheme + "://" + parts.host + "\n");
             options.proxy = proxy;
             r = net::HttpClient(options).Request(verb, url, headers, body, answer, capacity, abort);
         }
