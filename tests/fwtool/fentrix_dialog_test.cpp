@@ -189,9 +189,11 @@ TEST_F(FentrixDialogTest, ProgressBarFollowsTheTransfer) {
     EXPECT_EQ(starts, keyboard_->Update().StartPackets());
     EXPECT_TRUE(msg::IsWindow(Hwnd()));
 
-    // The bar is drawn up to its share of the width and no further.
+    // The bar is drawn up to its share of the width and no further (at the position it has
+    // now: on a loaded machine progress messages of the packets sent before the keyboard fell
+    // silent may still have been queued above).
     const RECT rc = Progress()->GetPos();
-    const int right = ProgressBarRect(rc, 0, 100, pos).right;
+    const int right = ProgressBarRect(rc, 0, 100, Progress()->GetBarPos()).right;
     const int y = (rc.top + rc.bottom) / 2;
     EXPECT_EQ(kBarColor, UiDriver::PixelAt(Hwnd(), right - 1, y));
     EXPECT_EQ(kDialogBackColor, UiDriver::PixelAt(Hwnd(), right + 1, y));

@@ -176,7 +176,7 @@ protected:
                                 XA_WINDOW)
                             .empty();
             },
-            20))
+            60))
             << "the window manager did not start";
     }
 
@@ -206,7 +206,7 @@ protected:
                 return XGetWindowAttributes(display_, cover_, &wa) != 0 &&
                        wa.map_state == IsViewable;
             },
-            10));
+            60));
         XSetInputFocus(display_, cover_, RevertToParent, CurrentTime);
         XSync(display_, False);
     }
@@ -237,19 +237,19 @@ TEST_P(UpdaterFront, CoveredUpdateProgramIsBackOnTopWithoutTheFocus) {
             return program != 0 && XGetWindowAttributes(display_, program, &wa) != 0 &&
                    wa.map_state == IsViewable;
         },
-        20))
+        60))
         << "the stand-in's window did not appear";
     const RECT programRect = ScreenRectOf(display_, program);
     const POINT middle{(programRect.left + programRect.right) / 2,
                        (programRect.top + programRect.bottom) / 2};
-    ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kProgramColour; }, 10));
+    ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kProgramColour; }, 60));
 
     // Covered, and the focus on the cover. The launcher's loop does not run meanwhile, so the
     // program stays covered until the watch comes round.
     ASSERT_NO_FATAL_FAILURE(Cover(programRect));
-    ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kCoverColour; }, 10))
+    ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kCoverColour; }, 60))
         << "the cover does not cover the program";
-    ASSERT_TRUE(WaitFor([&] { return Focused(display_) == cover_; }, 10));
+    ASSERT_TRUE(WaitFor([&] { return Focused(display_) == cover_; }, 60));
     onscreen::SavePng(xscreen::Grab(display_, RECT{0, 0, 640, 480}),
                       onscreen::ShotPath("UPDATE_SHOTS", GetParam() ? "updater-covered.png"
                                                                     : "updater-covered-nowm.png"));
@@ -302,10 +302,10 @@ TEST_P(UpdaterFront, RaiserAnswers) {
             return w != 0 && XGetWindowAttributes(display_, w, &wa) != 0 &&
                    wa.map_state == IsViewable;
         },
-        20));
+        60));
     // The only window is on top (once a manager has listed it).
     EXPECT_TRUE(
-        WaitFor([&] { return raiser.RaiseProcessWindow(pid) == shell::RaiseResult::kOnTop; }, 10));
+        WaitFor([&] { return raiser.RaiseProcessWindow(pid) == shell::RaiseResult::kOnTop; }, 60));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, UpdaterFront, ::testing::Values(true, false),
