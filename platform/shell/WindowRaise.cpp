@@ -23,7 +23,7 @@ struct Reply {
     explicit operator bool() const { return p != nullptr; }
 };
 
-// The stack modes and the source indication of the window manager specification.
+// The source indication and stack mode of an EWMH restack request.
 constexpr std::uint32_t kSourcePager = 2;
 constexpr std::uint32_t kStackAbove = XCB_STACK_MODE_ABOVE;
 
