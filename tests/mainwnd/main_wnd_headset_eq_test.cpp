@@ -20,9 +20,12 @@ namespace {
 
 using namespace mainwndtest;
 using audio::pw::Graph;
-using audio::pw::kEqOutputName;
-using audio::pw::kEqSinkName;
 using devices::CQuenmarkHS6533Device;
+
+// The filters of this process (the program runs in it).
+const audio::pw::FilterNames& Own() {
+    return audio::pw::OwnFilterNames();
+}
 
 std::string ShotPath(const std::string& name) {
     const char* dir = std::getenv("MAINWND_SHOTS");
@@ -64,7 +67,7 @@ protected:
     }
     bool GainsAre(const std::array<int, 10>& gains) {
         for (int tries = 0; tries < 100; ++tries) {
-            const auto params = server_.Params(kEqSinkName);
+            const auto params = server_.Params(Own().eqSink);
             bool same = params.size() >= 10;
             for (int b = 0; b < 10 && same; ++b) {
                 const auto it = params.find("band" + std::to_string(b + 1) + ":Gain");
@@ -89,14 +92,14 @@ TEST_F(HeadsetEqualiser, APresetChosenOnThePageReachesTheFilter) {
     EXPECT_TRUE(preset->IsVisible()) << "the tab shows the equaliser";
     UiDriver::Paint(hwnd());
     UiDriver::SavePng(hwnd(), ShotPath("headset_eq_page.png"));
-    EXPECT_FALSE(server_.HasNode(kEqSinkName));
+    EXPECT_FALSE(server_.HasNode(Own().eqSink));
     ASSERT_TRUE(ClickOnPage(L"6533_eq_option_1"));
     EXPECT_EQ(hs_->SystemSet().EqType, 1);
     UiDriver::Paint(hwnd());
     UiDriver::SavePng(hwnd(), ShotPath("headset_eq_preset_1.png"));
-    ASSERT_TRUE(server_.WaitFor([](Graph& g) { return g.NodeByName(kEqSinkName).has_value(); }));
+    ASSERT_TRUE(server_.WaitFor([](Graph& g) { return g.NodeByName(Own().eqSink).has_value(); }));
     EXPECT_TRUE(server_.WaitFor(
-        [&](Graph&) { return server_.Feeds(kEqOutputName, pwtest::kHeadsetSink); }));
+        [&](Graph&) { return server_.Feeds(Own().eqOutput, pwtest::kHeadsetSink); }));
     EXPECT_TRUE(GainsAre({7, 11, 2, -3, -1, 4, 9, 12, 9, 5}));
 
     // The second preset: the same filter takes its gains.
@@ -105,7 +108,7 @@ TEST_F(HeadsetEqualiser, APresetChosenOnThePageReachesTheFilter) {
 
     // The flat preset leaves no filter.
     ASSERT_TRUE(ClickOnPage(L"6533_eq_option_5"));
-    EXPECT_TRUE(server_.WaitFor([](Graph& g) { return !g.NodeByName(kEqSinkName); }));
+    EXPECT_TRUE(server_.WaitFor([](Graph& g) { return !g.NodeByName(Own().eqSink); }));
     EXPECT_TRUE(server_.DefaultNames("default.configured.audio.sink", pwtest::kHeadsetSink));
 }
 

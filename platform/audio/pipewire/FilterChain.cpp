@@ -2,9 +2,13 @@
 
 #include <spa/utils/json.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace audio::pw {
@@ -60,7 +64,55 @@ std::vector<std::pair<std::string, float>> VoiceParams(int voice) {
             {"pitch:Formant Preserving", v.formant ? 1.0f : 0.0f}};
 }
 
-std::string EqualiserArgs(const Gains& gains) {
+FilterNames FilterNamesFor(std::string_view processId) {
+    const std::string id(processId);
+    FilterNames names;
+    names.eqSink = std::string(kEqSinkPrefix) + "_" + id;
+    names.eqOutput = names.eqSink + ".output";
+    names.voiceSource = "korvane_voice_" + id;
+    names.voiceInput = names.voiceSource + ".input";
+    return names;
+}
+
+namespace {
+
+// The process's start time in clock ticks since boot (field 22 of /proc/self/stat, after the
+// parenthesised command name, which may hold spaces); 0 when it cannot be read.
+unsigned long long StartTime() {
+    std::ifstream in("/proc/self/stat");
+    std::string text;
+    std::getline(in, text);
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    // Fields 3 to 21, then the start time.
+    for (int i = 3; i <= 21 && (fields >> field); ++i) {
+    }
+    unsigned long long start = 0;
+    fields >> start;
+    return fields ? start : 0;
+}
+
+}  // namespace
+
+const FilterNames& OwnFilterNames() {
+    static const FilterNames names = [] {
+        char id[48];
+        std::snprintf(id, sizeof id, "%lx_%llx", static_cast<unsigned long>(getpid()), StartTime());
+        return FilterNamesFor(id);
+    }();
+    return names;
+}
+
+bool IsEqSinkName(std::string_view name) {
+    return name.substr(0, kEqSinkPrefix.size()) == kEqSinkPrefix &&
+           name.find(".output") == std::string_view::npos;
+}
+
+std::string EqualiserArgs(const Gains& gains, const FilterNames& names) {
     std::string nodes;
     std::string links;
     for (int b = 0; b < kEqualiserBands; ++b) {
@@ -76,15 +128,15 @@ std::string EqualiserArgs(const Gains& gains) {
                "{ node.description = \"Headset equaliser\" media.name = \"Headset equaliser\" ") +
            "audio.channels = 2 audio.position = [ FL FR ] " + "filter.graph = { nodes = [ " +
            nodes + "] links = [ " + links + "] } " +
-           "capture.props = { node.name = " + Quote(kEqSinkName) + " media.class = Audio/Sink " +
+           "capture.props = { node.name = " + Quote(names.eqSink) + " media.class = Audio/Sink " +
            kFilterKey + " = equaliser" + kPorts + " } " +
-           "playback.props = { node.name = " + Quote(kEqOutputName) +
+           "playback.props = { node.name = " + Quote(names.eqOutput) +
            " node.passive = true node.autoconnect = false node.dont-reconnect = true "
            "stream.dont-remix = true " +
            kFilterKey + " = equaliser" + kPorts + " } }";
 }
 
-std::string VoiceArgs(const std::string& pluginPath, int voice) {
+std::string VoiceArgs(const std::string& pluginPath, int voice, const FilterNames& names) {
     std::string controls;
     for (const auto& [name, value] : VoiceParams(voice)) {
         controls += Quote(name.substr(name.find(':') + 1)) + " = " + Number(value) + " ";
@@ -96,10 +148,10 @@ std::string VoiceArgs(const std::string& pluginPath, int voice) {
            "filter.graph = { nodes = [ { type = ladspa name = pitch plugin = " + Quote(pluginPath) +
            " label = " + Quote(kPitchPluginLabel) + " control = { " + controls +
            "\"Wet-Dry Mix\" = 0.000000 } } ] } " +
-           "capture.props = { node.name = " + Quote(kVoiceInputName) +
+           "capture.props = { node.name = " + Quote(names.voiceInput) +
            " node.passive = true node.autoconnect = false node.dont-reconnect = true " +
            kFilterKey + " = voice" + kPorts + " } " +
-           "playback.props = { node.name = " + Quote(kVoiceSourceName) +
+           "playback.props = { node.name = " + Quote(names.voiceSource) +
            " media.class = Audio/Source " + kFilterKey + " = voice" + kPorts + " } }";
 }
 

@@ -24,11 +24,24 @@ inline constexpr std::array<double, kEqualiserBands> kBandCentres = {
 inline constexpr double kBandQ = 1.4142135623730951;
 
 // Node names: the sink programs play into and the stream that feeds the headset; the source
-// programs record from and the stream that takes the microphone.
-inline constexpr const char* kEqSinkName = "korvane_headset_eq";
-inline constexpr const char* kEqOutputName = "korvane_headset_eq.output";
-inline constexpr const char* kVoiceSourceName = "korvane_voice";
-inline constexpr const char* kVoiceInputName = "korvane_voice.input";
+// programs record from and the stream that takes the microphone. Each process names its filters
+// apart (two users' sessions may share one server), so a program never takes another's filter,
+// or the default output that filter replaced, for its own.
+struct FilterNames {
+    std::string eqSink;
+    std::string eqOutput;
+    std::string voiceSource;
+    std::string voiceInput;
+};
+// Every name of an equaliser sink starts so, whichever process made it.
+inline constexpr std::string_view kEqSinkPrefix = "korvane_headset_eq";
+// The names that the process with this id gives its filters.
+FilterNames FilterNamesFor(std::string_view processId);
+// This process's names: its id is its process id and start time (both in hexadecimal), apart
+// from any other process's on this machine, also one in another process-id namespace.
+const FilterNames& OwnFilterNames();
+// Whether a node name is an equaliser sink of this or another process.
+bool IsEqSinkName(std::string_view name);
 // Property every node of ours carries.
 inline constexpr const char* kFilterKey = "korvane.filter";
 
@@ -50,9 +63,11 @@ VoiceSetting VoiceOf(int voice);
 std::vector<std::pair<std::string, float>> EqualiserParams(const Gains& gains);
 std::vector<std::pair<std::string, float>> VoiceParams(int voice);
 
-// The filter-chain module's arguments.
-std::string EqualiserArgs(const Gains& gains);
-std::string VoiceArgs(const std::string& pluginPath, int voice);
+// The filter-chain module's arguments. The descriptions users see ("Headset equaliser", "Headset
+// voice changer") are the same for every process.
+std::string EqualiserArgs(const Gains& gains, const FilterNames& names = OwnFilterNames());
+std::string VoiceArgs(const std::string& pluginPath, int voice,
+                      const FilterNames& names = OwnFilterNames());
 
 // The pitch plugin's file: the first folder of LADSPA_PATH (when set), or of the usual LADSPA
 // folders, that holds it. nullopt when it is not installed.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/audio/conflib/MixerConfLib.h"
 
@@ -20,6 +21,8 @@ constexpr int kFlushMs = 500;
 constexpr const char* kFilterModule = "libpipewire-module-filter-chain";
 constexpr const char* kEqOwner = "equaliser";
 constexpr const char* kVoiceOwner = "voice";
+// A filter that keeps unloading itself is not built again until the next setting.
+constexpr int kMaxSelfUnloads = 3;
 
 void Log(const char* text) {
     if (std::getenv("KORVANE_DEBUG")) {
@@ -45,7 +48,16 @@ bool CarriesHeadsetIds(const Props& props) {
 
 }  // namespace
 
-PipeWireEffects::PipeWireEffects() = default;
+PipeWireEffects::PipeWireEffects() : names_(OwnFilterNames()) {
+    graph_.SetOnChange([this] {
+        if (!graph_.Connected()) {
+            std::lock_guard<std::mutex> lock(keeperMutex_);
+            lost_ = true;
+            keeperWake_.notify_all();
+        }
+        Reconcile();
+    });
+}
 
 PipeWireEffects::~PipeWireEffects() {
     Stop();
@@ -53,42 +65,116 @@ PipeWireEffects::~PipeWireEffects() {
 
 int PipeWireEffects::Start() {
     Stop();
+    std::lock_guard<std::mutex> calls(mutex_);
     plugin_ = FindPitchPlugin();
     eqOn_ = false;
     gains_ = {};
     voiceOn_ = false;
     voice_ = 0;
-    graph_.SetOnChange([this] { Reconcile(); });
-    if (!graph_.Connect(kConnectMs)) {
-        Log("no audio server");
+    started_ = true;
+    const bool connected = ConnectNow();
+    {
+        std::lock_guard<std::mutex> lock(keeperMutex_);
+        keeperQuit_ = false;
+        lost_ = !connected;
+    }
+    keeper_ = std::thread([this] { Keep(); });
+    if (!connected) {
+        Log("no audio server yet");
         return kNoServer;
     }
-    graph_.Lock();
-    started_ = true;
-    // A run that ended without cleaning up (killed) may have left the default output on its
-    // equaliser, which no longer exists: a live one would be listed.
-    if (!graph_.NodeByName(kEqSinkName)) {
-        GiveBackDefault();
-    }
-    graph_.Unlock();
     return 0;
 }
 
 void PipeWireEffects::Stop() {
+    StopKeeper();
+    std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
-    if (started_) {
+    if (live_ && graph_.Connected()) {
         eqOn_ = false;
         voiceOn_ = false;
         Reconcile();
         // The default output given back reaches the server before the connection goes.
         graph_.Sync(kFlushMs);
-        started_ = false;
     }
+    live_ = false;
+    started_ = false;
     graph_.Unlock();
     graph_.Disconnect();
-    eqModule_ = nullptr;
-    voiceModule_ = nullptr;
+    ForgetRunning();
+}
+
+// ---- the connection ----
+
+bool PipeWireEffects::ConnectNow() {
+    // What the last connection held is freed by the graph here, outside the server's callbacks.
+    graph_.Lock();
+    ForgetRunning();
+    live_ = false;
+    graph_.Unlock();
+    if (!graph_.Connect(kConnectMs)) {
+        return false;
+    }
+    graph_.Lock();
+    live_ = true;
+    // The filters again, with the settings made before; leftovers of programs that ended undone.
+    Reconcile();
+    graph_.Unlock();
+    return true;
+}
+
+void PipeWireEffects::Keep() {
+    std::chrono::milliseconds wait = kFirstRetry;
+    std::unique_lock<std::mutex> lock(keeperMutex_);
+    while (!keeperQuit_) {
+        if (!lost_) {
+            keeperWake_.wait(lock, [this] { return keeperQuit_ || lost_; });
+            wait = kFirstRetry;
+            continue;
+        }
+        // The server is away: tried again after a wait that grows while it stays away.
+        if (keeperWake_.wait_for(lock, wait, [this] { return keeperQuit_; })) {
+            break;
+        }
+        lost_ = false;
+        lock.unlock();
+        bool connected = false;
+        {
+            std::lock_guard<std::mutex> calls(mutex_);
+            connected = started_ && ConnectNow();
+        }
+        if (connected) {
+            Log("connected to the audio server again");
+        }
+        lock.lock();
+        if (!connected) {
+            lost_ = true;
+            wait = std::min(wait * 2, kLongestRetry);
+        }
+    }
+}
+
+void PipeWireEffects::StopKeeper() {
+    {
+        std::lock_guard<std::mutex> lock(keeperMutex_);
+        keeperQuit_ = true;
+    }
+    keeperWake_.notify_all();
+    if (keeper_.joinable()) {
+        keeper_.join();
+    }
+}
+
+void PipeWireEffects::ForgetRunning() {
+    eqModule_ = 0;
+    eqApplied_ = {};
+    eqFailed_ = false;
+    eqLost_ = 0;
     rerouted_ = false;
+    voiceModule_ = 0;
+    voiceApplied_ = 0;
+    voiceFailed_ = false;
+    voiceLost_ = 0;
     portsGiven_.clear();
 }
 
@@ -98,7 +184,7 @@ int PipeWireEffects::CheckOutput() const {
     if (!started_) {
         return kNotStarted;
     }
-    if (!graph_.Connected()) {
+    if (!live_ || !graph_.Connected()) {
         return kNoServer;
     }
     return Headset(true) ? 0 : kNoHeadset;
@@ -108,7 +194,7 @@ int PipeWireEffects::CheckInput() const {
     if (!started_) {
         return kNotStarted;
     }
-    if (!graph_.Connected()) {
+    if (!live_ || !graph_.Connected()) {
         return kNoServer;
     }
     if (!plugin_) {
@@ -118,11 +204,13 @@ int PipeWireEffects::CheckInput() const {
 }
 
 int PipeWireEffects::SetEqualiserEnabled(bool on) {
+    std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckOutput();
     if (result == 0) {
         eqOn_ = on;
         eqFailed_ = false;
+        eqLost_ = 0;
         Reconcile();
     }
     graph_.Unlock();
@@ -130,6 +218,7 @@ int PipeWireEffects::SetEqualiserEnabled(bool on) {
 }
 
 int PipeWireEffects::EqualiserEnabled(bool& on) {
+    std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckOutput();
     if (result == 0) {
@@ -144,11 +233,13 @@ int PipeWireEffects::SetEqualiserBand(int band, int gainDb) {
         gainDb > kEqualiserMaxGain) {
         return kBadValue;
     }
+    std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckOutput();
     if (result == 0) {
         gains_[band] = gainDb;
         eqFailed_ = false;
+        eqLost_ = 0;
         Reconcile();
     }
     graph_.Unlock();
@@ -159,6 +250,7 @@ int PipeWireEffects::EqualiserBand(int band, int& gainDb) {
     if (band < 0 || band >= kEqualiserBands) {
         return kBadValue;
     }
+    std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckOutput();
     if (result == 0) {
@@ -169,18 +261,21 @@ int PipeWireEffects::EqualiserBand(int band, int& gainDb) {
 }
 
 bool PipeWireEffects::VoiceChangerAvailable() {
+    std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
-    const bool available = started_ && graph_.Connected() && plugin_.has_value();
+    const bool available = live_ && graph_.Connected() && plugin_.has_value();
     graph_.Unlock();
     return available;
 }
 
 int PipeWireEffects::SetVoiceChangerEnabled(bool on) {
+    std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckInput();
     if (result == 0) {
         voiceOn_ = on;
         voiceFailed_ = false;
+        voiceLost_ = 0;
         Reconcile();
     }
     graph_.Unlock();
@@ -188,6 +283,7 @@ int PipeWireEffects::SetVoiceChangerEnabled(bool on) {
 }
 
 int PipeWireEffects::VoiceChangerEnabled(bool& on) {
+    std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckInput();
     if (result == 0) {
@@ -201,11 +297,13 @@ int PipeWireEffects::SetVoice(int voice) {
     if (voice < 0 || voice >= kVoiceCount) {
         return kBadValue;
     }
+    std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckInput();
     if (result == 0) {
         voice_ = voice;
         voiceFailed_ = false;
+        voiceLost_ = 0;
         Reconcile();
     }
     graph_.Unlock();
@@ -213,6 +311,7 @@ int PipeWireEffects::SetVoice(int voice) {
 }
 
 int PipeWireEffects::Voice(int& voice) {
+    std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckInput();
     if (result == 0) {
@@ -254,19 +353,72 @@ bool PipeWireEffects::HeadsetIsDefault(std::uint32_t headset) const {
     return value && NameOf(*value) == *name;
 }
 
+bool PipeWireEffects::IsOutput(const std::string& name) const {
+    const std::optional<std::uint32_t> node = graph_.NodeByName(name);
+    const Props* props = node ? graph_.NodeProps(*node) : nullptr;
+    const std::string* mediaClass = props ? Get(*props, PW_KEY_MEDIA_CLASS) : nullptr;
+    return mediaClass && (*mediaClass == "Audio/Sink" || *mediaClass == "Audio/Duplex");
+}
+
 void PipeWireEffects::Reconcile() {
-    if (reconciling_) {
+    if (reconciling_ || !live_) {
+        return;
+    }
+    if (!graph_.Connected()) {
+        // The server went: the filters, links and defaults went with it. Nothing of them is
+        // freed from here (this runs inside the server's callbacks); the reconnection does it.
+        ForgetRunning();
         return;
     }
     reconciling_ = true;
+    ReconcileLeftovers();
     ReconcileEqualiser();
     ReconcileVoice();
     reconciling_ = false;
 }
 
+void PipeWireEffects::ReconcileLeftovers() {
+    if (!graph_.HasDefaults()) {
+        return;
+    }
+    // What an equaliser that no longer runs replaced (its program was killed, or lost the
+    // server): given back for it.
+    std::vector<std::pair<std::string, std::string>> stale;
+    for (const auto& [key, value] : graph_.Defaults()) {
+        if (key.size() > kRestoreKeyPrefix.size() && key.rfind(kRestoreKeyPrefix, 0) == 0 &&
+            !graph_.NodeByName(key.substr(kRestoreKeyPrefix.size()))) {
+            stale.emplace_back(key, value);
+        }
+    }
+    for (const auto& [key, value] : stale) {
+        GiveBack(key.substr(kRestoreKeyPrefix.size()), value);
+        graph_.SetDefault(key, std::nullopt);
+    }
+    // A default output that still names an equaliser nobody runs, with nothing kept of what it
+    // replaced: the session manager chooses again.
+    const std::optional<std::string> configured = graph_.Default(kConfiguredSinkKey);
+    const std::optional<std::string> name = configured ? NameOf(*configured) : std::nullopt;
+    if (name && IsEqSinkName(*name) && !graph_.NodeByName(*name)) {
+        graph_.SetDefault(kConfiguredSinkKey, std::nullopt);
+    }
+}
+
 void PipeWireEffects::ReconcileEqualiser() {
+    if (eqModule_ && !graph_.HasModule(eqModule_)) {
+        // The filter unloaded itself (its streams went): built again while it is wanted, but not
+        // without end (a few times until the next setting or the headset's return).
+        Log("the equaliser filter unloaded itself");
+        eqModule_ = 0;
+        portsGiven_.clear();
+        ++eqLost_;
+    }
     const std::optional<std::uint32_t> headset = Headset(true);
-    const bool wanted = started_ && graph_.Connected() && eqOn_ && headset && !Flat(gains_);
+    if (!headset) {
+        // A filter that went with its headset is built again when the headset comes back.
+        eqLost_ = 0;
+    }
+    const bool wanted = started_ && graph_.Connected() && eqOn_ && headset && !Flat(gains_) &&
+                        !eqFailed_ && eqLost_ < kMaxSelfUnloads;
     if (!wanted) {
         if (rerouted_) {
             GiveBackDefault();
@@ -274,17 +426,14 @@ void PipeWireEffects::ReconcileEqualiser() {
         if (eqModule_) {
             graph_.DropLinks(kEqOwner);
             graph_.UnloadModule(eqModule_);
-            eqModule_ = nullptr;
+            eqModule_ = 0;
             // The server gives the ids of removed nodes to new ones.
             portsGiven_.clear();
         }
         return;
     }
     if (!eqModule_) {
-        if (eqFailed_) {
-            return;
-        }
-        eqModule_ = graph_.LoadModule(kFilterModule, EqualiserArgs(gains_));
+        eqModule_ = graph_.LoadModule(kFilterModule, EqualiserArgs(gains_, names_));
         if (!eqModule_) {
             Log("the equaliser filter does not load");
             eqFailed_ = true;
@@ -292,12 +441,12 @@ void PipeWireEffects::ReconcileEqualiser() {
         }
         eqApplied_ = gains_;
     }
-    GivePorts(kEqSinkName, false, {"FL", "FR"});
-    GivePorts(kEqOutputName, true, {"FL", "FR"});
-    if (const auto output = graph_.NodeByName(kEqOutputName)) {
+    GivePorts(names_.eqSink, false, {"FL", "FR"});
+    GivePorts(names_.eqOutput, true, {"FL", "FR"});
+    if (const auto output = graph_.NodeByName(names_.eqOutput)) {
         LinkInto(*output, *headset, kEqOwner);
     }
-    if (const auto sink = graph_.NodeByName(kEqSinkName)) {
+    if (const auto sink = graph_.NodeByName(names_.eqSink)) {
         if (eqApplied_ != gains_ && SendParams(*sink, EqualiserParams(gains_))) {
             eqApplied_ = gains_;
         }
@@ -306,22 +455,29 @@ void PipeWireEffects::ReconcileEqualiser() {
 }
 
 void PipeWireEffects::ReconcileVoice() {
+    if (voiceModule_ && !graph_.HasModule(voiceModule_)) {
+        Log("the voice filter unloaded itself");
+        voiceModule_ = 0;
+        portsGiven_.clear();
+        ++voiceLost_;
+    }
     const std::optional<std::uint32_t> source = Headset(false);
-    const bool wanted = started_ && graph_.Connected() && voiceOn_ && plugin_ && source;
+    if (!source) {
+        voiceLost_ = 0;
+    }
+    const bool wanted = started_ && graph_.Connected() && voiceOn_ && plugin_ && source &&
+                        !voiceFailed_ && voiceLost_ < kMaxSelfUnloads;
     if (!wanted) {
         if (voiceModule_) {
             graph_.DropLinks(kVoiceOwner);
             graph_.UnloadModule(voiceModule_);
-            voiceModule_ = nullptr;
+            voiceModule_ = 0;
             portsGiven_.clear();
         }
         return;
     }
     if (!voiceModule_) {
-        if (voiceFailed_) {
-            return;
-        }
-        voiceModule_ = graph_.LoadModule(kFilterModule, VoiceArgs(*plugin_, voice_));
+        voiceModule_ = graph_.LoadModule(kFilterModule, VoiceArgs(*plugin_, voice_, names_));
         if (!voiceModule_) {
             Log("the voice filter does not load");
             voiceFailed_ = true;
@@ -329,9 +485,9 @@ void PipeWireEffects::ReconcileVoice() {
         }
         voiceApplied_ = voice_;
     }
-    GivePorts(kVoiceInputName, false, {"MONO"});
-    GivePorts(kVoiceSourceName, true, {"MONO"});
-    if (const auto input = graph_.NodeByName(kVoiceInputName)) {
+    GivePorts(names_.voiceInput, false, {"MONO"});
+    GivePorts(names_.voiceSource, true, {"MONO"});
+    if (const auto input = graph_.NodeByName(names_.voiceInput)) {
         LinkInto(*source, *input, kVoiceOwner);
         if (voiceApplied_ != voice_ && SendParams(*input, VoiceParams(voice_))) {
             voiceApplied_ = voice_;
@@ -372,7 +528,7 @@ void PipeWireEffects::LinkInto(std::uint32_t from, std::uint32_t to, const char*
     }
 }
 
-void PipeWireEffects::GivePorts(const char* node, bool output,
+void PipeWireEffects::GivePorts(const std::string& node, bool output,
                                 const std::vector<std::string>& channels) {
     const std::optional<std::uint32_t> id = graph_.NodeByName(node);
     if (!id || portsGiven_.count(*id) || !graph_.PortsOf(*id, output).empty()) {
@@ -407,8 +563,19 @@ void PipeWireEffects::Reroute(std::uint32_t headset) {
         return;
     }
     const std::optional<std::string> previous = graph_.Default(kConfiguredSinkKey);
-    graph_.SetDefault(kRestoreKey, previous ? *previous : std::string("null"));
-    graph_.SetDefault(kConfiguredSinkKey, NameValue(kEqSinkName));
+    const std::optional<std::string> previousName = previous ? NameOf(*previous) : std::nullopt;
+    if (previousName && *previousName == names_.eqSink) {
+        // Already this filter (the session manager kept it over a restart of the server): what
+        // it replaced is not known, so the session manager chooses when it goes.
+        rerouted_ = true;
+        return;
+    }
+    if (previousName && IsEqSinkName(*previousName) && graph_.NodeByName(*previousName)) {
+        // Another program's equaliser holds the default output: that program gives it back.
+        return;
+    }
+    graph_.SetDefault(RestoreKeyOf(names_.eqSink), previous ? *previous : std::string("null"));
+    graph_.SetDefault(kConfiguredSinkKey, NameValue(names_.eqSink));
     rerouted_ = true;
 }
 
@@ -417,18 +584,27 @@ void PipeWireEffects::GiveBackDefault() {
     if (!graph_.HasDefaults()) {
         return;
     }
-    const std::optional<std::string> kept = graph_.Default(kRestoreKey);
-    const std::optional<std::string> configured = graph_.Default(kConfiguredSinkKey);
-    // Only while the default is still the equaliser: a choice the user made meanwhile stays.
-    if (configured && NameOf(*configured) == std::string(kEqSinkName)) {
-        if (kept && *kept != "null") {
-            graph_.SetDefault(kConfiguredSinkKey, *kept);
-        } else {
-            graph_.SetDefault(kConfiguredSinkKey, std::nullopt);
-        }
-    }
+    const std::string key = RestoreKeyOf(names_.eqSink);
+    const std::optional<std::string> kept = graph_.Default(key);
+    GiveBack(names_.eqSink, kept);
     if (kept) {
-        graph_.SetDefault(kRestoreKey, std::nullopt);
+        graph_.SetDefault(key, std::nullopt);
+    }
+}
+
+void PipeWireEffects::GiveBack(const std::string& filter, const std::optional<std::string>& kept) {
+    const std::optional<std::string> configured = graph_.Default(kConfiguredSinkKey);
+    // Only while the default is still that filter: a choice the user made meanwhile stays.
+    if (!configured || NameOf(*configured) != filter) {
+        return;
+    }
+    // Only an output the server still has is given back ("null", a removed device or another
+    // program's filter that went are not): else the session manager chooses.
+    const std::optional<std::string> keptName = kept ? NameOf(*kept) : std::nullopt;
+    if (keptName && *keptName != filter && IsOutput(*keptName)) {
+        graph_.SetDefault(kConfiguredSinkKey, *kept);
+    } else {
+        graph_.SetDefault(kConfiguredSinkKey, std::nullopt);
     }
 }
 

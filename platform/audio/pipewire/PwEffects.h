@@ -9,19 +9,36 @@
 //   band is not flat; a band change reaches the running filter as a parameter (no new filter, no
 //   gap in the sound). While it exists and the headset is the default output, the default output
 //   is the filter; when it goes (off, all bands flat, the headset gone, Stop, the process ending)
-//   the default output is given back as it was, unless the user chose another one meanwhile.
-// - What a previous run that was killed left in the server's defaults is undone by Start.
+//   the default output is given back as it was, unless the user chose another one meanwhile, and
+//   only when what it was still names an output of the server (else the server's session
+//   manager chooses).
+// - Filters are named per process (FilterChain.h): two programs on one server keep their own
+//   filters and defaults. A default output that another program's equaliser holds is left to
+//   that program.
+// - What a program that was killed left in the server's defaults (the default output on its
+//   equaliser, what that equaliser replaced) is undone by any program running on the server.
 // - The voice filter exists while the voice changer is on, the pitch plugin is installed and the
-//   headset's source is there; it is a source of its own ("korvane_voice"), the default input is
-//   not changed. A voice change reaches the running filter as a parameter.
+//   headset's source is there; it is a source of its own ("korvane_voice_<id>"), the default
+//   input is not changed. A voice change reaches the running filter as a parameter.
+// - The server may go and come (restarted, or started after the program): while it is away the
+//   effects' properties fail; when it comes (back) the connection is made again and the filters
+//   are rebuilt with the settings made before. The reconnection waits between tries, from 0.1 s
+//   doubling to at most 2 s; nothing spins while the server is away. Nothing of a broken
+//   connection is freed inside the server's callbacks, and nothing twice.
 // - No call waits on the server longer than a bounded time: Start two round trips of at most
-//   1.5 s each, Stop one of at most 0.5 s.
+//   1.5 s each, Stop one of at most 0.5 s; a call made while a reconnection is under way waits
+//   for it (two round trips at most).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "platform/audio/AudioEffects.h"
 #include "platform/audio/pipewire/FilterChain.h"
@@ -32,9 +49,15 @@ namespace audio::pw {
 // Keys of the server's "default" metadata.
 inline constexpr const char* kDefaultSinkKey = "default.audio.sink";
 inline constexpr const char* kConfiguredSinkKey = "default.configured.audio.sink";
-// Where the default output that the equaliser replaced is kept while it is replaced (a JSON
-// value, "null" when none was configured).
-inline constexpr const char* kRestoreKey = "korvane.eq.replaced-default";
+// Where the default output that an equaliser replaced is kept while it is replaced (a JSON value,
+// "null" when none was configured): this prefix followed by the equaliser sink's node name.
+inline constexpr std::string_view kRestoreKeyPrefix = "korvane.eq.replaced-default.";
+inline std::string RestoreKeyOf(const std::string& eqSink) {
+    return std::string(kRestoreKeyPrefix) + eqSink;
+}
+// The reconnection's waits while the server is away.
+inline constexpr std::chrono::milliseconds kFirstRetry{100};
+inline constexpr std::chrono::milliseconds kLongestRetry{2000};
 
 class PipeWireEffects final : public AudioEffects {
 public:
@@ -61,18 +84,35 @@ private:
     int CheckInput() const;
     std::optional<std::uint32_t> Headset(bool sink) const;
     bool HeadsetIsDefault(std::uint32_t headset) const;
+    bool IsOutput(const std::string& name) const;
     void Reconcile();
+    void ReconcileLeftovers();
     void ReconcileEqualiser();
     void ReconcileVoice();
     void LinkInto(std::uint32_t from, std::uint32_t to, const char* owner);
     // Gives a filter's stream node its ports (once per node).
-    void GivePorts(const char* node, bool output, const std::vector<std::string>& channels);
+    void GivePorts(const std::string& node, bool output, const std::vector<std::string>& channels);
     bool SendParams(std::uint32_t node, const std::vector<std::pair<std::string, float>>& params);
     void Reroute(std::uint32_t headset);
     void GiveBackDefault();
+    // The default output back from the equaliser sink filter to kept (a JSON value or "null"),
+    // while the default still names that filter.
+    void GiveBack(const std::string& filter, const std::optional<std::string>& kept);
+    // What ran on a connection that is gone: forgotten, not freed (the graph frees it).
+    void ForgetRunning();
+
+    // Without the graph's lock.
+    bool ConnectNow();
+    void Keep();
+    void StopKeeper();
 
     Graph graph_;
+    const FilterNames& names_;
+    // Serialises the calls with the reconnection (which replaces the graph's connection).
+    std::mutex mutex_;
     bool started_ = false;
+    // Set once the connection is made and adopted: the graph's changes are acted on.
+    bool live_ = false;
     bool reconciling_ = false;
     std::optional<std::string> plugin_;
 
@@ -83,14 +123,24 @@ private:
     int voice_ = 0;
 
     // What runs.
-    pw_impl_module* eqModule_ = nullptr;
+    Graph::ModuleId eqModule_ = 0;
     Gains eqApplied_{};
     bool eqFailed_ = false;
+    int eqLost_ = 0;
     bool rerouted_ = false;
-    pw_impl_module* voiceModule_ = nullptr;
+    Graph::ModuleId voiceModule_ = 0;
     int voiceApplied_ = 0;
     bool voiceFailed_ = false;
+    int voiceLost_ = 0;
     std::set<std::uint32_t> portsGiven_;
+
+    // The reconnection: a thread that waits for the connection to break, then tries again with
+    // growing waits until the server answers.
+    std::thread keeper_;
+    std::mutex keeperMutex_;
+    std::condition_variable keeperWake_;
+    bool keeperQuit_ = false;
+    bool lost_ = false;
 };
 
 }  // namespace audio::pw

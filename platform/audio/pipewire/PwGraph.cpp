@@ -85,6 +85,13 @@ struct Graph::OwnedLink {
     spa_hook listener{};
 };
 
+struct Graph::OwnedModule {
+    Graph* graph = nullptr;
+    ModuleId id = 0;
+    pw_impl_module* module = nullptr;  // null once it unloaded itself
+    spa_hook listener{};
+};
+
 struct Graph::Hooks {
     spa_hook core{};
     spa_hook registry{};
@@ -94,6 +101,7 @@ struct Graph::Hooks {
     pw_device_events deviceEvents{};
     pw_metadata_events metadataEvents{};
     pw_proxy_events linkEvents{};
+    pw_impl_module_events moduleEvents{};
     int waitSeq = -1;
     bool waitDone = false;
 };
@@ -117,6 +125,8 @@ Graph::Graph() : hooks_(std::make_unique<Hooks>()) {
     h.linkEvents.destroy = &Graph::LinkDestroyThunk;
     h.linkEvents.removed = &Graph::LinkRemovedThunk;
     h.linkEvents.error = [](void* data, int, int, const char*) { LinkRemovedThunk(data); };
+    h.moduleEvents.version = PW_VERSION_IMPL_MODULE_EVENTS;
+    h.moduleEvents.destroy = &Graph::ModuleDestroyThunk;
 }
 
 Graph::~Graph() {
@@ -124,24 +134,32 @@ Graph::~Graph() {
 }
 
 bool Graph::Connect(int timeoutMs) {
-    Disconnect();
-    pw_init(nullptr, nullptr);
-    // The client library reports to stderr; the program is quiet unless asked for diagnostics.
-    if (!std::getenv("PIPEWIRE_DEBUG") && !std::getenv("KORVANE_DEBUG")) {
-        pw_log_set_level(SPA_LOG_LEVEL_NONE);
-    }
-    loop_ = pw_thread_loop_new("korvane-audio", nullptr);
-    if (!loop_) {
-        return false;
-    }
-    // The plain client set-up: its real-time variant may ask the session bus for priority, which
-    // can take long where nothing answers.
-    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
-    if (!context_ || pw_thread_loop_start(loop_) != 0) {
+    // A context that held a connection goes whole. One whose last try failed before anything of
+    // this process was made on it stays: trying again costs a socket, not a context and a thread.
+    if (used_) {
         Teardown();
-        return false;
+    }
+    if (!loop_) {
+        pw_init(nullptr, nullptr);
+        // The client library reports to stderr; the program is quiet unless asked for
+        // diagnostics.
+        if (!std::getenv("PIPEWIRE_DEBUG") && !std::getenv("KORVANE_DEBUG")) {
+            pw_log_set_level(SPA_LOG_LEVEL_NONE);
+        }
+        loop_ = pw_thread_loop_new("korvane-audio", nullptr);
+        if (!loop_) {
+            return false;
+        }
+        // The plain client set-up: its real-time variant may ask the session bus for priority,
+        // which can take long where nothing answers.
+        context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+        if (!context_ || pw_thread_loop_start(loop_) != 0) {
+            Teardown();
+            return false;
+        }
     }
     Lock();
+    DropConnection();
     core_ = pw_context_connect(context_, pw_properties_new(PW_KEY_APP_NAME, "Korvane", nullptr), 0);
     bool ok = false;
     if (core_) {
@@ -155,9 +173,15 @@ bool Graph::Connect(int timeoutMs) {
             ok = Sync(timeoutMs) && Sync(timeoutMs);
         }
     }
+    const bool made = !modules_.empty() || !links_.empty();
+    if (ok) {
+        used_ = true;
+    } else if (!made) {
+        DropConnection();
+    }
     Unlock();
-    if (!ok) {
-        Disconnect();
+    if (!ok && made) {
+        Teardown();
     }
     return ok;
 }
@@ -166,16 +190,19 @@ void Graph::Disconnect() {
     Teardown();
 }
 
-void Graph::Teardown() {
-    if (!loop_) {
-        return;
-    }
-    Lock();
-    for (pw_impl_module* module : modules_) {
-        pw_impl_module_destroy(module);
+void Graph::DropConnection() {
+    // Never inside one of the loop's callbacks: a module that unloads itself when its connection
+    // breaks does so from the loop, and is then no longer listed here.
+    for (OwnedModule& owned : modules_) {
+        if (owned.module) {
+            spa_hook_remove(&owned.listener);
+            pw_impl_module* module = owned.module;
+            owned.module = nullptr;
+            pw_impl_module_destroy(module);
+        }
     }
     modules_.clear();
-    DropLinks({});
+    DestroyLinks({});
     for (auto& [id, object] : objects_) {
         DestroyObject(*object);
     }
@@ -194,6 +221,14 @@ void Graph::Teardown() {
         core_ = nullptr;
     }
     connected_ = false;
+}
+
+void Graph::Teardown() {
+    if (!loop_) {
+        return;
+    }
+    Lock();
+    DropConnection();
     Unlock();
     pw_thread_loop_stop(loop_);
     if (context_) {
@@ -202,6 +237,7 @@ void Graph::Teardown() {
     }
     pw_thread_loop_destroy(loop_);
     loop_ = nullptr;
+    used_ = false;
 }
 
 void Graph::Lock() {
@@ -274,8 +310,10 @@ void Graph::ErrorThunk(void* data, std::uint32_t id, int, int res, const char*) 
 
 void Graph::OnError(std::uint32_t id, int res) {
     // Only the connection itself failing matters here: a refused link or parameter shows as the
-    // object not appearing, and the next change retries it.
-    if (id == PW_ID_CORE && res == -EPIPE) {
+    // object not appearing, and the next change retries it. What the connection held is left as
+    // it is: the modules on it unload themselves from the loop, and the rest is freed by
+    // Disconnect, outside every callback.
+    if (id == PW_ID_CORE && res == -EPIPE && connected_) {
         connected_ = false;
         pw_thread_loop_signal(loop_, false);
         Changed();
@@ -409,6 +447,14 @@ void Graph::LinkRemovedThunk(void* data) {
     }
 }
 
+void Graph::ModuleDestroyThunk(void* data) {
+    // The module unloaded itself (its connection broke, or its streams went). Nothing is called
+    // from here: the removal of its nodes that follows tells the owner.
+    auto* owned = static_cast<OwnedModule*>(data);
+    spa_hook_remove(&owned->listener);
+    owned->module = nullptr;
+}
+
 void Graph::LinkDestroyThunk(void* data) {
     auto* link = static_cast<OwnedLink*>(data);
     if (link->proxy) {
@@ -526,6 +572,25 @@ void Graph::Link(const Port& out, const Port& in, const std::string& owner) {
 }
 
 void Graph::DropLinks(const std::string& owner) {
+    if (!connected_) {
+        // Gone with the connection: the proxies are freed with it.
+        for (auto it = links_.begin(); it != links_.end();) {
+            if (!owner.empty() && it->owner != owner) {
+                ++it;
+                continue;
+            }
+            if (it->proxy) {
+                spa_hook_remove(&it->listener);
+                it->proxy = nullptr;
+            }
+            it = links_.erase(it);
+        }
+        return;
+    }
+    DestroyLinks(owner);
+}
+
+void Graph::DestroyLinks(const std::string& owner) {
     for (auto it = links_.begin(); it != links_.end();) {
         if (!owner.empty() && it->owner != owner) {
             ++it;
@@ -541,25 +606,50 @@ void Graph::DropLinks(const std::string& owner) {
     }
 }
 
-pw_impl_module* Graph::LoadModule(const char* name, const std::string& args) {
+Graph::ModuleId Graph::LoadModule(const char* name, const std::string& args) {
     if (!connected_) {
-        return nullptr;
+        return 0;
     }
+    modules_.remove_if([](const OwnedModule& owned) { return !owned.module; });
     pw_impl_module* module = pw_context_load_module(context_, name, args.c_str(), nullptr);
-    if (module) {
-        modules_.push_back(module);
+    if (!module) {
+        return 0;
     }
-    return module;
+    modules_.emplace_back();
+    OwnedModule& owned = modules_.back();
+    owned.graph = this;
+    owned.id = nextModule_++;
+    owned.module = module;
+    pw_impl_module_add_listener(module, &owned.listener, &hooks_->moduleEvents, &owned);
+    return owned.id;
 }
 
-void Graph::UnloadModule(pw_impl_module* module) {
+void Graph::UnloadModule(ModuleId id) {
+    // After the connection broke the module is left to itself and to Disconnect.
+    if (!connected_) {
+        return;
+    }
     for (auto it = modules_.begin(); it != modules_.end(); ++it) {
-        if (*it == module) {
+        if (it->id == id) {
+            if (it->module) {
+                spa_hook_remove(&it->listener);
+                pw_impl_module* module = it->module;
+                it->module = nullptr;
+                pw_impl_module_destroy(module);
+            }
             modules_.erase(it);
-            pw_impl_module_destroy(module);
             return;
         }
     }
+}
+
+bool Graph::HasModule(ModuleId id) const {
+    for (const OwnedModule& owned : modules_) {
+        if (owned.id == id) {
+            return owned.module != nullptr;
+        }
+    }
+    return false;
 }
 
 bool Graph::SetNodeParam(std::uint32_t node, std::uint32_t paramId, const spa_pod* param) {

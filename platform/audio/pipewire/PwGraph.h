@@ -11,6 +11,10 @@
 //   them when the process ends, however it ends.
 // - OnChange is called after every change of the mirror (an object added, removed, its
 //   properties or the metadata changed, the connection lost).
+// - When the connection breaks (the server ended), nothing is freed in the server's callbacks:
+//   Connected turns false, OnChange runs, and what the dead connection held (links, modules that
+//   did not unload themselves, proxies) is freed once, by Disconnect or the next Connect, from
+//   the caller's thread. A module that unloads itself is never destroyed again here.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +59,8 @@ public:
 
     // Connects (the server named by the environment, as every PipeWire client) and waits at most
     // timeoutMs for the first picture of the server. False when there is no server or it does not
-    // answer in time (then nothing stays connected). Not with the lock held.
+    // answer in time (then nothing stays connected; the connection's thread may stay, idle, for
+    // the next try). Drops an earlier connection first. Not with the lock held.
     bool Connect(int timeoutMs);
     // Unloads the modules loaded here and disconnects. Not with the lock held.
     void Disconnect();
@@ -85,10 +90,13 @@ public:
     void Link(const Port& out, const Port& in, const std::string& owner);
     void DropLinks(const std::string& owner);
 
-    // Loads a module into this process (null when it fails); UnloadModule removes it with all
-    // it created.
-    pw_impl_module* LoadModule(const char* name, const std::string& args);
-    void UnloadModule(pw_impl_module* module);
+    // Loads a module into this process (0 when it fails); UnloadModule removes it with all it
+    // created. After the connection broke a module is left to Disconnect (or to itself).
+    using ModuleId = std::uint64_t;
+    ModuleId LoadModule(const char* name, const std::string& args);
+    void UnloadModule(ModuleId module);
+    // Whether the module is loaded and has not unloaded itself.
+    bool HasModule(ModuleId module) const;
 
     // Sets a parameter of a node (bound here); false when the node is unknown.
     bool SetNodeParam(std::uint32_t node, std::uint32_t paramId, const spa_pod* param);
@@ -99,12 +107,15 @@ public:
     // The "default" metadata, subject 0. HasDefaults is false when the server keeps none.
     bool HasDefaults() const;
     std::optional<std::string> Default(const std::string& key) const;
+    // Every key with its value.
+    const std::map<std::string, std::string>& Defaults() const { return defaults_; }
     // Sets a key (a JSON value) or, with nullopt, removes it.
     void SetDefault(const std::string& key, const std::optional<std::string>& json);
 
 private:
     struct Object;
     struct OwnedLink;
+    struct OwnedModule;
 
     void Changed();
     void OnGlobal(std::uint32_t id, const char* type, const struct spa_dict* props);
@@ -113,6 +124,9 @@ private:
     void OnError(std::uint32_t id, int res);
     void OnMetadataProperty(std::uint32_t subject, const char* key, const char* value);
     void DestroyObject(Object& object);
+    void DestroyLinks(const std::string& owner);
+    // Frees what the connection holds (lock held, never inside a callback of the loop).
+    void DropConnection();
     void Teardown();
 
     static void GlobalThunk(void*, std::uint32_t, std::uint32_t, const char*, std::uint32_t,
@@ -126,6 +140,7 @@ private:
     static int MetadataThunk(void*, std::uint32_t, const char*, const char*, const char*);
     static void LinkRemovedThunk(void*);
     static void LinkDestroyThunk(void*);
+    static void ModuleDestroyThunk(void*);
 
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
@@ -134,6 +149,8 @@ private:
     struct Hooks;
     std::unique_ptr<Hooks> hooks_;
     bool connected_ = false;
+    // A connection was made on this context (it goes whole at the next Connect).
+    bool used_ = false;
     std::uint32_t clockRate_ = 48000;
 
     std::map<std::uint32_t, std::unique_ptr<Object>> objects_;
@@ -141,7 +158,8 @@ private:
     bool hasDefaults_ = false;
     std::map<std::string, std::string> defaults_;
     std::list<OwnedLink> links_;
-    std::vector<pw_impl_module*> modules_;
+    std::list<OwnedModule> modules_;
+    ModuleId nextModule_ = 1;
     std::function<void()> onChange_;
 };
 

@@ -1,11 +1,15 @@
 // The filters' descriptions without a server: the equaliser's ten bands an octave apart with
-// their gains, the voices as pitch settings, the default output's names read from the server's
-// JSON, USB ids in both spellings, and the pitch plugin found only where LADSPA_PATH says.
+// their gains, the voices as pitch settings, each process's own node names, the default output's
+// names read from the server's JSON, USB ids in both spellings, and the pitch plugin found only
+// where LADSPA_PATH says.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/audio/pipewire/FilterChain.h"
 
@@ -47,6 +51,31 @@ TEST(FilterChain, EachVoiceIsItsOwnPitch) {
         << args;
     EXPECT_NE(args.find("\"Semitones\" = 5.000000"), std::string::npos);
     EXPECT_NE(args.find("media.class = Audio/Source"), std::string::npos);
+}
+
+TEST(FilterChain, EachProcessNamesItsFiltersApartUnderTheSameDescriptions) {
+    const FilterNames a = FilterNamesFor("1f2_9a");
+    const FilterNames b = FilterNamesFor("1f3_9a");
+    const std::vector<std::string> all = {a.eqSink, a.eqOutput, a.voiceSource, a.voiceInput,
+                                          b.eqSink, b.eqOutput, b.voiceSource, b.voiceInput};
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
+    EXPECT_TRUE(IsEqSinkName(a.eqSink));
+    EXPECT_TRUE(IsEqSinkName(b.eqSink));
+    for (const std::string& other :
+         {a.eqOutput, a.voiceSource, a.voiceInput, std::string("alsa_output.usb-headset")}) {
+        EXPECT_FALSE(IsEqSinkName(other)) << other;
+    }
+    EXPECT_EQ(&OwnFilterNames(), &OwnFilterNames());
+    EXPECT_TRUE(IsEqSinkName(OwnFilterNames().eqSink));
+    // What users see is the same whichever process runs the filter; the node names are its own.
+    const std::string eq = EqualiserArgs({}, a);
+    EXPECT_NE(eq.find("node.description = \"Headset equaliser\""), std::string::npos);
+    EXPECT_NE(eq.find("node.name = " + Quote(a.eqSink)), std::string::npos);
+    EXPECT_NE(eq.find("node.name = " + Quote(a.eqOutput)), std::string::npos);
+    const std::string voice = VoiceArgs("/x/ladspa-rubberband.so", 0, b);
+    EXPECT_NE(voice.find("node.description = \"Headset voice changer\""), std::string::npos);
+    EXPECT_NE(voice.find("node.name = " + Quote(b.voiceSource)), std::string::npos);
+    EXPECT_NE(voice.find("node.name = " + Quote(b.voiceInput)), std::string::npos);
 }
 
 TEST(FilterChain, NamesAndIdsAreReadAsTheServerWritesThem) {

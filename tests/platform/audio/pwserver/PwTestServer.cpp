@@ -215,29 +215,42 @@ struct PwTestServer::Client {
 PwTestServer::PwTestServer() = default;
 
 PwTestServer::~PwTestServer() {
+    EndServer(SIGTERM);
     graph_.Disconnect();
     if (client_) {
         client_->Close();
     }
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
-            Sleep(10);
-        }
-        if (waitpid(pid_, &status, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-    }
-    if (savedRuntimeDir_) {
-        setenv("PIPEWIRE_RUNTIME_DIR", savedRuntimeDir_->c_str(), 1);
-    } else {
-        unsetenv("PIPEWIRE_RUNTIME_DIR");
-    }
     if (!root_.empty()) {
         std::error_code ec;
         fs::remove_all(root_, ec);
+    }
+}
+
+void PwTestServer::EndServer(int signal) {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, signal);
+    int status = 0;
+    for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+        Sleep(10);
+    }
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+}
+
+void PwTestServer::Kill() {
+    EndServer(SIGKILL);
+    // A killed server leaves its socket behind; the next one replaces it, and Launch waits for it.
+    std::error_code ec;
+    fs::remove(fs::path(runtime_) / "pipewire-0", ec);
+    graph_.Disconnect();
+    if (client_) {
+        client_->Close();
+        client_.reset();
     }
 }
 
@@ -282,6 +295,10 @@ bool PwTestServer::WriteConfig(const std::string& path) {
 }
 
 bool PwTestServer::Start() {
+    return Prepare() && Launch();
+}
+
+bool PwTestServer::Prepare() {
     char pattern[] = "/tmp/korvane-pw-XXXXXX";
     if (!mkdtemp(pattern)) {
         why_ = "no temporary folder";
@@ -291,17 +308,17 @@ bool PwTestServer::Start() {
     runtime_ = root_ + "/run";
     fs::create_directories(runtime_);
     fs::permissions(runtime_, fs::perms::owner_all);
-    const std::string config = root_ + "/server.conf";
-    if (!WriteConfig(config)) {
+    if (!WriteConfig(root_ + "/server.conf")) {
         why_ = "cannot write the server's configuration";
         return false;
     }
-    if (const char* saved = getenv("PIPEWIRE_RUNTIME_DIR")) {
-        savedRuntimeDir_ = saved;
-    }
     setenv("PIPEWIRE_RUNTIME_DIR", runtime_.c_str(), 1);
     unsetenv("PIPEWIRE_REMOTE");
+    return true;
+}
 
+bool PwTestServer::Launch() {
+    const std::string config = root_ + "/server.conf";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
@@ -322,7 +339,7 @@ bool PwTestServer::Start() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string log = root_ + "/server.log";
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const int spawned = posix_spawnp(&pid_, "pipewire", &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -332,7 +349,8 @@ bool PwTestServer::Start() {
         return false;
     }
     const fs::path socket = fs::path(runtime_) / "pipewire-0";
-    for (int i = 0; i < 300 && !fs::exists(socket); ++i) {
+    // Generous: the machine may be busy.
+    for (int i = 0; i < 3000 && !fs::exists(socket); ++i) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
@@ -342,7 +360,7 @@ bool PwTestServer::Start() {
         Sleep(10);
     }
     if (!fs::exists(socket)) {
-        why_ = "the PipeWire server did not open its socket within 3 s";
+        why_ = "the PipeWire server did not open its socket within 30 s";
         return false;
     }
     client_ = std::make_unique<Client>();
@@ -350,14 +368,16 @@ bool PwTestServer::Start() {
         why_ = "cannot connect to the test's PipeWire server";
         return false;
     }
-    if (!graph_.Connect(3000)) {
+    if (!graph_.Connect(10000)) {
         why_ = "the test's PipeWire server does not answer";
         return false;
     }
-    const bool ready = WaitFor([](Graph& g) {
-        return g.HasDefaults() && g.NodeByName(kHeadsetSink) && g.NodeByName(kHeadsetSource) &&
-               !g.PortsOf(*g.NodeByName(kHeadsetSink), false).empty();
-    });
+    const bool ready = WaitFor(
+        [](Graph& g) {
+            return g.HasDefaults() && g.NodeByName(kHeadsetSink) && g.NodeByName(kHeadsetSource) &&
+                   !g.PortsOf(*g.NodeByName(kHeadsetSink), false).empty();
+        },
+        30000);
     if (!ready) {
         why_ = "the test's PipeWire server does not list its devices";
         return false;
@@ -379,6 +399,27 @@ bool PwTestServer::WaitFor(const std::function<bool(Graph&)>& condition, int ms)
         }
         Sleep(10);
     }
+}
+
+void PwTestServer::SetDefault(const std::string& key, const std::optional<std::string>& json) {
+    graph_.Lock();
+    graph_.SetDefault(key, json);
+    graph_.Sync(2000);
+    graph_.Unlock();
+}
+
+std::vector<std::string> PwTestServer::NodesNamed(std::string_view prefix) {
+    std::vector<std::string> names;
+    graph_.Lock();
+    for (std::uint32_t node : graph_.Nodes()) {
+        const audio::pw::Props* props = graph_.NodeProps(node);
+        const auto it = props ? props->find("node.name") : audio::pw::Props::const_iterator{};
+        if (props && it != props->end() && it->second.rfind(prefix, 0) == 0) {
+            names.push_back(it->second);
+        }
+    }
+    graph_.Unlock();
+    return names;
 }
 
 void PwTestServer::SetDefaultSink(const std::string& node) {

@@ -3,7 +3,10 @@
 // server's own test client) and null devices standing for the headset (a sink and a source that
 // carry its USB ids) and for a second output ("speakers"). Every PipeWire client of the test
 // process, the audio configuration library included, finds this server through
-// PIPEWIRE_RUNTIME_DIR, which Start sets and the destructor takes back.
+// PIPEWIRE_RUNTIME_DIR, which Prepare sets; the destructor leaves it naming the removed folder, so
+// a client that tries again later (the effects reconnect) finds no server rather than the
+// desktop's. The server can be killed and started again in the same folder, as a crash and a
+// restart of the desktop's server would.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/audio/pipewire/PwGraph.h"
 
@@ -29,8 +34,15 @@ public:
     PwTestServer(const PwTestServer&) = delete;
     PwTestServer& operator=(const PwTestServer&) = delete;
 
-    // Starts the server and connects the observer; false (with Why) when it cannot.
+    // Prepare, then Launch; false (with Why) when it cannot.
     bool Start();
+    // The runtime folder and the environment, without a server: clients started now find none.
+    bool Prepare();
+    // Starts the server (again, after Kill) and connects the observer and the metadata's keeper,
+    // which starts empty.
+    bool Launch();
+    // Kills the server as a crash would, then lets the test's own clients go.
+    void Kill();
     const std::string& Why() const { return why_; }
     const std::string& RuntimeDir() const { return runtime_; }
 
@@ -41,6 +53,8 @@ public:
 
     // The default output as a session manager would leave it: both keys name the node.
     void SetDefaultSink(const std::string& node);
+    // Sets a key of the "default" metadata (a JSON value), or removes it with nullopt.
+    void SetDefault(const std::string& key, const std::optional<std::string>& json);
     // The node a default key names (nullopt when the key is absent).
     std::optional<std::string> DefaultName(const char* key);
     std::optional<std::string> DefaultValue(const char* key);
@@ -53,6 +67,8 @@ public:
     bool Remove(const std::string& node);
 
     bool HasNode(const std::string& node);
+    // The names of the nodes whose name starts with prefix.
+    std::vector<std::string> NodesNamed(std::string_view prefix);
     // Whether every input port of to is fed by an output port of from.
     bool Feeds(const std::string& from, const std::string& to);
     // The node's live filter parameters ("band1:Gain" -> 7), as the server lists them.
@@ -66,12 +82,12 @@ public:
 private:
     struct Client;
     bool WriteConfig(const std::string& path);
+    void EndServer(int signal);
 
     std::string why_;
     std::string root_;
     std::string runtime_;
     pid_t pid_ = -1;
-    std::optional<std::string> savedRuntimeDir_;
     audio::pw::Graph graph_;
     std::unique_ptr<Client> client_;
 };
