@@ -366,6 +366,10 @@ void CQuenmarkHS6533Device::DeleteCustomEqualizer() {
     for (int b = 0; b < 10; ++b) {
         m_voicePage->SetEqBandValue(b, m_eqValues[static_cast<std::size_t>(b)]);
     }
+    if (m_customEqNames.empty()) {
+        // Nothing left to choose, save over or delete.
+        m_voicePage->EnableCustomEqOptions(false);
+    }
     m_profile.SetCustomEqName(m_customEqNames);
     SaveProfile();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/PageDefs.h"
 #include "pages/Voice6533ControlUI.h"
 #include "platform/audio/ConfLib.h"
 #include "tests/devices/HeadsetPage.h"
@@ -141,6 +142,45 @@ TEST_F(HeadsetAudioTest, CustomEqualisersKeepTheirValuesWithTheirNames) {
     }
     EXPECT_EQ(save(L"one too many", 0), -1);
     EXPECT_EQ(dev_->CustomEqNames().size(), 20u);
+}
+
+TEST_F(HeadsetAudioTest, DeletingTheLastCustomEqualiserGoesBackToPresetOneAndTheCustomOptionsOff) {
+    Build();
+    // Preset 1 as this profile stores it (not the built-in table): what the sliders show after.
+    const std::vector<int> stored = {1, 2, 3, 4, 5, -5, -4, -3, -2, -1};
+    dev_->Profile().SetEqValue(1, stored);
+    // A band moved: the custom curve, its options on; saved under a name.
+    voice_->SetEqBandValue(0, 6);
+    dev_->SetEqualizerBand(0);
+    voice_->SetCustomEqNameEditText(L"Only");
+    ASSERT_EQ(dev_->SaveCustomEqualizer(), 1);
+    auto customOptions = [&] {
+        std::vector<bool> enabled;
+        for (const wchar_t* name : {L"custom_eq_name_combo", L"custom_eq_name_edit",
+                                    L"hs_EQ_btn_save", L"hs_EQ_btn_delete"}) {
+            CControlUI* c = pages::FindInSubtree(dev_, name);
+            enabled.push_back(c != nullptr && c->IsEnabled());
+        }
+        return enabled;
+    };
+    ASSERT_EQ(customOptions(), std::vector<bool>(4, true));
+
+    Sim().ClearCalls();
+    voice_->SelectCustomEq(0);
+    dev_->DeleteCustomEqualizer();
+    EXPECT_TRUE(dev_->CustomEqNames().empty());
+    EXPECT_EQ(voice_->GetEqPreset(), 1);
+    EXPECT_EQ(Saved().EqType, 1);
+    EXPECT_EQ(dev_->EqValues(), stored);
+    for (int b = 0; b < 10; ++b) {
+        EXPECT_EQ(voice_->GetEqBandValue(b), stored[static_cast<std::size_t>(b)]) << b;
+    }
+    EXPECT_EQ(customOptions(), std::vector<bool>(4, false));
+    EXPECT_TRUE(Sim().Requests().empty()) << "the driver is not written";
+
+    // Deleting with none selected changes nothing.
+    dev_->DeleteCustomEqualizer();
+    EXPECT_EQ(Saved().EqType, 1);
 }
 
 TEST_F(HeadsetAudioTest, LevelsAndTogglesGoToTheMicrophoneAndSaveOnSuccess) {

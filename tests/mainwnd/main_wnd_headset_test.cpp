@@ -136,11 +136,16 @@ TEST_F(HeadsetActionsTest, CustomEqualisersAreSavedAppliedDeletedAndATakenNameIs
     EXPECT_TRUE(Wrote(Sim().Requests(), "Enable_EQ_GFX"));
     EXPECT_TRUE(Wrote(Sim().Requests(), "EQ_Slider10"));
 
-    // Deleting the last one goes back to preset 1.
+    // Deleting the last one goes back to preset 1, with nothing custom left to use.
     Send(L"hs_EQ_btn_delete", L"click");
     EXPECT_TRUE(hs_->CustomEqNames().empty());
     EXPECT_EQ(hs_->SystemSet().EqType, 1);
     EXPECT_EQ(ProfileText().find("Studio"), std::string::npos);
+    for (const wchar_t* name : {L"custom_eq_name_combo", L"hs_EQ_btn_save", L"hs_EQ_btn_delete"}) {
+        CControlUI* c = pages::FindInSubtree(hs_, name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_FALSE(c->IsEnabled()) << CDuiString(name).ToUtf8();
+    }
 }
 
 }  // namespace
