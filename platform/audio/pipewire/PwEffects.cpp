@@ -559,11 +559,23 @@ bool PipeWireEffects::SendParams(std::uint32_t node,
 }
 
 void PipeWireEffects::Reroute(std::uint32_t headset) {
-    if (rerouted_ || !graph_.HasDefaults() || !HeadsetIsDefault(headset)) {
+    if (!graph_.HasDefaults()) {
         return;
     }
     const std::optional<std::string> previous = graph_.Default(kConfiguredSinkKey);
     const std::optional<std::string> previousName = previous ? NameOf(*previous) : std::nullopt;
+    if (rerouted_) {
+        if (previousName == names_.eqSink) {
+            return;
+        }
+        // The default output changed since (the user chose, or another program's give-back came
+        // late): no longer held here, and taken again below only if it is the headset.
+        rerouted_ = false;
+        graph_.SetDefault(RestoreKeyOf(names_.eqSink), std::nullopt);
+    }
+    if (!HeadsetIsDefault(headset)) {
+        return;
+    }
     if (previousName && *previousName == names_.eqSink) {
         // Already this filter (the session manager kept it over a restart of the server): what
         // it replaced is not known, so the session manager chooses when it goes.
