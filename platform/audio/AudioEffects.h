@@ -6,7 +6,8 @@
 // client library still gets the microphone and monitor controls).
 //
 // Every call answers 0 on success or one of the failure results below; a call that fails changes
-// nothing. Reads answer what was set, not what the server happens to run.
+// nothing, but for a setting made while the server is away: it fails, and is kept for when the
+// server comes back. Reads answer what was set, not what the server happens to run.
 #pragma once
 
 namespace audio {

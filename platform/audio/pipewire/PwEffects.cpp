@@ -207,7 +207,7 @@ int PipeWireEffects::SetEqualiserEnabled(bool on) {
     std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckOutput();
-    if (result == 0) {
+    if (Kept(result)) {
         eqOn_ = on;
         eqFailed_ = false;
         eqLost_ = 0;
@@ -236,7 +236,7 @@ int PipeWireEffects::SetEqualiserBand(int band, int gainDb) {
     std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckOutput();
-    if (result == 0) {
+    if (Kept(result)) {
         gains_[band] = gainDb;
         eqFailed_ = false;
         eqLost_ = 0;
@@ -272,7 +272,7 @@ int PipeWireEffects::SetVoiceChangerEnabled(bool on) {
     std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckInput();
-    if (result == 0) {
+    if (Kept(result)) {
         voiceOn_ = on;
         voiceFailed_ = false;
         voiceLost_ = 0;
@@ -300,7 +300,7 @@ int PipeWireEffects::SetVoice(int voice) {
     std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
     const int result = CheckInput();
-    if (result == 0) {
+    if (Kept(result)) {
         voice_ = voice;
         voiceFailed_ = false;
         voiceLost_ = 0;

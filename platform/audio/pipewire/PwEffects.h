@@ -82,6 +82,10 @@ private:
     // All below with the graph's lock held.
     int CheckOutput() const;
     int CheckInput() const;
+    // Whether a setting is kept after its check: when it passed, and while the server is away
+    // (the setting fails, but it is what the user has, so the filters rebuilt when the server
+    // comes back carry it).
+    static bool Kept(int result) { return result == 0 || result == kNoServer; }
     std::optional<std::uint32_t> Headset(bool sink) const;
     bool HeadsetIsDefault(std::uint32_t headset) const;
     bool IsOutput(const std::string& name) const;

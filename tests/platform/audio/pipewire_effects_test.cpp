@@ -552,6 +552,11 @@ TEST_F(Effects, TheEqualiserComesBackAfterEachRestartOfTheServer) {
         ASSERT_TRUE(Eventually([&] {
             return lib.ReadInt(AudioDevice::Output, L"Enable_EQ_GFX", on);
         })) << "the server's end is noticed: the equaliser fails while it is away";
+        // A band moved while the server is away fails, and the filter built when it is back
+        // carries it: it is what the user has.
+        const int away = (round * 3 + 5) % 10;
+        gains[static_cast<std::size_t>(away)] = 12 - round;
+        EXPECT_NE(lib.SetInt(AudioDevice::Output, Band(away).c_str(), gains[away]), 0);
         ASSERT_TRUE(server_.Launch()) << server_.Why();
         // As a session manager starting afresh leaves it.
         server_.SetDefaultSink(kHeadsetSink);
@@ -559,7 +564,7 @@ TEST_F(Effects, TheEqualiserComesBackAfterEachRestartOfTheServer) {
             return lib.ReadInt(AudioDevice::Output, L"Enable_EQ_GFX", on) == 0;
         })) << "connected again";
         EXPECT_EQ(on, 1) << "the setting made before the restart";
-        ASSERT_TRUE(FilterWith(gains)) << "the filter rebuilt with the gains set before";
+        ASSERT_TRUE(FilterWith(gains)) << "the filter rebuilt with the gains the user has";
         EXPECT_TRUE(server_.DefaultNames(kConfiguredSinkKey, Own().eqSink))
             << "the default output goes through the filter, as at start";
 
@@ -658,7 +663,7 @@ TEST_F(EffectsServerLater, TheTriesWaitWhileTheServerIsAwayAndTheEffectsWorkOnce
     ASSERT_TRUE(Eventually([&] {
         return lib.ReadInt(AudioDevice::Output, L"Enable_EQ_GFX", on) == 0;
     })) << "the effects work once the server is up";
-    EXPECT_EQ(on, 0);
+    EXPECT_EQ(on, 1) << "the setting made while the server was away";
     Preset(lib, kPreset1);
     ASSERT_TRUE(FilterWith(kPreset1));
     EXPECT_TRUE(server_.DefaultNames(kConfiguredSinkKey, Own().eqSink));
