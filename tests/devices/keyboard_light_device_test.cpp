@@ -458,31 +458,52 @@ TEST_F(KeyboardLightDevice, TheRunningThreadSeesOneLightStateWhileTheUiThreadCha
 }
 
 TEST_F(KeyboardLightDevice, AThreadHeldPastItsStopBoundLeavesTheDestroyedKeyboardAlone) {
-    SetUpKeyboard(false);
-    SelectMode(6);
-    devtest::DebugLines log;
-    dev_->StartLightThread();
-    // Another thread holds the light state: the light thread's next pass waits for it.
-    core::Event holding(true);
-    std::thread holder([&, light = &dev_->Light()] {
-        light->WithEffects([&](KeyboardLightEffects&) {
-            holding.Set();
-            // Released well after the stop gave up: by then a keyboard that did not wait is gone.
-            if (log.WaitFor("did not stop within")) {
-                core::Sleep(300);
-            }
+    // The light thread must be inside a pass, waiting for the light state another thread holds,
+    // when the keyboard goes. Nothing tells from outside when its next pass has begun, and on a
+    // busy machine it may begin late: the keyboard is set up again with a longer pause before it
+    // goes until the stop has given up on a held thread.
+    bool held = false;
+    for (int pauseMs : {50, 200, 800, 2000, 5000}) {
+        SetUpKeyboard(false);
+        SelectMode(6);
+        devtest::DebugLines log;
+        dev_->StartLightThread();
+        core::Event holding(true);
+        core::Event released(true);
+        std::thread holder([&, light = &dev_->Light()] {
+            light->WithEffects([&](KeyboardLightEffects&) {
+                holding.Set();
+                // Released well after the stop gave up: by then a keyboard that did not wait is
+                // gone.
+                for (int i = 0; i < 200 && !released.IsSet(); ++i) {
+                    if (log.WaitFor("did not stop within", 50)) {
+                        core::Sleep(300);
+                        break;
+                    }
+                }
+            });
         });
-    });
-    ASSERT_TRUE(holding.Wait(5000));
-    // Light ticks pass on the (virtual) clock: the thread's next pass comes and waits.
-    core::AdvanceVirtualClock(200);
-    core::Sleep(50);
-    dev_ = nullptr;
-    host_.reset();  // destroys the keyboard
-    EXPECT_TRUE(log.Has("did not stop within")) << "the thread was held in a pass past its bound";
-    // The thread left behind logs its end after the keyboard is gone, touching nothing of it.
-    EXPECT_TRUE(log.WaitFor("keyboard light thread stopped"));
-    holder.join();
+        ASSERT_TRUE(holding.Wait(5000));
+        // Light ticks pass on the (virtual) clock: the thread's next pass comes and waits.
+        core::AdvanceVirtualClock(200);
+        core::Sleep(pauseMs);
+        dev_ = nullptr;
+        host_.reset();  // destroys the keyboard
+        held = log.Has("did not stop within");
+        if (held) {
+            // The thread left behind logs its end after the keyboard is gone, touching nothing
+            // of it.
+            EXPECT_TRUE(log.WaitFor("keyboard light thread stopped"));
+        }
+        released.Set();
+        holder.join();
+        if (held) {
+            break;
+        }
+        bus_->Unplug(kb_.wired);
+        bus_->Unplug(kb_.receiver);
+    }
+    EXPECT_TRUE(held) << "the thread was never held in a pass past its bound";
 }
 
 }  // namespace

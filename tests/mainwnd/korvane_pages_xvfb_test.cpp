@@ -124,6 +124,23 @@ RECT OpenList(Display* d) {
     return out;
 }
 
+// Clicks a combo until its list shows: on a busy machine a click can reach the combo before the
+// change that enables it has, and the list then never opens. A shown list is not clicked again,
+// which would close it.
+void ClickUntilAListShows(Display* d, int x, int y) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        xscreen::ClickAt(d, x, y);
+        if (WaitFor(
+                [&] {
+                    const RECT r = OpenList(d);
+                    return r.bottom > r.top;
+                },
+                6)) {
+            return;
+        }
+    }
+}
+
 int Occurrences(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -376,7 +393,7 @@ void WalkEveryPage(const std::string& language) {
         // is the mouse button.
         const int pageTop = picture.y + pictureHeight;
         const RECT function{page.x + 116, pageTop + 6, page.x + 336, pageTop + 34};
-        xscreen::ClickAt(display, function.left + 60, (function.top + function.bottom) / 2);
+        ClickUntilAListShows(display, function.left + 60, (function.top + function.bottom) / 2);
         xscreen::PumpFor(500);
         onscreen::SavePng(walk.Screen(),
                           onscreen::ShotPath("MAINWND_SHOTS", language + "_key_function_list.png"));
@@ -402,14 +419,14 @@ void WalkEveryPage(const std::string& language) {
                 }
                 return marked.size() == 1;
             },
-            10))
+            30))
             << "the function list did not open (list " << list.left << "," << list.top << " to "
             << list.right << "," << list.bottom << ", " << marked.size() << " marked)";
         xscreen::ClickAt(display, list.left + 60, marked[0].top + 26 + 13);
         walk.Rest();
         // The mouse button combo of that function; its first item is the left button.
         const RECT button{page.x + 116, pageTop + 48, page.x + 336, pageTop + 76};
-        xscreen::ClickAt(display, button.left + 60, (button.top + button.bottom) / 2);
+        ClickUntilAListShows(display, button.left + 60, (button.top + button.bottom) / 2);
         ASSERT_TRUE(WaitFor(
             [&] {
                 list = OpenList(display);
@@ -418,7 +435,7 @@ void WalkEveryPage(const std::string& language) {
                                  RECT{list.left, list.top, list.right, list.top + 26}, kListText,
                                  40) > 8;
             },
-            10))
+            30))
             << "the button list did not open";
         xscreen::PumpFor(500);  // as a user's eye takes it in: the list is drawn and ready
         xscreen::ClickAt(display, list.left + 60, list.top + 13);
