@@ -363,8 +363,18 @@ bool PwTestServer::Launch() {
         why_ = "the PipeWire server did not open its socket within 30 s";
         return false;
     }
-    client_ = std::make_unique<Client>();
-    if (!client_->Open()) {
+    // The socket's file is there from its bind, before the server listens on it: a connection
+    // made in between is refused, and a busy machine widens that gap.
+    for (int i = 0; i < 300; ++i) {
+        client_ = std::make_unique<Client>();
+        if (client_->Open()) {
+            break;
+        }
+        client_->Close();
+        client_.reset();
+        Sleep(50);
+    }
+    if (!client_) {
         why_ = "cannot connect to the test's PipeWire server";
         return false;
     }
