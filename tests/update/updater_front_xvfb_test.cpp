@@ -178,6 +178,28 @@ protected:
             },
             60))
             << "the window manager did not start";
+        // It names itself before it has finished starting, and a window mapped in between can be
+        // left unmapped: it is ready once a window of the test's own shows, asked again while it
+        // does not.
+        XSetWindowAttributes a{};
+        const Window probe = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0,
+                                           CopyFromParent, InputOutput, CopyFromParent, 0, &a);
+        bool shown = false;
+        for (int ask = 0; ask < 30 && !shown; ++ask) {
+            XUnmapWindow(display_, probe);
+            XMapWindow(display_, probe);
+            XSync(display_, False);
+            shown = WaitFor(
+                [&] {
+                    XWindowAttributes wa{};
+                    return XGetWindowAttributes(display_, probe, &wa) != 0 &&
+                           wa.map_state == IsViewable;
+                },
+                2);
+        }
+        XDestroyWindow(display_, probe);
+        XSync(display_, False);
+        ASSERT_TRUE(shown) << "the window manager shows no window";
     }
 
     // A window of the test's own over the given place, which takes the focus.
@@ -238,7 +260,14 @@ TEST_P(UpdaterFront, CoveredUpdateProgramIsBackOnTopWithoutTheFocus) {
                    wa.map_state == IsViewable;
         },
         60))
-        << "the stand-in's window did not appear";
+        << "the stand-in's window did not appear (window " << program << ", process "
+        << (kill(pid, 0) == 0 ? "running" : "gone") << ", map state " <<
+        [&] {
+            XWindowAttributes wa{};
+            return program != 0 && XGetWindowAttributes(display_, program, &wa) != 0 ? wa.map_state
+                                                                                     : -1;
+        }()
+        << ")";
     const RECT programRect = ScreenRectOf(display_, program);
     const POINT middle{(programRect.left + programRect.right) / 2,
                        (programRect.top + programRect.bottom) / 2};
