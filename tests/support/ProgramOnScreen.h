@@ -52,9 +52,10 @@ inline std::string ReadText(const fs::path& p) {
     return text;
 }
 
-// True once done() is, checking every 50 ms for at most the seconds given.
+// True once done() is, checking every 50 ms for at most three times the seconds given: the
+// bounds tell a hang from a wait, and a machine with every core busy may take that much longer.
 inline bool WaitFor(const std::function<bool()>& done, int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
+    for (int i = 0; i < seconds * 3 * 20; ++i) {
         if (done()) {
             return true;
         }
