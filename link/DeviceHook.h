@@ -5,7 +5,10 @@
 // While the low-level hook is installed with a capture mode, every key of the program's windows
 // is sent to the target window and swallowed, except Caps Lock, Num Lock and Scroll Lock, which
 // still reach the window so the locks keep working. With a value that is not a capture mode,
-// nothing is sent and keys are not swallowed.
+// nothing is sent and keys are not swallowed. Where the desktop allows it (X11), the hooks also
+// take the keys of the whole desktop, and a recording its mouse buttons, for as long as the
+// capture runs (platform/input/DesktopCapture.h): Install starts that, Uninstall and a further
+// Install end it.
 //
 // The hook state is shared by all instances (the program holds one, in the main window). UI
 // thread only.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/Tick.h"
+#include "platform/input/DesktopCapture.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/msg/Message.h"
 
@@ -96,23 +97,26 @@ UINT LibraryMessageFor(int mode) {
 // whose window is gone.
 bool LibraryTarget(HWND* hwnd, UINT* message) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.libInstalled) {
-        return false;
-    }
-    if (!msg::IsWindow(s.libWindow)) {
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.libInstalled) {
+            return false;
+        }
+        if (msg::IsWindow(s.libWindow)) {
+            const UINT m = LibraryMessageFor(s.libMode);
+            if (m == 0) {
+                return false;
+            }
+            *hwnd = s.libWindow;
+            *message = m;
+            return true;
+        }
         s.libInstalled = false;
         s.libWindow = nullptr;
         s.libMode = 0;
-        return false;
     }
-    const UINT m = LibraryMessageFor(s.libMode);
-    if (m == 0) {
-        return false;
-    }
-    *hwnd = s.libWindow;
-    *message = m;
-    return true;
+    detail::CaptureChanged();
+    return false;
 }
 
 void NotifyLibraryCall(const LibraryCall& call) {
@@ -149,12 +153,16 @@ HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc) {
         return nullptr;
     }
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.refuseHooks) {
-        return nullptr;
+    std::uintptr_t id = 0;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.refuseHooks) {
+            return nullptr;
+        }
+        id = s.nextId++;
+        s.chain.insert(s.chain.begin(), HookEntry{id, proc});
     }
-    const std::uintptr_t id = s.nextId++;
-    s.chain.insert(s.chain.begin(), HookEntry{id, proc});
+    detail::CaptureChanged();
     return ToHandle(id);
 }
 
@@ -180,13 +188,16 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    auto it = std::find_if(s.chain.begin(), s.chain.end(),
-                           [hook](const HookEntry& e) { return e.id == FromHandle(hook); });
-    if (it == s.chain.end()) {
-        return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto it = std::find_if(s.chain.begin(), s.chain.end(),
+                               [hook](const HookEntry& e) { return e.id == FromHandle(hook); });
+        if (it == s.chain.end()) {
+            return FALSE;
+        }
+        s.chain.erase(it);
     }
-    s.chain.erase(it);
+    detail::CaptureChanged();
     return TRUE;
 }
 
@@ -218,6 +229,9 @@ int InstallHook(HWND hwnd, int mode) {
         s.libMode = mode;
         result = 1;
     }
+    if (result != 0) {
+        detail::CaptureChanged();
+    }
     NotifyLibraryCall(LibraryCall{true, hwnd, mode, result});
     return result;
 }
@@ -233,6 +247,9 @@ int UnInstallHook(HWND hwnd) {
             s.libMode = 0;
             result = 1;
         }
+    }
+    if (result != 0) {
+        detail::CaptureChanged();
     }
     NotifyLibraryCall(LibraryCall{false, hwnd, 0, result});
     return result;
@@ -326,6 +343,19 @@ bool FeedMouseWheel(int delta, POINT screenPt) {
         static_cast<WORD>(static_cast<std::int16_t>(std::clamp(delta, -32768, 32767)));
     return SendMouse(WM_MOUSEWHEEL, MAKELONG(0, word), screenPt);
 }
+
+namespace detail {
+bool LibraryInstallation(HWND* hwnd, int* mode) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.libInstalled) {
+        return false;
+    }
+    *hwnd = s.libWindow;
+    *mode = s.libMode;
+    return true;
+}
+}  // namespace detail
 
 void ResetKeyState() {
     State& s = S();

@@ -1,4 +1,4 @@
-// Key and mouse capture for the program's own windows.
+// Key and mouse capture: the program's own windows, and the desktop's while a capture runs.
 //
 // The window backend hands every key and mouse-button event of the program's windows to the
 // Feed functions below, in the window system's terms. This layer turns them into the records the
@@ -10,8 +10,9 @@
 //   - the hook library (InstallHook / UnInstallHook): while it is installed for a window with a
 //     recording mode it sends every mouse button and wheel event to that window as the mode's
 //     registered mouse message. Mouse events are never swallowed.
-// Nothing outside the program's windows is captured. Everything here runs on the thread that
-// feeds the events (the UI thread); records reach handlers by value (InputRecords.h).
+// Where the window backend's desktop allows it, the keys and the mouse buttons of the whole
+// desktop are fed in as well while a capture runs (DesktopCapture.h). Everything here runs on the
+// thread that feeds the events (the UI thread); records reach handlers by value (InputRecords.h).
 #pragma once
 
 #include <functional>

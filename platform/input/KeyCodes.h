@@ -34,4 +34,9 @@ struct KeyCode {
 // set-1 scan code (the key is then not reported to hooks).
 bool TranslateScancode(int sdlScancode, KeyCode* out);
 
+// The window-system key (an SDL_Scancode value) of a key the kernel reports by its Linux input
+// code (KEY_A, ...; an X server on evdev reports it as code + 8), as the window system itself names
+// that key; 0 for a key the capture does not know.
+int ScancodeOfLinuxKey(int linuxCode);
+
 }  // namespace input

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/Debug.h"
+#include "platform/input/DesktopCapture.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/SniTray.h"
 
@@ -32,7 +33,17 @@ public:
             // What was invalidated while the window could not be seen is painted now.
             msg::PostMessage(hwnd, WM_PAINT, 0, 0);
         };
+        ev.stateChanged = [this] { NoteState(); };
         created_ = win_.Create(p.title.ToUtf8(), p.x, p.y, p.cx, p.cy, p.toolWindow, std::move(ev));
+        if (created_) {
+            // The capture learns which windows are the program's, and keeps the desktop's
+            // shortcuts off the one it captures for where the desktop is Wayland.
+            std::function<void(bool)> inhibit;
+            if (sdl::OnWayland()) {
+                inhibit = [this](bool on) { win_.KeepDesktopShortcutsOff(on); };
+            }
+            input::NoteWindow(hwnd_, win_.XWindow(), std::move(inhibit));
+        }
         if (created_ && p.topmost) {
             win_.SetTopmost(true);
         }
@@ -45,14 +56,23 @@ public:
         }
     }
     ~SdlHostWindow() override {
+        if (created_) {
+            input::ForgetWindow(hwnd_);
+        }
         if (last_) {
             cairo_surface_destroy(last_);
         }
     }
     bool Created() const { return created_; }
 
-    void Show(bool activate) override { win_.Show(activate); }
-    void Hide() override { win_.Hide(); }
+    void Show(bool activate) override {
+        win_.Show(activate);
+        NoteState();
+    }
+    void Hide() override {
+        win_.Hide();
+        NoteState();
+    }
     bool IsVisible() const override { return win_.IsVisible(); }
     void Move(int x, int y, int cx, int cy) override {
         win_.Move(x, y, cx, cy);
@@ -66,8 +86,14 @@ public:
     void SetTitle(const CDuiString& title) override { win_.SetTitle(title.ToUtf8()); }
     void SetEnabled(bool enabled) override { win_.SetEnabled(enabled); }
     bool IsEnabled() const override { return win_.IsEnabled(); }
-    void Minimize() override { win_.Minimize(); }
-    void Restore() override { win_.Restore(); }
+    void Minimize() override {
+        win_.Minimize();
+        NoteState();
+    }
+    void Restore() override {
+        win_.Restore();
+        NoteState();
+    }
     bool IsMinimized() const override { return win_.IsMinimized(); }
     void SetTopmost(bool topmost) override { win_.SetTopmost(topmost); }
     void BringToFront() override { win_.BringToFront(); }
@@ -84,6 +110,12 @@ public:
     void SetIcon(cairo_surface_t* icon) override { win_.SetIcon(icon); }
 
 private:
+    void NoteState() {
+        if (created_) {
+            input::NoteWindowState(hwnd_, win_.IsVisible() && !win_.IsMinimized(), win_.HasFocus());
+        }
+    }
+
     HWND hwnd_;
     sdl::SdlWindow win_;
     bool created_ = false;
@@ -98,10 +130,12 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Create(std::string* why) {
     }
     std::unique_ptr<SdlWindowBackend> backend(new SdlWindowBackend());
     backend->loop_.onDisplayChange = [] { NotifyDisplayChange(); };
+    input::SetDesktop(sdl::OnWayland() ? input::Desktop::kWayland : input::Desktop::kX11);
     return backend;
 }
 
 SdlWindowBackend::~SdlWindowBackend() {
+    input::SetDesktop(input::Desktop::kNone);
     sdl::Shutdown();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/msg/WinMessages.h"
 
 // Last: the X headers define macros (None, Bool, Status) that other headers use as names.
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
 namespace DuiLib {
@@ -212,6 +213,11 @@ bool IsInitialised() {
     return g_init;
 }
 
+bool OnWayland() {
+    const char* driver = g_init ? SDL_GetCurrentVideoDriver() : nullptr;
+    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
+}
+
 void Shutdown() {
     if (!g_init) {
         return;
@@ -311,6 +317,11 @@ bool SdlWindow::Create(const std::string& titleUtf8, int x, int y, int cx, int c
         return false;
     }
     id_ = SDL_GetWindowID(window_);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+        xWindow_ = static_cast<unsigned long>(info.info.x11.window);
+    }
     events_ = std::move(events);
     SDL_SetWindowHitTest(window_, reinterpret_cast<SDL_HitTest>(&SdlWindow::HitTest), this);
     SdlLoopBackend::Register(this);
@@ -328,6 +339,7 @@ void SdlWindow::Destroy() {
     }
     window_ = nullptr;
     id_ = 0;
+    xWindow_ = 0;
 }
 
 int SdlWindow::HitTest(SDL_Window*, const void* area, void* data) {
@@ -390,6 +402,16 @@ bool SdlWindow::IsVisible() const {
 
 bool SdlWindow::IsMinimized() const {
     return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED);
+}
+
+bool SdlWindow::HasFocus() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS);
+}
+
+void SdlWindow::KeepDesktopShortcutsOff(bool on) {
+    if (window_) {
+        SDL_SetWindowKeyboardGrab(window_, on ? SDL_TRUE : SDL_FALSE);
+    }
 }
 
 void SdlWindow::Move(int x, int y, int cx, int cy) {
@@ -679,11 +701,20 @@ bool SdlWindow::HandleEvent(const void* ev) {
         }
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN:
+                    if (events_.stateChanged)
+                        events_.stateChanged();
+                    [[fallthrough]];
+                case SDL_WINDOWEVENT_EXPOSED:
                     if (events_.expose)
                         events_.expose();
+                    return true;
+                case SDL_WINDOWEVENT_HIDDEN:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    if (events_.stateChanged)
+                        events_.stateChanged();
                     return true;
                 case SDL_WINDOWEVENT_ENTER: {
                     // The pointer coming in is reported just as its going out is, so a window
@@ -699,10 +730,14 @@ bool SdlWindow::HandleEvent(const void* ev) {
                     Deliver(WM_MOUSELEAVE, 0, 0);
                     return true;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    if (events_.stateChanged)
+                        events_.stateChanged();
                     Deliver(WM_ACTIVATE, WA_ACTIVE, 0);
                     return true;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     input::ResetKeyState();
+                    if (events_.stateChanged)
+                        events_.stateChanged();
                     Deliver(WM_ACTIVATE, WA_INACTIVE, 0);
                     return true;
                 case SDL_WINDOWEVENT_CLOSE:

@@ -23,6 +23,8 @@ namespace sdl {
 // Starts SDL's video subsystem once. False, with the reason in *why, when there is no display.
 bool Init(std::string* why);
 bool IsInitialised();
+// True when the windows are on a Wayland compositor itself (not on an X server or XWayland).
+bool OnWayland();
 void Shutdown();
 
 // The DPI (96 when unknown) of the main display or of the display holding a point, and the
@@ -47,6 +49,8 @@ struct HostEvents {
     std::function<bool(int x, int y)> isCaption;
     // The window needs its surface shown again (exposed, restored).
     std::function<void()> expose;
+    // The window was shown, hidden, minimised, restored, or got or lost the keyboard focus.
+    std::function<void()> stateChanged;
 };
 
 class SdlWindow {
@@ -71,6 +75,13 @@ public:
     void SetTopmost(bool topmost);
     bool IsVisible() const;
     bool IsMinimized() const;
+    // The window has the keyboard focus.
+    bool HasFocus() const;
+    // The X window that shows it; 0 on Wayland.
+    unsigned long XWindow() const { return xWindow_; }
+    // While on, the compositor is asked to pass the keys it keeps for its shortcuts to the window
+    // when it has the focus (Wayland's keyboard-shortcuts inhibition).
+    void KeepDesktopShortcutsOff(bool on);
     void Move(int x, int y, int cx, int cy);
     RECT GetRect() const;
     void SetTitle(const std::string& titleUtf8);
@@ -96,6 +107,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     unsigned int id_ = 0;
+    unsigned long xWindow_ = 0;
     bool enabled_ = true;
     bool tracking_ = false;
     HostEvents events_;

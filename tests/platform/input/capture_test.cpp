@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/input/DesktopCapture.h"
 #include "platform/input/Hooks.h"
 #include "platform/input/InputRecords.h"
 #include "platform/input/KeyCodes.h"
@@ -331,6 +332,43 @@ TEST_F(HookLibrary, CaptureEndsWhenItsWindowIsDestroyed) {
     HWND next = msg::CreateWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
     EXPECT_FALSE(input::IsMouseCaptureActive());
     msg::DestroyWindowHandle(next);
+}
+
+// On a Wayland desktop the capture stays in the program's windows and asks the compositor, while
+// it runs, to keep its shortcuts off the capture's window.
+TEST(WaylandCapture, TheCapturesWindowKeepsTheDesktopsShortcutsOffWhileItRuns) {
+    auto noop = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; };
+    HWND main = msg::CreateWindowHandle(noop);
+    HWND other = msg::CreateWindowHandle(noop);
+    std::vector<std::pair<HWND, bool>> calls;
+    input::SetDesktop(input::Desktop::kWayland);
+    for (HWND h : {main, other}) {
+        input::NoteWindow(h, 0, [&calls, h](bool on) { calls.emplace_back(h, on); });
+        input::NoteWindowState(h, true, h == main);
+    }
+    input::HHOOK hook = input::SetWindowsHookEx(input::WH_KEYBOARD_LL,
+                                                [](int, WPARAM, LPARAM) -> LRESULT { return 1; });
+    ASSERT_NE(hook, nullptr);
+    EXPECT_TRUE(calls.empty()) << "a keyboard hook alone names no window";
+    input::InstallHook(main, input::HOOK_KEY_SINGLEKEY);
+    // The window going to the background and back changes nothing: the compositor applies the
+    // inhibition while the window has the focus.
+    input::NoteWindowState(main, true, false);
+    input::NoteWindowState(main, true, true);
+    input::InstallHook(other, input::HOOK_KEY_KBMACRO);
+    input::UnhookWindowsHookEx(hook);
+    input::UnInstallHook(other);
+    EXPECT_EQ(calls, (std::vector<std::pair<HWND, bool>>{
+                         {main, true}, {main, false}, {other, true}, {other, false}}));
+    // Nothing is held of an X desktop meanwhile.
+    EXPECT_FALSE(input::IsDesktopKeyboardHeld());
+    calls.clear();
+    input::ForgetWindow(main);
+    input::ForgetWindow(other);
+    input::SetDesktop(input::Desktop::kNone);
+    EXPECT_TRUE(calls.empty());
+    msg::DestroyWindowHandle(main);
+    msg::DestroyWindowHandle(other);
 }
 
 }  // namespace

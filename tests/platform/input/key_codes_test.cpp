@@ -1,5 +1,6 @@
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <map>
 #include <set>
@@ -203,6 +204,58 @@ TEST(KeyCodes, UnknownAndOutOfRangeCodesTranslateToNothing) {
     }
     EXPECT_EQ(code.vk, 0x77u);
     EXPECT_FALSE(input::TranslateScancode(SDL_SCANCODE_A, nullptr));
+}
+
+// An X server reports a key by the kernel's code of it (plus 8). The capture of the whole desktop
+// takes such a key to the key the program's own windows report, and from there to the same record.
+TEST(KeyCodes, TheKernelsKeyCodesComeToTheRecordsOfTheProgramsWindows) {
+    struct Case {
+        int kernel;
+        int sdl;
+    };
+    const Case cases[] = {
+        {KEY_A, SDL_SCANCODE_A},
+        {KEY_ENTER, SDL_SCANCODE_RETURN},
+        {KEY_KPENTER, SDL_SCANCODE_KP_ENTER},
+        {KEY_RIGHTSHIFT, SDL_SCANCODE_RSHIFT},
+        {KEY_RIGHTCTRL, SDL_SCANCODE_RCTRL},
+        {KEY_RIGHTALT, SDL_SCANCODE_RALT},
+        {KEY_LEFTMETA, SDL_SCANCODE_LGUI},
+        {KEY_SYSRQ, SDL_SCANCODE_PRINTSCREEN},
+        {KEY_PAUSE, SDL_SCANCODE_PAUSE},
+        {KEY_NUMLOCK, SDL_SCANCODE_NUMLOCKCLEAR},
+        {KEY_CAPSLOCK, SDL_SCANCODE_CAPSLOCK},
+        {KEY_102ND, SDL_SCANCODE_NONUSBACKSLASH},
+        {KEY_BACKSLASH, SDL_SCANCODE_BACKSLASH},
+        {KEY_RO, SDL_SCANCODE_INTERNATIONAL1},
+        {KEY_HANGEUL, SDL_SCANCODE_LANG1},
+        {KEY_F24, SDL_SCANCODE_F24},
+        {KEY_PLAYPAUSE, SDL_SCANCODE_AUDIOPLAY},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(input::ScancodeOfLinuxKey(c.kernel), c.sdl) << c.kernel;
+    }
+    // Every key of the keyboard is reached by exactly one of the kernel's codes (the ISO key left
+    // of Enter is the kernel's backslash); the main block's codes are the set-1 scan codes.
+    std::map<int, int> reached;
+    for (int kernel = 0; kernel < 0x300; ++kernel) {
+        const int sdl = input::ScancodeOfLinuxKey(kernel);
+        if (sdl == 0) {
+            continue;
+        }
+        ++reached[sdl];
+        input::KeyCode code;
+        ASSERT_TRUE(input::TranslateScancode(sdl, &code)) << kernel;
+        if (kernel < KEY_RO && !code.extended) {
+            EXPECT_EQ(code.scan, kernel) << kernel;
+        }
+    }
+    for (const Expect& e : kFullKeyboard) {
+        EXPECT_EQ(reached[e.sdl], 1) << e.name;
+    }
+    for (int kernel : {0, -8, int{KEY_MACRO}, int{KEY_FN}, 0x300, 100000}) {
+        EXPECT_EQ(input::ScancodeOfLinuxKey(kernel), 0) << kernel;
+    }
 }
 
 }  // namespace
