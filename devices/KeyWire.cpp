@@ -168,9 +168,9 @@ int CKeyWire::WriteKeyAssignments(CHidCommandChannel& channel, int page,
     if (!channel.IsOpen() || !m_hasLayout || !Gate()) {
         return cmd::kResultNoReply;
     }
-    // A key table write is one operation: a keyboard that stops answering holds it for one
-    // time-out.
-    CHidCommandChannel::Operation operation(channel);
+    // A key table write is one operation: however slowly the device answers, it is waited on
+    // for one command time-out in all.
+    CHidCommandChannel::Operation operation;
     DeviceInfoBlock info;
     if (channel.ReadDeviceInfo(&info) == cmd::kResultOk) {
         m_info = info;
@@ -294,7 +294,7 @@ bool CKeyWire::ValidateMacroKeys(std::vector<KeyAssignmentEntry>& keys, int macr
 int CKeyWire::WriteMacros(CHidCommandChannel& channel, const std::vector<int>& usedMacros,
                           const std::filesystem::path& userDataDir) {
     // A macro block write is one operation, as a key table write is.
-    CHidCommandChannel::Operation operation(channel);
+    CHidCommandChannel::Operation operation;
     if (channel.IsOpen()) {
         if (!Gate()) {
             return kMacrosSent;
