@@ -267,9 +267,13 @@ int CKeyWire::ReadKeyAssignments(CHidCommandChannel& channel, int page,
         macroKey = macroKey || IsMacroKey(a);
     }
     if (macroKey) {
-        const int read = ReadMacrosFromDevice(channel, copy, fromDevice, userDataDir);
+        int unanswered = cmd::kResultOk;
+        const int read = ReadMacrosFromDevice(channel, copy, fromDevice, userDataDir, &unanswered);
         if (macroResult) {
             *macroResult = read;
+        }
+        if (unanswered != cmd::kResultOk) {
+            return unanswered;
         }
     }
     keys = std::move(copy);
@@ -342,7 +346,7 @@ int CKeyWire::WriteMacros(CHidCommandChannel& channel, const std::vector<int>& u
 int CKeyWire::ReadMacrosFromDevice(CHidCommandChannel& channel,
                                    std::vector<KeyAssignmentEntry>& keys,
                                    const std::vector<bool>& fromDevice,
-                                   const std::filesystem::path& userDataDir) {
+                                   const std::filesystem::path& userDataDir, int* unanswered) {
     std::vector<int> translation;  // block place -> index of "macro.config", -1 when none
     // Macro numbers of the device mean nothing without its block: keys whose macro is not had
     // get their default rather than naming an unrelated macro of the user's.
@@ -361,12 +365,22 @@ int CKeyWire::ReadMacrosFromDevice(CHidCommandChannel& channel,
         }
         return result;
     };
-    if (!channel.IsOpen()) {
+    // A refusal is the device's answer; a read without one leaves the keys to the caller.
+    auto failed = [&](int result) {
+        const bool noAnswer = result == cmd::kResultNoReply || result == cmd::kResultNotSent ||
+                              result == cmd::kResultOffline;
+        if (noAnswer && unanswered != nullptr) {
+            *unanswered = result;
+            return -1;
+        }
         return translate(-1);
+    };
+    if (!channel.IsOpen()) {
+        return failed(cmd::kResultNoReply);
     }
     BYTE head[kMacroBlockHeaderSize] = {};
-    if (channel.ReadMacros(head, sizeof head) != cmd::kResultOk) {
-        return translate(-1);
+    if (const int r = channel.ReadMacros(head, sizeof head); r != cmd::kResultOk) {
+        return failed(r);
     }
     MacroBlockHeader header;
     ReadMacroBlockHeader(head, sizeof head, header);
@@ -375,8 +389,8 @@ int CKeyWire::ReadMacrosFromDevice(CHidCommandChannel& channel,
         return translate(size);
     }
     std::vector<BYTE> block(static_cast<std::size_t>(size), 0);
-    if (channel.ReadMacros(block.data(), size) != cmd::kResultOk) {
-        return translate(-1);
+    if (const int r = channel.ReadMacros(block.data(), size); r != cmd::kResultOk) {
+        return failed(r);
     }
     const auto macros = ParseMacroBlock(block.data(), block.size());
     if (macros.empty()) {
