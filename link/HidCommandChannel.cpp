@@ -279,7 +279,7 @@ void CHidCommandChannel::SetTimeouts(const Timeouts& timeouts) {
 CHidCommandChannel::Operation::Operation() {
     const int depth = msg::LoopDepth();
     if (t_action != nullptr && t_action->loopDepth_ == depth) {
-        // Part of the action already running on this thread.
+        // Joins the action already running on this thread.
         return;
     }
     // The first action of this thread, or one that a nested message loop runs: it has its own
