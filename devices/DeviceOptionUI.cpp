@@ -311,9 +311,10 @@ void CDeviceOptionUI::Connect(int first) {
     }
     m_connecting = true;
     {
-        // The whole connect is one operation: a device that stops answering holds it for one
-        // command time-out; the next connect asks again.
-        CHidCommandChannel::Operation operation(m_device->CommandChannel());
+        // The whole connect is one action: however slowly the device answers, it waits on the
+        // device for one command time-out in all, and what did not fit fails; the next connect
+        // asks again.
+        CHidCommandChannel::Operation operation;
         m_device->ConnectDevice(first);
     }
     m_connecting = false;
@@ -324,6 +325,10 @@ void CDeviceOptionUI::OnTimer(UINT id) {
     if (m_device == nullptr) {
         return;
     }
+    // Each tick is one action on the UI thread: the link query and the connect that follows it,
+    // or a settings read, or a power poll, wait on the device for one command time-out in all.
+    // A tick that fires while a message box of another action is open is its own action.
+    CHidCommandChannel::Operation operation;
     switch (id) {
         case TIMER_DEVICE_FRAME: {
             DeviceOption();

@@ -11,6 +11,8 @@
 // connection, 1002 the settings re-read after a notification, 1003 and 1004 handed to the device
 // (nothing arms them), 1005 the power poll every 5 s while the device shows its power, 1007 the
 // receiver link watch once a second. Each handler first kills its own timer; re-arming is explicit.
+// Each tick is one action on the device's command channel (CHidCommandChannel::Operation): however
+// slowly the device answers, a tick waits on it for one command time-out in all.
 // Each entry keeps its own first-link flag; one connection runs at a time (a device may run a modal
 // loop while it connects); every timer is killed when the device is detached or the entry goes
 // away.

@@ -168,9 +168,9 @@ int CKeyWire::WriteKeyAssignments(CHidCommandChannel& channel, int page,
     if (!channel.IsOpen() || !m_hasLayout || !Gate()) {
         return cmd::kResultNoReply;
     }
-    // A key table write is one operation: a keyboard that stops answering holds it for one
-    // time-out.
-    CHidCommandChannel::Operation operation(channel);
+    // A key table write is one operation: however slowly the device answers, it is waited on
+    // for one command time-out in all.
+    CHidCommandChannel::Operation operation;
     DeviceInfoBlock info;
     if (channel.ReadDeviceInfo(&info) == cmd::kResultOk) {
         m_info = info;
@@ -267,9 +267,13 @@ int CKeyWire::ReadKeyAssignments(CHidCommandChannel& channel, int page,
         macroKey = macroKey || IsMacroKey(a);
     }
     if (macroKey) {
-        const int read = ReadMacrosFromDevice(channel, copy, fromDevice, userDataDir);
+        int unanswered = cmd::kResultOk;
+        const int read = ReadMacrosFromDevice(channel, copy, fromDevice, userDataDir, &unanswered);
         if (macroResult) {
             *macroResult = read;
+        }
+        if (unanswered != cmd::kResultOk) {
+            return unanswered;
         }
     }
     keys = std::move(copy);
@@ -294,7 +298,7 @@ bool CKeyWire::ValidateMacroKeys(std::vector<KeyAssignmentEntry>& keys, int macr
 int CKeyWire::WriteMacros(CHidCommandChannel& channel, const std::vector<int>& usedMacros,
                           const std::filesystem::path& userDataDir) {
     // A macro block write is one operation, as a key table write is.
-    CHidCommandChannel::Operation operation(channel);
+    CHidCommandChannel::Operation operation;
     if (channel.IsOpen()) {
         if (!Gate()) {
             return kMacrosSent;
@@ -342,7 +346,7 @@ int CKeyWire::WriteMacros(CHidCommandChannel& channel, const std::vector<int>& u
 int CKeyWire::ReadMacrosFromDevice(CHidCommandChannel& channel,
                                    std::vector<KeyAssignmentEntry>& keys,
                                    const std::vector<bool>& fromDevice,
-                                   const std::filesystem::path& userDataDir) {
+                                   const std::filesystem::path& userDataDir, int* unanswered) {
     std::vector<int> translation;  // block place -> index of "macro.config", -1 when none
     // Macro numbers of the device mean nothing without its block: keys whose macro is not had
     // get their default rather than naming an unrelated macro of the user's.
@@ -361,12 +365,22 @@ int CKeyWire::ReadMacrosFromDevice(CHidCommandChannel& channel,
         }
         return result;
     };
-    if (!channel.IsOpen()) {
+    // A refusal is the device's answer; a read without one leaves the keys to the caller.
+    auto failed = [&](int result) {
+        const bool noAnswer = result == cmd::kResultNoReply || result == cmd::kResultNotSent ||
+                              result == cmd::kResultOffline;
+        if (noAnswer && unanswered != nullptr) {
+            *unanswered = result;
+            return -1;
+        }
         return translate(-1);
+    };
+    if (!channel.IsOpen()) {
+        return failed(cmd::kResultNoReply);
     }
     BYTE head[kMacroBlockHeaderSize] = {};
-    if (channel.ReadMacros(head, sizeof head) != cmd::kResultOk) {
-        return translate(-1);
+    if (const int r = channel.ReadMacros(head, sizeof head); r != cmd::kResultOk) {
+        return failed(r);
     }
     MacroBlockHeader header;
     ReadMacroBlockHeader(head, sizeof head, header);
@@ -375,8 +389,8 @@ int CKeyWire::ReadMacrosFromDevice(CHidCommandChannel& channel,
         return translate(size);
     }
     std::vector<BYTE> block(static_cast<std::size_t>(size), 0);
-    if (channel.ReadMacros(block.data(), size) != cmd::kResultOk) {
-        return translate(-1);
+    if (const int r = channel.ReadMacros(block.data(), size); r != cmd::kResultOk) {
+        return failed(r);
     }
     const auto macros = ParseMacroBlock(block.data(), block.size());
     if (macros.empty()) {

@@ -113,8 +113,9 @@ public:
     // bytes there as its current assignment. When one of them is a macro key the macro block is
     // read back (ReadMacrosFromDevice) and their macro numbers become indices of "macro.config".
     // *macroResult, when given, gets that read-back's result (2 when none was needed). 1 when
-    // read; 0 when the channel is closed or no layout was read; otherwise the read's result
-    // (keys unchanged).
+    // read; 0 when the channel is closed or no layout was read; otherwise the result of the read
+    // that failed, the key table's or a macro block read the device left unanswered (keys
+    // unchanged: the macro keys are not given up for want of an answer).
     int ReadKeyAssignments(CHidCommandChannel& channel, int page,
                            std::vector<KeyAssignmentEntry>& keys,
                            const std::filesystem::path& userDataDir, int* macroResult = nullptr);
@@ -140,10 +141,11 @@ public:
     // had (its record passes the block, its number is not below the block's count, the block is
     // refused or unreadable, or its macro could not be written) gets its default. 1 when the block
     // was read; 0 when the device holds no usable block; -1 when the channel is closed or a read
-    // failed.
+    // failed. A read the device left unanswered (no reply, not sent, link lost) says nothing of
+    // the block: with unanswered given, it gets that read's result and the keys stay as they were.
     int ReadMacrosFromDevice(CHidCommandChannel& channel, std::vector<KeyAssignmentEntry>& keys,
                              const std::vector<bool>& fromDevice,
-                             const std::filesystem::path& userDataDir);
+                             const std::filesystem::path& userDataDir, int* unanswered = nullptr);
 
 private:
     bool Gate() const { return !m_gate || m_gate(); }

@@ -141,9 +141,9 @@ int CQuenmarkKeyboardDevice::ReadDeviceConfig(int* slot, int) {
 }
 
 int CQuenmarkKeyboardDevice::WriteDeviceSettings(int page, int slotByte, int, int, int) {
-    // A settings write is one operation: a keyboard that stops answering holds it for one
-    // time-out, not one per report.
-    CHidCommandChannel::Operation operation(m_channel);
+    // A settings write is one operation: however slowly the keyboard answers, it is waited on
+    // for one command time-out in all, not one per report.
+    CHidCommandChannel::Operation operation;
     return WriteKeyboardConfig(m_channel, m_profile, page, static_cast<BYTE>(slotByte), m_modeCodes,
                                Traits().speedMax);
 }

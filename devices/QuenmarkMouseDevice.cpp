@@ -147,7 +147,7 @@ void CQuenmarkMouseDevice::ReadDeviceSettings() {
 }
 
 int CQuenmarkMouseDevice::WriteDeviceSettings(int page, int slotByte, int b59, int w60, int w62) {
-    CHidCommandChannel::Operation operation(m_channel);
+    CHidCommandChannel::Operation operation;
     MousePageSettings s;
     s.light = m_profile.GetLightInfo();
     s.stages = m_profile.GetDPIStages();

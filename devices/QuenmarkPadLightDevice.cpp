@@ -225,7 +225,7 @@ void CQuenmarkPadLightDevice::ReadDeviceSettings() {
 }
 
 int CQuenmarkPadLightDevice::WriteDeviceSettings(int page, int, int, int, int) {
-    CHidCommandChannel::Operation operation(m_channel);
+    CHidCommandChannel::Operation operation;
     // Only the UI thread changes the block, so the copy stays current during the exchange; a
     // write before any read keeps the bytes it fetched.
     PadSettingsBlock block = SettingsBlock();

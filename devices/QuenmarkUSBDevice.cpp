@@ -170,6 +170,8 @@ void CQuenmarkUSBDevice::PostToUi(std::function<void(CQuenmarkUSBDevice&)> work)
     std::weak_ptr<CQuenmarkUSBDevice*> life = m_life;
     msg::PostToUiThread([life, work = std::move(work)] {
         if (std::shared_ptr<CQuenmarkUSBDevice*> alive = life.lock()) {
+            // What a notification brings is one action on the UI thread, as a click is.
+            CHidCommandChannel::Operation operation;
             work(**alive);
         }
     });

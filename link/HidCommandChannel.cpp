@@ -6,6 +6,7 @@
 
 #include "platform/core/Debug.h"
 #include "platform/core/Tick.h"
+#include "platform/msg/Message.h"
 
 namespace {
 
@@ -56,9 +57,14 @@ bool OffsetsFit(long long base, long long total, int chunk) {
     return last <= 0xFFFF;
 }
 
+std::atomic<std::uint64_t> g_nextChannelId{1};
+
+// The innermost action of the calling thread (see CHidCommandChannel::Operation).
+thread_local CHidCommandChannel::Operation* t_action = nullptr;
+
 }  // namespace
 
-CHidCommandChannel::CHidCommandChannel() = default;
+CHidCommandChannel::CHidCommandChannel() : m_id(g_nextChannelId.fetch_add(1)) {}
 
 CHidCommandChannel::~CHidCommandChannel() {
     m_bOpened = 0;
@@ -110,6 +116,38 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         Dump("命令:\n", send);
     }
 
+    // The calling thread's action, if any, pays for the whole exchange, the wait for the I/O
+    // lock included, and each wait is cut to what it has left. The light-frame stream is never
+    // part of an action.
+    Operation::Usage* action = quiet ? nullptr : ActionUsage();
+    const Operation::Clock::time_point began = Operation::Clock::now();
+    const Operation::Clock::duration budget =
+        action != nullptr ? ActionBudget() : Operation::Clock::duration{};
+    const Operation::Clock::duration spentBefore =
+        action != nullptr ? action->spent : Operation::Clock::duration{};
+    struct Charge {
+        Operation::Usage* action;
+        Operation::Clock::time_point began;
+        ~Charge() {
+            if (action != nullptr) {
+                action->spent += Operation::Clock::now() - began;
+            }
+        }
+    } charge{action, began};
+    // Milliseconds the action has left (INFINITE outside an action).
+    auto left = [&]() -> DWORD {
+        if (action == nullptr) {
+            return INFINITE;
+        }
+        const auto rest = budget - spentBefore - (Operation::Clock::now() - began);
+        if (rest <= Operation::Clock::duration::zero()) {
+            return 0;
+        }
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(rest).count();
+        return static_cast<DWORD>(std::min<long long>(ms, INFINITE - 1));
+    };
+    auto cut = [&](DWORD timeout) { return std::min(timeout, left()); };
+
     BYTE in[cmd::kReportSize] = {};
     bool haveReport = false;
     bool matched = false;
@@ -145,13 +183,16 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             }
         }
 
-        // Within an operation whose device already let a command time out, the rest fail at
-        // once: the device is not asked again until the next operation.
-        if (SilentInOperation()) {
+        // Within an action whose device already let a command go unanswered, or that has waited
+        // its time on this channel, the rest fail at once: the device is not asked again until
+        // the next action.
+        if (action != nullptr && (action->silent || left() == 0)) {
             return cmd::kResultNoReply;
         }
-        if (!hid.WriteReport(send, sizeof send, nullptr, writeTimeout)) {
-            MarkSilentInOperation();
+        if (!hid.WriteReport(send, sizeof send, nullptr, cut(writeTimeout))) {
+            if (action != nullptr) {
+                action->silent = true;
+            }
             return cmd::kResultNotSent;
         }
         // The header, the payload the request asks for and, for the two opcodes whose answer is
@@ -162,16 +203,17 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
                 std::min<std::size_t>(send[cmd::kLengthByte], cmd::kMaxPayload),
                 (opcode == cmd::kOpLinkStatus || opcode == cmd::kOpQueryLightEnabled) ? 1 : 0);
         bool shortReply = false;
-        int reads = 0;
+        bool timedOut = false;
         for (int attempt = 0; attempt < 2; ++attempt) {
             BYTE buf[cmd::kReportSize] = {};
             DWORD n = 0;
             DWORD received = 0;
-            if (!hid.ReadReport(buf, sizeof buf, &n, readTimeout, &received)) {
+            // With the action's time gone this only takes a reply that is already there.
+            if (!hid.ReadReport(buf, sizeof buf, &n, cut(readTimeout), &received)) {
                 result = cmd::kResultNoReply;
+                timedOut = true;
                 continue;
             }
-            ++reads;
             if (received < needed && received > cmd::kOpcodeByte &&
                 buf[cmd::kIdByte] == send[cmd::kIdByte] && buf[cmd::kOpcodeByte] == opcode) {
                 // The answer to this request, but cut short: no reply, and no waiting for
@@ -205,8 +247,9 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         if (!matched && !shortReply && result != cmd::kResultOffline && m_nOwedReplies < 64) {
             ++m_nOwedReplies;
         }
-        if (reads == 0) {
-            MarkSilentInOperation();
+        // The device let the action's time pass without answering this request.
+        if (action != nullptr && timedOut && !matched && result != cmd::kResultOffline) {
+            action->silent = true;
         }
     }
 
@@ -233,42 +276,53 @@ void CHidCommandChannel::SetTimeouts(const Timeouts& timeouts) {
     m_receiverShortTimeoutMs = timeouts.receiverShort;
 }
 
-CHidCommandChannel::Operation::Operation(CHidCommandChannel& channel) : channel_(channel) {
-    std::lock_guard<std::mutex> lock(channel_.m_opMutex);
-    const std::thread::id self = std::this_thread::get_id();
-    if (channel_.m_opDepth > 0 && channel_.m_opThread != self) {
-        // Another thread's operation runs: this one is not part of it, and leaves it alone.
-        joined_ = false;
+CHidCommandChannel::Operation::Operation() {
+    const int depth = msg::LoopDepth();
+    if (t_action != nullptr && t_action->loopDepth_ == depth) {
+        // Joins the action already running on this thread.
         return;
     }
-    if (channel_.m_opDepth++ == 0) {
-        channel_.m_opThread = self;
-        channel_.m_opSilent = false;
-    }
-    joined_ = true;
+    // The first action of this thread, or one that a nested message loop runs: it has its own
+    // time until it ends, and the one it interrupted goes on afterwards.
+    owner_ = true;
+    outer_ = t_action;
+    loopDepth_ = depth;
+    t_action = this;
 }
 
 CHidCommandChannel::Operation::~Operation() {
-    if (!joined_) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(channel_.m_opMutex);
-    if (--channel_.m_opDepth == 0) {
-        channel_.m_opSilent = false;
-        channel_.m_opThread = std::thread::id();
+    if (owner_) {
+        t_action = outer_;
     }
 }
 
-bool CHidCommandChannel::SilentInOperation() {
-    std::lock_guard<std::mutex> lock(m_opMutex);
-    return m_opDepth > 0 && m_opSilent && m_opThread == std::this_thread::get_id();
+CHidCommandChannel::Operation::Usage& CHidCommandChannel::Operation::UsageOf(
+    std::uint64_t channel) {
+    for (Usage& u : usage_) {
+        if (u.channel == channel) {
+            return u;
+        }
+    }
+    usage_.push_back(Usage{channel});
+    return usage_.back();
 }
 
-void CHidCommandChannel::MarkSilentInOperation() {
-    std::lock_guard<std::mutex> lock(m_opMutex);
-    if (m_opDepth > 0 && m_opThread == std::this_thread::get_id()) {
-        m_opSilent = true;
+CHidCommandChannel::Operation::Usage* CHidCommandChannel::ActionUsage() {
+    // An action interrupted by a nested message loop is not the action of what that loop runs.
+    if (t_action == nullptr || t_action->loopDepth_ != msg::LoopDepth()) {
+        return nullptr;
     }
+    return &t_action->UsageOf(m_id);
+}
+
+CHidCommandChannel::Operation::Clock::duration CHidCommandChannel::ActionBudget() const {
+    const DWORD ms = m_bWireless ? m_receiverTimeoutMs.load() : m_wiredTimeoutMs.load();
+    return std::chrono::milliseconds(ms);
+}
+
+bool CHidCommandChannel::ActionSpent() {
+    const Operation::Usage* action = ActionUsage();
+    return action != nullptr && (action->silent || action->spent >= ActionBudget());
 }
 
 int CHidCommandChannel::ExchangeLocked(OpLock lock, const CommandReport& request,
@@ -344,8 +398,11 @@ int CHidCommandChannel::BeginTransaction() {
 }
 
 int CHidCommandChannel::EndTransaction(int) {
-    // The device needs a moment after the last write before it closes the sequence.
-    core::Sleep(10);
+    // The device needs a moment after the last write before it closes the sequence (unless the
+    // action has no time left: then the command fails at once anyway).
+    if (!ActionSpent()) {
+        core::Sleep(10);
+    }
     return RunSimple(cmd::kOpEndTransaction);
 }
 

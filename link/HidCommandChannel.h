@@ -14,8 +14,9 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
-#include <thread>
+#include <chrono>
+#include <cstdint>
+#include <vector>
 
 #include "link/CommandReport.h"
 #include "link/HidDevice.h"
@@ -43,22 +44,42 @@ public:
     };
     void SetTimeouts(const Timeouts& timeouts);
 
-    // One operation of the calling thread on this channel (a connect, a settings write, a key
-    // table write): after its first command that the device left unanswered (a write or a reply
-    // that timed out), its remaining commands fail at once with "no reply" and nothing is sent,
-    // so a silent device holds the thread for one time-out, not one per command. Operations
-    // nest (the outermost one counts); the next operation asks the device again. Commands of
-    // other threads are not part of the operation.
+    // One user action of the calling thread (a connect, a settings write, a key table write, a
+    // profile applied): on each channel it talks to, its commands together wait on the device
+    // for no longer than one command time-out of the channel's mode. Each wait of an exchange is
+    // its own time-out cut to what the action has left; once nothing is left, or after a command
+    // the device left unanswered, the channel's remaining commands fail at once with "no reply"
+    // and nothing is sent. So a device that answers each command just inside its time-out holds
+    // the thread for one time-out, not one per command, and a slow device does not use up the
+    // time of another one. Only time spent in the action's own exchanges counts: a message box
+    // the action shows does not use it up.
+    //
+    // Actions nest: an Operation inside another of the same thread joins it. A handler that a
+    // nested message loop runs (a timer firing while a message box is open) is an action of its
+    // own, and so are its commands. Other threads' commands and the light-frame stream are never
+    // part of an action; commands outside any action wait as long as each of them may.
     class Operation {
     public:
-        explicit Operation(CHidCommandChannel& channel);
+        Operation();
         ~Operation();
         Operation(const Operation&) = delete;
         Operation& operator=(const Operation&) = delete;
 
     private:
-        CHidCommandChannel& channel_;
-        bool joined_ = false;
+        friend class CHidCommandChannel;
+        using Clock = std::chrono::steady_clock;
+        // What the action has used of one channel's time.
+        struct Usage {
+            std::uint64_t channel = 0;
+            Clock::duration spent{};
+            bool silent = false;  // a command of it went unanswered
+        };
+        Usage& UsageOf(std::uint64_t channel);
+
+        Operation* outer_ = nullptr;  // the action this one interrupted (a nested message loop)
+        int loopDepth_ = 0;
+        bool owner_ = false;  // false: joined an action already running
+        std::vector<Usage> usage_;
     };
 
     int IsOpen() const { return m_bOpened.load(); }
@@ -132,16 +153,17 @@ private:
     // any are owed, reports waiting before a request are discarded.
     int m_nOwedReplies = 0;
 
-    // The operation in progress (see Operation).
-    std::mutex m_opMutex;
-    std::thread::id m_opThread;
-    int m_opDepth = 0;
-    bool m_opSilent = false;
+    // Identifies the channel to the actions that used it (an address may be reused).
+    const std::uint64_t m_id;
     std::atomic<DWORD> m_wiredTimeoutMs{kWiredTimeoutMs};
     std::atomic<DWORD> m_receiverTimeoutMs{kReceiverTimeoutMs};
     std::atomic<DWORD> m_receiverShortTimeoutMs{kReceiverShortTimeoutMs};
-    bool SilentInOperation();
-    void MarkSilentInOperation();
+    // The calling thread's action's use of this channel; null outside an action.
+    Operation::Usage* ActionUsage();
+    // One command time-out of the mode in use: what an action may wait on this channel in all.
+    Operation::Clock::duration ActionBudget() const;
+    // True when the calling thread's action has nothing left on this channel.
+    bool ActionSpent();
 
     enum class OpLock { Command, Stream, None };
     struct Chunked {

@@ -124,9 +124,9 @@ void CMainWnd::WriteKeySettingsToDevice() {
         EnableDeviceSelection(false, true);
         return;
     }
-    // Macros and keys are one user action, so one operation: a device that stops answering holds
-    // it for one time-out, not one for each of its commands.
-    CHidCommandChannel::Operation operation(device->CommandChannel());
+    // Macros and keys are one user action, so one operation: however slowly the device answers,
+    // it is waited on for one command time-out in all, not one for each of its commands.
+    CHidCommandChannel::Operation operation;
     const int result = device->WriteMacros(device->GetUsedMacros());
     if (result == -1) {
         Tell(L"message_text_7");

@@ -60,6 +60,8 @@ LRESULT CMainWnd::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 }
 
 LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    // Each message is one action: the devices it talks to wait for one command time-out each.
+    CHidCommandChannel::Operation action;
     // 1 to 3: activation and the pointer entering or leaving feed the devices' active flag.
     if (uMsg == WM_ACTIVATE) {
         m_windowActive = m_active = (wParam & 0xFFFF) != 0;
@@ -410,6 +412,9 @@ const std::vector<CMainWnd::NotifyRoute>& CMainWnd::NotifyRoutes() {
 }
 
 void CMainWnd::Notify(TNotifyUI& msg) {
+    // A click, a choice or a value is one user action: however slowly a device answers, the
+    // action waits on it for one command time-out in all.
+    CHidCommandChannel::Operation action;
     const CDuiString sender = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
     if (msg.sType.CompareNoCase(L"timer") != 0) {
         core::OutputDebugString(msg.sType.str() + L"\n");

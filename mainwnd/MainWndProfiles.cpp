@@ -176,8 +176,9 @@ void CMainWnd::LoadDefaultProfileToDevice() {
     if (device == nullptr) {
         return;
     }
-    // One user action, one operation: a device that stops answering holds it for one time-out.
-    CHidCommandChannel::Operation operation(device->CommandChannel());
+    // One user action, one operation: however slowly the device answers, it is waited on for
+    // one command time-out in all.
+    CHidCommandChannel::Operation operation;
     device->LoadDefaultProfile();
     device->WriteCurrentKeyAssignments(0);
     WriteSettings(device);
@@ -189,7 +190,7 @@ void CMainWnd::RestoreDeviceDefaults() {
     }
     CQuenmarkUSBDevice* device = GetCurrentDevice();
     if (device != nullptr) {
-        CHidCommandChannel::Operation operation(device->CommandChannel());
+        CHidCommandChannel::Operation operation;
         if (CDeviceProfileUI* page = device->GetProfilePage()) {
             page->RestoreDefaultProfile();
         }
@@ -262,7 +263,7 @@ void CMainWnd::ApplySelectedProfile() {
     if (index < 0) {
         return;
     }
-    CHidCommandChannel::Operation operation(device->CommandChannel());
+    CHidCommandChannel::Operation operation;
     page->SelectProfile(index, false);
     device->SetProfileName(page->GetSelectedProfileId());
     device->WriteCustomLightColours();

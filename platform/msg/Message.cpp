@@ -801,6 +801,14 @@ bool RunModalLoop(const std::function<bool()>& done) {
     return byDone;
 }
 
+int LoopDepth() {
+    // Asked by threads that never run a loop too: no queue is made for them.
+    if (t_exiting || !t_holder.queue) {
+        return 0;
+    }
+    return t_holder.queue->depth.load();
+}
+
 int PumpMessages() {
     Queue* q = CurrentQueue();
     if (!q) {

@@ -70,6 +70,10 @@ int RunMessageLoop();
 // dispatch) or a quit is posted while it runs. A quit ends this loop only: the outer loop goes on.
 // Returns true when done() ended it, false when a quit did.
 bool RunModalLoop(const std::function<bool()>& done);
+// How many message loops (the main one and modal ones) run on the calling thread: 0 outside any,
+// 1 in the main loop, 2 in a modal loop it runs, and so on. A handler can tell by it whether a
+// nested loop runs it.
+int LoopDepth();
 // Dispatches everything that is ready now (messages, tasks, due timers) without blocking;
 // returns how many were dispatched. Messages posted by the handlers are dispatched too, up to a
 // bound; each timer fires at most once per call. Tests drive the fabric with it.

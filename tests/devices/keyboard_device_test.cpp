@@ -4,6 +4,7 @@
 // keyboards that must not disturb each other.
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "devices/DeviceMessages.h"
@@ -13,9 +14,11 @@
 #include "pages/DevicePictureUI.h"
 #include "platform/core/Paths.h"
 #include "sim/SimKeyboardModel.h"
+#include "tests/devices/DebugLines.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/KeyListChecks.h"
 #include "tests/devices/KeyboardRig.h"
+#include "tests/support/SlowDevice.h"
 
 namespace {
 
@@ -161,6 +164,68 @@ protected:
             UiDriver::Advance(100);
         }
         Sim().device->ClearFaults();
+    }
+
+    // A keyboard that answers every command just inside its time-out is never taken for a
+    // silent one; yet a settings write, a key table write and a connect by the entry's link check
+    // each hold the UI thread for one time-out (plus slack), not one per command. Each fails as
+    // it fails today: the writes report it, the connect keeps no layout, says that the block was
+    // not read and writes nothing to the profile. The next connect of a keyboard that answers
+    // again reads everything.
+    void ExpectSlowKeyboardActionsTakeOneTimeOut(bool receiver) {
+        SetUpKeyboards(1);
+        DuiLib::ShowWindow(host_->GetHWND(), SW_SHOW);
+        sim::SimCommandPort& port =
+            receiver ? Sim().receiver->Port() : static_cast<sim::SimCommandPort&>(*Sim().device);
+        auto slow = [&](int latencyMs) {
+            Sim().device->SetLatencyMs(latencyMs);
+            Sim().receiver->Port().SetLatencyMs(latencyMs);
+        };
+        Connect(0, receiver);
+        ASSERT_TRUE(Dev().Wire().HasLayout());
+        UiDriver::Advance(3000);  // the receiver's link watch has looked once
+        Dev().CommandChannel().SetTimeouts(slowdev::Timeouts());
+        slow(slowdev::kLatencyMs);
+        devtest::DebugLines debug;
+
+        const struct {
+            const char* name;
+            std::function<int()> write;
+        } writes[] = {
+            {"settings", [&] { return Dev().WriteDeviceSettings(0, 0, 1, 1920, 1080); }},
+            {"key table", [&] { return Dev().WriteCurrentKeyAssignments(0); }},
+        };
+        for (const auto& w : writes) {
+            SCOPED_TRACE(w.name);
+            port.ClearReceived();
+            int result = 1;
+            const auto held = slowdev::HeldFor([&] { result = w.write(); });
+            EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+            EXPECT_NE(result, 1) << "the write reports its failure";
+            EXPECT_LE(slowdev::Asked(port).size(), 2u) << "nothing is sent once the time is up";
+        }
+
+        // The connect: the channel opens again and the entry's link check connects.
+        host_->CloseCommandInterface(&Dev());
+        UiDriver::Advance(1500);
+        const std::string profile = FileText(Dev().GetProfilePath());
+        port.ClearReceived();
+        ASSERT_TRUE(host_->OpenCommandInterface(&Dev(), Path(0, receiver, 4), receiver));
+        UiDriver::Advance(499);
+        const auto held = slowdev::HeldFor([] { UiDriver::Advance(1); });
+        EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+        EXPECT_LE(slowdev::Asked(port).size(), 2u) << testing::PrintToString(slowdev::Asked(port));
+        EXPECT_FALSE(Dev().Wire().HasLayout());
+        EXPECT_TRUE(debug.Has("read key mode error!"));
+        EXPECT_EQ(FileText(Dev().GetProfilePath()), profile) << "nothing read, nothing stored";
+
+        slow(0);
+        Sim().device->WaitIdle();
+        Sim().receiver->Port().WaitIdle();
+        host_->CloseCommandInterface(&Dev());
+        UiDriver::Advance(1500);
+        Connect(0, receiver);
+        EXPECT_TRUE(Dev().Wire().HasLayout());
     }
 
     std::vector<sim::SimCommandPair> sims_;
@@ -647,6 +712,14 @@ TEST_F(KeyboardDevice, ASilentWiredKeyboardHoldsAConnectForOneTimeOut) {
 
 TEST_F(KeyboardDevice, ASilentKeyboardBehindItsReceiverHoldsAConnectForOneTimeOut) {
     ExpectSilentConnectsTakeOneTimeOut(true);
+}
+
+TEST_F(KeyboardDevice, ASlowWiredKeyboardHoldsEachActionForOneTimeOut) {
+    ExpectSlowKeyboardActionsTakeOneTimeOut(false);
+}
+
+TEST_F(KeyboardDevice, ASlowKeyboardBehindItsReceiverHoldsEachActionForOneTimeOut) {
+    ExpectSlowKeyboardActionsTakeOneTimeOut(true);
 }
 
 }  // namespace

@@ -358,6 +358,43 @@ TEST_F(ReadBack, FailedOrImpossibleTableReadsLeaveTheKeys) {
     EXPECT_EQ(r.Opcodes(), (Ops{0x08})) << "no macro key, no block read";
 }
 
+// A block read the keyboard leaves unanswered (the header's or the block's) says nothing of the
+// block, unlike a refusal: the key read fails with it and every key, the macro keys too, stays as
+// it was, and the macro list is not touched.
+TEST_F(ReadBack, AnUnansweredBlockReadLeavesTheKeysAsTheyWere) {
+    r.WriteMacros({"a"}, {Events(2)});
+    DeviceBlock(BuildMacroBlock({Events(3, 30)}));
+    DeviceKey(3, 0x70, 0, 1);
+    CHidCommandChannel::Timeouts quick;
+    quick.wired = 100;
+    r.ch.SetTimeouts(quick);
+    std::string list;
+    ASSERT_TRUE(core::ReadWholeFile(r.folder / "macro.config", list));
+    for (const int skip : {0, 1}) {
+        SCOPED_TRACE(skip == 0 ? "header" : "block");
+        sim::SimCommandPort::FaultSpec lost;
+        lost.fault = sim::SimCommandFault::NoReply;
+        lost.opcode = 0x14;
+        lost.skip = skip;
+        r.kb.device->InjectFault(lost);
+        auto read = keys;
+        int macroResult = 9;
+        EXPECT_EQ(wire.ReadKeyAssignments(r.ch, 0, read, r.folder, &macroResult),
+                  cmd::kResultNoReply);
+        EXPECT_EQ(macroResult, -1);
+        EXPECT_EQ(read, keys);
+        std::string after;
+        ASSERT_TRUE(core::ReadWholeFile(r.folder / "macro.config", after));
+        EXPECT_EQ(after, list);
+        r.Forget();
+        r.kb.device->ClearFaults();
+    }
+    // Answered, the block's macro joins the list and the key names it.
+    ASSERT_EQ(wire.ReadKeyAssignments(r.ch, 0, keys, r.folder), 1);
+    EXPECT_EQ(keys[3].Current, (KeyAssignment{3, 0x70, 1, 1}));
+    EXPECT_EQ(r.ReadConfig()["MacroInfo"].size(), 2u);
+}
+
 // A block written and read back gives the same macros, numbered as the user's.
 TEST_F(ReadBack, WrittenBlockReadsBackAsTheSameMacros) {
     r.WriteMacros({"a", "b", "c"}, {Events(4, 10), Events(9, 30), Events(1, 50)});

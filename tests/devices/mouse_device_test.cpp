@@ -14,6 +14,7 @@
 #include "pages/ShootControlUI.h"
 #include "sim/SimMouse.h"
 #include "tests/devices/MousePage.h"
+#include "tests/support/SlowDevice.h"
 
 namespace {
 
@@ -370,6 +371,49 @@ TEST_F(MouseDeviceTest, TheRecoilGunsOfTheUserFolderReachTheMouse) {
     EXPECT_EQ(136, recoil.size);
     EXPECT_EQ((std::array<std::uint16_t, 4>{24, 52, 56, 108}), recoil.offsets);
     EXPECT_EQ(12u, recoil.events[2].size());
+}
+
+// A mouse behind its receiver that answers every command just inside its time-out: a settings
+// write and a connect by the entry's link check each hold the UI thread for one time-out (plus
+// slack), not one per command; the write reports its failure, the connect stores nothing, and
+// the next connect of a mouse that answers again reads its layout.
+TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
+    Connect();
+    UiDriver::Advance(3000);  // the receiver's link watch has looked once
+    sim::SimCommandPort& port = mouse_.receiver->Port();
+    auto slow = [&](int latencyMs) {
+        mouse_.device->SetLatencyMs(latencyMs);
+        port.SetLatencyMs(latencyMs);
+    };
+    dev_->CommandChannel().SetTimeouts(slowdev::Timeouts());
+    slow(slowdev::kLatencyMs);
+
+    port.ClearReceived();
+    int result = 1;
+    auto held = slowdev::HeldFor([&] { result = dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080); });
+    EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+    EXPECT_NE(result, 1);
+    EXPECT_LE(slowdev::Asked(port).size(), 2u) << "nothing is sent once the time is up";
+
+    host_->CloseCommandInterface(dev_);
+    UiDriver::Advance(1500);
+    const std::string profile = FileText(dev_->GetProfilePath());
+    port.ClearReceived();
+    ASSERT_TRUE(host_->OpenCommandInterface(dev_, CommandPath(), true));
+    UiDriver::Advance(499);
+    held = slowdev::HeldFor([] { UiDriver::Advance(1); });  // the link check and the connect
+    EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+    EXPECT_LE(slowdev::Asked(port).size(), 2u);
+    EXPECT_EQ(FileText(dev_->GetProfilePath()), profile);
+
+    slow(0);
+    mouse_.device->WaitIdle();
+    port.WaitIdle();
+    host_->CloseCommandInterface(dev_);
+    UiDriver::Advance(1500);
+    Opcodes();
+    Connect();
+    EXPECT_EQ((std::vector<int>{0x01, 0x03, 0x07, 0x02}), Opcodes());
 }
 
 }  // namespace

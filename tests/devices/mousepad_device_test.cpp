@@ -13,6 +13,7 @@
 #include "tests/devices/KeyboardRig.h"
 #include "tests/devices/PadLightDeviceTest.h"
 #include "tests/platform/ui/StrictSkin.h"
+#include "tests/support/SlowDevice.h"
 
 namespace {
 
@@ -257,6 +258,41 @@ TEST_F(MousePadTest, SettingsChangeOnThePadRereadsTheBlockAfterHalfASecond) {
     ASSERT_NO_FATAL_FAILURE(ExpectSettingsRereadHalfASecondLater(*dev_, 2, 2));
     dev_->CloseHidDevice();
     EXPECT_FALSE(dev_->IsNotificationOpen());
+}
+
+// A pad that answers every command just inside its time-out: a settings write and a connect by
+// the entry's link check each hold the UI thread for one time-out (plus slack), not one per
+// command, and fail; the next connect of a pad that answers again reads it.
+TEST_F(MousePadTest, ASlowPadHoldsEachActionForOneTimeOut) {
+    Open();
+    UiDriver::Advance(500);
+    dev_->CommandChannel().SetTimeouts(slowdev::Timeouts());
+    Memory().SetLatencyMs(slowdev::kLatencyMs);
+
+    Memory().ClearReceived();
+    int result = 1;
+    auto held = slowdev::HeldFor([&] { result = dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080); });
+    EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+    EXPECT_NE(result, 1);
+    EXPECT_LE(slowdev::Asked(Memory()).size(), 2u) << "nothing is sent once the time is up";
+
+    host_->CloseCommandInterface(dev_);
+    UiDriver::Advance(100);
+    Memory().ClearReceived();
+    Open();
+    UiDriver::Advance(499);
+    held = slowdev::HeldFor([] { UiDriver::Advance(1); });  // the entry's link check connects
+    EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+    EXPECT_EQ(slowdev::Asked(Memory()), (std::vector<int>{0x01, 0x03}));
+
+    Memory().SetLatencyMs(0);
+    Memory().WaitIdle();
+    host_->CloseCommandInterface(dev_);
+    UiDriver::Advance(100);
+    Memory().ClearReceived();
+    Open();
+    UiDriver::Advance(500);
+    EXPECT_EQ(rig::TakeOpcodes(Memory()), (std::vector<int>{0x01, 0x03, 0x02}));
 }
 
 // The product's pad page, built strictly as the main window's page builder builds it.

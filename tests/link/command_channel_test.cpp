@@ -450,12 +450,12 @@ TEST_F(ChannelTest, AfterATimeOutTheRestOfTheOperationFailsAtOnce) {
     Dev().InjectFault(SimCommandFault::NoReply, 1000);
     BYTE buf[8] = {};
     {
-        CHidCommandChannel::Operation operation(ch_);
+        CHidCommandChannel::Operation operation;
         const auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(ch_.ReadConfig(buf, 8, 0), cmd::kResultNoReply);
         ClearLogs();
         for (int i = 0; i < 8; ++i) {
-            CHidCommandChannel::Operation nested(ch_);
+            CHidCommandChannel::Operation nested;
             EXPECT_EQ(ch_.WriteConfig(buf, 8, 0), cmd::kResultNoReply);
             EXPECT_EQ(ch_.BeginTransaction(), cmd::kResultNoReply);
         }
@@ -473,7 +473,7 @@ TEST_F(ChannelTest, AfterATimeOutTheRestOfTheOperationFailsAtOnce) {
     Dev().ClearFaults();
     ClearLogs();
     {
-        CHidCommandChannel::Operation next(ch_);
+        CHidCommandChannel::Operation next;
         EXPECT_EQ(ch_.ReadConfig(buf, 8, 0), cmd::kResultOk);
     }
     // Outside an operation every command asks on its own, as before.

@@ -43,11 +43,13 @@ TEST(MessageLoop, EndsOnQuitWithItsCodeAndSetsTheUiThread) {
 }
 
 // A modal dialog ends its own loop with a quit; the main loop must go on running, so the main
-// window's stop sequence still runs when the program really ends.
+// window's stop sequence still runs when the program really ends. Each handler can tell how many
+// loops run it.
 TEST(ModalLoop, AQuitInsideEndsOnlyTheModalLoop) {
     std::vector<std::string> log;
     bool modalOpen = false;
     HWND h = msg::CreateWindowHandle([&](HWND self, UINT m, WPARAM, LPARAM) -> LRESULT {
+        log.push_back("depth " + std::to_string(msg::LoopDepth()));
         switch (m) {
             case kOpenModal: {
                 log.push_back("open");
@@ -73,10 +75,13 @@ TEST(ModalLoop, AQuitInsideEndsOnlyTheModalLoop) {
         }
         return 0;
     });
+    EXPECT_EQ(msg::LoopDepth(), 0);
     msg::PostMessage(h, kOpenModal, 0, 0);
     EXPECT_EQ(msg::RunMessageLoop(), 3);
-    EXPECT_EQ(log, (std::vector<std::string>{"open", "close in modal", "modal quit",
-                                             "main loop still running"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"depth 1", "open", "depth 2", "close in modal", "modal quit",
+                                       "depth 1", "main loop still running", "depth 1"}));
+    EXPECT_EQ(msg::LoopDepth(), 0);
     msg::DestroyWindowHandle(h);
 }
 

@@ -1,0 +1,96 @@
+// The main window's actions on a keyboard on its cable and a mouse behind its receiver that answer
+// every command just inside their time-outs: a settings choice and a profile applied each hold
+// the window for one command time-out (plus slack), not one per command; what did not fit is not
+// sent, and a failure the window tells of today is still told.
+#include <gtest/gtest.h>
+
+#include "tests/mainwnd/RoutingFixture.h"
+#include "tests/support/SlowDevice.h"
+
+namespace {
+
+using namespace mainwndtest;
+using Answer = pagetest::BoxAnswerer::Answer;
+
+class SlowDeviceActions : public RoutingTest {
+protected:
+    void Slow(CQuenmarkUSBDevice* d, int latencyMs) {
+        SimOf(d).device->SetLatencyMs(latencyMs);
+        if (SimOf(d).receiver) {
+            SimOf(d).receiver->Port().SetLatencyMs(latencyMs);
+        }
+    }
+    // Where the device's requests arrive: its cable, or its receiver.
+    sim::SimCommandPort& PortOf(CQuenmarkUSBDevice* d) {
+        if (d == kb_) {
+            return *keyboard_.device;
+        }
+        return mouse_.receiver->Port();
+    }
+};
+
+TEST_F(SlowDeviceActions, ASettingsChoiceAndAProfileAppliedHoldTheWindowForOneTimeOut) {
+    const struct {
+        const char* label;
+        bool keyboard;
+        const wchar_t* option;
+    } rows[] = {
+        {"keyboard on its cable", true, L"polling_rate_option_1"},
+        {"mouse behind its receiver", false, L"POLLING_RATE_OPTION_1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        CQuenmarkUSBDevice* d = row.keyboard ? static_cast<CQuenmarkUSBDevice*>(kb_) : ms_;
+        MakeCurrent(d);
+        if (row.keyboard) {
+            // A key of the profile plays a macro: the profile's macro write has a failure to tell.
+            WriteMacros(kb_, {"Short"}, 4);
+            std::vector<KeyAssignmentEntry> keys = kb_->GetKeyMap();
+            keys[7].Current = KeyAssignment{7, 0x70, 0, 0};
+            kb_->SetKeyMap(keys);
+            kb_->SaveProfile();
+        }
+        const std::vector<std::uint8_t> keyTable = SimOf(d).device->Memory().keys;
+        d->CommandChannel().SetTimeouts(slowdev::Timeouts());
+        Slow(d, slowdev::kLatencyMs);
+        sim::SimCommandPort& port = PortOf(d);
+
+        // The option's own notification, from the device's page.
+        port.ClearReceived();
+        auto held = slowdev::HeldFor([&] {
+            CControlUI* control = Child(d, row.option);
+            if (control == nullptr) {
+                NotifyNamed(row.option, L"selectchanged");
+            } else {
+                pm()->SendNotify(control, L"selectchanged");
+            }
+        });
+        EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+        EXPECT_LE(slowdev::Asked(port).size(), 2u) << "nothing is sent once the time is up";
+
+        // The timer's work on the selected profile.
+        port.ClearReceived();
+        boxes_.boxes.clear();
+        if (row.keyboard) {
+            boxes_.AnswerNext(Answer::Confirm);
+        }
+        held = slowdev::HeldFor([&] { wnd_->ApplySelectedProfile(); });
+        msg::PumpMessages();
+        EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+        EXPECT_LE(slowdev::Asked(port).size(), 2u);
+        EXPECT_EQ(SimOf(d).device->Memory().keys, keyTable) << "no key table reached the device";
+        if (row.keyboard) {
+            EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{Text(L"message_text_7")});
+        } else {
+            EXPECT_TRUE(BoxTexts().empty());
+        }
+
+        Slow(d, 0);
+        SimOf(d).device->WaitIdle();
+        if (SimOf(d).receiver) {
+            SimOf(d).receiver->Port().WaitIdle();
+        }
+    }
+}
+
+}  // namespace

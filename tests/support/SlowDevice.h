@@ -1,0 +1,52 @@
+// A simulated device that answers every command just inside its time-out, and what the tests
+// allow an action on it: the command time-outs are shortened so that one costs little, each
+// answer comes kLatencyMs late (inside kTimeOutMs with room for a loaded machine's scheduling),
+// and an action may hold its thread for one time-out plus kSlack, far above scheduling noise and
+// far below the time-out per command that such a device used to cost.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "link/HidCommandChannel.h"
+#include "sim/SimCommandDevice.h"
+
+namespace slowdev {
+
+inline constexpr DWORD kTimeOutMs = 500;
+inline constexpr int kLatencyMs = 400;
+inline constexpr std::chrono::milliseconds kSlack{1500};
+inline constexpr std::chrono::milliseconds kHoldBound =
+    std::chrono::milliseconds(kTimeOutMs) + kSlack;
+
+inline CHidCommandChannel::Timeouts Timeouts() {
+    CHidCommandChannel::Timeouts t;
+    t.wired = kTimeOutMs;
+    t.receiver = kTimeOutMs;
+    t.receiverShort = kTimeOutMs / 2;
+    return t;
+}
+
+// How long fn held the calling thread.
+template <typename Fn>
+std::chrono::milliseconds HeldFor(Fn&& fn) {
+    const auto began = std::chrono::steady_clock::now();
+    std::forward<Fn>(fn)();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 began);
+}
+
+// The requests a port received, by opcode, without the light frames (a stream of its own).
+inline std::vector<int> Asked(const sim::SimCommandPort& port) {
+    std::vector<int> out;
+    for (const sim::CommandBytes& r : port.Received()) {
+        if (r[3] != 0x12) {
+            out.push_back(r[3]);
+        }
+    }
+    return out;
+}
+
+}  // namespace slowdev
