@@ -165,6 +165,11 @@ int RunProgram() {
         return true;
     };
 
+    // Without a home of the user's there is no place for the user's files that is the user's.
+    if (const std::string problem = core::UserDirsProblem(); !problem.empty()) {
+        std::fprintf(stderr, "Korvane: %s\n", problem.c_str());
+        return 1;
+    }
     core::DebugPrintf(L"install folder: %s\n", core::InstallDir().string());
     core::DebugPrintf(L"user data folder: %s\n", core::UserDataDir().string());
 
