@@ -72,7 +72,7 @@ if [ "$(id -u)" -eq 0 ]; then
         chmod 755 "$root"
         out=$(env -u HOME -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_RUNTIME_DIR \
                   -u KORVANE_DEBUG TMPDIR="$root/tmp" \
-                  setpriv --reuid=65534 --regid=65534 --clear-groups "$program" 2>&1)
+                  timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups "$program" 2>&1)
         rc=$?
         lines=$(printf '%s\n' "$out" | wc -l)
         if [ "$rc" -eq 0 ] || [ "$lines" -ne 1 ] || ! printf '%s' "$out" | grep -q HOME; then
