@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "bench/BenchSkin.h"
 #include "link/JsonFileUtil.h"
@@ -140,7 +141,10 @@ void BM_LoadAListOfThousands(benchmark::State& state) {
     state.counters["worst_ms"] = worstMs;
     if (worstMs > 1000) {
         g_failed = true;
-        state.SkipWithError("a long list took the profile bar more than a second");
+        const std::string why = "a long list took the profile bar " +
+                                std::to_string(static_cast<int>(worstMs)) +
+                                " ms, more than a second";
+        state.SkipWithError(why.c_str());
     }
     fs::remove_all(folder);
 }
