@@ -1,14 +1,18 @@
 // bench-deps: plat_ipc plat_msg plat_core
 // The program's socket under load from other peers: one frame from send to its handler on the UI
 // thread, alone (the floor) and beside a thousand connections that send nothing or a frame's first
-// bytes; and what a post to a peer that never accepts costs the posting thread, beside the cost of
-// a send to a listening peer made on that thread.
+// bytes; 50 one-frame queries while another process connects without pause, each of which must
+// reach its handler within 100 ms (at least 45 of the 50, or the program fails); and what a post
+// to a peer that never accepts costs the posting thread, beside the cost of a send to a listening
+// peer made on that thread.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -16,8 +20,12 @@
 #include "platform/core/Paths.h"
 #include "platform/ipc/Ipc.h"
 #include "platform/msg/Message.h"
+#include "tests/support/ConnectFlood.h"
 
 namespace {
+
+// A benchmark whose claim does not hold fails the program, not only its own line.
+bool g_failed = false;
 
 namespace fs = std::filesystem;
 
@@ -82,6 +90,68 @@ void BM_FrameToTheUiThread(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameToTheUiThread)->Arg(0)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// range(0): how the other process floods (testenv::ConnectFlood::Kind). One iteration is one
+// query, from its send to its handler on the UI thread; a run is 50 queries.
+void BM_QueryBesideAProcessConnectingWithoutPause(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kClaim = std::chrono::milliseconds(100);
+    constexpr int kNeeded = 45;
+    msg::SetUiThread();
+    const fs::path dir = Folder();
+    std::atomic<std::uint64_t> last{UINT64_MAX};
+    ipc::Server server;
+    if (!server.Start(dir / "flooded.sock",
+                      [&last](const ipc::Message& m) { last.store(m.lParam); })) {
+        g_failed = true;
+        state.SkipWithError("no socket");
+        return;
+    }
+    const auto kind = static_cast<testenv::ConnectFlood::Kind>(state.range(0));
+    testenv::ConnectFlood flood(server.Path(), kind);
+    if (!flood.Started()) {
+        g_failed = true;
+        state.SkipWithError("the flooding process did not start");
+        return;
+    }
+    ipc::Message query;
+    query.name = "{4695579F-999A-41d4-9FAF-EFFCE93EBF18}";
+    std::uint64_t n = 0;
+    int inTime = 0;
+    int queries = 0;
+    double worstMs = 0;
+    for (auto _ : state) {
+        query.lParam = n++;
+        const Clock::time_point began = Clock::now();
+        if (ipc::Send(server.Path(), query, 1000)) {
+            while (last.load() != query.lParam && Clock::now() - began < std::chrono::seconds(1)) {
+                msg::PumpMessagesFor(1);
+            }
+        }
+        const auto took = Clock::now() - began;
+        ++queries;
+        if (last.load() == query.lParam) {
+            worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(took).count());
+            inTime += took <= kClaim ? 1 : 0;
+        }
+    }
+    state.counters["in_100ms"] = inTime;
+    state.counters["worst_ms"] = worstMs;
+    if (queries == 50 && inTime < kNeeded) {
+        g_failed = true;
+        state.SkipWithError("fewer than 45 of 50 queries reached the handler within 100 ms");
+    }
+    server.Stop();
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_QueryBesideAProcessConnectingWithoutPause)
+    ->ArgName("flood")
+    ->Arg(static_cast<int>(testenv::ConnectFlood::Kind::kHangUp))
+    ->Arg(static_cast<int>(testenv::ConnectFlood::Kind::kHoldIdle))
+    ->Arg(static_cast<int>(testenv::ConnectFlood::Kind::kHoldBegun))
+    ->Iterations(50)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // A send made on the calling thread to a listening peer: the floor of what a send costs.
 void BM_SendOnTheCallingThread(benchmark::State& state) {
     msg::SetUiThread();
@@ -131,4 +201,12 @@ BENCHMARK(BM_PostToAPeerThatNeverAccepts)->UseRealTime()->Unit(benchmark::kMicro
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_failed ? 1 : 0;
+}

@@ -10,6 +10,7 @@
 #include "devices/DeviceOptionUI.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/MainWndDevices.h"
+#include "mainwnd/Startup.h"
 #include "pages/MpDevicePowerUI.h"
 #include "platform/core/Debug.h"
 
@@ -31,6 +32,11 @@ CContainerUI* ContainerNamed(CPaintManagerUI& pm, const wchar_t* name) {
 
 void CMainWnd::CreateAllDevicePages() {
     for (int r = 0; r < g_DeviceModelTableCount; ++r) {
+        if (EndRequested()) {
+            // The program is asked to end while it starts: no more pages are built for it.
+            core::DebugPrintf("device pages: the start is cut short\n");
+            return;
+        }
         const DeviceModelRecord& model = g_DeviceModelTable[r];
         const int index = FindHidInterface(model.VendorId, model.ProductId, model.Kind, model.Mode);
         if (index < 0) {

@@ -10,4 +10,8 @@ namespace mainwnd {
 // display, no skin, no registered message, no window).
 int RunProgram();
 
+// True once SIGINT or SIGTERM asked the running program to end: long steps of the start stop at
+// their next item, so the window's "exit" comes soon.
+bool EndRequested();
+
 }  // namespace mainwnd

@@ -170,6 +170,21 @@ Json::Value CDeviceProfileUI::NewEntry(const CDuiString& name, const std::string
 
 Json::Value CDeviceProfileUI::RepairList() {
     core::EnsureDir(core::ToPath(m_folder));
+    const std::filesystem::path listPath = ListPath();
+    std::error_code ec;
+    const std::filesystem::file_status kind = std::filesystem::symlink_status(listPath, ec);
+    if (std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind) &&
+        !std::filesystem::is_symlink(kind)) {
+        // A folder (or a pipe) of the list's name cannot be read, kept aside or replaced: the bar
+        // shows one profile and writes nothing, so no start leaves profile files that no list
+        // names.
+        core::DebugPrintf(L"profile list: %s is not a file; the profiles are not kept\n",
+                          listPath.string());
+        Json::Value list(Json::objectValue);
+        list["profilelist"].append(NewEntry(L"Profile 1", CJsonFileUtil::MakeTimeStamp()));
+        list["profileselect"] = 0;
+        return list;
+    }
     bool damaged = false;
     Json::Value list = ReadList(&damaged);
     const bool existed = damaged || !list.isNull();
@@ -180,13 +195,31 @@ Json::Value CDeviceProfileUI::RepairList() {
     if (list.isMember("profilelist") && !list["profilelist"].isArray()) {
         changed = true;
     }
-    const Json::Value old =
-        IsUsableList(list) ? list["profilelist"] : Json::Value(Json::arrayValue);
-    Json::Value fixed(Json::arrayValue);
+    // The entries kept: objects only (nothing else has a name to show or a file to point at),
+    // and no more than a device may have. The program never makes more; a longer list was made
+    // elsewhere, and the whole of it stays in the ".bad" copy.
+    std::vector<Json::Value> kept;
+    std::size_t beyond = 0;
+    if (IsUsableList(list)) {
+        for (const Json::Value& entry : list["profilelist"]) {
+            if (!entry.isObject()) {
+                changed = true;
+            } else if (kept.size() < static_cast<std::size_t>(kMaxProfiles)) {
+                kept.push_back(entry);
+            } else {
+                ++beyond;
+            }
+        }
+    }
+    if (beyond != 0) {
+        changed = true;
+        core::DebugPrintf(L"profile list: %d profiles; the first %d are kept\n",
+                          static_cast<int>(kept.size() + beyond), kMaxProfiles);
+    }
     // Names first, so a repaired entry's new name does not clash with a later one.
     std::vector<CDuiString> names;
-    for (const Json::Value& entry : old) {
-        if (entry.isObject() && entry["profilename"].isString()) {
+    for (const Json::Value& entry : kept) {
+        if (entry["profilename"].isString()) {
             names.push_back(Wide(entry["profilename"]));
         }
     }
@@ -206,12 +239,20 @@ Json::Value CDeviceProfileUI::RepairList() {
         names.push_back(name);
         return name;
     };
-    for (Json::Value entry : old) {
-        if (!entry.isObject()) {
-            // Nothing to show and no file to point at.
-            changed = true;
-            continue;
+    // Profile files for entries given an id here; written once the list that names them is.
+    std::vector<std::pair<std::string, Json::Value>> newFiles;
+    Json::Value templateDoc;
+    auto newFile = [&](const Json::Value& name, const std::string& id) {
+        if (templateDoc.isNull()) {
+            templateDoc = ReadTemplate();
         }
+        Json::Value doc = templateDoc;
+        doc["profilename"] = name;
+        doc["profileUUID"] = id;
+        newFiles.emplace_back(id, std::move(doc));
+    };
+    Json::Value fixed(Json::arrayValue);
+    for (Json::Value& entry : kept) {
         if (!entry["profilename"].isString()) {
             entry["profilename"] = Utf8(freshName());
             changed = true;
@@ -220,22 +261,16 @@ Json::Value CDeviceProfileUI::RepairList() {
             // A profile without a usable id would make every save go to a file named ".Json":
             // it gets an id and a profile file of its own.
             const std::string id = CJsonFileUtil::MakeTimeStamp();
-            Json::Value doc = ReadTemplate();
-            doc["profilename"] = entry["profilename"];
-            doc["profileUUID"] = id;
-            CJsonFileUtil::WriteJsonFileAt(ProfilePath(id), doc);
+            newFile(entry["profilename"], id);
             entry["profileUUID"] = id;
             changed = true;
         }
-        fixed.append(entry);
+        fixed.append(std::move(entry));
     }
     if (fixed.empty()) {
         // First start of the device, or nothing usable left: one profile from the template.
         const std::string id = CJsonFileUtil::MakeTimeStamp();
-        Json::Value doc = ReadTemplate();
-        doc["profilename"] = "Profile 1";
-        doc["profileUUID"] = id;
-        CJsonFileUtil::WriteJsonFileAt(ProfilePath(id), doc);
+        newFile(Json::Value("Profile 1"), id);
         fixed.append(NewEntry(L"Profile 1", id));
         list["profileselect"] = 0;
         changed = true;
@@ -247,10 +282,17 @@ Json::Value CDeviceProfileUI::RepairList() {
     }
     list["profilelist"] = fixed;
     if (changed) {
-        if (existed && !core::KeepAside(ListPath())) {
+        if (existed && !core::KeepAside(listPath)) {
             core::OutputDebugString("the damaged profile list could not be kept aside\n");
         }
-        WriteList(list);
+        if (!WriteList(list)) {
+            core::DebugPrintf(L"profile list: %s cannot be written; no profile file is made\n",
+                              listPath.string());
+            return list;
+        }
+    }
+    for (const auto& [id, doc] : newFiles) {
+        CJsonFileUtil::WriteJsonFileAt(ProfilePath(id), doc);
     }
     return list;
 }

@@ -1,10 +1,12 @@
 #include "platform/core/Paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace core {
 
@@ -19,9 +21,23 @@ fs::path EnvPath(const char* name) {
     return fs::path();
 }
 
-fs::path Home() {
-    fs::path h = EnvPath("HOME");
-    return h.empty() ? TempDir() : h;
+// The home folder the user database gives the calling user; empty when it names none.
+fs::path AccountHome() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+        return {};
+    }
+    return fs::path(found->pw_dir);
+}
+
+// A folder owned by the calling user, reached through whatever links lead to it.
+bool OwnFolderAt(const fs::path& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
 }
 
 // A real folder (not a link) owned by the calling user.
@@ -63,10 +79,43 @@ fs::path InstallDir() {
     return beside;
 }
 
+fs::path HomeDir() {
+    fs::path h = EnvPath("HOME");
+    if (!h.empty()) {
+        return h;
+    }
+    // Without HOME the account's own home folder, and only when it is the user's: the shared
+    // temporary folder would put the user's profiles in folders anybody may have made.
+    h = AccountHome();
+    return !h.empty() && OwnFolderAt(h) ? h : fs::path();
+}
+
+std::string UserDirsProblem() {
+    if (!EnvPath("XDG_DATA_HOME").empty() && !EnvPath("XDG_CONFIG_HOME").empty()) {
+        return {};
+    }
+    if (!HomeDir().empty()) {
+        return {};
+    }
+    const fs::path account = AccountHome();
+    const std::string where =
+        account.empty() ? "the user database names no home folder for this user (" +
+                              std::to_string(getuid()) + ")"
+                        : "the account's home folder " + account.string() +
+                              " is not a folder of this user (" + std::to_string(getuid()) + ")";
+    return "HOME is not set and " + where +
+           ", so there is no place of your own for your settings and profiles; set HOME (or "
+           "XDG_DATA_HOME and XDG_CONFIG_HOME) to folders of your own";
+}
+
 fs::path UserDataDir() {
     fs::path base = EnvPath("XDG_DATA_HOME");
     if (base.empty()) {
-        base = Home() / ".local" / "share";
+        const fs::path home = HomeDir();
+        if (home.empty()) {
+            return {};
+        }
+        base = home / ".local" / "share";
     }
     return ProductFolder(base);
 }
@@ -74,7 +123,11 @@ fs::path UserDataDir() {
 fs::path ConfigDir() {
     fs::path base = EnvPath("XDG_CONFIG_HOME");
     if (base.empty()) {
-        base = Home() / ".config";
+        const fs::path home = HomeDir();
+        if (home.empty()) {
+            return {};
+        }
+        base = home / ".config";
     }
     return ProductFolder(base);
 }
@@ -89,8 +142,12 @@ fs::path RuntimeDir() {
         base = TempDir() / name;
         mkdir(base.c_str(), 0700);
         if (!OwnDirectory(base)) {
-            base = Home() / ".cache" / name;
-            EnsureDir(base);
+            // Without a home of the user's, the taken folder stays the answer, and
+            // RuntimeDirProblem names it.
+            if (const fs::path home = HomeDir(); !home.empty()) {
+                base = home / ".cache" / name;
+                EnsureDir(base);
+            }
         }
         chmod(base.c_str(), 0700);
     }

@@ -16,10 +16,20 @@ std::filesystem::path ProgramDir();
 // Folder that holds "skin", "DefaultData", "Font", "SDK" and "Update": $KORVANE_RESOURCES when
 // set, else "resources" beside the executable, else ../share/korvane from it (an install).
 std::filesystem::path InstallDir();
-// $XDG_DATA_HOME (default ~/.local/share) + "/VANTREL Keyboards RQ/", created when missing.
+// $HOME when it is an absolute path; without it the home folder the user database gives the user,
+// when that is a folder of the user's; else empty.
+std::filesystem::path HomeDir();
+// $XDG_DATA_HOME (default ~/.local/share) + "/VANTREL Keyboards RQ/", created when missing. Empty
+// (nothing made) when neither the variable nor a home folder gives it a place: see
+// UserDirsProblem.
 std::filesystem::path UserDataDir();
-// $XDG_CONFIG_HOME (default ~/.config) + product folder, created when missing.
+// $XDG_CONFIG_HOME (default ~/.config) + product folder, created when missing; empty as
+// UserDataDir is.
 std::filesystem::path ConfigDir();
+// Empty when the user data and settings folders have a place; otherwise a sentence that says why
+// not (HOME unset and no home folder of the user's). The program then refuses to start rather
+// than keep the user's files in folders that are not the user's.
+std::string UserDirsProblem();
 // $XDG_RUNTIME_DIR (default: a per-user folder under the temp folder) + product folder, mode 0700.
 std::filesystem::path RuntimeDir();
 // Empty when the runtime folder is a real folder of the calling user; otherwise a sentence that

@@ -217,8 +217,22 @@ bool ReadPeer(PeerConnection& peer, const Server::Handler& handler,
     return true;
 }
 
+// Reads a peer that must make room for a newer one: whatever it has sent in full is handed on,
+// as if it had hung up; only a frame it has not finished is lost. True when one was.
+bool ReadBeforeClosing(PeerConnection& peer, const Server::Handler& handler,
+                       const std::shared_ptr<std::atomic<int>>& queued) {
+    bool unfinished = false;
+    if (ReadPeer(peer, handler, queued)) {
+        unfinished = peer.reader.Partial();
+        HandOn(peer.messages, handler, queued);
+    }
+    close(peer.fd);
+    return unfinished;
+}
+
 void ServeAll(const std::shared_ptr<Server::State>& state, core::Event& stop) {
-    std::vector<PeerConnection> peers;
+    // Oldest first: the front makes room when a new peer needs it.
+    std::deque<PeerConnection> peers;
     std::vector<pollfd> fds;
     auto closeAll = [&peers] {
         for (PeerConnection& p : peers) {
@@ -247,8 +261,7 @@ void ServeAll(const std::shared_ptr<Server::State>& state, core::Event& stop) {
             return;
         }
         // Established peers first (their poll slots follow the two fixed ones).
-        std::vector<PeerConnection> kept;
-        kept.reserve(peers.size());
+        std::deque<PeerConnection> kept;
         const std::uint64_t after = NowMs();
         for (std::size_t i = 0; i < peers.size(); ++i) {
             PeerConnection& p = peers[i];
@@ -267,28 +280,45 @@ void ServeAll(const std::shared_ptr<Server::State>& state, core::Event& stop) {
             }
         }
         peers = std::move(kept);
-        if (r > 0 && (fds[1].revents & POLLIN) != 0) {
-            for (;;) {
-                const int fd =
-                    accept4(state->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (fd < 0) {
-                    break;  // none waiting (or a peer gone before it was taken)
-                }
-                if (!SameUser(fd)) {
-                    close(fd);
-                    continue;
-                }
-                if (peers.size() >= kMaxOpenPeers) {
-                    // The longest-open peer makes room: idle connections cannot lock others out.
-                    core::DebugPrintf("ipc: too many peers connected; the oldest is dropped\n");
-                    close(peers.front().fd);
-                    peers.erase(peers.begin());
-                }
-                PeerConnection p;
-                p.fd = fd;
-                p.deadline = NowMs() + kReadTimeoutMs;
-                peers.push_back(std::move(p));
+        if (r <= 0 || (fds[1].revents & POLLIN) == 0) {
+            continue;
+        }
+        // A bounded number of new peers per turn: a process that connects without pause would
+        // otherwise keep this loop accepting, and every peer taken would push an earlier one out
+        // before anything it sent was read. Between turns the peers taken are read.
+        std::size_t evicted = 0;
+        std::size_t unfinished = 0;
+        for (std::size_t n = 0; n < kAcceptsPerTurn; ++n) {
+            const int fd = accept4(state->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                break;  // none waiting (or a peer gone before it was taken)
             }
+            if (!SameUser(fd)) {
+                close(fd);
+                continue;
+            }
+            PeerConnection p;
+            p.fd = fd;
+            p.deadline = NowMs() + kReadTimeoutMs;
+            // A peer that sent its frame and hung up before it was taken is served at once and
+            // holds no place.
+            if (!ReadPeer(p, state->handler, state->queued)) {
+                close(p.fd);
+                continue;
+            }
+            if (peers.size() >= kMaxOpenPeers) {
+                // The longest-open peer makes room: idle connections cannot lock others out.
+                unfinished += ReadBeforeClosing(peers.front(), state->handler, state->queued);
+                peers.pop_front();
+                ++evicted;
+            }
+            peers.push_back(std::move(p));
+        }
+        if (evicted != 0) {
+            core::DebugPrintf(
+                L"ipc: too many peers connected; the %d oldest were let go (%d frames "
+                L"unfinished)\n",
+                static_cast<int>(evicted), static_cast<int>(unfinished));
         }
     }
 }

@@ -29,8 +29,11 @@ inline constexpr DWORD kReadTimeoutMs = 1000;
 inline constexpr std::size_t kMaxFramesPerPeer = 64;
 // Messages waiting for the UI thread at once; more are dropped until it catches up.
 inline constexpr std::size_t kMaxQueuedMessages = 256;
-// Peers connected at once; a new one beyond this drops the longest-connected.
+// Peers connected at once; a new one beyond this lets the longest-connected go, after taking
+// whatever that one has sent whole.
 inline constexpr std::size_t kMaxOpenPeers = 256;
+// New connections taken between two reads of the connected peers.
+inline constexpr std::size_t kAcceptsPerTurn = 64;
 
 struct Message {
     std::string name;  // the registered message's name, such as the product name
@@ -62,7 +65,9 @@ private:
 // on the UI thread (msg::PostToUiThread); frames of other users, broken or truncated frames are
 // dropped (logged). Every connected peer is read at the same time, each within kReadTimeoutMs of
 // connecting, so a slow or idle peer delays nobody; the limits above bound what a flood of frames
-// or connections can hold (what goes beyond them is dropped, with a log line).
+// or connections can hold (what goes beyond them is dropped, with a log line). A peer that sends
+// its frame and hangs up is served as it is taken, so a process connecting without pause does not
+// keep it out.
 class Server {
 public:
     using Handler = std::function<void(const Message&)>;

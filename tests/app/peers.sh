@@ -6,6 +6,7 @@
 #   bystander never accepts.
 # - The production tool's query is answered with the 1024-byte model list (24 rows).
 # - A query from another user, an oversize, an empty and an unknown block change nothing.
+# - Beside another program that connects without pause, the tool's 50 queries are answered.
 # - At its end the program tells the audio companion 2, 4, 5.
 set -u
 program="$1"
@@ -91,6 +92,49 @@ if [ "$(id -u)" -eq 0 ]; then
     grep -q "a peer of user 65534 dropped" "$log" || fail "the other user was not dropped"
 fi
 kill -0 "$korvane" 2>/dev/null || fail "the program died of its peers"
+
+# Another program of the user connects without pause, holding its connections open, while the
+# tool sends 50 queries one after another: nearly all are answered (each within a bound for a
+# loaded machine; bench_ipc holds the timing claim).
+peer_python - "$socket" "$peer_log" <<'PY' || fail "the tool's queries went unanswered beside a flood"
+import os, signal, socket, sys, time
+from peer_frames import frame
+path, log = sys.argv[1], sys.argv[2]
+flooder = os.fork()
+if flooder == 0:
+    held = []
+    while True:
+        s = socket.socket(socket.AF_UNIX)
+        try:
+            s.connect(path)
+        except OSError:
+            s.close()
+            continue
+        held.append(s)
+        if len(held) > 400:
+            held.pop(0).close()
+def answers():
+    with open(log) as f:
+        return sum(1 for line in f if line.startswith("WorkTool WM_COPYDATA 0 5 1024"))
+time.sleep(0.5)
+query = frame("{4695579F-999A-41d4-9FAF-EFFCE93EBF18}", 0, 0)
+answered = 0
+for i in range(50):
+    before = answers()
+    s = socket.socket(socket.AF_UNIX)
+    s.connect(path)
+    s.sendall(query)
+    s.close()
+    end = time.monotonic() + 3
+    while answers() == before and time.monotonic() < end:
+        time.sleep(0.005)
+    answered += answers() > before
+os.kill(flooder, signal.SIGKILL)
+os.waitpid(flooder, 0)
+print("%d of 50 queries answered beside the flood" % answered)
+sys.exit(0 if answered >= 45 else 1)
+PY
+kill -0 "$korvane" 2>/dev/null || fail "the program died of the flood"
 
 kill -TERM "$korvane"
 wait_exit "$korvane" 30

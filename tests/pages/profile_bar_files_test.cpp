@@ -3,10 +3,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <set>
 #include <thread>
 
 #include "link/Profiledata.h"
 #include "tests/pages/ProfileBarFixture.h"
+#include "tests/support/DebugCapture.h"
 
 namespace pagetest {
 namespace {
@@ -127,6 +129,102 @@ TEST_F(ProfileBarTest, ADamagedListIsKeptAsideAndRepairedWithoutTouchingProfiles
         EXPECT_EQ(bar->GetSelectedProfileId().ToUtf8(),
                   list["profilelist"][c.select]["profileUUID"].asString());
         EXPECT_FALSE(std::filesystem::exists(folder_ / ".Json"));
+        host.DestroyWindow();
+    }
+}
+
+// A list longer than a device may have (made by hand or by another program): the whole of it is
+// kept aside, the first fifty entries stay, and only they get profile files.
+TEST_F(ProfileBarTest, AListOfThousandsIsCutToFiftyAndOnlyTheKeptGetFiles) {
+    struct Case {
+        const char* what;
+        bool withIds;
+        int select;    // stored in the long list
+        int selected;  // after the cut
+    };
+    const Case cases[] = {
+        {"entries without ids, the selection beyond the cut", false, 2000, 0},
+        {"entries with ids, the selection among the kept", true, 7, 7},
+    };
+    constexpr int kEntries = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        std::string text = R"({"profilelist":[)";
+        for (int i = 0; i < kEntries; ++i) {
+            text += (i == 0 ? "" : ",") + std::string(R"({"profilename":"P)") + std::to_string(i) +
+                    "\"";
+            if (c.withIds) {
+                text += R"(,"profileUUID":"id_)" + std::to_string(i) + "\"";
+            }
+            text += "}";
+        }
+        text += R"(],"profileselect":)" + std::to_string(c.select) + "}";
+        ASSERT_TRUE(core::WriteFileAtomic(ListFile(), text));
+
+        PageHost host{"<DeviceProfileUI/>", 1000, 100};
+        ASSERT_TRUE(host.Open());
+        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
+        bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        bar->LoadProfiles();
+
+        std::string kept;
+        ASSERT_TRUE(core::ReadWholeFile(folder_ / "ProfileList.ini.bad", kept));
+        EXPECT_EQ(kept, text);
+        std::vector<std::string> first;
+        for (int i = 0; i < CDeviceProfileUI::kMaxProfiles; ++i) {
+            first.push_back("P" + std::to_string(i));
+        }
+        EXPECT_EQ(ListNames(), first);
+        EXPECT_EQ(host.Find<CComboUI>(L"device_profile_combo")->GetCount(),
+                  CDeviceProfileUI::kMaxProfiles);
+        EXPECT_EQ(List()["profileselect"].asInt(), c.selected);
+        EXPECT_EQ(bar->GetSelectedProfileIndex(), c.selected);
+        // Entries given an id here get their profile file; nothing else is written.
+        std::set<std::string> ids;
+        const Json::Value list = List();
+        for (const Json::Value& entry : list["profilelist"]) {
+            ids.insert(entry["profileUUID"].asString() + ".Json");
+        }
+        std::set<std::string> files;
+        for (const auto& [name, bytes] : FolderBytes(folder_)) {
+            if (name != "ProfileList.ini" && name != "ProfileList.ini.bad") {
+                files.insert(name);
+            }
+        }
+        EXPECT_EQ(files, c.withIds ? std::set<std::string>() : ids);
+        host.DestroyWindow();
+    }
+}
+
+// A folder where the list file should be: nothing can be kept there, so nothing is written for it,
+// start after start, and the log says so once a start.
+TEST_F(ProfileBarTest, AFolderInPlaceOfTheListGetsNoProfileFiles) {
+    std::filesystem::create_directories(ListFile());
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        testenv::DebugCapture log;
+        PageHost host{"<DeviceProfileUI/>", 1000, 100};
+        ASSERT_TRUE(host.Open());
+        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
+        bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        bar->LoadProfiles();
+        EXPECT_EQ(host.Find<CComboUI>(L"device_profile_combo")->GetCount(), 1);
+        // No profile is selected, so the device names no profile file either.
+        EXPECT_TRUE(bar->GetSelectedProfileId().IsEmpty());
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder_)) {
+            names.push_back(e.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"ProfileList.ini"});
+        EXPECT_TRUE(std::filesystem::is_empty(ListFile()));
+        std::size_t lines = 0;
+        for (std::size_t at = log.Text().find("is not a file"); at != std::string::npos;
+             at = log.Text().find("is not a file", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, 1u) << log.Text();
         host.DestroyWindow();
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,41 @@ TEST(Paths, APlantedRuntimeFolderUnderXdgRuntimeDirIsNamedAsAProblem) {
             << "another user's folder is not touched";
     }
     (void)run;
+}
+
+// Without HOME the user's files go only to folders of the user's: the XDG folders when they are
+// set, else the home folder the account names when it is the user's; never the shared temporary
+// folder. Without any, the folders are empty and the problem is named.
+TEST(Paths, WithoutHomeOnlyFoldersOfTheUsersOwnAreUsed) {
+    testenv::TempXdg xdg;
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    unsetenv("HOME");
+
+    EXPECT_EQ(core::UserDirsProblem(), "");
+    EXPECT_EQ(core::UserDataDir(), xdg.Root() / "data" / "VANTREL Keyboards RQ");
+    EXPECT_EQ(core::ConfigDir(), xdg.Root() / "config" / "VANTREL Keyboards RQ");
+
+    // Without the XDG folders: the account's home, and only when it is a folder of the user's.
+    unsetenv("XDG_DATA_HOME");
+    const passwd* account = getpwuid(getuid());
+    const fs::path accountHome =
+        account != nullptr && account->pw_dir != nullptr ? fs::path(account->pw_dir) : fs::path();
+    struct stat st {};
+    const bool own = !accountHome.empty() && stat(accountHome.c_str(), &st) == 0 &&
+                     S_ISDIR(st.st_mode) && st.st_uid == getuid();
+    EXPECT_EQ(core::HomeDir(), own ? accountHome : fs::path());
+    EXPECT_EQ(core::UserDirsProblem().empty(), own);
+    if (!own) {
+        // Nothing is made anywhere, and the sentence names what to set.
+        EXPECT_TRUE(core::UserDataDir().empty());
+        EXPECT_NE(core::UserDirsProblem().find("HOME"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(core::TempDir())) << "nothing lands in the temporary folder";
+
+    if (oldHome) {
+        setenv("HOME", savedHome.c_str(), 1);
+    }
 }
 
 TEST(Paths, WidePathsFromTablesAndFiles) {

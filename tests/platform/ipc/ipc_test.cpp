@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/ipc/Ipc.h"
 #include "platform/ipc/SingleInstance.h"
 #include "platform/msg/Message.h"
+#include "tests/support/ConnectFlood.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -258,6 +260,56 @@ TEST_F(IpcServerTest, AnHonestFrameArrivesBesideAThousandIdleOrSlowPeers) {
     EXPECT_EQ(got_.size(), 1u);
     for (int fd : idle) {
         close(fd);
+    }
+}
+
+// Another process of the user connects without pause (hanging up at once, or holding its
+// connections idle or with a frame begun) while a peer sends 50 one-frame queries, one after the
+// other: nearly all of them are answered. How fast each one is, bench_ipc measures; here each
+// only has to arrive within a bound that holds on a loaded machine.
+TEST_F(IpcServerTest, APeerIsServedWhileAnotherProcessConnectsWithoutPause) {
+    using Kind = testenv::ConnectFlood::Kind;
+    const struct {
+        const char* what;
+        Kind kind;
+    } floods[] = {
+        {"hanging up", Kind::kHangUp},
+        {"holding idle connections", Kind::kHoldIdle},
+        {"holding begun frames", Kind::kHoldBegun},
+    };
+    constexpr int kQueries = 50;
+    constexpr auto kBound = std::chrono::seconds(2);
+    for (const auto& flood : floods) {
+        testenv::ConnectFlood flooder(path_, flood.kind);
+        ASSERT_TRUE(flooder.Started()) << flood.what;
+        got_.clear();
+        int answered = 0;
+        long worstMs = 0;
+        for (int i = 0; i < kQueries; ++i) {
+            ipc::Message query;
+            query.name = "{4695579F-999A-41d4-9FAF-EFFCE93EBF18}";
+            query.lParam = static_cast<std::uint64_t>(i);
+            const auto began = std::chrono::steady_clock::now();
+            if (!ipc::Send(path_, query, 3000)) {
+                continue;
+            }
+            auto arrived = [&] {
+                return std::any_of(got_.begin(), got_.end(),
+                                   [&](const ipc::Message& m) { return m.lParam == query.lParam; });
+            };
+            while (!arrived() && std::chrono::steady_clock::now() - began < kBound) {
+                msg::PumpMessagesFor(5);
+            }
+            if (arrived()) {
+                ++answered;
+                worstMs =
+                    std::max<long>(worstMs, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - began)
+                                                .count());
+            }
+        }
+        EXPECT_GE(answered, 45) << flood.what << ": " << answered << " of " << kQueries
+                                << " answered, the slowest in " << worstMs << " ms";
     }
 }
 
