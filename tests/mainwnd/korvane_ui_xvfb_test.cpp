@@ -389,8 +389,30 @@ TEST_P(KorvaneUiInLanguage, TheProfileRowLeavesThePagesAsTheyWere) {
             masks.push_back(picture);
         }
         const std::vector<Replica::Placed> closed = replica_->PagePlaces();
-        const xscreen::Picture closedShot = Masked(Shot(), masks);
+        // The page as it is once the program has painted the last step: two pictures alike.
+        xscreen::Picture closedShot = Masked(Shot(), masks);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                xscreen::Picture next = Masked(Shot(), masks);
+                const bool settled = xscreen::Mismatches(next, closedShot) == 0;
+                closedShot = std::move(next);
+                return settled;
+            },
+            20))
+            << "the page never settled";
         Save(Shot(), std::string(p.page) + "_row_closed.png");
+        // The bar alone, the rest painted over.
+        const RECT belowBarArea{0, barPos.bottom, client.right, client.bottom};
+        const xscreen::Picture closedBar = Masked(Shot(), {belowBarArea});
+        // The screen shows the page as it was closed (the program may still be painting).
+        auto looksClosed = [&] {
+            return WaitFor(
+                [&] {
+                    return xscreen::Mismatches(Masked(Shot(), masks), closedShot) <
+                           closedShot.w * closedShot.h / 200;
+                },
+                20);
+        };
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE(round);
             ClickOn(L"profile_fun_spread_btn");
@@ -402,18 +424,21 @@ TEST_P(KorvaneUiInLanguage, TheProfileRowLeavesThePagesAsTheyWere) {
                     << Utf8(c.name) << " lies outside the window";
             }
             EXPECT_TRUE(same(belowBar(open), belowBar(closed))) << "the page moved";
-            const xscreen::Picture openShot = Shot();
-            EXPECT_LT(xscreen::Mismatches(Masked(openShot, masks), closedShot),
-                      closedShot.w * closedShot.h / 200)
-                << "on the screen the page moved with the row open";
+            // The program shows the row (its bar changed) and nothing below the bar moved.
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    return xscreen::Mismatches(Masked(Shot(), {belowBarArea}), closedBar) >
+                           closedBar.w * (barPos.bottom - barPos.top) / 100;
+                },
+                20))
+                << "the row does not show on the screen";
+            EXPECT_TRUE(looksClosed()) << "on the screen the page moved with the row open";
             if (round == 0) {
-                Save(openShot, std::string(p.page) + "_row_open.png");
+                Save(Shot(), std::string(p.page) + "_row_open.png");
             }
             ClickOn(L"profile_fun_spread_btn");
             EXPECT_TRUE(same(replica_->PagePlaces(), closed)) << "closed, not as it was";
-            EXPECT_LT(xscreen::Mismatches(Masked(Shot(), masks), closedShot),
-                      closedShot.w * closedShot.h / 200)
-                << "on the screen the page is not as it was";
+            EXPECT_TRUE(looksClosed()) << "on the screen the page is not as it was";
         }
         Save(Shot(), std::string(p.page) + "_after_five_rows.png");
     }
