@@ -478,21 +478,31 @@ TEST_P(KorvaneUiInLanguage, TheMenuAndTheMousePageShowTheirTexts) {
     EXPECT_TRUE(WaitFor([&] { return ShownPopups(display_).empty(); }, 10));
     EXPECT_EQ(WmState(display_, window_), 1u);
 
-    // The mouse's page with its hint under the picture.
-    devices::CDeviceOptionUI* mouse = nullptr;
-    for (devices::CDeviceOptionUI* entry : replica_->Main().DeviceBarEntries()) {
-        if (entry->GetDevice() != nullptr && entry->GetDevice()->GetDeviceType() == HidKindMouse &&
-            entry->IsVisible()) {
-            mouse = entry;
+    // The mouse's page with its hint under the picture: the mouse's entry lies left of the
+    // keyboard's, which is selected at start.
+    ClickOn(L"device_select_prev");
+    ASSERT_FALSE(DuiLib::IsRectEmpty(replica_->Where(L"device_tishi_info")))
+        << "the window built here shows no mouse page";
+    // The program shows the hint, whole, where the window built here has it.
+    const RECT hint = replica_->Where(L"device_tishi_info");
+    CDuiString text;
+    for (const Replica::Placed& c : replica_->PagePlaces()) {
+        if (c.name == L"device_tishi_info") {
+            text = c.control->GetText();
         }
     }
-    ASSERT_NE(mouse, nullptr);
-    const RECT e = mouse->GetPos();
-    const RECT w = WindowRect();
-    Click(display_, w.left + (e.left + e.right) / 2, w.top + (e.top + e.bottom) / 2);
-    mouse->Activate();
-    msg::PumpMessages();
-    Rest();
+    const xscreen::Picture want = replica_->DrawnWithText(L"device_tishi_info", text.GetData());
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const RECT w = WindowRect();
+            const xscreen::Picture shown =
+                xscreen::Grab(display_, RECT{w.left + hint.left, w.top + hint.top,
+                                             w.left + hint.right, w.top + hint.bottom});
+            return shown.w == want.w && shown.h == want.h &&
+                   xscreen::Mismatches(shown, want) < shown.w * shown.h / 50;
+        },
+        20))
+        << "the program does not show the mouse page's hint";
     Save(Shot(), "mouse.png");
     EXPECT_TRUE(program_->Running());
 }
