@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "mainwnd/Startup.h"
@@ -18,11 +19,14 @@ int main() {
     sigaddset(&endSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
-    // Simulated devices (KORVANE_HID=sim): those of KORVANE_SIM_DEVICES, or one of each kind from
-    // the device tables; either way devices of the tables' models.
+    // Simulated devices (KORVANE_HID=sim): those of KORVANE_SIM_DEVICES, or without that file one
+    // of each kind from the device tables; either way devices of the tables' models. A file that
+    // lists no device plugs none: that is how the screen without a device is tried.
     simtables::RegisterModelDeviceFactories();
     std::shared_ptr<sim::SimBus> bus = sim::InstallFromEnvironment();
-    if (bus && bus->Devices().empty()) {
+    const char* devicesFile = std::getenv("KORVANE_SIM_DEVICES");
+    const bool fileNamed = devicesFile != nullptr && *devicesFile != '\0';
+    if (bus && !fileNamed) {
         std::string error;
         simtables::PlugDefaultDevices(*bus, &error);
         if (!error.empty()) {

@@ -74,6 +74,10 @@ void CMainWnd::InitWindow() {
     CResourceManager::GetInstance()->SetTextQueryInterface(this);
     CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
     GetSkinChangedObserver().AddReceiver(this);
+    // The background the user chose last time.
+    if (const std::optional<SkinChangedParam> kept = KeptBackground()) {
+        Receive(*kept);
+    }
     m_closeBtn = m_pm.FindControl(L"closebtn");
     m_maxBtn = m_pm.FindControl(L"maxbtn");
     m_restoreBtn = m_pm.FindControl(L"restorebtn");

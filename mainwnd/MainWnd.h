@@ -189,6 +189,9 @@ public:
     void CloseOwnedWindows();
     // Left button on the tray entry: hides a shown window, shows a hidden one.
     void ToggleFromTray();
+    // What the close button and Escape do: the owned windows close and the window hides in the
+    // tray, or minimises when there is no tray entry to bring it back from.
+    void PutAway();
     int GetDpi() const { return m_dpi; }
     bool HasTrayIcon() const { return m_tray.IsVisible(); }
     DuiLib::CMenuWnd* GetTrayMenu() const { return m_trayMenu; }
@@ -200,9 +203,9 @@ public:
     void SetOwnedWindow(OwnedWindow which, HWND hwnd) { m_owned[which] = hwnd; }
 
     // ---- settings window and firmware update programs ----
-    // Opens the settings window modally (see update::SettingsWindowSlot): placed at the window's
-    // top right, or centred on it. A request while one is open does nothing; false then.
-    bool ShowSettingsWindow(bool centre);
+    // Opens the settings window modally, centred on the window (see update::SettingsWindowSlot),
+    // whichever way it was asked for. A request while one is open does nothing; false then.
+    bool ShowSettingsWindow();
     update::CSetWnd* GetSettingsWindow() const { return m_settings.Open(); }
     // Where the update list takes the devices' versions from. Until the device bar exists no
     // device is attached and the list holds the program row only; the device bar installs
@@ -452,7 +455,8 @@ public:
     // The colour of the current mouse's resolution stage i, chosen in the colour picker (one
     // picker at a time; stages outside the page's rows are ignored).
     void ShowColorPicker(int i);
-    // "windowdeviceset_" n: ControlPanelThreadProc on a short-lived thread.
+    // "windowdeviceset_" n: ControlPanelThreadProc on a short-lived thread; with no settings
+    // program to open, "message_text_no_settings_program" tells the user so instead.
     void StartControlPanel(int n);
     void OnPointerPrecisionCheck(int) {}
     // Every control keeps the text of its skin and language files.
@@ -530,6 +534,9 @@ public:
     void OnHookSingleKey(WPARAM wParam, LPARAM lParam);
     // The key page of a keyboard or mouse; null for other devices.
     static pages::CKeySetControlUI* KeyPageOf(devices::CQuenmarkUSBDevice* device);
+    // "Saved to the device" (or its failure) goes from every key page: it speaks of the page as
+    // it was shown, so another tab, device or language takes it away.
+    void ClearKeyWriteResults();
     // The text of a language key with its first "%d" replaced by the number; the rest is taken
     // as it stands (never used as a format).
     static CDuiString TextWithNumber(LPCTSTR key, int number);
@@ -587,6 +594,8 @@ protected:
     CDuiString GetSkinFile() override { return L"XML_MAIN"; }
     UINT GetClassStyle() const override { return DuiLib::CS_DBLCLKS; }
     void OnFinalMessage(HWND hWnd) override;
+    // Escape puts the window away (PutAway); Enter does nothing.
+    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
 private:
     void DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);

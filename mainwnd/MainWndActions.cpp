@@ -16,6 +16,7 @@
 #include "devices/RecoilWriter.h"
 #include "mainwnd/MainWnd.h"
 #include "pages/ColorSelectWnd.h"
+#include "pages/DesktopRequests.h"
 #include "pages/MsgWnd.h"
 #include "pages/PageDefs.h"
 #include "pages/ShootControlUI.h"
@@ -163,7 +164,7 @@ void CMainWnd::ExportShootData() {
         return;
     }
     CDuiString path;
-    if (shell::ShowSaveFileDialog(ShootFilter(), m_hWnd, path) && !path.IsEmpty()) {
+    if (pages::AskForFile(&m_pm, pages::FileAsk::kSave, ShootFilter(), path)) {
         page->ExportShootData(path);
     }
 }
@@ -174,7 +175,7 @@ void CMainWnd::ImportShootData() {
         return;
     }
     CDuiString path;
-    if (shell::ShowOpenFileDialog(ShootFilter(), m_hWnd, path) && !path.IsEmpty()) {
+    if (pages::AskForFile(&m_pm, pages::FileAsk::kOpen, ShootFilter(), path)) {
         page->ImportShootData(path);
     }
 }
@@ -299,6 +300,13 @@ void CMainWnd::ShowColorPicker(int i) {
 // ---- the desktop's keyboard and mouse settings ----
 
 void CMainWnd::StartControlPanel(int n) {
+    // Looked up here too, so a desktop without any settings program is told to the user rather
+    // than the click doing nothing.
+    const char* desktop = getenv("XDG_CURRENT_DESKTOP");
+    if ((n == 0 || n == 1) && ChooseControlPanel(n, desktop != nullptr ? desktop : "").empty()) {
+        Tell(L"message_text_no_settings_program");
+        return;
+    }
     StartShortThread([n] { ControlPanelThreadProc(n); });
 }
 

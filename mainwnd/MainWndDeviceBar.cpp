@@ -284,6 +284,9 @@ void CMainWnd::OnDeviceOptionSelected() {
         if (!entry->IsDeviceSelected()) {
             continue;
         }
+        if (static_cast<int>(i) != m_selectedOption) {
+            ClearKeyWriteResults();  // another device's page is shown
+        }
         m_selectedOption = static_cast<int>(i);
         m_selectedKind = entry->GetDeviceKind();
         m_selectedSubKind = entry->GetDeviceSubKind();

@@ -41,6 +41,16 @@ void StoreSelectedKey(CQuenmarkUSBDevice* device, pages::CKeySetControlUI* page)
 
 }  // namespace
 
+void CMainWnd::ClearKeyWriteResults() {
+    for (DeviceClass cls : {kKeyboards, kMice}) {
+        for (CQuenmarkUSBDevice* device : DevicesOf(cls)) {
+            if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
+                page->ClearWriteResult();
+            }
+        }
+    }
+}
+
 pages::CKeySetControlUI* CMainWnd::KeyPageOf(CQuenmarkUSBDevice* device) {
     return OnKeyDevice(device, [](auto* d) { return d->GetKeySetPage(); });
 }

@@ -123,6 +123,8 @@ bool CMainWnd::ApplyLanguage(int n) {
             OnKeyDevice(device, [](auto* d) { d->RefreshKeyLabels(); });
         }
     }
+    // What the last write came to belongs to the page as it was shown.
+    ClearKeyWriteResults();
     if (core::SettingsSetDword(L"LANGUAGE", static_cast<DWORD>(IntMember(entry, "Language_ID")))) {
         core::DebugPrintf("写成功！\n");
     }

@@ -9,6 +9,7 @@
 #include "macro/MacroControlUI.h"
 #include "mainwnd/KeyDeviceCall.h"
 #include "mainwnd/MainWnd.h"
+#include "pages/DesktopRequests.h"
 #include "pages/DeviceProfileUI.h"
 #include "pages/KeySetControlUI.h"
 #include "platform/core/Debug.h"
@@ -225,7 +226,7 @@ void CMainWnd::ExportMacros() {
         return;
     }
     CDuiString path;
-    if (!shell::ShowSaveFileDialog(kMacroFilter, m_hWnd, path) || path.IsEmpty()) {
+    if (!pages::AskForFile(&m_pm, pages::FileAsk::kSave, kMacroFilter, path)) {
         return;
     }
     if (left != nullptr) {
@@ -242,7 +243,7 @@ void CMainWnd::ImportMacros() {
         return;
     }
     CDuiString path;
-    if (!shell::ShowOpenFileDialog(kMacroFilter, m_hWnd, path) || path.IsEmpty()) {
+    if (!pages::AskForFile(&m_pm, pages::FileAsk::kOpen, kMacroFilter, path)) {
         return;
     }
     CDuiString name = page->ImportMacro(path);

@@ -246,7 +246,7 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
             }
             break;
         case WM_SHOW_SETTINGS_MSG:
-            ShowSettingsWindow(true);
+            ShowSettingsWindow();
             break;
         case WM_DEVICE_FIRMWARE_MSG:
             OnFirmwareMessage(wParam, lParam);
@@ -381,7 +381,7 @@ void CMainWnd::OnMenuCommand(const CDuiString& name) {
     if (name == L"about_menu") {
         ShowAboutWindow();
     } else if (name == L"setwnd_menu") {
-        ShowSettingsWindow(true);
+        ShowSettingsWindow();
     }
 }
 
@@ -479,6 +479,27 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
     WindowImplBase::OnClick(msg);
 }
 
+void CMainWnd::PutAway() {
+    CloseOwnedWindows();
+    SetStatusPollPausedOnAllDevices(1);
+    if (HasTrayIcon()) {
+        DuiLib::ShowWindow(m_hWnd, SW_HIDE);
+    } else {
+        // Without a tray entry a hidden window could not be brought back.
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    }
+}
+
+LRESULT CMainWnd::ResponseDefaultKeyEvent(WPARAM wParam) {
+    // The program lives on in the tray: Escape puts the window away as its close button does,
+    // never ends the program. (An open list or menu takes Escape before it gets here.)
+    if (wParam == VK_ESCAPE) {
+        PutAway();
+        return TRUE;
+    }
+    return FALSE;
+}
+
 void CMainWnd::OnControlClick(TNotifyUI& msg) {
     CControlUI* sender = msg.pSender;
     if (sender == nullptr) {
@@ -486,14 +507,7 @@ void CMainWnd::OnControlClick(TNotifyUI& msg) {
     }
     const CDuiString name = sender->GetName();
     if (name == L"closebtn") {
-        CloseOwnedWindows();
-        SetStatusPollPausedOnAllDevices(1);
-        if (HasTrayIcon()) {
-            DuiLib::ShowWindow(m_hWnd, SW_HIDE);
-        } else {
-            // Without a tray entry a hidden window could not be brought back.
-            SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        }
+        PutAway();
         return;
     }
     if (name == L"device_select_next") {
@@ -517,7 +531,7 @@ void CMainWnd::OnControlClick(TNotifyUI& msg) {
     } else if (sender == m_skinBtn) {
         new CSkinFrame(m_hWnd, m_skinBtn);
     } else if (sender == m_setBtn) {
-        ShowSettingsWindow(false);
+        ShowSettingsWindow();
     } else if (sender == m_menuBtn) {
         ShowMainMenu();
     } else {

@@ -121,6 +121,7 @@ void CMainWnd::BringToFront(int) {
     int first = 0;
     int connected = 0;
     FindConnectedOptions(&first, &connected);
+    core::DebugPrintf(L"to the front: %d connected\n", connected);
     if (CControlUI* none = m_pm.FindControl(L"No_device_Link")) {
         none->SetVisible(connected == 0);
     }

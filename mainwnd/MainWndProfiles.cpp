@@ -10,6 +10,7 @@
 #include "link/JsonFileUtil.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
+#include "pages/DesktopRequests.h"
 #include "pages/DeviceProfileUI.h"
 #include "pages/KeySetControlUI.h"
 #include "pages/MsgWnd.h"
@@ -137,7 +138,7 @@ void CMainWnd::ExportProfile() {
         return;
     }
     CDuiString path;
-    if (!shell::ShowSaveFileDialog(ProfileFilter(), m_hWnd, path) || path.IsEmpty()) {
+    if (!pages::AskForFile(&m_pm, pages::FileAsk::kSave, ProfileFilter(), path)) {
         return;
     }
     page->ExportProfile(path, MacroGuidsOf(device));
@@ -150,7 +151,7 @@ void CMainWnd::ImportProfile() {
         return;
     }
     CDuiString path;
-    if (!shell::ShowOpenFileDialog(ProfileFilter(), m_hWnd, path) || path.IsEmpty()) {
+    if (!pages::AskForFile(&m_pm, pages::FileAsk::kOpen, ProfileFilter(), path)) {
         return;
     }
     const Json::Value doc = CJsonFileUtil::ReadJsonFile(path);

@@ -170,6 +170,7 @@ LRESULT CMainWnd::OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
 }
 
 void CMainWnd::OnOptionTabSelected(int n) {
+    ClearKeyWriteResults();  // another function page is shown
     if (CQuenmarkUSBDevice* device = GetCurrentDevice()) {
         device->SetFunctionMode(n);
         core::DebugPrintf(L"function page %d of %s\n", n, device->GetModelName().GetData());

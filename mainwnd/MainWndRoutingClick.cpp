@@ -4,6 +4,7 @@
 // in MainWndMessages.cpp, MainWndDeviceBar.cpp and MainWndLightingRoutes.cpp.
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "mainwnd/MainWndRoutes.h"
+#include "pages/DesktopRequests.h"
 #include "pages/PageDefs.h"
 
 namespace mainwnd {
@@ -132,7 +133,7 @@ const std::vector<CMainWnd::Route>& CMainWnd::ClickRoutes() {
         ExactCase(L"macro_inset_moveupkey_btn_left", Device::Any, L"MacroInsertMoveY", [](CMainWnd& w, const Args&) { w.MacroInsertMoveY(1); w.SaveSelectedMacro(0); }),
         ExactCase(L"macro_inset_movedownkey_btn", Device::Any, L"MacroInsertMoveY", [](CMainWnd& w, const Args&) { w.MacroInsertMoveY(0); w.SaveSelectedMacro(0); }),
         ExactCase(L"macro_inset_movedownkey_btn_left", Device::Any, L"MacroInsertMoveY", [](CMainWnd& w, const Args&) { w.MacroInsertMoveY(0); w.SaveSelectedMacro(0); }),
-        Exact(L"WebLink_btn", Device::Any, L"OpenUrl", [](CMainWnd&, const Args&) { pages::OpenUrl(pages::kWebSiteUrl); }),
+        Exact(L"WebLink_btn", Device::Any, L"OpenUrl", [](CMainWnd& w, const Args&) { pages::OpenWebPage(w.GetPaintManager(), pages::kWebSiteUrl); }),
     };
     // clang-format on
     return routes;

@@ -28,14 +28,14 @@ void CMainWnd::SetUpdateVersionSource(update::UpdateVersionSource* source) {
     m_versionSource = source != nullptr ? source : m_noDevices.get();
 }
 
-bool CMainWnd::ShowSettingsWindow(bool centre) {
+bool CMainWnd::ShowSettingsWindow() {
     if (m_settings.Open() != nullptr) {
         return false;
     }
     if (m_versionSource == nullptr) {
         SetUpdateVersionSource(nullptr);
     }
-    return m_settings.ShowSettingsWindow(m_hWnd, centre, m_dpi, m_languageIndex,
+    return m_settings.ShowSettingsWindow(m_hWnd, m_dpi, m_languageIndex,
                                          update::BuildUpdateItemList(m_versionSource));
 }
 

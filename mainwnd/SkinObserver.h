@@ -1,12 +1,13 @@
 // The background of the main window: a process-wide observer that hands a skin change to every
 // registered receiver (the main window), and the small picker under the title bar's skin button
 // that makes the change: a picture of the skin's set, a plain colour, a picture file of the
-// user's, or the default picture. A chosen picture of the set is recorded in the user's
-// "main.ini" (section "SKINIMAGE", keys "FLAGS" and "IMAGE").
+// user's, or the default picture. The choice is recorded in the user's "main.ini" (section
+// "SKINIMAGE", keys "FLAGS" and "IMAGE") and shown again at the next start.
 #pragma once
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "platform/ui/UIlib.h"
 
@@ -98,9 +99,17 @@ SkinChangedObserver& GetSkinChangedObserver();
 
 // "main.ini" in the user data folder.
 std::filesystem::path SkinIniPath();
+// Records a chosen background there ("FLAGS" "1", "IMAGE" the picture's name or path, or the
+// colour as "#AARRGGBB"); the default picture is recorded with "FLAGS" "0". False when the file
+// could not be written.
+bool KeepBackground(const SkinChangedParam& param);
+// The background recorded there, to be shown again at start; none when nothing usable is
+// recorded (no file, the default picture, a picture that is gone, a damaged entry).
+std::optional<SkinChangedParam> KeptBackground();
 
 // The picker: a popup without caption built from "skin.xml", its top-right corner under the
 // anchor's bottom-right corner. It closes when it loses the focus (or on Esc) and deletes itself.
+// Every choice is recorded (KeepBackground), so the next start shows it again.
 class CSkinFrame : public DuiLib::WindowImplBase {
 public:
     // Creates and shows the popup at once.

@@ -1,5 +1,6 @@
 #include "pages/AboutWnd.h"
 
+#include "pages/DesktopRequests.h"
 #include "pages/PageDefs.h"
 
 namespace pages {
@@ -55,7 +56,7 @@ void CAboutWnd::OnClick(TNotifyUI& msg) {
         return;
     }
     if (sender->GetName().CompareNoCase(L"WebLink_btn") == 0) {
-        OpenUrl(kWebSiteUrl);
+        OpenWebPage(&m_pm, kWebSiteUrl);
     }
 }
 

@@ -222,6 +222,62 @@ std::vector<CDeviceKeyButtonUI::LitRun> LitRuns(cairo_surface_t* s) {
     return runs;
 }
 
+// The font ids of the smaller sizes a function's name may take on a key (kept by each paint
+// manager; made again after the font table was rebuilt).
+constexpr int kFittedFontBase = 9000;
+// Below this a name is no longer read; a word wider than the key at this size is cut.
+constexpr int kSmallestFittedSize = 7;
+
+// The widest word of a text at a font.
+int WidestWord(CPaintManagerUI* pm, const CDuiString& text, int font) {
+    int widest = 0;
+    const std::wstring& s = text.str();
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t end = s.find_first_of(L" \t\n", start);
+        if (end == std::wstring::npos) {
+            end = s.size();
+        }
+        if (end > start) {
+            const std::wstring word = s.substr(start, end - start);
+            widest = std::max<int>(
+                widest, CRenderEngine::GetTextSize(pm, word.c_str(), font, DT_SINGLELINE, 0).cx);
+        }
+        start = end + 1;
+    }
+    return widest;
+}
+
+// The font a text takes in a box width wide: its own when every word fits, else the largest
+// smaller size of the same face at which every word fits, so wrapped text breaks between words
+// only. fits is false when no size down to the smallest does: the text is then cut at that size,
+// never broken inside a word.
+struct FittedFont {
+    int font;
+    bool fits;
+};
+FittedFont FittingFont(CPaintManagerUI* pm, const CDuiString& text, int font, int width) {
+    if (pm == nullptr || WidestWord(pm, text, font) <= width) {
+        return {font, true};
+    }
+    const TFontInfo base = *(font >= 0 ? pm->GetFontInfo(font) : pm->GetDefaultFontInfo());
+    FittedFont fitted{font, false};
+    for (int size = base.iSize - 1; size >= kSmallestFittedSize; --size) {
+        const int id = kFittedFontBase + size * 4 + (base.bBold ? 1 : 0) + (base.bItalic ? 2 : 0);
+        const TFontInfo* have = pm->GetFontInfo(id);
+        if (have->iSize != size || have->sFontName != base.sFontName || have->bBold != base.bBold ||
+            have->bItalic != base.bItalic) {
+            pm->AddFont(id, base.sFontName.GetData(), size, base.bBold, false, base.bItalic);
+        }
+        fitted.font = id;
+        if (WidestWord(pm, text, id) <= width) {
+            fitted.fits = true;
+            break;
+        }
+    }
+    return fitted;
+}
+
 }  // namespace
 
 void CDeviceKeyButtonUI::PaintText(HDC hDC) {
@@ -233,14 +289,17 @@ void CDeviceKeyButtonUI::PaintText(HDC hDC) {
     if (!IsEnabled() && m_dwDisabledTextColor != 0) {
         color = m_dwDisabledTextColor;
     }
-    // A function's name is longer than a legend: it takes every line the key holds.
+    // A function's name is longer than a legend: it takes every line the key holds, smaller
+    // where one of its words would not fit the key, and never broken inside a word.
     const RECT pad = GetTextPadding();
     RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right,
             m_rcItem.bottom - pad.bottom};
+    const int own = m_iFunctionFont >= 0 ? m_iFunctionFont : m_iFont;
+    const FittedFont fitted = FittingFont(m_pManager, m_sFunctionText, own, rc.right - rc.left);
+    const UINT style = fitted.fits ? DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS
+                                   : DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
     CRenderEngine::DrawText(hDC, m_pManager, rc, m_sFunctionText.GetData(),
-                            color != 0 ? color : 0xFF000000,
-                            m_iFunctionFont >= 0 ? m_iFunctionFont : m_iFont,
-                            DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS);
+                            color != 0 ? color : 0xFF000000, fitted.font, style);
 }
 
 void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {

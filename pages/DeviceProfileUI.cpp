@@ -20,6 +20,7 @@ namespace {
 constexpr const wchar_t* kComboName = L"device_profile_combo";
 constexpr const wchar_t* kNameEditName = L"device_profile_name_edit";
 constexpr const wchar_t* kMenuLayoutName = L"profile_menu_layout";
+constexpr const wchar_t* kTabRowName = L"profile_op_tabs";
 // SelectOpTab's tabs, number 1 first.
 constexpr const wchar_t* kOpTabs[] = {L"deng_Op_tab",   L"key_Op_tab",       L"macro_Op_tab",
                                       L"system_Op_tab", L"cursor_Op_tab",    L"6533_voice_Op_tab",
@@ -676,17 +677,10 @@ void CDeviceProfileUI::ShowProfileMenu(bool visible) {
         return;
     }
     menu->SetVisible(visible);
-    // The bar makes room for the row below its own, and gives it back.
-    int row = 0;
-    if (visible) {
-        auto* box = menu->GetParent() != nullptr
-                        ? static_cast<CContainerUI*>(menu->GetParent()->GetInterface(L"Container"))
-                        : nullptr;
-        row = menu->GetFixedHeight() + (box != nullptr ? box->GetChildPadding() : 0);
-    }
-    if (row != m_menuRowHeight && GetFixedHeight() > 0) {
-        SetFixedHeight(GetFixedHeight() - m_menuRowHeight + row);
-        m_menuRowHeight = row;
+    // The menu takes the tabs' place in the bar's row: the bar keeps its height, so the page
+    // below stays where it is however often the menu opens and closes.
+    if (CControlUI* tabs = Child(kTabRowName)) {
+        tabs->SetVisible(!visible);
     }
 }
 

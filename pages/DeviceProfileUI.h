@@ -94,7 +94,8 @@ public:
     // dual function (a tab the bar may lack: without it 9 only clears the other eight).
     void SelectOpTab(int tab);
     bool IsProfileMenuVisible();
-    // The menu row lies below the bar's own row: the bar grows by the row while it is shown.
+    // The menu shows in the place of the tab row ("profile_op_tabs"), which hides while it is
+    // open: the bar keeps its height.
     void ShowProfileMenu(bool visible);
 
 private:
@@ -128,7 +129,6 @@ private:
     Json::Value m_countDocument;
     int m_nameCounter = 0;
     bool m_loaded = false;
-    int m_menuRowHeight = 0;  // what the shown menu row adds to the bar's height
     DuiLib::CComboUI* m_combo = nullptr;
     // Shared with queued restore requests, which run only while the bar is alive.
     struct Life {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/core/Debug.h"
-#include "platform/shell/Process.h"
 
 namespace pages {
 
@@ -54,10 +53,6 @@ CControlUI* FindByName(CControlUI* control, LPVOID data) {
 }
 
 }  // namespace
-
-bool OpenUrl(const std::string& url) {
-    return shell::OpenUrl(url);
-}
 
 CControlUI* FindInSubtree(CControlUI* root, const wchar_t* name) {
     if (root == nullptr || name == nullptr) {

@@ -1,5 +1,5 @@
 // What the page controls and small windows share with the main window: the language-change
-// message, the DPI rule of the small windows, the web address and the opener of web addresses.
+// message, the DPI rule of the small windows and the web address.
 #pragma once
 
 #include <functional>
@@ -27,10 +27,6 @@ void ApplyWindowDpi(int dpi, int& current, DuiLib::CPaintManagerUI& pm, const ch
 // The DPI callers give a message box or picker: 144 when the caller's paint manager is scaled to
 // exactly 150 %, else 96 (also without a paint manager).
 int DialogDpiFor(const DuiLib::CPaintManagerUI* pm);
-
-// Opens a web address in the user's browser through the desktop's opener (no shell); false when
-// it could not be handed on.
-bool OpenUrl(const std::string& url);
 
 // The first control of the name inside root's subtree (root included); null when there is none.
 // Pages look their children up this way: every device page repeats every name.

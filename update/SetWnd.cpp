@@ -454,8 +454,7 @@ LRESULT CSetWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
 
 // ---- the main window's slot ----
 
-bool SettingsWindowSlot::ShowSettingsWindow(HWND owner, bool centre, int ownerDpi,
-                                            int languageIndex,
+bool SettingsWindowSlot::ShowSettingsWindow(HWND owner, int ownerDpi, int languageIndex,
                                             const std::vector<UpdateItem>& list) {
     if (m_open != nullptr) {
         return false;
@@ -469,18 +468,7 @@ bool SettingsWindowSlot::ShowSettingsWindow(HWND owner, bool centre, int ownerDp
     wnd.SetDPI(ownerDpi);
     wnd.SetOwner(owner, languageIndex);
     wnd.SetUpdateItems(RowsWithVersion(list));
-    if (centre) {
-        wnd.CenterWindow();
-    } else {
-        RECT ownerRect{};
-        RECT own{};
-        if (owner != nullptr && GetWindowRect(owner, &ownerRect) && GetWindowRect(wnd, &own)) {
-            const int right = ownerRect.right - 85 * ownerDpi / 96;
-            const int top = ownerRect.top + 60 * ownerDpi / 96;
-            const int width = own.right - own.left;
-            MoveWindow(wnd, right - width, top, width, own.bottom - own.top);
-        }
-    }
+    wnd.CenterWindow();
     wnd.ShowModal();
     m_open = nullptr;
     return true;

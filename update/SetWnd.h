@@ -117,11 +117,10 @@ private:
 // The main window's handle on its settings window: opens one at a time and relays to it.
 class SettingsWindowSlot {
 public:
-    // Opens the window modally over owner and returns when it closed; false (and nothing
-    // happens) while one is open already. centre: centred on the owner, else placed at the
-    // owner's top right. rows: the update list (BuildUpdateItemList); those with a version are
-    // checked.
-    bool ShowSettingsWindow(HWND owner, bool centre, int ownerDpi, int languageIndex,
+    // Opens the window modally, centred on owner, and returns when it closed; false (and
+    // nothing happens) while one is open already. Every way in opens it at the same place.
+    // rows: the update list (BuildUpdateItemList); those with a version are checked.
+    bool ShowSettingsWindow(HWND owner, int ownerDpi, int languageIndex,
                             const std::vector<UpdateItem>& list);
     CSetWnd* Open() const { return m_open; }
     // The main window passes a language change on (WM_LANGUAGE_CHANGED_MSG 0, 0).

@@ -291,7 +291,7 @@ bool ChildProcess::Terminate(int signal) {
     return kill(pid_, signal) == 0;
 }
 
-bool OpenUrl(const std::string& url) {
+bool OpenUrl(const std::string& url, std::function<void(int exitCode)> ended) {
     if (url.empty() || url[0] == '-') {
         return false;
     }
@@ -308,7 +308,15 @@ bool OpenUrl(const std::string& url) {
         core::DebugPrintf(L"open url: %s\n", error);
         return false;
     }
-    return true;  // the child is reaped in the background when it ends
+    if (ended) {
+        // xdg-open may run as long as the browser it started: its answer comes whenever it ends.
+        std::thread([child = std::move(child), ended = std::move(ended)]() mutable {
+            int code = -1;
+            child.WaitForExit(INFINITE, &code);
+            ended(code);
+        }).detach();
+    }
+    return true;  // otherwise the child is reaped in the background when it ends
 }
 
 }  // namespace shell

@@ -11,6 +11,7 @@
 
 #include <csignal>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,9 @@ private:
 
 // Opens the URL with the desktop's xdg-open (an argument vector, no shell). The child is reaped in
 // the background. False when the URL is empty, starts with '-' (xdg-open would read it as an
-// option) or holds a control character, or when xdg-open cannot be started.
-bool OpenUrl(const std::string& url);
+// option) or holds a control character, or when xdg-open cannot be started. ended, when given,
+// is called on a thread of its own with xdg-open's exit status once it has ended (3: no program
+// could open the URL, 4: opening it failed).
+bool OpenUrl(const std::string& url, std::function<void(int exitCode)> ended = {});
 
 }  // namespace shell

@@ -26,6 +26,8 @@ public:
     void SetTopmost(bool topmost) override { m_topmost = topmost; }
     bool IsTopmost() const { return m_topmost; }
     void BringToFront() override { ++m_raised; }
+    // How many times the window was brought to the front.
+    int RaisedCount() const { return m_raised; }
     void Present(cairo_surface_t* surface, const std::vector<RECT>& dirty) override;
     // Nothing is seen while the backend shows nothing (the program run headless).
     bool IsShownOnScreen() const override;

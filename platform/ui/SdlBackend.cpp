@@ -34,7 +34,8 @@ public:
             msg::PostMessage(hwnd, WM_PAINT, 0, 0);
         };
         ev.stateChanged = [this] { NoteState(); };
-        created_ = win_.Create(p.title.ToUtf8(), p.x, p.y, p.cx, p.cy, p.toolWindow, std::move(ev));
+        created_ = win_.Create(p.title.ToUtf8(), p.x, p.y, p.cx, p.cy, p.toolWindow, p.popup,
+                               std::move(ev));
         if (created_) {
             // The capture learns which windows are the program's, and keeps the desktop's
             // shortcuts off the one it captures for where the desktop is Wayland.

@@ -303,12 +303,16 @@ SdlWindow::~SdlWindow() {
 }
 
 bool SdlWindow::Create(const std::string& titleUtf8, int x, int y, int cx, int cy, bool toolWindow,
-                       HostEvents events) {
+                       bool popup, HostEvents events) {
     if (!g_init || window_) {
         return false;
     }
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
     if (toolWindow) {
+        flags |= SDL_WINDOW_SKIP_TASKBAR;
+    }
+    if (popup) {
+        // Left to itself by the window manager (override-redirect on X11).
         flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_POPUP_MENU;
     }
     window_ = SDL_CreateWindow(titleUtf8.c_str(), x, y, std::max(cx, 1), std::max(cy, 1), flags);

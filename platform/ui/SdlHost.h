@@ -60,9 +60,10 @@ public:
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
 
-    // Creates a hidden, borderless window. toolWindow: no task-bar entry (menus, popups).
+    // Creates a hidden, borderless window. toolWindow: no task-bar entry. popup: a menu, list
+    // or tip the window manager leaves alone (it takes no focus); other windows are managed.
     bool Create(const std::string& titleUtf8, int x, int y, int cx, int cy, bool toolWindow,
-                HostEvents events);
+                bool popup, HostEvents events);
     void Destroy();
     bool IsCreated() const { return window_ != nullptr; }
     unsigned int WindowId() const { return id_; }

@@ -123,6 +123,7 @@ void CMenuWnd::Init(CMenuElementUI*, STRINGorID xml, POINT point,
     m_dwAlignment = dwAlignment;
     m_pCheckInfo = pMenuCheckInfo;
     m_hOwnerWnd = pMainPaintManager != nullptr ? pMainPaintManager->GetPaintWindow() : nullptr;
+    m_nOwnerDpi = pMainPaintManager != nullptr ? pMainPaintManager->GetDPIObj()->GetDPI() : 0;
     OpenMenus().push_back(this);
     // A window whose skin fails is torn down inside Create; the object must outlive that, so
     // it deletes itself only once Create is over (and only once).
@@ -144,6 +145,10 @@ void CMenuWnd::Init(CMenuElementUI*, STRINGorID xml, POINT point,
 }
 
 void CMenuWnd::InitWindow() {
+    // Drawn at the scale of the window it belongs to, as its drop-down lists and tips are.
+    if (m_nOwnerDpi > 0) {
+        m_pm.SetDPI(m_nOwnerDpi);
+    }
     CMenuUI* menu = FindMenuRoot(m_pm.GetRoot());
     int width = 0;
     int height = 0;

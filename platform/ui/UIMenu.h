@@ -90,6 +90,8 @@ private:
     POINT m_ptBase{};
     DWORD m_dwAlignment = 0;
     HWND m_hOwnerWnd = nullptr;
+    // The DPI of the window the menu belongs to, which the menu takes (0: none given).
+    int m_nOwnerDpi = 0;
     MenuCheckInfo* m_pCheckInfo = nullptr;
 };
 

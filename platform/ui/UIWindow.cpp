@@ -381,6 +381,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
     p.cy = (cy == CW_USEDEFAULT || cy <= 0) ? 0 : cy;
     p.toolWindow = (dwExStyle & WS_EX_TOOLWINDOW) != 0;
     p.topmost = (dwExStyle & WS_EX_TOPMOST) != 0;
+    p.popup = m_bOwnerPopup || (dwExStyle & WS_EX_NOACTIVATE) != 0;
     m_host = backend->CreateHostWindow(p);
     if (!m_host) {
         Windows().erase(h);
@@ -407,8 +408,14 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
 }
 
 LRESULT CWindowWnd::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    // A disabled window (the owner of an open modal box) takes no mouse or keyboard input.
+    // A disabled window (the owner of an open modal box) takes no mouse or keyboard input; made
+    // active, it hands the focus on to the box, so the keys reach the box.
     if (m_host && !m_host->IsEnabled()) {
+        if (uMsg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
+            if (CWindowWnd* box = NewestOwnedWindow()) {
+                box->m_host->BringToFront();
+            }
+        }
         bool input = (uMsg >= WM_KEYDOWN && uMsg <= 0x0109) ||
                      (uMsg >= WM_MOUSEMOVE && uMsg <= WM_XBUTTONUP) || uMsg == WM_CONTEXTMENU;
         if (input) {
@@ -434,6 +441,18 @@ LRESULT CWindowWnd::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         OnFinalMessage(h);  // may delete this
     }
     return result;
+}
+
+CWindowWnd* CWindowWnd::NewestOwnedWindow() const {
+    CWindowWnd* newest = nullptr;
+    for (const auto& [h, w] : Windows()) {
+        if (w != this && !w->m_bOwnerPopup && (w->m_dwExStyle & WS_EX_NOACTIVATE) == 0 &&
+            w->m_hOwner == m_hWnd && w->m_host && w->m_host->IsVisible() &&
+            w->m_host->IsEnabled() && (newest == nullptr || w->m_nSerial > newest->m_nSerial)) {
+            newest = w;
+        }
+    }
+    return newest;
 }
 
 CWindowWnd* CWindowWnd::OpenPopup() const {

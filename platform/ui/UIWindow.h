@@ -60,6 +60,10 @@ struct HostWindowParams {
     int cy = 0;
     bool toolWindow = false;
     bool topmost = false;
+    // A popup of its owner (a menu, a drop-down list, a tip): the window system places it and
+    // never manages it, so it takes no focus. Every other window, small dialogs included, is
+    // one the window manager manages: it gets the keyboard focus and can be minimised.
+    bool popup = false;
 };
 
 // The tray entry of a window: clicks come back as the callback message with the icon id in
@@ -247,6 +251,9 @@ private:
         UINT result = 0;
     };
     LRESULT Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The newest shown and enabled window this one owns that is not a popup (a modal box), or
+    // null.
+    CWindowWnd* NewestOwnedWindow() const;
     // The newest shown popup of this window (SetOwnerPopup), or null.
     CWindowWnd* OpenPopup() const;
     // Posts WM_CLOSE to every popup of this window.

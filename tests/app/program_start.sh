@@ -28,6 +28,31 @@ if [ "$rc" -eq 0 ] || [ "$lines" -ne 1 ]; then
     status=1
 fi
 
+# On the simulated bus without a devices file one device of each kind is plugged; a devices file
+# that lists none plugs none, so the screen without a device shows.
+printf '{"devices":[]}\n' >"$root/no-devices.json"
+for file in "" "$root/no-devices.json"; do
+    log="$root/devices-file.log"
+    env KORVANE_UI=headless KORVANE_HID=sim KORVANE_SIM_DEVICES="$file" KORVANE_DEBUG=1 \
+        "$program" >"$log" 2>&1 &
+    pid=$!
+    # The window comes to the front once the first look for devices is done.
+    if ! wait_for "$log" "to the front: "; then
+        fail "devices file '$file': the window did not come up:"
+        cat "$log"
+    fi
+    plugged=$(grep -c "添加一个" "$log")
+    if [ -z "$file" ] && [ "$plugged" -eq 0 ]; then
+        fail "without a devices file no device was plugged:"
+        cat "$log"
+    elif [ -n "$file" ] && { [ "$plugged" -ne 0 ] || ! grep -q "to the front: 0 " "$log"; }; then
+        fail "a devices file listing no device plugged $plugged:"
+        cat "$log"
+    fi
+    kill -TERM "$pid"
+    wait_exit "$pid"
+done
+
 for sig in TERM INT; do
     log="$root/headless-$sig.log"
     env KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1 "$program" >"$log" 2>&1 &

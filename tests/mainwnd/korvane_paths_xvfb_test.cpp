@@ -11,23 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/DeviceOptionUI.h"
-#include "devices/QuenmarkUSBDevice.h"
-#include "mainwnd/MainMessages.h"
-#include "mainwnd/MainWnd.h"
-#include "mainwnd/SkinSetup.h"
-#include "platform/core/Tick.h"
-#include "platform/hid/Hid.h"
-#include "platform/ui/HeadlessBackend.h"
-#include "platform/ui/UIDriver.h"
-#include "platform/ui/UIlib.h"
-#include "sim/SimBus.h"
-#include "sim/fromtables/SimFromTables.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
-#include <X11/Xatom.h>
-#include <X11/keysym.h>
-#include "tests/support/OnScreen.h"
-#include "tests/support/ProgramOnScreen.h"
+#include "tests/mainwnd/ProgramScreen.h"
 #include "tests/support/XScreen.h"
 
 namespace {
@@ -37,226 +22,7 @@ using onscreen::ReadText;
 using onscreen::RunningProgram;
 using onscreen::ShownPopups;
 using onscreen::WaitFor;
-
-// ---- the X server's view ----
-
-std::vector<unsigned long> LongsOf(Display* d, Window w, const char* name, Atom type) {
-    std::vector<unsigned long> out;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, type, &actual,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr) {
-        if (format == 32) {
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            out.assign(values, values + count);
-        }
-        XFree(data);
-    }
-    return out;
-}
-
-// The program's main window: the largest window the window manager lists for the process.
-Window ProgramWindow(Display* d, pid_t pid) {
-    Window best = 0;
-    long bestArea = 0;
-    for (unsigned long w : LongsOf(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
-        const auto owner = LongsOf(d, w, "_NET_WM_PID", XA_CARDINAL);
-        XWindowAttributes a{};
-        if (owner.empty() || static_cast<pid_t>(owner[0]) != pid ||
-            !XGetWindowAttributes(d, w, &a)) {
-            continue;
-        }
-        if (static_cast<long>(a.width) * a.height > bestArea) {
-            bestArea = static_cast<long>(a.width) * a.height;
-            best = w;
-        }
-    }
-    return best;
-}
-
-// The window's place and size on the screen.
-RECT ScreenRect(Display* d, Window w) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(d, w, &a);
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-    return RECT{x, y, x + a.width, y + a.height};
-}
-
-bool Viewable(Display* d, Window w) {
-    XWindowAttributes a{};
-    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
-}
-
-// ICCCM's state the window manager keeps: 1 normal, 3 iconic (minimised), 0 none.
-unsigned long WmState(Display* d, Window w) {
-    const auto state = LongsOf(d, w, "WM_STATE", XInternAtom(d, "WM_STATE", False));
-    return state.empty() ? 0 : state[0];
-}
-
-void Key(Display* d, KeySym sym, KeySym modifier = 0) {
-    const KeyCode m = modifier != 0 ? XKeysymToKeycode(d, modifier) : 0;
-    const KeyCode k = XKeysymToKeycode(d, sym);
-    if (m != 0) {
-        XTestFakeKeyEvent(d, m, True, CurrentTime);
-    }
-    XTestFakeKeyEvent(d, k, True, CurrentTime);
-    XTestFakeKeyEvent(d, k, False, CurrentTime);
-    if (m != 0) {
-        XTestFakeKeyEvent(d, m, False, CurrentTime);
-    }
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-}
-
-void Click(Display* d, int x, int y) {
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
-
-// ---- the same window without a display, for where its controls are ----
-
-// Every control of a name below c (device pages repeat every name).
-void Named(DuiLib::CControlUI* c, const wchar_t* name, std::vector<DuiLib::CControlUI*>& out) {
-    if (c->GetName() == name) {
-        out.push_back(c);
-    }
-    if (auto* box = dynamic_cast<DuiLib::CContainerUI*>(c)) {
-        for (int i = 0; i < box->GetCount(); ++i) {
-            Named(box->GetItemAt(i), name, out);
-        }
-    }
-}
-
-std::vector<DuiLib::CControlUI*> Named(DuiLib::CPaintManagerUI* pm, const wchar_t* name) {
-    std::vector<DuiLib::CControlUI*> out;
-    if (pm->GetRoot() != nullptr) {
-        Named(pm->GetRoot(), name, out);
-    }
-    return out;
-}
-
-class ReplicaWnd : public mainwnd::CMainWnd {
-public:
-    bool StartDeviceWatch() override { return true; }
-};
-
-class Replica {
-public:
-    // The main window with the program's skin and one simulated device of each kind, the size of
-    // the program's window, showing what the program shows after its start.
-    bool Build(int width, int height, const RECT& screen, std::string* why) {
-        setenv("KORVANE_UI", "headless", 1);
-        // The program's screen, so the window takes the DPI the program's window takes.
-        screen_ = DuiLib::HeadlessBackend::Instance()->ScreenRect(POINT{0, 0});
-        DuiLib::HeadlessBackend::Instance()->SetScreenRect(screen);
-        bus_ = sim::SimBus::Create();
-        hid::SetBackend(bus_);
-        msg::SetUiThread();
-        if (!mainwnd::SetupSkinResources() || !mainwnd::RegisterBringToFrontMessage()) {
-            *why = "no skin";
-            return false;
-        }
-        mainwnd::RegisterProgramMessages();
-        simtables::PlugDefaultDevices(*bus_, why);
-        wnd_ = std::make_unique<ReplicaWnd>();
-        if (wnd_->Create(nullptr, L"VANTREL Keyboards RQ", 0x96CA0000, 0, 0, 0, 800, 572) ==
-            nullptr) {
-            *why = "no window";
-            return false;
-        }
-        DuiLib::UiDriver::Paint(wnd_->GetHWND());
-        msg::PumpMessages();
-        wnd_->RunDeviceWatchPass(watch_, nullptr);
-        for (int i = 0; i < 100; ++i) {
-            msg::PumpMessagesFor(20);
-        }
-        // The program shows the keyboard's page after its start.
-        for (devices::CDeviceOptionUI* entry : wnd_->DeviceBarEntries()) {
-            if (entry->GetDevice() != nullptr &&
-                entry->GetDevice()->GetDeviceType() == HidKindKeyboard && entry->IsVisible()) {
-                entry->Activate();
-                break;
-            }
-        }
-        msg::PumpMessages();
-        DuiLib::MoveWindow(wnd_->GetHWND(), 0, 0, width, height);
-        DuiLib::UiDriver::Paint(wnd_->GetHWND());
-        return true;
-    }
-    ~Replica() {
-        if (wnd_ && wnd_->GetHWND() != nullptr) {
-            wnd_->Exit();
-            msg::PumpMessages();
-        }
-        wnd_.reset();
-        msg::PumpMessages();
-        DuiLib::CResourceManager::GetInstance()->Release();
-        DuiLib::CControlFactory::GetInstance()->Clear();
-        hid::SetBackend(nullptr);
-        DuiLib::HeadlessBackend::Instance()->SetScreenRect(screen_);
-        unsetenv("KORVANE_UI");
-    }
-    // A shown control of the shown device page (or of the window): its rectangle in the window,
-    // the part of it that shows; empty when no such control shows whole.
-    RECT Where(const wchar_t* name) {
-        DuiLib::CPaintManagerUI* pm = DuiLib::UiDriver::Manager(wnd_->GetHWND());
-        for (DuiLib::CControlUI* c : Named(pm, name)) {
-            bool shown = c->IsVisible();
-            RECT rc = c->GetPos();
-            for (DuiLib::CControlUI* p = c->GetParent(); p != nullptr && shown;
-                 p = p->GetParent()) {
-                shown = p->IsVisible();
-                RECT clipped{};
-                if (!DuiLib::IntersectRect(&clipped, rc, p->GetPos()) ||
-                    !DuiLib::EqualRect(clipped, rc)) {
-                    shown = false;
-                }
-            }
-            if (shown && !DuiLib::IsRectEmpty(rc)) {
-                return rc;
-            }
-        }
-        return RECT{};
-    }
-    // The control drawn with a text of its own, read from the window's surface.
-    xscreen::Picture DrawnWithText(const wchar_t* name, const wchar_t* text) {
-        DuiLib::CPaintManagerUI* pm = DuiLib::UiDriver::Manager(wnd_->GetHWND());
-        for (DuiLib::CControlUI* c : Named(pm, name)) {
-            c->SetText(text);
-        }
-        const xscreen::Picture all = xscreen::Drawn(wnd_->GetHWND());
-        const RECT rc = Where(name);
-        xscreen::Picture out;
-        out.w = rc.right - rc.left;
-        out.h = rc.bottom - rc.top;
-        for (int y = rc.top; y < rc.bottom; ++y) {
-            for (int x = rc.left; x < rc.right; ++x) {
-                out.px.push_back(all.At(x, y));
-            }
-        }
-        return out;
-    }
-
-private:
-    std::shared_ptr<sim::SimBus> bus_;
-    std::unique_ptr<ReplicaWnd> wnd_;
-    mainwnd::CMainWnd::DeviceWatchState watch_;
-    RECT screen_{};
-};
+using namespace programscreen;
 
 // ---- the test ----
 
@@ -300,30 +66,12 @@ protected:
     }
     void TearDown() override {
         program_.reset();
-        if (wm_ > 0) {
-            kill(wm_, SIGTERM);
-            waitpid(wm_, nullptr, 0);
-        }
+        StopWindowManager(wm_);
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
     }
-    // Openbox: a window manager that offers no tray.
-    void StartWindowManager() {
-        const char* wm = std::getenv("KORVANE_TEST_WM");
-        ASSERT_TRUE(wm != nullptr && *wm != 0)
-            << "KORVANE_TEST_WM names no window manager (scripts/install-deps.sh installs one)";
-        char* argv[] = {const_cast<char*>(wm), const_cast<char*>("--sm-disable"), nullptr};
-        ASSERT_EQ(0, posix_spawn(&wm_, wm, nullptr, nullptr, argv, environ));
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return !LongsOf(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK",
-                                XA_WINDOW)
-                            .empty();
-            },
-            20))
-            << "the window manager did not start";
-    }
+    void StartWindowManager() { wm_ = programscreen::StartWindowManager(display_); }
     // A control's middle on the screen.
     POINT OnScreen(const wchar_t* name) {
         const RECT c = where_[name];

@@ -362,6 +362,30 @@ TEST_F(ControlPanelTest, TheCurrentDesktopsSettingsProgramComesFirstThenAnyInsta
     EXPECT_EQ(argv(0, "GNOME"), V{});
 }
 
+// With no settings program installed, the keyboard's and the mouse's settings buttons say so
+// (with what to install) instead of doing nothing; an installed one opens without a word.
+TEST_F(ControlPanelTest, WithoutASettingsProgramTheButtonSaysSo) {
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    for (int n : {0, 1}) {
+        SCOPED_TRACE(n);
+        boxes_.boxes.clear();
+        boxes_.AnswerNext(Answer::Confirm);
+        wnd_->StartControlPanel(n);
+        wnd_->WaitForShortThreads();
+        msg::PumpMessages();
+        ASSERT_EQ(boxes_.boxes.size(), 1u);
+        EXPECT_EQ(boxes_.boxes[0].text, Text(L"message_text_no_settings_program"));
+        EXPECT_FALSE(fs::exists(log_));
+    }
+    Install("gnome-control-center");
+    boxes_.boxes.clear();
+    wnd_->StartControlPanel(0);
+    wnd_->WaitForShortThreads();
+    msg::PumpMessages();
+    EXPECT_TRUE(boxes_.boxes.empty());
+    EXPECT_NE(Started(1).find("gnome-control-center keyboard\n"), std::string::npos);
+}
+
 TEST_F(ControlPanelTest, TheThreadStartsTheProgramWithItsArgumentsAndNothingForOtherNumbers) {
     Install("systemsettings");
     setenv("XDG_CURRENT_DESKTOP", "KDE", 1);

@@ -5,6 +5,9 @@
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "mainwnd/MainMessages.h"
 #include "pages/DevicePictureUI.h"
 #include "platform/input/ScriptedInput.h"
 #include "tests/mainwnd/RoutingFixture.h"
@@ -103,6 +106,34 @@ TEST_F(KeyActions, AWriteSendsTheKeysSavesTheProfileAndEndsTheEdit) {
     EXPECT_FALSE(Child(kb_, L"keyset_write_failed")->IsVisible());
     NotifyNamed(L"key_butt_keysave", L"click");
     EXPECT_FALSE(Child(kb_, L"keyset_write_done")->IsVisible());
+}
+
+// "Saved to the device" speaks of the page as it was when the keys were written: another function
+// tab, another device or another language takes it away.
+TEST_F(KeyActions, TheWrittenNoteGoesWhenThePageChanges) {
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"the lighting tab", [&] { Notify(nullptr, L"deng_Op_tab_top", L"selectchanged"); }},
+        {"the macro tab", [&] { Notify(nullptr, L"macro_Op_tab_top", L"selectchanged"); }},
+        {"another language",
+         [&] { Send(mainwnd::WM_LANGUAGE_CHANGED_MSG, wnd_->GetAppliedLanguage() == 0 ? 1 : 0); }},
+        {"another device", [&] { MakeCurrent(ms_); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeCurrent(kb_);
+        Notify(nullptr, L"key_Op_tab_top", L"selectchanged");
+        ChooseKey(kKey);
+        PageShowsKey(1, 0x05, L"keyboard_key_B");
+        NotifyNamed(L"key_butt_keysave", L"click");
+        NotifyNamed(L"key_butt_prosave", L"click");
+        ASSERT_TRUE(Child(kb_, L"keyset_write_done")->IsVisible());
+        c.change();
+        EXPECT_FALSE(Child(kb_, L"keyset_write_done")->IsVisible());
+        EXPECT_FALSE(Child(kb_, L"keyset_write_failed")->IsVisible());
+    }
 }
 
 // A key table the keyboard does not take is reported, and the edit stays pending so the user can

@@ -1,4 +1,5 @@
 // Language, placement, tray, the About window, the background picker and "AudioFile.json".
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -244,6 +245,47 @@ TEST_F(MainWndTest, WithoutATrayTheCloseButtonLeavesTheWindowReachable) {
     setenv("KORVANE_UI", "headless", 1);
 }
 
+// Escape on the window does what its close button does, with a tray and without one: the window
+// hides in the tray or minimises, and the program goes on (the window is not destroyed).
+TEST_F(MainWndTest, EscapePutsTheWindowAwayAsItsCloseButtonDoes) {
+    NoTrayBackend noTray;
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+        if (!tray) {
+            unsetenv("KORVANE_UI");
+            SetWindowBackend(&noTray);
+        }
+        Open();
+        EXPECT_EQ(wnd_->HasTrayIcon(), tray);
+        struct Seen {
+            bool visible, iconic;
+        };
+        auto put = [&](bool escape) {
+            msg::SendMessage(hwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+            ShowWindow(hwnd(), SW_SHOW);
+            if (escape) {
+                UiDriver::Key(hwnd(), VK_ESCAPE);
+            } else {
+                EXPECT_TRUE(UiDriver::Click(hwnd(), L"closebtn"));
+            }
+            msg::PumpMessages();
+            EXPECT_NE(wnd_->GetHWND(), nullptr) << "the window is still there";
+            return Seen{IsWindowVisible(hwnd()), IsIconic(hwnd())};
+        };
+        const Seen byButton = put(false);
+        const Seen byEscape = put(true);
+        EXPECT_EQ(byEscape.visible, byButton.visible);
+        EXPECT_EQ(byEscape.iconic, byButton.iconic);
+        EXPECT_EQ(byEscape.visible, !tray) << "hidden in the tray, else minimised";
+        EXPECT_EQ(byEscape.iconic, !tray);
+        wnd_->Exit();
+        msg::PumpMessages();
+        wnd_.reset();
+    }
+    SetWindowBackend(nullptr);
+    setenv("KORVANE_UI", "headless", 1);
+}
+
 // ---- background picker ----
 
 CWindowWnd* OpenSkinFrame() {
@@ -262,13 +304,16 @@ std::optional<CDuiString> IniValue(const wchar_t* key) {
     return ini.Get(L"SKINIMAGE", key);
 }
 
-TEST_F(MainWndTest, ThePickerChangesTheBackgroundAndRecordsOnlyPicturesOfTheSet) {
+TEST_F(MainWndTest, ThePickerChangesTheBackgroundAndRecordsEveryChoice) {
     Open();
     CControlUI* root = pm()->GetRoot();
-    ASSERT_TRUE(UiDriver::Click(hwnd(), L"skinbtn"));
-    CWindowWnd* frame = OpenSkinFrame();
-    ASSERT_NE(frame, nullptr);
-    const HWND f = frame->GetHWND();
+    auto openPicker = [&] {
+        EXPECT_TRUE(UiDriver::Click(hwnd(), L"skinbtn"));
+        CWindowWnd* frame = OpenSkinFrame();
+        return frame != nullptr ? frame->GetHWND() : nullptr;
+    };
+    HWND f = openPicker();
+    ASSERT_NE(f, nullptr);
 
     // Under the button: the popup's top-right corner at the button's bottom-right corner.
     RECT frameRc{};
@@ -283,38 +328,106 @@ TEST_F(MainWndTest, ThePickerChangesTheBackgroundAndRecordsOnlyPicturesOfTheSet)
     ASSERT_TRUE(UiDriver::Click(f, L"skin_color_btn"));
     EXPECT_EQ(root->GetBkColor(), 0xFF16181Du);
     EXPECT_TRUE(root->GetBkImage().IsEmpty());
-    EXPECT_FALSE(fs::exists(mainwnd::SkinIniPath()));  // a colour is not recorded
+    EXPECT_EQ(IniValue(L"FLAGS").value_or(L""), CDuiString(L"1"));
+    EXPECT_EQ(IniValue(L"IMAGE").value_or(L""), CDuiString(L"#FF16181D"));
 
     ASSERT_TRUE(UiDriver::Click(f, L"skin_image"));
     ASSERT_TRUE(UiDriver::Click(f, L"skin_image_btn"));
     EXPECT_EQ(root->GetBkImage(), CDuiString(L"common/background.png"));
     EXPECT_EQ(root->GetBkColor(), 0u);
-    EXPECT_EQ(IniValue(L"FLAGS").value_or(L""), CDuiString(L"1"));
+    EXPECT_EQ(IniValue(L"FLAGS").value_or(L""), CDuiString(L"0"));  // the default picture
     EXPECT_EQ(IniValue(L"IMAGE").value_or(L""), CDuiString(L"common/background.png"));
 
-    // The user's own picture: cancelled changes nothing, chosen is shown but not recorded.
+    // The user's own picture: the picker goes and the window asks; cancelled changes nothing,
+    // chosen is shown and recorded.
     auto chooser = std::make_shared<shell::ScriptedChooser>();
     shell::SetFileChooser(chooser);
     chooser->PushCancelled();
     ASSERT_TRUE(UiDriver::Click(f, L"skin_Custom"));
+    msg::PumpMessages();
+    EXPECT_EQ(OpenSkinFrame(), nullptr);
     EXPECT_EQ(root->GetBkImage(), CDuiString(L"common/background.png"));
+    EXPECT_EQ(IniValue(L"FLAGS").value_or(L""), CDuiString(L"0"));
     const fs::path own = xdg_.Root() / "mine.png";
     ASSERT_TRUE(core::CopyFileWhole(
         testenv::ResourceDir() / "skin" / "common" / "background_blue.png", own));
     chooser->PushChosen(own.string());
+    f = openPicker();
+    ASSERT_NE(f, nullptr);
     ASSERT_TRUE(UiDriver::Click(f, L"skin_Custom"));
+    msg::PumpMessages();
     EXPECT_EQ(root->GetBkImage(), core::FromPath(own));
-    EXPECT_EQ(IniValue(L"IMAGE").value_or(L""), CDuiString(L"common/background.png"));
+    EXPECT_EQ(IniValue(L"FLAGS").value_or(L""), CDuiString(L"1"));
+    EXPECT_EQ(IniValue(L"IMAGE").value_or(L""), core::FromPath(own));
     shell::SetFileChooser(nullptr);
 
+    f = openPicker();
+    ASSERT_NE(f, nullptr);
     ASSERT_TRUE(UiDriver::Click(f, L"skin_reset"));
     EXPECT_EQ(root->GetBkImage(), CDuiString(L"common/background.png"));
     EXPECT_EQ(IniValue(L"FLAGS").value_or(L""), CDuiString(L"0"));
 
-    // Losing the focus closes the popup.
+    // Losing the focus closes the popup; so does Escape, which leaves the window as it is.
     msg::SendMessage(f, WM_KILLFOCUS, 0, 0);
     msg::PumpMessages();
     EXPECT_EQ(OpenSkinFrame(), nullptr);
+    f = openPicker();
+    ASSERT_NE(f, nullptr);
+    UiDriver::Key(hwnd(), VK_ESCAPE);  // the window's keys go to its open popup
+    msg::PumpMessages();
+    EXPECT_EQ(OpenSkinFrame(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(hwnd()));
+    EXPECT_FALSE(IsIconic(hwnd()));
+}
+
+// What the picker recorded is what the next start shows; what cannot be shown leaves the skin's
+// own background.
+TEST_F(MainWndTest, TheRecordedBackgroundIsShownAtStart) {
+    const fs::path own = xdg_.Root() / "mine.png";
+    ASSERT_TRUE(core::CopyFileWhole(
+        testenv::ResourceDir() / "skin" / "common" / "background_green.png", own));
+    struct Case {
+        const char* what;
+        std::string ini;       // empty: no file
+        const wchar_t* image;  // the picture kept; null: none to show
+        bool colour;           // a colour is kept instead
+        DWORD colourValue;
+    } cases[] = {
+        {"a picture of the set", "FLAGS=1\nIMAGE=common/background_blue.png\n",
+         L"common/background_blue.png", false, 0},
+        {"the user's own picture", "FLAGS=1\nIMAGE=" + own.string() + "\n", nullptr, false, 0},
+        {"a colour", "FLAGS=1\nIMAGE=#FF2A1D24\n", nullptr, true, 0xFF2A1D24},
+        {"the default picture", "FLAGS=0\nIMAGE=common/background.png\n", nullptr, false, 0},
+        {"no file", "", nullptr, false, 0},
+        {"a picture that is gone", "FLAGS=1\nIMAGE=/nowhere/gone.png\n", nullptr, false, 0},
+        {"a damaged colour", "FLAGS=1\nIMAGE=#12\n", nullptr, false, 0},
+        {"no picture named", "FLAGS=1\n", nullptr, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(mainwnd::SkinIniPath());
+        if (!c.ini.empty()) {
+            fs::create_directories(mainwnd::SkinIniPath().parent_path());
+            std::ofstream(mainwnd::SkinIniPath()) << "[SKINIMAGE]\n" << c.ini;
+        }
+        const std::optional<mainwnd::SkinChangedParam> kept = mainwnd::KeptBackground();
+        const bool ownPicture = std::string(c.what) == "the user's own picture";
+        ASSERT_EQ(kept.has_value(), c.image != nullptr || c.colour || ownPicture);
+        if (!kept) {
+            continue;
+        }
+        EXPECT_EQ(kept->bColor, c.colour);
+        if (c.colour) {
+            EXPECT_EQ(kept->bkcolor, c.colourValue);
+        } else {
+            EXPECT_EQ(kept->bgimage, ownPicture ? core::FromPath(own) : CDuiString(c.image));
+        }
+    }
+    // At start the window shows it.
+    std::ofstream(mainwnd::SkinIniPath()) << "[SKINIMAGE]\nFLAGS=1\nIMAGE=" << own.string() << "\n";
+    Open();
+    EXPECT_EQ(pm()->GetRoot()->GetBkImage(), core::FromPath(own));
+    EXPECT_EQ(pm()->GetRoot()->GetBkColor(), 0u);
 }
 
 // ---- "AudioFile.json" ----

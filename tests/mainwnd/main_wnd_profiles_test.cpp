@@ -89,6 +89,8 @@ TEST_F(ProfilesTest, AddCopyAndDeleteAskFirstThenChangeTheListAndTheFiles) {
 
 namespace {
 
+// Every check of the rename is reached from the window: the name is typed into the bar's edit,
+// as a user types it, and the bar's save button renames.
 TEST_F(ProfilesTest, RenameKeepsSixteenCharactersAndTellsEveryRefusal) {
     boxes_.AnswerNext(Answer::Confirm);
     wnd_->AddProfile();
@@ -108,19 +110,26 @@ TEST_F(ProfilesTest, RenameKeepsSixteenCharactersAndTellsEveryRefusal) {
         {L"", L"message_text_5_1"},     {otherUpper, L"message_text_5"},
         {L"R&D", L"message_text_5_3"},  {L"   ", L"message_text_25"},
     };
-    // The skin's edit takes 16 characters; the window checks the length whatever edit it gets.
-    NameEdit()->SetMaxChar(64);
+    CControlUI* save = pages::FindInSubtree(bar_, L"device_profile_edit_save_btn");
+    ASSERT_NE(save, nullptr);
     std::string name = ProfileNames(kb_)[0];
     for (const auto& c : cases) {
         SCOPED_TRACE(CDuiString(c.typed).ToUtf8());
         boxes_.boxes.clear();
-        NameEdit()->SetText(c.typed.c_str());
+        UiDriver::Paint(hwnd());
+        UiDriver::Click(hwnd(), UiDriver::CenterOf(NameEdit()));
+        ASSERT_TRUE(NameEdit()->IsFocused());
+        UiDriver::KeyWith(hwnd(), VK_CONTROL, 'A');
+        UiDriver::Key(hwnd(), VK_DELETE);
+        UiDriver::TypeText(hwnd(), c.typed);
+        ASSERT_EQ(NameEdit()->GetText().str(), c.typed) << "the edit takes the whole name";
         if (c.refusal != nullptr) {
             boxes_.AnswerNext(Answer::Confirm);
         } else {
             name = CDuiString(c.typed).ToUtf8();
         }
-        wnd_->RenameProfile();
+        UiDriver::Click(hwnd(), UiDriver::CenterOf(save));
+        msg::PumpMessages();
         EXPECT_EQ(ProfileNames(kb_)[0], name);
         if (c.refusal != nullptr) {
             ASSERT_EQ(boxes_.boxes.size(), 1u);
@@ -130,6 +139,61 @@ TEST_F(ProfilesTest, RenameKeepsSixteenCharactersAndTellsEveryRefusal) {
             EXPECT_EQ(NameEdit()->GetText().ToUtf8(), name);
         } else {
             EXPECT_TRUE(boxes_.boxes.empty());
+        }
+    }
+}
+
+// Escape while typing a name puts the window away as the close button does; the name typed so far
+// stays in the edit and the program goes on.
+TEST_F(ProfilesTest, EscapeInTheNameEditPutsTheWindowAway) {
+    UiDriver::Paint(hwnd());
+    UiDriver::Click(hwnd(), UiDriver::CenterOf(NameEdit()));
+    ASSERT_TRUE(NameEdit()->IsFocused());
+    UiDriver::TypeText(hwnd(), L"x");
+    const CDuiString typed = NameEdit()->GetText();
+    ASSERT_TRUE(wnd_->HasTrayIcon());
+    UiDriver::Key(hwnd(), VK_ESCAPE);
+    msg::PumpMessages();
+    ASSERT_NE(wnd_->GetHWND(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(hwnd())) << "hidden in the tray";
+    EXPECT_EQ(NameEdit()->GetText(), typed);
+}
+
+// With no file chooser on the desktop every action that asks for a file says so, with what to
+// install, and changes nothing; a chooser the user cancels says nothing.
+TEST_F(ProfilesTest, WithoutAFileChooserEveryFileActionSaysSo) {
+    const struct {
+        const char* what;
+        void (CMainWnd::*act)();
+    } cases[] = {
+        {"profile export", &CMainWnd::ExportProfile},
+        {"profile import", &CMainWnd::ImportProfile},
+        {"macro import", &CMainWnd::ImportMacros},
+    };
+    const std::vector<std::string> names = ProfileNames(kb_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool unavailable : {true, false}) {
+            boxes_.boxes.clear();
+            shell::ChooserAnswer answer;
+            answer.kind = unavailable ? shell::ChooserAnswer::Kind::kUnavailable
+                                      : shell::ChooserAnswer::Kind::kCancelled;
+            chooser_->Push(answer);
+            if (unavailable) {
+                boxes_.AnswerNextBox(Answer::Confirm);
+            }
+            const std::size_t asked = chooser_->Requests().size();
+            (wnd_.get()->*c.act)();
+            msg::PumpMessages();
+            EXPECT_EQ(chooser_->Requests().size(), asked + 1) << "the chooser was asked";
+            if (unavailable) {
+                ASSERT_EQ(boxes_.boxes.size(), 1u);
+                EXPECT_EQ(boxes_.boxes[0].text, Text(L"message_text_no_chooser"));
+                EXPECT_FALSE(boxes_.boxes[0].cancelShown);
+            } else {
+                EXPECT_TRUE(boxes_.boxes.empty());
+            }
+            EXPECT_EQ(ProfileNames(kb_), names);
         }
     }
 }

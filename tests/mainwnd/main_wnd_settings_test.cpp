@@ -1,9 +1,9 @@
-// The main window's settings window and firmware update programs: "setbtn" opens the settings
-// window at the window's top right, the menu item and the request message open it centred, a
-// second request while it is open is ignored, a language chosen there changes both windows'
-// texts, the update progress passed on moves no row that is not being installed; the updater
-// timers reach the launcher, and a keyboard's report of older firmware starts the model's program
-// from the install's "Update" folder once the question is confirmed.
+// The main window's settings window and firmware update programs: "setbtn", the menu item and
+// the request message open the settings window centred on the main window, a second request
+// while it is open is ignored, a language chosen there changes both windows' texts, the update
+// progress passed on moves no row that is not being installed; the updater timers reach the
+// launcher, and a keyboard's report of older firmware starts the model's program from the
+// install's "Update" folder once the question is confirmed.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,29 +105,17 @@ protected:
     Seen seen_;
 };
 
-TEST_F(SettingsTest, SetbtnOpensTheWindowAtTheTopRightAndItClosesAgain) {
-    WhileOpen(nullptr);
-    ASSERT_TRUE(UiDriver::Click(hwnd(), L"setbtn"));
-    msg::PumpMessages();
-    ASSERT_TRUE(seen_.found);
-    EXPECT_EQ(seen_.owner, hwnd());
+// The title bar's button, the menu item and the request message open the window at one place:
+// centred on the main window. It closes again.
+TEST_F(SettingsTest, EveryWayInOpensTheWindowCentredOnTheMainWindow) {
     const RECT main = MainRect();
-    const int dpi = wnd_->GetDpi();
-    EXPECT_EQ(seen_.rect.right, main.right - 85 * dpi / 96);
-    EXPECT_EQ(seen_.rect.top, main.top + 60 * dpi / 96);
-    // No device is attached yet: the program row is the only one checked.
-    EXPECT_EQ(seen_.rowsToCheck, 1);
-    EXPECT_EQ(wnd_->GetSettingsWindow(), nullptr);
-    EXPECT_EQ(OpenWindowOf<CSetWnd>(), nullptr);
-}
-
-TEST_F(SettingsTest, TheMenuItemAndTheRequestMessageOpenItCentredOnTheWindow) {
-    const RECT main = MainRect();
-    for (int how = 0; how < 2; ++how) {
-        SCOPED_TRACE(how == 0 ? "setwnd_menu" : "WM_SHOW_SETTINGS_MSG");
+    for (const char* how : {"setbtn", "setwnd_menu", "WM_SHOW_SETTINGS_MSG"}) {
+        SCOPED_TRACE(how);
         seen_ = Seen{};
         WhileOpen(nullptr);
-        if (how == 0) {
+        if (std::strcmp(how, "setbtn") == 0) {
+            ASSERT_TRUE(UiDriver::Click(hwnd(), L"setbtn"));
+        } else if (std::strcmp(how, "setwnd_menu") == 0) {
             MenuCmd cmd{};
             std::wcscpy(cmd.szName, L"setwnd_menu");
             Send(mainwnd::WM_MENU_COMMAND_MSG, 0, reinterpret_cast<LPARAM>(&cmd));
@@ -136,11 +124,15 @@ TEST_F(SettingsTest, TheMenuItemAndTheRequestMessageOpenItCentredOnTheWindow) {
         }
         msg::PumpMessages();
         ASSERT_TRUE(seen_.found);
+        EXPECT_EQ(seen_.owner, hwnd());
         const int w = seen_.rect.right - seen_.rect.left;
         const int h = seen_.rect.bottom - seen_.rect.top;
         EXPECT_EQ(seen_.rect.left, main.left + (main.right - main.left - w) / 2);
         EXPECT_EQ(seen_.rect.top, main.top + (main.bottom - main.top - h) / 2);
+        // No device is attached yet: the program row is the only one checked.
+        EXPECT_EQ(seen_.rowsToCheck, 1);
         EXPECT_EQ(wnd_->GetSettingsWindow(), nullptr);
+        EXPECT_EQ(OpenWindowOf<CSetWnd>(), nullptr);
     }
 }
 
@@ -149,7 +141,7 @@ TEST_F(SettingsTest, ASecondRequestWhileOpenIsIgnored) {
     bool reentered = false;
     WhileOpen([&](CSetWnd* set) {
         // Every way in, while the first window is open.
-        reentered = wnd_->ShowSettingsWindow(true);
+        reentered = wnd_->ShowSettingsWindow();
         Send(mainwnd::WM_SHOW_SETTINGS_MSG);
         MenuCmd cmd{};
         std::wcscpy(cmd.szName, L"setwnd_menu");

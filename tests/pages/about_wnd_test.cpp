@@ -144,5 +144,73 @@ TEST_F(AboutTest, TheWebLinkReachesXdgOpenOnThePath) {
     setenv("PATH", oldPath.c_str(), 1);
 }
 
+// When nothing can open the web site the user is told so, at once when there is no opener, or
+// once the opener has said it found nothing to open the address with; an opener that opened it
+// tells nothing.
+TEST_F(AboutTest, WhenNothingCanOpenTheWebSiteTheUserIsTold) {
+    const auto bin = xdg_.Root() / "bin";
+    std::filesystem::create_directories(bin);
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    // Only the folder of stand-ins is on the path.
+    setenv("PATH", bin.string().c_str(), 1);
+    const struct {
+        const char* what;
+        int exitCode;  // -1: no xdg-open at all
+        bool told;
+    } cases[] = {
+        {"no opener", -1, true},
+        {"the opener found no program", 3, true},
+        {"the opener failed", 4, true},
+        {"the opener opened it", 0, false},
+    };
+    const auto ran = xdg_.Root() / "ran";
+    BoxAnswerer boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(bin / "xdg-open");
+        std::filesystem::remove(ran);
+        if (c.exitCode >= 0) {
+            std::ofstream(bin / "xdg-open")
+                << "#!/bin/sh\n: > '" << ran.string() << "'\nexit " << c.exitCode << "\n";
+            std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        }
+        boxes.boxes.clear();
+        // One offer to answer a box at a time (two would answer one box twice); a new one when
+        // the last lapsed. The box may open inside the click.
+        int lapsed = boxes.unanswered;
+        boxes.AnswerNextBox(BoxAnswerer::Answer::Confirm);
+        ASSERT_TRUE(UiDriver::Click(h_, L"WebLink_btn"));
+        // The opener's answer comes from its own thread: wait for its end, then for what it
+        // brought (a box is answered inside its own modal loop).
+        for (int i = 0; i < 2000 && c.exitCode >= 0 && !std::filesystem::exists(ran); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Told: within a generous bound; not told: nothing within a while after the opener ran.
+        const int rounds = c.told ? 800 : 20;
+        for (int i = 0; i < rounds && boxes.boxes.empty(); ++i) {
+            if (boxes.unanswered > lapsed) {
+                lapsed = boxes.unanswered;
+                boxes.AnswerNextBox(BoxAnswerer::Answer::Confirm);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            UiDriver::Pump();
+        }
+        if (c.told) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text,
+                      L"Nothing on this computer can open the web page. "
+                      L"Install xdg-utils and a web browser.");
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty());
+        }
+    }
+    // The answerer's last offer lapses before it goes.
+    for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        UiDriver::Pump();
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace pagetest

@@ -261,6 +261,55 @@ TEST_F(DevicePicture, AFunctionTextTakesTheLegendsPlace) {
     EXPECT_EQ(key->GetRawText(), L"keyboard_key_Num Enter") << "the legend itself is untouched";
 }
 
+// A function's name on a key no wider than the keyboard's keys is never broken inside a word: a
+// word too wide for the key is drawn smaller (or, past the smallest size, cut), so a one-word
+// name takes one line; a name of two words may take two.
+TEST_F(DevicePicture, AFunctionsNameIsNeverBrokenInsideAWord) {
+    pages::CDeviceKeyButtonUI* key = Key(0);
+    key->SetAttribute(L"pos", L"20,20,53,53");  // a keyboard's one-unit key
+    key->SetAttribute(L"functiontextcolor", L"#FFFFC36B");
+    key->SetAttribute(L"functionfont", L"10");
+    CPaintManagerUI& pm = host_->pm();
+    const int line = CRenderEngine::GetTextSize(&pm, L"Xg", 10, DT_SINGLELINE, 0).cy;
+    // The rows of the key that show the name, first and last; {-1, -1} when none does.
+    auto rows = [&] {
+        UiDriver::Paint(h_);
+        const RECT r = key->GetPos();
+        cairo_surface_t* surface = pm.GetSurface();
+        std::pair<int, int> span{-1, -1};
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x) {
+                // Small text is drawn faintly: near the name's colour, far from the key's.
+                if (Near(Rgb(CRenderEngine::GetPixel(surface, x, y)), 0xFFC36B, 110)) {
+                    span.first = span.first < 0 ? y : span.first;
+                    span.second = y;
+                    break;
+                }
+            }
+        }
+        return span;
+    };
+    const struct {
+        const wchar_t* name;
+        bool twoLines;
+    } cases[] = {
+        {L"Disabled", false}, {L"Calculator", false}, {L"Brightness", false},
+        {L"禁用", false},     {L"Volume up", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CDuiString(c.name).ToUtf8());
+        key->SetFunctionText(c.name);
+        const std::pair<int, int> span = rows();
+        ASSERT_GE(span.first, 0) << "the name shows";
+        const int height = span.second - span.first + 1;
+        if (c.twoLines) {
+            EXPECT_GT(height, line) << "two words, two lines";
+        } else {
+            EXPECT_LE(height, line) << "one word, one line: it is whole";
+        }
+    }
+}
+
 TEST_F(DevicePicture, TheRubberBandSelectsTheKeysItMeets) {
     NotifyRecorder notes(&host_->pm());
     other_->SetSelected(1);

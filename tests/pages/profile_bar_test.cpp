@@ -356,27 +356,62 @@ TEST_F(ProfileBarTest, TabsFollowTheDeviceKindAndSelectOpTabPicksOne) {
     }
 }
 
-// The menu is a row under the bar's own: the bar grows by it while it shows, once however often
-// it is shown, and gives the room back.
-TEST_F(ProfileBarTest, TheProfileMenuShowsAndHides) {
+// The menu takes the tabs' place in the bar's row: the bar keeps its height, the menu lies within
+// it, and after any number of openings and closings every control of the bar is where it was.
+TEST_F(ProfileBarTest, TheProfileMenuTakesTheTabsPlaceAndLeavesTheBarAsItWas) {
     Start();
-    const int closed = bar_->GetFixedHeight();
-    ASSERT_GT(closed, 0);
-    EXPECT_FALSE(bar_->IsProfileMenuVisible());
-    bar_->ShowProfileMenu(true);
-    EXPECT_TRUE(bar_->IsProfileMenuVisible());
-    const int open = bar_->GetFixedHeight();
-    CControlUI* menu = host_.pm().FindControl(L"profile_menu_layout");
-    EXPECT_GE(open, closed + menu->GetFixedHeight());
-    bar_->ShowProfileMenu(true);
-    EXPECT_EQ(bar_->GetFixedHeight(), open);
     UiDriver::Paint(host_.GetHWND());
-    const RECT row = menu->GetPos();
+    const int height = bar_->GetFixedHeight();
+    ASSERT_GT(height, 0);
+    CControlUI* menu = host_.pm().FindControl(L"profile_menu_layout");
+    CControlUI* tabs = host_.pm().FindControl(L"profile_op_tabs");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(tabs, nullptr);
+    // The places of the bar's shown controls.
+    auto places = [&] {
+        std::vector<RECT> out;
+        bar_->FindControl(
+            [](CControlUI* c, LPVOID data) -> CControlUI* {
+                static_cast<std::vector<RECT>*>(data)->push_back(c->GetPos());
+                return nullptr;
+            },
+            &out, UIFIND_VISIBLE);
+        return out;
+    };
+    auto same = [](const std::vector<RECT>& a, const std::vector<RECT>& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](const RECT& x, const RECT& y) {
+                   return x.left == y.left && x.top == y.top && x.right == y.right &&
+                          x.bottom == y.bottom;
+               });
+    };
+    const std::vector<RECT> closed = places();
     const RECT whole = bar_->GetPos();
-    EXPECT_TRUE(row.top >= whole.top && row.bottom <= whole.bottom) << "the menu row lies within";
-    bar_->ShowProfileMenu(false);
     EXPECT_FALSE(bar_->IsProfileMenuVisible());
-    EXPECT_EQ(bar_->GetFixedHeight(), closed);
+    std::vector<RECT> firstOpen;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        bar_->ShowProfileMenu(true);
+        UiDriver::Paint(host_.GetHWND());
+        EXPECT_TRUE(bar_->IsProfileMenuVisible());
+        EXPECT_FALSE(tabs->IsVisible()) << "the menu shows in the tabs' place";
+        EXPECT_EQ(bar_->GetFixedHeight(), height);
+        const RECT row = menu->GetPos();
+        EXPECT_TRUE(row.left >= whole.left && row.right <= whole.right && row.top >= whole.top &&
+                    row.bottom <= whole.bottom)
+            << "the menu row lies within the bar";
+        if (round == 0) {
+            firstOpen = places();
+        } else {
+            EXPECT_TRUE(same(places(), firstOpen)) << "open, the bar is as it was the first time";
+        }
+        bar_->ShowProfileMenu(false);
+        UiDriver::Paint(host_.GetHWND());
+        EXPECT_FALSE(bar_->IsProfileMenuVisible());
+        EXPECT_TRUE(tabs->IsVisible());
+        EXPECT_EQ(bar_->GetFixedHeight(), height);
+        EXPECT_TRUE(same(places(), closed)) << "closed, every control is back in its place";
+    }
 }
 
 }  // namespace

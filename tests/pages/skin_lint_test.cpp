@@ -22,15 +22,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Keys the code gives to controls: the message box, the profile bar, the About window, and the
-// messages of the main window's handlers that the pages share.
+// Keys the code gives to controls: the message box, the profile bar, the About window, the
+// messages of the main window's handlers that the pages share, and what the desktop lacks.
 const char* const kCodeKeys[] = {
-    "ok_text_1",       "cancel_text_1",   "tips_text_1",      "message_text_2",
-    "message_text_4",  "message_text_5",  "message_text_5_1", "message_text_5_3",
-    "message_text_6",  "message_text_7",  "message_text_16",  "message_text_17",
-    "message_text_22", "message_text_25", "message_text_26",  "message_text_27",
-    "message_text_28", "message_text_29", "message_text_30",  "message_text_32",
-    "message_text_33", "message_text_34", "message_text_35",  "software_rev_text",
+    "ok_text_1",
+    "cancel_text_1",
+    "tips_text_1",
+    "message_text_2",
+    "message_text_4",
+    "message_text_5",
+    "message_text_5_1",
+    "message_text_5_3",
+    "message_text_6",
+    "message_text_7",
+    "message_text_16",
+    "message_text_17",
+    "message_text_22",
+    "message_text_25",
+    "message_text_26",
+    "message_text_27",
+    "message_text_28",
+    "message_text_29",
+    "message_text_30",
+    "message_text_32",
+    "message_text_33",
+    "message_text_34",
+    "message_text_35",
+    "software_rev_text",
+    "message_text_no_chooser",
+    "message_text_no_web_opener",
+    "message_text_no_settings_program",
 };
 
 // Keys the battery indicator gives its phone picture as tool tips.

@@ -197,6 +197,9 @@ TEST_F(SetWndTest, ASecondOpeningIsIgnoredAndClosingWhileAQueryWaitsEndsAtOnce) 
     list[7].Version = 0x133;
     list.back().Version = 1115;
 
+    // A shown owner, large enough for the window: it opens centred on it.
+    DuiLib::MoveWindow(owner_.GetHWND(), 100, 80, 800, 600);
+    DuiLib::ShowWindow(owner_.GetHWND(), SW_SHOW);
     update::SettingsWindowSlot slot;
     bool secondOpened = true;
     int rows = -1;
@@ -209,21 +212,24 @@ TEST_F(SetWndTest, ASecondOpeningIsIgnoredAndClosingWhileAQueryWaitsEndsAtOnce) 
             msg::PostToUiThread(step);  // the query has not reached the service yet
             return;
         }
-        secondOpened = slot.ShowSettingsWindow(owner_.GetHWND(), true, 96, 1, list);
+        secondOpened = slot.ShowSettingsWindow(owner_.GetHWND(), 96, 1, list);
         rows = open->ListRowCount();
         GetWindowRect(open->GetHWND(), &placed);
         EXPECT_TRUE(open->CheckRunning());
         UiDriver::Click(open->GetHWND(), L"closebtn");
     };
     msg::PostToUiThread(step);
-    ASSERT_TRUE(slot.ShowSettingsWindow(owner_.GetHWND(), false, 96, 1, list));
+    ASSERT_TRUE(slot.ShowSettingsWindow(owner_.GetHWND(), 96, 1, list));
     EXPECT_FALSE(secondOpened) << "a second request while one is open does nothing";
     EXPECT_EQ(slot.Open(), nullptr);
     EXPECT_EQ(rows, 2) << "only the rows with a version";
     RECT owner{};
     GetWindowRect(owner_.GetHWND(), &owner);
-    EXPECT_EQ(placed.right, owner.right - 85) << "placed at the owner's top right";
-    EXPECT_EQ(placed.top, owner.top + 60);
+    EXPECT_EQ(placed.left,
+              owner.left + (owner.right - owner.left - (placed.right - placed.left)) / 2)
+        << "centred on the owner";
+    EXPECT_EQ(placed.top,
+              owner.top + (owner.bottom - owner.top - (placed.bottom - placed.top)) / 2);
     // The check thread was stopped with the window: nothing arrives later.
     msg::PumpMessagesFor(50);
     EXPECT_EQ(service_->server.Requests().size(), 1u) << "no query after the close";

@@ -148,15 +148,24 @@ TEST_F(Windows, AQuitPostedInsideEndsOnlyTheModalLoop) {
     EXPECT_EQ(msg::RunMessageLoop(), 7);
 }
 
+// The owner of an open box takes no input; made active (a click on it), it brings the box to the
+// front, so the keys go to the box.
 TEST_F(Windows, TheOwnerTakesNoInputWhileTheBoxIsOpen) {
     NotifyRecorder rec(&main_.pm());
     MsgBox* box = NewBox();
     HWND boxWnd = box->GetHWND();
+    int raisedBefore = -1;
+    int raisedAfter = -1;
     Inside([&] {
+        auto* host = dynamic_cast<HeadlessHostWindow*>(box->GetHost());
+        raisedBefore = host->RaisedCount();
+        main_.SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+        raisedAfter = host->RaisedCount();
         UiDriver::Click(main_.GetHWND(), L"ok_btn");
         UiDriver::Click(boxWnd, L"confirm_btn");
     });
     EXPECT_EQ(box->ShowModal(), 1u);
+    EXPECT_EQ(raisedAfter, raisedBefore + 1) << "the box came to the front";
     EXPECT_EQ(rec.Summary({L"timer", L"windowsize"}), std::vector<std::wstring>{});
     UiDriver::Click(main_.GetHWND(), L"ok_btn");
     EXPECT_EQ(rec.Summary().back(), L"click:ok_btn");

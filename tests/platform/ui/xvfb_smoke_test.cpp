@@ -105,7 +105,7 @@ TEST_F(XvfbSmoke, WindowEndedByATypedCharacterGetsNoMoreOfTheText) {
         win = nullptr;
         delete self;  // the handler's last step: nothing of this callback is used after it
     };
-    ASSERT_TRUE(win->Create("typed", 10, 10, 60, 40, true, std::move(events)));
+    ASSERT_TRUE(win->Create("typed", 10, 10, 60, 40, true, true, std::move(events)));
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     e.text.windowID = win->WindowId();
@@ -126,7 +126,7 @@ struct RecordingWindow {
     bool Create(int x, int y, int cx, int cy) {
         sdl::HostEvents events;
         events.message = [this](UINT m, WPARAM w, LPARAM l) { got.push_back({m, w, l}); };
-        if (!win.Create("recording", x, y, cx, cy, false, std::move(events))) {
+        if (!win.Create("recording", x, y, cx, cy, false, false, std::move(events))) {
             return false;
         }
         win.Show(true);
@@ -316,7 +316,7 @@ TEST_F(XvfbSmoke, WindowEndedByACaptureHookGetsNothingOfTheEvent) {
         auto* win = new sdl::SdlWindow;
         sdl::HostEvents events;
         events.message = [&delivered](UINT, WPARAM, LPARAM) { ++delivered; };
-        ASSERT_TRUE(win->Create("hooked", 10, 10, 60, 40, true, std::move(events)));
+        ASSERT_TRUE(win->Create("hooked", 10, 10, 60, 40, true, true, std::move(events)));
         g_endedByHook = win;
         EXPECT_TRUE(win->HandleEvent(e)) << "event type " << e->type;
         EXPECT_EQ(g_endedByHook, nullptr) << "the hook did not run for event type " << e->type;

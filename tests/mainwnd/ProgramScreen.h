@@ -1,0 +1,390 @@
+// The real program on an X display under a window manager, as the end-to-end tests drive it: its
+// windows as the window manager lists them (place, state), keys and clicks sent through the X
+// server, and the same main window built without a display in the test's own process (the same
+// skin, size and devices) to learn where the program's controls are and to take the same steps.
+//
+// Header only; like XScreen.h included last (it brings the X headers).
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/DeviceOptionUI.h"
+#include "devices/QuenmarkUSBDevice.h"
+#include "mainwnd/MainMessages.h"
+#include "mainwnd/MainWnd.h"
+#include "mainwnd/SkinSetup.h"
+#include "platform/core/Tick.h"
+#include "platform/hid/Hid.h"
+#include "platform/ui/HeadlessBackend.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/UIlib.h"
+#include "sim/SimBus.h"
+#include "sim/fromtables/SimFromTables.h"
+// Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include "tests/support/OnScreen.h"
+#include "tests/support/ProgramOnScreen.h"
+#include "tests/support/XScreen.h"
+
+namespace programscreen {
+
+// ---- the X server's view ----
+
+inline std::vector<unsigned long> LongsOf(Display* d, Window w, const char* name, Atom type) {
+    std::vector<unsigned long> out;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, type, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            out.assign(values, values + count);
+        }
+        XFree(data);
+    }
+    return out;
+}
+
+// The program's main window: the largest window the window manager lists for the process.
+inline Window ProgramWindow(Display* d, pid_t pid) {
+    Window best = 0;
+    long bestArea = 0;
+    for (unsigned long w : LongsOf(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        const auto owner = LongsOf(d, w, "_NET_WM_PID", XA_CARDINAL);
+        XWindowAttributes a{};
+        if (owner.empty() || static_cast<pid_t>(owner[0]) != pid ||
+            !XGetWindowAttributes(d, w, &a)) {
+            continue;
+        }
+        if (static_cast<long>(a.width) * a.height > bestArea) {
+            bestArea = static_cast<long>(a.width) * a.height;
+            best = w;
+        }
+    }
+    return best;
+}
+
+// The window's place and size on the screen.
+inline RECT ScreenRect(Display* d, Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return RECT{x, y, x + a.width, y + a.height};
+}
+
+inline bool Viewable(Display* d, Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+// ICCCM's state the window manager keeps: 1 normal, 3 iconic (minimised), 0 none.
+inline unsigned long WmState(Display* d, Window w) {
+    const auto state = LongsOf(d, w, "WM_STATE", XInternAtom(d, "WM_STATE", False));
+    return state.empty() ? 0 : state[0];
+}
+
+inline void Key(Display* d, KeySym sym, KeySym modifier = 0) {
+    const KeyCode m = modifier != 0 ? XKeysymToKeycode(d, modifier) : 0;
+    const KeyCode k = XKeysymToKeycode(d, sym);
+    if (m != 0) {
+        XTestFakeKeyEvent(d, m, True, CurrentTime);
+    }
+    XTestFakeKeyEvent(d, k, True, CurrentTime);
+    XTestFakeKeyEvent(d, k, False, CurrentTime);
+    if (m != 0) {
+        XTestFakeKeyEvent(d, m, False, CurrentTime);
+    }
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+}
+
+inline void Click(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+// ---- the same window without a display, for where its controls are ----
+
+// Every control of a name below c (device pages repeat every name).
+inline void Named(DuiLib::CControlUI* c, const wchar_t* name,
+                  std::vector<DuiLib::CControlUI*>& out) {
+    if (c->GetName() == name) {
+        out.push_back(c);
+    }
+    if (auto* box = dynamic_cast<DuiLib::CContainerUI*>(c)) {
+        for (int i = 0; i < box->GetCount(); ++i) {
+            Named(box->GetItemAt(i), name, out);
+        }
+    }
+}
+
+inline std::vector<DuiLib::CControlUI*> Named(DuiLib::CPaintManagerUI* pm, const wchar_t* name) {
+    std::vector<DuiLib::CControlUI*> out;
+    if (pm->GetRoot() != nullptr) {
+        Named(pm->GetRoot(), name, out);
+    }
+    return out;
+}
+
+class ReplicaWnd : public mainwnd::CMainWnd {
+public:
+    bool StartDeviceWatch() override { return true; }
+};
+
+class Replica {
+public:
+    // The main window with the program's skin and one simulated device of each kind, the size of
+    // the program's window, showing what the program shows after its start.
+    bool Build(int width, int height, const RECT& screen, std::string* why) {
+        setenv("KORVANE_UI", "headless", 1);
+        // The program's screen, so the window takes the DPI the program's window takes.
+        screen_ = DuiLib::HeadlessBackend::Instance()->ScreenRect(POINT{0, 0});
+        DuiLib::HeadlessBackend::Instance()->SetScreenRect(screen);
+        bus_ = sim::SimBus::Create();
+        hid::SetBackend(bus_);
+        msg::SetUiThread();
+        if (!mainwnd::SetupSkinResources() || !mainwnd::RegisterBringToFrontMessage()) {
+            *why = "no skin";
+            return false;
+        }
+        mainwnd::RegisterProgramMessages();
+        simtables::PlugDefaultDevices(*bus_, why);
+        wnd_ = std::make_unique<ReplicaWnd>();
+        if (wnd_->Create(nullptr, L"VANTREL Keyboards RQ", 0x96CA0000, 0, 0, 0, 800, 572) ==
+            nullptr) {
+            *why = "no window";
+            return false;
+        }
+        DuiLib::UiDriver::Paint(wnd_->GetHWND());
+        msg::PumpMessages();
+        wnd_->RunDeviceWatchPass(watch_, nullptr);
+        for (int i = 0; i < 100; ++i) {
+            msg::PumpMessagesFor(20);
+        }
+        // The program shows the keyboard's page after its start.
+        for (devices::CDeviceOptionUI* entry : wnd_->DeviceBarEntries()) {
+            if (entry->GetDevice() != nullptr &&
+                entry->GetDevice()->GetDeviceType() == HidKindKeyboard && entry->IsVisible()) {
+                entry->Activate();
+                break;
+            }
+        }
+        msg::PumpMessages();
+        DuiLib::MoveWindow(wnd_->GetHWND(), 0, 0, width, height);
+        DuiLib::UiDriver::Paint(wnd_->GetHWND());
+        return true;
+    }
+    ~Replica() {
+        if (wnd_ && wnd_->GetHWND() != nullptr) {
+            wnd_->Exit();
+            msg::PumpMessages();
+        }
+        wnd_.reset();
+        msg::PumpMessages();
+        DuiLib::CResourceManager::GetInstance()->Release();
+        DuiLib::CControlFactory::GetInstance()->Clear();
+        hid::SetBackend(nullptr);
+        DuiLib::HeadlessBackend::Instance()->SetScreenRect(screen_);
+        unsetenv("KORVANE_UI");
+    }
+    // A shown control of the shown device page (or of the window): its rectangle in the window,
+    // the part of it that shows; empty when no such control shows whole.
+    RECT Where(const wchar_t* name) {
+        DuiLib::CPaintManagerUI* pm = DuiLib::UiDriver::Manager(wnd_->GetHWND());
+        for (DuiLib::CControlUI* c : Named(pm, name)) {
+            bool shown = c->IsVisible();
+            RECT rc = c->GetPos();
+            for (DuiLib::CControlUI* p = c->GetParent(); p != nullptr && shown;
+                 p = p->GetParent()) {
+                shown = p->IsVisible();
+                RECT clipped{};
+                if (!DuiLib::IntersectRect(&clipped, rc, p->GetPos()) ||
+                    !DuiLib::EqualRect(clipped, rc)) {
+                    shown = false;
+                }
+            }
+            if (shown && !DuiLib::IsRectEmpty(rc)) {
+                return rc;
+            }
+        }
+        return RECT{};
+    }
+    HWND Hwnd() const { return wnd_->GetHWND(); }
+    mainwnd::CMainWnd& Main() const { return *wnd_; }
+    // A click on the shown control of the name, as the program gets one; false when none shows.
+    bool Click(const wchar_t* name) {
+        const RECT rc = Where(name);
+        if (DuiLib::IsRectEmpty(rc)) {
+            return false;
+        }
+        DuiLib::UiDriver::Click(Hwnd(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+        msg::PumpMessages();
+        DuiLib::UiDriver::Paint(Hwnd());
+        return true;
+    }
+    // Every control of the current device's page that shows (it and every container above it
+    // visible), by name and place, in the order of the control tree.
+    struct Placed {
+        DuiLib::CControlUI* control;
+        std::wstring name;
+        RECT rect;
+    };
+    std::vector<Placed> PagePlaces() {
+        std::vector<Placed> out;
+        DuiLib::CControlUI* page = wnd_->GetCurrentDevice();
+        if (page != nullptr) {
+            page->FindControl(
+                [](DuiLib::CControlUI* c, LPVOID data) -> DuiLib::CControlUI* {
+                    static_cast<std::vector<Placed>*>(data)->push_back(
+                        Placed{c, c->GetName().str(), c->GetPos()});
+                    return nullptr;
+                },
+                &out, DuiLib::UIFIND_VISIBLE);
+        }
+        return out;
+    }
+    // The control drawn with a text of its own, read from the window's surface.
+    xscreen::Picture DrawnWithText(const wchar_t* name, const wchar_t* text) {
+        DuiLib::CPaintManagerUI* pm = DuiLib::UiDriver::Manager(wnd_->GetHWND());
+        for (DuiLib::CControlUI* c : Named(pm, name)) {
+            c->SetText(text);
+        }
+        const xscreen::Picture all = xscreen::Drawn(wnd_->GetHWND());
+        const RECT rc = Where(name);
+        xscreen::Picture out;
+        out.w = rc.right - rc.left;
+        out.h = rc.bottom - rc.top;
+        for (int y = rc.top; y < rc.bottom; ++y) {
+            for (int x = rc.left; x < rc.right; ++x) {
+                out.px.push_back(all.At(x, y));
+            }
+        }
+        return out;
+    }
+
+private:
+    std::shared_ptr<sim::SimBus> bus_;
+    std::unique_ptr<ReplicaWnd> wnd_;
+    mainwnd::CMainWnd::DeviceWatchState watch_;
+    RECT screen_{};
+};
+
+// Starts the window manager the tests name (KORVANE_TEST_WM: openbox, which offers no tray) and
+// waits until it manages the display; its pid, or -1 with a failure.
+inline pid_t StartWindowManager(Display* display) {
+    const char* wm = std::getenv("KORVANE_TEST_WM");
+    EXPECT_TRUE(wm != nullptr && *wm != 0)
+        << "KORVANE_TEST_WM names no window manager (scripts/install-deps.sh installs one)";
+    if (wm == nullptr || *wm == 0) {
+        return -1;
+    }
+    pid_t pid = -1;
+    char* argv[] = {const_cast<char*>(wm), const_cast<char*>("--sm-disable"), nullptr};
+    if (posix_spawn(&pid, wm, nullptr, nullptr, argv, environ) != 0) {
+        ADD_FAILURE() << "the window manager could not be started";
+        return -1;
+    }
+    EXPECT_TRUE(onscreen::WaitFor(
+        [&] {
+            return !LongsOf(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK",
+                            XA_WINDOW)
+                        .empty();
+        },
+        20))
+        << "the window manager did not start";
+    return pid;
+}
+
+inline void StopWindowManager(pid_t pid) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+// An X server of its own for a test that needs a screen of a given size (the program takes 144
+// DPI on a screen wider than 1500 and taller than 960 pixels): Xvfb on a free display number,
+// named by DISPLAY for the test and what it starts while the object lives.
+class OwnDisplay {
+public:
+    OwnDisplay(int width, int height) {
+        const char* old = std::getenv("DISPLAY");
+        oldDisplay_ = old != nullptr ? old : "";
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        const std::string fd = std::to_string(fds[1]);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
+                              screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // Xvfb writes its display number once it takes clients.
+        std::string number;
+        char c = 0;
+        pollfd p{fds[0], POLLIN, 0};
+        while (pid_ > 0 && poll(&p, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            return;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        display_ = XOpenDisplay(nullptr);
+    }
+    ~OwnDisplay() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        setenv("DISPLAY", oldDisplay_.c_str(), 1);
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    Display* Get() const { return display_; }
+
+private:
+    std::string oldDisplay_;
+    pid_t pid_ = -1;
+    Display* display_ = nullptr;
+};
+
+}  // namespace programscreen

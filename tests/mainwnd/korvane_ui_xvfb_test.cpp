@@ -1,0 +1,524 @@
+// End to end: the real program on a 1920 x 1080 screen of its own (where it runs at 144 DPI) under
+// a window manager that offers no tray, with no file chooser, web opener or settings program on
+// the path and no session bus, on one simulated device of each kind, driven through the X server
+// as a user drives it:
+// - Escape never ends the program: with nothing open, and in an edit, it minimises the window as
+//   the close button does; with the Theme picker open it closes the picker; in the settings
+//   window, which has the keyboard focus, it closes that window.
+// - The profile bar's "..." row opened and closed five times leaves every control of the
+//   keyboard's Lighting and Keys pages where it was, and while the row is open every control
+//   lies inside the window: the places come from the same window built here taking the same
+//   steps, and the screen is compared picture by picture.
+// - Export, Import, the keyboard's settings button and the web link say in a message box that
+//   the desktop has nothing to do it with (the box compared with the same box drawn here).
+// Every page shown is saved as a picture, in English and in Chinese.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pages/MsgWnd.h"
+#include "platform/core/Settings.h"
+// Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include "tests/mainwnd/ProgramScreen.h"
+#include "tests/support/XScreen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using onscreen::ReadText;
+using onscreen::RunningProgram;
+using onscreen::ShownPopups;
+using onscreen::WaitFor;
+using namespace programscreen;
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+// The main window's DPI on that screen, which the small windows take.
+constexpr int kProgramDpi = 144;
+
+// Every window of the program the window manager lists but the main one.
+std::vector<Window> OtherWindows(Display* d, pid_t pid, Window main) {
+    std::vector<Window> out;
+    for (unsigned long w : LongsOf(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        const auto owner = LongsOf(d, w, "_NET_WM_PID", XA_CARDINAL);
+        if (!owner.empty() && static_cast<pid_t>(owner[0]) == pid && w != main && Viewable(d, w)) {
+            out.push_back(w);
+        }
+    }
+    return out;
+}
+
+// Asks the window manager to bring a window back and give it the focus, as a click on its entry
+// in a task list would.
+void Activate(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // from a pager: the window manager obeys
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XFlush(d);
+}
+
+Window FocusedWindow(Display* d) {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    return w;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Utf8(const std::wstring& s) {
+    return CDuiString(s).ToUtf8();
+}
+
+// A picture with the rectangles given painted over in one colour, so that what moves by itself
+// (the key picture's light effect) is left out of a comparison.
+xscreen::Picture Masked(xscreen::Picture pic, const std::vector<RECT>& masks) {
+    for (const RECT& m : masks) {
+        for (int y = std::max(0, static_cast<int>(m.top)); y < std::min<int>(pic.h, m.bottom);
+             ++y) {
+            for (int x = std::max(0, static_cast<int>(m.left)); x < std::min<int>(pic.w, m.right);
+                 ++x) {
+                pic.px[static_cast<std::size_t>(y) * pic.w + x] = 0;
+            }
+        }
+    }
+    return pic;
+}
+
+class KorvaneUi : public ::testing::Test {
+protected:
+    void Start(const std::string& language) {
+        onscreen::RequireDisplay();
+        ASSERT_TRUE(fs::exists(onscreen::ProgramPath())) << onscreen::ProgramPath();
+        language_ = language;
+        screen_ = std::make_unique<OwnDisplay>(kScreenWidth, kScreenHeight);
+        display_ = screen_->Get();
+        ASSERT_NE(display_, nullptr) << "the test's own X server did not start";
+        // A window of the program may go between being listed and being read (a box closing):
+        // the request about it fails, which must not end the test and leave the program running.
+        XSetErrorHandler([](Display*, XErrorEvent* e) -> int {
+            if (e->error_code != BadWindow && e->error_code != BadDrawable &&
+                e->error_code != BadMatch) {
+                ADD_FAILURE() << "X error " << static_cast<int>(e->error_code);
+            }
+            return 0;
+        });
+        wm_ = StartWindowManager(display_);
+        ASSERT_GT(wm_, 0);
+        if (language == "cn") {
+            ASSERT_TRUE(core::SettingsSetDword(L"LANGUAGE", 2052));
+        }
+        // Nothing on the path asks for a file, opens a page or the desktop's settings, and no
+        // session bus carries a file chooser portal.
+        const fs::path bin = xdg_->Root() / "bin";
+        fs::create_directories(bin);
+        const char* path = std::getenv("PATH");
+        savedPath_ = path != nullptr ? path : "";
+        setenv("PATH", bin.c_str(), 1);
+        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+            savedBus_ = bus;
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+        log_ = xdg_->Root() / "korvane.log";
+        program_ = std::make_unique<RunningProgram>(fs::path(), log_);
+        ASSERT_TRUE(program_->Started());
+        // The window is brought forward once the device watch's first pass is done.
+        ASSERT_TRUE(
+            WaitFor([&] { return ReadText(log_).find("软件标示 ") != std::string::npos; }, 90))
+            << ReadText(log_);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                window_ = ProgramWindow(display_, program_->Pid());
+                return window_ != 0 && Viewable(display_, window_);
+            },
+            30));
+        // Let the devices finish connecting and the window settle.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const RECT r = ScreenRect(display_, window_);
+        ASSERT_EQ(r.right - r.left, 1000 * kProgramDpi / 96) << "the window's DPI";
+        // The same window here, with folders of its own, for where the controls are.
+        replicaXdg_ = std::make_unique<testenv::TempXdg>();
+        replica_ = std::make_unique<Replica>();
+        std::string why;
+        ASSERT_TRUE(replica_->Build(r.right - r.left, r.bottom - r.top,
+                                    RECT{0, 0, kScreenWidth, kScreenHeight}, &why))
+            << why;
+        if (language == "cn") {
+            replica_->Main().ApplyLanguage(0);  // the texts and faces of the program's language
+        }
+        Rest();
+    }
+    void TearDown() override {
+        program_.reset();
+        replica_.reset();
+        replicaXdg_.reset();
+        StopWindowManager(wm_);
+        screen_.reset();
+        if (!savedPath_.empty()) {
+            setenv("PATH", savedPath_.c_str(), 1);
+        }
+        if (!savedBus_.empty()) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", savedBus_.c_str(), 1);
+        }
+    }
+
+    RECT WindowRect() { return ScreenRect(display_, window_); }
+    // A control's middle on the screen, from its place in the window built here.
+    POINT OnScreen(const wchar_t* name) {
+        const RECT c = replica_->Where(name);
+        const RECT w = WindowRect();
+        return POINT{w.left + (c.left + c.right) / 2, w.top + (c.top + c.bottom) / 2};
+    }
+    // A click on a control in the program; with both, the window built here takes it too.
+    void ClickOn(const wchar_t* name, bool both = true) {
+        ASSERT_FALSE(DuiLib::IsRectEmpty(replica_->Where(name)))
+            << Utf8(name) << " does not show in the window built here";
+        const POINT at = OnScreen(name);
+        Click(display_, at.x, at.y);
+        if (both) {
+            replica_->Click(name);
+        }
+        Rest();
+    }
+    // The pointer rests on the window's title, where it lights nothing up, while the program
+    // paints what the last step changed.
+    void Rest() {
+        const RECT w = WindowRect();
+        XTestFakeMotionEvent(display_, -1, w.left + 300, w.top + 20, CurrentTime);
+        XFlush(display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    xscreen::Picture Shot() { return xscreen::Grab(display_, WindowRect()); }
+    void Save(const xscreen::Picture& pic, const std::string& name) {
+        onscreen::SavePng(pic, onscreen::ShotPath("MAINWND_SHOTS", "ui_" + language_ + "_" + name));
+    }
+    void SaveScreen(const std::string& name) {
+        Save(xscreen::Grab(display_, RECT{0, 0, kScreenWidth, kScreenHeight}), name);
+    }
+    // The message box with a language key's text, as it is drawn here at the program's DPI.
+    static xscreen::Picture DrawnBox(const wchar_t* key) {
+        auto* box = new pages::CMsgWnd;
+        xscreen::Picture out;
+        if (box->Create(nullptr, L"msgwnd", DuiLib::WS_POPUP, DuiLib::WS_EX_TOOLWINDOW) ==
+            nullptr) {
+            return out;
+        }
+        box->SetMessageText(key, 1);
+        box->SetConfirmText(L"ok_text_1");
+        box->SetCancelText(L"cancel_text_1");
+        box->SetDPI(kProgramDpi);
+        box->SetButtonMode(pages::kConfirmOnly);
+        msg::PumpMessages();
+        out = xscreen::Drawn(box->GetHWND());
+        box->DestroyWindow();  // the box deletes itself
+        msg::PumpMessages();
+        return out;
+    }
+    // The message box the program shows next: it has the keyboard focus, shows the text of the
+    // key as the box drawn here does, and goes on Escape, leaving the program running.
+    void ExpectMessageBox(const wchar_t* key, const std::string& shot) {
+        Window box = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::vector<Window> others = OtherWindows(display_, program_->Pid(), window_);
+                box = others.empty() ? 0 : others.front();
+                return box != 0;
+            },
+            20))
+            << "no message box: " << ReadText(log_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        SaveScreen(shot);
+        const xscreen::Picture want = DrawnBox(key);
+        const xscreen::Picture shown = xscreen::Grab(display_, ScreenRect(display_, box));
+        ASSERT_EQ(shown.w, want.w) << "not the message box";
+        ASSERT_EQ(shown.h, want.h);
+        EXPECT_LT(xscreen::Mismatches(shown, want), shown.w * shown.h / 100)
+            << "the box does not say " << Utf8(key);
+        EXPECT_TRUE(WaitFor([&] { return FocusedWindow(display_) == box; }, 5))
+            << "the box does not have the keyboard focus";
+        Key(display_, XK_Escape);
+        EXPECT_TRUE(
+            WaitFor([&] { return OtherWindows(display_, program_->Pid(), window_).empty(); }, 10))
+            << "Escape did not close the box";
+        EXPECT_TRUE(program_->Running());
+        EXPECT_EQ(WmState(display_, window_), 1u) << "the window stays";
+    }
+
+    std::unique_ptr<testenv::TempXdg> xdg_ = std::make_unique<testenv::TempXdg>();
+    std::string language_;
+    std::unique_ptr<OwnDisplay> screen_;
+    Display* display_ = nullptr;
+    pid_t wm_ = -1;
+    std::string savedPath_;
+    std::string savedBus_;
+    fs::path log_;
+    std::unique_ptr<RunningProgram> program_;
+    Window window_ = 0;
+    std::unique_ptr<testenv::TempXdg> replicaXdg_;
+    std::unique_ptr<Replica> replica_;
+};
+
+class KorvaneUiInLanguage : public KorvaneUi, public ::testing::WithParamInterface<std::string> {};
+
+TEST_F(KorvaneUi, EscapeNeverEndsTheProgram) {
+    Start("en");
+    auto minimisedAndRunning = [&](const char* what) {
+        EXPECT_TRUE(WaitFor([&] { return WmState(display_, window_) == 3; }, 10))
+            << what << ": the window was not minimised";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(program_->Running()) << what << ": " << ReadText(log_);
+        Activate(display_, window_);
+        ASSERT_TRUE(WaitFor(
+            [&] { return WmState(display_, window_) == 1 && Viewable(display_, window_); }, 10))
+            << "the window did not come back";
+        Rest();
+    };
+
+    // With nothing open.
+    Activate(display_, window_);
+    ASSERT_TRUE(WaitFor([&] { return FocusedWindow(display_) == window_; }, 5));
+    Key(display_, XK_Escape);
+    minimisedAndRunning("nothing open");
+
+    // While typing a profile's name.
+    ClickOn(L"device_profile_name_edit", false);
+    Key(display_, XK_x);
+    Key(display_, XK_Escape);
+    minimisedAndRunning("in an edit");
+
+    // The Theme picker takes Escape itself; the window stays. Escape once more puts it away.
+    ClickOn(L"skinbtn", false);
+    ASSERT_TRUE(WaitFor([&] { return !ShownPopups(display_).empty(); }, 10))
+        << "the Theme picker did not open";
+    SaveScreen("theme_picker.png");
+    Key(display_, XK_Escape);
+    EXPECT_TRUE(WaitFor([&] { return ShownPopups(display_).empty(); }, 10))
+        << "Escape did not close the picker";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(WmState(display_, window_), 1u) << "Escape on the picker put the window away";
+    Key(display_, XK_Escape);
+    minimisedAndRunning("after the picker");
+
+    // The settings window is a window of its own: it takes the focus, opens centred on the
+    // window, and Escape closes it alone.
+    ClickOn(L"setbtn", false);
+    Window settings = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<Window> others = OtherWindows(display_, program_->Pid(), window_);
+            settings = others.empty() ? 0 : others.front();
+            return settings != 0;
+        },
+        20))
+        << "the settings window did not open";
+    EXPECT_TRUE(WaitFor([&] { return FocusedWindow(display_) == settings; }, 5))
+        << "the settings window does not have the keyboard focus";
+    const RECT main = WindowRect();
+    const RECT set = ScreenRect(display_, settings);
+    EXPECT_NEAR((set.left + set.right) / 2, (main.left + main.right) / 2, 2) << "centred";
+    EXPECT_NEAR((set.top + set.bottom) / 2, (main.top + main.bottom) / 2, 2);
+    SaveScreen("settings.png");
+    Key(display_, XK_Escape);
+    EXPECT_TRUE(
+        WaitFor([&] { return OtherWindows(display_, program_->Pid(), window_).empty(); }, 10))
+        << "Escape did not close the settings window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(WmState(display_, window_), 1u) << "Escape in the settings window reached the window";
+    EXPECT_TRUE(program_->Running());
+}
+
+TEST_P(KorvaneUiInLanguage, TheProfileRowLeavesThePagesAsTheyWere) {
+    Start(GetParam());
+    DuiLib::CControlUI* bar = nullptr;
+    // The places of the page's controls that are not the bar's own.
+    auto belowBar = [&](const std::vector<Replica::Placed>& all) {
+        std::vector<Replica::Placed> out;
+        for (const Replica::Placed& p : all) {
+            bool inBar = false;
+            for (DuiLib::CControlUI* c = p.control; c != nullptr && !inBar; c = c->GetParent()) {
+                inBar = c == bar;
+            }
+            if (!inBar) {
+                out.push_back(p);
+            }
+        }
+        return out;
+    };
+    auto same = [](const std::vector<Replica::Placed>& a, const std::vector<Replica::Placed>& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](const Replica::Placed& x, const Replica::Placed& y) {
+                              return x.control == y.control && SameRect(x.rect, y.rect);
+                          });
+    };
+    const struct {
+        const char* page;
+        const wchar_t* tab;
+        const wchar_t* key;  // a key chosen on the page; null: none
+    } pages[] = {
+        {"lighting", L"deng_Op_tab", nullptr},
+        {"keys", L"key_Op_tab", L"key_0"},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        ClickOn(p.tab);
+        if (p.key != nullptr) {
+            ClickOn(p.key);  // the key page shows its buttons
+        }
+        bar = nullptr;
+        for (const Replica::Placed& c : replica_->PagePlaces()) {
+            if (c.name == L"DeviceProfileItem") {
+                bar = c.control;
+            }
+        }
+        ASSERT_NE(bar, nullptr);
+        const RECT client{0, 0, WindowRect().right - WindowRect().left,
+                          WindowRect().bottom - WindowRect().top};
+        // The screen below the bar, without the key picture (its light effect moves).
+        const RECT barPos = bar->GetPos();
+        std::vector<RECT> masks = {RECT{0, 0, client.right, barPos.bottom}};
+        const RECT picture = replica_->Where(L"keyboard_device_key_layout");
+        if (!DuiLib::IsRectEmpty(picture)) {
+            masks.push_back(picture);
+        }
+        const std::vector<Replica::Placed> closed = replica_->PagePlaces();
+        // The page as it is once the program has painted the last step: two pictures alike.
+        xscreen::Picture closedShot = Masked(Shot(), masks);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                xscreen::Picture next = Masked(Shot(), masks);
+                const bool settled = xscreen::Mismatches(next, closedShot) == 0;
+                closedShot = std::move(next);
+                return settled;
+            },
+            20))
+            << "the page never settled";
+        Save(Shot(), std::string(p.page) + "_row_closed.png");
+        // The bar alone, the rest painted over.
+        const RECT belowBarArea{0, barPos.bottom, client.right, client.bottom};
+        const xscreen::Picture closedBar = Masked(Shot(), {belowBarArea});
+        // The screen shows the page as it was closed (the program may still be painting).
+        auto looksClosed = [&] {
+            return WaitFor(
+                [&] {
+                    return xscreen::Mismatches(Masked(Shot(), masks), closedShot) <
+                           closedShot.w * closedShot.h / 200;
+                },
+                20);
+        };
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(round);
+            ClickOn(L"profile_fun_spread_btn");
+            const std::vector<Replica::Placed> open = replica_->PagePlaces();
+            ASSERT_FALSE(DuiLib::IsRectEmpty(replica_->Where(L"device_export_btn")))
+                << "the row did not open";
+            for (const Replica::Placed& c : open) {
+                EXPECT_TRUE(DuiLib::IsRectEmpty(c.rect) || Inside(c.rect, client))
+                    << Utf8(c.name) << " lies outside the window";
+            }
+            EXPECT_TRUE(same(belowBar(open), belowBar(closed))) << "the page moved";
+            // The program shows the row (its bar changed) and nothing below the bar moved.
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    return xscreen::Mismatches(Masked(Shot(), {belowBarArea}), closedBar) >
+                           closedBar.w * (barPos.bottom - barPos.top) / 100;
+                },
+                20))
+                << "the row does not show on the screen";
+            EXPECT_TRUE(looksClosed()) << "on the screen the page moved with the row open";
+            if (round == 0) {
+                Save(Shot(), std::string(p.page) + "_row_open.png");
+            }
+            ClickOn(L"profile_fun_spread_btn");
+            EXPECT_TRUE(same(replica_->PagePlaces(), closed)) << "closed, not as it was";
+            EXPECT_TRUE(looksClosed()) << "on the screen the page is not as it was";
+        }
+        Save(Shot(), std::string(p.page) + "_after_five_rows.png");
+    }
+}
+
+TEST_P(KorvaneUiInLanguage, WhatTheDesktopLacksIsToldInAMessageBox) {
+    Start(GetParam());
+    // Export and Import without a file chooser. The window built here only opens the row: it
+    // would ask its own desktop for a file.
+    ClickOn(L"profile_fun_spread_btn");
+    ClickOn(L"device_export_btn", false);
+    ExpectMessageBox(L"message_text_no_chooser", "no_file_chooser_export.png");
+    ClickOn(L"device_import_btn", false);
+    ExpectMessageBox(L"message_text_no_chooser", "no_file_chooser_import.png");
+    ClickOn(L"profile_fun_spread_btn");
+
+    // The keyboard's button for the desktop's keyboard settings, on the System page, named for
+    // what it opens.
+    ClickOn(L"system_Op_tab");
+    Save(Shot(), "keyboard_system.png");
+    ClickOn(L"windowdeviceset_0", false);
+    ExpectMessageBox(L"message_text_no_settings_program", "no_settings_program.png");
+
+    // The web link.
+    ClickOn(L"WebLink_btn", false);
+    ExpectMessageBox(L"message_text_no_web_opener", "no_web_opener.png");
+    EXPECT_TRUE(program_->Running());
+}
+
+TEST_P(KorvaneUiInLanguage, TheMenuAndTheMousePageShowTheirTexts) {
+    Start(GetParam());
+    // The menu, in the window's own face and scale.
+    ClickOn(L"menubtn", false);
+    ASSERT_TRUE(WaitFor([&] { return !ShownPopups(display_).empty(); }, 10));
+    SaveScreen("menu.png");
+    Key(display_, XK_Escape);
+    EXPECT_TRUE(WaitFor([&] { return ShownPopups(display_).empty(); }, 10));
+    EXPECT_EQ(WmState(display_, window_), 1u);
+
+    // The mouse's page with its hint under the picture: the mouse's entry lies left of the
+    // keyboard's, which is selected at start.
+    ClickOn(L"device_select_prev");
+    ASSERT_FALSE(DuiLib::IsRectEmpty(replica_->Where(L"device_tishi_info")))
+        << "the window built here shows no mouse page";
+    // The program shows the hint, whole, where the window built here has it.
+    const RECT hint = replica_->Where(L"device_tishi_info");
+    CDuiString text;
+    for (const Replica::Placed& c : replica_->PagePlaces()) {
+        if (c.name == L"device_tishi_info") {
+            text = c.control->GetText();
+        }
+    }
+    const xscreen::Picture want = replica_->DrawnWithText(L"device_tishi_info", text.GetData());
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const RECT w = WindowRect();
+            const xscreen::Picture shown =
+                xscreen::Grab(display_, RECT{w.left + hint.left, w.top + hint.top,
+                                             w.left + hint.right, w.top + hint.bottom});
+            return shown.w == want.w && shown.h == want.h &&
+                   xscreen::Mismatches(shown, want) < shown.w * shown.h / 50;
+        },
+        20))
+        << "the program does not show the mouse page's hint";
+    Save(Shot(), "mouse.png");
+    EXPECT_TRUE(program_->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, KorvaneUiInLanguage, ::testing::Values("en", "cn"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
+
+}  // namespace
