@@ -73,8 +73,9 @@ int EnvMs(const char* name, int fallback) {
 }
 
 void Print(const char* what, double minutes, const Sample& s, long cycles) {
-    std::printf("%-10s %6.1f min  resident %7.2f MB  heap in use %7.2f MB  threads %3ld  cycles %ld\n",
-                what, minutes, s.rssMb, s.heapMb, s.threads, cycles);
+    std::printf(
+        "%-10s %6.1f min  resident %7.2f MB  heap in use %7.2f MB  threads %3ld  cycles %ld\n",
+        what, minutes, s.rssMb, s.heapMb, s.threads, cycles);
     std::fflush(stdout);
 }
 
@@ -131,9 +132,10 @@ int main(int argc, char** argv) {
             devices.push_back(model.wired);
         }
     }
-    std::printf("%zu keyboards, plugged %d ms and unplugged %d ms a cycle, %d s warm-up, %.1f min"
-                " measured; user folders in %s\n",
-                devices.size(), pluggedMs, unpluggedMs, warmUpSeconds, minutes, root.c_str());
+    std::printf(
+        "%zu keyboards, plugged %d ms and unplugged %d ms a cycle, %d s warm-up, %.1f min"
+        " measured; user folders in %s\n",
+        devices.size(), pluggedMs, unpluggedMs, warmUpSeconds, minutes, root.c_str());
     std::fflush(stdout);
 
     std::atomic<bool> quit{false};
@@ -181,18 +183,18 @@ int main(int argc, char** argv) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - warmEnd).count();
         Print("end", elapsed / 60.0, last, cycles - cyclesAtWarm);
         const double grew = last.rssMb - first.rssMb;
-        std::printf("plug and unplug of %ld keyboards: %ld; resident memory grew %.2f MB (%.2f MB a"
-                    " minute, %.2f KB per plug and unplug), heap in use %.2f MB, threads %ld ->"
-                    " %ld\n",
-                    static_cast<long>(devices.size()),
-                    (cycles - cyclesAtWarm) * static_cast<long>(devices.size()), grew,
-                    elapsed > 0 ? grew * 60.0 / elapsed : 0.0,
-                    cycles > cyclesAtWarm
-                        ? grew * 1024.0 /
-                              static_cast<double>((cycles - cyclesAtWarm) *
-                                                  static_cast<long>(devices.size()))
-                        : 0.0,
-                    last.heapMb - first.heapMb, first.threads, last.threads);
+        std::printf(
+            "plug and unplug of %ld keyboards: %ld; resident memory grew %.2f MB (%.2f MB a"
+            " minute, %.2f KB per plug and unplug), heap in use %.2f MB, threads %ld ->"
+            " %ld\n",
+            static_cast<long>(devices.size()),
+            (cycles - cyclesAtWarm) * static_cast<long>(devices.size()), grew,
+            elapsed > 0 ? grew * 60.0 / elapsed : 0.0,
+            cycles > cyclesAtWarm ? grew * 1024.0 /
+                                        static_cast<double>((cycles - cyclesAtWarm) *
+                                                            static_cast<long>(devices.size()))
+                                  : 0.0,
+            last.heapMb - first.heapMb, first.threads, last.threads);
         std::printf("goal: within 2 MB of the start: %s\n", grew <= 2.0 ? "met" : "NOT met");
         std::fflush(stdout);
         if (std::getenv("BENCH_STORM_QUICK_EXIT") != nullptr) {
