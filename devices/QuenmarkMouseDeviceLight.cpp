@@ -37,7 +37,14 @@ void CQuenmarkMouseDevice::StartLightThread() {
     m_cycleCounter = 0;
     m_lightThread.Start([this](core::Event& stop, LightPassGate& gate) {
         RunLightLoop(stop, gate, [this](unsigned ticks) {
-            return LightCycle(ticks) ? LightPassResult::DueIn(m_nextDue) : LightPassResult::Idle();
+            if (!LightWorkWanted()) {
+                return LightPassResult::Rest();
+            }
+            if (!LightCycle(ticks)) {
+                return LightPassResult::Idle();
+            }
+            RequestFrame();
+            return LightPassResult::DueIn(m_nextDue);
         });
         core::OutputDebugString(std::string_view("mouse light thread stopped\n"));
     });
@@ -229,6 +236,9 @@ BYTE CQuenmarkMouseDevice::ReactiveState(int led) const {
 void CQuenmarkMouseDevice::UpdateLightFrame() {
     if (m_lightingEnabled == 0) {
         return;
+    }
+    if (!PreviewShown()) {
+        return;  // nobody sees the picture: it catches up with the first frame seen
     }
     const std::vector<LedColor> leds = LedColours();
     const std::size_t n = std::min(leds.size(), m_secondLights.size());

@@ -168,7 +168,8 @@ void CQuenmarkUSBDevice::ClearLightBuffers() {
 }
 
 void CQuenmarkUSBDevice::UpdateLightFrame() {
-    if (m_lightingEnabled == 0) {
+    // Nobody sees the picture: it catches up with the first frame seen.
+    if (m_lightingEnabled == 0 || !PreviewShown()) {
         return;
     }
     const std::vector<LedColor> leds = LedColours();
