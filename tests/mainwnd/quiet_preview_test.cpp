@@ -69,8 +69,11 @@ TEST_F(QuietPreviewTest, NothingOnScreenPaintsNoPreviewAndLeavesOnlyTheStreamedF
     for (const Case& c : {Case{"minimised", SW_MINIMIZE}, Case{"hidden", SW_HIDE}}) {
         SCOPED_TRACE(c.what);
         DuiLib::ShowWindow(hwnd(), c.hide);
-        // The next frame tick finds nothing on screen.
+        // The next frame finds nothing on screen; a light pass under way then ends before the
+        // headset's next frame.
         ASSERT_TRUE(Until([&] { return !kb->PreviewShown(); }, 50));
+        const int settled = HeadsetFrames();
+        ASSERT_TRUE(Until([&] { return HeadsetFrames() > settled; }));
         const int paints = Paints();
         const auto kbLeds = kb->LedColours();
         const auto mouseLeds = mouse->LedColours();
