@@ -348,7 +348,7 @@ void CDeviceOptionUI::OnTimer(UINT id) {
             const bool streams = m_device->StreamsLightFrames();
             m_device->SetPreviewShown(seen);
             // A device whose light thread draws the frames asks for each one (RequestFrame).
-            const bool onRequest = (seen && m_device->DrawsOwnFrames()) || (!seen && streams);
+            const bool onRequest = m_device->DrawsOwnFrames() && (seen || streams);
             m_device->SetFramesOnRequest(onRequest);
             if (!seen && !streams) {
                 GetManager()->SetTimerAtNextPaint(this, TIMER_DEVICE_FRAME);

@@ -212,8 +212,7 @@ void KeyboardLight::UpdateLightFrame() {
     }
     const std::vector<LedColor> leds = kb_.LedColours();
     const bool shown = kb_.m_functionMode == 1 && kb_.m_lightEnabled != 0;
-    // Nobody sees the picture: its keys catch up with the first frame seen.
-    const std::size_t n = kb_.PreviewShown() ? std::min(leds.size(), kb_.m_lightButtons.size()) : 0;
+    const std::size_t n = std::min(leds.size(), kb_.m_lightButtons.size());
     for (std::size_t i = 0; i < n; ++i) {
         pages::CDeviceKeyButtonUI* button = kb_.m_lightButtons[i];
         if (button == nullptr) {

@@ -237,9 +237,6 @@ void CQuenmarkMouseDevice::UpdateLightFrame() {
     if (m_lightingEnabled == 0) {
         return;
     }
-    if (!PreviewShown()) {
-        return;  // nobody sees the picture: it catches up with the first frame seen
-    }
     const std::vector<LedColor> leds = LedColours();
     const std::size_t n = std::min(leds.size(), m_secondLights.size());
     for (std::size_t i = 0; i < n; ++i) {

@@ -168,8 +168,7 @@ void CQuenmarkUSBDevice::ClearLightBuffers() {
 }
 
 void CQuenmarkUSBDevice::UpdateLightFrame() {
-    // Nobody sees the picture: it catches up with the first frame seen.
-    if (m_lightingEnabled == 0 || !PreviewShown()) {
+    if (m_lightingEnabled == 0) {
         return;
     }
     const std::vector<LedColor> leds = LedColours();
