@@ -58,7 +58,8 @@ TEST_F(QuietPreviewTest, NothingOnScreenPaintsNoPreviewAndLeavesOnlyTheStreamedF
     const int paintsStart = Paints();
     ASSERT_TRUE(Until([&] { return kb->LedColours() != kbStart && Paints() > paintsStart; }));
     EXPECT_TRUE(kb->PreviewShown());
-    for (devices::CQuenmarkUSBDevice* d : {mouse, pad, hs}) {
+    for (devices::CQuenmarkUSBDevice* d :
+         std::initializer_list<devices::CQuenmarkUSBDevice*>{mouse, pad, hs}) {
         EXPECT_FALSE(d->PreviewShown()) << d->GetTableIndex();
     }
 
