@@ -15,7 +15,18 @@
 // The states: no device of ours plugged (an unknown HID device only), one keyboard in a mode it
 // runs itself (static), one keyboard streaming its frames (mode 30, its page shown), and light
 // sync over a keyboard, a mouse, a pad and a headset (the same-mode button clicked through XTest
-// on the headset's lighting page).
+// on the headset's lighting page). Then the default simulated devices (a keyboard with its
+// receiver, the mouse, the pad and the headset, each running its effect): headless, the window
+// minimised (by a window manager started for it), the window hidden (unmapped, as hiding it to
+// the tray leaves it), and the lighting pages of the keyboard, the pad, the headset and the mouse
+// shown while they animate (their entries and lighting tabs clicked through XTest; the points are
+// those of the product skin, BENCH_PAGE_CLICKS="kx ky px py hx hy mx my lx ly" for others: the
+// four entries, then the lighting tab). Each of these prints its goal beside it. Headless, the
+// time from the start to the program's first idle loop ("idle: first at") is printed beside the
+// same time of the minimal SDL2 program.
+//
+// The busiest thread's wake-ups are its context switches a second; "UI wake/s" are those of the
+// program's main thread.
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -64,6 +75,12 @@ int MinimalSdl() {
     SDL_Surface* s = SDL_GetWindowSurface(w);
     SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 30, 30, 40));
     SDL_UpdateWindowSurface(w);
+    std::printf(
+        "idle: first at %llu ms\n",
+        static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count()));
+    std::fflush(stdout);
     for (SDL_Event e; SDL_WaitEvent(&e);) {
         if (e.type == SDL_QUIT) {
             break;
@@ -296,6 +313,7 @@ struct Result {
     double maxWakeups = 0;  // per second, the busiest thread
     std::string busiest;
     double lightWakeups = 0;  // per second, the busiest light thread
+    double uiWakeups = 0;     // per second, the main thread
 };
 
 // Measures a running process over seconds; paints from the lines its log gained meanwhile.
@@ -344,6 +362,9 @@ Result Measure(pid_t pid, const fs::path& log, int seconds, FrameCounter* frames
         if (info.name.find("light") != std::string::npos) {
             r.lightWakeups = std::max(r.lightWakeups, rate);
         }
+        if (tid == pid) {
+            r.uiWakeups = rate;
+        }
     }
     return r;
 }
@@ -387,12 +408,81 @@ std::string KeyboardSettings(int mode) {
     return hex;
 }
 
+enum class Then { kNothing, kMinimise, kHide };
+
 struct State {
     std::string name;
     std::string devices;  // the devices file's text; empty: one of each kind
-    // Clicks (window coordinates) after the program settled.
+    // Clicks (screen points) after the program settled.
     std::vector<std::pair<int, int>> clicks;
+    Then then = Then::kNothing;
+    bool headlessOnly = false;
+    bool windowOnly = false;
+    // The goal: CPU share below (0: none), the main thread's wake-ups at most (0: none), no paint.
+    double goalCpu = 0;
+    double goalUiWakeups = 0;
+    bool goalNoPaint = false;
 };
+
+// Milliseconds on the monotonic clock, as the program's "idle: first at" line gives them.
+unsigned long long NowMs() {
+    return static_cast<unsigned long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+            .count());
+}
+
+// The time of the first "idle: first at <ms>" line of a log, 0 when none came.
+unsigned long long FirstIdleMs(const fs::path& log) {
+    const std::string text = ReadText(log);
+    const std::size_t at = text.find("idle: first at ");
+    return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 15, nullptr, 10);
+}
+
+// The program's top-level window (named as the program names it), searched below the root.
+Window FindWindowNamed(Display* d, Window w, const char* name) {
+    char* title = nullptr;
+    if (XFetchName(d, w, &title) != 0 && title != nullptr) {
+        const bool match = std::strcmp(title, name) == 0;
+        XFree(title);
+        if (match) {
+            return w;
+        }
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = 0; i < n && found == 0; ++i) {
+        found = FindWindowNamed(d, children[i], name);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+// Minimises (through the window manager) or hides (unmaps) the program's window.
+bool ActOnWindow(const std::string& display, Then then) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) {
+        return false;
+    }
+    const Window w = FindWindowNamed(d, DefaultRootWindow(d), "VANTREL Keyboards RQ");
+    if (w != 0) {
+        if (then == Then::kMinimise) {
+            XIconifyWindow(d, w, DefaultScreen(d));
+        } else {
+            XWithdrawWindow(d, w, DefaultScreen(d));
+        }
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return w != 0;
+}
 
 }  // namespace
 
@@ -452,27 +542,93 @@ int main(int argc, char** argv) {
             sync.emplace_back(x, y);
         }
     }
-    const std::vector<State> states = {
+    // The device bar's entries of the default devices (keyboard, mouse, pad, headset) and the
+    // lighting tab of a device page, as screen points.
+    const char* pageClicks = std::getenv("BENCH_PAGE_CLICKS");
+    if (pageClicks == nullptr) {
+        pageClicks = "603 189 327 189 878 189 1155 189 306 285";
+    }
+    std::vector<std::pair<int, int>> page;
+    {
+        std::istringstream in(pageClicks);
+        for (int x = 0, y = 0; in >> x >> y;) {
+            page.emplace_back(x, y);
+        }
+    }
+    page.resize(5, {0, 0});
+    auto lighting = [&](int entry) {
+        return std::vector<std::pair<int, int>>{page[static_cast<std::size_t>(entry)], page[4]};
+    };
+    std::vector<State> states = {
         {"no device plugged, window shown", unknown, {}},
         {"one keyboard, static (mode 6)", keyboard(6), {}},
         {"one keyboard streaming (mode 30)", keyboard(30), {}},
-        {"light sync over 4 devices", "", sync},
+        {"light sync over 4 devices", "", sync, Then::kNothing, false, true},
     };
+    State s;
+    s = State{"default devices", "", {}, Then::kNothing, true};
+    s.goalCpu = 0.5;
+    s.goalUiWakeups = 20;
+    s.goalNoPaint = true;
+    states.push_back(s);
+    s = State{"default devices, minimised", "", {}, Then::kMinimise, false, true};
+    s.goalCpu = 0.5;
+    s.goalNoPaint = true;
+    states.push_back(s);
+    s = State{"default devices, hidden", "", {}, Then::kHide, false, true};
+    s.goalCpu = 0.5;
+    s.goalNoPaint = true;
+    states.push_back(s);
+    const char* pageNames[] = {"keyboard lighting page", "mouse lighting page", "pad lighting page",
+                               "headset lighting page"};
+    for (int entry = 0; entry < 4; ++entry) {
+        s = State{pageNames[entry], "", lighting(entry), Then::kNothing, false, true};
+        s.goalCpu = entry == 0 ? 4.0 : 3.0;
+        states.push_back(s);
+    }
 
     std::printf("%d s per state, program %s, display %s\n", seconds, program.c_str(),
                 display.c_str());
-    std::printf("%-36s %-9s %8s %9s %9s %13s %22s\n", "state", "window", "CPU %", "paints/s",
-                "frames/s", "light wake/s", "busiest thread wake/s");
-    auto print = [](const std::string& state, const char* window, const Result& r) {
-        std::printf("%-36s %-9s %8.2f %9.1f %9.1f %13.1f %14.1f %s\n", state.c_str(), window, r.cpu,
-                    r.paints, r.frames, r.lightWakeups, r.maxWakeups, r.busiest.c_str());
+    std::printf("%-36s %-9s %8s %9s %9s %13s %10s %22s  %s\n", "state", "window", "CPU %",
+                "paints/s", "frames/s", "light wake/s", "UI wake/s", "busiest thread wake/s",
+                "goal");
+    auto print = [](const std::string& state, const char* window, const Result& r,
+                    const std::string& goal) {
+        std::printf("%-36s %-9s %8.2f %9.1f %9.1f %13.1f %10.1f %14.1f %-7s  %s\n", state.c_str(),
+                    window, r.cpu, r.paints, r.frames, r.lightWakeups, r.uiWakeups, r.maxWakeups,
+                    r.busiest.c_str(), goal.c_str());
         std::fflush(stdout);
     };
+    auto goalOf = [](const State& st, const Result& r) {
+        std::string goal;
+        bool met = true;
+        char buf[96];
+        if (st.goalCpu > 0) {
+            std::snprintf(buf, sizeof buf, "CPU < %.1f %%", st.goalCpu);
+            goal += buf;
+            met = met && r.cpu < st.goalCpu;
+        }
+        if (st.goalUiWakeups > 0) {
+            std::snprintf(buf, sizeof buf, ", UI wake-ups <= %.0f/s", st.goalUiWakeups);
+            goal += buf;
+            met = met && r.uiWakeups <= st.goalUiWakeups;
+        }
+        if (st.goalNoPaint) {
+            goal += ", no paint";
+            met = met && r.paints == 0 && r.frames == 0;
+        }
+        if (goal.empty()) {
+            return goal;
+        }
+        return goal + (met ? ": met" : ": NOT met");
+    };
     int run = 0;
+    std::string startLine;
     for (bool headless : {false, true}) {
         for (const State& s : states) {
-            if (headless && !s.clicks.empty()) {
-                continue;  // the clicks need a window
+            if ((headless && (!s.clicks.empty() || s.windowOnly)) ||
+                (!headless && s.headlessOnly)) {
+                continue;  // the clicks need a window; the goals name their window
             }
             const fs::path dir = root / ("run" + std::to_string(run++));
             fs::create_directories(dir / "data");
@@ -485,6 +641,7 @@ int main(int argc, char** argv) {
                 devices = (dir / "devices.json").string();
             }
             const fs::path log = dir / "korvane.log";
+            const unsigned long long spawnedMs = NowMs();
             const pid_t pid =
                 Spawn({program.string()},
                       {"DISPLAY=" + display, "KORVANE_HID=sim", "KORVANE_DEBUG=1",
@@ -497,6 +654,16 @@ int main(int argc, char** argv) {
             // few seconds went by.
             WaitFor([&] { return ReadText(log).find("软件标示 ") != std::string::npos; }, 30);
             std::this_thread::sleep_for(std::chrono::seconds(6));
+            if (headless && s.devices.empty()) {
+                const unsigned long long idle = FirstIdleMs(log);
+                char line[160];
+                std::snprintf(line, sizeof line,
+                              "start to first idle, headless, default devices: %llu ms (goal: at"
+                              " most 300 ms)",
+                              idle > spawnedMs ? idle - spawnedMs : 0ULL);
+                startLine = line;
+            }
+            pid_t wm = -1;
             if (!headless) {
                 for (const auto& [x, y] : s.clicks) {
                     Click(display, x, y);
@@ -505,12 +672,28 @@ int main(int argc, char** argv) {
                 if (!s.clicks.empty()) {
                     std::this_thread::sleep_for(std::chrono::seconds(3));
                 }
+                if (s.then != Then::kNothing) {
+                    // Minimising takes a window manager; it is started only now, so the other
+                    // states see the window where the program put it.
+                    if (s.then == Then::kMinimise && fs::exists("/usr/bin/openbox")) {
+                        wm = Spawn({"/usr/bin/openbox"}, {"DISPLAY=" + display}, dir / "wm.log");
+                        std::this_thread::sleep_for(std::chrono::seconds(2));
+                    }
+                    if (!ActOnWindow(display, s.then)) {
+                        std::printf("  (the window was not found)\n");
+                    }
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                }
             }
             FrameCounter frames(display);
             frames.Start();
             const Result r = Measure(pid, log, seconds, &frames);
             frames.Stop();
-            print(s.name, headless ? "headless" : "shown", r);
+            const char* window = headless                    ? "headless"
+                                 : s.then == Then::kMinimise ? "minimised"
+                                 : s.then == Then::kHide     ? "hidden"
+                                                             : "shown";
+            print(s.name, window, r, goalOf(s, r));
             if (std::getenv("BENCH_SHOT") != nullptr && !headless) {
                 const std::string shot = (root / ("shot" + std::to_string(run) + ".xwd")).string();
                 const std::string cmd =
@@ -520,17 +703,22 @@ int main(int argc, char** argv) {
                 }
             }
             End(pid);
+            End(wm);
         }
     }
     {
         const fs::path log = root / "minimal.log";
+        const unsigned long long spawnedMs = NowMs();
         const pid_t pid = Spawn({self.string(), "--minimal-sdl"}, {"DISPLAY=" + display}, log);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         FrameCounter frames(display);
         frames.Start();
-        print("minimal SDL2 program, same size", "shown", Measure(pid, log, seconds, &frames));
+        print("minimal SDL2 program, same size", "shown", Measure(pid, log, seconds, &frames), "");
         frames.Stop();
         End(pid);
+        const unsigned long long idle = FirstIdleMs(log);
+        std::printf("%s; the minimal SDL2 program: %llu ms\n", startLine.c_str(),
+                    idle > spawnedMs ? idle - spawnedMs : 0ULL);
     }
     End(xvfb);
     std::printf("logs in %s\n", root.c_str());

@@ -331,16 +331,27 @@ void CDeviceOptionUI::OnTimer(UINT id) {
     CHidCommandChannel::Operation operation;
     switch (id) {
         case TIMER_DEVICE_FRAME: {
+            if (GetManager() == nullptr) {
+                break;
+            }
             DeviceOption();
             m_statusControl = m_device->GetSelectPanel();
             if (!ChannelOpen()) {
                 m_framesWanted = false;
+                m_device->SetFramesOnRequest(false);
                 break;
             }
-            // Frames run while they can be seen or the device needs them; else the entry only
-            // looks now and then whether that changed.
-            if (!PictureShown() && !m_device->StreamsLightFrames()) {
-                Arm(TIMER_DEVICE_FRAME, kFramePausedMs);
+            // Frames run while they can be seen or the device needs them. Nothing else needs
+            // the light thread: it rests, and the entry looks again when the window next paints
+            // on screen (a device or page picked, the window shown again).
+            const bool seen = PictureShown();
+            const bool streams = m_device->StreamsLightFrames();
+            m_device->SetPreviewShown(seen);
+            // A device whose light thread draws the frames asks for each one (RequestFrame).
+            const bool onRequest = m_device->DrawsOwnFrames() && (seen || streams);
+            m_device->SetFramesOnRequest(onRequest);
+            if (!seen && !streams) {
+                GetManager()->SetTimerAtNextPaint(this, TIMER_DEVICE_FRAME);
                 break;
             }
             // The picture's keys repaint themselves when their colour changed: a frame that
@@ -351,6 +362,15 @@ void CDeviceOptionUI::OnTimer(UINT id) {
             }
             if (!ChannelOpen()) {
                 m_framesWanted = false;
+                m_device->SetFramesOnRequest(false);
+                break;
+            }
+            if (onRequest) {
+                // The timer only sends the last frame again (the keep-alive of a stream) and
+                // looks now and then.
+                m_quietFrames = 0;
+                m_lastFrame.clear();
+                Arm(TIMER_DEVICE_FRAME, CQuenmarkUSBDevice::kFrameKeepAliveMs);
                 break;
             }
             // After a second without a new colour the frames come less often, until the next

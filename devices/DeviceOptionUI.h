@@ -4,10 +4,14 @@
 // two options (on the name, say) is a click on the icon: the whole entry selects its device.
 //
 // The entry is also the device's clock on the UI thread. Its timers drive the device through the
-// device interface: 1000 the light frame (10 ms wired, 20 ms through the receiver, while the
-// command channel is open and the device's picture can be seen or the device streams its frames;
-// otherwise it only looks every 100 ms whether that changed; after a second without a new colour
-// every 50 ms until the next change), 1001 the link check and first
+// device interface: 1000 the light frame, while the command channel is open and the device's
+// picture can be seen or the device takes its frames from the program. A device whose light
+// thread runs asks for each frame when the thread has drawn it (CQuenmarkUSBDevice::RequestFrame),
+// and the timer only comes once a second (the keep-alive of a stream); any other device gets
+// its frames every 10 ms wired, 20 ms through the receiver (after a second without a new colour
+// every 50 ms until the next change). When nobody sees the picture and the device needs no
+// frames, its light thread rests and the entry looks again at the window's next paint on screen
+// (a device or page picked, the window shown or restored). 1001 the link check and first
 // connection, 1002 the settings re-read after a notification, 1003 and 1004 handed to the device
 // (nothing arms them), 1005 the power poll every 5 s while the device shows its power, 1007 the
 // receiver link watch once a second. Each handler first kills its own timer; re-arming is explicit.
@@ -49,7 +53,7 @@ public:
     // connected; they stop by themselves when nothing needs them.
     void ResumeFrames();
     // The device's picture can be seen: its entry is selected, its page shown, the window active
-    // and on screen.
+    // and on screen. The frame timer tells the device (CQuenmarkUSBDevice::SetPreviewShown).
     bool PictureShown();
     // Timer 1007 after delayMs, only while the device's command channel is open.
     void StartReceiverCheck(UINT delayMs);
@@ -91,7 +95,6 @@ public:
     static constexpr UINT kLinkCheckDelayMs = 500;
     static constexpr UINT kFrameWiredMs = 10;
     static constexpr UINT kFrameReceiverMs = 20;
-    static constexpr UINT kFramePausedMs = 100;
     // After this many frames without a new colour (a second at the wired rate), the frames come
     // every kFrameQuietMs until the next change.
     static constexpr int kQuietFrames = 100;

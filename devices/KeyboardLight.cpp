@@ -36,7 +36,14 @@ void KeyboardLight::Start() {
     }
     thread_.Start([this](core::Event& stop, LightPassGate& gate) {
         RunLightLoop(stop, gate, [this](unsigned ticks) {
-            return Pass(ticks) ? LightPassResult::DueIn(nextDue_) : LightPassResult::Idle();
+            if (!kb_.LightWorkWanted()) {
+                return LightPassResult::Rest();
+            }
+            if (!Pass(ticks)) {
+                return LightPassResult::Idle();
+            }
+            kb_.RequestFrame();
+            return LightPassResult::DueIn(nextDue_);
         });
         core::OutputDebugString(std::string_view("keyboard light thread stopped\n"));
     });
@@ -255,9 +262,12 @@ std::vector<LedColor> KeyboardLight::Leds() const {
 
 void KeyboardLight::SetLeds(const std::vector<LedColor>& colours) {
     // Element by element: the light thread may hold a span of the colours.
-    std::lock_guard<std::mutex> lock(kb_.m_ledLock);
-    const std::size_t n = std::min(colours.size(), kb_.m_ledColors.size());
-    std::copy_n(colours.begin(), n, kb_.m_ledColors.begin());
+    {
+        std::lock_guard<std::mutex> lock(kb_.m_ledLock);
+        const std::size_t n = std::min(colours.size(), kb_.m_ledColors.size());
+        std::copy_n(colours.begin(), n, kb_.m_ledColors.begin());
+    }
+    kb_.RequestFrame();
 }
 
 int KeyboardLight::CustomGroupSelected() const {

@@ -58,7 +58,12 @@ private:
 struct LightPassResult {
     bool idle = false;
     unsigned nextTicks = 1;
+    bool resting = false;  // idle for longer: nothing needs the thread until it is woken
     static LightPassResult Idle() { return {true, 1}; }
+    // Nobody sees the device's light and the device needs no frames of the host: the thread
+    // rests kRestMs (a wake ends the rest at once) and looks again.
+    static LightPassResult Rest() { return {true, 1, true}; }
+    static constexpr DWORD kRestMs = 1000;
     // Due in `ticks`, but never later than kMaxSleepTicks: a new setting is taken within that.
     static LightPassResult DueIn(int ticks) {
         return {false, static_cast<unsigned>(ticks < 1                ? 1
@@ -70,9 +75,9 @@ struct LightPassResult {
 
 // The loop every light thread runs: it sleeps until its next pass is due, then runs pass with the
 // number of light ticks that began since the last one, inside the gate. After an idle pass it
-// rests idleMs before it looks again. The gate's wake event (a new setting, a key, an audio block)
-// cuts either sleep short: the next pass then runs at the next light tick. Returns when stopped
-// or the gate closed.
+// rests idleMs (a resting pass: kRestMs) before it looks again. The gate's wake event (a new
+// setting, a key, an audio block) cuts either sleep short: the next pass then runs at the next
+// light tick. Returns when stopped or the gate closed.
 template <typename Pass>
 void RunLightLoop(core::Event& stop, LightPassGate& gate, Pass&& pass, DWORD idleMs = 100);
 
@@ -142,7 +147,7 @@ void RunLightLoop(core::Event& stop, LightPassGate& gate, Pass&& pass, DWORD idl
         due = result.nextTicks;
         if (result.idle) {
             due = 1;
-            const int rested = sleep(idleMs);
+            const int rested = sleep(result.resting ? LightPassResult::kRestMs : idleMs);
             if (rested == 0 || rested == core::kWaitFailed) {
                 return;
             }

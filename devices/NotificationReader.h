@@ -31,8 +31,10 @@ public:
     using Handler = std::function<void(WORD code)>;
 
     static constexpr BYTE kNotificationReportId = 3;
-    // A blocked read notices the stop event within one slice even without a close.
-    static constexpr DWORD kReadSliceMs = 100;
+    // A blocked read notices the stop event within one slice even without a close; Close closes
+    // the interface, which ends the read at once, so the slice can be long (a reader waiting for
+    // a notification wakes once a second).
+    static constexpr DWORD kReadSliceMs = 1000;
     static constexpr DWORD kStopBoundMs = 500;
 
     static constexpr WORD kCodeSettingsChanged = 0x0401;

@@ -195,6 +195,7 @@ public:
     void StopLightThread();
     void WakeLightThread() override;
     bool IsLightThreadRunning() const;
+    bool DrawsOwnFrames() const override { return IsLightThreadRunning(); }
     KeyboardLight& Light() { return *m_light; }
     // Paints the picture's light buttons; in modes 29 and 30 on the wired link sends the frame.
     void UpdateLightFrame() override;

@@ -205,6 +205,7 @@ public:
     void StopLightThread();
     void WakeLightThread() override { m_lightThread.Wake(); }
     bool IsLightThreadRunning() const { return m_lightThread.IsRunning(); }
+    bool DrawsOwnFrames() const override { return m_lightThread.IsRunning(); }
     // One pass of the light thread, which runs one a light tick (15.625 ms), under the state
     // lock: false (nothing done) with the channel closed or the light sync set; otherwise the
     // ticks that began since the last pass count towards the mode's speed row and the mode's

@@ -37,7 +37,14 @@ void CQuenmarkMouseDevice::StartLightThread() {
     m_cycleCounter = 0;
     m_lightThread.Start([this](core::Event& stop, LightPassGate& gate) {
         RunLightLoop(stop, gate, [this](unsigned ticks) {
-            return LightCycle(ticks) ? LightPassResult::DueIn(m_nextDue) : LightPassResult::Idle();
+            if (!LightWorkWanted()) {
+                return LightPassResult::Rest();
+            }
+            if (!LightCycle(ticks)) {
+                return LightPassResult::Idle();
+            }
+            RequestFrame();
+            return LightPassResult::DueIn(m_nextDue);
         });
         core::OutputDebugString(std::string_view("mouse light thread stopped\n"));
     });

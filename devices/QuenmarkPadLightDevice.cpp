@@ -280,7 +280,14 @@ void CQuenmarkPadLightDevice::StartLightThread() {
     const std::string exitLine = m_lightThread.Name() + " thread stopped\n";
     m_lightThread.Start([this, exitLine](core::Event& stop, LightPassGate& gate) {
         RunLightLoop(stop, gate, [this](unsigned ticks) {
-            return LightCycle(ticks) ? LightPassResult::DueIn(m_nextDue) : LightPassResult::Idle();
+            if (!LightWorkWanted()) {
+                return LightPassResult::Rest();
+            }
+            if (!LightCycle(ticks)) {
+                return LightPassResult::Idle();
+            }
+            RequestFrame();
+            return LightPassResult::DueIn(m_nextDue);
         });
         core::OutputDebugString(std::string_view(exitLine));
     });

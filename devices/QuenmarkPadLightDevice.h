@@ -75,6 +75,7 @@ public:
     void StopLightThread();
     void WakeLightThread() override { m_lightThread.Wake(); }
     bool IsLightThreadRunning() const { return m_lightThread.IsRunning(); }
+    bool DrawsOwnFrames() const override { return m_lightThread.IsRunning(); }
 
     // One cycle of the light thread, which runs one a light tick (15.625 ms): false (nothing
     // done) with the channel closed or the light sync set; otherwise the ticks that began since

@@ -177,6 +177,26 @@ void CQuenmarkUSBDevice::PostToUi(std::function<void(CQuenmarkUSBDevice&)> work)
     });
 }
 
+void CQuenmarkUSBDevice::SetPreviewShown(bool shown) {
+    if (shown && !m_previewShown.exchange(true)) {
+        WakeLightThread();
+    }
+    m_previewShown = shown;
+}
+
+void CQuenmarkUSBDevice::RequestFrame() {
+    if (!m_framesOnRequest.load() || m_frameRequested.exchange(true)) {
+        return;
+    }
+    PostToUi([](CQuenmarkUSBDevice& dev) {
+        dev.m_frameRequested = false;
+        CDeviceOptionUI* entry = dev.GetDeviceOption();
+        if (dev.m_framesOnRequest.load() && entry != nullptr && entry->GetManager() != nullptr) {
+            entry->OnTimer(TIMER_DEVICE_FRAME);
+        }
+    });
+}
+
 void CQuenmarkUSBDevice::RequestSettingsRead(DWORD delayMs) {
     PostToUi([delayMs](CQuenmarkUSBDevice& dev) {
         CDeviceOptionUI* entry = dev.GetDeviceOption();
@@ -244,10 +264,13 @@ int CQuenmarkUSBDevice::ApplyLightProfile() {
 }
 
 void CQuenmarkUSBDevice::SetLedColor(unsigned index, LedColor colour) {
-    std::lock_guard<std::mutex> lock(m_ledLock);
-    if (index < m_ledColors.size()) {
-        m_ledColors[index] = colour;
+    {
+        std::lock_guard<std::mutex> lock(m_ledLock);
+        if (index < m_ledColors.size()) {
+            m_ledColors[index] = colour;
+        }
     }
+    RequestFrame();
 }
 
 LedColor CQuenmarkUSBDevice::GetLedColor(unsigned index) {

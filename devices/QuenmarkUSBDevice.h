@@ -18,6 +18,8 @@
 // other's effects.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -176,6 +178,21 @@ public:
     // A streamed frame goes out when it changed, and the last one again after this long, so a
     // device that falls back to its own light without frames keeps showing the stream.
     static constexpr DWORD kFrameKeepAliveMs = 1000;
+    // Whether the device's picture can be seen, as its device-bar entry's frame timer last found
+    // on the UI thread; true until an entry says otherwise. Becoming seen wakes the light thread.
+    void SetPreviewShown(bool shown);
+    bool PreviewShown() const { return m_previewShown.load(); }
+    // The light thread has work while its frames reach the device or its picture can be seen;
+    // otherwise it rests until woken (a hardware effect needs nothing of the host).
+    bool LightWorkWanted() const { return m_previewShown.load() || StreamsLightFrames(); }
+    // A device whose light thread runs draws its own frames: after each pass the thread calls
+    // RequestFrame, and while the entry asks for that (SetFramesOnRequest: the picture is seen,
+    // or only the device takes the frames) the entry's frame runs on the UI thread at once (one
+    // request at a time), so frames follow the effect's pace instead of a fast timer. Colours
+    // set from outside the thread (light sync, custom colours) ask too. Any thread may call it.
+    void SetFramesOnRequest(bool on) { m_framesOnRequest = on; }
+    void RequestFrame();
+    virtual bool DrawsOwnFrames() const { return false; }
     virtual void SetLedColor(unsigned index, LedColor colour);
     virtual LedColor GetLedColor(unsigned index);
     virtual void ConnectDevice(int first);
@@ -286,6 +303,9 @@ protected:
     int m_sequenceCount = 0;
     int m_lightingEnabled = 1;
     int m_windowActive = 1;
+    std::atomic<bool> m_previewShown{true};
+    std::atomic<bool> m_framesOnRequest{false};
+    std::atomic<bool> m_frameRequested{false};
     BYTE m_phase = 0;       // effect position
     BYTE m_phase2 = 0;      // colour step
     BYTE m_frameCount = 0;  // spare

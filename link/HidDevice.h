@@ -161,8 +161,9 @@ private:
 
     std::unique_ptr<OpenData> m_openData;
     // Per-open data of earlier opens, freed at destruction or when more than kRetiredKept
-    // accumulate.
-    static constexpr std::size_t kRetiredKept = 16;
+    // accumulate. Each holds its open's parsed descriptor: a device plugged again and again
+    // keeps only the last two.
+    static constexpr std::size_t kRetiredKept = 2;
     std::deque<std::unique_ptr<OpenData>> m_retired;
     std::mutex m_openMutex;  // serialises Open, Reopen and Close
     mutable std::mutex m_ioMutex;

@@ -363,6 +363,9 @@ void LightSync::SendColour(BYTE r, BYTE g, BYTE b, BYTE brightness) {
             for (int i = 0; i < n; ++i) {
                 d->SetLedColor(static_cast<unsigned>(i), LedColor{r, g, b, brightness});
             }
+            // The frame with the new colour goes out now (to the picture, or to a device that
+            // takes its frames from the program).
+            d->RequestFrame();
         }
     }
 }

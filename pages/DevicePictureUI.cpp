@@ -132,94 +132,20 @@ void CDeviceKeyButtonUI::PaintStatusImage(HDC hDC) {
 
 namespace {
 
-// x / 255, rounded (to within one for the largest sums); x at most 255 * 255.
-inline std::uint16_t Div255(std::uint16_t x) {
-    const auto t = static_cast<std::uint16_t>(x + 128);
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(t + (t >> 8)) >> 8);
-}
-
-// One run of the tint: the pixels [x0, x1) of row y are tinted, fade applied or not (a fade of
-// 255 changes nothing, so its four divisions a pixel are left out). Every product is at most
-// 255 * 255 and so is every sum of two (the colour's share and the image's share of a channel
-// weigh level and 255 - level), so the arithmetic fits 16 bits, which vectorises well.
-template <bool kFade>
-void TintRun(const std::uint32_t* src, std::uint32_t* dst, int x0, int x1, DWORD colour,
-             std::uint16_t l, std::uint16_t f) {
-    const auto keep = static_cast<std::uint16_t>(255 - l);
-    const auto cr = static_cast<std::uint16_t>((colour >> 16) & 0xFF);
-    const auto cg = static_cast<std::uint16_t>((colour >> 8) & 0xFF);
-    const auto cb = static_cast<std::uint16_t>(colour & 0xFF);
-    // No branch per pixel: a transparent pixel (all zero, premultiplied) comes out zero.
-    for (int x = x0; x < x1; ++x) {
-        const std::uint32_t p = src[x];
-        const auto a = static_cast<std::uint16_t>(p >> 24);
-        const std::uint16_t la = Div255(static_cast<std::uint16_t>(l * a));
-        std::uint16_t r = Div255(static_cast<std::uint16_t>(cr * la + ((p >> 16) & 0xFF) * keep));
-        std::uint16_t g = Div255(static_cast<std::uint16_t>(cg * la + ((p >> 8) & 0xFF) * keep));
-        std::uint16_t b = Div255(static_cast<std::uint16_t>(cb * la + (p & 0xFF) * keep));
-        std::uint16_t alpha = a;
-        if constexpr (kFade) {
-            alpha = Div255(static_cast<std::uint16_t>(a * f));
-            r = Div255(static_cast<std::uint16_t>(r * f));
-            g = Div255(static_cast<std::uint16_t>(g * f));
-            b = Div255(static_cast<std::uint16_t>(b * f));
-        }
-        dst[x] = std::uint32_t(alpha) << 24 | std::uint32_t(std::min(r, alpha)) << 16 |
-                 std::uint32_t(std::min(g, alpha)) << 8 | std::min(b, alpha);
-    }
-}
-
 // The light image tinted as the renderer tints an image: each pixel moves towards the colour by
-// level / 255 and keeps its alpha (the colour is laid "atop" the image), then the image's fade.
-// Both surfaces are ARGB32 of the same size, premultiplied. Only the runs of pixels that are not
-// transparent are written: the others stay as transparent as they are in the image.
-void TintPixels(cairo_surface_t* base, cairo_surface_t* out,
-                const std::vector<CDeviceKeyButtonUI::LitRun>& runs, DWORD colour, int level,
-                int fade) {
-    cairo_surface_flush(base);
-    cairo_surface_flush(out);
-    const int inStride = cairo_image_surface_get_stride(base);
-    const int outStride = cairo_image_surface_get_stride(out);
-    const unsigned char* in = cairo_image_surface_get_data(base);
-    unsigned char* to = cairo_image_surface_get_data(out);
-    const auto l = static_cast<std::uint16_t>(std::clamp(level, 0, 255));
-    const auto f = static_cast<std::uint16_t>(std::clamp(fade, 0, 255));
-    for (const CDeviceKeyButtonUI::LitRun& run : runs) {
-        const auto* src =
-            reinterpret_cast<const std::uint32_t*>(in + std::size_t(run.y) * inStride);
-        auto* dst = reinterpret_cast<std::uint32_t*>(to + std::size_t(run.y) * outStride);
-        if (f == 255) {
-            TintRun<false>(src, dst, run.x0, run.x1, colour, l, f);
-        } else {
-            TintRun<true>(src, dst, run.x0, run.x1, colour, l, f);
-        }
-    }
-    cairo_surface_mark_dirty(out);
-}
-
-// The runs of pixels of an ARGB32 surface that are not fully transparent, row by row.
-std::vector<CDeviceKeyButtonUI::LitRun> LitRuns(cairo_surface_t* s) {
-    cairo_surface_flush(s);
-    const int w = cairo_image_surface_get_width(s);
-    const int h = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    std::vector<CDeviceKeyButtonUI::LitRun> runs;
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
-        for (int x = 0; x < w;) {
-            if (row[x] == 0) {
-                ++x;
-                continue;
-            }
-            const int x0 = x;
-            while (x < w && row[x] != 0) {
-                ++x;
-            }
-            runs.push_back({y, x0, x});
-        }
-    }
-    return runs;
+// level / 255 and keeps its alpha. That is the colour at that alpha laid "atop" the image
+// (premultiplied: colour x level x alpha + pixel x (255 - level)), which pixman does for the whole
+// key in one pass. The image's fade is applied when the tint is drawn.
+void Tint(cairo_surface_t* base, cairo_surface_t* out, DWORD colour, int level) {
+    cairo_t* cr = cairo_create(out);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, base, 0, 0);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
+    cairo_set_source_rgba(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                          (colour & 0xFF) / 255.0, std::clamp(level, 0, 255) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
 }
 
 // The font ids of the smaller sizes a function's name may take on a key (kept by each paint
@@ -344,14 +270,8 @@ void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
         const RECT local{0, 0, w, h};
         CRenderEngine::DrawImage(cr, m_pManager, local, local, &plain);
         cairo_destroy(cr);
-        m_lightRuns = LitRuns(m_lightBase);
         m_baseKey = baseKey;
         m_tintKey = TintKey{};
-        // The tint writes only the new image's runs: what the old one lit goes.
-        if (m_tint != nullptr) {
-            cairo_surface_destroy(m_tint);
-            m_tint = nullptr;
-        }
     }
     if (m_tint == nullptr || cairo_image_surface_get_width(m_tint) != w ||
         cairo_image_surface_get_height(m_tint) != h) {
@@ -362,7 +282,7 @@ void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
         m_tintKey = TintKey{};
     }
     if (!(key == m_tintKey)) {
-        TintPixels(m_lightBase, m_tint, m_lightRuns, key.colour, key.level, info->uFade);
+        Tint(m_lightBase, m_tint, key.colour, key.level);
         m_tintKey = key;
     }
     cairo_save(hDC);
@@ -370,7 +290,11 @@ void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
                     m_rcPaint.bottom - m_rcPaint.top);
     cairo_clip(hDC);
     cairo_set_source_surface(hDC, m_tint, m_rcItem.left, m_rcItem.top);
-    cairo_paint(hDC);
+    if (info->uFade < 255) {
+        cairo_paint_with_alpha(hDC, info->uFade / 255.0);
+    } else {
+        cairo_paint(hDC);
+    }
     cairo_restore(hDC);
 }
 

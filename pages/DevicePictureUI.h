@@ -24,13 +24,6 @@ namespace pages {
 
 class CDeviceKeyButtonUI : public DuiLib::CButtonUI {
 public:
-    // A run of pixels of the light image that are not transparent: [x0, x1) of row y.
-    struct LitRun {
-        int y = 0;
-        int x0 = 0;
-        int x1 = 0;
-    };
-
     CDeviceKeyButtonUI() = default;
     ~CDeviceKeyButtonUI() override;
     CDeviceKeyButtonUI(const CDeviceKeyButtonUI&) = delete;
@@ -123,8 +116,6 @@ private:
     // The light image at the key's size, not tinted.
     cairo_surface_t* m_lightBase = nullptr;
     TintKey m_baseKey;
-    // Where the untinted image is not transparent: the only pixels a tint writes.
-    std::vector<LitRun> m_lightRuns;
 };
 
 class CSelectPanelUI : public DuiLib::CVerticalLayoutUI {

@@ -4,8 +4,9 @@
 //
 // The bus hands each output report the host writes to OnOutputReport; replies go back through the
 // input sink as input reports, at once or, for a late reply, from the port's own timer thread.
-// Every report received is logged so tests can check the framing, and the memory can be read and
-// edited at any time. Faults are armed for the next n requests (optionally of one opcode only).
+// The reports received are logged so tests can check the framing (the newest kDefaultLogLimit
+// unless a test asks for more: a device plugged for hours keeps a bounded log), and the memory
+// can be read and edited at any time. Faults are armed for the next n requests (optionally of one opcode only).
 #pragma once
 
 #include <chrono>
@@ -72,12 +73,14 @@ public:
     // Delay before every reply (0: none).
     void SetLatencyMs(int ms);
 
-    // Reports received, oldest first.
+    // Reports received, oldest first: the newest kDefaultLogLimit unless SetLogLimit says
+    // otherwise.
     std::vector<CommandBytes> Received() const;
     std::size_t ReceivedCount() const;
     void ClearReceived();
-    // Keep only the last n reports received (0: keep all); for long runs.
+    // Keep only the last n reports received (0: keep all).
     void SetLogLimit(std::size_t n);
+    static constexpr std::size_t kDefaultLogLimit = 256;
     // Requests that arrived while the reply of an earlier one was still held back (a late reply
     // or latency): the host did not wait for its answer. Reset by ClearReceived.
     std::size_t RequestsWhileReplyOwed() const;
@@ -118,7 +121,7 @@ private:
     std::vector<Armed> faults_;
     int latencyMs_ = 0;
     std::deque<CommandBytes> received_;
-    std::size_t logLimit_ = 0;
+    std::size_t logLimit_ = kDefaultLogLimit;
     int repliesHeld_ = 0;  // delayed replies not yet sent
     std::size_t requestsWhileOwed_ = 0;
 };

@@ -7,7 +7,8 @@ namespace sim {
 
 namespace {
 
-constexpr std::size_t kWrittenKept = 4096;
+// The newest reports written, for tests; bounded so a device plugged for hours keeps little.
+constexpr std::size_t kWrittenKept = 256;
 
 // Short items: prefix byte with the item's size code, then the little-endian data.
 void Item(std::vector<std::uint8_t>& d, std::uint8_t tagType, std::uint32_t value, int size) {

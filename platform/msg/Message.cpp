@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Debug.h"
 #include "platform/core/Tick.h"
 #include "platform/core/Worker.h"
 
@@ -72,6 +73,7 @@ struct Queue {
     std::atomic<bool> signalled{false};
     // Loops running on the owning thread (RunMessageLoop is 1, each nested modal loop adds one).
     std::atomic<int> depth{0};
+    bool idleSeen = false;  // the outermost loop waited once (owning thread only)
 
     // Everything below is guarded by mutex.
     bool dead = false;
@@ -420,6 +422,13 @@ int RunLoop(const std::function<bool()>* done, bool* endedByDone) {
             // gets its turn after every message, as the desktop reads input before the next one.
             DispatchPlatformEventsNow(*q);
             continue;
+        }
+        if (depth == 1 && !q->idleSeen) {
+            // For measurements (KORVANE_DEBUG): when the program first had nothing to do, on
+            // the monotonic millisecond clock a parent process can read too.
+            q->idleSeen = true;
+            core::DebugPrintf(L"idle: first at %llu ms\n",
+                              static_cast<unsigned long long>(core::TickCount64()));
         }
         WaitForWork(*q, INFINITE);
     }

@@ -424,9 +424,10 @@ bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse
     UINT_PTR winId = 0;
     {
         std::lock_guard<std::mutex> lock(m_timerLock);
-        for (const TimerInfo& t : m_aTimers) {
+        for (TimerInfo& t : m_aTimers) {
             if (t.control == pControl && t.localId == nTimerID) {
                 winId = t.winId;
+                t.atNextPaint = false;
                 break;
             }
         }
@@ -436,6 +437,51 @@ bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse
         }
     }
     return msg::SetTimer(m_hWndPaint, winId, uElapse) != 0;
+}
+
+bool CPaintManagerUI::SetTimerAtNextPaint(CControlUI* pControl, UINT nTimerID) {
+    if (pControl == nullptr || m_hWndPaint == nullptr) {
+        return false;
+    }
+    UINT_PTR winId = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_timerLock);
+        for (TimerInfo& t : m_aTimers) {
+            if (t.control == pControl && t.localId == nTimerID) {
+                winId = t.winId;
+                t.atNextPaint = true;
+                break;
+            }
+        }
+        if (winId == 0) {
+            winId = kControlTimerBase + (++m_nextTimerId);
+            m_aTimers.push_back(TimerInfo{pControl, nTimerID, winId, true});
+        }
+        m_bTimersWaitForPaint = true;
+    }
+    msg::KillTimer(m_hWndPaint, winId);
+    return true;
+}
+
+void CPaintManagerUI::FireTimersAtPaint() {
+    std::vector<UINT_PTR> ids;
+    {
+        std::lock_guard<std::mutex> lock(m_timerLock);
+        if (!m_bTimersWaitForPaint) {
+            return;
+        }
+        m_bTimersWaitForPaint = false;
+        for (TimerInfo& t : m_aTimers) {
+            if (t.atNextPaint) {
+                t.atNextPaint = false;
+                ids.push_back(t.winId);
+            }
+        }
+    }
+    // Each is looked up again: a handler may remove another control.
+    for (UINT_PTR id : ids) {
+        DispatchTimer(id);
+    }
 }
 
 bool CPaintManagerUI::KillTimer(CControlUI* pControl, UINT nTimerID) {
@@ -687,6 +733,7 @@ void CPaintManagerUI::PaintFromMessage() {
         }
         return;
     }
+    FireTimersAtPaint();
     const std::uint64_t now = core::TickCount64();
     if (m_bPainted && now - m_lastPaintTick < kFrameMs) {
         if (!m_bPaintTimerArmed && m_hWndPaint != nullptr) {

@@ -141,6 +141,10 @@ public:
     // Control timers: UIEVENT_TIMER with wParam = id reaches the control on the window's thread.
     // Any thread may arm or kill; arming an armed id restarts its delay.
     bool SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse);
+    // The timer fires once, when the window next paints on screen (something in it changed, or
+    // it was shown or restored), just before that paint; nothing wakes the loop meanwhile. It
+    // counts as armed; SetTimer or KillTimer of the id replace it.
+    bool SetTimerAtNextPaint(CControlUI* pControl, UINT nTimerID);
     bool KillTimer(CControlUI* pControl, UINT nTimerID);
     void KillTimer(CControlUI* pControl);
     void RemoveAllTimers();
@@ -287,7 +291,10 @@ private:
         CControlUI* control;
         UINT localId;
         UINT_PTR winId;
+        bool atNextPaint = false;  // waits for the window's next paint
     };
+    // Fires the timers that wait for the next paint.
+    void FireTimersAtPaint();
     [[noreturn]] void FailPaintThread(const CControlUI* pControl, const char* what) const;
     void DispatchTimer(UINT_PTR winId);
     void PaintInto(cairo_t* cr, const RECT& rcPaint, const RECT* clip, std::size_t clipCount);
@@ -360,6 +367,7 @@ private:
     std::map<CDuiString, std::vector<CControlUI*>> m_mOptionGroups;
     mutable std::mutex m_timerLock;
     std::vector<TimerInfo> m_aTimers;
+    bool m_bTimersWaitForPaint = false;  // some timer waits for the next paint
     UINT_PTR m_nextTimerId = 0;
     std::map<int, TFontInfo> m_fonts;
     std::unique_ptr<TFontInfo> m_defaultFont;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "devices/DeviceOptionUI.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "platform/hid/Hid.h"
 #include "platform/ui/UIDriver.h"
@@ -97,6 +98,15 @@ protected:
     }
     CDuiString PathOf(const std::shared_ptr<sim::SimDevice>& d, int mi, int col) {
         return CDuiString::FromUtf8(bus_->PathOf(d, mi, col));
+    }
+    // The device's picture on screen: the window shown, the entry shown and selected. A light
+    // thread draws only while somebody can see its device's picture (or the device takes its
+    // frames).
+    void ShowPicture(devices::CDeviceOptionUI& entry) {
+        DuiLib::ShowWindow(host_->GetHWND(), SW_SHOW);
+        entry.SetVisible(true);
+        entry.SelectDevice(true);
+        ASSERT_TRUE(entry.PictureShown());
     }
     // Waits in real time (the HID reads) while running posted work, until done or the bound.
     bool WaitFor(const std::function<bool()>& done, int boundMs = 2000) {

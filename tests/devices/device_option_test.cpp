@@ -113,9 +113,10 @@ TEST_F(DeviceOption, NoPowerPollWithoutPowerDisplayed) {
     EXPECT_EQ(0, dev_->powerPolls);
 }
 
-// Frames run only while the picture can be seen: with the window hidden (or the device's entry
-// not selected) the entry only looks every 100 ms, and the frames start again once it can be
-// seen. After a second without a new colour they come every 50 ms.
+// Frames run only while the picture can be seen: with the window hidden or the entry not selected
+// the entry waits for the window's next paint on screen (its light thread is told nobody looks),
+// and the frames start again once the picture can be seen. After a second without a new colour
+// they come every 50 ms.
 TEST_F(DeviceOption, FramesRunOnlyWhileThePictureCanBeSeen) {
     SetUpKeyboard(0);
     ASSERT_TRUE(host_->OpenCommandInterface(dev_, PathOf(kb_.wired, 1, 4), false));
@@ -130,10 +131,23 @@ TEST_F(DeviceOption, FramesRunOnlyWhileThePictureCanBeSeen) {
     dev_->SetLedColor(0, {4, 5, 6, 255});
     UiDriver::Advance(500);
     EXPECT_EQ(pages::CDeviceKeyButtonUI::PackLedColor(1, 2, 3), ButtonColour());
-    EXPECT_TRUE(Armed(TIMER_DEVICE_FRAME)) << "it still looks now and then";
+    EXPECT_TRUE(Armed(TIMER_DEVICE_FRAME)) << "it waits for the window";
+    EXPECT_FALSE(dev_->PreviewShown());
     host_->ShowWindow(true, false);
-    UiDriver::Advance(CDeviceOptionUI::kFramePausedMs);
+    UiDriver::Advance(5);  // the paint of the window shown again lets the frame run
     EXPECT_EQ(pages::CDeviceKeyButtonUI::PackLedColor(4, 5, 6), ButtonColour());
+    EXPECT_TRUE(dev_->PreviewShown());
+
+    // Not selected: the entry looks again when the window next paints, as picking it does.
+    entry_->SelectDevice(false);
+    UiDriver::Advance(10);
+    EXPECT_FALSE(dev_->PreviewShown());
+    dev_->SetLedColor(0, {5, 6, 7, 255});
+    UiDriver::Advance(500);
+    EXPECT_EQ(pages::CDeviceKeyButtonUI::PackLedColor(4, 5, 6), ButtonColour());
+    entry_->SelectDevice(true);
+    UiDriver::Advance(5);
+    EXPECT_EQ(pages::CDeviceKeyButtonUI::PackLedColor(5, 6, 7), ButtonColour());
 
     // A quiet second: the frames slow down; the next new colour shows within 50 ms.
     UiDriver::Advance(1100);

@@ -413,6 +413,7 @@ TEST_F(KeyboardLightDevice, TheRunningThreadSeesOneLightStateWhileTheUiThreadCha
     SelectMode(6);
     const devtest::TwoLightStates s = devtest::DistinctStaticStates(dev_->GetLightInfo());
     dev_->SetLightInfo(s.a);
+    ShowPicture(*entry_);  // its picture is seen: the thread draws
     dev_->StartLightThread();
     ASSERT_TRUE(WaitFor([&] {
         core::AdvanceVirtualClock(2);

@@ -137,6 +137,7 @@ TEST_F(MouseLightTest, TheRunningThreadSeesOneLightStateWhileTheUiThreadChangesI
     // the other would draw a colour or brightness neither holds.
     const devtest::TwoLightStates s = devtest::DistinctStaticStates(Light(3, 4));
     dev_->SetLightInfo(s.a);
+    ShowPicture(*entry_);  // its picture is seen: the thread draws
     dev_->StartLightThread();
     ASSERT_TRUE(WaitFor([&] {
         core::AdvanceVirtualClock(1);

@@ -511,3 +511,33 @@ TEST_F(HidDeviceTest, HeadsetLightReportGoesOutOverTheControlChannel) {
     hid.Close();
     EXPECT_FALSE(hid.SetOutputReport(light, sizeof light));
 }
+
+namespace {
+
+// A device plugged again and again: each plug brings a new description, and the object that
+// opens it keeps only the last few of the earlier ones (for readers still holding their data), so
+// a device plugged all day costs no more than one plugged once.
+TEST_F(HidDeviceTest, ADevicePluggedAgainAndAgainLetsItsEarlierDescriptionsGo) {
+    CHidDevice hid;
+    std::vector<std::weak_ptr<const hid::PreparsedData>> descriptions;
+    for (int plug = 0; plug < 8; ++plug) {
+        auto kb = PlugKeyboard();
+        const std::string path = bus_->PathOf(kb, 1, 4);
+        {
+            std::shared_ptr<hid::Device> look = hid::Open(path, hid::OpenMode{});
+            ASSERT_NE(look, nullptr);
+            descriptions.push_back(look->PreparsedPtr());
+        }
+        ASSERT_TRUE(hid.Open(Utf8ToWide(path).c_str(), TRUE, TRUE, TRUE, FALSE));
+        hid.Close();
+        ASSERT_TRUE(bus_->Unplug(kb));
+    }
+    int alive = 0;
+    for (const auto& d : descriptions) {
+        alive += d.expired() ? 0 : 1;
+    }
+    EXPECT_LE(alive, 2);
+    EXPECT_TRUE(descriptions.front().expired());
+}
+
+}  // namespace

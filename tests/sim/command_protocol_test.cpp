@@ -237,3 +237,30 @@ TEST(SimCommandPort, LateReplyArrivesFromTheTimerThread) {
 }
 
 }  // namespace
+
+// A device plugged for hours keeps the newest reports only; a test may ask for the whole log.
+TEST(SimCommandPort, TheLogKeepsTheNewestReports) {
+    auto device = std::make_shared<sim::SimCommandDevice>(sim::SimCommandMemory::Keyboard());
+    device->SetInputSink([](const std::uint8_t*, std::size_t) {});
+    const std::size_t limit = sim::SimCommandPort::kDefaultLogLimit;
+    auto request = [](std::size_t n) {
+        return Request(0x05, 1, static_cast<std::uint16_t>(n % 31));
+    };
+    const std::size_t sent = 3 * limit + 7;
+    for (std::size_t n = 0; n < sent; ++n) {
+        device->OnOutputReport(request(n).data(), request(n).size());
+    }
+    ASSERT_EQ(device->ReceivedCount(), limit);
+    EXPECT_EQ(device->Received().front(), request(sent - limit));
+    EXPECT_EQ(device->Received().back(), request(sent - 1));
+
+    device->ClearReceived();
+    device->SetLogLimit(0);
+    for (std::size_t n = 0; n < sent; ++n) {
+        device->OnOutputReport(request(n).data(), request(n).size());
+    }
+    EXPECT_EQ(device->ReceivedCount(), sent);
+    device->SetLogLimit(5);
+    ASSERT_EQ(device->ReceivedCount(), 5u);
+    EXPECT_EQ(device->Received().front(), request(sent - 5));
+}
