@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "devices/DeviceOptionUI.h"
 #include "devices/KeyComboText.h"
 #include "devices/QuenmarkMouseDevice.h"
 #include "link/JsonFileUtil.h"
@@ -427,6 +428,14 @@ void CQuenmarkMouseDevice::SelectSettingPage(int n) {
         n = 0;
     }
     tabs->SelectItem(n);
+    // The frames paint the picture that shows: the lights picture gets the LED colours at once.
+    if (CControlUI* shown = tabs->GetItemAt(n);
+        shown != nullptr && CDuiString(shown->GetClass()) == L"SelectPanel") {
+        m_selectPanel = shown;
+        if (m_deviceOption != nullptr) {
+            m_deviceOption->ResumeFrames();
+        }
+    }
     auto* options = dynamic_cast<CContainerUI*>(Find(kSettingOptions));
     if (options == nullptr) {
         return;
