@@ -114,6 +114,7 @@ public:
     void SetLightInfo(LightInfo info) override;
     // Ignores a key index past the key list.
     void SetSelectedItem(int item) override;
+    void ClearSelectedItem() override;
 
     // ---- connection and configuration ----
     // Device information and layout table (0x01 0x03 0x07 0x02, the link asked before each), the

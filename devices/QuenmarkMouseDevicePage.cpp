@@ -229,6 +229,11 @@ void CQuenmarkMouseDevice::RefreshDeviceUI() {
                              static_cast<DWORD>(s.StageColorG) << 8 | s.StageColorB);
     }
     SetPollingRateOption(m_system.ReportRate);
+    // The key page shows the chosen button as the key list now holds it; a list without that
+    // button (a profile without assignments) leaves no button chosen.
+    if (SelectedItem() >= 0) {
+        SetSelectedItem(SelectedItem());
+    }
 }
 
 void CQuenmarkMouseDevice::SetFunctionMode(int n) {
@@ -239,14 +244,24 @@ void CQuenmarkMouseDevice::SetFunctionMode(int n) {
 }
 
 void CQuenmarkMouseDevice::SetSelectedItem(int item) {
+    // A button the key list does not hold (a profile without assignments) has nothing to edit.
+    if (item < 0 || item >= static_cast<int>(m_keys.size())) {
+        ClearSelectedItem();
+        return;
+    }
     CQuenmarkUSBDevice::SetSelectedItem(item);
     if (m_keySetPage == nullptr) {
         return;
     }
     m_keySetPage->ShowKeySetLayout(true);
     m_keySetPage->ClearWriteResult();
-    if (item >= 0 && item < static_cast<int>(m_keys.size())) {
-        m_keySetPage->SetAssignment(m_keys[static_cast<std::size_t>(item)]);
+    m_keySetPage->SetAssignment(m_keys[static_cast<std::size_t>(item)]);
+}
+
+void CQuenmarkMouseDevice::ClearSelectedItem() {
+    CQuenmarkUSBDevice::ClearSelectedItem();
+    if (m_keySetPage != nullptr) {
+        m_keySetPage->ShowKeySetLayout(false);
     }
 }
 
