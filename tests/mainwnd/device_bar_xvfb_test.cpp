@@ -1,10 +1,12 @@
 // The device bar and the device pictures of the real main window as a user sees them, on an X
 // display in English and in Simplified Chinese: five devices side by side, eight walked with
-// next to the end of the bar, the key and the mouse button chosen for editing framed on their
+// next to the end of the bar, two keyboards of one family told apart by their long names, the
+// bar without a device, the key and the mouse button chosen for editing framed on their
 // pictures, and the mouse's lights picture in colour. Each screen is read back and saved as PNG in
 // MAINWND_SHOTS (else the working folder).
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "mainwnd/MainWnd.h"
 #include "pages/DevicePictureUI.h"
 #include "pages/PageDefs.h"
+#include "platform/ui/UIToolTip.h"
 #include "platform/ui/UIlib.h"
 #include "sim/SimBus.h"
 #include "sim/fromtables/SimFromTables.h"
@@ -36,6 +39,10 @@ constexpr const char* kEightDevices = R"({"devices":[
     {"model":"keyboard","pid":186}, {"model":"keyboard","pid":188},
     {"model":"keyboard","pid":190}, {"model":"keyboard","pid":192},
     {"model":"keyboard","pid":201}]})";
+// Two keyboards of one family whose names differ only at their ends.
+constexpr const char* kOneFamily = R"({"devices":[
+    {"model":"mouse_receiver"}, {"model":"mousepad"}, {"model":"headset"},
+    {"model":"keyboard","pid":192}, {"model":"keyboard","pid":200}]})";
 
 class BarOnScreen : public ::testing::TestWithParam<const char*>,
                     protected mainwndtest::MainWndOnScreen {
@@ -131,6 +138,63 @@ TEST_P(BarOnScreen, EightDevicesScrollToTheSelectedOne) {
     }
     EXPECT_FALSE(Bar()->IsInView(shown.front()));
     Shoot("device_bar_scrolled");
+}
+
+// The two keyboards' names are each shown whole on two lines of their entries; resting the pointer
+// on an entry shows its whole name in the tip.
+TEST_P(BarOnScreen, TwoKeyboardsOfOneFamilyAreToldApartByTheirNames) {
+    Open(kOneFamily, 5);
+    std::vector<devices::CDeviceOptionUI*> keyboards;
+    for (devices::CDeviceOptionUI* e : Shown()) {
+        EXPECT_TRUE(Bar()->IsInView(e));
+        if (e->GetDevice()->GetDeviceType() == HidKindKeyboard) {
+            keyboards.push_back(e);
+        }
+    }
+    ASSERT_EQ(keyboards.size(), 2u);
+    for (devices::CDeviceOptionUI* e : keyboards) {
+        auto* label = static_cast<CLabelUI*>(Pm()->FindSubControlByName(e, L"device_select_name"));
+        ASSERT_NE(label, nullptr);
+        const CDuiString name = label->GetText();
+        SCOPED_TRACE(name.ToUtf8());
+        EXPECT_EQ(name, e->GetToolTip());
+        // Too long for one line: wrapped, and whole within the label's room.
+        EXPECT_NE(0u, label->GetTextStyle() & DT_WORDBREAK);
+        const RECT pad = label->GetTextPadding();
+        const int width = label->GetWidth() - pad.left - pad.right;
+        const SIZE size =
+            CRenderEngine::GetTextSize(Pm(), name, label->GetFont(), DT_WORDBREAK, width);
+        EXPECT_LE(size.cy, label->GetHeight() - pad.top - pad.bottom);
+    }
+    EXPECT_NE(keyboards[0]->GetToolTip(), keyboards[1]->GetToolTip());
+    // The pointer rests on the second keyboard's name: the tip shows that name.
+    RECT w{};
+    GetWindowRect(wnd_->GetHWND(), &w);
+    const POINT at =
+        UiDriver::CenterOf(Pm()->FindSubControlByName(keyboards[1], L"device_select_name"));
+    XTestFakeMotionEvent(display_, -1, w.left + at.x, w.top + at.y, CurrentTime);
+    XFlush(display_);
+    CToolTipWnd* tip = nullptr;
+    for (int i = 0; i < 50; ++i) {
+        PumpFor(100);
+        tip = Pm()->GetToolTipWindow();
+        if (tip != nullptr && tip->IsTipShown()) {
+            break;
+        }
+    }
+    ASSERT_TRUE(tip != nullptr && tip->IsTipShown());
+    EXPECT_EQ(keyboards[1]->GetToolTip(), tip->GetText());
+    Shoot("device_bar_long_names");
+}
+
+// Without a device the no-device screen covers the pages, and previous and next, with nothing to
+// walk, are hidden.
+TEST_P(BarOnScreen, WithoutADeviceThereAreNoArrows) {
+    Open(R"({"devices":[]})", 0);
+    EXPECT_FALSE(Pm()->FindControl(L"device_select_prev")->IsVisible());
+    EXPECT_FALSE(Pm()->FindControl(L"device_select_next")->IsVisible());
+    EXPECT_TRUE(Pm()->FindControl(L"No_device_Link")->IsVisible());
+    Shoot("device_bar_no_device");
 }
 
 // The key page of a keyboard and of the mouse with a key chosen: the key is framed on the picture.

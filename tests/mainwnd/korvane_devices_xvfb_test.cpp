@@ -4,7 +4,9 @@
 // found on the screen), and the keyboard's profile file holds the settings read from the device.
 // The screen is saved for a look. Under a window manager without a tray, five devices and eight
 // are walked with the device bar's next and previous buttons and picked by clicks, through the X
-// server: every entry is reached and the selected one is whole on the screen at every step.
+// server: every entry is reached and the selected one is whole on the screen at every step. Two
+// keyboards of one family show their long names on two lines and in the tip; without a device
+// previous and next are not drawn.
 #include <json/json.h>
 #include <spawn.h>
 
@@ -254,6 +256,38 @@ std::vector<POINT> FindAll(const xscreen::Picture& screen, cairo_surface_t* icon
     return found;
 }
 
+// No edge in the picture: neighbouring pixels differ by no more than a gradient's step, as on the
+// bar's bare background (a button's face, frame or glyph has edges).
+bool Smooth(const xscreen::Picture& p) {
+    if (p.w == 0 || p.h == 0) {
+        return false;
+    }
+    for (int y = 0; y < p.h; ++y) {
+        for (int x = 0; x < p.w; ++x) {
+            if ((x + 1 < p.w && xscreen::Distance(p.At(x, y), p.At(x + 1, y)) > 12) ||
+                (y + 1 < p.h && xscreen::Distance(p.At(x, y), p.At(x, y + 1)) > 12)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The lines of text in a picture: runs of rows holding a pixel near the colour.
+int TextLines(const xscreen::Picture& p, std::uint32_t colour) {
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < p.h; ++y) {
+        bool ink = false;
+        for (int x = 0; x < p.w && !ink; ++x) {
+            ink = xscreen::Distance(p.At(x, y), colour) <= 60;
+        }
+        lines += ink && !inLine ? 1 : 0;
+        inLine = ink;
+    }
+    return lines;
+}
+
 class KorvaneDeviceBar : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -293,6 +327,23 @@ protected:
     // The program on the devices of the file, its window found once at least `least` entries show
     // and the bar has settled (the devices connect one after another).
     void Start(const std::string& devicesJson, std::size_t least) {
+        ASSERT_NO_FATAL_FAILURE(Launch(devicesJson));
+        ASSERT_TRUE(WaitFor([&] { return Visible().size() >= least; }, 90)) << Kinds();
+        std::string last;
+        int same = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string now = Kinds();
+                same = now == last ? same + 1 : 0;
+                last = now;
+                return same >= 40 && Selected() != nullptr;
+            },
+            90))
+            << Kinds();
+    }
+    // The program on the devices of the file, its window found on the screen (it shows after the
+    // device watch's first pass).
+    void Launch(const std::string& devicesJson) {
         const fs::path devices = xdg_.Root() / "devices.json";
         {
             std::ofstream out(devices);
@@ -308,18 +359,20 @@ protected:
             },
             30))
             << "the program's window is not on the screen";
-        ASSERT_TRUE(WaitFor([&] { return Visible().size() >= least; }, 90)) << Kinds();
-        std::string last;
-        int same = 0;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                const std::string now = Kinds();
-                same = now == last ? same + 1 : 0;
-                last = now;
-                return same >= 40 && Selected() != nullptr;
-            },
-            90))
-            << Kinds();
+    }
+    // Where previous and next stand in the row.
+    RECT ArrowRect(POINT centre) const {
+        return RECT{centre.x - kArrow / 2, window_.top + kRowTop, centre.x + kArrow / 2,
+                    window_.top + kRowTop + kRowHeight};
+    }
+    // Previous and next are drawn: their places show more than the row's smooth background.
+    bool ArrowsDrawn() {
+        return !Smooth(xscreen::Grab(display_, ArrowRect(Prev()))) &&
+               !Smooth(xscreen::Grab(display_, ArrowRect(Next())));
+    }
+    bool NoArrowDrawn() {
+        return Smooth(xscreen::Grab(display_, ArrowRect(Prev()))) &&
+               Smooth(xscreen::Grab(display_, ArrowRect(Next())));
     }
     // The row between previous and next where the entries show.
     RECT Bar() const {
@@ -445,6 +498,7 @@ TEST_F(KorvaneDeviceBar, WithFiveDevicesEveryEntryIsReachableWithNextAndClicks) 
                                   5));
     const std::vector<ShownIcon> all = Visible();
     ASSERT_EQ(all.size(), 5u) << Kinds();
+    EXPECT_TRUE(ArrowsDrawn());
     // The bar's order is the model table's: mouse, pad, headset, then the keyboards.
     const std::vector<std::string> order = {"ms", PadKind(all), "hd", "kb", "kb"};
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -530,6 +584,81 @@ TEST_F(KorvaneDeviceBar, WithEightDevicesTheBarScrollsToEverySelectedEntry) {
         WaitFor([&] { return Kinds() != before; }, 10);
     }
     EXPECT_TRUE(WaitSelected("ms")) << Kinds();
+}
+
+// Two keyboards of one family whose names differ only at their ends: each name shows on two lines
+// of its entry, the two entries differ on the screen, and the pointer resting on a name shows the
+// tip with the whole name.
+TEST_F(KorvaneDeviceBar, TwoKeyboardsOfOneFamilyAreToldApartByTheirNames) {
+    ASSERT_NO_FATAL_FAILURE(Start(R"({"devices":[
+        {"model":"mouse_receiver"}, {"model":"mousepad"}, {"model":"headset"},
+        {"model":"keyboard","pid":192}, {"model":"keyboard","pid":200}]})",
+                                  5));
+    const std::vector<ShownIcon> all = Visible();
+    ASSERT_EQ(all.size(), 5u) << Kinds();
+    ASSERT_EQ("kb", all[3].kind);
+    ASSERT_EQ("kb", all[4].kind);
+    // The entries' names stand right of their icons, up to the next entry (the bar's end).
+    auto nameArea = [&](std::size_t i) {
+        const RECT bar = Bar();
+        const int right = i + 1 < all.size() ? all[i + 1].x - 8 : bar.right;
+        return RECT{all[i].x + kIcon + 4, bar.top, right, bar.bottom};
+    };
+    // The names' colour (the skin's name text colour).
+    constexpr std::uint32_t kNameColour = 0xC8CDD5;
+    EXPECT_EQ(1, TextLines(xscreen::Grab(display_, nameArea(0)), kNameColour)) << "mouse";
+    const xscreen::Picture first = xscreen::Grab(display_, nameArea(3));
+    const xscreen::Picture second = xscreen::Grab(display_, nameArea(4));
+    EXPECT_EQ(2, TextLines(first, kNameColour));
+    EXPECT_EQ(2, TextLines(second, kNameColour));
+    // Their ends differ: compared over the width both have.
+    xscreen::Picture a = first;
+    xscreen::Picture b = second;
+    const int w = std::min(a.w, b.w);
+    auto crop = [w](const xscreen::Picture& p) {
+        xscreen::Picture out{w, p.h, {}};
+        for (int y = 0; y < p.h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                out.px.push_back(p.At(x, y));
+            }
+        }
+        return out;
+    };
+    EXPECT_GT(xscreen::Mismatches(crop(a), crop(b)), 20) << "the two keyboards look alike";
+
+    // The pointer rests on the second keyboard's name: a tip (its pale back) opens below it.
+    const RECT name = nameArea(4);
+    const POINT at{(name.left + name.right) / 2, (name.top + name.bottom) / 2};
+    XTestFakeMotionEvent(display_, -1, at.x, at.y, CurrentTime);
+    XFlush(display_);
+    constexpr std::uint32_t kTipBack = 0xFFFFE1;
+    const int screenW = DisplayWidth(display_, DefaultScreen(display_));
+    const int screenH = DisplayHeight(display_, DefaultScreen(display_));
+    const RECT below{std::max(0, at.x - 380), at.y, std::min(screenW, at.x + 380),
+                     std::min(screenH, at.y + 90)};
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const xscreen::Picture p = xscreen::Grab(display_, below);
+            return std::count_if(p.px.begin(), p.px.end(), [&](std::uint32_t c) {
+                       return xscreen::Distance(c, kTipBack) <= 6;
+                   }) > 400;
+        },
+        20))
+        << "no tip opened on the name";
+    // The bar and the tip, to the screen's edges.
+    onscreen::SavePng(xscreen::Grab(display_, RECT{0, window_.top, screenW, window_.top + 200}),
+                      onscreen::ShotPath("MAINWND_SHOTS", "program_device_bar_long_names.png"));
+}
+
+// Without a device the program knows (a device of no model it knows is plugged), the no-device
+// screen shows and previous and next are not drawn; they stay hidden.
+TEST_F(KorvaneDeviceBar, WithoutADeviceThePreviousAndNextButtonsAreHidden) {
+    ASSERT_NO_FATAL_FAILURE(
+        Launch(R"({"devices":[{"model":"plain","vid":1,"pid":1,"port":1,"interfaces":[]}]})"));
+    EXPECT_TRUE(WaitFor([&] { return NoArrowDrawn(); }, 20));
+    EXPECT_FALSE(WaitFor([&] { return !NoArrowDrawn() || !Visible().empty(); }, 3))
+        << "an arrow or an entry showed: " << Kinds();
+    Shoot("program_device_bar_no_device.png");
 }
 
 }  // namespace
