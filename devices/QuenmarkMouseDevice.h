@@ -112,7 +112,7 @@ public:
     void SaveProfile() override;
     void SetDeviceIndex(int index) override;
     void SetLightInfo(LightInfo info) override;
-    // Ignores a key index past the key list.
+    // A key index past the key list (a profile without assignments) leaves no key chosen.
     void SetSelectedItem(int item) override;
     void ClearSelectedItem() override;
 
