@@ -8,7 +8,6 @@
 #include "mainwnd/MainWnd.h"
 #include "pages/KeySetControlUI.h"
 #include "pages/LightControlUI.h"
-#include "pages/MpDevicePowerUI.h"
 #include "platform/core/Debug.h"
 
 namespace mainwnd {
@@ -38,21 +37,15 @@ void ShowBarArrows(CPaintManagerUI& pm, bool show) {
     }
 }
 
-// The power container shows indicator n; it takes room only while that one shows a battery (an
-// indicator with nothing to show leaves its room to the device bar), and none for a negative n.
+// The power container shows indicator n, and none for a negative n. It keeps its room while it
+// shows one, battery or not: the device bar's room, and with it where its entries stand, does not
+// change with the selection, so an entry never moves away from the click that selected it.
 void ShowPowerIndicator(CControlUI* container, int n) {
-    auto* tabs = static_cast<CTabLayoutUI*>(container->GetInterface(L"TabLayout"));
-    if (n < 0 || tabs == nullptr) {
-        container->SetVisible(n >= 0);
-        return;
+    container->SetVisible(n >= 0);
+    if (auto* tabs = static_cast<CTabLayoutUI*>(container->GetInterface(L"TabLayout"));
+        n >= 0 && tabs != nullptr) {
+        tabs->SelectItem(n);
     }
-    tabs->SelectItem(n);
-    CControlUI* shown = tabs->GetItemAt(n);
-    auto* indicator =
-        shown != nullptr
-            ? static_cast<pages::CMpDevicePowerUI*>(shown->GetInterface(L"MpDevicePower"))
-            : nullptr;
-    container->SetVisible(indicator == nullptr || indicator->IsBatteryShown());
 }
 
 // The keyboard models whose pages have the dual-function tab.

@@ -125,13 +125,7 @@ void CMpDevicePowerUI::ShowPowerLayout(bool show) {
 void CMpDevicePowerUI::UpdateLayoutVisibility() {
     // An empty battery says nothing: a device that never sends its level shows none.
     if (CControlUI* layout = Child(m_layout, L"device_power_Layout")) {
-        layout->SetVisible(IsBatteryShown());
-    }
-    CControlUI* parent = GetParent();
-    auto* tabs = parent != nullptr ? static_cast<CTabLayoutUI*>(parent->GetInterface(L"TabLayout"))
-                                   : nullptr;
-    if (tabs != nullptr && tabs->GetItemAt(tabs->GetCurSel()) == this) {
-        tabs->SetVisible(IsBatteryShown());
+        layout->SetVisible(m_powerShown && m_hasRecord);
     }
 }
 

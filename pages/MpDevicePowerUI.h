@@ -50,10 +50,6 @@ public:
     // record has come: until then there is no level to show.
     void ShowPowerLayout(bool show);
     bool HasPowerRecord() const { return m_hasRecord; }
-    // The battery shows: the device reports its power and a record has come. A tab layout that
-    // shows this indicator as its current page is shown while the battery is and hidden while
-    // it is not, so an empty indicator leaves its room to what stands beside it.
-    bool IsBatteryShown() const { return m_powerShown && m_hasRecord; }
 
     // Sends "selectchanged" for the indicator when it may act and has a manager.
     bool Activate() override;
