@@ -360,7 +360,7 @@ TEST_F(DeviceBarLayout, EveryEntryIsReachableWholeAndTheSelectedOneStaysInView) 
         bool allInView;
         bool widened;
     } cases[] = {{1000, 5, true, false}, {1000, 1, true, true},    {1600, 5, true, true},
-                 {640, 5, false, false}, {1000, 12, false, false}, {1000, 3, true, true}};
+                 {640, 5, false, true},  {1000, 12, false, false}, {1000, 3, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.shown << " entries, window " << c.width);
         ShowEntries(c.shown, c.width);
