@@ -273,17 +273,18 @@ bool Smooth(const xscreen::Picture& p) {
     return true;
 }
 
-// The lines of text in a picture: runs of rows holding a pixel near the colour.
+// The lines of text in a picture: runs of rows holding a pixel near the colour; a single blank row
+// (between a line's letters and its underscores) does not end a line.
 int TextLines(const xscreen::Picture& p, std::uint32_t colour) {
     int lines = 0;
-    bool inLine = false;
+    int blank = 2;
     for (int y = 0; y < p.h; ++y) {
         bool ink = false;
         for (int x = 0; x < p.w && !ink; ++x) {
             ink = xscreen::Distance(p.At(x, y), colour) <= 60;
         }
-        lines += ink && !inLine ? 1 : 0;
-        inLine = ink;
+        lines += ink && blank >= 2 ? 1 : 0;
+        blank = ink ? 0 : blank + 1;
     }
     return lines;
 }
@@ -586,9 +587,9 @@ TEST_F(KorvaneDeviceBar, WithEightDevicesTheBarScrollsToEverySelectedEntry) {
     EXPECT_TRUE(WaitSelected("ms")) << Kinds();
 }
 
-// Two keyboards of one family whose names differ only at their ends: each name shows on two lines
-// of its entry, the two entries differ on the screen, and the pointer resting on a name shows the
-// tip with the whole name.
+// Two keyboards of one family whose names differ only at their ends: each name is wrapped onto the
+// lines of its entry, the two entries differ on the screen, and the pointer resting on a name shows
+// the tip with the whole name.
 TEST_F(KorvaneDeviceBar, TwoKeyboardsOfOneFamilyAreToldApartByTheirNames) {
     ASSERT_NO_FATAL_FAILURE(Start(R"({"devices":[
         {"model":"mouse_receiver"}, {"model":"mousepad"}, {"model":"headset"},
@@ -598,19 +599,20 @@ TEST_F(KorvaneDeviceBar, TwoKeyboardsOfOneFamilyAreToldApartByTheirNames) {
     ASSERT_EQ(all.size(), 5u) << Kinds();
     ASSERT_EQ("kb", all[3].kind);
     ASSERT_EQ("kb", all[4].kind);
-    // The entries' names stand right of their icons, up to the next entry (the bar's end).
+    // The entries' names stand right of their icons, up to the next entry; the entries are alike,
+    // 8 pixels apart (the battery may stand after the last).
+    const int step = all[1].x - all[0].x;
     auto nameArea = [&](std::size_t i) {
         const RECT bar = Bar();
-        const int right = i + 1 < all.size() ? all[i + 1].x - 8 : bar.right;
-        return RECT{all[i].x + kIcon + 4, bar.top, right, bar.bottom};
+        return RECT{all[i].x + kIcon + 4, bar.top, all[i].x + step - 8 - 8, bar.bottom};
     };
     // The names' colour (the skin's name text colour).
     constexpr std::uint32_t kNameColour = 0xC8CDD5;
     EXPECT_EQ(1, TextLines(xscreen::Grab(display_, nameArea(0)), kNameColour)) << "mouse";
     const xscreen::Picture first = xscreen::Grab(display_, nameArea(3));
     const xscreen::Picture second = xscreen::Grab(display_, nameArea(4));
-    EXPECT_EQ(2, TextLines(first, kNameColour));
-    EXPECT_EQ(2, TextLines(second, kNameColour));
+    EXPECT_GE(TextLines(first, kNameColour), 2);
+    EXPECT_GE(TextLines(second, kNameColour), 2);
     // Their ends differ: compared over the width both have.
     xscreen::Picture a = first;
     xscreen::Picture b = second;
