@@ -1,5 +1,6 @@
 #include "devices/DeviceControls.h"
 
+#include "devices/DeviceBarUI.h"
 #include "devices/DeviceOptionUI.h"
 #include "devices/QuenmarkHS6533Device.h"
 #include "devices/QuenmarkKeyboardDevice.h"
@@ -13,6 +14,7 @@ using namespace DuiLib;
 
 void RegisterDeviceControls() {
     CControlFactory* factory = CControlFactory::GetInstance();
+    factory->RegistControl(L"CDeviceBarUI", &CDeviceBarUI::CreateControl);
     factory->RegistControl(L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl);
     factory->RegistControl(L"CQuenmarkUSBDevice", &CQuenmarkUSBDevice::CreateInstance);
     factory->RegistControl(L"CQuenmarkHS6533Device", &CQuenmarkHS6533Device::CreateInstance);
@@ -26,6 +28,9 @@ CControlUI* CreateDeviceControl(LPCTSTR element) {
         return nullptr;
     }
     const CDuiString name(element);
+    if (name.CompareNoCase(L"DeviceBar") == 0) {
+        return new CDeviceBarUI;
+    }
     if (name.CompareNoCase(L"DeviceOption") == 0) {
         return new CDeviceOptionUI;
     }

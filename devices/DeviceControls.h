@@ -7,13 +7,14 @@
 
 namespace devices {
 
-// Puts "CDeviceOptionUI", "CQuenmarkUSBDevice", "CQuenmarkHS6533Device",
+// Puts "CDeviceBarUI", "CDeviceOptionUI", "CQuenmarkUSBDevice", "CQuenmarkHS6533Device",
 // "CQuenmarkKeyboardDevice" and "CQuenmarkMousePadDevice" in the control factory.
 void RegisterDeviceControls();
 
 // The device folder's answer for a skin element (names compared without regard to case):
-// "DeviceOption", "QuenmarkUSBDevice", "QuenmarkHS6533Device", "QuenmarkKeyboardDevice" and
-// "QuenmarkMousePadDevice" create empty controls; null for any other name.
+// "DeviceBar", "DeviceOption", "QuenmarkUSBDevice", "QuenmarkHS6533Device",
+// "QuenmarkKeyboardDevice" and "QuenmarkMousePadDevice" create empty controls; null for any other
+// name.
 DuiLib::CControlUI* CreateDeviceControl(LPCTSTR element);
 
 }  // namespace devices

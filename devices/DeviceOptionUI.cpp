@@ -6,6 +6,7 @@
 #include "devices/QuenmarkUSBDevice.h"
 #include "platform/core/Debug.h"
 #include "platform/msg/Message.h"
+#include "platform/ui/UIDefs.h"
 
 namespace devices {
 
@@ -162,8 +163,81 @@ void CDeviceOptionUI::SetDeviceKind(int kind, int subKind) {
 }
 
 void CDeviceOptionUI::SetDeviceName(LPCTSTR text) {
+    SetToolTip(text);
     if (CControlUI* label = NameLabel()) {
         label->SetText(text);
+        m_fittedName.Empty();
+        NeedUpdate();
+    }
+}
+
+void CDeviceOptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (pstrName != nullptr && CDuiString(pstrName).CompareNoCase(L"namesmallfont") == 0) {
+        m_nameSmallFont = attr::ParseInt(pstrValue != nullptr ? pstrValue : L"", -1);
+        m_fittedName.Empty();
+        return;
+    }
+    CHorizontalLayoutUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CDeviceOptionUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CHorizontalLayoutUI::SetPos(rc, bNeedInvalidate);
+    FitName();
+}
+
+void CDeviceOptionUI::FitName() {
+    CControlUI* found = NameLabel();
+    auto* label =
+        found != nullptr ? static_cast<CLabelUI*>(found->GetInterface(L"Label")) : nullptr;
+    if (label == nullptr || GetManager() == nullptr) {
+        return;
+    }
+    if (!m_nameLookTaken) {
+        m_nameLookTaken = true;
+        m_nameFont = label->GetFont();
+        m_nameStyle = label->GetTextStyle();
+    }
+    const CDuiString text = label->GetText();
+    const RECT pad = label->GetTextPadding();
+    const SIZE room{label->GetWidth() - pad.left - pad.right,
+                    label->GetHeight() - pad.top - pad.bottom};
+    if (text.IsEmpty() || room.cx <= 0 || room.cy <= 0) {
+        return;
+    }
+    // The name's length in its font stands for the face: a language whose face differs fits anew.
+    const SIZE line = CRenderEngine::GetTextSize(GetManager(), text, m_nameFont, DT_SINGLELINE);
+    if (text == m_fittedName && room.cx == m_fittedRoom.cx && room.cy == m_fittedRoom.cy &&
+        line.cx == m_fittedLine.cx && line.cy == m_fittedLine.cy) {
+        return;
+    }
+    m_fittedName = text;
+    m_fittedRoom = room;
+    m_fittedLine = line;
+    struct Face {
+        int font;
+        bool wrapped;
+    };
+    const int smaller = m_nameSmallFont >= 0 ? m_nameSmallFont : m_nameFont;
+    const Face faces[] = {{m_nameFont, false}, {m_nameFont, true}, {smaller, true}};
+    Face chosen = faces[2];
+    for (const Face& f : faces) {
+        const SIZE size =
+            f.wrapped
+                ? CRenderEngine::GetTextSize(GetManager(), text, f.font, DT_WORDBREAK, room.cx)
+                : CRenderEngine::GetTextSize(GetManager(), text, f.font, DT_SINGLELINE);
+        if (size.cx <= room.cx && size.cy <= room.cy) {
+            chosen = f;
+            break;
+        }
+    }
+    // Whatever still does not fit ends with an ellipsis; the tooltip holds the whole name.
+    UINT style = (m_nameStyle & ~(DT_SINGLELINE | DT_WORDBREAK)) | DT_END_ELLIPSIS;
+    style |= chosen.wrapped ? DT_WORDBREAK : DT_SINGLELINE;
+    if (label->GetFont() != chosen.font) {
+        label->SetFont(chosen.font);
+    }
+    if (label->GetTextStyle() != style) {
+        label->SetTextStyle(style);
     }
 }
 

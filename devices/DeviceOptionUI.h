@@ -2,6 +2,10 @@
 // device's page), the synchronised-lighting mark ("synchro_device_select") and the name label
 // ("device_select_name"), found below the entry on first use. A click on the entry outside the
 // two options (on the name, say) is a click on the icon: the whole entry selects its device.
+// The name is shown whole where it can be: on one line in the label's own font, else wrapped onto
+// the label's lines, else wrapped in the smaller face the entry names ("namesmallfont"); only a
+// name too long even for that is cut with an ellipsis. The entry's tooltip always holds the whole
+// name, so two devices whose names differ only at the end can be told apart.
 //
 // The entry is also the device's clock on the UI thread. Its timers drive the device through the
 // device interface: 1000 the light frame, while the command channel is open and the device's
@@ -63,6 +67,7 @@ public:
     void SetDeviceKind(int kind, int subKind);
     int GetDeviceKind() const { return m_kind; }
     int GetDeviceSubKind() const { return m_subKind; }
+    // The name label's text and the entry's tooltip.
     void SetDeviceName(LPCTSTR text);
     void SetGroup(LPCTSTR name);
     void BindTab(LPCTSTR tabLayoutName, int index);
@@ -77,6 +82,10 @@ public:
 
     void SetVisible(bool show = true) override;
     bool IsShown() const { return m_shown; }
+    // The layout, then the name fitted to the room its label got.
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    // "namesmallfont": the font of a name too long for the label's own; the rest is the layout's.
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void SelectDevice(bool select);
     bool IsDeviceSelected();
     void ShowSynchro(bool show);
@@ -114,6 +123,7 @@ private:
     void SendLinkMode(int linked);
     void Connect(int first);
     void ApplyImagePair();
+    void FitName();
     void Arm(UINT id, UINT delayMs);
     void Kill(UINT id);
     void KillAllTimers();
@@ -138,6 +148,15 @@ private:
     std::vector<LedColor> m_lastFrame;
     int m_quietFrames = 0;
     bool m_pressed = false;  // the left button went down on the entry itself
+    int m_nameSmallFont = -1;
+    // The name label's font and text style as the skin gave them, taken on the first fit.
+    bool m_nameLookTaken = false;
+    int m_nameFont = -1;
+    UINT m_nameStyle = 0;
+    // What the last fit was made for: text, room and the text's line in the name's font (pixels).
+    CDuiString m_fittedName;
+    SIZE m_fittedRoom{};
+    SIZE m_fittedLine{};
 };
 
 }  // namespace devices

@@ -81,6 +81,7 @@ public:
     void SetAudioLightInfo(AudioLightSettings info) override;
     // Ignores a key index past the key list.
     void SetSelectedItem(int item) override;
+    void ClearSelectedItem() override;
 
     // ---- connection and configuration ----
     // The layout read (0x01 0x03 0x07 0x1B 0x02) and the maps; the argument is not used.

@@ -252,6 +252,7 @@ void CQuenmarkKeyboardDevice::ShowKeyLayout(int n) {
     }
     m_selectPanel = page;
     BindPictureButtons(page);
+    MarkChosenKey();
     if (GetFunctionMode() == 2 && page->GetCount() > 5) {
         page->GetItemAt(5)->SetEnabled(false);
     }
@@ -300,6 +301,15 @@ void CQuenmarkKeyboardDevice::RefreshDeviceUI() {
     ClearRepeatInput();
     ShowRepeatInputText();
     SetPollingRateOption(3 - static_cast<int>(m_system.PollingRate));
+    // The key page shows the chosen key as the key list now holds it; a list without that key
+    // (a profile without assignments) leaves no key chosen.
+    if (SelectedItem() >= 0) {
+        if (SelectedItem() < static_cast<int>(m_keys.size())) {
+            SetSelectedItem(SelectedItem());
+        } else {
+            ClearSelectedItem();
+        }
+    }
 }
 
 void CQuenmarkKeyboardDevice::ShowDualFunctionPicture(BYTE n) {
@@ -404,6 +414,15 @@ void CQuenmarkKeyboardDevice::SetSelectedItem(int item) {
         m_keySetPage->ShowKeyInputLayout(false);
         m_keySetPage->ClearWriteResult();
         m_keySetPage->SetAssignment(m_keys[static_cast<std::size_t>(item)]);
+    }
+}
+
+void CQuenmarkKeyboardDevice::ClearSelectedItem() {
+    CQuenmarkUSBDevice::ClearSelectedItem();
+    if (m_keySetPage != nullptr) {
+        m_keySetPage->ShowWheelFunction(false);
+        m_keySetPage->ShowKeySetLayout(false);
+        m_keySetPage->ShowKeyInputLayout(true);
     }
 }
 

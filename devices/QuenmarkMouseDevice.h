@@ -112,8 +112,9 @@ public:
     void SaveProfile() override;
     void SetDeviceIndex(int index) override;
     void SetLightInfo(LightInfo info) override;
-    // Ignores a key index past the key list.
+    // A key index past the key list (a profile without assignments) leaves no key chosen.
     void SetSelectedItem(int item) override;
+    void ClearSelectedItem() override;
 
     // ---- connection and configuration ----
     // Device information and layout table (0x01 0x03 0x07 0x02, the link asked before each), the

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "devices/DeviceOptionUI.h"
 #include "devices/KeyComboText.h"
 #include "devices/QuenmarkMouseDevice.h"
 #include "link/JsonFileUtil.h"
@@ -228,6 +229,11 @@ void CQuenmarkMouseDevice::RefreshDeviceUI() {
                              static_cast<DWORD>(s.StageColorG) << 8 | s.StageColorB);
     }
     SetPollingRateOption(m_system.ReportRate);
+    // The key page shows the chosen button as the key list now holds it; a list without that
+    // button (a profile without assignments) leaves no button chosen.
+    if (SelectedItem() >= 0) {
+        SetSelectedItem(SelectedItem());
+    }
 }
 
 void CQuenmarkMouseDevice::SetFunctionMode(int n) {
@@ -238,14 +244,24 @@ void CQuenmarkMouseDevice::SetFunctionMode(int n) {
 }
 
 void CQuenmarkMouseDevice::SetSelectedItem(int item) {
+    // A button the key list does not hold (a profile without assignments) has nothing to edit.
+    if (item < 0 || item >= static_cast<int>(m_keys.size())) {
+        ClearSelectedItem();
+        return;
+    }
     CQuenmarkUSBDevice::SetSelectedItem(item);
     if (m_keySetPage == nullptr) {
         return;
     }
     m_keySetPage->ShowKeySetLayout(true);
     m_keySetPage->ClearWriteResult();
-    if (item >= 0 && item < static_cast<int>(m_keys.size())) {
-        m_keySetPage->SetAssignment(m_keys[static_cast<std::size_t>(item)]);
+    m_keySetPage->SetAssignment(m_keys[static_cast<std::size_t>(item)]);
+}
+
+void CQuenmarkMouseDevice::ClearSelectedItem() {
+    CQuenmarkUSBDevice::ClearSelectedItem();
+    if (m_keySetPage != nullptr) {
+        m_keySetPage->ShowKeySetLayout(false);
     }
 }
 
@@ -427,6 +443,14 @@ void CQuenmarkMouseDevice::SelectSettingPage(int n) {
         n = 0;
     }
     tabs->SelectItem(n);
+    // The frames paint the picture that shows: the lights picture gets the LED colours at once.
+    if (CControlUI* shown = tabs->GetItemAt(n);
+        shown != nullptr && CDuiString(shown->GetClass()) == L"SelectPanel") {
+        m_selectPanel = shown;
+        if (m_deviceOption != nullptr) {
+            m_deviceOption->ResumeFrames();
+        }
+    }
     auto* options = dynamic_cast<CContainerUI*>(Find(kSettingOptions));
     if (options == nullptr) {
         return;

@@ -218,6 +218,7 @@ int CQuenmarkUSBDevice::InitDeviceControls() {
         }
         m_lightButtons.clear();
         m_keyButtons.clear();
+        MarkChosenKey();
         return 0;
     }
     m_selectPanel = nullptr;
@@ -318,6 +319,7 @@ void CQuenmarkUSBDevice::SetLightEffectMap(std::map<int, int> map) {
 
 void CQuenmarkUSBDevice::SetFunctionMode(int n) {
     m_functionMode = n;
+    MarkChosenKey();
     CPaintManagerUI* pm = GetManager();
     if (pm != nullptr) {
         if (m_functionTabs == nullptr) {
@@ -433,6 +435,31 @@ AudioLightSettings CQuenmarkUSBDevice::GetAudioLightInfo(int refreshColour) {
 
 void CQuenmarkUSBDevice::SetSelectedItem(int item) {
     m_selectedItem = item;
+    MarkChosenKey();
+}
+
+void CQuenmarkUSBDevice::ClearSelectedItem() {
+    m_selectedItem = -1;
+    MarkChosenKey();
+}
+
+void CQuenmarkUSBDevice::MarkChosenKey() {
+    constexpr int kKeyAssignmentPage = 2;
+    pages::CDeviceKeyButtonUI* chosen = nullptr;
+    if (m_functionMode == kKeyAssignmentPage && m_selectedItem >= 0 &&
+        m_selectedItem < static_cast<int>(m_keyButtons.size())) {
+        chosen = m_keyButtons[static_cast<std::size_t>(m_selectedItem)];
+    }
+    if (chosen == m_chosenButton) {
+        return;
+    }
+    if (m_chosenButton != nullptr) {
+        m_chosenButton->SetChosen(false);
+    }
+    m_chosenButton = chosen;
+    if (chosen != nullptr) {
+        chosen->SetChosen(true);
+    }
 }
 
 // The keyboard keeps the levels and values; the other classes have no use for them.

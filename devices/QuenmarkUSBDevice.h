@@ -229,7 +229,11 @@ public:
     virtual void SetLightInfo(LightInfo info);
     virtual void SetAudioLightInfo(AudioLightSettings info);
     virtual AudioLightSettings GetAudioLightInfo(int refreshColour);
+    // The key chosen for editing on the key assignment page (-1: none). Its picture button is
+    // framed as chosen while that page shows.
     virtual void SetSelectedItem(int item);
+    // No key is chosen any more: the frame goes and the key page asks for a key again.
+    virtual void ClearSelectedItem();
     virtual void SetAudioLevels(const int* levels, int count);
     virtual void SetExternalColour(const int* values, int count);
     // Ends the sleep of the class's light thread, when it has one, so a new setting, key or
@@ -264,6 +268,9 @@ protected:
     // The speed tables of the class's stepper and overlays (the base's by default).
     void SetEnginePolicy(const LightEnginePolicy& policy) { m_engine.SetPolicy(policy); }
 
+    // Frames the chosen key's picture button while the key assignment page shows, and only it.
+    void MarkChosenKey();
+
     // Members in declaration order.
     CHidCommandChannel m_channel;
     CHidCommandChannel m_notifyChannel;
@@ -289,6 +296,7 @@ protected:
     int m_selectedItem = -1;
     int m_functionMode = 1;
     std::vector<pages::CDeviceKeyButtonUI*> m_keyButtons;
+    pages::CDeviceKeyButtonUI* m_chosenButton = nullptr;  // the button framed as chosen
     std::vector<pages::CDeviceKeyButtonUI*> m_lightButtons;
     std::map<int, int> m_keyCodeMap;
     std::map<BYTE, BYTE> m_ledPositionMap;

@@ -2,6 +2,7 @@
 // while its device is usable, at most one selected. Selecting an entry shows its page in
 // "device_switch" and its power indicator in "device_power_switch"; "No_device_Link" covers the
 // pages while no entry is shown. The option tab headers of the device pages are switched here.
+#include "devices/DeviceBarUI.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
@@ -16,6 +17,36 @@ using devices::CDeviceOptionUI;
 using devices::CQuenmarkUSBDevice;
 
 namespace {
+
+// The bar scrolls the entry into view, now and while the window changes size.
+void KeepInView(CPaintManagerUI& pm, CControlUI* entry) {
+    CControlUI* found = pm.FindControl(L"device_select_layout");
+    if (auto* bar = found != nullptr
+                        ? static_cast<devices::CDeviceBarUI*>(found->GetInterface(L"DeviceBar"))
+                        : nullptr) {
+        bar->ShowEntry(entry);
+    }
+}
+
+// Previous and next have nothing to walk while no device is there.
+void ShowBarArrows(CPaintManagerUI& pm, bool show) {
+    for (const wchar_t* name : {L"device_select_prev", L"device_select_next"}) {
+        if (CControlUI* arrow = pm.FindControl(name)) {
+            arrow->SetVisible(show);
+        }
+    }
+}
+
+// The power container shows indicator n, and none for a negative n. It keeps its room while it
+// shows one, battery or not: the device bar's room, and with it where its entries stand, does not
+// change with the selection, so an entry never moves away from the click that selected it.
+void ShowPowerIndicator(CControlUI* container, int n) {
+    container->SetVisible(n >= 0);
+    if (auto* tabs = static_cast<CTabLayoutUI*>(container->GetInterface(L"TabLayout"));
+        n >= 0 && tabs != nullptr) {
+        tabs->SelectItem(n);
+    }
+}
 
 // The keyboard models whose pages have the dual-function tab.
 bool HasDualFunctionTab(const CDuiString& model) {
@@ -174,17 +205,12 @@ int CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
             if (powerControl == nullptr) {
                 return 0;
             }
-            if (entry->GetDeviceIndex() < 0) {
-                powerControl->SetVisible(false);
-            } else {
-                powerControl->SetVisible(true);
-                if (auto* powerTab =
-                        static_cast<CTabLayoutUI*>(powerControl->GetInterface(L"TabLayout"))) {
-                    powerTab->SelectItem(entry->GetDeviceIndex());
-                }
-            }
+            ShowPowerIndicator(powerControl, entry->GetDeviceIndex());
         }
         entry->SelectDevice(select);
+        if (select) {
+            KeepInView(m_pm, entry);
+        }
     }
 
     entries = DeviceBarEntries();
@@ -199,6 +225,7 @@ int CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
         }
     }
     CControlUI* noDevice = m_pm.FindControl(L"No_device_Link");
+    ShowBarArrows(m_pm, shown > 0);
     if (shown == 0) {
         m_pm.DestoryCustomTipWnd();
         if (noDevice != nullptr) {
@@ -290,6 +317,7 @@ void CMainWnd::OnDeviceOptionSelected() {
         m_selectedOption = static_cast<int>(i);
         m_selectedKind = entry->GetDeviceKind();
         m_selectedSubKind = entry->GetDeviceSubKind();
+        KeepInView(m_pm, entry);
         // The tab headers follow the page now shown: the keyboard reset reads them.
         if (CQuenmarkUSBDevice* device = entry->GetDevice()) {
             ShowOptionTabs(device->GetFunctionMode());
@@ -299,14 +327,7 @@ void CMainWnd::OnDeviceOptionSelected() {
         if (power == nullptr) {
             return;
         }
-        if (entry->GetDeviceIndex() < 0) {
-            power->SetVisible(false);
-        } else {
-            power->SetVisible(true);
-            if (auto* tab = static_cast<CTabLayoutUI*>(power->GetInterface(L"TabLayout"))) {
-                tab->SelectItem(entry->GetDeviceIndex());
-            }
-        }
+        ShowPowerIndicator(power, entry->GetDeviceIndex());
         return;
     }
 }

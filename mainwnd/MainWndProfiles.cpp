@@ -202,10 +202,8 @@ void CMainWnd::RestoreDeviceDefaults() {
         const int kind = device->GetDeviceType();
         if (kind == kKeyboardKind) {
             auto* kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(device);
-            if (kb != nullptr && kb->GetKeySetPage() != nullptr) {
-                kb->GetKeySetPage()->ShowKeySetLayout(false);
-                kb->GetKeySetPage()->ShowWheelFunction(false);
-            }
+            // The defaults replace every key: no key stays chosen for editing.
+            device->ClearSelectedItem();
             if (WriteMacrosTelling(device) > 0) {
                 return;
             }
@@ -230,10 +228,7 @@ void CMainWnd::RestoreDeviceDefaults() {
                 return;
             }
             device->WriteCurrentKeyAssignments(0);
-            auto* mouse = dynamic_cast<devices::CQuenmarkMouseDevice*>(device);
-            if (mouse != nullptr && mouse->GetKeySetPage() != nullptr) {
-                mouse->GetKeySetPage()->ShowKeySetLayout(false);
-            }
+            device->ClearSelectedItem();
         }
     }
     EnableDeviceSelection(false, true);

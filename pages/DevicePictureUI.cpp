@@ -36,6 +36,12 @@ void CDeviceKeyButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         m_iFunctionFont = attr::ParseInt(value, -1);
     } else if (name.CompareNoCase(L"functiontextcolor") == 0) {
         m_dwFunctionTextColor = attr::ParseColor(value);
+    } else if (name.CompareNoCase(L"chosenbkcolor") == 0) {
+        m_dwChosenBkColor = attr::ParseColor(value);
+    } else if (name.CompareNoCase(L"chosenbordercolor") == 0) {
+        m_dwChosenBorderColor = attr::ParseColor(value);
+    } else if (name.CompareNoCase(L"chosenbordersize") == 0) {
+        m_nChosenBorderSize = std::max(0, attr::ParseInt(value, 2));
     } else if (name.CompareNoCase(L"gmnametextcolor") == 0) {
         // Skins of other models name a text colour for the game-mode key; nothing draws it.
     } else {
@@ -96,6 +102,30 @@ void CDeviceKeyButtonUI::SetFunctionText(const CDuiString& text) {
     }
     m_sFunctionText = text;
     Invalidate();
+}
+
+void CDeviceKeyButtonUI::SetChosen(bool chosen) {
+    if (chosen == m_bChosen) {
+        return;
+    }
+    m_bChosen = chosen;
+    Invalidate();
+}
+
+void CDeviceKeyButtonUI::PaintBkColor(HDC hDC) {
+    if (m_bChosen && m_dwChosenBkColor != 0) {
+        CRenderEngine::DrawColor(hDC, m_rcItem, m_dwChosenBkColor);
+        return;
+    }
+    CButtonUI::PaintBkColor(hDC);
+}
+
+void CDeviceKeyButtonUI::PaintBorder(HDC hDC) {
+    if (m_bChosen && m_dwChosenBorderColor != 0 && m_nChosenBorderSize > 0) {
+        CRenderEngine::DrawRect(hDC, m_rcItem, Scale(m_nChosenBorderSize), m_dwChosenBorderColor);
+        return;
+    }
+    CButtonUI::PaintBorder(hDC);
 }
 
 void CDeviceKeyButtonUI::SetSelected(int selected) {

@@ -5,6 +5,9 @@
 // the LED colour at the LED level, and last, while its key-set flag is 0, the changed-key mark.
 // A key that does something other than its legend says shows that function in place of the
 // legend, wrapped into the button and cut with an ellipsis when it does not fit.
+// The key being edited on the key assignment page is the chosen key: while it is chosen it is laid
+// on its chosen background ("chosenbkcolor") and framed in its chosen border ("chosenbordercolor",
+// "chosenbordersize") in place of its own.
 // The device objects push colours and marks into the buttons; a button repaints itself only when
 // what it shows changed (a new colour or level, the light switched), so a frame in which a few
 // LEDs changed repaints those keys alone and a frame that changed nothing repaints nothing. The
@@ -74,6 +77,11 @@ public:
     void SetFunctionText(const CDuiString& text);
     const CDuiString& GetFunctionText() const { return m_sFunctionText; }
 
+    // The key being edited. Repaints only when the value changes.
+    void SetChosen(bool chosen);
+    bool IsChosen() const { return m_bChosen; }
+    DWORD GetChosenBorderColor() const { return m_dwChosenBorderColor; }
+
     // The rubber band's selection. Stores only.
     void SetSelected(int selected);
     bool IsSelected() const { return m_nSelected != 0; }
@@ -83,6 +91,8 @@ public:
     void DoEvent(DuiLib::TEventUI& event) override;
     void PaintStatusImage(DuiLib::HDC hDC) override;
     void PaintText(DuiLib::HDC hDC) override;
+    void PaintBkColor(DuiLib::HDC hDC) override;
+    void PaintBorder(DuiLib::HDC hDC) override;
 
 protected:
     void PaintLightImage(DuiLib::HDC hDC);
@@ -98,6 +108,10 @@ protected:
     CDuiString m_sFunctionText;
     int m_iFunctionFont = -1;         // -1: the button's own font
     DWORD m_dwFunctionTextColor = 0;  // 0: the button's text colour
+    bool m_bChosen = false;
+    DWORD m_dwChosenBkColor = 0;      // 0: the button's own background
+    DWORD m_dwChosenBorderColor = 0;  // 0: no chosen frame
+    int m_nChosenBorderSize = 2;
 
 private:
     // What the kept tinted image was made from.

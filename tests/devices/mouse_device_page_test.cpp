@@ -270,11 +270,13 @@ TEST_F(MouseSkinTest, TheProductPageBindsEveryPartOfTheMouse) {
                 << n;
         }
     }
-    // The key-set page shows the chosen key's assignment; a key past the list shows nothing.
+    // The key-set page shows the chosen key's assignment; a key past the list leaves no key
+    // chosen and nothing to edit.
     dev->ApplyProfileData();
     dev->SetSelectedItem(2);
+    EXPECT_EQ(2, dev->SelectedItem());
     dev->SetSelectedItem(40);
-    EXPECT_EQ(40, dev->SelectedItem());
+    EXPECT_EQ(-1, dev->SelectedItem());
     // The factory answers the class's name as the main window registers it.
     std::unique_ptr<CControlUI> made(
         CControlFactory::GetInstance()->CreateControl(L"CQuenmarkMouseDevice"));

@@ -1,8 +1,11 @@
 // Device pages and the device bar of the main window: the pages built at initialisation and bound
 // entry to page to indicator, a page that does not build shifting nothing, the current device and
-// the selection's hand-over, previous and next, the option tab headers and the dual-function tab.
+// the selection's hand-over, previous and next, the option tab headers and the dual-function tab;
+// the bar's room shared by its entries at every window width, the selected entry kept in view, the
+// names readable, and previous and next shown only while a device is there.
 #include <filesystem>
 
+#include "devices/DeviceBarUI.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "link/JsonFileUtil.h"
 #include "pages/LightControlUI.h"
@@ -252,6 +255,189 @@ TEST_F(DeviceBarSelection, AnEntryOfADisabledBarSelectsNothing) {
     EXPECT_TRUE(Selected(3));
 }
 
+// The skin's font of the entries' names and its smaller face.
+constexpr int kNameFont = 9;
+constexpr int kSmallNameFont = 10;
+
+// A name is readable: whole on one line in the name's font where that fits, else wrapped onto the
+// label's lines, in the smaller face only where the name's font cannot hold it, and cut only
+// where even that cannot; the entry's tooltip always holds the whole name.
+void ExpectNameReadable(CPaintManagerUI* pm, devices::CDeviceOptionUI* entry) {
+    auto* label = static_cast<CLabelUI*>(pm->FindSubControlByName(entry, L"device_select_name"));
+    ASSERT_NE(label, nullptr);
+    const CDuiString name = label->GetText();
+    SCOPED_TRACE(name.ToUtf8());
+    EXPECT_EQ(name, entry->GetToolTip());
+    const RECT pad = label->GetTextPadding();
+    const int width = label->GetWidth() - pad.left - pad.right;
+    const int height = label->GetHeight() - pad.top - pad.bottom;
+    auto fits = [&](int font, bool wrapped) {
+        const SIZE s = wrapped ? CRenderEngine::GetTextSize(pm, name, font, DT_WORDBREAK, width)
+                               : CRenderEngine::GetTextSize(pm, name, font, DT_SINGLELINE);
+        return s.cx <= width && s.cy <= height;
+    };
+    const UINT style = label->GetTextStyle();
+    if (fits(kNameFont, false)) {
+        EXPECT_EQ(kNameFont, label->GetFont());
+        EXPECT_NE(0u, style & DT_SINGLELINE);
+        return;
+    }
+    EXPECT_NE(0u, style & DT_WORDBREAK);
+    if (fits(kNameFont, true)) {
+        EXPECT_EQ(kNameFont, label->GetFont());
+        return;
+    }
+    EXPECT_EQ(kSmallNameFont, label->GetFont());
+    if (!fits(kSmallNameFont, true)) {
+        EXPECT_NE(0u, style & DT_END_ELLIPSIS);
+    }
+}
+
+class DeviceBarLayout : public DeviceBarSelection {
+protected:
+    devices::CDeviceBarUI* Bar() {
+        CControlUI* c = pm()->FindControl(L"device_select_layout");
+        return c != nullptr ? static_cast<devices::CDeviceBarUI*>(c->GetInterface(L"DeviceBar"))
+                            : nullptr;
+    }
+    // Shows the first n entries (the first selected), the window at the width given.
+    void ShowEntries(int n, int width) {
+        for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
+            wnd_->SelectDeviceOption(i, i < n, i == 0);
+        }
+        DuiLib::MoveWindow(hwnd(), 0, 0, width, 640);
+        UiDriver::Paint(hwnd());
+    }
+    // Every shown entry lies whole in view or wholly beyond the bar's edges; those in view follow
+    // one another from the first in view, no narrower than the skin lets them be, and fill the
+    // bar to its edge when some do not fit. Returns how many are in view.
+    int ExpectWholeEntries(int n) {
+        devices::CDeviceBarUI* bar = Bar();
+        const RECT inner = bar->GetInnerRect();
+        int inView = 0;
+        LONG lastRight = 0;
+        for (int i = 0; i < n; ++i) {
+            devices::CDeviceOptionUI* e = entries_[static_cast<std::size_t>(i)];
+            const RECT r = e->GetPos();
+            SCOPED_TRACE(testing::Message() << "entry " << i << " at " << r.left << ".." << r.right
+                                            << " in " << inner.left << ".." << inner.right);
+            const bool whole = r.left >= inner.left && r.right <= inner.right;
+            EXPECT_TRUE(whole || r.right <= inner.left || r.left >= inner.right);
+            EXPECT_GE(r.right - r.left, e->GetMinWidth());
+            EXPECT_EQ(whole, bar->IsInView(e));
+            if (whole) {
+                if (inView > 0) {
+                    EXPECT_EQ(lastRight + bar->GetChildPadding(), r.left);
+                }
+                lastRight = r.right;
+                ++inView;
+                ExpectNameReadable(pm(), e);
+            }
+        }
+        EXPECT_GE(inView, 1);
+        if (inView < n) {
+            EXPECT_EQ(inner.right, lastRight) << "a bar that cannot hold every entry is filled";
+        }
+        // Previous and next stand beside the bar, never over an entry.
+        const RECT prev = pm()->FindControl(L"device_select_prev")->GetPos();
+        const RECT next = pm()->FindControl(L"device_select_next")->GetPos();
+        EXPECT_LE(prev.right, inner.left);
+        EXPECT_GE(next.left, inner.right);
+        return inView;
+    }
+};
+
+// Previous and next walk every shown entry at every window width: the selected entry is whole in
+// view at each step, no entry is cut at an edge, and the bar uses its room (a wider window widens
+// the entries, a narrow one scrolls them).
+TEST_F(DeviceBarLayout, EveryEntryIsReachableWholeAndTheSelectedOneStaysInView) {
+    ASSERT_NE(Bar(), nullptr);
+    ASSERT_GE(entries_.size(), 12u);
+    const int natural = entries_[0]->GetFixedWidth();
+    const struct {
+        int width;
+        int shown;
+        bool allInView;
+        bool widened;
+    } cases[] = {{1000, 5, true, false}, {1000, 1, true, true},    {1600, 5, true, true},
+                 {640, 5, false, true},  {1000, 12, false, false}, {1000, 3, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shown << " entries, window " << c.width);
+        ShowEntries(c.shown, c.width);
+        ASSERT_TRUE(Selected(0));
+        EXPECT_EQ(c.allInView ? c.shown : Bar()->GetCountInView(), ExpectWholeEntries(c.shown));
+        EXPECT_EQ(c.allInView, Bar()->GetCountInView() == c.shown);
+        EXPECT_EQ(c.widened, entries_[0]->GetWidth() > natural) << entries_[0]->GetWidth();
+        for (int step = 1; step < c.shown; ++step) {
+            ASSERT_TRUE(UiDriver::Click(hwnd(), L"device_select_next"));
+            UiDriver::Paint(hwnd());
+            EXPECT_TRUE(Selected(step)) << step;
+            EXPECT_TRUE(Bar()->IsInView(entries_[static_cast<std::size_t>(step)])) << step;
+            ExpectWholeEntries(c.shown);
+        }
+        EXPECT_EQ(c.allInView, Bar()->IsInView(entries_[0]));
+        for (int step = c.shown - 2; step >= 0; --step) {
+            ASSERT_TRUE(UiDriver::Click(hwnd(), L"device_select_prev"));
+            UiDriver::Paint(hwnd());
+            EXPECT_TRUE(Selected(step)) << step;
+            EXPECT_TRUE(Bar()->IsInView(entries_[static_cast<std::size_t>(step)])) << step;
+        }
+        // Each entry in view is picked by a click on it.
+        for (int i = c.shown - 1; i >= 0; --i) {
+            devices::CDeviceOptionUI* e = entries_[static_cast<std::size_t>(i)];
+            if (Bar()->IsInView(e)) {
+                UiDriver::Click(hwnd(), UiDriver::CenterOf(e));
+                EXPECT_TRUE(Selected(i)) << i;
+            }
+        }
+    }
+}
+
+// The selected entry stays in view while the window narrows and while entries come and go.
+TEST_F(DeviceBarLayout, TheSelectedEntryStaysInViewWhenTheBarChanges) {
+    ShowEntries(12, 1600);
+    wnd_->SelectDeviceOption(10, true, true);
+    UiDriver::Paint(hwnd());
+    ASSERT_TRUE(Bar()->IsInView(entries_[10]));
+    for (int width : {1000, 700, 520, 1000}) {
+        DuiLib::MoveWindow(hwnd(), 0, 0, width, 640);
+        UiDriver::Paint(hwnd());
+        EXPECT_TRUE(Bar()->IsInView(entries_[10])) << width;
+        ExpectWholeEntries(12);
+    }
+    // The entries before it go: it stays in view and the room goes to those after it.
+    for (int i = 0; i < 6; ++i) {
+        wnd_->SelectDeviceOption(i, false, false);
+    }
+    UiDriver::Paint(hwnd());
+    EXPECT_TRUE(Bar()->IsInView(entries_[10]));
+    EXPECT_TRUE(Selected(10));
+}
+
+// A name too long for one line is wrapped onto the label's lines, then set in the smaller face;
+// one too long even for that is cut, its tooltip holding it whole.
+TEST_F(DeviceBarLayout, LongNamesAreReadableAndTheirTooltipsHoldThemWhole) {
+    const struct {
+        const wchar_t* name;
+        bool oneLine;
+    } cases[] = {{L"mouse", true},
+                 {L"keyboard_T410_T59_us", false},
+                 {L"keyboard_T410_T59_wired_us", false},
+                 {L"keyboard_T410_T59_wired_us with a name longer than any entry can hold", false}};
+    for (int width : {1000, 640}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << CDuiString(c.name).ToUtf8() << ", window " << width);
+            entries_[1]->SetDeviceName(c.name);
+            ShowEntries(5, width);
+            ASSERT_TRUE(Bar()->IsInView(entries_[1]));
+            ExpectNameReadable(pm(), entries_[1]);
+            auto* label = static_cast<CLabelUI*>(
+                pm()->FindSubControlByName(entries_[1], L"device_select_name"));
+            EXPECT_EQ(c.oneLine, (label->GetTextStyle() & DT_SINGLELINE) != 0);
+        }
+    }
+}
+
 TEST_F(DeviceBarSelection, TheOptionTabHeadersFollowTheGroupNumber) {
     const wchar_t* const headers[] = {L"deng_Op_tab_top",   L"key_Op_tab_top",
                                       L"macro_Op_tab_top",  L"system_Op_tab_top",
@@ -290,6 +476,25 @@ TEST_F(DeviceBarSelection, TheDualFunctionHeaderShowsOnlyForTheThreeT59Models) {
         EXPECT_EQ(c.shown, dual->IsVisible()) << CDuiString(c.model).ToUtf8();
     }
     kb->SetModelName(original);
+}
+
+// Previous and next have nothing to walk without a device: they show while one is there.
+TEST_F(DeviceBarTest, PreviousAndNextShowOnlyWhileADeviceIsThere) {
+    OpenWindow();
+    auto shown = [&](const wchar_t* name) { return pm()->FindControl(name)->IsVisible(); };
+    EXPECT_FALSE(shown(L"device_select_prev"));
+    EXPECT_FALSE(shown(L"device_select_next"));
+    sim::SimCommandPair kb = sim::MakeSimModelKeyboard();
+    ASSERT_TRUE(bus_->Plug(kb.wired));
+    Pass();
+    ASSERT_NE(nullptr, wnd_->GetCurrentDevice());
+    EXPECT_TRUE(shown(L"device_select_prev"));
+    EXPECT_TRUE(shown(L"device_select_next"));
+    ASSERT_TRUE(bus_->Unplug(kb.wired));
+    Pass();
+    ASSERT_EQ(nullptr, wnd_->GetCurrentDevice());
+    EXPECT_FALSE(shown(L"device_select_prev"));
+    EXPECT_FALSE(shown(L"device_select_next"));
 }
 
 TEST_F(DeviceBarTest, APullDuringARecordingReleasesTheCaptureAndTheBar) {

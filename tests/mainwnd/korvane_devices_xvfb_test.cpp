@@ -2,12 +2,20 @@
 // plugs a keyboard whose memory holds distinctive light settings. The window comes up after the
 // device watch's first pass, the keyboard's entry is shown and selected (its selected icon is
 // found on the screen), and the keyboard's profile file holds the settings read from the device.
-// The screen is saved for a look.
+// The screen is saved for a look. Under a window manager without a tray, five devices and eight
+// are walked with the device bar's next and previous buttons and picked by clicks, through the X
+// server: every entry is reached and the selected one is whole on the screen at every step. Two
+// keyboards of one family show their long names on two lines and in the tip; without a device
+// previous and next are not drawn.
 #include <json/json.h>
+#include <spawn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Paths.h"
 #include "tests/support/TestEnv.h"
@@ -193,6 +201,466 @@ TEST(KorvaneOnScreen, WithoutADevicesFileEveryKindOfDeviceIsInTheDeviceBar) {
     onscreen::SavePng(xscreen::Grab(display, whole),
                       onscreen::ShotPath("MAINWND_SHOTS", "program_default_devices.png"));
     XCloseDisplay(display);
+}
+
+// ---- Every device of a full bar is reached with next, previous and clicks ----
+
+// Where the skin lays the device bar's row out in the window (96 DPI): the row's buttons and
+// entries are 60 pixels high, 57 below the window's top; previous and next are 28 wide, 14 in from
+// the window's edges; the entries' icons are 48 pixels square.
+constexpr int kRowTop = 57;
+constexpr int kRowHeight = 60;
+constexpr int kEdge = 14;
+constexpr int kArrow = 28;
+constexpr int kIcon = 48;
+
+// A device icon found whole on the screen: its left edge, its kind and whether it is the selected
+// one.
+struct ShownIcon {
+    int x = 0;
+    std::string kind;
+    bool selected = false;
+};
+
+// Every place (left edges, top-left corners) where an icon's opaque pixels all match the picture.
+std::vector<POINT> FindAll(const xscreen::Picture& screen, cairo_surface_t* icon) {
+    std::vector<POINT> found;
+    const int w = cairo_image_surface_get_width(icon);
+    const int h = cairo_image_surface_get_height(icon);
+    const int stride = cairo_image_surface_get_stride(icon);
+    const unsigned char* data = cairo_image_surface_get_data(icon);
+    struct Px {
+        int x, y;
+        std::uint32_t rgb;
+    };
+    std::vector<Px> opaque;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x) {
+            if ((row[x] >> 24) == 0xFF) {
+                opaque.push_back({x, y, row[x] & 0xFFFFFF});
+            }
+        }
+    }
+    for (int sy = 0; !opaque.empty() && sy + h <= screen.h; ++sy) {
+        for (int sx = 0; sx + w <= screen.w; ++sx) {
+            const bool all = std::all_of(opaque.begin(), opaque.end(), [&](const Px& p) {
+                return xscreen::Distance(screen.At(sx + p.x, sy + p.y), p.rgb) <= 6;
+            });
+            if (all) {
+                found.push_back({sx, sy});
+                sx += w - 1;
+            }
+        }
+    }
+    return found;
+}
+
+// No edge in the picture: neighbouring pixels differ by no more than a gradient's step, as on the
+// bar's bare background (a button's face, frame or glyph has edges).
+bool Smooth(const xscreen::Picture& p) {
+    if (p.w == 0 || p.h == 0) {
+        return false;
+    }
+    for (int y = 0; y < p.h; ++y) {
+        for (int x = 0; x < p.w; ++x) {
+            if ((x + 1 < p.w && xscreen::Distance(p.At(x, y), p.At(x + 1, y)) > 12) ||
+                (y + 1 < p.h && xscreen::Distance(p.At(x, y), p.At(x, y + 1)) > 12)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The lines of text in a picture: runs of rows holding a pixel near the colour; a single blank row
+// (between a line's letters and its underscores) does not end a line.
+int TextLines(const xscreen::Picture& p, std::uint32_t colour) {
+    int lines = 0;
+    int blank = 2;
+    for (int y = 0; y < p.h; ++y) {
+        bool ink = false;
+        for (int x = 0; x < p.w && !ink; ++x) {
+            ink = xscreen::Distance(p.At(x, y), colour) <= 60;
+        }
+        lines += ink && blank >= 2 ? 1 : 0;
+        blank = ink ? 0 : blank + 1;
+    }
+    return lines;
+}
+
+class KorvaneDeviceBar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        onscreen::RequireDisplay();
+        ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+        // Openbox: a window manager that offers no tray.
+        const char* wm = std::getenv("KORVANE_TEST_WM");
+        ASSERT_TRUE(wm != nullptr && *wm != 0) << "KORVANE_TEST_WM names no window manager";
+        char* argv[] = {const_cast<char*>(wm), const_cast<char*>("--sm-disable"), nullptr};
+        ASSERT_EQ(0, posix_spawn(&wm_, wm, nullptr, nullptr, argv, environ));
+        for (const char* kind : {"kb", "ms", "hd", "hard_mp", "soft_mp"}) {
+            for (const char* state : {"normal", "selected"}) {
+                const std::string file = std::string(kind) + "_device_" + state + ".png";
+                cairo_surface_t* icon = cairo_image_surface_create_from_png(
+                    (core::InstallDir() / "skin" / "common" / "device_ico" / file).c_str());
+                ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(icon)) << file;
+                cairo_surface_flush(icon);
+                icons_.push_back({icon, kind, std::string(state) == "selected"});
+            }
+        }
+    }
+    void TearDown() override {
+        program_.reset();
+        for (const Icon& i : icons_) {
+            cairo_surface_destroy(i.surface);
+        }
+        if (wm_ > 0) {
+            kill(wm_, SIGTERM);
+            waitpid(wm_, nullptr, 0);
+        }
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    // The program on the devices of the file, its window found once at least `least` entries show
+    // and the bar has settled (the devices connect one after another).
+    void Start(const std::string& devicesJson, std::size_t least) {
+        ASSERT_NO_FATAL_FAILURE(Launch(devicesJson));
+        ASSERT_TRUE(WaitFor([&] { return Visible().size() >= least; }, 90)) << Kinds();
+        std::string last;
+        int same = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string now = Kinds();
+                same = now == last ? same + 1 : 0;
+                last = now;
+                return same >= 40 && Selected() != nullptr;
+            },
+            90))
+            << Kinds();
+    }
+    // The program on the devices of the file, its window found on the screen (it shows after the
+    // device watch's first pass).
+    void Launch(const std::string& devicesJson) {
+        const fs::path devices = xdg_.Root() / "devices.json";
+        {
+            std::ofstream out(devices);
+            out << devicesJson;
+        }
+        program_ = std::make_unique<RunningProgram>(devices, xdg_.Root() / "korvane.log");
+        ASSERT_TRUE(program_->Started());
+        ASSERT_TRUE(program_->WaitForLog("软件标示 ", 90)) << program_->Log();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                window_ = onscreen::FindShownWindow(display_, 1000, 640);
+                return window_.right > window_.left;
+            },
+            30))
+            << "the program's window is not on the screen";
+    }
+    // Where previous and next stand in the row.
+    RECT ArrowRect(POINT centre) const {
+        return RECT{centre.x - kArrow / 2, window_.top + kRowTop, centre.x + kArrow / 2,
+                    window_.top + kRowTop + kRowHeight};
+    }
+    // Previous and next are drawn: their places show more than the row's smooth background.
+    bool ArrowsDrawn() {
+        return !Smooth(xscreen::Grab(display_, ArrowRect(Prev()))) &&
+               !Smooth(xscreen::Grab(display_, ArrowRect(Next())));
+    }
+    bool NoArrowDrawn() {
+        return Smooth(xscreen::Grab(display_, ArrowRect(Prev()))) &&
+               Smooth(xscreen::Grab(display_, ArrowRect(Next())));
+    }
+    // The row between previous and next where the entries show.
+    RECT Bar() const {
+        return RECT{window_.left + kEdge + kArrow, window_.top + kRowTop,
+                    window_.right - kEdge - kArrow, window_.top + kRowTop + kRowHeight};
+    }
+    POINT Prev() const {
+        return POINT{window_.left + kEdge + kArrow / 2, window_.top + kRowTop + kRowHeight / 2};
+    }
+    POINT Next() const {
+        return POINT{window_.right - kEdge - kArrow / 2, window_.top + kRowTop + kRowHeight / 2};
+    }
+    // The device icons shown whole in the bar, left to right.
+    std::vector<ShownIcon> Visible() {
+        const RECT bar = Bar();
+        const xscreen::Picture screen = xscreen::Grab(display_, bar);
+        std::vector<ShownIcon> out;
+        for (const Icon& i : icons_) {
+            for (const POINT& at : FindAll(screen, i.surface)) {
+                out.push_back({bar.left + at.x, i.kind, i.selected});
+            }
+        }
+        std::sort(out.begin(), out.end(),
+                  [](const ShownIcon& a, const ShownIcon& b) { return a.x < b.x; });
+        return out;
+    }
+    // The place among the icons in the bar of the one selected icon; -1 unless exactly one shows.
+    int SelectedAt(const std::vector<ShownIcon>& icons) {
+        int at = -1;
+        for (std::size_t i = 0; i < icons.size(); ++i) {
+            if (icons[i].selected) {
+                if (at >= 0) {
+                    return -1;
+                }
+                at = static_cast<int>(i);
+            }
+        }
+        return at;
+    }
+    // The selected icon in the bar; null unless exactly one shows.
+    std::unique_ptr<ShownIcon> Selected() {
+        const std::vector<ShownIcon> icons = Visible();
+        const int at = SelectedAt(icons);
+        return at >= 0 ? std::make_unique<ShownIcon>(icons[static_cast<std::size_t>(at)]) : nullptr;
+    }
+    // A click through the X server; the pointer then rests on the title bar, where no tooltip
+    // covers the bar.
+    void ClickAt(POINT at) {
+        xscreen::ClickAt(display_, at.x, at.y);
+        XTestFakeMotionEvent(display_, -1, window_.left + 300, window_.top + 20, CurrentTime);
+        XFlush(display_);
+    }
+    // Waits for the selected icon to be of the kind.
+    bool WaitSelected(const std::string& kind, int seconds = 20) {
+        return WaitFor(
+            [&] {
+                const std::unique_ptr<ShownIcon> s = Selected();
+                return s != nullptr && s->kind == kind;
+            },
+            seconds);
+    }
+    // A click on the icon at a place among the icons in the bar; true once it is the selected one
+    // (the bar may lay its entries out anew: the place among them is what stays).
+    bool Pick(std::size_t place) {
+        const std::vector<ShownIcon> icons = Visible();
+        if (place >= icons.size()) {
+            return false;
+        }
+        ClickAt(POINT{icons[place].x + kIcon / 2, Bar().top + kRowHeight / 2});
+        return WaitFor(
+            [&] {
+                const std::vector<ShownIcon> now = Visible();
+                return SelectedAt(now) == static_cast<int>(place) &&
+                       now[place].kind == icons[place].kind;
+            },
+            20);
+    }
+    std::string Kinds() {
+        std::string out;
+        for (const ShownIcon& i : Visible()) {
+            out += i.kind + (i.selected ? "* " : " ");
+        }
+        return out;
+    }
+    void Shoot(const std::string& name) {
+        onscreen::SavePng(xscreen::Grab(display_, window_),
+                          onscreen::ShotPath("MAINWND_SHOTS", name));
+    }
+
+    struct Icon {
+        cairo_surface_t* surface;
+        std::string kind;
+        bool selected;
+    };
+    testenv::TempXdg xdg_;
+    Display* display_ = nullptr;
+    pid_t wm_ = -1;
+    std::unique_ptr<RunningProgram> program_;
+    RECT window_{};
+    std::vector<Icon> icons_;
+};
+
+std::string PadKind(const std::vector<ShownIcon>& icons) {
+    for (const ShownIcon& i : icons) {
+        if (i.kind == "hard_mp" || i.kind == "soft_mp") {
+            return i.kind;
+        }
+    }
+    return "hard_mp";
+}
+
+// Five devices: all five entries show whole between previous and next; next walks them from the
+// first to the last and no further, each click of an entry picks it, and the selected entry is
+// whole on the screen at every step.
+TEST_F(KorvaneDeviceBar, WithFiveDevicesEveryEntryIsReachableWithNextAndClicks) {
+    ASSERT_NO_FATAL_FAILURE(Start(R"({"devices":[
+        {"model":"keyboard","pid":192,"pair":"t52","port":1},
+        {"model":"receiver","pid":193,"pair":"t52","port":2},
+        {"model":"keyboard","pid":201,"port":3},
+        {"model":"mouse_receiver","port":4},
+        {"model":"mousepad","port":5},
+        {"model":"headset","port":6}]})",
+                                  5));
+    const std::vector<ShownIcon> all = Visible();
+    ASSERT_EQ(all.size(), 5u) << Kinds();
+    EXPECT_TRUE(ArrowsDrawn());
+    // The bar's order is the model table's: mouse, pad, headset, then the keyboards.
+    const std::vector<std::string> order = {"ms", PadKind(all), "hd", "kb", "kb"};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(order[i], all[i].kind) << Kinds();
+    }
+
+    // The first entry, picked with a click, then next to the last: each step selects the entry
+    // after the one before, all five whole on the screen.
+    ASSERT_TRUE(Pick(0)) << Kinds();
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        ClickAt(Next());
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::vector<ShownIcon> now = Visible();
+                return now.size() == 5 && SelectedAt(now) == static_cast<int>(i);
+            },
+            20))
+            << "next did not reach entry " << i << ": " << Kinds();
+    }
+    // Past the last, next changes nothing.
+    const std::string atLast = Kinds();
+    ClickAt(Next());
+    EXPECT_FALSE(WaitFor([&] { return Kinds() != atLast; }, 2)) << Kinds();
+    Shoot("program_device_bar_five.png");
+
+    // Each entry picked by a click on it, the last first.
+    for (std::size_t i = all.size(); i-- > 0;) {
+        EXPECT_TRUE(Pick(i)) << "the click did not pick entry " << i << ": " << Kinds();
+        EXPECT_EQ(Visible().size(), 5u) << Kinds();
+    }
+}
+
+// Eight devices, more than the bar holds: previous and next walk all eight, the bar scrolling so
+// that the selected entry is whole on the screen at every step; at the last the first is out of
+// view, and back at the first it is in view again.
+TEST_F(KorvaneDeviceBar, WithEightDevicesTheBarScrollsToEverySelectedEntry) {
+    ASSERT_NO_FATAL_FAILURE(Start(R"({"devices":[
+        {"model":"mouse_receiver"}, {"model":"mousepad"}, {"model":"headset"},
+        {"model":"keyboard","pid":186}, {"model":"keyboard","pid":188},
+        {"model":"keyboard","pid":190}, {"model":"keyboard","pid":192},
+        {"model":"keyboard","pid":201}]})",
+                                  5));
+    ASSERT_LT(Visible().size(), 8u) << "the bar holds every entry: nothing to scroll";
+    // Previous back to the first entry, the mouse.
+    for (int i = 0; i < 8 && !WaitSelected("ms", 0); ++i) {
+        const std::string before = Kinds();
+        ClickAt(Prev());
+        WaitFor([&] { return Kinds() != before && Selected() != nullptr; }, 10);
+    }
+    ASSERT_TRUE(WaitSelected("ms")) << Kinds();
+    // The model table's order: the mouse, the first keyboard model (186), the pad, the headset,
+    // the other keyboards.
+    const std::vector<std::string> order = {"ms", "kb", PadKind(Visible()), "hd", "kb", "kb",
+                                            "kb", "kb"};
+    // Next to the last: at every step the selected entry, of the kind of its place, is whole on
+    // the screen. The keyboards look alike: next's steps count them.
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const std::string before = Kinds();
+        ClickAt(Next());
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::unique_ptr<ShownIcon> s = Selected();
+                return s != nullptr && s->kind == order[i] && Kinds() != before;
+            },
+            20))
+            << "next did not reach entry " << i << ": " << before << " / " << Kinds();
+    }
+    EXPECT_EQ(Kinds().find("ms"), std::string::npos)
+        << "the first entry is still in view at the last: " << Kinds();
+    const std::string atLast = Kinds();
+    ClickAt(Next());
+    EXPECT_FALSE(WaitFor([&] { return Kinds() != atLast; }, 2)) << "next went past the last";
+    Shoot("program_device_bar_scrolled.png");
+
+    // Every entry in view picked by a click.
+    for (std::size_t i = 0; i < Visible().size(); ++i) {
+        EXPECT_TRUE(Pick(i)) << "the click did not pick entry " << i << ": " << Kinds();
+    }
+    // Previous back to the first: the mouse is in view and selected again.
+    for (int i = 0; i < 8 && !WaitSelected("ms", 0); ++i) {
+        const std::string before = Kinds();
+        ClickAt(Prev());
+        WaitFor([&] { return Kinds() != before; }, 10);
+    }
+    EXPECT_TRUE(WaitSelected("ms")) << Kinds();
+}
+
+// Two keyboards of one family whose names differ only at their ends: each name is wrapped onto the
+// lines of its entry, the two entries differ on the screen, and the pointer resting on a name shows
+// the tip with the whole name.
+TEST_F(KorvaneDeviceBar, TwoKeyboardsOfOneFamilyAreToldApartByTheirNames) {
+    ASSERT_NO_FATAL_FAILURE(Start(R"({"devices":[
+        {"model":"mouse_receiver"}, {"model":"mousepad"}, {"model":"headset"},
+        {"model":"keyboard","pid":192}, {"model":"keyboard","pid":200}]})",
+                                  5));
+    const std::vector<ShownIcon> all = Visible();
+    ASSERT_EQ(all.size(), 5u) << Kinds();
+    ASSERT_EQ("kb", all[3].kind);
+    ASSERT_EQ("kb", all[4].kind);
+    // The entries' names stand right of their icons, up to the next entry; the entries are alike,
+    // 8 pixels apart (the battery may stand after the last).
+    const int step = all[1].x - all[0].x;
+    auto nameArea = [&](std::size_t i) {
+        const RECT bar = Bar();
+        return RECT{all[i].x + kIcon + 4, bar.top, all[i].x + step - 8 - 8, bar.bottom};
+    };
+    // The names' colour (the skin's name text colour).
+    constexpr std::uint32_t kNameColour = 0xC8CDD5;
+    EXPECT_EQ(1, TextLines(xscreen::Grab(display_, nameArea(0)), kNameColour)) << "mouse";
+    const xscreen::Picture first = xscreen::Grab(display_, nameArea(3));
+    const xscreen::Picture second = xscreen::Grab(display_, nameArea(4));
+    EXPECT_GE(TextLines(first, kNameColour), 2);
+    EXPECT_GE(TextLines(second, kNameColour), 2);
+    // Their ends differ: compared over the width both have.
+    xscreen::Picture a = first;
+    xscreen::Picture b = second;
+    const int w = std::min(a.w, b.w);
+    auto crop = [w](const xscreen::Picture& p) {
+        xscreen::Picture out{w, p.h, {}};
+        for (int y = 0; y < p.h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                out.px.push_back(p.At(x, y));
+            }
+        }
+        return out;
+    };
+    EXPECT_GT(xscreen::Mismatches(crop(a), crop(b)), 20) << "the two keyboards look alike";
+
+    // The pointer rests on the second keyboard's name: a tip (its pale back) opens below it.
+    const RECT name = nameArea(4);
+    const POINT at{(name.left + name.right) / 2, (name.top + name.bottom) / 2};
+    XTestFakeMotionEvent(display_, -1, at.x, at.y, CurrentTime);
+    XFlush(display_);
+    constexpr std::uint32_t kTipBack = 0xFFFFE1;
+    const int screenW = DisplayWidth(display_, DefaultScreen(display_));
+    const int screenH = DisplayHeight(display_, DefaultScreen(display_));
+    const RECT below{std::max(0, at.x - 380), at.y, std::min(screenW, at.x + 380),
+                     std::min(screenH, at.y + 90)};
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const xscreen::Picture p = xscreen::Grab(display_, below);
+            return std::count_if(p.px.begin(), p.px.end(), [&](std::uint32_t c) {
+                       return xscreen::Distance(c, kTipBack) <= 6;
+                   }) > 400;
+        },
+        20))
+        << "no tip opened on the name";
+    // The bar and the tip, to the screen's edges.
+    onscreen::SavePng(xscreen::Grab(display_, RECT{0, window_.top, screenW, window_.top + 200}),
+                      onscreen::ShotPath("MAINWND_SHOTS", "program_device_bar_long_names.png"));
+}
+
+// Without a device the program knows (a device of no model it knows is plugged), the no-device
+// screen shows and previous and next are not drawn; they stay hidden.
+TEST_F(KorvaneDeviceBar, WithoutADeviceThePreviousAndNextButtonsAreHidden) {
+    ASSERT_NO_FATAL_FAILURE(
+        Launch(R"({"devices":[{"model":"plain","vid":1,"pid":1,"port":1,"interfaces":[]}]})"));
+    EXPECT_TRUE(WaitFor([&] { return NoArrowDrawn(); }, 20));
+    EXPECT_FALSE(WaitFor([&] { return !NoArrowDrawn() || !Visible().empty(); }, 3))
+        << "an arrow or an entry showed: " << Kinds();
+    Shoot("program_device_bar_no_device.png");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "devices/DeviceControls.h"
 #include "link/JsonFileUtil.h"
 #include "macro/MacroControls.h"
 #include "pages/KeyFunctionTables.h"
@@ -207,6 +208,10 @@ TEST_F(SkinLint, EveryResourceEntryAndSkinFileBuilds) {
                 return c;
             }
             if (CControlUI* c = macro::CreateMacroControl(name, pm)) {
+                return c;
+            }
+            // The main window's device bar is a class of the device folder.
+            if (CControlUI* c = devices::CreateDeviceControl(name)) {
                 return c;
             }
             return update::CreateUpdateControl(name);
