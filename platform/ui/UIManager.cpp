@@ -417,49 +417,32 @@ void CPaintManagerUI::ReleaseCapture() {
     m_bMouseCapture = false;
 }
 
+UINT_PTR CPaintManagerUI::TimerOf(CControlUI* pControl, UINT nTimerID, bool atNextPaint) {
+    std::lock_guard<std::mutex> lock(m_timerLock);
+    m_bTimersWaitForPaint = m_bTimersWaitForPaint || atNextPaint;
+    for (TimerInfo& t : m_aTimers) {
+        if (t.control == pControl && t.localId == nTimerID) {
+            t.atNextPaint = atNextPaint;
+            return t.winId;
+        }
+    }
+    const UINT_PTR winId = kControlTimerBase + (++m_nextTimerId);
+    m_aTimers.push_back(TimerInfo{pControl, nTimerID, winId, atNextPaint});
+    return winId;
+}
+
 bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse) {
     if (pControl == nullptr || m_hWndPaint == nullptr) {
         return false;
     }
-    UINT_PTR winId = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_timerLock);
-        for (TimerInfo& t : m_aTimers) {
-            if (t.control == pControl && t.localId == nTimerID) {
-                winId = t.winId;
-                t.atNextPaint = false;
-                break;
-            }
-        }
-        if (winId == 0) {
-            winId = kControlTimerBase + (++m_nextTimerId);
-            m_aTimers.push_back(TimerInfo{pControl, nTimerID, winId});
-        }
-    }
-    return msg::SetTimer(m_hWndPaint, winId, uElapse) != 0;
+    return msg::SetTimer(m_hWndPaint, TimerOf(pControl, nTimerID, false), uElapse) != 0;
 }
 
 bool CPaintManagerUI::SetTimerAtNextPaint(CControlUI* pControl, UINT nTimerID) {
     if (pControl == nullptr || m_hWndPaint == nullptr) {
         return false;
     }
-    UINT_PTR winId = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_timerLock);
-        for (TimerInfo& t : m_aTimers) {
-            if (t.control == pControl && t.localId == nTimerID) {
-                winId = t.winId;
-                t.atNextPaint = true;
-                break;
-            }
-        }
-        if (winId == 0) {
-            winId = kControlTimerBase + (++m_nextTimerId);
-            m_aTimers.push_back(TimerInfo{pControl, nTimerID, winId, true});
-        }
-        m_bTimersWaitForPaint = true;
-    }
-    msg::KillTimer(m_hWndPaint, winId);
+    msg::KillTimer(m_hWndPaint, TimerOf(pControl, nTimerID, true));
     return true;
 }
 

@@ -293,6 +293,9 @@ private:
         UINT_PTR winId;
         bool atNextPaint = false;  // waits for the window's next paint
     };
+    // The window timer of a control's timer (made on first use), marked as waiting for the next
+    // paint or not.
+    UINT_PTR TimerOf(CControlUI* pControl, UINT nTimerID, bool atNextPaint);
     // Fires the timers that wait for the next paint.
     void FireTimersAtPaint();
     [[noreturn]] void FailPaintThread(const CControlUI* pControl, const char* what) const;
