@@ -316,6 +316,21 @@ inline pid_t StartWindowManager(Display* display) {
         },
         20))
         << "the window manager did not start";
+    // It names itself before it has finished starting, and a window mapped in between can be left
+    // unmapped: it is ready once a window of the test's own shows, asked again while it does not.
+    XSetWindowAttributes a{};
+    const Window probe = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0,
+                                       CopyFromParent, InputOutput, CopyFromParent, 0, &a);
+    bool shown = false;
+    for (int ask = 0; ask < 30 && !shown; ++ask) {
+        XUnmapWindow(display, probe);
+        XMapWindow(display, probe);
+        XSync(display, False);
+        shown = onscreen::WaitFor([&] { return Viewable(display, probe); }, 1);
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    EXPECT_TRUE(shown) << "the window manager shows no window";
     return pid;
 }
 

@@ -28,6 +28,7 @@
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include "tests/mainwnd/ProgramScreen.h"
 #include "tests/support/OnScreen.h"
 #include "tests/support/ProgramOnScreen.h"
 #include "tests/support/XScreen.h"
@@ -39,52 +40,13 @@ using onscreen::ReadText;
 using onscreen::RunningProgram;
 using onscreen::WaitFor;
 
-std::vector<unsigned long> LongsOf(Display* d, Window w, const char* name, Atom type) {
-    std::vector<unsigned long> out;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, type, &actual,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr) {
-        if (format == 32) {
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            out.assign(values, values + count);
-        }
-        XFree(data);
-    }
-    return out;
-}
+using programscreen::LongsOf;
+using programscreen::ScreenRect;
 
-// The program's main window: the largest window the window manager lists for the process.
+// The program's main window: the largest shown window the window manager lists for the process.
 Window ProgramWindow(Display* d, pid_t pid) {
-    Window best = 0;
-    long bestArea = 0;
-    for (unsigned long w : LongsOf(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
-        const auto owner = LongsOf(d, w, "_NET_WM_PID", XA_CARDINAL);
-        XWindowAttributes a{};
-        if (owner.empty() || static_cast<pid_t>(owner[0]) != pid ||
-            !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) {
-            continue;
-        }
-        if (static_cast<long>(a.width) * a.height > bestArea) {
-            bestArea = static_cast<long>(a.width) * a.height;
-            best = w;
-        }
-    }
-    return best;
-}
-
-RECT ScreenRect(Display* d, Window w) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(d, w, &a);
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-    return RECT{x, y, x + a.width, y + a.height};
+    const Window w = programscreen::ProgramWindow(d, pid);
+    return w != 0 && programscreen::Viewable(d, w) ? w : 0;
 }
 
 void ClickAt(Display* d, POINT at) {
@@ -195,13 +157,9 @@ protected:
         ASSERT_TRUE(fs::exists(onscreen::ProgramPath())) << onscreen::ProgramPath();
         d_ = XOpenDisplay(nullptr);
         ASSERT_NE(d_, nullptr);
-        const char* wm = std::getenv("KORVANE_TEST_WM");
-        ASSERT_TRUE(wm != nullptr && *wm != 0) << "KORVANE_TEST_WM names no window manager";
-        char* argv[] = {const_cast<char*>(wm), const_cast<char*>("--sm-disable"), nullptr};
-        ASSERT_EQ(0, posix_spawn(&wm_, wm, nullptr, nullptr, argv, environ));
-        ASSERT_TRUE(WaitFor(
-            [&] { return XGetSelectionOwner(d_, XInternAtom(d_, "WM_S0", False)) != 0; }, 20))
-            << "the window manager did not start";
+        wm_ = programscreen::StartWindowManager(d_);
+        ASSERT_GT(wm_, 0);
+        ASSERT_FALSE(HasFailure());
         // The other client: a window of its own, and Super kept for itself on the whole desktop.
         other_ = XOpenDisplay(nullptr);
         ASSERT_NE(other_, nullptr);
@@ -217,10 +175,7 @@ protected:
         if (other_ != nullptr) {
             XCloseDisplay(other_);
         }
-        if (wm_ > 0) {
-            kill(wm_, SIGTERM);
-            waitpid(wm_, nullptr, 0);
-        }
+        programscreen::StopWindowManager(wm_);
         if (d_ != nullptr) {
             XCloseDisplay(d_);
         }
