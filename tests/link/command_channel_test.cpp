@@ -625,6 +625,8 @@ TEST_F(ChannelTest, OffsetsAndCountsThatDoNotFitAreRefusedUnsent) {
     EXPECT_EQ(got[0][5] | (got[0][6] << 8), 127 * 512);
     EXPECT_EQ(got[1][5] | (got[1][6] << 8), 0xFFFF);
     // 0x10028 bytes: the last chunk starts at 0xFFF0 (past the simulated 64 KiB, so refused).
+    // Every one of its reports is counted here.
+    Dev().SetLogLimit(0);
     ClearLogs();
     EXPECT_EQ(ch_.WriteShootData(buf.data(), 0x10028), cmd::kResultStatusError);
     got = Dev().Received();

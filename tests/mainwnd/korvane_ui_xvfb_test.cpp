@@ -230,6 +230,18 @@ protected:
         msg::PumpMessages();
         return out;
     }
+    // A click that should open a message box, made again while none shows: on a busy machine the
+    // window may take a click before it is enabled again after the last box, and drop it. A second
+    // click once the box is there goes to nothing (the box is modal).
+    void ClickForBox(const wchar_t* name) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ClickOn(name, false);
+            if (WaitFor([&] { return !OtherWindows(display_, program_->Pid(), window_).empty(); },
+                        3)) {
+                return;
+            }
+        }
+    }
     // The message box the program shows next: it has the keyboard focus, shows the text of the
     // key as the box drawn here does, and goes on Escape, leaving the program running.
     void ExpectMessageBox(const wchar_t* key, const std::string& shot) {
@@ -458,9 +470,9 @@ TEST_P(KorvaneUiInLanguage, WhatTheDesktopLacksIsToldInAMessageBox) {
     // Export and Import without a file chooser. The window built here only opens the row: it
     // would ask its own desktop for a file.
     ClickOn(L"profile_fun_spread_btn");
-    ClickOn(L"device_export_btn", false);
+    ClickForBox(L"device_export_btn");
     ExpectMessageBox(L"message_text_no_chooser", "no_file_chooser_export.png");
-    ClickOn(L"device_import_btn", false);
+    ClickForBox(L"device_import_btn");
     ExpectMessageBox(L"message_text_no_chooser", "no_file_chooser_import.png");
     ClickOn(L"profile_fun_spread_btn");
 
@@ -468,11 +480,11 @@ TEST_P(KorvaneUiInLanguage, WhatTheDesktopLacksIsToldInAMessageBox) {
     // what it opens.
     ClickOn(L"system_Op_tab");
     Save(Shot(), "keyboard_system.png");
-    ClickOn(L"windowdeviceset_0", false);
+    ClickForBox(L"windowdeviceset_0");
     ExpectMessageBox(L"message_text_no_settings_program", "no_settings_program.png");
 
     // The web link.
-    ClickOn(L"WebLink_btn", false);
+    ClickForBox(L"WebLink_btn");
     ExpectMessageBox(L"message_text_no_web_opener", "no_web_opener.png");
     EXPECT_TRUE(program_->Running());
 }
