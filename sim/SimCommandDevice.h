@@ -6,7 +6,8 @@
 // input sink as input reports, at once or, for a late reply, from the port's own timer thread.
 // The reports received are logged so tests can check the framing (the newest kDefaultLogLimit
 // unless a test asks for more: a device plugged for hours keeps a bounded log), and the memory
-// can be read and edited at any time. Faults are armed for the next n requests (optionally of one opcode only).
+// can be read and edited at any time. Faults are armed for the next n requests (optionally of one
+// opcode only).
 #pragma once
 
 #include <chrono>
