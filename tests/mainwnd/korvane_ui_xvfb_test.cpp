@@ -257,10 +257,17 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         SaveScreen(shot);
         const xscreen::Picture want = DrawnBox(key);
-        const xscreen::Picture shown = xscreen::Grab(display_, ScreenRect(display_, box));
+        xscreen::Picture shown = xscreen::Grab(display_, ScreenRect(display_, box));
         ASSERT_EQ(shown.w, want.w) << "not the message box";
         ASSERT_EQ(shown.h, want.h);
-        EXPECT_LT(xscreen::Mismatches(shown, want), shown.w * shown.h / 100)
+        // A busy machine may not have painted the whole box yet.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                shown = xscreen::Grab(display_, ScreenRect(display_, box));
+                return shown.w == want.w && shown.h == want.h &&
+                       xscreen::Mismatches(shown, want) < shown.w * shown.h / 100;
+            },
+            10))
             << "the box does not say " << Utf8(key);
         EXPECT_TRUE(WaitFor([&] { return FocusedWindow(display_) == box; }, 5))
             << "the box does not have the keyboard focus";
