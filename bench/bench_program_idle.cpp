@@ -12,6 +12,8 @@
 //
 //   bench_program_idle [seconds per state, default 20] [korvane path]
 //
+// BENCH_ONLY="<part of a state's name>" measures only the states so named.
+//
 // The states: no device of ours plugged (an unknown HID device only), one keyboard in a mode it
 // runs itself (static), one keyboard streaming its frames (mode 30, its page shown), and light
 // sync over a keyboard, a mouse, a pad and a headset (the same-mode button clicked through XTest
@@ -629,6 +631,10 @@ int main(int argc, char** argv) {
             if ((headless && (!s.clicks.empty() || s.windowOnly)) ||
                 (!headless && s.headlessOnly)) {
                 continue;  // the clicks need a window; the goals name their window
+            }
+            const char* only = std::getenv("BENCH_ONLY");
+            if (only != nullptr && s.name.find(only) == std::string::npos) {
+                continue;
             }
             const fs::path dir = root / ("run" + std::to_string(run++));
             fs::create_directories(dir / "data");
