@@ -247,21 +247,69 @@ void CTextLayoutCache::Clear() {
         g_object_unref(static_cast<PangoLayout*>(m_layout));
         m_layout = nullptr;
     }
+    if (m_mask != nullptr) {
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(m_mask));
+        m_mask = nullptr;
+    }
 }
 
 namespace {
 
-// The font a text is drawn with, as a key: the description pango gets and the underline.
-std::string FontKey(CPaintManagerUI* pm, int iFont) {
-    PangoFontDescription* desc = MakeFont(pm, iFont);
-    char* text = pango_font_description_to_string(desc);
-    std::string key = text != nullptr ? text : "";
-    g_free(text);
-    pango_font_description_free(desc);
-    return key + (IsUnderlined(pm, iFont) ? "|u" : "");
+// The font a text is drawn with, as a key: what MakeFont and IsUnderlined read.
+bool SameFont(CPaintManagerUI* pm, int iFont, const CTextLayoutCache::Font& have) {
+    static const TFontInfo fallback{L"Sans", 12, false, false, false};
+    const TFontInfo* info = pm != nullptr
+                                ? (iFont >= 0 ? pm->GetFontInfo(iFont) : pm->GetDefaultFontInfo())
+                                : &fallback;
+    return have.px == std::max(1, DpiScale(pm, info->iSize)) && have.bold == info->bBold &&
+           have.italic == info->bItalic && have.underline == (pm != nullptr && info->bUnderline) &&
+           have.name == info->sFontName.str();
+}
+
+CTextLayoutCache::Font FontOf(CPaintManagerUI* pm, int iFont) {
+    static const TFontInfo fallback{L"Sans", 12, false, false, false};
+    const TFontInfo* info = pm != nullptr
+                                ? (iFont >= 0 ? pm->GetFontInfo(iFont) : pm->GetDefaultFontInfo())
+                                : &fallback;
+    return CTextLayoutCache::Font{info->sFontName.str(), std::max(1, DpiScale(pm, info->iSize)),
+                                  info->bBold, info->bItalic, pm != nullptr && info->bUnderline};
 }
 
 }  // namespace
+
+// The layout's coverage drawn once into an A8 surface, at the fractions of a pixel (fx, fy) it is
+// drawn at, so later paints of the same text lay the colour through it: the same pixels as
+// drawing the glyphs, without walking the layout again.
+void CTextLayoutCache::MakeMask(void* shaped, double fx, double fy) {
+    auto* layout = static_cast<PangoLayout*>(shaped);
+    if (m_mask != nullptr) {
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(m_mask));
+        m_mask = nullptr;
+    }
+    PangoRectangle ink;
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    // A pixel of room around the ink for its antialiased edges.
+    const int left = std::min(ink.x, logical.x) - 1;
+    const int top = std::min(ink.y, logical.y) - 1;
+    const int right = std::max(ink.x + ink.width, logical.x + logical.width) + 2;
+    const int bottom = std::max(ink.y + ink.height, logical.y + logical.height) + 2;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(mask);
+        return;
+    }
+    cairo_t* cr = cairo_create(mask);
+    cairo_move_to(cr, fx - left, fy - top);
+    pango_cairo_show_layout(cr, layout);
+    cairo_destroy(cr);
+    cairo_surface_flush(mask);
+    m_mask = mask;
+    m_maskFx = fx;
+    m_maskFy = fy;
+    m_maskX = left;
+    m_maskY = top;
+}
 
 void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText,
                              DWORD dwTextColor, int iFont, UINT uStyle, CTextLayoutCache* cache) {
@@ -272,9 +320,9 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
     const int height = rc.bottom - rc.top;
     PangoLayout* layout = nullptr;
     if (cache != nullptr) {
-        std::string font = FontKey(pManager, iFont);
-        if (cache->m_layout != nullptr && cache->m_text == pstrText && cache->m_font == font &&
-            cache->m_style == uStyle && cache->m_width == width && cache->m_height == height) {
+        if (cache->m_layout != nullptr && cache->m_text == pstrText &&
+            SameFont(pManager, iFont, cache->m_font) && cache->m_style == uStyle &&
+            cache->m_width == width && cache->m_height == height) {
             // Every target is an image surface drawn without a transformation, so the shaping
             // made for one serves them all (asking pango to check the target would make it
             // shape the text again on every paint).
@@ -284,7 +332,7 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
             layout = MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width, height);
             cache->m_layout = layout;
             cache->m_text = pstrText;
-            cache->m_font = std::move(font);
+            cache->m_font = FontOf(pManager, iFont);
             cache->m_style = uStyle;
             cache->m_width = width;
             cache->m_height = height;
@@ -316,8 +364,21 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
     cairo_rectangle(hDC, rc.left, rc.top, width, rc.bottom - rc.top);
     cairo_clip(hDC);
     SetColor(hDC, dwTextColor);
-    cairo_move_to(hDC, x, y);
-    pango_cairo_show_layout(hDC, layout);
+    if (cache != nullptr) {
+        // A label repaints the same text over and over (a key of a light frame, each frame).
+        const double wx = std::floor(x);
+        const double wy = std::floor(y);
+        if (cache->m_mask == nullptr || cache->m_maskFx != x - wx || cache->m_maskFy != y - wy) {
+            cache->MakeMask(layout, x - wx, y - wy);
+        }
+    }
+    if (cache != nullptr && cache->m_mask != nullptr) {
+        cairo_mask_surface(hDC, static_cast<cairo_surface_t*>(cache->m_mask),
+                           std::floor(x) + cache->m_maskX, std::floor(y) + cache->m_maskY);
+    } else {
+        cairo_move_to(hDC, x, y);
+        pango_cairo_show_layout(hDC, layout);
+    }
     cairo_restore(hDC);
     g_object_unref(layout);
 }
@@ -501,6 +562,101 @@ void PaintPieces(cairo_t* cr, cairo_surface_t* surface, const std::vector<Piece>
     }
 }
 
+// An image drawn stretched or in nine-slice pieces is laid out at its destination's size once,
+// and each paint copies from that: a light frame repaints the window's stretched background
+// under every key that changed, and sampling the scaled image anew for each of them cost more
+// than the rest of the frame. The laid-out copies hang on the image's surface (they go with the
+// image), the last few sizes each; drawing the copy samples the same pixels at the same places,
+// so the picture does not change.
+struct LaidOut {
+    std::vector<Piece> pieces;  // relative to the destination's top left corner
+    double tileScale = 1.0;
+    int width = 0;
+    int height = 0;
+    cairo_surface_t* surface = nullptr;
+};
+struct LaidOutCopies {
+    std::vector<LaidOut> copies;  // the most recently used first
+    ~LaidOutCopies() {
+        for (LaidOut& c : copies) {
+            cairo_surface_destroy(c.surface);
+        }
+    }
+};
+const cairo_user_data_key_t kLaidOutCopies{};
+// Sizes kept per image: a window being resized makes a new one at each step.
+constexpr std::size_t kLaidOutPerImage = 3;
+
+void FreeLaidOutCopies(void* p) {
+    delete static_cast<LaidOutCopies*>(p);
+}
+
+bool SamePieces(const std::vector<Piece>& a, const std::vector<Piece>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Piece& x, const Piece& y) {
+        return EqualRect(x.dest, y.dest) && EqualRect(x.source, y.source) && x.tileX == y.tileX &&
+               x.tileY == y.tileY;
+    });
+}
+
+// Whether drawing the pieces samples the image at another scale than its own (or in several
+// pieces): only then is a laid-out copy worth its memory.
+bool NeedsLayOut(const std::vector<Piece>& pieces) {
+    if (pieces.size() != 1) {
+        return true;
+    }
+    const Piece& p = pieces.front();
+    return p.tileX || p.tileY || p.dest.right - p.dest.left != p.source.right - p.source.left ||
+           p.dest.bottom - p.dest.top != p.source.bottom - p.source.top;
+}
+
+// The image laid out over dest as the pieces say, as a surface of dest's size; null when it
+// cannot be made (the caller then draws the pieces itself).
+cairo_surface_t* LaidOutImage(cairo_surface_t* surface, const std::vector<Piece>& pieces,
+                              const RECT& dest, double tileScale) {
+    const int w = dest.right - dest.left;
+    const int h = dest.bottom - dest.top;
+    std::vector<Piece> local = pieces;
+    for (Piece& p : local) {
+        p.dest = RECT{p.dest.left - dest.left, p.dest.top - dest.top, p.dest.right - dest.left,
+                      p.dest.bottom - dest.top};
+    }
+    auto* copies =
+        static_cast<LaidOutCopies*>(cairo_surface_get_user_data(surface, &kLaidOutCopies));
+    if (copies != nullptr) {
+        for (std::size_t i = 0; i < copies->copies.size(); ++i) {
+            LaidOut& c = copies->copies[i];
+            if (c.width == w && c.height == h && c.tileScale == tileScale &&
+                SamePieces(c.pieces, local)) {
+                std::rotate(copies->copies.begin(), copies->copies.begin() + static_cast<long>(i),
+                            copies->copies.begin() + static_cast<long>(i) + 1);
+                return copies->copies.front().surface;
+            }
+        }
+    } else {
+        copies = new LaidOutCopies;
+        if (cairo_surface_set_user_data(surface, &kLaidOutCopies, copies, FreeLaidOutCopies) !=
+            CAIRO_STATUS_SUCCESS) {
+            delete copies;
+            return nullptr;
+        }
+    }
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(out);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(out);
+    PaintPieces(cr, surface, local, tileScale, 1.0);
+    cairo_destroy(cr);
+    cairo_surface_flush(out);
+    if (copies->copies.size() >= kLaidOutPerImage) {
+        cairo_surface_destroy(copies->copies.back().surface);
+        copies->copies.pop_back();
+    }
+    copies->copies.insert(copies->copies.begin(), LaidOut{std::move(local), tileScale, w, h, out});
+    return out;
+}
+
 // Splits source over dest into the nine-slice pieces (or one piece without corners).
 std::vector<Piece> LayOutPieces(const TDrawInfo& info, const RECT& source, const RECT& dest,
                                 double dpi) {
@@ -599,7 +755,14 @@ bool DrawInfo(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT
     cairo_rectangle(hDC, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
     cairo_clip(hDC);
     if (tint == nullptr) {
-        PaintPieces(hDC, surface, pieces, dpi, fade);
+        cairo_surface_t* laidOut =
+            NeedsLayOut(pieces) ? LaidOutImage(surface, pieces, dest, dpi) : nullptr;
+        if (laidOut != nullptr) {
+            cairo_set_source_surface(hDC, laidOut, dest.left, dest.top);
+            cairo_paint_with_alpha(hDC, fade);
+        } else {
+            PaintPieces(hDC, surface, pieces, dpi, fade);
+        }
     } else {
         // The image is tinted on its own before it is laid over what is below: each pixel moves
         // towards the colour by level/255 and keeps its alpha, so the background behind

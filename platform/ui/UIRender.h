@@ -53,15 +53,34 @@ public:
     // How many times the text was shaped so far.
     int ShapeCount() const { return m_shapes; }
 
+    // The font a text is drawn with, as the renderer takes it from the font table.
+    struct Font {
+        std::wstring name;
+        int px = 0;
+        bool bold = false;
+        bool italic = false;
+        bool underline = false;
+        bool operator==(const Font&) const = default;
+    };
+
 private:
     friend class CRenderEngine;
+    // Draws the layout's coverage into m_mask at the fractions of a pixel (fx, fy).
+    void MakeMask(void* layout, double fx, double fy);
     void* m_layout = nullptr;  // PangoLayout
     std::wstring m_text;
-    std::string m_font;
+    Font m_font;
     UINT m_style = 0;
     int m_width = 0;
     int m_height = 0;
     int m_shapes = 0;
+    // The shaped text's coverage (A8) at the fractions of a pixel it was last drawn at; its top
+    // left corner lies m_maskOffset pixels from the whole pixel the text is drawn at.
+    void* m_mask = nullptr;  // cairo_surface_t
+    double m_maskFx = -1;
+    double m_maskFy = -1;
+    int m_maskX = 0;
+    int m_maskY = 0;
 };
 
 class CRenderEngine {
