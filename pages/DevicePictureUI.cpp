@@ -112,6 +112,27 @@ void CDeviceKeyButtonUI::SetChosen(bool chosen) {
     Invalidate();
 }
 
+bool CDeviceKeyButtonUI::PaintsOpaquely(const RECT& rc) const {
+    if (rc.left < m_rcItem.left || rc.top < m_rcItem.top || rc.right > m_rcItem.right ||
+        rc.bottom > m_rcItem.bottom) {
+        return false;
+    }
+    // The colour PaintBkColor fills with; an alpha of 0 counts as opaque, as in the skins'
+    // six-digit colours.
+    auto opaque = [](DWORD c) { return c != 0 && ((c >> 24) == 0xFF || (c >> 24) == 0); };
+    if (m_bChosen && m_dwChosenBkColor != 0) {
+        return opaque(m_dwChosenBkColor);
+    }
+    const UINT state = GetButtonState();
+    if ((state & UISTATE_PUSHED) != 0 && GetPushedBkColor() != 0) {
+        return opaque(GetPushedBkColor());
+    }
+    if ((state & UISTATE_HOT) != 0 && GetHotBkColor() != 0) {
+        return opaque(GetHotBkColor());
+    }
+    return opaque(GetBkColor()) && GetBkColor2() == 0;
+}
+
 void CDeviceKeyButtonUI::PaintBkColor(HDC hDC) {
     if (m_bChosen && m_dwChosenBkColor != 0) {
         CRenderEngine::DrawColor(hDC, m_rcItem, m_dwChosenBkColor);
@@ -164,18 +185,43 @@ namespace {
 
 // The light image tinted as the renderer tints an image: each pixel moves towards the colour by
 // level / 255 and keeps its alpha. That is the colour at that alpha laid "atop" the image
-// (premultiplied: colour x level x alpha + pixel x (255 - level)), which pixman does for the whole
-// key in one pass. The image's fade is applied when the tint is drawn.
+// (premultiplied: colour x level x alpha + pixel x (255 - level)), done here pixel by pixel: a
+// light frame tints every key, and a drawing context per key cost more than the pixels. The
+// image's fade is applied when the tint is drawn.
 void Tint(cairo_surface_t* base, cairo_surface_t* out, DWORD colour, int level) {
-    cairo_t* cr = cairo_create(out);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, base, 0, 0);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
-    cairo_set_source_rgba(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
-                          (colour & 0xFF) / 255.0, std::clamp(level, 0, 255) / 255.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    cairo_surface_flush(base);
+    cairo_surface_flush(out);
+    const int w = std::min(cairo_image_surface_get_width(base), cairo_image_surface_get_width(out));
+    const int h =
+        std::min(cairo_image_surface_get_height(base), cairo_image_surface_get_height(out));
+    const unsigned char* from = cairo_image_surface_get_data(base);
+    unsigned char* to = cairo_image_surface_get_data(out);
+    if (from == nullptr || to == nullptr) {
+        return;
+    }
+    const int fromStride = cairo_image_surface_get_stride(base);
+    const int toStride = cairo_image_surface_get_stride(out);
+    // x / 255, rounded, for x up to 255 x 255 x 2.
+    auto div255 = [](std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; };
+    const std::uint32_t l = static_cast<std::uint32_t>(std::clamp(level, 0, 255));
+    const std::uint32_t keep = 255 - l;
+    const std::uint32_t cr = div255(((colour >> 16) & 0xFF) * l);
+    const std::uint32_t cg = div255(((colour >> 8) & 0xFF) * l);
+    const std::uint32_t cb = div255((colour & 0xFF) * l);
+    for (int y = 0; y < h; ++y) {
+        const auto* src =
+            reinterpret_cast<const std::uint32_t*>(from + std::ptrdiff_t{y} * fromStride);
+        auto* dst = reinterpret_cast<std::uint32_t*>(to + std::ptrdiff_t{y} * toStride);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = src[x];
+            const std::uint32_t a = p >> 24;
+            const std::uint32_t r = div255(cr * a + ((p >> 16) & 0xFF) * keep);
+            const std::uint32_t g = div255(cg * a + ((p >> 8) & 0xFF) * keep);
+            const std::uint32_t b = div255(cb * a + (p & 0xFF) * keep);
+            dst[x] = a << 24 | std::min(r, a) << 16 | std::min(g, a) << 8 | std::min(b, a);
+        }
+    }
+    cairo_surface_mark_dirty(out);
 }
 
 // The font ids of the smaller sizes a function's name may take on a key (kept by each paint
@@ -315,17 +361,13 @@ void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
         Tint(m_lightBase, m_tint, key.colour, key.level);
         m_tintKey = key;
     }
-    cairo_save(hDC);
-    cairo_rectangle(hDC, m_rcPaint.left, m_rcPaint.top, m_rcPaint.right - m_rcPaint.left,
-                    m_rcPaint.bottom - m_rcPaint.top);
-    cairo_clip(hDC);
+    // The paint is clipped to the key's part being painted already (DoPaint).
     cairo_set_source_surface(hDC, m_tint, m_rcItem.left, m_rcItem.top);
     if (info->uFade < 255) {
         cairo_paint_with_alpha(hDC, info->uFade / 255.0);
     } else {
         cairo_paint(hDC);
     }
-    cairo_restore(hDC);
 }
 
 // ---- CSelectPanelUI ----

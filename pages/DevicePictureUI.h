@@ -68,6 +68,10 @@ public:
     int GetLightLevel() const { return m_nLightLevel; }
     bool IsLightOn() const { return m_bLightOn; }
 
+    // The key's background colour (chosen, pushed, hot or its own) fills its rectangle: where
+    // that colour is opaque, nothing behind the key shows.
+    bool PaintsOpaquely(const RECT& rc) const override;
+
     // 0 draws the changed-key mark. Repaints only when the value changes.
     void SetKeySetHidden(int hidden);
     int GetKeySetHidden() const { return m_nKeySetHidden; }

@@ -59,6 +59,7 @@ public:
         m_dwPushedBkColor = c;
         Invalidate();
     }
+    DWORD GetPushedBkColor() const { return m_dwPushedBkColor; }
     void SetHotTextColor(DWORD c) {
         m_dwHotTextColor = c;
         Invalidate();

@@ -77,6 +77,7 @@ public:
     void DoEvent(TEventUI& event) override;
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
     bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) override;
+    const CContainerUI* ItemsPaintedInOrder() const override { return this; }
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
     // Scrolling of the content ("vscrollbar", "hscrollbar"); the range on each axis is what does

@@ -490,6 +490,10 @@ CControlUI* CControlUI::ApplyAttributeList(LPCTSTR pstrList) {
     return this;
 }
 
+bool CControlUI::PaintsOpaquely(const RECT&) const {
+    return false;
+}
+
 bool CControlUI::Paint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {
     if (pStopControl == this) {
         return false;

@@ -9,6 +9,7 @@
 namespace DuiLib {
 
 class CControlUI;
+class CContainerUI;
 using FINDCONTROLPROC = CControlUI* (*)(CControlUI*, LPVOID);
 
 class CControlUI {
@@ -162,6 +163,15 @@ public:
     // the strict builder). An override that takes a name must not pass it on to its base.
     virtual void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue);
     CControlUI* ApplyAttributeList(LPCTSTR pstrList);
+
+    // Whether the control's own background covers rc (inside its rectangle) with opaque pixels,
+    // so nothing behind it shows there: a repaint of rc may then start at the control. False
+    // unless a class knows it paints so.
+    virtual bool PaintsOpaquely(const RECT& rc) const;
+    // The container whose items are painted in order over its own look and under nothing but
+    // its scroll bars (CContainerUI::DoPaint), so one of them may paint a rectangle alone; null
+    // for a control without items and for a container that paints otherwise.
+    virtual const CContainerUI* ItemsPaintedInOrder() const { return nullptr; }
 
     virtual bool Paint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl = nullptr);
     virtual bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl);

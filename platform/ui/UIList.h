@@ -133,6 +133,7 @@ public:
     void DrawItemText(HDC hDC, const RECT& rcItem) override;
     void DoEvent(TEventUI& event) override;
     bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) override;
+    const CContainerUI* ItemsPaintedInOrder() const override { return nullptr; }
 };
 
 // Selecting sends "itemselect" (wParam the new index, lParam the old one) unless told not to.
@@ -229,6 +230,7 @@ public:
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) override;
+    const CContainerUI* ItemsPaintedInOrder() const override { return nullptr; }
     void PaintStatusImage(HDC hDC) override;
     void PaintText(HDC hDC) override;
 

@@ -10,7 +10,9 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Tick.h"
 #include "platform/msg/Message.h"
+#include "platform/ui/UIContainer.h"
 #include "platform/ui/UIRender.h"
+#include "platform/ui/UIScrollBar.h"
 #include "platform/ui/UIWindow.h"
 
 namespace DuiLib {
@@ -824,19 +826,84 @@ bool CPaintManagerUI::PaintIfNeeded() {
     return true;
 }
 
+CControlUI* CPaintManagerUI::OpaqueCover(const RECT& rc) const {
+    auto inside = [](const RECT& inner, const RECT& outer) {
+        return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+               inner.bottom <= outer.bottom;
+    };
+    CControlUI* node = m_pRoot;
+    if (node == nullptr || !node->IsVisible() || !inside(rc, node->GetPos())) {
+        return nullptr;
+    }
+    CControlUI* cover = node->PaintsOpaquely(rc) ? node : nullptr;
+    for (;;) {
+        const CContainerUI* box = node->ItemsPaintedInOrder();
+        if (box == nullptr || box->GetCount() == 0) {
+            return cover;
+        }
+        // A container's scroll bars are painted after its items.
+        RECT meet;
+        for (CScrollBarUI* bar : {box->GetVerticalScrollBar(), box->GetHorizontalScrollBar()}) {
+            if (bar != nullptr && bar->IsVisible() && IntersectRect(&meet, rc, bar->GetPos())) {
+                return cover;
+            }
+        }
+        // The item painted last over rc: the ones before it are painted below it.
+        const RECT inner = box->GetInnerRect();
+        CControlUI* top = nullptr;
+        RECT topArea{};
+        for (int i = box->GetCount() - 1; i >= 0 && top == nullptr; --i) {
+            CControlUI* c = box->GetItemAt(i);
+            if (c == nullptr || !IntersectRect(&meet, c->GetPos(), rc) || !c->IsVisible()) {
+                continue;
+            }
+            const RECT area = c->IsFloat() ? node->GetPos() : inner;
+            RECT clip;
+            if (IntersectRect(&clip, area, c->GetPos()) && IntersectRect(&meet, clip, rc)) {
+                top = c;
+                topArea = clip;
+            }
+        }
+        // Only an item that holds all of rc, as its container clips it, can paint it alone.
+        if (top == nullptr || !inside(rc, topArea)) {
+            return cover;
+        }
+        node = top;
+        if (node->PaintsOpaquely(rc)) {
+            cover = node;
+        }
+    }
+}
+
 void CPaintManagerUI::PaintRects(std::vector<RECT> rects) {
     cairo_t* cr = cairo_create(m_surface);
+    // A rectangle an opaque control covers (a key of a light frame) is painted by that control
+    // alone: what lies behind it would be painted only to be covered.
+    std::vector<RECT> behind;
+    behind.reserve(rects.size());
+    for (const RECT& r : rects) {
+        CControlUI* cover = OpaqueCover(r);
+        if (cover == nullptr || cover == m_pRoot) {
+            behind.push_back(r);
+            continue;
+        }
+        cairo_save(cr);
+        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        cairo_clip(cr);
+        cover->Paint(cr, r, nullptr);
+        cairo_restore(cr);
+    }
     // Rectangles close together (a row of keys of a light frame) are painted in one walk of the
     // controls, clipped to each of them, while their bounding box is not much larger than they
     // are: the walk and the controls behind them cost once, and no pixel outside them changes.
     // The region's rectangles come in rows, each row from left to right.
     std::size_t first = 0;
-    while (first < rects.size()) {
-        RECT box = rects[first];
+    while (first < behind.size()) {
+        RECT box = behind[first];
         long long area = static_cast<long long>(box.right - box.left) * (box.bottom - box.top);
         std::size_t end = first + 1;
-        for (; end < rects.size(); ++end) {
-            const RECT& r = rects[end];
+        for (; end < behind.size(); ++end) {
+            const RECT& r = behind[end];
             const RECT joined{std::min(box.left, r.left), std::min(box.top, r.top),
                               std::max(box.right, r.right), std::max(box.bottom, r.bottom)};
             const long long rArea = static_cast<long long>(r.right - r.left) * (r.bottom - r.top);
@@ -848,7 +915,7 @@ void CPaintManagerUI::PaintRects(std::vector<RECT> rects) {
             box = joined;
             area += rArea;
         }
-        PaintInto(cr, box, rects.data() + first, end - first);
+        PaintInto(cr, box, behind.data() + first, end - first);
         first = end;
     }
     cairo_destroy(cr);

@@ -280,6 +280,10 @@ public:
     // inside its own event handling.
     void AddDelayedCleanup(CControlUI* pControl);
 
+    // The deepest control from which a repaint of rc gives the same pixels as one from the root:
+    // it paints rc opaquely and nothing painted after it reaches into rc. Null when there is none.
+    CControlUI* OpaqueCover(const RECT& rc) const;
+
 private:
     // Window timers of this number and above are control timers (below are the window's own).
     static constexpr UINT_PTR kControlTimerBase = 0x7F000000;

@@ -173,6 +173,53 @@ TEST_F(DevicePicture, AKeyRepaintsOnlyWhenWhatItShowsChanged) {
     EXPECT_TRUE(pm.PaintIfNeeded());
 }
 
+// A key whose own colour fills it paints its part of a light frame alone (nothing behind it is
+// painted), and the window then shows what a whole repaint shows. A key with something painted
+// over it, one hot in a see-through colour, and one the panel cuts are painted with what is
+// behind them.
+TEST_F(DevicePicture, AKeyPaintedAloneShowsWhatAWholeRepaintShows) {
+    CPaintManagerUI& pm = host_->pm();
+    auto* over = new CLabelUI;
+    over->SetFloat(true);
+    over->SetFixedXY(SIZE{80, 30});
+    over->SetFixedWidth(60);
+    over->SetFixedHeight(20);
+    over->SetBkColor(0x80FF0000);
+    panel_->Add(over);                  // over key 1
+    Key(3)->SetHotBkColor(0x4000FF00);  // see-through
+    Key(3)->SetButtonState(UISTATE_HOT);
+    panel_->SetFixedWidth(200);  // key 4 reaches to 236
+    UiDriver::Paint(h_);
+    EXPECT_EQ(pm.OpaqueCover(Key(0)->GetPos()), Key(0));
+    EXPECT_EQ(pm.OpaqueCover(Key(2)->GetPos()), Key(2));
+    for (int n : {1, 3, 4}) {
+        SCOPED_TRACE(n);
+        EXPECT_NE(pm.OpaqueCover(Key(n)->GetPos()), Key(n));
+    }
+
+    auto pixels = [&pm] {
+        cairo_surface_t* s = pm.GetSurface();
+        cairo_surface_flush(s);
+        const unsigned char* d = cairo_image_surface_get_data(s);
+        return std::vector<unsigned char>(
+            d, d + static_cast<std::size_t>(cairo_image_surface_get_stride(s)) *
+                       cairo_image_surface_get_height(s));
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        for (int n = 0; n < 5; ++n) {
+            Key(n)->SetLightColor(
+                pages::CDeviceKeyButtonUI::PackLedColor(static_cast<BYTE>(40 * n + 70 * frame),
+                                                        static_cast<BYTE>(200 - 30 * n), 90),
+                255 - 60 * frame, true);
+        }
+        ASSERT_TRUE(pm.PaintIfNeeded());
+        const std::vector<unsigned char> alone = pixels();
+        pm.PaintNow();
+        EXPECT_TRUE(alone == pixels()) << "a key painted alone differs from a whole repaint";
+    }
+}
+
 // The tinted overlay is kept per colour and level: painting a key again in its colour, or back
 // in an earlier one, draws the same pixels as the first time.
 TEST_F(DevicePicture, TheKeptTintDrawsWhatTheFirstPaintDrew) {
