@@ -11,7 +11,9 @@
 // they are painted and shown (the showing is the copy of those rectangles into a window-sized
 // buffer, as the SDL window's own pixels take them). Measured: every colour changed (target at
 // most 1.5 ms), one key changed (at most 0.2 ms), no colour changed (nothing to do), and the
-// whole window repainted, which is what every frame cost before.
+// whole window repainted, which is what every frame cost before. The every-key frame is measured
+// again on keys drawn as the product skin draws them (opaque key colour, border, legend, a
+// nine-piece overlay, over a page colour and the window's stretched background).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -183,6 +185,29 @@ BENCHMARK(BM_OneButtonInvalidated)->Unit(benchmark::kMillisecond);
 
 constexpr int kKeys = 126;
 
+// The keys as the product skin draws them: an opaque key colour with a border, the legend in
+// the key's font, the light overlay in nine pieces, over a page of its own colour on the window's
+// stretched background picture.
+std::wstring SkinPictureXml(const Images& img) {
+    auto file = [&img](const char* name) { return L"file='" + img.Path(name) + L"'"; };
+    std::wstring xml = L"<VerticalLayout bkimage=\"" + file("picture.png") +
+                       L"\"><VerticalLayout bkcolor='#FF101216' inset='150,120,150,40'>"
+                       L"<SelectPanel name='picture' width='1200' height='420'>";
+    for (int i = 0; i < kKeys; ++i) {
+        const int x = 20 + (i % 21) * 55;
+        const int y = 30 + (i / 21) * 62;
+        xml += L"<DeviceKeyButton name='key_" + std::to_wstring(i) + L"' userdata='light_" +
+               std::to_wstring(i) + L"' float='true' pos='" + std::to_wstring(x) + L"," +
+               std::to_wstring(y) + L"," + std::to_wstring(x + 40) + L"," +
+               std::to_wstring(y + 40) + L"' text='F" + std::to_wstring(i) +
+               L"' textcolor='#FFD0D4DB' bkcolor='#FF262A31' hotbkcolor='#FF343A46'"
+               L" bordercolor='#FF4A5160' bordersize='1' lightimage=\"" +
+               file("light.png") + L" corner='8,8,8,8'\"/>";
+    }
+    xml += L"</SelectPanel></VerticalLayout></VerticalLayout>";
+    return xml;
+}
+
 std::wstring PictureXml(const Images& img) {
     auto file = [&img](const char* name) { return L"file='" + img.Path(name) + L"'"; };
     std::wstring xml =
@@ -218,10 +243,12 @@ std::wstring PictureXml(const Images& img) {
 
 class Picture {
 public:
-    Picture() {
+    explicit Picture(bool skin = false) {
         pages::RegisterPageControls();
         CDialogBuilder builder;
-        root_ = builder.CreateFromBuffer(CDuiString(PictureXml(images_)).ToUtf8(), nullptr, &pm_);
+        root_ = builder.CreateFromBuffer(
+            CDuiString(skin ? SkinPictureXml(images_) : PictureXml(images_)).ToUtf8(), nullptr,
+            &pm_);
         pm_.AttachDialog(root_);
         pm_.SetClientSize(1500, 960);
         for (int i = 0; i < kKeys; ++i) {
@@ -279,6 +306,17 @@ void BM_PictureEveryKeyChanged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PictureEveryKeyChanged)->Unit(benchmark::kMillisecond);
+
+// The same frame on keys drawn as the product skin draws them.
+void BM_SkinPictureEveryKeyChanged(benchmark::State& state) {
+    Picture picture(true);
+    int phase = 1;
+    for (auto _ : state) {
+        picture.Frame(phase++);
+        benchmark::DoNotOptimize(picture.PaintAndShow());
+    }
+}
+BENCHMARK(BM_SkinPictureEveryKeyChanged)->Unit(benchmark::kMillisecond);
 
 void BM_PictureOneKeyChanged(benchmark::State& state) {
     Picture picture;
