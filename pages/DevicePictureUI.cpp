@@ -1,5 +1,7 @@
 #include "pages/DevicePictureUI.h"
 
+#include <pixman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -185,40 +187,36 @@ namespace {
 
 // The light image tinted as the renderer tints an image: each pixel moves towards the colour by
 // level / 255 and keeps its alpha. That is the colour at that alpha laid "atop" the image
-// (premultiplied: colour x level x alpha + pixel x (255 - level)), done here pixel by pixel: a
-// light frame tints every key, and a drawing context per key cost more than the pixels. The
-// image's fade is applied when the tint is drawn.
+// (premultiplied: colour x level x alpha + pixel x (255 - level)), done by pixman on the two
+// surfaces' pixels: a light frame tints every key, and a drawing context per key cost more than
+// the pixels. The image's fade is applied when the tint is drawn.
 void Tint(cairo_surface_t* base, cairo_surface_t* out, DWORD colour, int level) {
     cairo_surface_flush(base);
     cairo_surface_flush(out);
     const int w = std::min(cairo_image_surface_get_width(base), cairo_image_surface_get_width(out));
     const int h =
         std::min(cairo_image_surface_get_height(base), cairo_image_surface_get_height(out));
-    const unsigned char* from = cairo_image_surface_get_data(base);
-    unsigned char* to = cairo_image_surface_get_data(out);
-    if (from == nullptr || to == nullptr) {
-        return;
+    auto bits = [](cairo_surface_t* s) {
+        return pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+            reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s)),
+            cairo_image_surface_get_stride(s));
+    };
+    pixman_image_t* from = bits(base);
+    pixman_image_t* to = bits(out);
+    // The colour at the level, premultiplied, in pixman's 16 bits a channel.
+    const auto l = static_cast<std::uint32_t>(std::clamp(level, 0, 255));
+    auto channel = [l](DWORD c) { return static_cast<std::uint16_t>(c * l * 0x101 / 255); };
+    const pixman_color_t tint{channel((colour >> 16) & 0xFF), channel((colour >> 8) & 0xFF),
+                              channel(colour & 0xFF), static_cast<std::uint16_t>(l * 0x101)};
+    pixman_image_t* solid = pixman_image_create_solid_fill(&tint);
+    if (from != nullptr && to != nullptr && solid != nullptr) {
+        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, w, h);
+        pixman_image_composite32(PIXMAN_OP_ATOP, solid, nullptr, to, 0, 0, 0, 0, 0, 0, w, h);
     }
-    const int fromStride = cairo_image_surface_get_stride(base);
-    const int toStride = cairo_image_surface_get_stride(out);
-    // x / 255, rounded, for x up to 255 x 255 x 2.
-    auto div255 = [](std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; };
-    const std::uint32_t l = static_cast<std::uint32_t>(std::clamp(level, 0, 255));
-    const std::uint32_t keep = 255 - l;
-    const std::uint32_t cr = div255(((colour >> 16) & 0xFF) * l);
-    const std::uint32_t cg = div255(((colour >> 8) & 0xFF) * l);
-    const std::uint32_t cb = div255((colour & 0xFF) * l);
-    for (int y = 0; y < h; ++y) {
-        const auto* src =
-            reinterpret_cast<const std::uint32_t*>(from + std::ptrdiff_t{y} * fromStride);
-        auto* dst = reinterpret_cast<std::uint32_t*>(to + std::ptrdiff_t{y} * toStride);
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = src[x];
-            const std::uint32_t a = p >> 24;
-            const std::uint32_t r = div255(cr * a + ((p >> 16) & 0xFF) * keep);
-            const std::uint32_t g = div255(cg * a + ((p >> 8) & 0xFF) * keep);
-            const std::uint32_t b = div255(cb * a + (p & 0xFF) * keep);
-            dst[x] = a << 24 | std::min(r, a) << 16 | std::min(g, a) << 8 | std::min(b, a);
+    for (pixman_image_t* image : {from, to, solid}) {
+        if (image != nullptr) {
+            pixman_image_unref(image);
         }
     }
     cairo_surface_mark_dirty(out);
