@@ -185,6 +185,16 @@ BENCHMARK(BM_OneButtonInvalidated)->Unit(benchmark::kMillisecond);
 
 constexpr int kKeys = 126;
 
+// The start of key i's button: its names and its place in a grid of 21 keys a row.
+std::wstring KeyButton(int i) {
+    const int x = 20 + (i % 21) * 55;
+    const int y = 30 + (i / 21) * 62;
+    return L"<DeviceKeyButton name='key_" + std::to_wstring(i) + L"' userdata='light_" +
+           std::to_wstring(i) + L"' float='true' pos='" + std::to_wstring(x) + L"," +
+           std::to_wstring(y) + L"," + std::to_wstring(x + 40) + L"," + std::to_wstring(y + 40) +
+           L"'";
+}
+
 // The keys as the product skin draws them: an opaque key colour with a border, the legend in
 // the key's font, the light overlay in nine pieces, over a page of its own colour on the window's
 // stretched background picture.
@@ -194,12 +204,7 @@ std::wstring SkinPictureXml(const Images& img) {
                        L"\"><VerticalLayout bkcolor='#FF101216' inset='150,120,150,40'>"
                        L"<SelectPanel name='picture' width='1200' height='420'>";
     for (int i = 0; i < kKeys; ++i) {
-        const int x = 20 + (i % 21) * 55;
-        const int y = 30 + (i / 21) * 62;
-        xml += L"<DeviceKeyButton name='key_" + std::to_wstring(i) + L"' userdata='light_" +
-               std::to_wstring(i) + L"' float='true' pos='" + std::to_wstring(x) + L"," +
-               std::to_wstring(y) + L"," + std::to_wstring(x + 40) + L"," +
-               std::to_wstring(y + 40) + L"' text='F" + std::to_wstring(i) +
+        xml += KeyButton(i) + L" text='F" + std::to_wstring(i) +
                L"' textcolor='#FFD0D4DB' bkcolor='#FF262A31' hotbkcolor='#FF343A46'"
                L" bordercolor='#FF4A5160' bordersize='1' lightimage=\"" +
                file("light.png") + L" corner='8,8,8,8'\"/>";
@@ -228,12 +233,7 @@ std::wstring PictureXml(const Images& img) {
         L"<SelectPanel name='picture' width='1200' height='420' bkimage=\"" +
         file("picture.png") + L"\">";
     for (int i = 0; i < kKeys; ++i) {
-        const int x = 20 + (i % 21) * 55;
-        const int y = 30 + (i / 21) * 62;
-        xml += L"<DeviceKeyButton name='key_" + std::to_wstring(i) + L"' userdata='light_" +
-               std::to_wstring(i) + L"' float='true' pos='" + std::to_wstring(x) + L"," +
-               std::to_wstring(y) + L"," + std::to_wstring(x + 40) + L"," +
-               std::to_wstring(y + 40) + L"' text='K" + std::to_wstring(i) +
+        xml += KeyButton(i) + L" text='K" + std::to_wstring(i) +
                L"' textcolor='#FFE0E0E0' normalimage=\"" + file("keycap.png") +
                L"\" lightimage=\"" + file("light.png") + L"\"/>";
     }
