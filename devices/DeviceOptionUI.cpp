@@ -412,19 +412,23 @@ void CDeviceOptionUI::OnTimer(UINT id) {
             m_statusControl = m_device->GetSelectPanel();
             if (!ChannelOpen()) {
                 m_framesWanted = false;
-                m_device->SetFramesOnRequest(false);
+                m_device->SetFrameRoute(CQuenmarkUSBDevice::FrameRoute::Timer);
                 break;
             }
-            // Frames run while they can be seen or the device needs them. Nothing else needs
-            // the light thread: it rests, and the entry looks again when the window next paints
-            // on screen (a device or page picked, the window shown again).
+            // Frames run on the UI thread while they can be seen. Unseen, a device whose light
+            // thread draws its frames gets them from that thread (when it needs them at all; else
+            // the thread rests), so nothing here wakes for them; only a device that needs frames
+            // and has no such thread keeps its timer. The entry looks again when the window next
+            // paints on screen (a device or page picked, the window shown again).
             const bool seen = PictureShown();
             const bool streams = m_device->StreamsLightFrames();
+            const bool ownFrames = m_device->DrawsOwnFrames();
             m_device->SetPreviewShown(seen);
-            // A device whose light thread draws the frames asks for each one (RequestFrame).
-            const bool onRequest = m_device->DrawsOwnFrames() && (seen || streams);
-            m_device->SetFramesOnRequest(onRequest);
-            if (!seen && !streams) {
+            const auto route = !ownFrames ? CQuenmarkUSBDevice::FrameRoute::Timer
+                               : seen     ? CQuenmarkUSBDevice::FrameRoute::UiThread
+                                          : CQuenmarkUSBDevice::FrameRoute::LightThread;
+            m_device->SetFrameRoute(route);
+            if (!seen && (ownFrames || !streams)) {
                 GetManager()->SetTimerAtNextPaint(this, TIMER_DEVICE_FRAME);
                 break;
             }
@@ -436,10 +440,10 @@ void CDeviceOptionUI::OnTimer(UINT id) {
             }
             if (!ChannelOpen()) {
                 m_framesWanted = false;
-                m_device->SetFramesOnRequest(false);
+                m_device->SetFrameRoute(CQuenmarkUSBDevice::FrameRoute::Timer);
                 break;
             }
-            if (onRequest) {
+            if (route == CQuenmarkUSBDevice::FrameRoute::UiThread) {
                 // The timer only sends the last frame again (the keep-alive of a stream) and
                 // looks now and then.
                 m_quietFrames = 0;

@@ -9,16 +9,19 @@
 //
 // The entry is also the device's clock on the UI thread. Its timers drive the device through the
 // device interface: 1000 the light frame, while the command channel is open and the device's
-// picture can be seen or the device takes its frames from the program. A device whose light
-// thread runs asks for each frame when the thread has drawn it (CQuenmarkUSBDevice::RequestFrame),
-// and the timer only comes once a second (the keep-alive of a stream); any other device gets
-// its frames every 10 ms wired, 20 ms through the receiver (after a second without a new colour
-// every 50 ms until the next change). When nobody sees the picture and the device needs no
-// frames, its light thread rests and the entry looks again at the window's next paint on screen
-// (a device or page picked, the window shown or restored). 1001 the link check and first
-// connection, 1002 the settings re-read after a notification, 1003 and 1004 handed to the device
-// (nothing arms them), 1005 the power poll every 5 s while the device shows its power, 1007 the
-// receiver link watch once a second. Each handler first kills its own timer; re-arming is explicit.
+// picture can be seen or the device takes its frames from the program. While the picture is
+// seen, a device whose light thread runs asks for each frame when the thread has drawn it
+// (CQuenmarkUSBDevice::RequestFrame), and the timer only comes once a second (the keep-alive of
+// a stream); any other device gets its frames every 10 ms wired, 20 ms through the receiver
+// (after a second without a new colour every 50 ms until the next change). When nobody sees the
+// picture, a light thread sends the frames of a device that takes them itself (the frame route,
+// CQuenmarkUSBDevice::SetFrameRoute) and rests for a device that needs none; the entry then
+// looks again at the window's next paint on screen (a device or page picked, the window shown or
+// restored). Only a device that takes frames and has no light thread keeps its timer unseen.
+// 1001 the link check and first connection, 1002 the settings re-read after a notification, 1003
+// and 1004 handed to the device (nothing arms them), 1005 the power poll every 5 s while the
+// device shows its power, 1007 the receiver link watch once a second. Each handler first kills
+// its own timer; re-arming is explicit.
 // Each tick is one action on the device's command channel (CHidCommandChannel::Operation): however
 // slowly the device answers, a tick waits on it for one command time-out in all.
 // Each entry keeps its own first-link flag; one connection runs at a time (a device may run a modal

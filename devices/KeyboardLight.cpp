@@ -39,11 +39,9 @@ void KeyboardLight::Start() {
             if (!kb_.LightWorkWanted()) {
                 return LightPassResult::Rest();
             }
-            if (!Pass(ticks)) {
-                return LightPassResult::Idle();
-            }
-            kb_.RequestFrame();
-            return LightPassResult::DueIn(nextDue_);
+            const bool drawn = Pass(ticks);
+            kb_.EndLightPass(drawn);
+            return drawn ? LightPassResult::DueIn(nextDue_) : LightPassResult::Idle();
         });
         core::OutputDebugString(std::string_view("keyboard light thread stopped\n"));
     });
@@ -203,7 +201,13 @@ int KeyboardLight::FrameBytes() const {
 }
 
 bool KeyboardLight::FramesPaused() const {
+    std::lock_guard<std::mutex> lock(frameLock_);
     return !backoff_.Ready(core::GetTickCount());
+}
+
+void KeyboardLight::BackoffResult(int result) {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    backoff_.Result(result, core::GetTickCount());
 }
 
 void KeyboardLight::UpdateLightFrame() {
@@ -226,6 +230,20 @@ void KeyboardLight::UpdateLightFrame() {
             button->SetLightColor(0, 0, true);
         }
     }
+    OutputFrame(leds);
+}
+
+void KeyboardLight::OutputFrame() {
+    if (kb_.m_lightingEnabled == 0) {
+        return;
+    }
+    OutputFrame(kb_.LedColours());
+}
+
+void KeyboardLight::OutputFrame(const std::vector<LedColor>& leds) {
+    // One output at a time, from the UI thread or the light thread, each seeing the last one's
+    // frame and back-off.
+    std::lock_guard<std::mutex> lock(frameLock_);
     if (!StreamsFrames()) {
         frameSent_ = false;
         return;
@@ -305,7 +323,7 @@ int KeyboardLight::WriteCustomColours() {
     const KeyboardFrame frame = PackKeyboardFrame(leds, kb_.m_ledPositionMap, true);
     const int result =
         kb_.m_channel.WriteKeyColors(frame.data(), FrameBytes(), 0, kKeyboardFramePage);
-    backoff_.Result(result, core::GetTickCount());
+    BackoffResult(result);
     return result;
 }
 
@@ -360,7 +378,7 @@ int KeyboardLight::WriteCustomColoursAndCommit() {
     if (InCustomMode()) {
         const KeyboardFrame frame = PackKeyboardFrame(Leds(), kb_.m_ledPositionMap, false);
         result = ch.WriteKeyColors(frame.data(), FrameBytes(), 0, kKeyboardFramePage);
-        backoff_.Result(result, core::GetTickCount());
+        BackoffResult(result);
     }
     ch.EndTransaction(1);
     return result;
@@ -426,6 +444,10 @@ bool CQuenmarkKeyboardDevice::IsLightThreadRunning() const {
 
 void CQuenmarkKeyboardDevice::UpdateLightFrame() {
     m_light->UpdateLightFrame();
+}
+
+void CQuenmarkKeyboardDevice::OutputLightFrame() {
+    m_light->OutputFrame();
 }
 
 bool CQuenmarkKeyboardDevice::StreamsLightFrames() const {

@@ -1,7 +1,8 @@
 // The keyboard's lighting as its device object runs it: the light thread in the keyboard's light
 // slot, the mode-change set-up, the reactive keys, the music levels and external colour handed
-// in by the main window, the frame output of the device-bar entry's frame timer and the per-key
-// custom colours read from, edited for and written to the keyboard.
+// in by the main window, the frame output (the device-bar entry's frame on the UI thread while the
+// picture is seen, the light thread's own pass while nobody sees it) and the per-key custom
+// colours read from, edited for and written to the keyboard.
 //
 // The light thread (LightThread.h, stopped with a 1000 ms bound) sleeps until its next pass is
 // due, counted in light ticks (15.625 ms, LightTick.h): the mode's next render, every tick for
@@ -68,10 +69,14 @@ public:
     void SetAudioLevels(const int* levels, int count);
     void SetExternalColour(const int* values, int count);
 
-    // ---- the frame timer (UI thread) ----
-    // Paints the picture's keys (each repaints itself only when its colour changed) and, in the
-    // streamed modes 29 and 30 on the wired link, sends the frame when it changed.
+    // ---- frames ----
+    // Paints the picture's keys (each repaints itself only when its colour changed), then sends
+    // the same colours through the frame output (UI thread).
     void UpdateLightFrame();
+    // The frame output: in the streamed modes 29 and 30 on the wired link, sends the frame when
+    // it changed, the last send failed or the keep-alive is due, unless a failure's pause runs.
+    // From the light thread or the UI thread.
+    void OutputFrame();
     bool StreamsFrames() const;
 
     // ---- custom colours (UI thread) ----
@@ -107,6 +112,9 @@ public:
     bool FramesPaused() const;
 
 private:
+    void OutputFrame(const std::vector<LedColor>& leds);
+    // Records a send's or colour write's result in the back-off (under the frame lock).
+    void BackoffResult(int result);
     void SetLeds(const std::vector<LedColor>& colours);
     std::vector<LedColor> Leds() const;
     int CustomGroupSelected() const;
@@ -119,6 +127,8 @@ private:
     CQuenmarkKeyboardDevice& kb_;
     KeyboardLightEffects effects_;
     KeyboardLightTicker ticker_;
+    // The frame output's state, under frameLock_ (frameSent_ may be cleared without it).
+    mutable std::mutex frameLock_;
     FrameBackoff backoff_;
     KeyboardFrame lastFrame_{};
     // Cleared by a new mode (any thread): the keyboard takes the stream again from its first frame.

@@ -130,7 +130,10 @@ void CQuenmarkHS6533Device::RefreshDeviceUI() {
 }
 
 void CQuenmarkHS6533Device::ConnectDevice(int) {
-    m_frameSent = false;
+    {
+        std::lock_guard<std::mutex> frameLock(m_frameLock);
+        m_frameSent = false;
+    }
     ApplyProfileData();
     ReadAudioState();
     RefreshDeviceUI();
@@ -212,6 +215,16 @@ void CQuenmarkHS6533Device::UpdateLightFrame() {
         return;
     }
     CQuenmarkUSBDevice::UpdateLightFrame();
+    OutputLightFrame();
+}
+
+void CQuenmarkHS6533Device::OutputLightFrame() {
+    if (!StreamsLightFrames()) {
+        return;
+    }
+    // One output at a time, from the UI thread or the light thread, each seeing the last one's
+    // frame.
+    std::lock_guard<std::mutex> frameLock(m_frameLock);
     const FrameReports reports = BuildFrameReports();
     // The headset keeps what it was sent: a frame goes out when it differs from the last one
     // that arrived whole, and again as a keep-alive.

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 
 #include "devices/QuenmarkPadLightDevice.h"
 #include "link/ProfiledataHeadset.h"
@@ -46,9 +47,11 @@ public:
 
     // ---- the device interface ----
     int InitDeviceControls() override;
-    // Paints the picture; sends the frame to the headset when it changed (or the last one
-    // failed).
+    // Paints the picture, then the frame output.
     void UpdateLightFrame() override;
+    // Sends the frame to the headset when it changed, the last one failed, or the keep-alive is
+    // due (with the lighting on and the channel open).
+    void OutputLightFrame() override;
     bool StreamsLightFrames() const override;
     void ConnectDevice(int first) override;
 
@@ -117,6 +120,8 @@ private:
     bool m_audioStarted = false;
     pages::CVoice6533ControlUI* m_voicePage = nullptr;
     pages::CMagicControlUI* m_magicPage = nullptr;
+    // The frame output's state: the last frame sent, whether it arrived whole, and when.
+    std::mutex m_frameLock;
     FrameReports m_lastFrame{};
     bool m_frameSent = false;
     DWORD m_frameSentAt = 0;

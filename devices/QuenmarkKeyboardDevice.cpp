@@ -75,6 +75,9 @@ int CQuenmarkKeyboardDevice::ReadDeviceLayout(int) {
 }
 
 void CQuenmarkKeyboardDevice::ConnectDevice(int first) {
+    // The frame output on the light thread reads the LED positions and the key count: the
+    // thread ends before they are read anew and starts again once the keyboard is set up.
+    StopLightThread();
     ReadDeviceLayout();
     if (first != 0) {
         const bool receiver = m_channel.m_bWireless.load() != 0;

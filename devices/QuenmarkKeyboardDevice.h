@@ -190,16 +190,18 @@ public:
     CDuiString KeyAssignmentText(const KeyAssignment& a);
 
     // ---- lighting (KeyboardLight.cpp) ----
-    // The light thread of the light slot: started at the end of every connect, stopped first on
-    // destruction.
+    // The light thread of the light slot: stopped at the start of every connect and started at
+    // its end, stopped first on destruction.
     void StartLightThread();
     void StopLightThread();
     void WakeLightThread() override;
     bool IsLightThreadRunning() const;
     bool DrawsOwnFrames() const override { return IsLightThreadRunning(); }
     KeyboardLight& Light() { return *m_light; }
-    // Paints the picture's light buttons; in modes 29 and 30 on the wired link sends the frame.
+    // Paints the picture's light buttons; in modes 29 and 30 on the wired link sends the frame
+    // (OutputLightFrame).
     void UpdateLightFrame() override;
+    void OutputLightFrame() override;
     bool StreamsLightFrames() const override;
     int WriteCustomLightColours() override;
     // Music levels (clamped to 0-2000, at most 25 used) and the external colour (at most 6).

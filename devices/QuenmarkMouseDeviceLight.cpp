@@ -40,11 +40,9 @@ void CQuenmarkMouseDevice::StartLightThread() {
             if (!LightWorkWanted()) {
                 return LightPassResult::Rest();
             }
-            if (!LightCycle(ticks)) {
-                return LightPassResult::Idle();
-            }
-            RequestFrame();
-            return LightPassResult::DueIn(m_nextDue);
+            const bool drawn = LightCycle(ticks);
+            EndLightPass(drawn);
+            return drawn ? LightPassResult::DueIn(m_nextDue) : LightPassResult::Idle();
         });
         core::OutputDebugString(std::string_view("mouse light thread stopped\n"));
     });

@@ -8,7 +8,8 @@
 // sends no profile message; a write before any read fetches the device's own bytes first. A
 // write reports the first command that failed.
 //
-// Threads: the light thread runs LightCycle; the notification reader only arms the entry's
+// Threads: the light thread runs LightCycle, and the frame output while nobody sees the picture
+// (CQuenmarkUSBDevice::EndLightPass); the notification reader only arms the entry's
 // re-read timer; everything else runs on the UI thread. The block and the light state are read by
 // the light thread and changed by the UI thread: both sides take the light-state lock, the light
 // thread for a whole cycle, the UI thread only to store a value (never while it talks to the

@@ -185,16 +185,34 @@ void CQuenmarkUSBDevice::SetPreviewShown(bool shown) {
 }
 
 void CQuenmarkUSBDevice::RequestFrame() {
-    if (!m_framesOnRequest.load() || m_frameRequested.exchange(true)) {
+    const FrameRoute route = m_frameRoute.load();
+    if (route == FrameRoute::LightThread) {
+        // Its next pass sends the frame; a device that takes no frames has nothing to send.
+        if (StreamsLightFrames()) {
+            WakeLightThread();
+        }
+        return;
+    }
+    if (route != FrameRoute::UiThread || m_frameRequested.exchange(true)) {
         return;
     }
     PostToUi([](CQuenmarkUSBDevice& dev) {
         dev.m_frameRequested = false;
         CDeviceOptionUI* entry = dev.GetDeviceOption();
-        if (dev.m_framesOnRequest.load() && entry != nullptr && entry->GetManager() != nullptr) {
+        if (dev.m_frameRoute.load() == FrameRoute::UiThread && entry != nullptr &&
+            entry->GetManager() != nullptr) {
             entry->OnTimer(TIMER_DEVICE_FRAME);
         }
     });
+}
+
+void CQuenmarkUSBDevice::EndLightPass(bool drawn) {
+    const FrameRoute route = m_frameRoute.load();
+    if (route == FrameRoute::LightThread) {
+        OutputLightFrame();
+    } else if (drawn && route == FrameRoute::UiThread) {
+        RequestFrame();
+    }
 }
 
 void CQuenmarkUSBDevice::RequestSettingsRead(DWORD delayMs) {

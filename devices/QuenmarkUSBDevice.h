@@ -13,9 +13,12 @@
 // output copies them); they are resized only under the overlay lock and then m_ledLock, the order
 // the overlay pass takes them. The sequence and overlay locks guard the light sequence and the
 // per-LED records against ApplyLightProfile; neither is held while the other is taken. Locks are
-// taken in the order m_stateLock, then the sequence or overlay lock, then m_ledLock. Stepper and
-// overlay state belong to the device object, so two devices of one class never advance each
-// other's effects.
+// taken in the order m_stateLock, then the sequence or overlay lock, then m_ledLock. The frame
+// output (OutputLightFrame), which runs on the light thread while nobody sees the picture, takes
+// its class's frame lock with none of those held, then m_ledLock briefly, then the channel's
+// stream and I/O locks; the UI thread never stops a light thread while it holds any of them.
+// Stepper and overlay state belong to the device object, so two devices of one class never
+// advance each other's effects.
 #pragma once
 
 #include <atomic>
@@ -171,9 +174,16 @@ public:
     virtual int LightEffectFlash();
     virtual int LightEffectFlashFourColour();
     virtual int LightEffectOff();
+    // The frame: paints the picture's lights and, for a device that takes its frames from the
+    // program, sends it (OutputLightFrame). UI thread.
     virtual void UpdateLightFrame();
+    // The frame output alone: sends the LED colours to a device that takes its frames from the
+    // program, only when they changed, again as a keep-alive after kFrameKeepAliveMs and again
+    // after a failed send; nothing for any other device. Safe from the light thread or the UI
+    // thread: its last-frame state is under its own lock, taken before the channel's.
+    virtual void OutputLightFrame() {}
     // True while the frame output sends the frames to the device (not only paints them), so the
-    // frame timer runs whether or not the picture can be seen.
+    // frames run whether or not the picture can be seen.
     virtual bool StreamsLightFrames() const { return false; }
     // A streamed frame goes out when it changed, and the last one again after this long, so a
     // device that falls back to its own light without frames keeps showing the stream.
@@ -185,13 +195,26 @@ public:
     // The light thread has work while its frames reach the device or its picture can be seen;
     // otherwise it rests until woken (a hardware effect needs nothing of the host).
     bool LightWorkWanted() const { return m_previewShown.load() || StreamsLightFrames(); }
-    // A device whose light thread runs draws its own frames: after each pass the thread calls
-    // RequestFrame, and while the entry asks for that (SetFramesOnRequest: the picture is seen,
-    // or only the device takes the frames) the entry's frame runs on the UI thread at once (one
-    // request at a time), so frames follow the effect's pace instead of a fast timer. Colours
-    // set from outside the thread (light sync, custom colours) ask too. Any thread may call it.
-    void SetFramesOnRequest(bool on) { m_framesOnRequest = on; }
+    // Where the frames of a device whose light thread draws them go; the device-bar entry's frame
+    // timer sets it on the UI thread. Timer: the entry's timer alone runs the frames (no light
+    // thread, or the channel closed). UiThread: the picture is seen; after each pass that drew
+    // a frame the entry's frame runs on the UI thread at once (one request at a time), painting
+    // and sending in step, so frames follow the effect's pace instead of a fast timer.
+    // LightThread: nobody sees the picture; each pass ends with the frame output on the light
+    // thread itself (a device that takes no frames rests instead), and the UI thread is not
+    // woken for frames.
+    enum class FrameRoute { Timer, UiThread, LightThread };
+    void SetFrameRoute(FrameRoute route) { m_frameRoute = route; }
+    FrameRoute GetFrameRoute() const { return m_frameRoute.load(); }
+    // Colours set from outside the light thread (light sync, custom colours) ask for a frame: on
+    // the UI-thread route the entry's frame is posted, on the light-thread route the thread is
+    // woken and its next pass sends the frame. Any thread may call it.
     void RequestFrame();
+    // How a light pass ends (light thread; drawn: the pass drew a new frame): on the light-thread
+    // route with the frame output, which sends what changed and the keep-alive (also after a
+    // pass that drew nothing, so colours set from outside and the keep-alive still go out); on
+    // the UI-thread route a drawn frame is asked of the UI thread.
+    void EndLightPass(bool drawn);
     virtual bool DrawsOwnFrames() const { return false; }
     virtual void SetLedColor(unsigned index, LedColor colour);
     virtual LedColor GetLedColor(unsigned index);
@@ -309,10 +332,10 @@ protected:
     std::vector<LightInfo> m_lightRecords;
     int m_sequenceIndex = 0;
     int m_sequenceCount = 0;
-    int m_lightingEnabled = 1;
+    std::atomic<int> m_lightingEnabled{1};  // read by the frame output on the light thread
     int m_windowActive = 1;
     std::atomic<bool> m_previewShown{true};
-    std::atomic<bool> m_framesOnRequest{false};
+    std::atomic<FrameRoute> m_frameRoute{FrameRoute::Timer};
     std::atomic<bool> m_frameRequested{false};
     BYTE m_phase = 0;       // effect position
     BYTE m_phase2 = 0;      // colour step

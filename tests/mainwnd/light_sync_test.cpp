@@ -5,6 +5,11 @@
 // thread's loop and its stop, also a stop asked before the loop begins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+
 #include "devices/LightEngineTables.h"
 #include "devices/LightTick.h"
 #include "devices/QuenmarkHS6533Device.h"
@@ -323,6 +328,36 @@ TEST_F(LightSyncTest, TheHeadsetsLightReportsCarryTheSyncColour) {
     for (const sim::SimLedColour& c : headset_->Colours()) {
         EXPECT_EQ((std::array<int, 3>{c.red, c.green, c.blue}), (std::array<int, 3>{199, 99, 49}));
     }
+}
+
+// Nobody sees the headset's picture, so its light thread sends its frames itself (the route its
+// entry sets then): each sync colour reaches the headset with no frame run on the UI thread.
+TEST_F(LightSyncTest, UnseenTheHeadsetsLightThreadSendsEachSyncColour) {
+    hs_->SetPreviewShown(false);
+    hs_->SetFrameRoute(CQuenmarkUSBDevice::FrameRoute::LightThread);
+    hs_->StartLightThread();
+    kb_->SetLightInfo(Light(6, 4));
+    ASSERT_TRUE(sync_->Start(kb_, 1920, 1080));
+    const auto reaches = [&](std::array<int, 3> want) {
+        for (int i = 0; i < 2000; ++i) {
+            const std::array<sim::SimLedColour, 13> now = headset_->LastFrame();
+            if (std::all_of(now.begin(), now.end(), [&](const sim::SimLedColour& c) {
+                    return std::array<int, 3>{c.red, c.green, c.blue} == want;
+                })) {
+                return true;
+            }
+            // The light thread sleeps on the virtual clock: a light tick at a time.
+            core::AdvanceVirtualClock(16);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    Step();
+    EXPECT_TRUE(reaches({199, 99, 49}));
+    sync_->SetSetting({1, 4, 0, 1, 0, 10, 20, 30});
+    Step();
+    EXPECT_TRUE(reaches({9, 19, 29}));
+    hs_->StopLightThread();
 }
 
 // The thresholds count light ticks of 15.625 ms, as the devices' own light threads do: a step every
