@@ -79,6 +79,7 @@ struct Queue {
     bool dead = false;
     std::deque<SendPtr> sends;
     std::deque<Posted> posted;
+    std::deque<Posted> idle;  // PostIdleTask: run only when nothing else is ready
     std::map<TimerKey, Timer> timers;
     std::uint64_t timerSeq = 0;
     std::vector<WindowPtr> windows;
@@ -172,6 +173,10 @@ void ShutdownQueue(const QueuePtr& q) {
         }
         q->sends.clear();
         dropped.swap(q->posted);
+        for (auto& p : q->idle) {
+            dropped.push_back(std::move(p));
+        }
+        q->idle.clear();
         timers.swap(q->timers);
     }
     Registry& reg = Reg();
@@ -343,6 +348,27 @@ bool DispatchOne(Queue& q, std::uint64_t timersDueBy = UINT64_MAX) {
     return DispatchSend(q) || DispatchPosted(q) || DispatchTimer(q, timersDueBy);
 }
 
+// Runs the oldest idle task, if any; called only when DispatchOne found nothing.
+bool DispatchIdle(Queue& q) {
+    Posted p;
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        for (;;) {
+            if (q.idle.empty()) {
+                return false;
+            }
+            p = std::move(q.idle.front());
+            q.idle.pop_front();
+            if (p.window && p.window->destroyed) {
+                continue;
+            }
+            break;
+        }
+    }
+    p.task();
+    return true;
+}
+
 // Blocks until work may be ready, a timer is due, or limitMs passes. A backend, when installed,
 // does the waiting and then turns its platform events into messages.
 void WaitForWork(Queue& q, DWORD limitMs) {
@@ -424,11 +450,16 @@ int RunLoop(const std::function<bool()>* done, bool* endedByDone) {
             continue;
         }
         if (depth == 1 && !q->idleSeen) {
-            // For measurements (KORVANE_DEBUG): when the program first had nothing to do, on
-            // the monotonic millisecond clock a parent process can read too.
+            // For measurements (KORVANE_DEBUG): when the program first had no message to
+            // handle, on the monotonic millisecond clock a parent process can read too. Idle
+            // tasks may follow; each gives way to whatever arrives.
             q->idleSeen = true;
             core::DebugPrintf(L"idle: first at %llu ms\n",
                               static_cast<unsigned long long>(core::TickCount64()));
+        }
+        if (DispatchIdle(*q)) {
+            DispatchPlatformEventsNow(*q);
+            continue;
         }
         WaitForWork(*q, INFINITE);
     }
@@ -507,12 +538,14 @@ bool DestroyWindowHandle(HWND hwnd) {
         std::lock_guard<std::mutex> lock(q.mutex);
         w->destroyed = true;
         std::erase(q.windows, w);
-        for (auto it = q.posted.begin(); it != q.posted.end();) {
-            if (it->window == w) {
-                dropped.push_back(std::move(*it));
-                it = q.posted.erase(it);
-            } else {
-                ++it;
+        for (std::deque<Posted>* list : {&q.posted, &q.idle}) {
+            for (auto it = list->begin(); it != list->end();) {
+                if (it->window == w) {
+                    dropped.push_back(std::move(*it));
+                    it = list->erase(it);
+                } else {
+                    ++it;
+                }
             }
         }
         std::erase_if(q.timers, [&](const auto& kv) { return kv.first.first == w->id; });
@@ -745,6 +778,21 @@ bool PostTask(HWND hwnd, std::function<void()> fn) {
     return true;
 }
 
+bool PostIdleTask(HWND hwnd, std::function<void()> fn) {
+    WindowPtr w = Lookup(hwnd);
+    if (!w || !fn) {
+        return false;
+    }
+    Queue& q = *w->queue;
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (w->destroyed || q.dead) {
+        return false;
+    }
+    q.idle.push_back(Posted{w, 0, 0, 0, std::move(fn)});
+    q.WakeLocked();
+    return true;
+}
+
 void SetUiThread() {
     Queue* q = CurrentQueue();
     if (!q) {
@@ -837,7 +885,7 @@ int PumpMessages() {
     // period, and a handler that keeps posting to itself cannot hold the caller here forever.
     const std::uint64_t timersDueBy = core::TickCount64();
     int n = 0;
-    while (n < kPumpLimit && DispatchOne(*q, timersDueBy)) {
+    while (n < kPumpLimit && (DispatchOne(*q, timersDueBy) || DispatchIdle(*q))) {
         ++n;
     }
     if (n == kPumpLimit) {

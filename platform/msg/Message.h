@@ -55,6 +55,12 @@ bool KillTimer(HWND hwnd, UINT_PTR id);
 
 // Runs fn on the thread that owns hwnd (queued like a posted message). False when it is gone.
 bool PostTask(HWND hwnd, std::function<void()> fn);
+// Runs fn on the thread that owns hwnd once its loop has nothing else to do: no sent or posted
+// message and no due timer. Idle tasks run one at a time, in the order posted, and the loop looks
+// at its queue again after each, so whatever arrives meanwhile waits for one task at most. They
+// are dropped with the window. For work that may wait, not for work that must come in order
+// with messages. False when the window is gone.
+bool PostIdleTask(HWND hwnd, std::function<void()> fn);
 // The UI thread is the thread that first ran RunMessageLoop, or the one named by SetUiThread.
 void SetUiThread();
 bool IsUiThread();
@@ -74,9 +80,10 @@ bool RunModalLoop(const std::function<bool()>& done);
 // 1 in the main loop, 2 in a modal loop it runs, and so on. A handler can tell by it whether a
 // nested loop runs it.
 int LoopDepth();
-// Dispatches everything that is ready now (messages, tasks, due timers) without blocking;
-// returns how many were dispatched. Messages posted by the handlers are dispatched too, up to a
-// bound; each timer fires at most once per call. Tests drive the fabric with it.
+// Dispatches everything that is ready now (messages, tasks, due timers, and idle tasks once
+// nothing else is ready) without blocking; returns how many were dispatched. Messages posted by
+// the handlers are dispatched too, up to a bound; each timer fires at most once per call. Tests
+// drive the fabric with it.
 int PumpMessages();
 // Waits up to timeoutMs for something to arrive, then dispatches what is ready. Returns the
 // number dispatched.
