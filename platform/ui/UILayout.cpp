@@ -130,7 +130,9 @@ bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
     if (m_iCurSel == -1 && pControl->IsVisible()) {
         m_iCurSel = GetItemIndex(pControl);
     } else {
-        if (m_iCurSel >= iIndex && m_iCurSel != -1 && GetItemAt(m_iCurSel) != pControl) {
+        // A page put before the shown one (or in its place) moves it one on; it stays shown and
+        // the new page is hidden.
+        if (m_iCurSel != -1 && iIndex <= m_iCurSel) {
             ++m_iCurSel;
         }
         if (GetItemAt(m_iCurSel) != pControl) {

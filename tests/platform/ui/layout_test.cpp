@@ -201,6 +201,17 @@ TEST_F(Layout, TabShowsOneChildAndKeepsSelectionWhenPagesGo) {
     EXPECT_EQ(tab->GetCurSel(), 0);
     EXPECT_TRUE(pm_->FindControl(L"p2")->IsVisible())
         << "removing the shown page shows its neighbour";
+    // Pages put in before it, in its place or after it: the shown page keeps showing alone.
+    for (const int at : {0, 1, 0, 3}) {
+        SCOPED_TRACE(at);
+        auto* page = new CControlUI();
+        ASSERT_TRUE(tab->AddAt(page, at));
+        EXPECT_EQ(tab->GetItemAt(tab->GetCurSel()), pm_->FindControl(L"p2"));
+        EXPECT_FALSE(page->IsVisible());
+        for (int i = 0; i < tab->GetCount(); ++i) {
+            EXPECT_EQ(tab->GetItemAt(i)->IsVisible(), i == tab->GetCurSel()) << i;
+        }
+    }
 }
 
 TEST_F(Layout, HitTestingFindsTheTopMostMouseControl) {
