@@ -115,7 +115,8 @@ void CMainWnd::OnWindowInit() {
         std::lock_guard<std::mutex> lock(m_interfaceLock);
         m_interfaceList.assign(std::begin(g_HidInterfaceTable), std::end(g_HidInterfaceTable));
     }
-    CreateAllDevicePages();
+    // The pages are built after the start: a device's own on its arrival, the rest in idle turns.
+    CreateDevicePagesWhenIdle();
     SetUpdateVersionSource(DeviceBarVersions());
     const DisplayBounds display = DisplayBoundsAt(WindowCorner(m_hWnd));
     int width = display.bounds.right - display.bounds.left;
@@ -230,6 +231,7 @@ void CMainWnd::LoadAudioFile() {
 }
 
 void CMainWnd::SetLightingOnAllDevices(bool on) {
+    m_devicesLighting = on ? 1 : 0;
     // Headsets keep their light: the program's lighting control is about the others.
     for (DeviceClass cls : {kMice, kMousePads, kKeyboards}) {
         for (devices::CQuenmarkUSBDevice* device : DevicesOf(cls)) {
@@ -239,6 +241,7 @@ void CMainWnd::SetLightingOnAllDevices(bool on) {
 }
 
 void CMainWnd::SetActiveOnAllDevices(bool active) {
+    m_devicesActive = active ? 1 : 0;
     for (DeviceClass cls : {kMice, kMousePads, kKeyboards}) {
         for (devices::CQuenmarkUSBDevice* device : DevicesOf(cls)) {
             device->SetWindowActive(active ? 1 : 0);

@@ -14,6 +14,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -231,7 +232,7 @@ public:
     static HWND GetMainWindowHandle();
 
     // ---- devices: discovery, arrival and removal, device pages and the device bar ----
-    // The device lists, one per device class, in page-building order. The light-sync thread
+    // The device lists, one per device class, in model-row order. The light-sync thread
     // reads them: they change only under DeviceListLock(), and readers on other threads take it.
     enum DeviceClass { kKeyboards, kMice, kMousePads, kHeadsets, kDeviceClassCount };
     // What differs between the classes (MainWndDevices.h).
@@ -240,7 +241,7 @@ public:
     // Every device of every list, keyboards first, then mice, mouse pads and headsets.
     std::vector<devices::CQuenmarkUSBDevice*> AllDevices() const;
     std::mutex& DeviceListLock() const { return m_deviceListLock; }
-    // The power indicators of the built pages, in building order.
+    // The power indicators of the built pages, in model-row order (the bar's).
     const std::vector<DuiLib::CControlUI*>& PowerIndicators() const { return m_powerIndicators; }
 
     // Discovery. The interface list has one entry per row of g_HidInterfaceTable; the watch
@@ -292,8 +293,17 @@ public:
     // is present; -1 otherwise.
     int NotificationEntryOf(devices::CQuenmarkUSBDevice* device, bool receiver) const;
 
-    // Pages: one per model row, built at initialisation; 1 built, 0 not (nothing left behind).
+    // Pages: one per model row, in model-row order in the bar, "device_switch" and
+    // "device_power_switch" alike (entry n bound to page n and indicator n), whatever order they
+    // are built in. The builders: 1 built, 0 not (nothing left behind; a row that has its page
+    // already is not built twice).
+    // Initialisation builds none itself: a device that comes has its page built on arrival, and
+    // the pages still missing are built one per idle turn of the message loop, in row order.
+    void CreateDevicePagesWhenIdle();
+    // Builds at once every page not built yet.
     void CreateAllDevicePages();
+    // True while pages wait for their idle turn.
+    bool DevicePagesPending() const { return m_nextPendingPageRow < g_DeviceModelTableCount; }
     int CreateKeyboardPage(int index, int mode);
     int CreateMousePage(int index, int mode);
     int CreateMousePadPage(int index, int mode);
@@ -655,6 +665,14 @@ private:
     void OnSingleArrived(int index, const DeviceKindRow& row);
     void OnSingleRemoved(int index, const DeviceKindRow& row);
     int CreateDevicePage(int index, int mode, const DeviceKindRow& row);
+    // Builds model row r's page unless it has one; false when the row gets none.
+    bool CreateModelRowPage(int r);
+    void CreateNextPendingPage();
+    bool HasModelRowPage(int r) const;
+    // The place of a new page of model row r: after the built pages of the rows before it.
+    int PagePositionOfRow(int r) const;
+    // Tells a page built late what the window told every device before it came.
+    void ApplyWindowStates(devices::CQuenmarkUSBDevice& device, DeviceClass cls) const;
     void DestroyDevicePage(int index, int mode, const DeviceKindRow& row);
     HidInterfaceRecord KeyRecordOf(int index) const;
     devices::CQuenmarkUSBDevice* ServingDevice(const DeviceKindRow& row,
@@ -678,7 +696,15 @@ private:
     int m_selectedSubKind = 0;
     int m_syncModeFlag = 0;
     std::array<DuiLib::COptionUI*, 8> m_tabHeaders{};
-    bool m_pagesDestroyed = false;
+    // The model row of every built page's device.
+    std::map<const devices::CQuenmarkUSBDevice*, int> m_pageRows;
+    // The first row that may still wait for its idle turn (g_DeviceModelTableCount: none).
+    int m_nextPendingPageRow = g_DeviceModelTableCount;
+    // What the window last told every device: active, lighting on, power polls paused (-1:
+    // nothing yet, the devices keep their own start).
+    int m_devicesActive = -1;
+    int m_devicesLighting = -1;
+    int m_devicesPollPaused = -1;
     // ---- light sync, lighting and audio-light actions, messages with other programs ----
     // The light commit on a device: record stored and shown, profile saved and reloaded, the
     // configuration written.

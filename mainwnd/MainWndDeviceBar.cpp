@@ -393,6 +393,7 @@ void CMainWnd::SetSyncModeOnAllDevices(bool on) {
 }
 
 void CMainWnd::SetStatusPollPausedOnAllDevices(int paused) {
+    m_devicesPollPaused = paused;
     for (DeviceClass cls : {kMice, kKeyboards}) {
         for (CQuenmarkUSBDevice* device : DevicesOf(cls)) {
             device->SetStatusPollPaused(paused);

@@ -1,9 +1,14 @@
-// Device pages: one per model row, built when the window initialises whether a device of the model
-// is there or not, destroyed with the window. A page is three controls: the power indicator in
-// "device_power_switch", the device object in "device_switch" and the device-bar entry in
-// "device_select_layout". They are added all three or not at all, so entry n is always bound to
-// page n and indicator n; a model whose page does not build simply has no entry, and every
-// later model is still found through its own device.
+// Device pages: one per model row, whether a device of the model is there or not, destroyed with
+// the window. A page is three controls: the power indicator in "device_power_switch", the device
+// object in "device_switch" and the device-bar entry in "device_select_layout". They are added all
+// three or not at all, each at the page's place in model-row order, so entry n is always bound to
+// page n and indicator n; a model whose page does not build simply has no entry, and every later
+// model is still found through its own device.
+//
+// A page takes milliseconds to build (its skin parsed, the model's profiles read and, the first
+// time, written), and there are two dozen models. So the window builds none while it initialises:
+// the page of a device that comes is built on its arrival, and the others one per idle turn of the
+// message loop, so messages, clicks and devices never wait for more than one page.
 #include <algorithm>
 
 #include "devices/DeviceInterfaces.h"
@@ -13,6 +18,7 @@
 #include "mainwnd/Startup.h"
 #include "pages/MpDevicePowerUI.h"
 #include "platform/core/Debug.h"
+#include "platform/msg/Message.h"
 
 namespace mainwnd {
 
@@ -30,36 +36,104 @@ CContainerUI* ContainerNamed(CPaintManagerUI& pm, const wchar_t* name) {
 
 }  // namespace
 
+bool CMainWnd::CreateModelRowPage(int r) {
+    if (r < 0 || r >= g_DeviceModelTableCount) {
+        return false;
+    }
+    if (HasModelRowPage(r)) {
+        return true;
+    }
+    const DeviceModelRecord& model = g_DeviceModelTable[r];
+    const int index = FindHidInterface(model.VendorId, model.ProductId, model.Kind, model.Mode);
+    if (index < 0) {
+        return false;
+    }
+    switch (model.Kind) {
+        case HidKindKeyboard:
+        case HidKindKeyboardReceiver:
+            return CreateKeyboardPage(index, model.Mode) != 0;
+        case HidKindMouse:
+        case HidKindMouseReceiver:
+            return CreateMousePage(index, model.Mode) != 0;
+        case HidKindMousePad:
+            return CreateMousePadPage(index, model.Mode) != 0;
+        case HidKindHeadset:
+            return CreateHeadsetPage(index, model.Mode) != 0;
+        default:
+            return false;
+    }
+}
+
 void CMainWnd::CreateAllDevicePages() {
     for (int r = 0; r < g_DeviceModelTableCount; ++r) {
         if (EndRequested()) {
             // The program is asked to end while it starts: no more pages are built for it.
             core::DebugPrintf("device pages: the start is cut short\n");
+            m_nextPendingPageRow = g_DeviceModelTableCount;
             return;
         }
-        const DeviceModelRecord& model = g_DeviceModelTable[r];
-        const int index = FindHidInterface(model.VendorId, model.ProductId, model.Kind, model.Mode);
-        if (index < 0) {
-            continue;
+        CreateModelRowPage(r);
+    }
+    m_nextPendingPageRow = g_DeviceModelTableCount;
+}
+
+void CMainWnd::CreateDevicePagesWhenIdle() {
+    m_nextPendingPageRow = 0;
+    msg::PostIdleTask(m_hWnd, [this] { CreateNextPendingPage(); });
+}
+
+void CMainWnd::CreateNextPendingPage() {
+    if (EndRequested()) {
+        core::DebugPrintf("device pages: the start is cut short\n");
+        m_nextPendingPageRow = g_DeviceModelTableCount;
+        return;
+    }
+    // Rows whose device came first have their page already; one page is built per turn.
+    while (m_nextPendingPageRow < g_DeviceModelTableCount) {
+        const int r = m_nextPendingPageRow++;
+        if (!HasModelRowPage(r)) {
+            CreateModelRowPage(r);
+            break;
         }
-        switch (model.Kind) {
-            case HidKindKeyboard:
-            case HidKindKeyboardReceiver:
-                CreateKeyboardPage(index, model.Mode);
-                break;
-            case HidKindMouse:
-            case HidKindMouseReceiver:
-                CreateMousePage(index, model.Mode);
-                break;
-            case HidKindMousePad:
-                CreateMousePadPage(index, model.Mode);
-                break;
-            case HidKindHeadset:
-                CreateHeadsetPage(index, model.Mode);
-                break;
-            default:
-                break;
+    }
+    if (DevicePagesPending()) {
+        msg::PostIdleTask(m_hWnd, [this] { CreateNextPendingPage(); });
+    }
+}
+
+bool CMainWnd::HasModelRowPage(int r) const {
+    for (const auto& [device, row] : m_pageRows) {
+        if (row == r) {
+            return true;
         }
+    }
+    return false;
+}
+
+int CMainWnd::PagePositionOfRow(int r) const {
+    int position = 0;
+    for (const auto& [device, row] : m_pageRows) {
+        if (row < r) {
+            ++position;
+        }
+    }
+    return position;
+}
+
+void CMainWnd::ApplyWindowStates(CQuenmarkUSBDevice& device, DeviceClass cls) const {
+    // As SetActiveOnAllDevices, SetLightingOnAllDevices and SetStatusPollPausedOnAllDevices reach
+    // them: headsets keep their light and their flags.
+    if (cls == kHeadsets) {
+        return;
+    }
+    if (m_devicesActive >= 0 && device.IsWindowActive() != m_devicesActive) {
+        device.SetWindowActive(m_devicesActive);
+    }
+    if (m_devicesLighting >= 0 && device.IsLightingEnabled() != m_devicesLighting) {
+        device.SetLightingEnabled(m_devicesLighting);
+    }
+    if (cls != kMousePads && m_devicesPollPaused >= 0) {
+        device.SetStatusPollPaused(m_devicesPollPaused);
     }
 }
 
@@ -91,7 +165,7 @@ int CMainWnd::CreateDevicePage(int index, int mode, const DeviceKindRow& row) {
         }
     }
     const int r = FindDeviceModel(entry.VendorId, entry.ProductId, kind, mode);
-    if (r < 0) {
+    if (r < 0 || HasModelRowPage(r)) {
         return 0;
     }
     const DeviceModelRecord& model = g_DeviceModelTable[r];
@@ -128,9 +202,21 @@ int CMainWnd::CreateDevicePage(int index, int mode, const DeviceKindRow& row) {
         return 0;
     }
 
-    powerSwitch->Add(indicator);
+    // Entry, page and indicator go to the same place: after the pages of the rows before this one.
+    const int position = PagePositionOfRow(r);
+    if (position < 0 || position > bar->GetCount() || position > pageSwitch->GetCount() ||
+        position > powerSwitch->GetCount()) {
+        delete indicatorControl;
+        delete deviceControl;
+        delete entryControl;
+        return 0;
+    }
+    powerSwitch->AddAt(indicator, position);
     indicator->SetDeviceKind(kind, mode);
-    m_powerIndicators.push_back(indicator);
+    m_powerIndicators.insert(m_powerIndicators.begin() +
+                                 std::min<std::ptrdiff_t>(position, static_cast<std::ptrdiff_t>(
+                                                                        m_powerIndicators.size())),
+                             indicator);
 
     device->SetPageXml(page.PageXml);
     device->SetNotifyWindow(m_hWnd);
@@ -150,17 +236,41 @@ int CMainWnd::CreateDevicePage(int index, int mode, const DeviceKindRow& row) {
     device->SetDeviceIndex(model.DeviceIndex);
     device->SetLightConfigName(page.LightConfigName);
     device->InitDeviceControls();
-    pageSwitch->Add(device);
+    // A page built after the window told its devices something starts as they are now.
+    ApplyWindowStates(*device, row.cls);
+    pageSwitch->AddAt(device, position);
     {
         std::lock_guard<std::mutex> lock(m_deviceListLock);
-        m_deviceLists[row.cls].push_back(device);
+        auto& list = m_deviceLists[row.cls];
+        auto at = list.begin();
+        while (at != list.end() && m_pageRows.count(*at) != 0 && m_pageRows.at(*at) < r) {
+            ++at;
+        }
+        list.insert(at, device);
     }
+    m_pageRows[device] = r;
 
-    bar->Add(option);
+    // The pages after this one moved one place on.
+    for (devices::CDeviceOptionUI* later : DeviceBarEntries()) {
+        const int tab = later->GetBindTabIndex();
+        if (tab >= position) {
+            const CDuiString tabName =
+                later->GetBindTabName() != nullptr ? later->GetBindTabName() : L"";
+            later->BindTab(tabName.GetData(), tab + 1);
+        }
+        const int power = later->GetDeviceIndex();
+        if (power >= position) {
+            later->SetDevicePath(later->GetDevicePath().GetData(), power + 1);
+        }
+    }
+    if (m_selectedOption >= position) {
+        ++m_selectedOption;
+    }
+    bar->AddAt(option, position);
     option->ShowSynchro(false);
     option->SetGroup(model.OptionGroup);
-    option->BindTab(L"device_switch", pageSwitch->GetCount() - 1);
-    option->SetDevicePath(model.PowerSwitchName, powerSwitch->GetCount() - 1);
+    option->BindTab(L"device_switch", position);
+    option->SetDevicePath(model.PowerSwitchName, position);
     option->SetDeviceKind(model.Kind, model.Mode);
     option->SetVisible(false);
     option->SetDeviceName(model.ModelName);
@@ -243,6 +353,7 @@ void CMainWnd::RemoveDeviceOption(int powerIndex, int position) {
         powerSwitch->RemoveAt(powerIndex);
     }
     if (hasEntry) {
+        m_pageRows.erase(entries[static_cast<std::size_t>(position)]->GetDevice());
         if (pageSwitch != nullptr && position < pageSwitch->GetCount()) {
             // The device goes with its page: its channels close and its threads end here.
             pageSwitch->RemoveAt(position);
@@ -255,7 +366,8 @@ void CMainWnd::RemoveDeviceOption(int powerIndex, int position) {
 
 void CMainWnd::DestroyAllDevicePages() {
     // Every page goes, the first rows' too, so every device's threads end while the window
-    // still stands.
+    // still stands; pages still waiting for their turn are not built any more.
+    m_nextPendingPageRow = g_DeviceModelTableCount;
     for (int r = 0; r < g_DeviceModelTableCount; ++r) {
         const DeviceModelRecord& model = g_DeviceModelTable[r];
         const int index = FindHidInterface(model.VendorId, model.ProductId, model.Kind, model.Mode);
