@@ -98,6 +98,8 @@ void CMainWnd::CreateNextPendingPage() {
     }
     if (DevicePagesPending()) {
         msg::PostIdleTask(m_hWnd, [this] { CreateNextPendingPage(); });
+    } else {
+        core::DebugPrintf("device pages: all built\n");
     }
 }
 

@@ -15,11 +15,13 @@ trap 'rm -rf "$root"' EXIT
 export KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1
 data="$XDG_DATA_HOME/VANTREL Keyboards RQ"
 
-# run <log>: starts the program until its keyboard is ready, then ends it as the desktop would.
+# run <log>: starts the program until its keyboard is ready and the pages of every model are built
+# (each reads its model's folder), then ends it as the desktop would.
 run() {
     "$program" >"$1" 2>&1 &
     pid=$!
     wait_for "$1" "firmware report" 120 || fail "the program did not get ready ($1)"
+    wait_for "$1" "device pages: all built" 120 || fail "the pages were not all built ($1)"
     kill -TERM "$pid"
     wait_exit "$pid" 30
     [ "$exit_status" = 0 ] || fail "the program ended with $exit_status ($1)"
