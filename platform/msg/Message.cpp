@@ -763,7 +763,10 @@ bool KillTimer(HWND hwnd, UINT_PTR id) {
     return q.timers.erase(TimerKey(w->id, id)) > 0;
 }
 
-bool PostTask(HWND hwnd, std::function<void()> fn) {
+namespace {
+
+// Queues a task of the window's as posted work or as idle work.
+bool PostTaskTo(HWND hwnd, std::function<void()> fn, bool idle) {
     WindowPtr w = Lookup(hwnd);
     if (!w || !fn) {
         return false;
@@ -773,24 +776,19 @@ bool PostTask(HWND hwnd, std::function<void()> fn) {
     if (w->destroyed || q.dead) {
         return false;
     }
-    q.posted.push_back(Posted{w, 0, 0, 0, std::move(fn)});
+    (idle ? q.idle : q.posted).push_back(Posted{w, 0, 0, 0, std::move(fn)});
     q.WakeLocked();
     return true;
 }
 
+}  // namespace
+
+bool PostTask(HWND hwnd, std::function<void()> fn) {
+    return PostTaskTo(hwnd, std::move(fn), false);
+}
+
 bool PostIdleTask(HWND hwnd, std::function<void()> fn) {
-    WindowPtr w = Lookup(hwnd);
-    if (!w || !fn) {
-        return false;
-    }
-    Queue& q = *w->queue;
-    std::lock_guard<std::mutex> lock(q.mutex);
-    if (w->destroyed || q.dead) {
-        return false;
-    }
-    q.idle.push_back(Posted{w, 0, 0, 0, std::move(fn)});
-    q.WakeLocked();
-    return true;
+    return PostTaskTo(hwnd, std::move(fn), true);
 }
 
 void SetUiThread() {
