@@ -57,6 +57,10 @@ protected:
 };
 
 TEST_F(PartialPaintOnScreen, AKeyboardPageDuringAnEffectMatchesAWholeRepaint) {
+    // The pointer rests in the screen's corner, outside the window: a key under it would show
+    // its tooltip, which the screen would show over the keys.
+    XTestFakeMotionEvent(display_, -1, 0, 0, CurrentTime);
+    XFlush(display_);
     auto keyboard = sim::MakeSimModelKeyboard();
     ASSERT_TRUE(bus_->Plug(keyboard.wired));
     wnd_ = std::make_unique<mainwnd::CMainWnd>();
