@@ -222,40 +222,6 @@ struct ShownIcon {
     bool selected = false;
 };
 
-// Every place (left edges, top-left corners) where an icon's opaque pixels all match the picture.
-std::vector<POINT> FindAll(const xscreen::Picture& screen, cairo_surface_t* icon) {
-    std::vector<POINT> found;
-    const int w = cairo_image_surface_get_width(icon);
-    const int h = cairo_image_surface_get_height(icon);
-    const int stride = cairo_image_surface_get_stride(icon);
-    const unsigned char* data = cairo_image_surface_get_data(icon);
-    struct Px {
-        int x, y;
-        std::uint32_t rgb;
-    };
-    std::vector<Px> opaque;
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < w; ++x) {
-            if ((row[x] >> 24) == 0xFF) {
-                opaque.push_back({x, y, row[x] & 0xFFFFFF});
-            }
-        }
-    }
-    for (int sy = 0; !opaque.empty() && sy + h <= screen.h; ++sy) {
-        for (int sx = 0; sx + w <= screen.w; ++sx) {
-            const bool all = std::all_of(opaque.begin(), opaque.end(), [&](const Px& p) {
-                return xscreen::Distance(screen.At(sx + p.x, sy + p.y), p.rgb) <= 6;
-            });
-            if (all) {
-                found.push_back({sx, sy});
-                sx += w - 1;
-            }
-        }
-    }
-    return found;
-}
-
 // No edge in the picture: neighbouring pixels differ by no more than a gradient's step, as on the
 // bar's bare background (a button's face, frame or glyph has edges).
 bool Smooth(const xscreen::Picture& p) {
@@ -392,7 +358,7 @@ protected:
         const xscreen::Picture screen = xscreen::Grab(display_, bar);
         std::vector<ShownIcon> out;
         for (const Icon& i : icons_) {
-            for (const POINT& at : FindAll(screen, i.surface)) {
+            for (const POINT& at : onscreen::FindPictures(screen, i.surface)) {
                 out.push_back({bar.left + at.x, i.kind, i.selected});
             }
         }

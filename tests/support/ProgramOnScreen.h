@@ -216,9 +216,12 @@ inline std::vector<RECT> ShownPopups(Display* d) {
     return out;
 }
 
-// Where the icon's opaque pixels all match a picture of the screen (within a small difference),
-// the position of its top-left corner; {-1, -1} when nowhere.
-inline POINT FindPicture(const xscreen::Picture& screen, cairo_surface_t* icon) {
+// Where the icon's opaque pixels all match a picture of the screen (within a small difference):
+// the top-left corners, row by row, each found place skipping the icon's width; only the first
+// with firstOnly.
+inline std::vector<POINT> FindPictures(const xscreen::Picture& screen, cairo_surface_t* icon,
+                                       bool firstOnly = false) {
+    std::vector<POINT> found;
     const int w = cairo_image_surface_get_width(icon);
     const int h = cairo_image_surface_get_height(icon);
     const int stride = cairo_image_surface_get_stride(icon);
@@ -236,15 +239,8 @@ inline POINT FindPicture(const xscreen::Picture& screen, cairo_surface_t* icon) 
             }
         }
     }
-    if (opaque.empty()) {
-        return {-1, -1};
-    }
-    for (int sy = 0; sy + h <= screen.h; ++sy) {
+    for (int sy = 0; !opaque.empty() && sy + h <= screen.h; ++sy) {
         for (int sx = 0; sx + w <= screen.w; ++sx) {
-            if (xscreen::Distance(screen.At(sx + opaque[0].x, sy + opaque[0].y), opaque[0].rgb) >
-                6) {
-                continue;
-            }
             bool all = true;
             for (const Px& p : opaque) {
                 if (xscreen::Distance(screen.At(sx + p.x, sy + p.y), p.rgb) > 6) {
@@ -253,11 +249,21 @@ inline POINT FindPicture(const xscreen::Picture& screen, cairo_surface_t* icon) 
                 }
             }
             if (all) {
-                return {sx, sy};
+                found.push_back({sx, sy});
+                if (firstOnly) {
+                    return found;
+                }
+                sx += w - 1;
             }
         }
     }
-    return {-1, -1};
+    return found;
+}
+
+// The first such place; {-1, -1} when nowhere.
+inline POINT FindPicture(const xscreen::Picture& screen, cairo_surface_t* icon) {
+    const std::vector<POINT> found = FindPictures(screen, icon, true);
+    return found.empty() ? POINT{-1, -1} : found.front();
 }
 
 // Where one of the device bar's icons (a file of skin/common/device_ico) shows within an area of
