@@ -32,11 +32,16 @@ int DpiScale(CPaintManagerUI* pm, int v) {
     return pm != nullptr ? pm->GetDPIObj()->Scale(v) : v;
 }
 
-PangoFontDescription* MakeFont(CPaintManagerUI* pm, int iFont) {
+// The font table's entry of a font id (the default font for -1; a plain sans face without a
+// paint manager).
+const TFontInfo* FontInfoOf(CPaintManagerUI* pm, int iFont) {
     static const TFontInfo fallback{L"Sans", 12, false, false, false};
-    const TFontInfo* info = pm != nullptr
-                                ? (iFont >= 0 ? pm->GetFontInfo(iFont) : pm->GetDefaultFontInfo())
-                                : &fallback;
+    return pm != nullptr ? (iFont >= 0 ? pm->GetFontInfo(iFont) : pm->GetDefaultFontInfo())
+                         : &fallback;
+}
+
+PangoFontDescription* MakeFont(CPaintManagerUI* pm, int iFont) {
+    const TFontInfo* info = FontInfoOf(pm, iFont);
     PangoFontDescription* desc = pango_font_description_new();
     std::string family = info->sFontName.IsEmpty() ? std::string("Sans") : info->sFontName.ToUtf8();
     // Faces that only exist on the desktop fall back to the system's sans face.
@@ -257,20 +262,14 @@ namespace {
 
 // The font a text is drawn with, as a key: what MakeFont and IsUnderlined read.
 bool SameFont(CPaintManagerUI* pm, int iFont, const CTextLayoutCache::Font& have) {
-    static const TFontInfo fallback{L"Sans", 12, false, false, false};
-    const TFontInfo* info = pm != nullptr
-                                ? (iFont >= 0 ? pm->GetFontInfo(iFont) : pm->GetDefaultFontInfo())
-                                : &fallback;
+    const TFontInfo* info = FontInfoOf(pm, iFont);
     return have.px == std::max(1, DpiScale(pm, info->iSize)) && have.bold == info->bBold &&
            have.italic == info->bItalic && have.underline == (pm != nullptr && info->bUnderline) &&
            have.name == info->sFontName.str();
 }
 
 CTextLayoutCache::Font FontOf(CPaintManagerUI* pm, int iFont) {
-    static const TFontInfo fallback{L"Sans", 12, false, false, false};
-    const TFontInfo* info = pm != nullptr
-                                ? (iFont >= 0 ? pm->GetFontInfo(iFont) : pm->GetDefaultFontInfo())
-                                : &fallback;
+    const TFontInfo* info = FontInfoOf(pm, iFont);
     return CTextLayoutCache::Font{info->sFontName.str(), std::max(1, DpiScale(pm, info->iSize)),
                                   info->bBold, info->bItalic, pm != nullptr && info->bUnderline};
 }
