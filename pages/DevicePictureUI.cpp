@@ -69,7 +69,8 @@ void CDeviceKeyButtonUI::SetKeyUnsetImage(LPCTSTR image) {
 }
 
 CDeviceKeyButtonUI::~CDeviceKeyButtonUI() {
-    for (cairo_surface_t* s : {m_tint, m_lightBase}) {
+    for (cairo_surface_t* s :
+         {m_tint, m_lightBase, m_under, m_over, m_lit, m_lightMask, m_composed}) {
         if (s != nullptr) {
             cairo_surface_destroy(s);
         }
@@ -84,9 +85,19 @@ bool CDeviceKeyButtonUI::SetLightColor(DWORD color, int level, bool on) {
     m_nLightLevel = level;
     m_bLightOn = on;
     if (changed) {
-        Invalidate();
+        InvalidateLight();
     }
     return changed;
+}
+
+void CDeviceKeyButtonUI::InvalidateLight() {
+    if (m_pManager == nullptr) {
+        return;
+    }
+    m_pManager->CheckPaintThread(this, "Invalidate");
+    if (IsVisible()) {
+        m_pManager->Invalidate(m_rcItem);
+    }
 }
 
 void CDeviceKeyButtonUI::SetKeySetHidden(int hidden) {
@@ -177,6 +188,10 @@ void CDeviceKeyButtonUI::PaintStatusImage(HDC hDC) {
     if (m_bLightOn) {
         PaintLightImage(hDC);
     }
+    PaintKeySetMark(hDC);
+}
+
+void CDeviceKeyButtonUI::PaintKeySetMark(HDC hDC) {
     if (m_nKeySetHidden == 0 && !m_sKeySetImage.IsEmpty()) {
         CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, m_sKeySetImage,
                                        nullptr, nullptr, 0, 0, false);
@@ -220,6 +235,94 @@ void Tint(cairo_surface_t* base, cairo_surface_t* out, DWORD colour, int level) 
         }
     }
     cairo_surface_mark_dirty(out);
+}
+
+// A surface's pixels as pixman takes them (flushed; null when it cannot).
+pixman_image_t* PixelsOf(cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    pixman_format_code_t format = PIXMAN_a8r8g8b8;
+    if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24) {
+        format = PIXMAN_x8r8g8b8;
+    } else if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_A8) {
+        format = PIXMAN_a8;
+    }
+    return pixman_image_create_bits(
+        format, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+        reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s)),
+        cairo_image_surface_get_stride(s));
+}
+
+// Runs draw(images...) on the surfaces' pixels when pixman took them all, then lets cairo know
+// the last one changed.
+template <std::size_t N, typename Draw>
+void OnPixels(const std::array<cairo_surface_t*, N>& surfaces, Draw draw) {
+    std::array<pixman_image_t*, N> images{};
+    bool all = true;
+    for (std::size_t i = 0; i < N; ++i) {
+        images[i] = PixelsOf(surfaces[i]);
+        all = all && images[i] != nullptr;
+    }
+    if (all) {
+        draw(images);
+    }
+    for (pixman_image_t* image : images) {
+        if (image != nullptr) {
+            pixman_image_unref(image);
+        }
+    }
+    cairo_surface_mark_dirty(surfaces[N - 1]);
+}
+
+// A lit key in light of colour C is under, the light tinted atop at its level l and fade f, and
+// over on top: over + (1 - ao) x (f x (base x (1 - l) + C x l x ab) + under x (1 - f x ab)),
+// with ab the light image's alpha and ao the alpha of over. That is the same key in a black light
+// (lit) plus C x mask, where mask = l x f x ab x (1 - ao): made once per level, each colour
+// then costs a copy and one addition.
+void MakeLitLayers(cairo_surface_t* under, cairo_surface_t* base, cairo_surface_t* scratch,
+                   int level, BYTE fade, cairo_surface_t* over, cairo_surface_t* lit,
+                   cairo_surface_t* mask) {
+    Tint(base, scratch, 0, level);
+    const int w = cairo_image_surface_get_width(lit);
+    const int h = cairo_image_surface_get_height(lit);
+    const pixman_color_t faded{0, 0, 0, static_cast<std::uint16_t>(fade * 0x101)};
+    OnPixels(std::array{under, scratch, over, lit}, [&](const auto& px) {
+        pixman_image_t* alpha = fade < 255 ? pixman_image_create_solid_fill(&faded) : nullptr;
+        pixman_image_composite32(PIXMAN_OP_SRC, px[0], nullptr, px[3], 0, 0, 0, 0, 0, 0, w, h);
+        pixman_image_composite32(PIXMAN_OP_OVER, px[1], alpha, px[3], 0, 0, 0, 0, 0, 0, w, h);
+        pixman_image_composite32(PIXMAN_OP_OVER, px[2], nullptr, px[3], 0, 0, 0, 0, 0, 0, w, h);
+        if (alpha != nullptr) {
+            pixman_image_unref(alpha);
+        }
+    });
+    const auto l = static_cast<std::uint32_t>(std::clamp(level, 0, 255));
+    const pixman_color_t strength{0, 0, 0, static_cast<std::uint16_t>(l * fade * 0x101 / 255)};
+    OnPixels(std::array{base, over, mask}, [&](const auto& px) {
+        pixman_image_t* times = pixman_image_create_solid_fill(&strength);
+        pixman_image_composite32(PIXMAN_OP_SRC, px[0], nullptr, px[2], 0, 0, 0, 0, 0, 0, w, h);
+        if (times != nullptr) {
+            pixman_image_composite32(PIXMAN_OP_IN, times, nullptr, px[2], 0, 0, 0, 0, 0, 0, w, h);
+            pixman_image_unref(times);
+        }
+        pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, px[1], nullptr, px[2], 0, 0, 0, 0, 0, 0, w,
+                                 h);
+    });
+}
+
+// out = lit + colour x mask.
+void AddLight(cairo_surface_t* lit, cairo_surface_t* mask, DWORD colour, cairo_surface_t* out) {
+    const int w = cairo_image_surface_get_width(out);
+    const int h = cairo_image_surface_get_height(out);
+    auto channel = [](DWORD c) { return static_cast<std::uint16_t>((c & 0xFF) * 0x101); };
+    const pixman_color_t light{channel(colour >> 16), channel(colour >> 8), channel(colour),
+                               0xFFFF};
+    OnPixels(std::array{lit, mask, out}, [&](const auto& px) {
+        pixman_image_t* solid = pixman_image_create_solid_fill(&light);
+        pixman_image_composite32(PIXMAN_OP_SRC, px[0], nullptr, px[2], 0, 0, 0, 0, 0, 0, w, h);
+        if (solid != nullptr) {
+            pixman_image_composite32(PIXMAN_OP_ADD, solid, px[1], px[2], 0, 0, 0, 0, 0, 0, w, h);
+            pixman_image_unref(solid);
+        }
+    });
 }
 
 // The font ids of the smaller sizes a function's name may take on a key (kept by each paint
@@ -302,9 +405,9 @@ void CDeviceKeyButtonUI::PaintText(HDC hDC) {
                             color != 0 ? color : 0xFF000000, fitted.font, style);
 }
 
-void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
+bool CDeviceKeyButtonUI::MakeLightBase(BYTE& fade) {
     if (m_sLightImage.IsEmpty() || m_pManager == nullptr) {
-        return;
+        return false;
     }
     // The light image is drawn at the key's size once, and tinted once per colour and level:
     // a frame repaints a key only when its colour changed, and a key repainted for its
@@ -319,18 +422,9 @@ void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
     const int w = m_rcItem.right - m_rcItem.left;
     const int h = m_rcItem.bottom - m_rcItem.top;
     if (info == nullptr || image == nullptr || w <= 0 || h <= 0) {
-        return;
+        return false;
     }
-    const TintKey key{image,
-                      image->surface,
-                      w,
-                      h,
-                      m_pManager->GetDPIObj()->GetDPI(),
-                      RendererColor(m_dwLightColor),
-                      m_nLightLevel};
-    TintKey baseKey = key;
-    baseKey.colour = 0;
-    baseKey.level = 0;
+    const TintKey baseKey{image, image->surface, w, h, m_pManager->GetDPIObj()->GetDPI(), 0, 0};
     if (m_lightBase == nullptr || !(baseKey == m_baseKey)) {
         if (m_lightBase != nullptr) {
             cairo_surface_destroy(m_lightBase);
@@ -355,17 +449,176 @@ void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
         m_tint = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         m_tintKey = TintKey{};
     }
+    fade = info->uFade;
+    return true;
+}
+
+bool CDeviceKeyButtonUI::MakeTint(BYTE& fade) {
+    if (!MakeLightBase(fade)) {
+        return false;
+    }
+    TintKey key = m_baseKey;
+    key.colour = RendererColor(m_dwLightColor);
+    key.level = m_nLightLevel;
     if (!(key == m_tintKey)) {
         Tint(m_lightBase, m_tint, key.colour, key.level);
         m_tintKey = key;
     }
+    return true;
+}
+
+void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
+    BYTE fade = 255;
+    if (!MakeTint(fade)) {
+        return;
+    }
     // The paint is clipped to the key's part being painted already (DoPaint).
     cairo_set_source_surface(hDC, m_tint, m_rcItem.left, m_rcItem.top);
-    if (info->uFade < 255) {
-        cairo_paint_with_alpha(hDC, info->uFade / 255.0);
+    if (fade < 255) {
+        cairo_paint_with_alpha(hDC, fade / 255.0);
     } else {
         cairo_paint(hDC);
     }
+}
+
+CDeviceKeyButtonUI::Look CDeviceKeyButtonUI::LookNow() const {
+    Look look;
+    look.serial = GetPaintSerial();
+    look.colours = {m_dwBackColor,       m_dwBackColor2,        m_dwHotBkColor,
+                    m_dwPushedBkColor,   m_dwChosenBkColor,     m_dwForeColor,
+                    m_dwBorderColor,     m_dwFocusBorderColor,  m_dwChosenBorderColor,
+                    m_dwTextColor,       m_dwDisabledTextColor, m_dwHotTextColor,
+                    m_dwPushedTextColor, m_dwFocusedTextColor,  m_dwFunctionTextColor};
+    const RECT pad = GetTextPadding();
+    look.numbers = {m_rcItem.right - m_rcItem.left,
+                    m_rcItem.bottom - m_rcItem.top,
+                    m_pManager->GetDPIObj()->GetDPI(),
+                    static_cast<int>(m_uButtonState),
+                    IsEnabled() ? 1 : 0,
+                    IsFocused() ? 1 : 0,
+                    m_bChosen ? 1 : 0,
+                    m_nKeySetHidden,
+                    m_nBorderSize,
+                    m_nChosenBorderSize,
+                    static_cast<int>(m_cxyBorderRound.cx),
+                    static_cast<int>(m_cxyBorderRound.cy),
+                    m_iFont,
+                    m_iFunctionFont,
+                    static_cast<int>(m_uTextStyle),
+                    static_cast<int>(pad.left + pad.right),
+                    static_cast<int>(pad.top + pad.bottom)};
+    look.text = GetText();
+    return look;
+}
+
+void CDeviceKeyButtonUI::DropLayers() {
+    for (cairo_surface_t** s : {&m_under, &m_over, &m_lit, &m_lightMask, &m_composed}) {
+        if (*s != nullptr) {
+            cairo_surface_destroy(*s);
+            *s = nullptr;
+        }
+    }
+    m_litKey = LitKey{};
+    m_composedValid = false;
+}
+
+bool CDeviceKeyButtonUI::MakeLayers(int width, int height) {
+    if (m_under == nullptr || cairo_image_surface_get_width(m_under) != width ||
+        cairo_image_surface_get_height(m_under) != height) {
+        DropLayers();
+        m_under = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        m_over = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        m_lit = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        m_lightMask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+        m_composed = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        for (cairo_surface_t* s : {m_under, m_over, m_lit, m_lightMask, m_composed, m_tint}) {
+            if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+                return false;
+            }
+        }
+    }
+    // The parts are drawn as DoPaint draws them, the key's whole rectangle at the layers' origin.
+    const RECT painting = m_rcPaint;
+    m_rcPaint = m_rcItem;
+    cairo_t* cr = cairo_create(m_under);
+    cairo_translate(cr, -m_rcItem.left, -m_rcItem.top);
+    PaintBkColor(cr);
+    PaintBkImage(cr);
+    CButtonUI::PaintStatusImage(cr);
+    cairo_destroy(cr);
+    cr = cairo_create(m_over);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_translate(cr, -m_rcItem.left, -m_rcItem.top);
+    PaintKeySetMark(cr);
+    PaintForeColor(cr);
+    PaintForeImage(cr);
+    PaintText(cr);
+    PaintBorder(cr);
+    cairo_destroy(cr);
+    m_rcPaint = painting;
+    return true;
+}
+
+bool CDeviceKeyButtonUI::PaintLayers(HDC hDC) {
+    BYTE fade = 255;
+    if (!MakeLightBase(fade)) {
+        return false;
+    }
+    const int w = m_rcItem.right - m_rcItem.left;
+    const int h = m_rcItem.bottom - m_rcItem.top;
+    const Look look = LookNow();
+    const int functionFont = m_iFunctionFont >= 0 ? m_iFunctionFont : m_iFont;
+    if (m_under == nullptr || !(look == m_look) ||
+        !CRenderEngine::SameFont(m_pManager, m_iFont, m_lookFont) ||
+        !CRenderEngine::SameFont(m_pManager, functionFont, m_lookFunctionFont)) {
+        if (!MakeLayers(w, h)) {
+            DropLayers();
+            return false;
+        }
+        m_look = look;
+        m_lookFont = CRenderEngine::FontOf(m_pManager, m_iFont);
+        m_lookFunctionFont = CRenderEngine::FontOf(m_pManager, functionFont);
+        ++m_layersMade;
+    }
+    const LitKey lit{m_layersMade, m_baseKey, m_nLightLevel, fade};
+    if (!(lit == m_litKey)) {
+        // The kept tint serves as the scratch surface for the black light.
+        MakeLitLayers(m_under, m_lightBase, m_tint, m_nLightLevel, fade, m_over, m_lit,
+                      m_lightMask);
+        m_tintKey = TintKey{};
+        m_litKey = lit;
+        m_composedValid = false;
+    }
+    const DWORD colour = RendererColor(m_dwLightColor);
+    if (!m_composedValid || colour != m_composedColour) {
+        AddLight(m_lit, m_lightMask, colour, m_composed);
+        m_composedColour = colour;
+        m_composedValid = true;
+    }
+    cairo_save(hDC);
+    cairo_rectangle(hDC, m_rcPaint.left, m_rcPaint.top, m_rcPaint.right - m_rcPaint.left,
+                    m_rcPaint.bottom - m_rcPaint.top);
+    cairo_set_source_surface(hDC, m_composed, m_rcItem.left, m_rcItem.top);
+    cairo_fill(hDC);
+    cairo_restore(hDC);
+    return true;
+}
+
+bool CDeviceKeyButtonUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {
+    // Layers only hold where the key's colour hides what lies behind it.
+    if (m_bLightOn && m_pManager != nullptr && PaintsOpaquely(m_rcItem)) {
+        if (!IntersectRect(&m_rcPaint, rcPaint, m_rcItem)) {
+            return true;
+        }
+        if (PaintLayers(hDC)) {
+            return true;
+        }
+    }
+    // A key painted part by part keeps no layers: an unlit keyboard holds no memory for them.
+    DropLayers();
+    return CButtonUI::DoPaint(hDC, rcPaint, pStopControl);
 }
 
 // ---- CSelectPanelUI ----

@@ -19,6 +19,7 @@
 // changes nothing and sends nothing. Both controls are pure views and run on the UI thread.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "platform/ui/UIlib.h"
@@ -97,9 +98,11 @@ public:
     void PaintText(DuiLib::HDC hDC) override;
     void PaintBkColor(DuiLib::HDC hDC) override;
     void PaintBorder(DuiLib::HDC hDC) override;
+    bool DoPaint(DuiLib::HDC hDC, const RECT& rcPaint, DuiLib::CControlUI* pStopControl) override;
 
 protected:
     void PaintLightImage(DuiLib::HDC hDC);
+    void PaintKeySetMark(DuiLib::HDC hDC);
 
     CDuiString m_sLightImage;
     CDuiString m_sKeySetImage;
@@ -134,6 +137,50 @@ private:
     // The light image at the key's size, not tinted.
     cairo_surface_t* m_lightBase = nullptr;
     TintKey m_baseKey;
+
+    // Makes m_lightBase the light image at the key's size, untinted; false when there is no
+    // light image to draw. fade is the image's own opacity.
+    bool MakeLightBase(BYTE& fade);
+    // Also makes m_tint that image in the light's colour and level.
+    bool MakeTint(BYTE& fade);
+    // Repaints the key for its light alone: the look it keeps stays valid.
+    void InvalidateLight();
+
+    // Everything but the light that the key's look is drawn from, beside what its setters
+    // report through the paint serial: the font table, the language's texts, the DPI and the
+    // state may change without the key being told.
+    struct Look {
+        unsigned serial = 0;
+        std::array<DWORD, 15> colours{};
+        std::array<int, 17> numbers{};
+        CDuiString text;
+        bool operator==(const Look&) const = default;
+    };
+    Look LookNow() const;
+    // Paints the key from its layers; false when it must be painted part by part.
+    bool PaintLayers(DuiLib::HDC hDC);
+    bool MakeLayers(int width, int height);
+    void DropLayers();
+    cairo_surface_t* m_under = nullptr;      // opaque: the colour and state image
+    cairo_surface_t* m_over = nullptr;       // the mark, the legend and the border
+    cairo_surface_t* m_lit = nullptr;        // the key in a black light
+    cairo_surface_t* m_lightMask = nullptr;  // how much of the light's colour each pixel takes
+    cairo_surface_t* m_composed = nullptr;   // the key in its light
+    Look m_look;
+    DuiLib::CTextLayoutCache::Font m_lookFont;
+    DuiLib::CTextLayoutCache::Font m_lookFunctionFont;
+    unsigned m_layersMade = 0;
+    // What m_lit and m_lightMask were made from.
+    struct LitKey {
+        unsigned layers = 0;
+        TintKey base;
+        int level = -1;
+        BYTE fade = 0;
+        bool operator==(const LitKey&) const = default;
+    };
+    LitKey m_litKey;
+    DWORD m_composedColour = 0;
+    bool m_composedValid = false;
 };
 
 class CSelectPanelUI : public DuiLib::CVerticalLayoutUI {

@@ -334,6 +334,7 @@ CControlUI* CControlUI::GetOwnerPage() const {
 }
 
 void CControlUI::Invalidate() {
+    ++m_uPaintSerial;
     if (m_pManager == nullptr) {
         return;
     }

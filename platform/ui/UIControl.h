@@ -183,6 +183,10 @@ public:
     virtual void PaintText(HDC hDC);
     virtual void PaintBorder(HDC hDC);
 
+    // Changes each time the control asks to be repainted (Invalidate, NeedUpdate): a control that
+    // keeps a picture of itself learns from it that what it shows may have changed.
+    unsigned GetPaintSerial() const { return m_uPaintSerial; }
+
     // The rectangle painting is clipped to during the current DoPaint.
     const RECT& GetPaintRect() const { return m_rcPaint; }
 
@@ -228,6 +232,7 @@ protected:
     DWORD m_dwFocusBorderColor = 0;
     int m_nBorderSize = 0;
     SIZE m_cxyBorderRound{};
+    unsigned m_uPaintSerial = 0;
 };
 
 }  // namespace DuiLib

@@ -258,23 +258,19 @@ void CTextLayoutCache::Clear() {
     }
 }
 
-namespace {
-
 // The font a text is drawn with, as a key: what MakeFont and IsUnderlined read.
-bool SameFont(CPaintManagerUI* pm, int iFont, const CTextLayoutCache::Font& have) {
+bool CRenderEngine::SameFont(CPaintManagerUI* pm, int iFont, const CTextLayoutCache::Font& have) {
     const TFontInfo* info = FontInfoOf(pm, iFont);
     return have.px == std::max(1, DpiScale(pm, info->iSize)) && have.bold == info->bBold &&
            have.italic == info->bItalic && have.underline == (pm != nullptr && info->bUnderline) &&
            have.name == info->sFontName.str();
 }
 
-CTextLayoutCache::Font FontOf(CPaintManagerUI* pm, int iFont) {
+CTextLayoutCache::Font CRenderEngine::FontOf(CPaintManagerUI* pm, int iFont) {
     const TFontInfo* info = FontInfoOf(pm, iFont);
     return CTextLayoutCache::Font{info->sFontName.str(), std::max(1, DpiScale(pm, info->iSize)),
                                   info->bBold, info->bItalic, pm != nullptr && info->bUnderline};
 }
-
-}  // namespace
 
 // The layout's coverage drawn once into an A8 surface, at the fractions of a pixel (fx, fy) it is
 // drawn at, so later paints of the same text lay the colour through it: the same pixels as
@@ -320,7 +316,7 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
     PangoLayout* layout = nullptr;
     if (cache != nullptr) {
         if (cache->m_layout != nullptr && cache->m_text == pstrText &&
-            SameFont(pManager, iFont, cache->m_font) && cache->m_style == uStyle &&
+            CRenderEngine::SameFont(pManager, iFont, cache->m_font) && cache->m_style == uStyle &&
             cache->m_width == width && cache->m_height == height) {
             // Every target is an image surface drawn without a transformation, so the shaping
             // made for one serves them all (asking pango to check the target would make it
@@ -331,7 +327,7 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
             layout = MakeLayout(hDC, pManager, pstrText, iFont, uStyle, width, height);
             cache->m_layout = layout;
             cache->m_text = pstrText;
-            cache->m_font = FontOf(pManager, iFont);
+            cache->m_font = CRenderEngine::FontOf(pManager, iFont);
             cache->m_style = uStyle;
             cache->m_width = width;
             cache->m_height = height;

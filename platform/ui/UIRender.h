@@ -94,6 +94,10 @@ public:
     static void DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle = 0);
     static void DrawRoundRect(HDC hDC, const RECT& rc, int width, int height, int nSize,
                               DWORD dwPenColor);
+    // The font a text of font id iFont (-1: the default font) is drawn with, and whether that is
+    // still have: something that keeps a drawn text learns from it that the font table changed.
+    static CTextLayoutCache::Font FontOf(CPaintManagerUI* pManager, int iFont);
+    static bool SameFont(CPaintManagerUI* pManager, int iFont, const CTextLayoutCache::Font& have);
     // With a cache, the shaped text is taken from it while text, font, style and width are
     // those it was shaped with.
     static void DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText,

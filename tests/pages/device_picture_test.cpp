@@ -1,5 +1,7 @@
 // The device picture on the headless backend: what a key button paints (overlay colour and level,
 // the changed-key mark on top), which setters repaint, and the rubber band driven with the mouse.
+#include <functional>
+
 #include "pages/DevicePictureUI.h"
 #include "tests/pages/DevicePictureFixture.h"
 #include "tests/pages/PageTestSupport.h"
@@ -217,6 +219,91 @@ TEST_F(DevicePicture, AKeyPaintedAloneShowsWhatAWholeRepaintShows) {
         const std::vector<unsigned char> alone = pixels();
         pm.PaintNow();
         EXPECT_TRUE(alone == pixels()) << "a key painted alone differs from a whole repaint";
+    }
+}
+
+// A lit key is painted from pictures of itself it keeps between frames. Whatever changed since,
+// by a setter, the state, the font table or the language's text, its next light frame shows
+// what painting each of its parts in turn shows (the key's own part-by-part paint).
+TEST_F(DevicePicture, ALitKeyShowsWhatItsPartsPaintedInTurnShow) {
+    pages::CDeviceKeyButtonUI* key = Key(4);
+    CPaintManagerUI& pm = host_->pm();
+    key->SetAttribute(L"functiontextcolor", L"#FFFFC36B");
+    key->SetAttribute(L"chosenbkcolor", L"#FF3C4454");
+    key->SetAttribute(L"chosenbordercolor", L"#FFFFC36B");
+    // Both ways of painting the key alone, on a background the key must hide.
+    auto paint = [&](bool partByPart) {
+        const RECT r = key->GetPos();
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.right, r.bottom);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 1, 0, 1);
+        cairo_paint(cr);
+        if (partByPart) {
+            key->CButtonUI::DoPaint(cr, r, nullptr);
+        } else {
+            key->DoPaint(cr, r, nullptr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        std::vector<DWORD> px;
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            for (LONG x = r.left; x < r.right; ++x) {
+                px.push_back(CRenderEngine::GetPixel(s, x, y));
+            }
+        }
+        cairo_surface_destroy(s);
+        return px;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"lit", [] {}},
+        {"another colour", [] {}},
+        {"a text colour set without a repaint", [&] { key->SetTextColor(0xFF40E0A0); }},
+        {"the changed-key mark", [&] { key->SetKeySetHidden(0); }},
+        {"a function in place of the legend", [&] { key->SetFunctionText(L"Play/Pause"); }},
+        {"the legend again", [&] { key->SetFunctionText(L""); }},
+        {"chosen", [&] { key->SetChosen(true); }},
+        {"hot, told by nobody",
+         [&] {
+             key->SetChosen(false);
+             key->SetHotBkColor(0xFF505A6E);
+             key->SetButtonState(UISTATE_HOT);
+         }},
+        {"another text (a language switched)", [&] { key->SetText(L"Entrée"); }},
+        {"the font table rebuilt", [&] { pm.AddFont(9, L"DejaVu Sans", 17, true, false, false); }},
+        {"another level", [&] { key->SetLightColor(key->GetLightColor(), 90, true); }},
+        {"a light image that fades",
+         [&] { key->SetLightImage(L"file='common/key_light.png' corner='8,8,8,8' fade='150'"); }},
+        {"another size",
+         [&] {
+             key->SetFixedWidth(70);
+             pm.PaintNow();
+         }},
+    };
+    int frame = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ++frame;
+        key->SetLightColor(pages::CDeviceKeyButtonUI::PackLedColor(
+                               static_cast<BYTE>(40 * frame), static_cast<BYTE>(255 - 30 * frame),
+                               static_cast<BYTE>(90 + 10 * frame)),
+                           key->GetLightLevel() == 200 ? 255 : key->GetLightLevel(), true);
+        ASSERT_TRUE(key->PaintsOpaquely(key->GetPos()));
+        const std::vector<DWORD> layers = paint(false);
+        const std::vector<DWORD> parts = paint(true);
+        ASSERT_EQ(layers.size(), parts.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            for (int shift : {24, 16, 8, 0}) {
+                worst = std::max(worst, std::abs(static_cast<int>((layers[i] >> shift) & 0xFF) -
+                                                 static_cast<int>((parts[i] >> shift) & 0xFF)));
+            }
+        }
+        // Laying the parts together rounds otherwise than drawing them in turn: a step or two.
+        EXPECT_LE(worst, 2);
     }
 }
 
