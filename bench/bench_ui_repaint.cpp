@@ -259,14 +259,15 @@ public:
         pm_.PaintNow();
         window_.assign(static_cast<std::size_t>(1500) * 960, 0);
     }
-    // A light frame: key i takes a colour of the wheel moved on by phase.
+    // A light frame: key i takes a colour of the wheel moved on by phase, at a level that moves
+    // as a wave's does.
     void Frame(int phase) {
         for (int i = 0; i < kKeys; ++i) {
             const int h = (i * 7 + phase * 3) % 256;
             keys_[static_cast<std::size_t>(i)]->SetLightColor(
                 pages::CDeviceKeyButtonUI::PackLedColor(static_cast<BYTE>(h),
                                                         static_cast<BYTE>(255 - h), 128),
-                255, true);
+                128 + (i * 5 + phase * 11) % 128, true);
         }
     }
     pages::CDeviceKeyButtonUI* Key(int i) { return keys_[static_cast<std::size_t>(i)]; }

@@ -2,8 +2,15 @@
 
 #include <pixman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/ui/UIDefs.h"
@@ -69,8 +76,7 @@ void CDeviceKeyButtonUI::SetKeyUnsetImage(LPCTSTR image) {
 }
 
 CDeviceKeyButtonUI::~CDeviceKeyButtonUI() {
-    for (cairo_surface_t* s :
-         {m_tint, m_lightBase, m_under, m_over, m_lit, m_lightMask, m_composed}) {
+    for (cairo_surface_t* s : {m_tint, m_lightBase, m_lit, m_light}) {
         if (s != nullptr) {
             cairo_surface_destroy(s);
         }
@@ -273,19 +279,23 @@ void OnPixels(const std::array<cairo_surface_t*, N>& surfaces, Draw draw) {
     cairo_surface_mark_dirty(surfaces[N - 1]);
 }
 
-// A lit key in light of colour C is under, the light tinted atop at its level l and fade f, and
-// over on top: over + (1 - ao) x (f x (base x (1 - l) + C x l x ab) + under x (1 - f x ab)),
-// with ab the light image's alpha and ao the alpha of over. That is the same key in a black light
-// (lit) plus C x mask, where mask = l x f x ab x (1 - ao): made once per level, each colour
-// then costs a copy and one addition.
-void MakeLitLayers(cairo_surface_t* under, cairo_surface_t* base, cairo_surface_t* scratch,
-                   int level, BYTE fade, cairo_surface_t* over, cairo_surface_t* lit,
-                   cairo_surface_t* mask) {
-    Tint(base, scratch, 0, level);
+// A lit key is its part under the light, the light image tinted atop at level l and faded by f,
+// and its part over the light on top. With light colour C, light image pixel b (alpha ab),
+// under u and over o (alpha ao), all premultiplied and in [0, 1]:
+//   key = o + (1 - ao) x (f x (b x (1 - l) + C x l x ab) + u x (1 - f x ab))
+//       = lit + (1 - l) x light + l x C x light.alpha
+// where lit = o + (1 - ao) x u x (1 - f x ab) is the key in a black light at full level, and
+// light = (1 - ao) x f x b, whose alpha is (1 - ao) x f x ab. Both are made once per look; a
+// light frame, which moves the colour and the level of every key, then costs one pass over the
+// key's pixels.
+void MakeLitLayers(cairo_surface_t* under, cairo_surface_t* base, BYTE fade, cairo_surface_t* over,
+                   cairo_surface_t* lit, cairo_surface_t* light) {
     const int w = cairo_image_surface_get_width(lit);
     const int h = cairo_image_surface_get_height(lit);
+    cairo_surface_t* black = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    Tint(base, black, 0, 255);
     const pixman_color_t faded{0, 0, 0, static_cast<std::uint16_t>(fade * 0x101)};
-    OnPixels(std::array{under, scratch, over, lit}, [&](const auto& px) {
+    OnPixels(std::array{under, black, over, lit}, [&](const auto& px) {
         pixman_image_t* alpha = fade < 255 ? pixman_image_create_solid_fill(&faded) : nullptr;
         pixman_image_composite32(PIXMAN_OP_SRC, px[0], nullptr, px[3], 0, 0, 0, 0, 0, 0, w, h);
         pixman_image_composite32(PIXMAN_OP_OVER, px[1], alpha, px[3], 0, 0, 0, 0, 0, 0, w, h);
@@ -294,35 +304,76 @@ void MakeLitLayers(cairo_surface_t* under, cairo_surface_t* base, cairo_surface_
             pixman_image_unref(alpha);
         }
     });
-    const auto l = static_cast<std::uint32_t>(std::clamp(level, 0, 255));
-    const pixman_color_t strength{0, 0, 0, static_cast<std::uint16_t>(l * fade * 0x101 / 255)};
-    OnPixels(std::array{base, over, mask}, [&](const auto& px) {
-        pixman_image_t* times = pixman_image_create_solid_fill(&strength);
-        pixman_image_composite32(PIXMAN_OP_SRC, px[0], nullptr, px[2], 0, 0, 0, 0, 0, 0, w, h);
-        if (times != nullptr) {
-            pixman_image_composite32(PIXMAN_OP_IN, times, nullptr, px[2], 0, 0, 0, 0, 0, 0, w, h);
-            pixman_image_unref(times);
-        }
+    cairo_surface_destroy(black);
+    OnPixels(std::array{base, over, light}, [&](const auto& px) {
+        pixman_image_t* alpha = pixman_image_create_solid_fill(&faded);
+        pixman_image_composite32(PIXMAN_OP_SRC, px[0], alpha, px[2], 0, 0, 0, 0, 0, 0, w, h);
         pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, px[1], nullptr, px[2], 0, 0, 0, 0, 0, 0, w,
                                  h);
+        if (alpha != nullptr) {
+            pixman_image_unref(alpha);
+        }
     });
 }
 
-// out = lit + colour x mask.
-void AddLight(cairo_surface_t* lit, cairo_surface_t* mask, DWORD colour, cairo_surface_t* out) {
-    const int w = cairo_image_surface_get_width(out);
-    const int h = cairo_image_surface_get_height(out);
-    auto channel = [](DWORD c) { return static_cast<std::uint16_t>((c & 0xFF) * 0x101); };
-    const pixman_color_t light{channel(colour >> 16), channel(colour >> 8), channel(colour),
-                               0xFFFF};
-    OnPixels(std::array{lit, mask, out}, [&](const auto& px) {
-        pixman_image_t* solid = pixman_image_create_solid_fill(&light);
-        pixman_image_composite32(PIXMAN_OP_SRC, px[0], nullptr, px[2], 0, 0, 0, 0, 0, 0, w, h);
-        if (solid != nullptr) {
-            pixman_image_composite32(PIXMAN_OP_ADD, solid, px[1], px[2], 0, 0, 0, 0, 0, 0, w, h);
-            pixman_image_unref(solid);
+// out = lit + (1 - l) x light + l x colour x light.alpha, per channel, in one pass over the
+// pixels. Each product is taken as (x x weight x 257) >> 16, so a multiply gives the product
+// over 255 (one step low at worst); the sum saturates at 255. Where SSE2 is there, four pixels
+// go at a time, each channel in a 16-bit lane (cairo's pixels are B, G, R, A in memory here),
+// with the same results as one by one. The part w x h at (sx, sy) of the layers goes to out,
+// whose rows are stride bytes apart.
+void AddLight(cairo_surface_t* lit, cairo_surface_t* light, DWORD colour, int level, int sx, int sy,
+              int w, int h, unsigned char* out, int stride) {
+    static_assert(std::endian::native == std::endian::little);
+    const auto l = static_cast<unsigned>(std::clamp(level, 0, 255));
+    // The light's colour at its level, over 255 and rounded, then as a weight.
+    auto weight = [l](DWORD c) {
+        const unsigned t = (c & 0xFF) * l + 128;
+        return static_cast<std::uint16_t>(((t + (t >> 8)) >> 8) * 257);
+    };
+    const std::uint16_t k[4] = {weight(colour), weight(colour >> 8), weight(colour >> 16), 0};
+    const auto dim = static_cast<std::uint16_t>((255 - l) * 257);
+    auto row = [sx](cairo_surface_t* s, int y) {
+        return cairo_image_surface_get_data(s) +
+               static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(s) + 4 * sx;
+    };
+#if defined(__SSE2__)
+    const __m128i dv = _mm_setr_epi16(dim, dim, dim, 0, dim, dim, dim, 0);
+    const __m128i kv = _mm_setr_epi16(k[0], k[1], k[2], 0, k[0], k[1], k[2], 0);
+    const __m128i opaque = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
+    const __m128i zero = _mm_setzero_si128();
+    // Two pixels' lanes: lit + light x dim + alpha x colour, alpha lanes made opaque.
+    auto two = [&](__m128i q, __m128i p) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xFF), 0xFF);
+        const __m128i added = _mm_add_epi16(_mm_mulhi_epu16(p, dv), _mm_mulhi_epu16(alpha, kv));
+        return _mm_or_si128(_mm_add_epi16(q, added), opaque);
+    };
+#endif
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* q = row(lit, sy + y);
+        const unsigned char* p = row(light, sy + y);
+        unsigned char* o = out + static_cast<std::ptrdiff_t>(y) * stride;
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= w; x += 4) {
+            const __m128i qb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 4 * x));
+            const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * x));
+            const __m128i low = two(_mm_unpacklo_epi8(qb, zero), _mm_unpacklo_epi8(pb, zero));
+            const __m128i high = two(_mm_unpackhi_epi8(qb, zero), _mm_unpackhi_epi8(pb, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * x), _mm_packus_epi16(low, high));
         }
-    });
+#endif
+        for (; x < w; ++x) {
+            const unsigned char* qp = q + 4 * x;
+            const unsigned char* pp = p + 4 * x;
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v =
+                    qp[c] + ((pp[c] * unsigned{dim}) >> 16) + ((pp[3] * unsigned{k[c]}) >> 16);
+                o[4 * x + c] = static_cast<unsigned char>(std::min(v, 255u));
+            }
+            o[4 * x + 3] = 255;
+        }
+    }
 }
 
 // The font ids of the smaller sizes a function's name may take on a key (kept by each paint
@@ -441,14 +492,6 @@ bool CDeviceKeyButtonUI::MakeLightBase(BYTE& fade) {
         m_baseKey = baseKey;
         m_tintKey = TintKey{};
     }
-    if (m_tint == nullptr || cairo_image_surface_get_width(m_tint) != w ||
-        cairo_image_surface_get_height(m_tint) != h) {
-        if (m_tint != nullptr) {
-            cairo_surface_destroy(m_tint);
-        }
-        m_tint = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        m_tintKey = TintKey{};
-    }
     fade = info->uFade;
     return true;
 }
@@ -456,6 +499,16 @@ bool CDeviceKeyButtonUI::MakeLightBase(BYTE& fade) {
 bool CDeviceKeyButtonUI::MakeTint(BYTE& fade) {
     if (!MakeLightBase(fade)) {
         return false;
+    }
+    const int w = m_baseKey.width;
+    const int h = m_baseKey.height;
+    if (m_tint == nullptr || cairo_image_surface_get_width(m_tint) != w ||
+        cairo_image_surface_get_height(m_tint) != h) {
+        if (m_tint != nullptr) {
+            cairo_surface_destroy(m_tint);
+        }
+        m_tint = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        m_tintKey = TintKey{};
     }
     TintKey key = m_baseKey;
     key.colour = RendererColor(m_dwLightColor);
@@ -512,98 +565,139 @@ CDeviceKeyButtonUI::Look CDeviceKeyButtonUI::LookNow() const {
 }
 
 void CDeviceKeyButtonUI::DropLayers() {
-    for (cairo_surface_t** s : {&m_under, &m_over, &m_lit, &m_lightMask, &m_composed}) {
+    for (cairo_surface_t** s : {&m_lit, &m_light}) {
         if (*s != nullptr) {
             cairo_surface_destroy(*s);
             *s = nullptr;
         }
     }
-    m_litKey = LitKey{};
-    m_composedValid = false;
 }
 
-bool CDeviceKeyButtonUI::MakeLayers(int width, int height) {
-    if (m_under == nullptr || cairo_image_surface_get_width(m_under) != width ||
-        cairo_image_surface_get_height(m_under) != height) {
+bool CDeviceKeyButtonUI::MakeLayers(int width, int height, BYTE fade) {
+    if (m_lit == nullptr || cairo_image_surface_get_width(m_lit) != width ||
+        cairo_image_surface_get_height(m_lit) != height) {
         DropLayers();
-        m_under = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-        m_over = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         m_lit = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-        m_lightMask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-        m_composed = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-        for (cairo_surface_t* s : {m_under, m_over, m_lit, m_lightMask, m_composed, m_tint}) {
-            if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-                return false;
-            }
-        }
+        m_light = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     }
-    // The parts are drawn as DoPaint draws them, the key's whole rectangle at the layers' origin.
-    const RECT painting = m_rcPaint;
-    m_rcPaint = m_rcItem;
-    cairo_t* cr = cairo_create(m_under);
-    cairo_translate(cr, -m_rcItem.left, -m_rcItem.top);
-    PaintBkColor(cr);
-    PaintBkImage(cr);
-    CButtonUI::PaintStatusImage(cr);
-    cairo_destroy(cr);
-    cr = cairo_create(m_over);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_translate(cr, -m_rcItem.left, -m_rcItem.top);
-    PaintKeySetMark(cr);
-    PaintForeColor(cr);
-    PaintForeImage(cr);
-    PaintText(cr);
-    PaintBorder(cr);
-    cairo_destroy(cr);
-    m_rcPaint = painting;
-    return true;
+    cairo_surface_t* under = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* over = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    bool made = true;
+    for (cairo_surface_t* s : {m_lit, m_light, under, over}) {
+        made = made && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+    }
+    if (made) {
+        // The parts are drawn as DoPaint draws them, the key's rectangle at the layers' origin.
+        const RECT painting = m_rcPaint;
+        m_rcPaint = m_rcItem;
+        cairo_t* cr = cairo_create(under);
+        cairo_translate(cr, -m_rcItem.left, -m_rcItem.top);
+        PaintBkColor(cr);
+        PaintBkImage(cr);
+        CButtonUI::PaintStatusImage(cr);
+        cairo_destroy(cr);
+        cr = cairo_create(over);
+        cairo_translate(cr, -m_rcItem.left, -m_rcItem.top);
+        PaintKeySetMark(cr);
+        PaintForeColor(cr);
+        PaintForeImage(cr);
+        PaintText(cr);
+        PaintBorder(cr);
+        cairo_destroy(cr);
+        m_rcPaint = painting;
+        MakeLitLayers(under, m_lightBase, fade, over, m_lit, m_light);
+    }
+    cairo_surface_destroy(under);
+    cairo_surface_destroy(over);
+    cairo_surface_flush(m_lit);
+    cairo_surface_flush(m_light);
+    return made;
 }
 
 bool CDeviceKeyButtonUI::PaintLayers(HDC hDC) {
+    std::vector<RECT> parts;
+    int dx = 0;
+    int dy = 0;
     BYTE fade = 255;
-    if (!MakeLightBase(fade)) {
+    if (!WritableParts(hDC, parts, dx, dy) || !MakeLightBase(fade)) {
         return false;
     }
     const int w = m_rcItem.right - m_rcItem.left;
     const int h = m_rcItem.bottom - m_rcItem.top;
     const Look look = LookNow();
     const int functionFont = m_iFunctionFont >= 0 ? m_iFunctionFont : m_iFont;
-    if (m_under == nullptr || !(look == m_look) ||
-        !CRenderEngine::SameFont(m_pManager, m_iFont, m_lookFont) ||
+    if (m_lit == nullptr || !(look == m_look) || !(m_baseKey == m_layersBase) ||
+        fade != m_layersFade || !CRenderEngine::SameFont(m_pManager, m_iFont, m_lookFont) ||
         !CRenderEngine::SameFont(m_pManager, functionFont, m_lookFunctionFont)) {
-        if (!MakeLayers(w, h)) {
+        if (!MakeLayers(w, h, fade)) {
             DropLayers();
             return false;
         }
         m_look = look;
+        m_layersBase = m_baseKey;
+        m_layersFade = fade;
         m_lookFont = CRenderEngine::FontOf(m_pManager, m_iFont);
         m_lookFunctionFont = CRenderEngine::FontOf(m_pManager, functionFont);
-        ++m_layersMade;
     }
-    const LitKey lit{m_layersMade, m_baseKey, m_nLightLevel, fade};
-    if (!(lit == m_litKey)) {
-        // The kept tint serves as the scratch surface for the black light.
-        MakeLitLayers(m_under, m_lightBase, m_tint, m_nLightLevel, fade, m_over, m_lit,
-                      m_lightMask);
-        m_tintKey = TintKey{};
-        m_litKey = lit;
-        m_composedValid = false;
-    }
+    // The key's pixels are written where the paint goes, inside its clip.
+    cairo_surface_t* target = cairo_get_target(hDC);
+    cairo_surface_flush(target);
+    unsigned char* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
     const DWORD colour = RendererColor(m_dwLightColor);
-    if (!m_composedValid || colour != m_composedColour) {
-        AddLight(m_lit, m_lightMask, colour, m_composed);
-        m_composedColour = colour;
-        m_composedValid = true;
+    for (const RECT& part : parts) {
+        AddLight(m_lit, m_light, colour, m_nLightLevel, part.left - m_rcItem.left,
+                 part.top - m_rcItem.top, part.right - part.left, part.bottom - part.top,
+                 data + static_cast<std::ptrdiff_t>(part.top + dy) * stride + 4 * (part.left + dx),
+                 stride);
+        cairo_surface_mark_dirty_rectangle(target, part.left + dx, part.top + dy,
+                                           part.right - part.left, part.bottom - part.top);
     }
-    cairo_save(hDC);
-    cairo_rectangle(hDC, m_rcPaint.left, m_rcPaint.top, m_rcPaint.right - m_rcPaint.left,
-                    m_rcPaint.bottom - m_rcPaint.top);
-    cairo_set_source_surface(hDC, m_composed, m_rcItem.left, m_rcItem.top);
-    cairo_fill(hDC);
-    cairo_restore(hDC);
     return true;
+}
+
+bool CDeviceKeyButtonUI::WritableParts(HDC hDC, std::vector<RECT>& parts, int& dx, int& dy) const {
+    // An image surface in cairo's 32-bit pixels, drawn on with whole-pixel moves only.
+    cairo_surface_t* target = cairo_get_target(hDC);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        (cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 &&
+         cairo_image_surface_get_format(target) != CAIRO_FORMAT_RGB24)) {
+        return false;
+    }
+    double ox = 0;
+    double oy = 0;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    double scaleX = 1;
+    double scaleY = 1;
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    cairo_matrix_t m;
+    cairo_get_matrix(hDC, &m);
+    if (ox != 0 || oy != 0 || scaleX != 1 || scaleY != 1 || m.xx != 1 || m.yy != 1 || m.xy != 0 ||
+        m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0)) {
+        return false;
+    }
+    dx = static_cast<int>(m.x0);
+    dy = static_cast<int>(m.y0);
+    // The clip as whole-pixel rectangles; a clip of any other shape is left to cairo.
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(hDC);
+    bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+    const RECT surface{-dx, -dy, cairo_image_surface_get_width(target) - dx,
+                       cairo_image_surface_get_height(target) - dy};
+    for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) &&
+                r.width == std::floor(r.width) && r.height == std::floor(r.height);
+        const RECT box{static_cast<LONG>(r.x), static_cast<LONG>(r.y),
+                       static_cast<LONG>(r.x + r.width), static_cast<LONG>(r.y + r.height)};
+        RECT part;
+        RECT inside;
+        if (whole && IntersectRect(&part, box, m_rcPaint) &&
+            IntersectRect(&inside, part, surface)) {
+            parts.push_back(inside);
+        }
+    }
+    cairo_rectangle_list_destroy(clip);
+    return whole;
 }
 
 bool CDeviceKeyButtonUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {

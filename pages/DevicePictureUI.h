@@ -159,28 +159,19 @@ private:
     Look LookNow() const;
     // Paints the key from its layers; false when it must be painted part by part.
     bool PaintLayers(DuiLib::HDC hDC);
-    bool MakeLayers(int width, int height);
+    bool MakeLayers(int width, int height, BYTE fade);
+    // The parts of the key being painted that the paint's clip lets through, when they can be
+    // written straight into the surface painted on (at dx, dy from the key's coordinates).
+    bool WritableParts(DuiLib::HDC hDC, std::vector<RECT>& parts, int& dx, int& dy) const;
     void DropLayers();
-    cairo_surface_t* m_under = nullptr;      // opaque: the colour and state image
-    cairo_surface_t* m_over = nullptr;       // the mark, the legend and the border
-    cairo_surface_t* m_lit = nullptr;        // the key in a black light
-    cairo_surface_t* m_lightMask = nullptr;  // how much of the light's colour each pixel takes
-    cairo_surface_t* m_composed = nullptr;   // the key in its light
+    cairo_surface_t* m_lit = nullptr;    // the key in a black light at full level
+    cairo_surface_t* m_light = nullptr;  // what the light adds, per unit of colour and level
+    // What the layers were made from.
     Look m_look;
     DuiLib::CTextLayoutCache::Font m_lookFont;
     DuiLib::CTextLayoutCache::Font m_lookFunctionFont;
-    unsigned m_layersMade = 0;
-    // What m_lit and m_lightMask were made from.
-    struct LitKey {
-        unsigned layers = 0;
-        TintKey base;
-        int level = -1;
-        BYTE fade = 0;
-        bool operator==(const LitKey&) const = default;
-    };
-    LitKey m_litKey;
-    DWORD m_composedColour = 0;
-    bool m_composedValid = false;
+    TintKey m_layersBase;
+    BYTE m_layersFade = 0;
 };
 
 class CSelectPanelUI : public DuiLib::CVerticalLayoutUI {
