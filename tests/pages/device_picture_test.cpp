@@ -231,13 +231,29 @@ TEST_F(DevicePicture, ALitKeyShowsWhatItsPartsPaintedInTurnShow) {
     key->SetAttribute(L"functiontextcolor", L"#FFFFC36B");
     key->SetAttribute(L"chosenbkcolor", L"#FF3C4454");
     key->SetAttribute(L"chosenbordercolor", L"#FFFFC36B");
-    // Both ways of painting the key alone, on a background the key must hide.
-    auto paint = [&](bool partByPart) {
+    // Both ways of painting the key alone, on a background the key must hide, through a clip of
+    // rectangles (none: the whole surface) and a transformation: the whole surface's pixels.
+    struct Painting {
+        std::vector<RECT> clip;
+        double dx = 0;
+        double dy = 0;
+        double scale = 1;
+    };
+    auto paint = [&](bool partByPart, const Painting& how = Painting{}) {
         const RECT r = key->GetPos();
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.right, r.bottom);
+        cairo_surface_t* s =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * r.right, 2 * r.bottom);
         cairo_t* cr = cairo_create(s);
         cairo_set_source_rgb(cr, 1, 0, 1);
         cairo_paint(cr);
+        cairo_translate(cr, how.dx, how.dy);
+        cairo_scale(cr, how.scale, how.scale);
+        for (const RECT& c : how.clip) {
+            cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
+        }
+        if (!how.clip.empty()) {
+            cairo_clip(cr);
+        }
         if (partByPart) {
             key->CButtonUI::DoPaint(cr, r, nullptr);
         } else {
@@ -245,14 +261,24 @@ TEST_F(DevicePicture, ALitKeyShowsWhatItsPartsPaintedInTurnShow) {
         }
         cairo_destroy(cr);
         cairo_surface_flush(s);
-        std::vector<DWORD> px;
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            for (LONG x = r.left; x < r.right; ++x) {
-                px.push_back(CRenderEngine::GetPixel(s, x, y));
-            }
-        }
+        // cairo pads no 32-bit row.
+        const auto* data = reinterpret_cast<const DWORD*>(cairo_image_surface_get_data(s));
+        std::vector<DWORD> px(data,
+                              data + static_cast<std::size_t>(cairo_image_surface_get_width(s)) *
+                                         cairo_image_surface_get_height(s));
         cairo_surface_destroy(s);
         return px;
+    };
+    // The largest difference of a channel between two paintings.
+    auto worst = [](const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
+        int most = a.size() == b.size() ? 0 : 256;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            for (int shift : {24, 16, 8, 0}) {
+                most = std::max(most, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                                               static_cast<int>((b[i] >> shift) & 0xFF)));
+            }
+        }
+        return most;
     };
     struct Case {
         const char* what;
@@ -291,19 +317,33 @@ TEST_F(DevicePicture, ALitKeyShowsWhatItsPartsPaintedInTurnShow) {
                                static_cast<BYTE>(90 + 10 * frame)),
                            (60 + 37 * frame) % 256, true);
         ASSERT_TRUE(key->PaintsOpaquely(key->GetPos()));
-        const std::vector<DWORD> layers = paint(false);
-        const std::vector<DWORD> parts = paint(true);
-        ASSERT_EQ(layers.size(), parts.size());
-        int worst = 0;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            for (int shift : {24, 16, 8, 0}) {
-                worst = std::max(worst, std::abs(static_cast<int>((layers[i] >> shift) & 0xFF) -
-                                                 static_cast<int>((parts[i] >> shift) & 0xFF)));
-            }
-        }
         // Laying the parts together rounds otherwise than drawing them in turn: a few steps.
-        EXPECT_LE(worst, 3);
+        EXPECT_LE(worst(paint(false), paint(true)), 3);
     }
+
+    // Painted through a clip of two strips, moved by whole pixels, or scaled (then it is painted
+    // part by part): the same, and nothing outside the clip is touched.
+    const RECT r = key->GetPos();
+    const LONG third = (r.right - r.left) / 3;
+    const Painting ways[] = {
+        {{RECT{r.left, r.top, r.left + third, r.bottom},
+          RECT{r.right - third, r.top + 3, r.right + 5, r.bottom - 3}}},
+        {{}, 7, 5},
+        {{RECT{r.left + 4, r.top, r.right, r.bottom}}, 3, 9},
+        {{}, 0, 0, 1.5},
+    };
+    for (const Painting& how : ways) {
+        SCOPED_TRACE(testing::Message() << how.clip.size() << " clip rectangles, moved " << how.dx
+                                        << "," << how.dy << ", scaled " << how.scale);
+        EXPECT_LE(worst(paint(false, how), paint(true, how)), 3);
+    }
+    const std::vector<DWORD> strips = paint(false, ways[0]);
+    const int width = 2 * r.right;
+    EXPECT_EQ(
+        strips[static_cast<std::size_t>((r.top + r.bottom) / 2 * width + (r.left + r.right) / 2)] &
+            0xFFFFFF,
+        0xFF00FFu)
+        << "the key's middle is outside the clip";
 }
 
 // The tinted overlay is kept per colour and level: painting a key again in its colour, or back
