@@ -21,18 +21,32 @@ endfunction()
 # A test file that includes tests/support/XScreen.h is a window test: it links Xlib and XTest, and
 # each of its tests runs on an X display of its own (a new Xvfb per test, so they run in parallel
 # and none depends on another), with the WINDOW_ENV entries added to its environment.
+# Without measured times from an earlier run (a fresh clone) ctest starts the tests with the
+# highest COST first: the window tests, and before them those that start the real program, so
+# that the longest ones do not begin last and leave the other cores idle at the end of the run.
 function(korvane_folder_tests folder)
     cmake_parse_arguments(ARG "" "" "DEPS;WINDOW_ENV" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*_test.cpp")
     string(REPLACE "/" "_" prefix "${folder}")
+    # The leak check's defaults, compiled once for every test program.
+    if(NOT TARGET korvane_lsan_defaults)
+        add_library(korvane_lsan_defaults OBJECT "${PROJECT_SOURCE_DIR}/tests/support/lsan/LsanDefaults.cpp")
+    endif()
     foreach(src ${sources})
         get_filename_component(name "${src}" NAME_WE)
         set(exe "test_${prefix}_${name}")
-        add_executable(${exe} "${src}" "${PROJECT_SOURCE_DIR}/tests/support/lsan/LsanDefaults.cpp")
+        add_executable(${exe} "${src}" $<TARGET_OBJECTS:korvane_lsan_defaults>)
         target_link_libraries(${exe} PRIVATE ${ARG_DEPS} korvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
         file(READ "${src}" text)
         string(FIND "${text}" "tests/support/XScreen.h" window)
+        set(cost 0)
         if(NOT window EQUAL -1)
+            set(cost 20)
+            # The tests of the real program on the screen.
+            string(REGEX MATCH "tests/[a-z]+/Program(On)?Screen\\.h" program "${text}")
+            if(program)
+                set(cost 60)
+            endif()
             target_link_libraries(${exe} PRIVATE PkgConfig::XTEST)
             set(launcher sh "${PROJECT_SOURCE_DIR}/tests/support/with_xvfb.sh")
             if(ARG_WINDOW_ENV)
@@ -42,7 +56,7 @@ function(korvane_folder_tests folder)
             set_property(TARGET ${exe} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
         endif()
         gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-            PROPERTIES ENVIRONMENT "KORVANE_RESOURCES=${KORVANE_BUILD_RESOURCES}")
+            PROPERTIES ENVIRONMENT "KORVANE_RESOURCES=${KORVANE_BUILD_RESOURCES}" COST ${cost})
     endforeach()
 endfunction()
 
