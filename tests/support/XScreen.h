@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/core/Tick.h"
@@ -35,6 +36,9 @@ struct Picture {
 
 // The sum of the differences of the red, green and blue parts of two 0xRRGGBB colours.
 inline int Distance(std::uint32_t a, std::uint32_t b) {
+    if (a == b) {
+        return 0;  // most pixels compared are alike; the screen tests compare whole windows
+    }
     int d = 0;
     for (int shift : {16, 8, 0}) {
         d +=
@@ -74,9 +78,24 @@ inline Picture Grab(Display* display, const RECT& r) {
     }
     pic.w = r.right - r.left;
     pic.h = r.bottom - r.top;
+    pic.px.resize(static_cast<std::size_t>(pic.w) * pic.h);
+    // The tests poll whole windows many times over: the usual 32-bit 0xRRGGBB layout of the
+    // virtual screen is read row by row, any other through Xlib pixel by pixel.
+    const bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst &&
+                        img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 &&
+                        img->blue_mask == 0xFF;
     for (int y = 0; y < pic.h; ++y) {
-        for (int x = 0; x < pic.w; ++x) {
-            pic.px.push_back(static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF);
+        std::uint32_t* out = pic.px.data() + static_cast<std::size_t>(y) * pic.w;
+        if (direct) {
+            std::memcpy(out, img->data + static_cast<std::size_t>(y) * img->bytes_per_line,
+                        static_cast<std::size_t>(pic.w) * 4);
+            for (int x = 0; x < pic.w; ++x) {
+                out[x] &= 0xFFFFFF;
+            }
+        } else {
+            for (int x = 0; x < pic.w; ++x) {
+                out[x] = static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+            }
         }
     }
     XDestroyImage(img);
@@ -93,9 +112,11 @@ inline Picture Drawn(HWND hwnd) {
     }
     pic.w = cairo_image_surface_get_width(surface);
     pic.h = cairo_image_surface_get_height(surface);
+    pic.px.resize(static_cast<std::size_t>(pic.w) * pic.h);
+    std::uint32_t* out = pic.px.data();
     for (int y = 0; y < pic.h; ++y) {
         for (int x = 0; x < pic.w; ++x) {
-            pic.px.push_back(DuiLib::CRenderEngine::GetPixel(surface, x, y) & 0xFFFFFF);
+            *out++ = DuiLib::CRenderEngine::GetPixel(surface, x, y) & 0xFFFFFF;
         }
     }
     return pic;
