@@ -211,13 +211,14 @@ TEST_F(KorvaneCapture, AProgramKilledWhileItHoldsTheKeyboardLeavesTheKeyboardFre
     ASSERT_TRUE(WaitFor([&] { return ReadText(log).find("软件标示 ") != std::string::npos; }, 60))
         << ReadText(log);
     Window window = 0;
+    // The devices are connected once the window comes forward; the window manager has taken the
+    // window before its place is read.
     ASSERT_TRUE(WaitFor(
         [&] {
             window = ProgramWindow(d, program.Pid());
-            return window != 0;
+            return window != 0 && programscreen::WmState(d, window) == 1;
         },
         30));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     const RECT r = ScreenRect(d, window);
 
     // The macro page, then the recording's start button, clicked where the program shows them.

@@ -41,14 +41,16 @@ protected:
         ASSERT_TRUE(
             WaitFor([&] { return ReadText(log_).find("软件标示 ") != std::string::npos; }, 60))
             << ReadText(log_);
+        // The devices are connected once the window comes forward; the window manager has taken
+        // the window before its place is read. The program goes on building pages while the
+        // window here is built, which takes longer than its own pass.
         ASSERT_TRUE(WaitFor(
             [&] {
                 window_ = ProgramWindow(display_, program_->Pid());
-                return window_ != 0 && Viewable(display_, window_);
+                return window_ != 0 && Viewable(display_, window_) &&
+                       WmState(display_, window_) == 1;
             },
             30));
-        // Let the devices finish connecting and the window settle.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
         const RECT r = ScreenRect(display_, window_);
         // The window's controls as the window built here places them, with folders of its own.
         testenv::TempXdg replicaXdg;

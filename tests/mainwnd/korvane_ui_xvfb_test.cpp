@@ -148,10 +148,19 @@ protected:
                 return window_ != 0 && Viewable(display_, window_);
             },
             30));
-        // Let the devices finish connecting and the window settle.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const RECT r = ScreenRect(display_, window_);
-        ASSERT_EQ(r.right - r.left, 1000 * kProgramDpi / 96) << "the window's DPI";
+        // The devices are connected once the window comes forward; the window manager has taken
+        // the window, and it has the size of the program's DPI. The program goes on building
+        // pages while the window here is built, which takes longer than its own pass.
+        RECT r{};
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                r = ScreenRect(display_, window_);
+                return WmState(display_, window_) == 1 &&
+                       r.right - r.left == 1000 * kProgramDpi / 96;
+            },
+            10))
+            << "the window's DPI: " << r.right - r.left << " wide, state "
+            << WmState(display_, window_);
         // The same window here, with folders of its own, for where the controls are.
         replicaXdg_ = std::make_unique<testenv::TempXdg>();
         replica_ = std::make_unique<Replica>();
@@ -185,8 +194,10 @@ protected:
         const RECT w = WindowRect();
         return POINT{w.left + (c.left + c.right) / 2, w.top + (c.top + c.bottom) / 2};
     }
-    // A click on a control in the program; with both, the window built here takes it too.
-    void ClickOn(const wchar_t* name, bool both = true) {
+    // A click on a control in the program; with both, the window built here takes it too. With
+    // settle, the pointer then rests while the program paints; without, the caller waits for
+    // what the click shows.
+    void ClickOn(const wchar_t* name, bool both = true, bool settle = true) {
         ASSERT_FALSE(DuiLib::IsRectEmpty(replica_->Where(name)))
             << Utf8(name) << " does not show in the window built here";
         const POINT at = OnScreen(name);
@@ -194,15 +205,44 @@ protected:
         if (both) {
             replica_->Click(name);
         }
-        Rest();
+        if (settle) {
+            Rest();
+        } else {
+            PointerAway();
+        }
     }
-    // The pointer rests on the window's title, where it lights nothing up, while the program
-    // paints what the last step changed.
-    void Rest() {
+    // The pointer goes to the window's title, where it lights nothing up.
+    void PointerAway() {
         const RECT w = WindowRect();
         XTestFakeMotionEvent(display_, -1, w.left + 300, w.top + 20, CurrentTime);
         XFlush(display_);
+    }
+    // The pointer rests on the window's title while the program paints what the last step
+    // changed.
+    void Rest() {
+        PointerAway();
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    // A rectangle of the window (in the window's coordinates) as the window built here draws it.
+    xscreen::Picture DrawnHere(const RECT& rc) {
+        const xscreen::Picture all = xscreen::Drawn(replica_->Hwnd());
+        xscreen::Picture out;
+        out.w = rc.right - rc.left;
+        out.h = rc.bottom - rc.top;
+        for (int y = rc.top; y < rc.bottom; ++y) {
+            for (int x = rc.left; x < rc.right; ++x) {
+                out.px.push_back(all.At(x, y));
+            }
+        }
+        return out;
+    }
+    // The program shows the rectangle as it is drawn here (a rounding of its text aside).
+    bool ShowsHere(const RECT& rc, const xscreen::Picture& want) {
+        const RECT w = WindowRect();
+        const xscreen::Picture shown = xscreen::Grab(
+            display_, RECT{w.left + rc.left, w.top + rc.top, w.left + rc.right, w.top + rc.bottom});
+        return shown.w == want.w && shown.h == want.h &&
+               xscreen::Mismatches(shown, want) < shown.w * shown.h / 50;
     }
     xscreen::Picture Shot() { return xscreen::Grab(display_, WindowRect()); }
     void Save(const xscreen::Picture& pic, const std::string& name) {
@@ -235,7 +275,7 @@ protected:
     // click once the box is there goes to nothing (the box is modal).
     void ClickForBox(const wchar_t* name) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            ClickOn(name, false);
+            ClickOn(name, false, false);
             if (WaitFor([&] { return !OtherWindows(display_, program_->Pid(), window_).empty(); },
                         3)) {
                 return;
@@ -443,10 +483,15 @@ TEST_P(KorvaneUiInLanguage, TheProfileRowLeavesThePagesAsTheyWere) {
         };
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE(round);
-            ClickOn(L"profile_fun_spread_btn");
+            // The row's Export button tells an open row from a closed one on the screen: the
+            // program has painted a click once it shows there what the window here draws.
+            ClickOn(L"profile_fun_spread_btn", true, false);
             const std::vector<Replica::Placed> open = replica_->PagePlaces();
-            ASSERT_FALSE(DuiLib::IsRectEmpty(replica_->Where(L"device_export_btn")))
-                << "the row did not open";
+            const RECT exportBtn = replica_->Where(L"device_export_btn");
+            ASSERT_FALSE(DuiLib::IsRectEmpty(exportBtn)) << "the row did not open";
+            const xscreen::Picture exportOpen = DrawnHere(exportBtn);
+            EXPECT_TRUE(WaitFor([&] { return ShowsHere(exportBtn, exportOpen); }, 20))
+                << "the program does not show the row's Export button";
             for (const Replica::Placed& c : open) {
                 EXPECT_TRUE(DuiLib::IsRectEmpty(c.rect) || Inside(c.rect, client))
                     << Utf8(c.name) << " lies outside the window";
@@ -464,8 +509,14 @@ TEST_P(KorvaneUiInLanguage, TheProfileRowLeavesThePagesAsTheyWere) {
             if (round == 0) {
                 Save(Shot(), std::string(p.page) + "_row_open.png");
             }
-            ClickOn(L"profile_fun_spread_btn");
+            ClickOn(L"profile_fun_spread_btn", true, false);
             EXPECT_TRUE(same(replica_->PagePlaces(), closed)) << "closed, not as it was";
+            const xscreen::Picture exportClosed = DrawnHere(exportBtn);
+            ASSERT_GT(xscreen::Mismatches(exportOpen, exportClosed),
+                      exportOpen.w * exportOpen.h / 50)
+                << "the place of the Export button looks the same with the row closed";
+            EXPECT_TRUE(WaitFor([&] { return ShowsHere(exportBtn, exportClosed); }, 20))
+                << "the program still shows the row";
             EXPECT_TRUE(looksClosed()) << "on the screen the page is not as it was";
         }
         Save(Shot(), std::string(p.page) + "_after_five_rows.png");
