@@ -273,17 +273,7 @@ public:
         for (DuiLib::CControlUI* c : Named(pm, name)) {
             c->SetText(text);
         }
-        const xscreen::Picture all = xscreen::Drawn(wnd_->GetHWND());
-        const RECT rc = Where(name);
-        xscreen::Picture out;
-        out.w = rc.right - rc.left;
-        out.h = rc.bottom - rc.top;
-        for (int y = rc.top; y < rc.bottom; ++y) {
-            for (int x = rc.left; x < rc.right; ++x) {
-                out.px.push_back(all.At(x, y));
-            }
-        }
-        return out;
+        return xscreen::Drawn(wnd_->GetHWND()).Part(Where(name));
     }
 
 private:

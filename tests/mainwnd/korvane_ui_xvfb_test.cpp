@@ -224,18 +224,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
     // A rectangle of the window (in the window's coordinates) as the window built here draws it.
-    xscreen::Picture DrawnHere(const RECT& rc) {
-        const xscreen::Picture all = xscreen::Drawn(replica_->Hwnd());
-        xscreen::Picture out;
-        out.w = rc.right - rc.left;
-        out.h = rc.bottom - rc.top;
-        for (int y = rc.top; y < rc.bottom; ++y) {
-            for (int x = rc.left; x < rc.right; ++x) {
-                out.px.push_back(all.At(x, y));
-            }
-        }
-        return out;
-    }
+    xscreen::Picture DrawnHere(const RECT& rc) { return xscreen::Drawn(replica_->Hwnd()).Part(rc); }
     // The program shows the rectangle as it is drawn here (a rounding of its text aside).
     bool ShowsHere(const RECT& rc, const xscreen::Picture& want) {
         const RECT w = WindowRect();

@@ -32,6 +32,19 @@ struct Picture {
     int h = 0;
     std::vector<std::uint32_t> px;
     std::uint32_t At(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
+    // The part of the picture in rc (inside it).
+    Picture Part(const RECT& rc) const {
+        Picture out;
+        out.w = rc.right - rc.left;
+        out.h = rc.bottom - rc.top;
+        out.px.reserve(static_cast<std::size_t>(out.w) * out.h);
+        for (int y = rc.top; y < rc.bottom; ++y) {
+            for (int x = rc.left; x < rc.right; ++x) {
+                out.px.push_back(At(x, y));
+            }
+        }
+        return out;
+    }
 };
 
 // The sum of the differences of the red, green and blue parts of two 0xRRGGBB colours.
