@@ -206,54 +206,12 @@ void CDeviceKeyButtonUI::PaintKeySetMark(HDC hDC) {
 
 namespace {
 
-// The light image tinted as the renderer tints an image: each pixel moves towards the colour by
-// level / 255 and keeps its alpha. That is the colour at that alpha laid "atop" the image
-// (premultiplied: colour x level x alpha + pixel x (255 - level)), done by pixman on the two
-// surfaces' pixels: a light frame tints every key, and a drawing context per key cost more than
-// the pixels. The image's fade is applied when the tint is drawn.
-void Tint(cairo_surface_t* base, cairo_surface_t* out, DWORD colour, int level) {
-    cairo_surface_flush(base);
-    cairo_surface_flush(out);
-    const int w = std::min(cairo_image_surface_get_width(base), cairo_image_surface_get_width(out));
-    const int h =
-        std::min(cairo_image_surface_get_height(base), cairo_image_surface_get_height(out));
-    auto bits = [](cairo_surface_t* s) {
-        return pixman_image_create_bits(
-            PIXMAN_a8r8g8b8, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
-            reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s)),
-            cairo_image_surface_get_stride(s));
-    };
-    pixman_image_t* from = bits(base);
-    pixman_image_t* to = bits(out);
-    // The colour at the level, premultiplied, in pixman's 16 bits a channel.
-    const auto l = static_cast<std::uint32_t>(std::clamp(level, 0, 255));
-    auto channel = [l](DWORD c) { return static_cast<std::uint16_t>(c * l * 0x101 / 255); };
-    const pixman_color_t tint{channel((colour >> 16) & 0xFF), channel((colour >> 8) & 0xFF),
-                              channel(colour & 0xFF), static_cast<std::uint16_t>(l * 0x101)};
-    pixman_image_t* solid = pixman_image_create_solid_fill(&tint);
-    if (from != nullptr && to != nullptr && solid != nullptr) {
-        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, w, h);
-        pixman_image_composite32(PIXMAN_OP_ATOP, solid, nullptr, to, 0, 0, 0, 0, 0, 0, w, h);
-    }
-    for (pixman_image_t* image : {from, to, solid}) {
-        if (image != nullptr) {
-            pixman_image_unref(image);
-        }
-    }
-    cairo_surface_mark_dirty(out);
-}
-
 // A surface's pixels as pixman takes them (flushed; null when it cannot).
 pixman_image_t* PixelsOf(cairo_surface_t* s) {
     cairo_surface_flush(s);
-    pixman_format_code_t format = PIXMAN_a8r8g8b8;
-    if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24) {
-        format = PIXMAN_x8r8g8b8;
-    } else if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_A8) {
-        format = PIXMAN_a8;
-    }
     return pixman_image_create_bits(
-        format, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+        cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24 ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8,
+        cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
         reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s)),
         cairo_image_surface_get_stride(s));
 }
@@ -277,6 +235,30 @@ void OnPixels(const std::array<cairo_surface_t*, N>& surfaces, Draw draw) {
         }
     }
     cairo_surface_mark_dirty(surfaces[N - 1]);
+}
+
+// The light image tinted as the renderer tints an image: each pixel moves towards the colour by
+// level / 255 and keeps its alpha. That is the colour at that alpha laid "atop" the image
+// (premultiplied: colour x level x alpha + pixel x (255 - level)), done by pixman on the two
+// surfaces' pixels: a light frame tints every key, and a drawing context per key cost more than
+// the pixels. The image's fade is applied when the tint is drawn.
+void Tint(cairo_surface_t* base, cairo_surface_t* out, DWORD colour, int level) {
+    const int w = std::min(cairo_image_surface_get_width(base), cairo_image_surface_get_width(out));
+    const int h =
+        std::min(cairo_image_surface_get_height(base), cairo_image_surface_get_height(out));
+    // The colour at the level, premultiplied, in pixman's 16 bits a channel.
+    const auto l = static_cast<std::uint32_t>(std::clamp(level, 0, 255));
+    auto channel = [l](DWORD c) { return static_cast<std::uint16_t>(c * l * 0x101 / 255); };
+    const pixman_color_t tint{channel((colour >> 16) & 0xFF), channel((colour >> 8) & 0xFF),
+                              channel(colour & 0xFF), static_cast<std::uint16_t>(l * 0x101)};
+    OnPixels(std::array{base, out}, [&](const auto& px) {
+        pixman_image_t* solid = pixman_image_create_solid_fill(&tint);
+        if (solid != nullptr) {
+            pixman_image_composite32(PIXMAN_OP_SRC, px[0], nullptr, px[1], 0, 0, 0, 0, 0, 0, w, h);
+            pixman_image_composite32(PIXMAN_OP_ATOP, solid, nullptr, px[1], 0, 0, 0, 0, 0, 0, w, h);
+            pixman_image_unref(solid);
+        }
+    });
 }
 
 // A lit key is its part under the light, the light image tinted atop at level l and faded by f,

@@ -284,21 +284,24 @@ bool DispatchSend(Queue& q) {
     return true;
 }
 
+// Takes the oldest entry of a queue whose window still lives; entries of a window destroyed
+// between the purge and now are dropped. False when none is left.
+bool TakeLive(Queue& q, std::deque<Posted>& from, Posted& p) {
+    std::lock_guard<std::mutex> lock(q.mutex);
+    while (!from.empty()) {
+        p = std::move(from.front());
+        from.pop_front();
+        if (!p.window || !p.window->destroyed) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool DispatchPosted(Queue& q) {
     Posted p;
-    {
-        std::lock_guard<std::mutex> lock(q.mutex);
-        for (;;) {
-            if (q.posted.empty()) {
-                return false;
-            }
-            p = std::move(q.posted.front());
-            q.posted.pop_front();
-            if (p.window && p.window->destroyed) {
-                continue;  // destroyed between the purge and now: dropped
-            }
-            break;
-        }
+    if (!TakeLive(q, q.posted, p)) {
+        return false;
     }
     if (p.task) {
         p.task();
@@ -351,19 +354,8 @@ bool DispatchOne(Queue& q, std::uint64_t timersDueBy = UINT64_MAX) {
 // Runs the oldest idle task, if any; called only when DispatchOne found nothing.
 bool DispatchIdle(Queue& q) {
     Posted p;
-    {
-        std::lock_guard<std::mutex> lock(q.mutex);
-        for (;;) {
-            if (q.idle.empty()) {
-                return false;
-            }
-            p = std::move(q.idle.front());
-            q.idle.pop_front();
-            if (p.window && p.window->destroyed) {
-                continue;
-            }
-            break;
-        }
+    if (!TakeLive(q, q.idle, p)) {
+        return false;
     }
     p.task();
     return true;
