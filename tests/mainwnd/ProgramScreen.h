@@ -100,6 +100,28 @@ inline unsigned long WmState(Display* d, Window w) {
     return state.empty() ? 0 : state[0];
 }
 
+// Asks the window manager to bring a window back and give it the focus, as a click on its entry
+// in a task list would.
+inline void Activate(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // from a pager: the window manager obeys
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XFlush(d);
+}
+
+inline Window FocusedWindow(Display* d) {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    return w;
+}
+
 inline void Key(Display* d, KeySym sym, KeySym modifier = 0) {
     const KeyCode m = modifier != 0 ? XKeysymToKeycode(d, modifier) : 0;
     const KeyCode k = XKeysymToKeycode(d, sym);

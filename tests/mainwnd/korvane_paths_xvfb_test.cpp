@@ -64,6 +64,26 @@ protected:
         for (const wchar_t* name : {kCombo, kEdit, kSave, L"closebtn"}) {
             where_[name] = replica.Where(name);
         }
+        // The program is ready for the clicks once it shows the keyboard's page at this size:
+        // its light-effect list as the window here draws it. It has the focus for the keys.
+        const RECT combo = where_[kCombo];
+        ASSERT_FALSE(DuiLib::IsRectEmpty(combo)) << "the light-effect list is not shown";
+        const xscreen::Picture comboDrawn = xscreen::Drawn(replica.Hwnd()).Part(combo);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const RECT w = ScreenRect(display_, window_);
+                const xscreen::Picture comboShown =
+                    xscreen::Grab(display_, RECT{w.left + combo.left, w.top + combo.top,
+                                                 w.left + combo.right, w.top + combo.bottom});
+                return comboShown.w == comboDrawn.w && comboShown.h == comboDrawn.h &&
+                       xscreen::Mismatches(comboShown, comboDrawn) <
+                           comboShown.w * comboShown.h / 50;
+            },
+            30))
+            << "the program does not show the keyboard's light-effect list where it is drawn here";
+        Activate(display_, window_);
+        EXPECT_TRUE(WaitFor([&] { return FocusedWindow(display_) == window_; }, 10))
+            << "the program's window does not have the focus";
         editTyped_ = replica.DrawnWithText(kEdit, L"Gaming");
     }
     void TearDown() override {
@@ -97,7 +117,6 @@ protected:
 };
 
 TEST_F(KorvanePaths, EscapeWithAnOpenListClosesTheListAndTheProgramRuns) {
-    ASSERT_FALSE(DuiLib::IsRectEmpty(where_[kCombo])) << "the light-effect list is not shown";
     ASSERT_TRUE(ShownPopups(display_).empty());
     const POINT at = OnScreen(kCombo);
     Click(display_, at.x, at.y);

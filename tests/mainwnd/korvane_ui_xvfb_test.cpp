@@ -51,28 +51,6 @@ std::vector<Window> OtherWindows(Display* d, pid_t pid, Window main) {
     return out;
 }
 
-// Asks the window manager to bring a window back and give it the focus, as a click on its entry
-// in a task list would.
-void Activate(Display* d, Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;  // from a pager: the window manager obeys
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &e);
-    XFlush(d);
-}
-
-Window FocusedWindow(Display* d) {
-    Window w = 0;
-    int revert = 0;
-    XGetInputFocus(d, &w, &revert);
-    return w;
-}
-
 bool Inside(const RECT& inner, const RECT& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
