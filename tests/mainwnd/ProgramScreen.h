@@ -41,6 +41,7 @@ namespace programscreen {
 // ---- the X server's view ----
 
 inline std::vector<unsigned long> LongsOf(Display* d, Window w, const char* name, Atom type) {
+    onscreen::TolerateWindowsThatGo();
     std::vector<unsigned long> out;
     Atom actual = 0;
     int format = 0;
@@ -80,6 +81,7 @@ inline Window ProgramWindow(Display* d, pid_t pid) {
 
 // The window's place and size on the screen.
 inline RECT ScreenRect(Display* d, Window w) {
+    onscreen::TolerateWindowsThatGo();
     XWindowAttributes a{};
     XGetWindowAttributes(d, w, &a);
     int x = 0;
@@ -90,6 +92,7 @@ inline RECT ScreenRect(Display* d, Window w) {
 }
 
 inline bool Viewable(Display* d, Window w) {
+    onscreen::TolerateWindowsThatGo();
     XWindowAttributes a{};
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }

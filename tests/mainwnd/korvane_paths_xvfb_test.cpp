@@ -151,17 +151,21 @@ TEST_F(KorvanePaths, CtrlAThenTypingReplacesTheEditsValue) {
         Key(display_, k);
     }
     Key(display_, XK_Return);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // The edit shows the typed name alone, as the same edit holding it is drawn.
     const RECT c = where_[kEdit];
-    const RECT w = ScreenRect(display_, window_);
-    const xscreen::Picture shown = xscreen::Grab(
-        display_, RECT{w.left + c.left, w.top + c.top, w.left + c.right, w.top + c.bottom});
+    xscreen::Picture shown;
+    const bool replaced = WaitFor(
+        [&] {
+            const RECT w = ScreenRect(display_, window_);
+            shown = xscreen::Grab(
+                display_, RECT{w.left + c.left, w.top + c.top, w.left + c.right, w.top + c.bottom});
+            return shown.w == editTyped_.w && shown.h == editTyped_.h &&
+                   xscreen::Mismatches(shown, editTyped_) < shown.w * shown.h / 50;
+        },
+        10);
     onscreen::SavePng(shown, onscreen::ShotPath("MAINWND_SHOTS", "program_edit_replaced.png"));
-    ASSERT_EQ(shown.w, editTyped_.w);
-    EXPECT_LT(xscreen::Mismatches(shown, editTyped_), shown.w * shown.h / 50)
-        << "the edit does not show \"Gaming\" alone";
+    EXPECT_TRUE(replaced) << "the edit does not show \"Gaming\" alone";
 
     // Saved, the profile carries the new name, and no name with the old one in front.
     const POINT save = OnScreen(kSave);

@@ -88,15 +88,7 @@ protected:
         screen_ = std::make_unique<OwnDisplay>(kScreenWidth, kScreenHeight);
         display_ = screen_->Get();
         ASSERT_NE(display_, nullptr) << "the test's own X server did not start";
-        // A window of the program may go between being listed and being read (a box closing):
-        // the request about it fails, which must not end the test and leave the program running.
-        XSetErrorHandler([](Display*, XErrorEvent* e) -> int {
-            if (e->error_code != BadWindow && e->error_code != BadDrawable &&
-                e->error_code != BadMatch) {
-                ADD_FAILURE() << "X error " << static_cast<int>(e->error_code);
-            }
-            return 0;
-        });
+        onscreen::TolerateWindowsThatGo();
         wm_ = StartWindowManager(display_);
         ASSERT_GT(wm_, 0);
         if (language == "cn") {

@@ -193,8 +193,27 @@ private:
     int ended_ = 0;
 };
 
+// The program's windows may go between being listed and being read (a list or a box closing):
+// a request about a window that went fails, which must not end the test (Xlib's default handler
+// exits the process) and leave the program running. Any other X error fails the test. The helpers
+// that read the program's windows install it; it stays for the process.
+inline void TolerateWindowsThatGo() {
+    static const bool installed = [] {
+        XSetErrorHandler([](Display*, XErrorEvent* e) -> int {
+            if (e->error_code != BadWindow && e->error_code != BadDrawable &&
+                e->error_code != BadMatch) {
+                ADD_FAILURE() << "X error " << static_cast<int>(e->error_code);
+            }
+            return 0;
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
 // The shown windows the window manager does not manage (menus, drop-down lists, tips).
 inline std::vector<RECT> ShownPopups(Display* d) {
+    TolerateWindowsThatGo();
     std::vector<RECT> out;
     Window root = 0;
     Window parent = 0;
@@ -289,6 +308,7 @@ inline POINT WaitForIcon(Display* display, const char* file, const RECT& area, i
 // size is -1, -1 (the program's windows are the display's top-level windows: there is no window
 // manager); empty when none is shown. *id, when given, receives the window's X id.
 inline RECT FindShownWindow(Display* display, int width, int height, ::Window* id = nullptr) {
+    TolerateWindowsThatGo();
     RECT found{};
     ::Window root = DefaultRootWindow(display);
     ::Window parent = 0;
