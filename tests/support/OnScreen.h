@@ -25,6 +25,24 @@
 
 namespace onscreen {
 
+// Another program's windows may go between being listed and being read (a list or a box
+// closing): a request about a window that went fails, which must not end the test (Xlib's default
+// handler exits the process) and leave that program running. Any other X error fails the test.
+// The helpers that read other programs' windows install it; it stays for the process.
+inline void TolerateWindowsThatGo() {
+    static const bool installed = [] {
+        XSetErrorHandler([](Display*, XErrorEvent* e) -> int {
+            if (e->error_code != BadWindow && e->error_code != BadDrawable &&
+                e->error_code != BadMatch) {
+                ADD_FAILURE() << "X error " << static_cast<int>(e->error_code);
+            }
+            return 0;
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
 // Writes a picture as a PNG file; false when it cannot be written.
 inline bool SavePng(const xscreen::Picture& pic, const std::string& path) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pic.w, pic.h);

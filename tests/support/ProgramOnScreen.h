@@ -27,7 +27,8 @@
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
 #include "tests/support/TestEnv.h"
-// Last: it brings the X headers, whose macros (None, Bool, Status) other headers use as names.
+// Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
+#include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
 
 #include <X11/keysym.h>
@@ -192,24 +193,6 @@ private:
     pid_t pid_ = -1;
     int ended_ = 0;
 };
-
-// The program's windows may go between being listed and being read (a list or a box closing):
-// a request about a window that went fails, which must not end the test (Xlib's default handler
-// exits the process) and leave the program running. Any other X error fails the test. The helpers
-// that read the program's windows install it; it stays for the process.
-inline void TolerateWindowsThatGo() {
-    static const bool installed = [] {
-        XSetErrorHandler([](Display*, XErrorEvent* e) -> int {
-            if (e->error_code != BadWindow && e->error_code != BadDrawable &&
-                e->error_code != BadMatch) {
-                ADD_FAILURE() << "X error " << static_cast<int>(e->error_code);
-            }
-            return 0;
-        });
-        return true;
-    }();
-    (void)installed;
-}
 
 // The shown windows the window manager does not manage (menus, drop-down lists, tips).
 inline std::vector<RECT> ShownPopups(Display* d) {

@@ -118,6 +118,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(onscreen::RequireDisplay());
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr);
+        onscreen::TolerateWindowsThatGo();
         msg::SetUiThread();
         const char* standIn = std::getenv("UPDATE_STANDIN_WINDOW");
         ASSERT_TRUE(standIn != nullptr && *standIn != 0) << "UPDATE_STANDIN_WINDOW names nothing";
