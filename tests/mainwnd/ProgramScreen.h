@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/DeviceOptionUI.h"
@@ -101,6 +102,21 @@ inline bool Viewable(Display* d, Window w) {
 inline unsigned long WmState(Display* d, Window w) {
     const auto state = LongsOf(d, w, "WM_STATE", XInternAtom(d, "WM_STATE", False));
     return state.empty() ? 0 : state[0];
+}
+
+// The window shows a rectangle of it (in the window's coordinates) as the picture has it, a
+// rounding of its text aside; *shown, when given, receives what the screen showed.
+inline bool ShowsAsDrawn(Display* d, Window w, const RECT& rc, const xscreen::Picture& want,
+                         xscreen::Picture* shown = nullptr) {
+    const RECT at = ScreenRect(d, w);
+    xscreen::Picture pic = xscreen::Grab(
+        d, RECT{at.left + rc.left, at.top + rc.top, at.left + rc.right, at.top + rc.bottom});
+    const bool same =
+        pic.w == want.w && pic.h == want.h && xscreen::Mismatches(pic, want) < pic.w * pic.h / 50;
+    if (shown != nullptr) {
+        *shown = std::move(pic);
+    }
+    return same;
 }
 
 // Asks the window manager to bring a window back and give it the focus, as a click on its entry

@@ -69,17 +69,7 @@ protected:
         const RECT combo = where_[kCombo];
         ASSERT_FALSE(DuiLib::IsRectEmpty(combo)) << "the light-effect list is not shown";
         const xscreen::Picture comboDrawn = xscreen::Drawn(replica.Hwnd()).Part(combo);
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                const RECT w = ScreenRect(display_, window_);
-                const xscreen::Picture comboShown =
-                    xscreen::Grab(display_, RECT{w.left + combo.left, w.top + combo.top,
-                                                 w.left + combo.right, w.top + combo.bottom});
-                return comboShown.w == comboDrawn.w && comboShown.h == comboDrawn.h &&
-                       xscreen::Mismatches(comboShown, comboDrawn) <
-                           comboShown.w * comboShown.h / 50;
-            },
-            30))
+        EXPECT_TRUE(WaitFor([&] { return ShowsAsDrawn(display_, window_, combo, comboDrawn); }, 30))
             << "the program does not show the keyboard's light-effect list where it is drawn here";
         Activate(display_, window_);
         EXPECT_TRUE(WaitFor([&] { return FocusedWindow(display_) == window_; }, 10))
@@ -155,15 +145,8 @@ TEST_F(KorvanePaths, CtrlAThenTypingReplacesTheEditsValue) {
     // The edit shows the typed name alone, as the same edit holding it is drawn.
     const RECT c = where_[kEdit];
     xscreen::Picture shown;
-    const bool replaced = WaitFor(
-        [&] {
-            const RECT w = ScreenRect(display_, window_);
-            shown = xscreen::Grab(
-                display_, RECT{w.left + c.left, w.top + c.top, w.left + c.right, w.top + c.bottom});
-            return shown.w == editTyped_.w && shown.h == editTyped_.h &&
-                   xscreen::Mismatches(shown, editTyped_) < shown.w * shown.h / 50;
-        },
-        10);
+    const bool replaced =
+        WaitFor([&] { return ShowsAsDrawn(display_, window_, c, editTyped_, &shown); }, 10);
     onscreen::SavePng(shown, onscreen::ShotPath("MAINWND_SHOTS", "program_edit_replaced.png"));
     EXPECT_TRUE(replaced) << "the edit does not show \"Gaming\" alone";
 

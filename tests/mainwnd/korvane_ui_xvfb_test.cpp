@@ -197,11 +197,7 @@ protected:
     xscreen::Picture DrawnHere(const RECT& rc) { return xscreen::Drawn(replica_->Hwnd()).Part(rc); }
     // The program shows the rectangle as it is drawn here (a rounding of its text aside).
     bool ShowsHere(const RECT& rc, const xscreen::Picture& want) {
-        const RECT w = WindowRect();
-        const xscreen::Picture shown = xscreen::Grab(
-            display_, RECT{w.left + rc.left, w.top + rc.top, w.left + rc.right, w.top + rc.bottom});
-        return shown.w == want.w && shown.h == want.h &&
-               xscreen::Mismatches(shown, want) < shown.w * shown.h / 50;
+        return ShowsAsDrawn(display_, window_, rc, want);
     }
     xscreen::Picture Shot() { return xscreen::Grab(display_, WindowRect()); }
     void Save(const xscreen::Picture& pic, const std::string& name) {
@@ -530,16 +526,7 @@ TEST_P(KorvaneUiInLanguage, TheMenuAndTheMousePageShowTheirTexts) {
         }
     }
     const xscreen::Picture want = replica_->DrawnWithText(L"device_tishi_info", text.GetData());
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            const RECT w = WindowRect();
-            const xscreen::Picture shown =
-                xscreen::Grab(display_, RECT{w.left + hint.left, w.top + hint.top,
-                                             w.left + hint.right, w.top + hint.bottom});
-            return shown.w == want.w && shown.h == want.h &&
-                   xscreen::Mismatches(shown, want) < shown.w * shown.h / 50;
-        },
-        20))
+    EXPECT_TRUE(WaitFor([&] { return ShowsHere(hint, want); }, 20))
         << "the program does not show the mouse page's hint";
     Save(Shot(), "mouse.png");
     EXPECT_TRUE(program_->Running());
