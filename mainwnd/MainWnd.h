@@ -400,6 +400,9 @@ public:
     // handed to the window: only the messages other programs may send are taken; a block goes
     // in as WM_COPYDATA.
     static void DeliverPeerMessage(HWND hwnd, const ipc::Message& m);
+    // The names DeliverPeerMessage takes, for the socket to drop every other name before it
+    // queues; a request to come to the front coalesces.
+    static ipc::Server::Names PeerMessageNames();
     // The socket names of the production tool and of the audio companion.
     static constexpr const char* kWorkToolName = "WorkTool";
     static constexpr const char* kAudioPeerName = "VANTREL Keyboards RQAudioRecord";

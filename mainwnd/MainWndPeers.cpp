@@ -2,6 +2,8 @@
 // tool's model list, the audio companion's colour and commands, the six external values, game
 // events and what other programs may ask of the window. Every send is bounded by a time-out.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "link/HookMessages.h"
 #include "mainwnd/MainMessages.h"
@@ -26,7 +28,34 @@ bool IsDeviceMode(CQuenmarkUSBDevice* d, int mode) {
     return mode >= 0 && mode < static_cast<int>(d->GetModeCodes().size());
 }
 
+// The messages other programs may send, with the window's message each becomes.
+std::vector<std::pair<const wchar_t*, UINT>> AcceptedPeerMessages() {
+    return {
+        {kBringToFrontName, WM_BRING_TO_FRONT_MSG},
+        {kUpdateProgressName, WM_UPDATE_PROGRESS_MSG},
+        {kLightControlRequestName, WM_LIGHT_CONTROL_REQUEST_MSG},
+        {kWorkToolQueryName, WM_WORKTOOL_QUERY_MSG},
+        {L"Game_Start", Game_Start},
+        {L"Game_End", Game_End},
+        {L"Game_Kill", Game_Kill},
+        {L"Game_Death", Game_Death},
+    };
+}
+
 }  // namespace
+
+ipc::Server::Names CMainWnd::PeerMessageNames() {
+    ipc::Server::Names names;
+    names.known.push_back(ipc::kCopyDataName);
+    for (const auto& [text, id] : AcceptedPeerMessages()) {
+        if (id != 0) {
+            names.known.push_back(CDuiString(text).ToUtf8());
+        }
+    }
+    // A second start asks again and again for the same thing: one request that waits does it.
+    names.coalesced.push_back(CDuiString(kBringToFrontName).ToUtf8());
+    return names;
+}
 
 void CMainWnd::DeliverPeerMessage(HWND hwnd, const ipc::Message& m) {
     if (m.name == ipc::kCopyDataName) {
@@ -42,17 +71,7 @@ void CMainWnd::DeliverPeerMessage(HWND hwnd, const ipc::Message& m) {
     }
     // What other programs may send; the names compare as registered names do (ASCII case).
     const CDuiString name = CDuiString::FromUtf8(m.name);
-    const std::pair<const wchar_t*, UINT> accepted[] = {
-        {kBringToFrontName, WM_BRING_TO_FRONT_MSG},
-        {kUpdateProgressName, WM_UPDATE_PROGRESS_MSG},
-        {kLightControlRequestName, WM_LIGHT_CONTROL_REQUEST_MSG},
-        {kWorkToolQueryName, WM_WORKTOOL_QUERY_MSG},
-        {L"Game_Start", Game_Start},
-        {L"Game_End", Game_End},
-        {L"Game_Kill", Game_Kill},
-        {L"Game_Death", Game_Death},
-    };
-    for (const auto& [text, id] : accepted) {
+    for (const auto& [text, id] : AcceptedPeerMessages()) {
         if (id != 0 && name.CompareNoCase(text) == 0) {
             msg::PostMessage(hwnd, id, static_cast<WPARAM>(m.wParam),
                              static_cast<LPARAM>(m.lParam));

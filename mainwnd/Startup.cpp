@@ -253,7 +253,8 @@ int RunProgram() {
     const HWND hwnd = wnd->GetHWND();
     if (instance.GetRole() == ipc::SingleInstance::Role::kFirst) {
         const bool listening = instance.Listen(
-            [hwnd](const ipc::Message& m) { CMainWnd::DeliverPeerMessage(hwnd, m); });
+            [hwnd](const ipc::Message& m) { CMainWnd::DeliverPeerMessage(hwnd, m); },
+            CMainWnd::PeerMessageNames());
         core::DebugPrintf(L"single instance: %s\n",
                           listening ? L"listening" : L"no socket; other copies are not heard");
     }

@@ -11,11 +11,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/core/Debug.h"
@@ -122,6 +123,105 @@ FrameReader::State FrameReader::Feed(const std::uint8_t* bytes, std::size_t size
     }
 }
 
+namespace {
+
+// ASCII lower case: registered names compare without regard to it.
+std::string Folded(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+// What the listening side drops, by kind.
+enum Drop {
+    kDropOtherUser,
+    kDropBroken,
+    kDropTruncated,
+    kDropSlow,
+    kDropBeyondPeerBound,
+    kDropPeersLetGo,
+    kDropUnfinished,
+    kDropUnknownName,
+    kDropQueueFull,
+    kDropKinds
+};
+constexpr const char* kDropWhat[kDropKinds] = {
+    "peers of other users",
+    "broken frames",
+    "truncated frames",
+    "peers too slow to send a frame",
+    "frames beyond a connection's bound",
+    "peers let go for newer ones",
+    "frames unfinished when let go",
+    "messages of unknown names",
+    "messages beyond the queue's room",
+};
+
+// Counts drops and writes them as one line at most once an interval: a flood of bad frames
+// costs a line a second, not a line a frame.
+class DropLog {
+public:
+    void Add(Drop what, std::size_t n = 1) { counts_[what] += n; }
+    void OtherUser(uid_t uid) {
+        Add(kDropOtherUser);
+        lastUid_ = uid;
+    }
+    // Writes what was counted when the last line is old enough (or now). The milliseconds until a
+    // line may go out while counts wait; -1 when none wait.
+    int Flush(std::uint64_t now, bool force = false) {
+        const bool any = std::any_of(std::begin(counts_), std::end(counts_),
+                                     [](std::size_t n) { return n != 0; });
+        if (!any) {
+            return -1;
+        }
+        if (!force && written_ && now - lastMs_ < kDropLogIntervalMs) {
+            return static_cast<int>(kDropLogIntervalMs - (now - lastMs_));
+        }
+        std::string line = "ipc: dropped:";
+        const char* sep = " ";
+        for (int i = 0; i < kDropKinds; ++i) {
+            if (counts_[i] != 0) {
+                line += sep;
+                line += kDropWhat[i];
+                line += ' ';
+                line += std::to_string(counts_[i]);
+                if (i == kDropOtherUser) {
+                    line += " (the last of user " + std::to_string(lastUid_) + ")";
+                }
+                sep = ", ";
+            }
+            counts_[i] = 0;
+        }
+        line += '\n';
+        if (core::DebugEnabled()) {
+            core::OutputDebugString(line);
+        }
+        written_ = true;
+        lastMs_ = now;
+        return -1;
+    }
+
+private:
+    std::size_t counts_[kDropKinds] = {};
+    uid_t lastUid_ = 0;
+    bool written_ = false;
+    std::uint64_t lastMs_ = 0;
+};
+
+// The messages that wait for the UI thread, shared with the tasks posted there.
+struct Waiting {
+    std::mutex mutex;
+    std::size_t total = 0;
+    std::map<pid_t, std::size_t> perProcess;
+    // By folded name: the coalescing message that waits, if one does.
+    std::map<std::string, std::optional<Message>> coalesced;
+};
+
+}  // namespace
+
 struct Server::State {
     int listenFd = -1;
     Handler handler;
@@ -129,8 +229,10 @@ struct Server::State {
     std::filesystem::path path;
     dev_t dev = 0;
     ino_t ino = 0;
-    // Messages handed to the UI thread and not handled yet.
-    std::shared_ptr<std::atomic<int>> queued = std::make_shared<std::atomic<int>>(0);
+    std::set<std::string> known;      // folded names; empty: every name
+    std::set<std::string> coalesced;  // folded names
+    std::shared_ptr<Waiting> waiting = std::make_shared<Waiting>();
+    DropLog drops;  // the listening thread's alone
 };
 
 namespace {
@@ -138,48 +240,103 @@ namespace {
 // One connected peer: its frames are read as they come, beside every other peer's.
 struct PeerConnection {
     int fd = -1;
+    pid_t pid = 0;  // the process that connected, for its share of the queue
     std::uint64_t deadline = 0;
     FrameReader reader;
     std::vector<Message> messages;
 };
 
-bool SameUser(int fd) {
+// True when the peer runs as our user; its process in pid.
+bool SameUser(int fd, Server::State& state, pid_t& pid) {
     ucred cred{};
     socklen_t len = sizeof(cred);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred) ||
         cred.uid != geteuid()) {
-        core::DebugPrintf(L"ipc: a peer of user %d dropped\n", static_cast<int>(cred.uid));
+        state.drops.OtherUser(cred.uid);
         return false;
     }
+    pid = cred.pid;
     return true;
 }
 
-// Hands a peer's messages to the UI thread, as long as the queue there has room.
-void HandOn(std::vector<Message>& messages, const Server::Handler& handler,
-            const std::shared_ptr<std::atomic<int>>& queued) {
-    std::size_t dropped = 0;
+// Hands a coalescing message on: it joins the one of its name that waits, or waits itself.
+void HandOnCoalesced(Server::State& state, const std::string& key, Message m) {
+    const std::shared_ptr<Waiting> waiting = state.waiting;
+    {
+        std::lock_guard<std::mutex> lock(waiting->mutex);
+        std::optional<Message>& slot = waiting->coalesced[key];
+        const bool posted = slot.has_value();
+        slot = std::move(m);
+        if (posted) {
+            return;
+        }
+    }
+    const Server::Handler handler = state.handler;
+    const bool posted = msg::PostToUiThread([handler, waiting, key] {
+        std::optional<Message> taken;
+        {
+            std::lock_guard<std::mutex> lock(waiting->mutex);
+            taken.swap(waiting->coalesced[key]);
+        }
+        if (taken) {
+            handler(*taken);
+        }
+    });
+    if (!posted) {
+        std::lock_guard<std::mutex> lock(waiting->mutex);
+        waiting->coalesced[key].reset();
+    }
+}
+
+// Hands a peer's messages to the UI thread: names the handler does not take are dropped here,
+// the others as long as the queue, and the sending process's share of it, have room.
+void HandOn(Server::State& state, pid_t pid, std::vector<Message>& messages) {
+    const std::shared_ptr<Waiting> waiting = state.waiting;
     for (Message& m : messages) {
-        if (queued->load() >= static_cast<int>(kMaxQueuedMessages)) {
-            ++dropped;
+        std::string key = Folded(m.name);
+        if (state.coalesced.count(key) != 0) {
+            HandOnCoalesced(state, key, std::move(m));
             continue;
         }
-        queued->fetch_add(1);
-        msg::PostToUiThread([handler, queued, m = std::move(m)] {
-            queued->fetch_sub(1);
-            handler(m);
-        });
-    }
-    if (dropped != 0) {
-        core::DebugPrintf(L"ipc: %d messages dropped: too many wait for the window\n",
-                          static_cast<int>(dropped));
+        if (!state.known.empty() && state.known.count(key) == 0) {
+            state.drops.Add(kDropUnknownName);
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(waiting->mutex);
+            std::size_t& mine = waiting->perProcess[pid];
+            if (waiting->total >= kMaxQueuedMessages || mine >= kMaxQueuedPerProcess) {
+                if (mine == 0) {
+                    waiting->perProcess.erase(pid);
+                }
+                state.drops.Add(kDropQueueFull);
+                continue;
+            }
+            ++waiting->total;
+            ++mine;
+        }
+        auto leave = [waiting, pid] {
+            std::lock_guard<std::mutex> lock(waiting->mutex);
+            --waiting->total;
+            auto it = waiting->perProcess.find(pid);
+            if (it != waiting->perProcess.end() && --it->second == 0) {
+                waiting->perProcess.erase(it);
+            }
+        };
+        const Server::Handler& handler = state.handler;
+        if (!msg::PostToUiThread([handler, leave, m = std::move(m)] {
+                leave();
+                handler(m);
+            })) {
+            leave();
+        }
     }
     messages.clear();
 }
 
 // Reads what a peer has sent. False when the peer is done with (ended, broke the rules, or sent
 // as many frames as one connection may): its messages have been handed on or dropped.
-bool ReadPeer(PeerConnection& peer, const Server::Handler& handler,
-              const std::shared_ptr<std::atomic<int>>& queued) {
+bool ReadPeer(PeerConnection& peer, Server::State& state) {
     std::uint8_t buf[1024];
     // A bounded amount per turn, so one fast sender cannot starve the others.
     for (int turn = 0; turn < 16; ++turn) {
@@ -193,24 +350,23 @@ bool ReadPeer(PeerConnection& peer, const Server::Handler& handler,
         if (n <= 0) {
             // The stream ended: what it carried whole is handed on, a cut frame is not.
             if (n == 0 && peer.reader.Partial()) {
-                core::DebugPrintf("ipc: a truncated frame was dropped\n");
+                state.drops.Add(kDropTruncated);
             }
             if (n == 0) {
-                HandOn(peer.messages, handler, queued);
+                HandOn(state, peer.pid, peer.messages);
             }
             return false;
         }
         if (peer.reader.Feed(buf, static_cast<std::size_t>(n), peer.messages) ==
             FrameReader::State::kBroken) {
-            core::DebugPrintf("ipc: a broken frame was dropped\n");
+            state.drops.Add(kDropBroken);
             return false;
         }
         if (peer.messages.size() > kMaxFramesPerPeer) {
             // A program of ours sends one message a connection; this is a flood.
-            core::DebugPrintf(L"ipc: a peer sent more than %d frames; the rest are dropped\n",
-                              static_cast<int>(kMaxFramesPerPeer));
+            state.drops.Add(kDropBeyondPeerBound, peer.messages.size() - kMaxFramesPerPeer);
             peer.messages.resize(kMaxFramesPerPeer);
-            HandOn(peer.messages, handler, queued);
+            HandOn(state, peer.pid, peer.messages);
             return false;
         }
     }
@@ -218,27 +374,27 @@ bool ReadPeer(PeerConnection& peer, const Server::Handler& handler,
 }
 
 // Reads a peer that must make room for a newer one: whatever it has sent in full is handed on,
-// as if it had hung up; only a frame it has not finished is lost. True when one was.
-bool ReadBeforeClosing(PeerConnection& peer, const Server::Handler& handler,
-                       const std::shared_ptr<std::atomic<int>>& queued) {
-    bool unfinished = false;
-    if (ReadPeer(peer, handler, queued)) {
-        unfinished = peer.reader.Partial();
-        HandOn(peer.messages, handler, queued);
+// as if it had hung up; only a frame it has not finished is lost.
+void ReadBeforeClosing(PeerConnection& peer, Server::State& state) {
+    if (ReadPeer(peer, state)) {
+        if (peer.reader.Partial()) {
+            state.drops.Add(kDropUnfinished);
+        }
+        HandOn(state, peer.pid, peer.messages);
     }
     close(peer.fd);
-    return unfinished;
 }
 
 void ServeAll(const std::shared_ptr<Server::State>& state, core::Event& stop) {
     // Oldest first: the front makes room when a new peer needs it.
     std::deque<PeerConnection> peers;
     std::vector<pollfd> fds;
-    auto closeAll = [&peers] {
+    auto closeAll = [&peers, &state] {
         for (PeerConnection& p : peers) {
             close(p.fd);
         }
         peers.clear();
+        state->drops.Flush(NowMs(), true);
     };
     for (;;) {
         fds.clear();
@@ -250,7 +406,12 @@ void ServeAll(const std::shared_ptr<Server::State>& state, core::Event& stop) {
             next = std::min(next, p.deadline);
         }
         const std::uint64_t now = NowMs();
-        const int wait = next == UINT64_MAX ? -1 : static_cast<int>(next > now ? next - now : 0);
+        int wait = next == UINT64_MAX ? -1 : static_cast<int>(next > now ? next - now : 0);
+        // Drops counted since the last line are written once the interval is over.
+        const int noteIn = state->drops.Flush(now);
+        if (noteIn >= 0 && (wait < 0 || noteIn < wait)) {
+            wait = noteIn;
+        }
         const int r = poll(fds.data(), fds.size(), wait);
         if (r < 0 && errno != EINTR) {
             closeAll();
@@ -267,10 +428,10 @@ void ServeAll(const std::shared_ptr<Server::State>& state, core::Event& stop) {
             PeerConnection& p = peers[i];
             bool keep = true;
             if (r > 0 && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                keep = ReadPeer(p, state->handler, state->queued);
+                keep = ReadPeer(p, *state);
             }
             if (keep && after >= p.deadline) {
-                core::DebugPrintf("ipc: a peer took too long; its frames are dropped\n");
+                state->drops.Add(kDropSlow);
                 keep = false;
             }
             if (keep) {
@@ -286,39 +447,31 @@ void ServeAll(const std::shared_ptr<Server::State>& state, core::Event& stop) {
         // A bounded number of new peers per turn: a process that connects without pause would
         // otherwise keep this loop accepting, and every peer taken would push an earlier one out
         // before anything it sent was read. Between turns the peers taken are read.
-        std::size_t evicted = 0;
-        std::size_t unfinished = 0;
         for (std::size_t n = 0; n < kAcceptsPerTurn; ++n) {
             const int fd = accept4(state->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) {
                 break;  // none waiting (or a peer gone before it was taken)
             }
-            if (!SameUser(fd)) {
+            PeerConnection p;
+            if (!SameUser(fd, *state, p.pid)) {
                 close(fd);
                 continue;
             }
-            PeerConnection p;
             p.fd = fd;
             p.deadline = NowMs() + kReadTimeoutMs;
             // A peer that sent its frame and hung up before it was taken is served at once and
             // holds no place.
-            if (!ReadPeer(p, state->handler, state->queued)) {
+            if (!ReadPeer(p, *state)) {
                 close(p.fd);
                 continue;
             }
             if (peers.size() >= kMaxOpenPeers) {
                 // The longest-open peer makes room: idle connections cannot lock others out.
-                unfinished += ReadBeforeClosing(peers.front(), state->handler, state->queued);
+                ReadBeforeClosing(peers.front(), *state);
                 peers.pop_front();
-                ++evicted;
+                state->drops.Add(kDropPeersLetGo);
             }
             peers.push_back(std::move(p));
-        }
-        if (evicted != 0) {
-            core::DebugPrintf(
-                L"ipc: too many peers connected; the %d oldest were let go (%d frames "
-                L"unfinished)\n",
-                static_cast<int>(evicted), static_cast<int>(unfinished));
         }
     }
 }
@@ -331,7 +484,7 @@ Server::~Server() {
     Stop();
 }
 
-bool Server::Start(const std::filesystem::path& socketPath, Handler handler) {
+bool Server::Start(const std::filesystem::path& socketPath, Handler handler, Names names) {
     Stop();
     sockaddr_un addr{};
     if (!MakeAddress(socketPath, addr)) {
@@ -358,6 +511,12 @@ bool Server::Start(const std::filesystem::path& socketPath, Handler handler) {
     state->listenFd = fd;
     state->handler = std::move(handler);
     state->path = socketPath;
+    for (const std::string& n : names.known) {
+        state->known.insert(Folded(n));
+    }
+    for (const std::string& n : names.coalesced) {
+        state->coalesced.insert(Folded(n));
+    }
     if (lstat(addr.sun_path, &st) == 0) {
         state->dev = st.st_dev;
         state->ino = st.st_ino;
@@ -528,133 +687,6 @@ int Broadcast(const std::filesystem::path& dir, const std::filesystem::path& sel
         reached += SendWithin(p, m, timeoutMs) ? 1 : 0;
     }
     return reached;
-}
-
-// ---- PeerSender ----
-
-struct PeerSender::State {
-    struct Job {
-        std::filesystem::path path;  // the peer, or the folder of a broadcast
-        std::filesystem::path self;  // a broadcast's own socket
-        bool broadcast = false;
-        Message m;
-        DWORD timeoutMs = 0;
-    };
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Job> jobs;
-    bool busy = false;  // a job is being sent
-    bool quit = false;
-    std::map<std::filesystem::path, std::uint64_t> stalledUntil;
-    core::Worker worker{"ipc-sender"};
-
-    // One send; a peer that lets it time out is passed over for a while.
-    void SendOne(const std::filesystem::path& path, const Message& m, DWORD timeoutMs) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            auto it = stalledUntil.find(path);
-            if (it != stalledUntil.end()) {
-                if (NowMs() < it->second) {
-                    core::DebugPrintf(L"ipc: %s does not take messages; one dropped\n",
-                                      path.string());
-                    return;
-                }
-                stalledUntil.erase(it);
-            }
-        }
-        const std::uint64_t began = NowMs();
-        if (!SendWithin(path, m, timeoutMs) && NowMs() - began >= timeoutMs) {
-            std::lock_guard<std::mutex> lock(mutex);
-            stalledUntil[path] = NowMs() + kStalledPeerMs;
-        }
-    }
-
-    void Run() {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            changed.wait(lock, [this] { return quit || !jobs.empty(); });
-            if (jobs.empty()) {
-                return;  // quit, and nothing left
-            }
-            Job job = std::move(jobs.front());
-            jobs.pop_front();
-            busy = true;
-            lock.unlock();
-            if (job.broadcast) {
-                std::error_code ec;
-                std::vector<std::filesystem::path> peers;
-                for (const auto& entry : std::filesystem::directory_iterator(job.path, ec)) {
-                    if (entry.path() != job.self && PeerPresent(entry.path())) {
-                        peers.push_back(entry.path());
-                    }
-                }
-                for (const auto& p : peers) {
-                    SendOne(p, job.m, job.timeoutMs);
-                }
-            } else {
-                SendOne(job.path, job.m, job.timeoutMs);
-            }
-            lock.lock();
-            busy = false;
-            changed.notify_all();
-        }
-    }
-
-    void Add(Job job) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (quit) {
-            return;
-        }
-        if (jobs.size() >= kMaxPendingSends) {
-            core::DebugPrintf("ipc: too many messages wait for peers; one dropped\n");
-            return;
-        }
-        jobs.push_back(std::move(job));
-        changed.notify_all();
-    }
-};
-
-PeerSender::PeerSender() : state_(std::make_shared<State>()) {
-    // The thread keeps the state alive, should it outlive the sender.
-    std::shared_ptr<State> s = state_;
-    state_->worker.Start([s](core::Event&) { s->Run(); });
-}
-
-PeerSender::~PeerSender() {
-    Flush(2000);
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->quit = true;
-        state_->jobs.clear();
-        state_->changed.notify_all();
-    }
-    // The thread ends after the send in hand, which is bounded by its own time-out.
-    state_->worker.Stop(2000);
-}
-
-void PeerSender::Post(const std::filesystem::path& socketPath, Message m, DWORD timeoutMs) {
-    State::Job job;
-    job.path = socketPath;
-    job.m = std::move(m);
-    job.timeoutMs = timeoutMs;
-    state_->Add(std::move(job));
-}
-
-void PeerSender::PostBroadcast(const std::filesystem::path& dir, const std::filesystem::path& self,
-                               Message m, DWORD timeoutMs) {
-    State::Job job;
-    job.path = dir;
-    job.self = self;
-    job.broadcast = true;
-    job.m = std::move(m);
-    job.timeoutMs = timeoutMs;
-    state_->Add(std::move(job));
-}
-
-bool PeerSender::Flush(DWORD maxMs) {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    return state_->changed.wait_for(lock, std::chrono::milliseconds(maxMs),
-                                    [this] { return state_->jobs.empty() && !state_->busy; });
 }
 
 }  // namespace ipc

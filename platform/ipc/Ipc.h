@@ -29,6 +29,11 @@ inline constexpr DWORD kReadTimeoutMs = 1000;
 inline constexpr std::size_t kMaxFramesPerPeer = 64;
 // Messages waiting for the UI thread at once; more are dropped until it catches up.
 inline constexpr std::size_t kMaxQueuedMessages = 256;
+// Of those, the messages of one sending process: a process that floods fills its own share and
+// leaves the rest of the queue to the others.
+inline constexpr std::size_t kMaxQueuedPerProcess = 64;
+// Drops are counted and logged at most this often, so that a flood cannot fill the log.
+inline constexpr DWORD kDropLogIntervalMs = 1000;
 // Peers connected at once; a new one beyond this lets the longest-connected go, after taking
 // whatever that one has sent whole.
 inline constexpr std::size_t kMaxOpenPeers = 256;
@@ -62,15 +67,25 @@ private:
 };
 
 // Listens on a socket path. Messages from peers of the same user go to the handler, which runs
-// on the UI thread (msg::PostToUiThread); frames of other users, broken or truncated frames are
-// dropped (logged). Every connected peer is read at the same time, each within kReadTimeoutMs of
-// connecting, so a slow or idle peer delays nobody; the limits above bound what a flood of frames
-// or connections can hold (what goes beyond them is dropped, with a log line). A peer that sends
-// its frame and hangs up is served as it is taken, so a process connecting without pause does not
-// keep it out.
+// on the UI thread (msg::PostToUiThread); frames of other users, broken or truncated frames and
+// messages of names the handler does not take are dropped on the listening thread, before they
+// take a place in the queue (counted, logged at most once every kDropLogIntervalMs). Every
+// connected peer is read at the same time, each within kReadTimeoutMs of connecting, so a slow or
+// idle peer delays nobody; the limits above bound what a flood of frames or connections can hold
+// (what goes beyond them is dropped, with a log line). A peer that sends its frame and hangs up is
+// served as it is taken, so a process connecting without pause does not keep it out.
 class Server {
 public:
     using Handler = std::function<void(const Message&)>;
+    // Which messages the handler takes. Names compare as registered names do (ASCII case).
+    struct Names {
+        // The names handed on; empty: every name.
+        std::vector<std::string> known;
+        // Names whose message does the same however often it comes (come to the front): one of
+        // each waits for the handler at a time, outside the queue's bounds, and another that
+        // arrives meanwhile only updates its parameters. No flood can crowd such a message out.
+        std::vector<std::string> coalesced;
+    };
     Server();
     ~Server();  // Stop()
     Server(const Server&) = delete;
@@ -78,7 +93,7 @@ public:
 
     // Binds the path (an old socket file there is replaced: the caller holds the instance lock,
     // so no live program owns it) and starts listening. False when the socket cannot be made.
-    bool Start(const std::filesystem::path& socketPath, Handler handler);
+    bool Start(const std::filesystem::path& socketPath, Handler handler, Names names = {});
     // Stops listening and removes the socket file it made.
     void Stop();
     bool IsListening() const;

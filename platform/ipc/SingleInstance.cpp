@@ -49,11 +49,11 @@ SingleInstance::Role SingleInstance::Acquire() {
     return role_;
 }
 
-bool SingleInstance::Listen(Server::Handler handler) {
+bool SingleInstance::Listen(Server::Handler handler, Server::Names names) {
     if (role_ != Role::kFirst) {
         return false;
     }
-    return server_.Start(SocketPath(), std::move(handler));
+    return server_.Start(SocketPath(), std::move(handler), std::move(names));
 }
 
 bool SingleInstance::SendToRunning(const Message& m) const {

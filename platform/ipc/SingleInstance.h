@@ -26,7 +26,7 @@ public:
     Role Acquire();
     Role GetRole() const { return role_; }
     // First copy: listens for the other copies; their messages reach handler on the UI thread.
-    bool Listen(Server::Handler handler);
+    bool Listen(Server::Handler handler, Server::Names names = {});
     // Second copy: hands the message to the running copy.
     bool SendToRunning(const Message& m) const;
 

@@ -6,7 +6,8 @@
 #   bystander never accepts.
 # - The production tool's query is answered with the 1024-byte model list (24 rows).
 # - A query from another user, an oversize, an empty and an unknown block change nothing.
-# - Beside another program that connects without pause, the tool's 50 queries are answered.
+# - Beside another program that floods the socket from four processes, the tool's 50 queries are
+#   answered, ten second starts bring the window to the front, and the log grows by a line a second.
 # - At its end the program tells the audio companion 2, 4, 5.
 set -u
 program="$1"
@@ -86,36 +87,64 @@ wait_for "$peer_log" "^WorkTool WM_COPYDATA 0 5 1024 2,3,0,2,24" ||
 sleep 1
 [ "$(grep -c '^WorkTool WM_COPYDATA' "$peer_log")" = 1 ] ||
     fail "the tool got more than the one answer its own user asked for"
-grep -q "broken frame was dropped" "$log" || fail "the oversize frame was not dropped"
-grep -q "peer message Korvane_Unknown ignored" "$log" || fail "the unknown message was not ignored"
+wait_for "$log" "ipc: dropped:.*broken frames [1-9]" || fail "the oversize frame was not dropped"
+# A name the program does not take is dropped before it is queued.
+wait_for "$log" "ipc: dropped:.*messages of unknown names 1" ||
+    fail "the unknown message was not dropped"
 if [ "$(id -u)" -eq 0 ]; then
-    grep -q "a peer of user 65534 dropped" "$log" || fail "the other user was not dropped"
+    wait_for "$log" "peers of other users [1-9][0-9]* (the last of user 65534)" ||
+        fail "the other user was not dropped"
 fi
 kill -0 "$korvane" 2>/dev/null || fail "the program died of its peers"
 
-# Another program of the user connects without pause, holding its connections open, while the
-# tool sends 50 queries one after another: nearly all are answered (each within a bound for a
-# loaded machine; bench_ipc holds the timing claim).
-peer_python - "$socket" "$peer_log" <<'PY' || fail "the tool's queries went unanswered beside a flood"
-import os, signal, socket, sys, time
+# Another program of the user floods the socket from four processes at once: one connects and
+# hangs up without pause, one holds its connections open, two send bursts of frames (names the
+# program does not take, and the update progress, which it does). Meanwhile the tool sends 50
+# queries one after another and the program is started again ten times: nearly all queries are
+# answered, every second start's request to come to the front takes effect, and the flood's
+# drops cost the log a line a second. (bench_ipc holds the timing claims.)
+peer_python - "$socket" "$peer_log" "$log" "$program" <<'PY' || fail "the flood crowded out the program's messages"
+import os, re, signal, socket, subprocess, sys, time
 from peer_frames import frame
-path, log = sys.argv[1], sys.argv[2]
-flooder = os.fork()
-if flooder == 0:
+path, log, program_log, program = sys.argv[1:5]
+def flooder(kind):
+    pid = os.fork()
+    if pid != 0:
+        return pid
+    unknown = b"".join(frame("Flood_%d" % i, 0, 1) for i in range(64))
+    known = b"".join(frame("{4695579F-999A-41d4-9FAF-EFFCE93EBF15}", 1, i) for i in range(64))
     held = []
     while True:
         s = socket.socket(socket.AF_UNIX)
         try:
             s.connect(path)
+            if kind == "unknown":
+                s.sendall(unknown)
+            elif kind == "known":
+                s.sendall(known)
         except OSError:
             s.close()
             continue
-        held.append(s)
-        if len(held) > 400:
-            held.pop(0).close()
+        if kind == "hold":
+            held.append(s)
+            if len(held) > 400:
+                held.pop(0).close()
+        else:
+            s.close()
 def answers():
     with open(log) as f:
         return sum(1 for line in f if line.startswith("WorkTool WM_COPYDATA 0 5 1024"))
+def program_lines():
+    with open(program_log, encoding="utf-8", errors="replace") as f:
+        return f.read().splitlines()
+def program_bytes():
+    return os.path.getsize(program_log)
+def brought():
+    return sum(1 for line in program_lines() if re.search("软件标示 [0-9]*，0 1", line))
+lines_before = len(program_lines())
+bytes_before = program_bytes()
+began = time.monotonic()
+flooders = [flooder(k) for k in ("churn", "hold", "unknown", "known")]
 time.sleep(0.5)
 query = frame("{4695579F-999A-41d4-9FAF-EFFCE93EBF18}", 0, 0)
 answered = 0
@@ -129,10 +158,31 @@ for i in range(50):
     while answers() == before and time.monotonic() < end:
         time.sleep(0.005)
     answered += answers() > before
-os.kill(flooder, signal.SIGKILL)
-os.waitpid(flooder, 0)
-print("%d of 50 queries answered beside the flood" % answered)
-sys.exit(0 if answered >= 45 else 1)
+fronts = 0
+for i in range(10):
+    before = brought()
+    subprocess.run([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    end = time.monotonic() + 5
+    while brought() == before and time.monotonic() < end:
+        time.sleep(0.01)
+    fronts += brought() > before
+for pid in flooders:
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+seconds = time.monotonic() - began
+time.sleep(1.5)
+added = program_lines()[lines_before:]
+grown = program_bytes() - bytes_before
+drop_lines = sum(1 for line in added if line.startswith("ipc:"))
+print("%d of 50 queries answered, %d of 10 second starts brought the window to the front, "
+      "%d lines of drops and %d bytes of log in all in %.0f s of flood"
+      % (answered, fronts, drop_lines, grown, seconds))
+ok = answered >= 45 and fronts == 10
+# The flood's drops cost a line a second; no line a frame (the program's own work logs beside
+# them, a few kB a second at most).
+ok = ok and drop_lines <= seconds + 3 and grown < 256 * 1024 and \
+    not any("peer message" in line for line in added)
+sys.exit(0 if ok else 1)
 PY
 kill -0 "$korvane" 2>/dev/null || fail "the program died of the flood"
 

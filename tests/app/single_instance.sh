@@ -49,10 +49,12 @@ sleep 1.5
 after=$(bring_count "$first_log")
 [ "$before" = "$after" ] || fail "a rule-breaking peer reached the window ($before -> $after)"
 kill -0 "$first" 2>/dev/null || fail "the first copy died of the rule-breaking peers"
-grep -q "truncated frame was dropped" "$first_log" || fail "the truncated frame was not seen"
-grep -q "broken frame was dropped" "$first_log" || fail "the oversize frame was not seen"
+# Drops are counted and logged in a line a second at most.
+wait_for "$first_log" "ipc: dropped:.*truncated frames [1-9]" || fail "the truncated frame was not seen"
+wait_for "$first_log" "ipc: dropped:.*broken frames [1-9]" || fail "the oversize frame was not seen"
 if [ "$(id -u)" -eq 0 ]; then
-    grep -q "a peer of user 65534 dropped" "$first_log" || fail "the other user was not dropped"
+    wait_for "$first_log" "peers of other users [1-9][0-9]* (the last of user 65534)" ||
+        fail "the other user was not dropped"
 fi
 
 # A crash leaves the socket behind; the next start replaces it and runs as the first copy.

@@ -1,7 +1,8 @@
 // A process of the same user that connects to a socket without pause, as a runaway or hostile
-// program would: it either hangs up at once, holds its connections open sending nothing, or
-// holds them with a frame's first bytes sent. It runs until the object goes (killed by its pid).
-// Header only: benchmarks use it too, without the gtest support library.
+// program would: it either hangs up at once, holds its connections open sending nothing, holds
+// them with a frame's first bytes sent, or sends a burst of whole frames on each and hangs up. It
+// runs until the object goes (killed by its pid). Header only: benchmarks use it too, without the
+// gtest support library.
 #pragma once
 
 #include <poll.h>
@@ -13,6 +14,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace testenv {
 
@@ -22,12 +25,16 @@ public:
         kHangUp,     // connect and close at once
         kHoldIdle,   // connect and keep the connection, sending nothing
         kHoldBegun,  // connect, send a frame's first bytes and keep the connection
+        kFrames,     // connect, send the given bytes (whole frames) and hang up
     };
     // Connections a holding flood keeps open at once (its oldest is closed for each new one):
     // more than the listening side lets stay.
     static constexpr int kHeld = 400;
 
-    ConnectFlood(const std::filesystem::path& socketPath, Kind kind) {
+    // frames: what a kFrames flood sends on each connection.
+    ConnectFlood(const std::filesystem::path& socketPath, Kind kind,
+                 std::vector<unsigned char> frames = {})
+        : frames_(std::move(frames)) {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strncpy(addr.sun_path, socketPath.c_str(), sizeof(addr.sun_path) - 1);
@@ -38,7 +45,7 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             close(ready[0]);
-            Run(addr, kind, ready[1]);
+            Run(addr, kind, ready[1], frames_);
         }
         close(ready[1]);
         if (pid_ > 0) {
@@ -64,7 +71,8 @@ public:
 
 private:
     // In the child: system calls only (the parent has threads).
-    [[noreturn]] static void Run(const sockaddr_un& addr, Kind kind, int readyFd) {
+    [[noreturn]] static void Run(const sockaddr_un& addr, Kind kind, int readyFd,
+                                 const std::vector<unsigned char>& frames) {
         static int held[kHeld];
         int count = 0;
         int next = 0;
@@ -85,6 +93,9 @@ private:
                 continue;
             }
             if (kind == Kind::kHangUp) {
+                close(fd);
+            } else if (kind == Kind::kFrames) {
+                send(fd, frames.data(), frames.size(), MSG_NOSIGNAL);
                 close(fd);
             } else {
                 if (kind == Kind::kHoldBegun) {
@@ -107,6 +118,7 @@ private:
         }
     }
 
+    std::vector<unsigned char> frames_;
     pid_t pid_ = -1;
     bool started_ = false;
 };

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "platform/core/Debug.h"
 #include "platform/ipc/Ipc.h"
 #include "platform/ipc/SingleInstance.h"
 #include "platform/msg/Message.h"
@@ -311,6 +313,118 @@ TEST_F(IpcServerTest, APeerIsServedWhileAnotherProcessConnectsWithoutPause) {
         EXPECT_GE(answered, 45) << flood.what << ": " << answered << " of " << kQueries
                                 << " answered, the slowest in " << worstMs << " ms";
     }
+}
+
+// Four other processes of the user at once: one connects and hangs up without pause, one holds
+// its connections, and two send bursts of frames, of names nobody takes and of a name that is
+// taken. Meanwhile a second start asks ten times to come to the front and a peer sends 50
+// queries: every request to come to the front arrives, nearly all queries are answered, and
+// what is dropped costs the log a line a second at most.
+TEST_F(IpcServerTest, KnownMessagesGetThroughAFloodOfFramesAndItsDropsAreLoggedSparingly) {
+    using Kind = testenv::ConnectFlood::Kind;
+    const std::string query = "{4695579F-999A-41d4-9FAF-EFFCE93EBF18}";
+    server_.Stop();
+    msg::PumpMessages();
+    ipc::Server::Names names;
+    names.known = {query, "Game_Start"};
+    names.coalesced = {Bring().name};
+    std::vector<ipc::Message> got;
+    long floodFramesTaken = 0;
+    ASSERT_TRUE(server_.Start(
+        path_,
+        [&](const ipc::Message& m) {
+            if (m.name == "Game_Start") {
+                ++floodFramesTaken;
+            } else {
+                got.push_back(m);
+            }
+        },
+        names));
+    std::atomic<int> lines{0};
+    std::atomic<int> dropLines{0};
+    std::atomic<int> unknownLines{0};
+    const int sink = core::AddDebugSink([&](const std::string& s) {
+        ++lines;
+        if (s.find("ipc: dropped:") != std::string::npos) {
+            ++dropLines;
+        }
+        if (s.find("messages of unknown names") != std::string::npos) {
+            ++unknownLines;
+        }
+    });
+
+    auto burst = [](const std::string& prefix, bool numbered) {
+        std::vector<unsigned char> bytes;
+        for (int i = 0; i < 64; ++i) {
+            ipc::Message m;
+            m.name = numbered ? prefix + std::to_string(i) : prefix;
+            m.lParam = 1;
+            const std::vector<std::uint8_t> f = ipc::EncodeFrame(m);
+            bytes.insert(bytes.end(), f.begin(), f.end());
+        }
+        return bytes;
+    };
+    const auto began = std::chrono::steady_clock::now();
+    {
+        testenv::ConnectFlood churn(path_, Kind::kHangUp);
+        testenv::ConnectFlood hold(path_, Kind::kHoldIdle);
+        testenv::ConnectFlood unknown(path_, Kind::kFrames, burst("Flood_", true));
+        testenv::ConnectFlood known(path_, Kind::kFrames, burst("Game_Start", false));
+        ASSERT_TRUE(churn.Started() && hold.Started() && unknown.Started() && known.Started());
+
+        constexpr auto kBound = std::chrono::seconds(3);
+        auto waitFor = [&](auto arrived) {
+            const auto sent = std::chrono::steady_clock::now();
+            while (!arrived() && std::chrono::steady_clock::now() - sent < kBound) {
+                msg::PumpMessagesFor(5);
+            }
+            return arrived();
+        };
+        int broughtToFront = 0;
+        for (int i = 0; i < 10; ++i) {
+            got.clear();
+            ipc::Message bring = Bring();
+            bring.wParam = static_cast<std::uint64_t>(i);
+            ASSERT_TRUE(ipc::Send(path_, bring, 3000)) << i;
+            broughtToFront += waitFor([&] {
+                return std::any_of(got.begin(), got.end(), [&](const ipc::Message& m) {
+                    return m.name == bring.name && m.wParam == bring.wParam;
+                });
+            });
+        }
+        EXPECT_EQ(broughtToFront, 10);
+
+        constexpr int kQueries = 50;
+        int answered = 0;
+        for (int i = 0; i < kQueries; ++i) {
+            ipc::Message m;
+            m.name = query;
+            m.lParam = static_cast<std::uint64_t>(i);
+            if (!ipc::Send(path_, m, 3000)) {
+                continue;
+            }
+            answered += waitFor([&] {
+                return std::any_of(got.begin(), got.end(),
+                                   [&](const ipc::Message& g) { return g.lParam == m.lParam; });
+            });
+        }
+        EXPECT_GE(answered, 45) << answered << " of " << kQueries << " queries answered";
+        RecordProperty("queries_answered", answered);
+        EXPECT_GT(floodFramesTaken, 0) << "the known name's flood was not served at all";
+    }
+    const long seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began)
+            .count();
+    Settle();
+    server_.Stop();
+    msg::PumpMessages();
+    core::RemoveDebugSink(sink);
+    EXPECT_GE(unknownLines.load(), 1) << "the unknown names were not counted";
+    // A line a second at most (the first at once, the last when the server stops); nothing else.
+    EXPECT_LE(dropLines.load(), seconds + 3) << "in " << seconds << " s";
+    EXPECT_EQ(lines.load(), dropLines.load());
+    RecordProperty("flood_seconds", static_cast<int>(seconds));
+    RecordProperty("drop_lines", dropLines.load());
 }
 
 TEST_F(IpcServerTest, APeerOfAnotherUserIsDropped) {
