@@ -141,12 +141,14 @@ void CSetWnd::StartCheck() {
     std::weak_ptr<int> life = m_life;
     const std::vector<UpdateItem> rows = m_rows;
     m_worker.Start([hwnd, life, rows, this](core::Event& stop) {
+        DesktopProxyMemo proxies;  // one lookup serves every row
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (stop.IsSet()) {
                 return;
             }
             const UpdateItem& row = rows[i];
-            UpdateCheckResult answer = CheckUpdate(MakeAppKey(row), row.Version, row.Family, &stop);
+            UpdateCheckResult answer =
+                CheckUpdate(MakeAppKey(row), row.Version, row.Family, &stop, &proxies);
             if (stop.IsSet()) {
                 return;
             }

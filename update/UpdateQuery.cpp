@@ -113,13 +113,24 @@ void InitHttpClient() {
     g_settings = HttpClientSettings{};
 }
 
+std::string DesktopProxyMemo::For(const std::string& url, core::Event* abort) {
+    if (!known_ || url != url_) {
+        ++lookups_;
+        proxy_ = DesktopProxyFor(url, abort);
+        url_ = url;
+        known_ = true;
+    }
+    return proxy_;
+}
+
 int GetHttpLastError() {
     std::lock_guard<std::mutex> lock(g_settingsMutex);
     return g_settings.lastError;
 }
 
 int HttpRequest(const wchar_t* method, const wchar_t* address, const BYTE* data, int length,
-                char* answer, std::size_t capacity, long* status, core::Event* abort) {
+                char* answer, std::size_t capacity, long* status, core::Event* abort,
+                DesktopProxyMemo* proxies) {
     if (status != nullptr) {
         *status = 0;
     }
@@ -151,7 +162,8 @@ int HttpRequest(const wchar_t* method, const wchar_t* address, const BYTE* data,
     if (r.error == net::HttpError::CannotConnect || r.error == net::HttpError::CannotResolve) {
         // Sent once more through the proxy the desktop's settings give for the address, where
         // they give one.
-        const std::string proxy = DesktopProxyFor(url, abort);
+        DesktopProxyMemo own;
+        const std::string proxy = (proxies != nullptr ? proxies : &own)->For(url, abort);
         if (!proxy.empty()) {
             net::UrlParts parts;
             net::ParseUrl(proxy, &parts);  // named without any user or password it may carry
@@ -239,8 +251,8 @@ UpdateCheckResult ParseUpdateAnswer(const std::string& answer, int version, int 
     return result;
 }
 
-UpdateCheckResult CheckUpdate(const CDuiString& appKey, int version, int hexFlag,
-                              core::Event* stop) {
+UpdateCheckResult CheckUpdate(const CDuiString& appKey, int version, int hexFlag, core::Event* stop,
+                              DesktopProxyMemo* proxies) {
     const CDuiString address = UpdateServiceBase() + L"updates";
     CDuiString body = L"app_key=" + appKey.str();
     body += hexFlag != 0 ? CDuiString::Formatted(L"&version=%x", static_cast<unsigned>(version))
@@ -252,9 +264,9 @@ UpdateCheckResult CheckUpdate(const CDuiString& appKey, int version, int hexFlag
     std::vector<char> buffer(kAnswerBufferSize, '\0');
     InitHttpClient();
     long status = 0;
-    const int n =
-        HttpRequest(L"POST", address, reinterpret_cast<const BYTE*>(bytes.data()),
-                    static_cast<int>(bytes.size()), buffer.data(), buffer.size(), &status, stop);
+    const int n = HttpRequest(L"POST", address, reinterpret_cast<const BYTE*>(bytes.data()),
+                              static_cast<int>(bytes.size()), buffer.data(), buffer.size(), &status,
+                              stop, proxies);
     const std::string text(buffer.data());
     if (n <= 0) {
         UpdateCheckResult failed;

@@ -63,6 +63,23 @@ HttpClientSettings GetHttpClientSettings();
 void SetHttpClientSettings(const HttpClientSettings& settings);
 
 void InitHttpClient();
+
+// The desktop's proxy for the service, asked of the portal at most once for all the queries of
+// one check: a portal or a bus that does not answer costs the check one lookup's time-out, not
+// one per row. Used by one thread at a time.
+class DesktopProxyMemo {
+public:
+    // The first proxy the desktop gives for the address that the client can go through; empty
+    // for none. Looked up on the first call (again only for another address).
+    std::string For(const std::string& url, core::Event* abort);
+    int Lookups() const { return lookups_; }
+
+private:
+    bool known_ = false;
+    std::string url_;
+    std::string proxy_;
+    int lookups_ = 0;
+};
 // The reason of the engine's last failure (net::HttpError as a number), 0 after a success.
 int GetHttpLastError();
 
@@ -73,10 +90,11 @@ int GetHttpLastError();
 // answer (always zero-terminated within capacity), 0 when no complete answer came back (answer
 // then starts with "NO_LINK_SERVER"), or -1 when the request cannot be prepared (empty address,
 // method other than GET and POST).
-// *status gets the HTTP status (0 without an answer). abort may be null.
+// *status gets the HTTP status (0 without an answer). abort may be null; so may proxies (the
+// request then looks the proxy up for itself).
 int HttpRequest(const wchar_t* method, const wchar_t* address, const BYTE* data, int length,
                 char* answer, std::size_t capacity, long* status = nullptr,
-                core::Event* abort = nullptr);
+                core::Event* abort = nullptr, DesktopProxyMemo* proxies = nullptr);
 
 // The address of the service, ending in "/": the build's https constant, or the settings store's
 // "UpdateService" when that is an https address (or an http address on the loopback host).
@@ -86,9 +104,10 @@ CDuiString UpdateServiceBase();
 CDuiString MakeAppKey(const UpdateItem& item);
 
 // One query. hexFlag non-zero: the version is sent and compared as a hexadecimal number (device
-// rows); 0: decimal (the program row). stop, when set, aborts the transfer.
+// rows); 0: decimal (the program row). stop, when set, aborts the transfer. proxies: the
+// check's memo of the desktop's proxy, shared by its queries (may be null).
 UpdateCheckResult CheckUpdate(const CDuiString& appKey, int version, int hexFlag,
-                              core::Event* stop = nullptr);
+                              core::Event* stop = nullptr, DesktopProxyMemo* proxies = nullptr);
 
 // Reads an answer (the text up to its first zero byte) as CheckUpdate does.
 UpdateCheckResult ParseUpdateAnswer(const std::string& answer, int version, int hexFlag);

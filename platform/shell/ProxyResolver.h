@@ -3,7 +3,8 @@
 // portal's list in its order of preference: proxy addresses such as "http://proxy:3128" or
 // "socks5://proxy:1080", and "direct://" where no proxy is to be used. No portal, no session bus,
 // an error answer, or no answer within the time-out all give an empty list; so does a set abort
-// event. A private connection lives for one lookup.
+// event. A private connection lives for one lookup; the time-out and the abort event bound all of
+// it, the bus's greeting and authentication included.
 #pragma once
 
 #include <string>
@@ -16,9 +17,15 @@ namespace shell {
 
 inline constexpr DWORD kProxyLookupTimeoutMs = 10000;
 
-// busAddress: empty takes the session bus (SessionBus.h). abort may be null.
+// busAddress: empty takes the session bus (SessionBus.h). abort may be null. timeoutMs 0: the
+// default, kProxyLookupTimeoutMs.
 std::vector<std::string> LookupDesktopProxies(const std::string& uri, core::Event* abort = nullptr,
-                                              DWORD timeoutMs = kProxyLookupTimeoutMs,
+                                              DWORD timeoutMs = 0,
                                               const std::string& busAddress = {});
+
+namespace test_only {
+// The default time-out in its place (0 restores it), for tests of a bus that never answers.
+void SetDefaultLookupTimeout(DWORD ms);
+}  // namespace test_only
 
 }  // namespace shell

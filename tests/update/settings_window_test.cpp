@@ -1,9 +1,17 @@
 // The settings window through UiDriver against a loopback update service: the status and the
 // list from per-row outcomes, the check boxes and "update_fw_and_ap", marking rows for updating,
 // the close rule, a language change in both windows with status 4 keeping its date, a second
-// opening request, and closing while a query waits on a slow service.
+// opening request, closing while a query waits on a slow service, and the check's one lookup of
+// the desktop's proxy.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "link/JsonFileUtil.h"
 #include "platform/core/Paths.h"
+#include "platform/shell/ProxyResolver.h"
+#include "tests/support/MuteBus.h"
 #include "tests/update/SetWndFixture.h"
 
 namespace updatetest {
@@ -233,6 +241,55 @@ TEST_F(SetWndTest, ASecondOpeningIsIgnoredAndClosingWhileAQueryWaitsEndsAtOnce) 
     // The check thread was stopped with the window: nothing arrives later.
     msg::PumpMessagesFor(50);
     EXPECT_EQ(service_->server.Requests().size(), 1u) << "no query after the close";
+}
+
+// A service that cannot be reached directly sends the check to the desktop's proxy lookup: once
+// for the whole check however many rows, and on a bus that never answers the check is held no
+// longer than the lookup's deadline. Closing the window ends a lookup that waits at once.
+TEST_F(SetWndTest, OneProxyLookupServesTheCheckAndClosingTheWindowEndsItsWait) {
+    testenv::MuteBus bus(xdg_.Root() / "mute-bus");
+    ASSERT_TRUE(bus.Ready());
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+    struct Restored {
+        ~Restored() {
+            shell::test_only::SetDefaultLookupTimeout(0);
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+    } restored;
+    // A service at a port where nothing listens: no direct connection.
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        close(fd);
+        const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+        ASSERT_TRUE(core::SettingsSetString(L"UpdateService", CDuiString::FromUtf8(url)));
+    }
+    const std::vector<UpdateItem> rows = {DeviceRow(0, 0x133), DeviceRow(12, 0x133),
+                                          ProgramRow(1115)};
+
+    shell::test_only::SetDefaultLookupTimeout(300);
+    Open(rows);
+    ASSERT_TRUE(WaitForOutcome());
+    EXPECT_EQ(wnd_->GetUpdateStatus(), update::kStatusNoAnswer);
+    EXPECT_EQ(bus.Connections(), 1) << "one lookup for the three rows";
+    wnd_->DestroyWindow();
+    wnd_.reset();
+
+    shell::test_only::SetDefaultLookupTimeout(600000);
+    Open(rows);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (bus.Connections() < 2 && std::chrono::steady_clock::now() < until) {
+        msg::PumpMessagesFor(10);
+    }
+    ASSERT_EQ(bus.Connections(), 2) << "the second check did not ask the bus";
+    ASSERT_TRUE(wnd_->CheckRunning());
+    UiDriver::Click(wnd_->GetHWND(), L"closebtn");
+    EXPECT_FALSE(wnd_->CheckRunning()) << "the lookup outlived the window";
 }
 
 // Whether a label's text fits its place: on one line, or wrapped where the label wraps.

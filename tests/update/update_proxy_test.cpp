@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/shell/ProxyResolver.h"
 #include "tests/platform/shell/PortalStandIn.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/MuteBus.h"
 #include "tests/support/TestEnv.h"
 #include "update/UpdateQuery.h"
 
@@ -409,6 +411,35 @@ TEST_F(UpdateProxyTest, TheLookupReadsTheListAndEndsOnAbort) {
     dbus_connection_close(mute);
     dbus_connection_unref(mute);
     dbus_error_free(&err);
+}
+
+// A bus that takes the connection and never answers, not even the greeting every client owes
+// it: the lookup still ends at its own deadline, and at once when it is aborted, instead of
+// waiting out the 25 s the bus library gives its registration.
+TEST_F(UpdateProxyTest, ABusThatNeverAnswersHoldsTheLookupNoLongerThanItsDeadline) {
+    testenv::MuteBus mute(xdg_.Root() / "mute-bus");
+    ASSERT_TRUE(mute.Ready());
+    auto ended = [](std::future<std::vector<std::string>>& f) {
+        // Well below the library's 25 s, well above the deadlines given here.
+        return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    auto timed = std::async(std::launch::async, [&] {
+        return shell::LookupDesktopProxies("https://x.example/", nullptr, 300, mute.Address());
+    });
+    ASSERT_TRUE(ended(timed)) << "the lookup outlived its deadline";
+    EXPECT_TRUE(timed.get().empty());
+    EXPECT_EQ(mute.Connections(), 1);
+
+    core::Event abort(true);
+    auto aborted = std::async(std::launch::async, [&] {
+        return shell::LookupDesktopProxies("https://x.example/", &abort, 600000, mute.Address());
+    });
+    while (mute.Connections() < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    abort.Set();
+    ASSERT_TRUE(ended(aborted)) << "the abort did not end the lookup";
+    EXPECT_TRUE(aborted.get().empty());
 }
 
 }  // namespace
