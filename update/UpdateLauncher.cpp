@@ -100,6 +100,9 @@ UpdateLauncher::UpdateLauncher(HWND owner, Hooks hooks, fs::path updateDir)
         // session without X gives no way to do that, and the window stays where it is.
         auto raiser = std::make_shared<shell::WindowRaiser>();
         m_hooks.raiseWindow = [raiser](pid_t pid) { raiser->RaiseProcessWindow(pid); };
+        if (!m_hooks.beforeStart) {
+            m_hooks.beforeStart = [raiser] { raiser->NoteExistingWindows(); };
+        }
     }
 }
 
@@ -155,6 +158,9 @@ bool UpdateLauncher::LaunchUpdatePackage(int productId, int firmwareVersion, int
     // holds their file.
     std::error_code ec;
     options.workingDir = fs::canonical(m_updateDir, ec).string();
+    if (!program.empty() && m_hooks.beforeStart) {
+        m_hooks.beforeStart();
+    }
     if (program.empty() || !m_child.Start(program.string(), {kUpdateArgument}, options, &error)) {
         core::OutputDebugString("update program not started: " + error + "\n");
         showLayer(false);

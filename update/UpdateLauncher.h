@@ -49,6 +49,9 @@ public:
         // Brings the running program's window to the top, where the window system allows it.
         // Default: shell::WindowRaiser.
         std::function<void(pid_t pid)> raiseWindow;
+        // Called just before the program starts. Default (with the default raiseWindow): the
+        // windows there are now are noted, so that none of them is raised as the program's.
+        std::function<void()> beforeStart;
     };
 
     // owner: the window whose timers and queue the launcher uses. updateDir: empty takes the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace shell {
@@ -23,9 +24,27 @@ struct Reply {
     explicit operator bool() const { return p != nullptr; }
 };
 
+// A request's reply, its error (a window gone meanwhile) freed rather than left in the event
+// queue, which nobody reads here.
+template <typename T, typename Cookie>
+T* Answer(T* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**), xcb_connection_t* c,
+          Cookie cookie) {
+    xcb_generic_error_t* error = nullptr;
+    T* r = reply(c, cookie, &error);
+    std::free(error);
+    return r;
+}
+
 // The source indication and stack mode of an EWMH restack request.
 constexpr std::uint32_t kSourcePager = 2;
 constexpr std::uint32_t kStackAbove = XCB_STACK_MODE_ABOVE;
+
+// One top-level window: the client's own window (which carries its process id) and the window
+// that takes its place among the root's children (the manager's frame, or the client's window).
+struct TopLevel {
+    xcb_window_t client;
+    xcb_window_t stacked;
+};
 
 }  // namespace
 
@@ -36,8 +55,13 @@ struct WindowRaiser::Impl {
     xcb_atom_t clientList = XCB_ATOM_NONE;
     xcb_atom_t clientListStacking = XCB_ATOM_NONE;
     xcb_atom_t wmPid = XCB_ATOM_NONE;
+    xcb_atom_t wmState = XCB_ATOM_NONE;
+    xcb_atom_t wmCheck = XCB_ATOM_NONE;
     xcb_atom_t supported = XCB_ATOM_NONE;
     xcb_atom_t restackWindow = XCB_ATOM_NONE;
+    // Windows there were before the program started: none of them is its window.
+    std::set<xcb_window_t> before;
+    std::size_t asked = 0;
 
     ~Impl() { Disconnect(); }
 
@@ -49,9 +73,9 @@ struct WindowRaiser::Impl {
     }
 
     xcb_atom_t Atom(const char* name) {
-        Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-            conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr));
+        Reply<xcb_intern_atom_reply_t> r(
+            Answer(xcb_intern_atom_reply, conn,
+                   xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name)));
         return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     }
 
@@ -82,78 +106,163 @@ struct WindowRaiser::Impl {
         clientList = Atom("_NET_CLIENT_LIST");
         clientListStacking = Atom("_NET_CLIENT_LIST_STACKING");
         wmPid = Atom("_NET_WM_PID");
+        wmState = Atom("WM_STATE");
+        wmCheck = Atom("_NET_SUPPORTING_WM_CHECK");
         supported = Atom("_NET_SUPPORTED");
         restackWindow = Atom("_NET_RESTACK_WINDOW");
         return xcb_connection_has_error(conn) == 0;
     }
 
-    // A 32-bit list property of the root window (atoms or windows); false when it is not there.
-    bool RootList(xcb_atom_t property, xcb_atom_t type, std::vector<std::uint32_t>* out) {
+    // The last (topmost) kMaxWindowsRead entries of a 32-bit list property of a window (atoms or
+    // windows): any client may write such a list, of any length. False when it is not there.
+    bool ListTail(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                  std::vector<std::uint32_t>* out) {
         out->clear();
         if (property == XCB_ATOM_NONE) {
             return false;
         }
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, root, property, type, 0, 1 << 16), nullptr));
+        Reply<xcb_get_property_reply_t> size(Answer(
+            xcb_get_property_reply, conn, xcb_get_property(conn, 0, window, property, type, 0, 0)));
+        if (!size || size->format != 32 || size->type != type) {
+            return false;
+        }
+        const std::uint32_t count = size->bytes_after / 4;
+        const std::uint32_t from = count > kMaxWindowsRead ? count - kMaxWindowsRead : 0;
+        Reply<xcb_get_property_reply_t> r(
+            Answer(xcb_get_property_reply, conn,
+                   xcb_get_property(conn, 0, window, property, type, from,
+                                    static_cast<std::uint32_t>(kMaxWindowsRead))));
         if (!r || r->format != 32 || r->type != type) {
             return false;
         }
         const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.p));
-        out->assign(v, v + xcb_get_property_value_length(r.p) / 4);
+        const int n = std::min<int>(xcb_get_property_value_length(r.p) / 4,
+                                    static_cast<int>(kMaxWindowsRead));
+        out->assign(v, v + n);
         return true;
     }
 
-    // The top-level windows from the bottom of the stack to its top (as far as it is known): the
-    // window manager's lists where it keeps them, else the root's children (no manager).
-    std::vector<std::uint32_t> TopLevels(bool* stackOrder) {
-        std::vector<std::uint32_t> windows;
-        *stackOrder = true;
-        if (RootList(clientListStacking, XCB_ATOM_WINDOW, &windows)) {
-            return windows;
-        }
-        if (RootList(clientList, XCB_ATOM_WINDOW, &windows)) {
-            *stackOrder = false;
-            return windows;
-        }
-        Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(conn, xcb_query_tree(conn, root), nullptr));
-        if (tree) {
-            const xcb_window_t* c = xcb_query_tree_children(tree.p);
-            windows.assign(c, c + xcb_query_tree_children_length(tree.p));
-        }
-        return windows;
+    // The window a _NET_SUPPORTING_WM_CHECK property names, or none.
+    xcb_window_t CheckWindowOf(xcb_window_t window) {
+        std::vector<std::uint32_t> named;
+        return ListTail(window, wmCheck, XCB_ATOM_WINDOW, &named) && named.size() == 1
+                   ? named.front()
+                   : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
     }
 
-    // The first window of the list that is the process's own top-level window. The questions
-    // for all windows go out before the first answer is read.
-    xcb_window_t FindWindow(const std::vector<std::uint32_t>& windows, pid_t pid) {
+    // True while a window manager runs: the root names a window that exists and names itself. A
+    // manager that died leaves its lists on the root, stale, and its window gone.
+    bool ManagerAlive() {
+        const xcb_window_t check = CheckWindowOf(root);
+        return check != XCB_WINDOW_NONE && CheckWindowOf(check) == check;
+    }
+
+    // The window manager's list of its clients, bottom of the stack first (when stackOrder).
+    bool ManagerList(std::vector<TopLevel>* out, bool* stackOrder) {
+        std::vector<std::uint32_t> windows;
+        *stackOrder = true;
+        if (!ListTail(root, clientListStacking, XCB_ATOM_WINDOW, &windows)) {
+            *stackOrder = false;
+            if (!ListTail(root, clientList, XCB_ATOM_WINDOW, &windows)) {
+                return false;
+            }
+        }
+        out->clear();
+        for (std::uint32_t w : windows) {
+            out->push_back(TopLevel{w, w});
+        }
+        return true;
+    }
+
+    // The root's children, bottom first (the topmost kMaxWindowsRead), each with its client: the
+    // child itself where it has WM_STATE or nothing below it does (no manager), else the window
+    // below it that has WM_STATE (a manager's frame).
+    std::vector<TopLevel> RootChildren() {
+        std::vector<TopLevel> out;
+        Reply<xcb_query_tree_reply_t> tree(
+            Answer(xcb_query_tree_reply, conn, xcb_query_tree(conn, root)));
+        if (!tree) {
+            return out;
+        }
+        const xcb_window_t* c = xcb_query_tree_children(tree.p);
+        const int n = xcb_query_tree_children_length(tree.p);
+        const int first = std::max(0, n - static_cast<int>(kMaxWindowsRead));
         struct Ask {
             xcb_window_t window;
+            xcb_get_property_cookie_t state;
+            xcb_query_tree_cookie_t below;
+        };
+        std::vector<Ask> asks;
+        for (int i = first; i < n; ++i) {
+            asks.push_back(Ask{c[i], xcb_get_property(conn, 0, c[i], wmState, wmState, 0, 0),
+                               xcb_query_tree(conn, c[i])});
+        }
+        // Frames (no WM_STATE, children below): their children's WM_STATE, all asked at once.
+        struct Inner {
+            std::size_t topLevel;
+            xcb_window_t window;
+            xcb_get_property_cookie_t state;
+        };
+        std::vector<Inner> inner;
+        for (const Ask& a : asks) {
+            Reply<xcb_get_property_reply_t> state(Answer(xcb_get_property_reply, conn, a.state));
+            Reply<xcb_query_tree_reply_t> below(Answer(xcb_query_tree_reply, conn, a.below));
+            if (!(state && state->type == wmState) && below) {
+                // Of the first few children: a frame holds its decorations and one client.
+                const xcb_window_t* k = xcb_query_tree_children(below.p);
+                const int kn = std::min(xcb_query_tree_children_length(below.p), 64);
+                for (int j = 0; j < kn; ++j) {
+                    inner.push_back(Inner{out.size(), k[j],
+                                          xcb_get_property(conn, 0, k[j], wmState, wmState, 0, 0)});
+                }
+            }
+            out.push_back(TopLevel{a.window, a.window});
+        }
+        for (const Inner& i : inner) {
+            Reply<xcb_get_property_reply_t> state(Answer(xcb_get_property_reply, conn, i.state));
+            TopLevel& t = out[i.topLevel];
+            if (state && state->type == wmState && t.client == t.stacked) {
+                t.client = i.window;
+            }
+        }
+        return out;
+    }
+
+    // The first window of the list that is the process's own top-level window: mapped, not
+    // transient for another, carrying the process id, and not one of the windows there were
+    // before the program started. The questions for all windows go out before the first answer
+    // is read.
+    int FindWindow(const std::vector<TopLevel>& windows, pid_t pid) {
+        struct Ask {
             xcb_get_window_attributes_cookie_t attributes;
             xcb_get_property_cookie_t pidProperty;
             xcb_get_property_cookie_t transientFor;
         };
         std::vector<Ask> asks;
         asks.reserve(windows.size());
-        for (std::uint32_t w : windows) {
+        for (const TopLevel& t : windows) {
+            const xcb_window_t w = t.client;
             asks.push_back(Ask{
-                w, xcb_get_window_attributes(conn, w),
+                xcb_get_window_attributes(conn, w),
                 xcb_get_property(conn, 0, w, wmPid, XCB_ATOM_CARDINAL, 0, 1),
                 xcb_get_property(conn, 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1)});
         }
-        xcb_window_t found = XCB_WINDOW_NONE;
+        asked += windows.size();
+        int found = -1;
         // Every answer is collected, also after the window was found.
-        for (const Ask& a : asks) {
+        for (std::size_t i = 0; i < asks.size(); ++i) {
+            const Ask& a = asks[i];
             Reply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(conn, a.attributes, nullptr));
+                Answer(xcb_get_window_attributes_reply, conn, a.attributes));
             Reply<xcb_get_property_reply_t> pidProperty(
-                xcb_get_property_reply(conn, a.pidProperty, nullptr));
+                Answer(xcb_get_property_reply, conn, a.pidProperty));
             Reply<xcb_get_property_reply_t> transientFor(
-                xcb_get_property_reply(conn, a.transientFor, nullptr));
-            if (found != XCB_WINDOW_NONE || !attributes || !pidProperty ||
+                Answer(xcb_get_property_reply, conn, a.transientFor));
+            if (found >= 0 || !attributes || !pidProperty ||
                 attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
                 attributes->override_redirect != 0 || pidProperty->format != 32 ||
-                xcb_get_property_value_length(pidProperty.p) < 4) {
+                xcb_get_property_value_length(pidProperty.p) < 4 ||
+                before.count(windows[i].client) != 0) {
                 continue;
             }
             const auto owner =
@@ -161,24 +270,41 @@ struct WindowRaiser::Impl {
             const bool transient = transientFor && transientFor->format == 32 &&
                                    xcb_get_property_value_length(transientFor.p) >= 4;
             if (owner == static_cast<std::uint32_t>(pid) && !transient) {
-                found = a.window;
+                found = static_cast<int>(i);
             }
         }
         return found;
     }
 
+    // The topmost window of the root's children that is shown.
+    xcb_window_t TopmostShown(const std::vector<TopLevel>& windows) {
+        std::vector<xcb_get_window_attributes_cookie_t> asks;
+        for (const TopLevel& t : windows) {
+            asks.push_back(xcb_get_window_attributes(conn, t.stacked));
+        }
+        xcb_window_t top = XCB_WINDOW_NONE;
+        for (std::size_t i = 0; i < asks.size(); ++i) {
+            Reply<xcb_get_window_attributes_reply_t> a(
+                Answer(xcb_get_window_attributes_reply, conn, asks[i]));
+            if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+                top = windows[i].stacked;
+            }
+        }
+        return top;
+    }
+
     bool ManagerRestacks() {
         std::vector<std::uint32_t> atoms;
-        return restackWindow != XCB_ATOM_NONE && RootList(supported, XCB_ATOM_ATOM, &atoms) &&
+        return restackWindow != XCB_ATOM_NONE && ListTail(root, supported, XCB_ATOM_ATOM, &atoms) &&
                std::find(atoms.begin(), atoms.end(), restackWindow) != atoms.end();
     }
 
-    void Raise(xcb_window_t window) {
-        if (ManagerRestacks()) {
+    void Raise(const TopLevel& window, bool managed) {
+        if (managed && ManagerRestacks()) {
             xcb_client_message_event_t event{};
             event.response_type = XCB_CLIENT_MESSAGE;
             event.format = 32;
-            event.window = window;
+            event.window = window.client;
             event.type = restackWindow;
             event.data.data32[0] = kSourcePager;
             event.data.data32[1] = XCB_WINDOW_NONE;  // no sibling: above every other window
@@ -188,10 +314,69 @@ struct WindowRaiser::Impl {
                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                 reinterpret_cast<const char*>(&event));
         } else {
+            // A running manager turns this into a request of its own; without one the window
+            // among the root's children goes up.
             const std::uint32_t mode = kStackAbove;
-            xcb_configure_window(conn, window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+            xcb_configure_window(conn, managed ? window.client : window.stacked,
+                                 XCB_CONFIG_WINDOW_STACK_MODE, &mode);
         }
         xcb_flush(conn);
+    }
+
+    // Events (errors of requests sent without a reply among them) are of no use here.
+    void DropEvents() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(conn)) {
+            std::free(e);
+        }
+    }
+
+    RaiseResult RaiseProcessWindow(pid_t pid) {
+        asked = 0;
+        const bool managed = ManagerAlive();
+        std::vector<TopLevel> windows;
+        bool stackOrder = false;
+        int found = -1;
+        // A manager's lists are taken only while it runs, and only as far as they name the
+        // window: any client may write them.
+        if (managed && ManagerList(&windows, &stackOrder)) {
+            found = FindWindow(windows, pid);
+        }
+        bool fromTree = false;
+        if (found < 0) {
+            windows = RootChildren();
+            found = FindWindow(windows, pid);
+            fromTree = true;
+        }
+        RaiseResult result = RaiseResult::kNoWindow;
+        if (found >= 0) {
+            const TopLevel window = windows[static_cast<std::size_t>(found)];
+            const bool onTop = fromTree ? TopmostShown(windows) == window.stacked
+                                        : stackOrder && windows.back().client == window.client;
+            if (onTop) {
+                result = RaiseResult::kOnTop;
+            } else {
+                Raise(window, managed);
+                result = RaiseResult::kRaised;
+            }
+        }
+        DropEvents();
+        return result;
+    }
+
+    void NoteExistingWindows() {
+        before.clear();
+        for (const TopLevel& t : RootChildren()) {
+            before.insert(t.client);
+            before.insert(t.stacked);
+        }
+        std::vector<TopLevel> listed;
+        bool stackOrder = false;
+        if (ManagerAlive() && ManagerList(&listed, &stackOrder)) {
+            for (const TopLevel& t : listed) {
+                before.insert(t.client);
+            }
+        }
+        DropEvents();
     }
 };
 
@@ -201,24 +386,26 @@ WindowRaiser::WindowRaiser(std::string display) : impl_(std::make_unique<Impl>()
 
 WindowRaiser::~WindowRaiser() = default;
 
+void WindowRaiser::NoteExistingWindows() {
+    if (impl_->Connect()) {
+        impl_->NoteExistingWindows();
+    }
+}
+
 RaiseResult WindowRaiser::RaiseProcessWindow(pid_t pid) {
     if (pid <= 0) {
+        impl_->asked = 0;
         return RaiseResult::kNoWindow;
     }
     if (!impl_->Connect()) {
+        impl_->asked = 0;
         return RaiseResult::kNoDisplay;
     }
-    bool stackOrder = false;
-    const std::vector<std::uint32_t> windows = impl_->TopLevels(&stackOrder);
-    const xcb_window_t window = impl_->FindWindow(windows, pid);
-    if (window == XCB_WINDOW_NONE) {
-        return RaiseResult::kNoWindow;
-    }
-    if (stackOrder && !windows.empty() && windows.back() == window) {
-        return RaiseResult::kOnTop;
-    }
-    impl_->Raise(window);
-    return RaiseResult::kRaised;
+    return impl_->RaiseProcessWindow(pid);
+}
+
+std::size_t WindowRaiser::WindowsAskedLast() const {
+    return impl_->asked;
 }
 
 }  // namespace shell

@@ -1,10 +1,15 @@
 // Keeps another program's window in front on X11. The window of a process is its top-level
-// window that is mapped, is not transient for another window and carries the process id in
-// _NET_WM_PID. It is put at the top of the stacking order without being given the focus: through
-// the window manager's _NET_RESTACK_WINDOW where the manager supports it (with source indication
-// 2, a pager's request, which no focus-stealing rule holds back), else by raising it directly. A
-// window at the top already is left alone, so a watch that asks every second sends nothing while
-// nothing covers the window.
+// window that is mapped, is not transient for another window, carries the process id in
+// _NET_WM_PID and was not there before the process started (any client can write any process id
+// on its window; one that was there already is not the process's). The top-level windows are
+// the window manager's lists while a manager runs (_NET_SUPPORTING_WM_CHECK names a live window
+// that names itself), else, or where the lists do not name the window, the root's children and
+// the clients in their frames (WM_STATE). Of any list only the topmost kMaxWindowsRead windows
+// are read, however long a client made it. The window is put at the top of the stacking order
+// without being given the focus: through the window manager's _NET_RESTACK_WINDOW where the manager
+// supports it (with source indication 2, a pager's request, which no focus-stealing rule holds
+// back), else by raising it directly. A window at the top already is left alone, so a watch that
+// asks every second sends nothing while nothing covers the window.
 //
 // The raiser keeps an X connection of its own (XCB: a failed request answers with an error of
 // its own, nothing process-wide changes) and makes it again after the server went away. Without
@@ -14,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -26,6 +32,9 @@ enum class RaiseResult {
     kNoDisplay,  // no X display to talk to
 };
 
+// The most windows taken from one list (a property or the root's children).
+inline constexpr std::size_t kMaxWindowsRead = 4096;
+
 class WindowRaiser {
 public:
     // display: the X display's name; empty takes $DISPLAY (and none when that is unset).
@@ -34,7 +43,12 @@ public:
     WindowRaiser(const WindowRaiser&) = delete;
     WindowRaiser& operator=(const WindowRaiser&) = delete;
 
+    // Notes the windows there are now, just before the process starts: none of them is taken
+    // for its window later.
+    void NoteExistingWindows();
     RaiseResult RaiseProcessWindow(pid_t pid);
+    // How many windows the last RaiseProcessWindow asked the server about.
+    std::size_t WindowsAskedLast() const;
 
 private:
     struct Impl;

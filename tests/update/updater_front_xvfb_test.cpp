@@ -4,12 +4,15 @@
 // watch, as the program sets it up, puts the program's window back on top without moving the
 // focus. Under openbox (which restacks on request) and without any window manager (the window is
 // raised directly). The screen is read back through the X server and saved in UPDATE_SHOTS.
+// A window of another client claiming the program's pid, a dead manager's stale lists and a
+// stacking list of 65,536 windows do not keep the program's window from being found.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/msg/Message.h"
 #include "platform/shell/WindowRaise.h"
@@ -37,6 +41,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kProgramColour = 0x2080C0;
 constexpr std::uint32_t kCoverColour = 0xC04020;
+constexpr std::uint32_t kRogueColour = 0x30A030;
 // A model whose update starts without a question.
 constexpr int kProductId = 203;
 
@@ -157,10 +162,20 @@ protected:
         if (cover_ != 0) {
             XDestroyWindow(display_, cover_);
         }
+        for (Window w : windows_) {
+            XDestroyWindow(display_, w);
+        }
         if (wm_ > 0) {
             kill(wm_, SIGTERM);
             waitpid(wm_, nullptr, 0);
         }
+        // What a manager that died left, or what a test wrote, goes with the test.
+        for (const char* list :
+             {"_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
+            XDeleteProperty(display_, DefaultRootWindow(display_),
+                            XInternAtom(display_, list, False));
+        }
+        XSync(display_, False);
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
@@ -234,6 +249,77 @@ protected:
         XSync(display_, False);
     }
 
+    // A shown window of the test's own, of a colour.
+    Window ShownWindow(int x, int y, unsigned w, unsigned h, std::uint32_t colour) {
+        XSetWindowAttributes a{};
+        a.background_pixel = colour;
+        const Window win =
+            XCreateWindow(display_, DefaultRootWindow(display_), x, y, w, h, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWBackPixel, &a);
+        windows_.push_back(win);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = x;
+        hints.y = y;
+        hints.width = static_cast<int>(w);
+        hints.height = static_cast<int>(h);
+        XSetWMNormalHints(display_, win, &hints);
+        XMapWindow(display_, win);
+        XSync(display_, False);
+        WaitFor(
+            [&] {
+                XWindowAttributes wa{};
+                return XGetWindowAttributes(display_, win, &wa) != 0 && wa.map_state == IsViewable;
+            },
+            60);
+        return win;
+    }
+    void SetPid(Window w, pid_t pid) {
+        const long value = pid;
+        XChangeProperty(display_, w, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+        XSync(display_, False);
+    }
+    void SetWindows(Window on, const char* name, const std::vector<long>& windows) {
+        XChangeProperty(display_, on, XInternAtom(display_, name, False), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(windows.data()),
+                        static_cast<int>(windows.size()));
+    }
+    void SetRootWindows(const char* name, const std::vector<long>& windows) {
+        SetWindows(DefaultRootWindow(display_), name, windows);
+    }
+    // The program's window once it shows; 0 when it does not.
+    Window WaitForProgramWindow(pid_t pid) {
+        Window program = 0;
+        WaitFor(
+            [&] {
+                program = WindowOfPid(display_, DefaultRootWindow(display_), pid);
+                XWindowAttributes wa{};
+                return program != 0 && XGetWindowAttributes(display_, program, &wa) != 0 &&
+                       wa.map_state == IsViewable;
+            },
+            60);
+        return program;
+    }
+    // Covers the program's window and expects the launcher's watch to put it back on top.
+    void CoverAndExpectRaised(Window program) {
+        const RECT programRect = ScreenRectOf(display_, program);
+        const POINT middle{(programRect.left + programRect.right) / 2,
+                           (programRect.top + programRect.bottom) / 2};
+        ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kProgramColour; }, 60));
+        ASSERT_NO_FATAL_FAILURE(Cover(programRect));
+        ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kCoverColour; }, 60))
+            << "the cover does not cover the program";
+        // The watch comes round once a second; the wait proves the raise, not its speed.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+        while (PixelAt(display_, middle) != kProgramColour &&
+               std::chrono::steady_clock::now() < until) {
+            msg::PumpMessagesFor(20);
+        }
+        EXPECT_EQ(kProgramColour, PixelAt(display_, middle))
+            << "the program's window is still covered";
+    }
+
     testenv::TempXdg xdg_;
     Display* display_ = nullptr;
     pid_t wm_ = -1;
@@ -242,6 +328,7 @@ protected:
     HWND owner_ = nullptr;
     std::unique_ptr<update::UpdateLauncher> launcher_;
     Window cover_ = 0;
+    std::vector<Window> windows_;
 };
 
 TEST_P(UpdaterFront, CoveredUpdateProgramIsBackOnTopWithoutTheFocus) {
@@ -336,6 +423,142 @@ TEST_P(UpdaterFront, RaiserAnswers) {
     // The only window is on top (once a manager has listed it).
     EXPECT_TRUE(
         WaitFor([&] { return raiser.RaiseProcessWindow(pid) == shell::RaiseResult::kOnTop; }, 60));
+}
+
+// A window of another client, there before the program started and below it, that claims the
+// program's process id once the program runs: it is not taken for the program's window (it
+// stays under the window that covers it), and the program's own window is the one put back on
+// top.
+TEST_P(UpdaterFront, AWindowClaimingTheProgramsPidIsNotRaisedInItsPlace) {
+    const Window rogue = ShownWindow(560, 400, 20, 20, kRogueColour);
+    update::UpdateLauncher::Hooks hooks;
+    launcher_ = std::make_unique<update::UpdateLauncher>(owner_, hooks, updateDir_);
+    ASSERT_TRUE(
+        launcher_->LaunchUpdatePackage(kProductId, (package_.Version & 0xFFFF) - 1, 0x3738));
+    const pid_t pid = launcher_->RunningPid();
+    const Window program = WaitForProgramWindow(pid);
+    ASSERT_NE(program, 0u);
+    SetPid(rogue, pid);
+    const RECT programRect = ScreenRectOf(display_, program);
+    const POINT middle{(programRect.left + programRect.right) / 2,
+                       (programRect.top + programRect.bottom) / 2};
+    ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kProgramColour; }, 60));
+    ASSERT_NO_FATAL_FAILURE(Cover(programRect));
+    // The claiming window moves under the cover's corner, beside the program (moving does not
+    // change the stacking order).
+    const RECT coverRect = ScreenRectOf(display_, cover_);
+    XMoveWindow(display_, rogue, coverRect.left + 10, coverRect.top + 10);
+    XSync(display_, False);
+    POINT corner{};
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const RECT r = ScreenRectOf(display_, rogue);
+            corner = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            // A manager may shift it by its decorations.
+            return std::abs(r.left - (coverRect.left + 10)) < 30 &&
+                   std::abs(r.top - (coverRect.top + 10)) < 30;
+        },
+        60))
+        << "the claiming window did not move";
+    ASSERT_TRUE(corner.x < programRect.left || corner.y < programRect.top)
+        << "the claiming window lies over the program";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return PixelAt(display_, middle) == kCoverColour &&
+                   PixelAt(display_, corner) == kCoverColour;
+        },
+        60))
+        << "the cover does not cover the program and the claiming window";
+
+    // The watch comes round once a second: the program's window goes up, the claiming window
+    // never does, also over the ticks after.
+    bool rogueSeen = false;
+    auto pumpFor = [&](std::chrono::milliseconds span, const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            msg::PumpMessagesFor(20);
+            rogueSeen = rogueSeen || PixelAt(display_, corner) == kRogueColour;
+        }
+    };
+    pumpFor(std::chrono::seconds(12), [&] { return PixelAt(display_, middle) == kProgramColour; });
+    EXPECT_EQ(kProgramColour, PixelAt(display_, middle)) << "the program's window is still covered";
+    pumpFor(std::chrono::milliseconds(3500), [] { return false; });
+    EXPECT_FALSE(rogueSeen) << "the window that claims the program's pid was raised";
+    EXPECT_EQ(kCoverColour, PixelAt(display_, corner));
+}
+
+// A window manager that died leaves its lists on the root window, naming the windows of its time
+// and not the program started after it: they are not trusted, and the program is found among the
+// root's children and raised. Without a manager, lists forged to look like such remains.
+TEST_P(UpdaterFront, AManagerThatDiedLeavesListsThatAreNotTrusted) {
+    if (GetParam()) {
+        // A window of its time, for its lists to name.
+        const Window earlier = ShownWindow(500, 400, 20, 20, kRogueColour);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::vector<long> listed = LongsOf(display_, DefaultRootWindow(display_),
+                                                         "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+                return std::find(listed.begin(), listed.end(), static_cast<long>(earlier)) !=
+                       listed.end();
+            },
+            60));
+        kill(wm_, SIGKILL);
+        waitpid(wm_, nullptr, 0);
+        wm_ = -1;
+    } else {
+        XSetWindowAttributes a{};
+        const Window gone = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0,
+                                          CopyFromParent, InputOnly, CopyFromParent, 0, &a);
+        XDestroyWindow(display_, gone);
+        SetRootWindows("_NET_SUPPORTING_WM_CHECK", {static_cast<long>(gone)});
+        SetRootWindows("_NET_CLIENT_LIST_STACKING", {static_cast<long>(gone)});
+        SetRootWindows("_NET_CLIENT_LIST", {static_cast<long>(gone)});
+    }
+    XSync(display_, False);
+    ASSERT_FALSE(
+        LongsOf(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING", XA_WINDOW)
+            .empty())
+        << "no stale list to test with";
+    update::UpdateLauncher::Hooks hooks;
+    launcher_ = std::make_unique<update::UpdateLauncher>(owner_, hooks, updateDir_);
+    ASSERT_TRUE(
+        launcher_->LaunchUpdatePackage(kProductId, (package_.Version & 0xFFFF) - 1, 0x3738));
+    const Window program = WaitForProgramWindow(launcher_->RunningPid());
+    ASSERT_NE(program, 0u);
+    ASSERT_NO_FATAL_FAILURE(CoverAndExpectRaised(program));
+}
+
+// A stacking list of 65,536 windows that do not exist, written by some client while a manager
+// runs (without one, with a live manager's check forged beside it): the raiser reads only its
+// topmost part, and still finds and raises the program's window.
+TEST_P(UpdaterFront, AHugeStackingListIsReadOnlyAsFarAsTheBound) {
+    update::UpdateLauncher::Hooks hooks;
+    hooks.raiseWindow = [](pid_t) {};
+    launcher_ = std::make_unique<update::UpdateLauncher>(owner_, hooks, updateDir_);
+    ASSERT_TRUE(
+        launcher_->LaunchUpdatePackage(kProductId, (package_.Version & 0xFFFF) - 1, 0x3738));
+    const pid_t pid = launcher_->RunningPid();
+    const Window program = WaitForProgramWindow(pid);
+    ASSERT_NE(program, 0u);
+    if (!GetParam()) {
+        const Window check = ShownWindow(0, 0, 1, 1, 0);
+        SetWindows(check, "_NET_SUPPORTING_WM_CHECK", {static_cast<long>(check)});
+        SetRootWindows("_NET_SUPPORTING_WM_CHECK", {static_cast<long>(check)});
+    }
+    std::vector<long> bogus(65536);
+    for (std::size_t i = 0; i < bogus.size(); ++i) {
+        bogus[i] = static_cast<long>(0x1F000000 + i);
+    }
+    SetRootWindows("_NET_CLIENT_LIST_STACKING", bogus);
+    XSync(display_, False);
+    shell::WindowRaiser raiser;
+    const shell::RaiseResult r = raiser.RaiseProcessWindow(pid);
+    EXPECT_TRUE(r == shell::RaiseResult::kRaised || r == shell::RaiseResult::kOnTop)
+        << static_cast<int>(r);
+    // The list's top part and the root's children, each within the bound.
+    EXPECT_LE(raiser.WindowsAskedLast(), 2 * shell::kMaxWindowsRead);
+    EXPECT_GT(raiser.WindowsAskedLast(), 0u);
+    RecordProperty("windows_asked", static_cast<int>(raiser.WindowsAskedLast()));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, UpdaterFront, ::testing::Values(true, false),
