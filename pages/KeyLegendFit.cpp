@@ -53,16 +53,20 @@ KeyLegendFit FitKeyLegend(CPaintManagerUI* pm, const CDuiString& text, int font,
             return {face, kLines, box};
         }
     }
-    // At the floor the text is cut: on two lines where the key holds them and each word fits
-    // its width, else on one; the ellipsis ends the last line shown.
+    // At the floor the text is cut: on two lines where the key holds them and the first line
+    // ends between words, the second ending with the ellipsis; else on one line that does.
     const int floor = faces.back();
     fit.font = floor;
     const int twoLines = CRenderEngine::GetTextSize(pm, L"X\nX", floor, 0).cy;
-    if (twoLines > height ||
-        CRenderEngine::GetTextLines(pm, text, floor, kLines, width).brokenInWord) {
+    if (twoLines > height) {
         return fit;
     }
-    fit.style = kLines | DT_END_ELLIPSIS;
+    const UINT cut = kLines | DT_END_ELLIPSIS;
+    const TTextLines lines = CRenderEngine::GetTextLines(pm, text, floor, cut, width, twoLines);
+    if (lines.brokenInWord || lines.lines.size() > 2) {
+        return fit;
+    }
+    fit.style = cut;
     fit.rc.top = box.top + (height - twoLines) / 2;
     fit.rc.bottom = fit.rc.top + twoLines;
     return fit;

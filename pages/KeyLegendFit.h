@@ -1,10 +1,10 @@
 // How the text on a key of the device picture (its legend, or the function it was given) is fitted
 // into the key: whole on one line in the key's own face if it can be, else whole on one line in a
 // smaller face of the same family down to a readable floor, else whole on two lines broken between
-// words (own face first, smaller down to the floor), else at the floor on at most two lines that
-// end with an ellipsis where the text is cut (one line when a word alone is wider than the key or
-// the key holds one line only). Nothing is drawn past the key's text box, and a word is never
-// broken inside. The whole text is the key's tooltip's business.
+// words (own face first, smaller down to the floor), else at the floor cut with an ellipsis at its
+// end: on two lines when the first ends between words, else on one (and on one where the key
+// holds no more). Nothing is drawn past the key's text box, and no line is broken inside a word.
+// The whole text is the key's tooltip's business.
 #pragma once
 
 #include "platform/ui/UIlib.h"

@@ -494,21 +494,24 @@ TEST_F(DevicePicture, AKeysTextStaysInsideTheKeyOnEveryKeySize) {
     key->SetAttribute(L"bordersize", L"1");
     key->SetAttribute(L"bordercolor", L"#FF4A5160");
     key->SetAttribute(L"resourcetext", L"false");
+    // The product's key sizes, with the text padding that keeps text off the light's rim.
     const struct Size {
         const char* what;
         const wchar_t* pos;
-        const wchar_t* padding;
+        int padX;
+        int padY;
         const wchar_t* font;
         const wchar_t* functionFont;
     } sizes[] = {
-        {"one unit", L"20,20,53,53", L"0,0,0,0", L"9", L"10"},
-        {"Tab", L"20,20,62,53", L"0,0,0,0", L"9", L"10"},
-        {"Caps Lock", L"20,20,71,53", L"0,0,0,0", L"9", L"10"},
-        {"Left Shift", L"20,20,89,53", L"0,0,0,0", L"9", L"10"},
-        {"Enter", L"20,20,98,53", L"0,0,0,0", L"9", L"10"},
-        {"Space", L"20,20,242,53", L"0,0,0,0", L"9", L"10"},
-        {"Num Plus", L"20,20,53,89", L"0,0,0,0", L"9", L"10"},
-        {"a mouse button's row", L"20,20,190,44", L"6,0,6,0", L"8", L"8"},
+        {"one unit", L"20,20,53,53", 3, 3, L"9", L"10"},
+        {"one unit, small legend face", L"20,20,53,53", 3, 3, L"13", L"10"},
+        {"Tab", L"20,20,62,53", 3, 3, L"9", L"10"},
+        {"Caps Lock", L"20,20,71,53", 3, 3, L"9", L"10"},
+        {"Left Shift", L"20,20,89,53", 3, 3, L"9", L"10"},
+        {"Enter", L"20,20,98,53", 3, 3, L"9", L"10"},
+        {"Space", L"20,20,242,53", 3, 3, L"9", L"10"},
+        {"Num Plus", L"20,20,53,89", 3, 3, L"9", L"10"},
+        {"a mouse button's row", L"20,20,190,44", 6, 0, L"8", L"8"},
     };
     const wchar_t* texts[] = {
         L"Esc",
@@ -533,7 +536,10 @@ TEST_F(DevicePicture, AKeysTextStaysInsideTheKeyOnEveryKeySize) {
     int cut = 0;
     for (const Size& size : sizes) {
         key->SetAttribute(L"pos", size.pos);
-        key->SetAttribute(L"textpadding", size.padding);
+        const std::wstring padding = std::to_wstring(size.padX) + L"," +
+                                     std::to_wstring(size.padY) + L"," +
+                                     std::to_wstring(size.padX) + L"," + std::to_wstring(size.padY);
+        key->SetAttribute(L"textpadding", padding.c_str());
         key->SetAttribute(L"font", size.font);
         key->SetAttribute(L"functionfont", size.functionFont);
         for (const wchar_t* text : texts) {
@@ -549,11 +555,11 @@ TEST_F(DevicePicture, AKeysTextStaysInsideTheKeyOnEveryKeySize) {
                 UiDriver::Paint(h_);
                 const pages::KeyLegendFit& fit = key->GetShownFit();
                 const RECT item = key->GetPos();
-                // The box drawn in lies inside the key's one-pixel frame.
-                EXPECT_GE(fit.rc.left, item.left + 1);
-                EXPECT_GE(fit.rc.top, item.top + 1);
-                EXPECT_LE(fit.rc.right, item.right - 1);
-                EXPECT_LE(fit.rc.bottom, item.bottom - 1);
+                // The box drawn in lies inside the key's one-pixel frame and its text padding.
+                EXPECT_GE(fit.rc.left, item.left + 1 + size.padX);
+                EXPECT_GE(fit.rc.top, item.top + 1 + size.padY);
+                EXPECT_LE(fit.rc.right, item.right - 1 - size.padX);
+                EXPECT_LE(fit.rc.bottom, item.bottom - 1 - size.padY);
                 const int width = fit.rc.right - fit.rc.left;
                 const int height = fit.rc.bottom - fit.rc.top;
                 const TTextLines laid =
@@ -588,10 +594,10 @@ TEST_F(DevicePicture, AKeysTextStaysInsideTheKeyOnEveryKeySize) {
     EXPECT_GT(cut, 0);
     // What fits, is whole: short texts on a key of one unit, any on the space bar.
     key->SetAttribute(L"pos", L"20,20,53,53");
-    key->SetAttribute(L"textpadding", L"0,0,0,0");
+    key->SetAttribute(L"textpadding", L"3,3,3,3");
     key->SetAttribute(L"font", L"9");
     key->SetAttribute(L"functionfont", L"10");
-    for (const wchar_t* text : {L"Esc", L"Mute", L"禁用", L"Play/Pause", L"Volume up"}) {
+    for (const wchar_t* text : {L"Esc", L"Mute", L"禁用", L"Play/Pause", L"音量+"}) {
         SCOPED_TRACE(CDuiString(text).ToUtf8());
         key->SetFunctionText(text);
         UiDriver::Paint(h_);
