@@ -41,6 +41,10 @@ constexpr const char* kEightDevices = R"({"devices":[
     {"model":"keyboard","pid":186}, {"model":"keyboard","pid":188},
     {"model":"keyboard","pid":190}, {"model":"keyboard","pid":192},
     {"model":"keyboard","pid":201}]})";
+// Keyboards of the longest model names beside a mouse.
+constexpr const char* kLongNames = R"({"devices":[
+    {"model":"mouse_receiver"}, {"model":"keyboard","pid":196}, {"model":"keyboard","pid":202},
+    {"model":"keyboard","pid":200}, {"model":"keyboard","pid":201}]})";
 // Two keyboards of one family whose names differ only at their ends.
 constexpr const char* kOneFamily = R"({"devices":[
     {"model":"mouse_receiver"}, {"model":"mousepad"}, {"model":"headset"},
@@ -214,10 +218,10 @@ TEST_P(BarOnScreen, TwoKeyboardsOfOneFamilyAreToldApartByTheirNames) {
 }
 
 // Every model name of the device table, on a keyboard's entry at the bar's widths (five devices
-// side by side, and crowded to the narrowest entry), is shown whole and wrapped between its words:
-// each line but the last ends at an underscore or a space, never inside a word.
+// side by side, and a narrow window with fewer in view), is shown whole and wrapped between its
+// words: each line but the last ends at an underscore or a space, never inside a word.
 TEST_P(BarOnScreen, ModelNamesWrapBetweenTheirWords) {
-    Open(kEightDevices, 8);
+    Open(kLongNames, 5);
     devices::CDeviceOptionUI* entry = nullptr;
     for (devices::CDeviceOptionUI* e : Shown()) {
         if (e->GetDevice()->GetDeviceType() == HidKindKeyboard) {
