@@ -220,12 +220,19 @@ void CDeviceOptionUI::FitName() {
     const int smaller = m_nameSmallFont >= 0 ? m_nameSmallFont : m_nameFont;
     const Face faces[] = {{m_nameFont, false}, {m_nameFont, true}, {smaller, true}};
     Face chosen = faces[2];
+    // A face fits when the name is whole in the room and, wrapped, breaks only between its
+    // words (at a space or after an underscore), never inside one.
     for (const Face& f : faces) {
-        const SIZE size =
-            f.wrapped
-                ? CRenderEngine::GetTextSize(GetManager(), text, f.font, DT_WORDBREAK, room.cx)
-                : CRenderEngine::GetTextSize(GetManager(), text, f.font, DT_SINGLELINE);
-        if (size.cx <= room.cx && size.cy <= room.cy) {
+        bool fits = false;
+        if (f.wrapped) {
+            const TTextLines lines =
+                CRenderEngine::GetTextLines(GetManager(), text, f.font, DT_WORDBREAK, room.cx);
+            fits = !lines.brokenInWord && lines.size.cx <= room.cx && lines.size.cy <= room.cy;
+        } else {
+            const SIZE size = CRenderEngine::GetTextSize(GetManager(), text, f.font, DT_SINGLELINE);
+            fits = size.cx <= room.cx && size.cy <= room.cy;
+        }
+        if (fits) {
             chosen = f;
             break;
         }

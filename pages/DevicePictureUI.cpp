@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pages/KeyLegendFit.h"
 #include "platform/ui/UIDefs.h"
 
 namespace pages {
@@ -358,84 +359,65 @@ void AddLight(cairo_surface_t* lit, cairo_surface_t* light, DWORD colour, int le
     }
 }
 
-// The font ids of the smaller sizes a function's name may take on a key (kept by each paint
-// manager; made again after the font table was rebuilt).
-constexpr int kFittedFontBase = 9000;
-// Below this a name is no longer read; a word wider than the key at this size is cut.
-constexpr int kSmallestFittedSize = 7;
-
-// The widest word of a text at a font.
-int WidestWord(CPaintManagerUI* pm, const CDuiString& text, int font) {
-    int widest = 0;
-    const std::wstring& s = text.str();
-    std::size_t start = 0;
-    while (start < s.size()) {
-        std::size_t end = s.find_first_of(L" \t\n", start);
-        if (end == std::wstring::npos) {
-            end = s.size();
-        }
-        if (end > start) {
-            const std::wstring word = s.substr(start, end - start);
-            widest = std::max<int>(
-                widest, CRenderEngine::GetTextSize(pm, word.c_str(), font, DT_SINGLELINE, 0).cx);
-        }
-        start = end + 1;
-    }
-    return widest;
-}
-
-// The font a text takes in a box width wide: its own when every word fits, else the largest
-// smaller size of the same face at which every word fits, so wrapped text breaks between words
-// only. fits is false when no size down to the smallest does: the text is then cut at that size,
-// never broken inside a word.
-struct FittedFont {
-    int font;
-    bool fits;
-};
-FittedFont FittingFont(CPaintManagerUI* pm, const CDuiString& text, int font, int width) {
-    if (pm == nullptr || WidestWord(pm, text, font) <= width) {
-        return {font, true};
-    }
-    const TFontInfo base = *(font >= 0 ? pm->GetFontInfo(font) : pm->GetDefaultFontInfo());
-    FittedFont fitted{font, false};
-    for (int size = base.iSize - 1; size >= kSmallestFittedSize; --size) {
-        const int id = kFittedFontBase + size * 4 + (base.bBold ? 1 : 0) + (base.bItalic ? 2 : 0);
-        const TFontInfo* have = pm->GetFontInfo(id);
-        if (have->iSize != size || have->sFontName != base.sFontName || have->bBold != base.bBold ||
-            have->bItalic != base.bItalic) {
-            pm->AddFont(id, base.sFontName.GetData(), size, base.bBold, false, base.bItalic);
-        }
-        fitted.font = id;
-        if (WidestWord(pm, text, id) <= width) {
-            fitted.fits = true;
-            break;
-        }
-    }
-    return fitted;
-}
-
 }  // namespace
 
 void CDeviceKeyButtonUI::PaintText(HDC hDC) {
-    if (m_sFunctionText.IsEmpty()) {
-        CButtonUI::PaintText(hDC);
+    const bool function = !m_sFunctionText.IsEmpty();
+    const CDuiString text = function ? m_sFunctionText : GetText();
+    if (text.IsEmpty()) {
         return;
     }
-    DWORD color = m_dwFunctionTextColor != 0 ? m_dwFunctionTextColor : m_dwTextColor;
-    if (!IsEnabled() && m_dwDisabledTextColor != 0) {
-        color = m_dwDisabledTextColor;
+    DWORD color = m_dwTextColor;
+    if (!IsEnabled()) {
+        color = m_dwDisabledTextColor != 0 ? m_dwDisabledTextColor : color;
+    } else if (function) {
+        color = m_dwFunctionTextColor != 0 ? m_dwFunctionTextColor : color;
+    } else if ((m_uButtonState & UISTATE_PUSHED) != 0 && m_dwPushedTextColor != 0) {
+        color = m_dwPushedTextColor;
+    } else if ((m_uButtonState & UISTATE_HOT) != 0 && m_dwHotTextColor != 0) {
+        color = m_dwHotTextColor;
+    } else if (IsFocused() && m_dwFocusedTextColor != 0) {
+        color = m_dwFocusedTextColor;
     }
-    // A function's name is longer than a legend: it takes every line the key holds, smaller
-    // where one of its words would not fit the key, and never broken inside a word.
+    const int font = function && m_iFunctionFont >= 0 ? m_iFunctionFont : m_iFont;
+    const KeyLegendFit& fit = LegendFit(text, font);
+    RECT rc = fit.rc;
+    CRenderEngine::DrawText(hDC, m_pManager, rc, text.GetData(), color != 0 ? color : 0xFF000000,
+                            fit.font, fit.style, &m_textLayout);
+}
+
+RECT CDeviceKeyButtonUI::LegendBox() const {
+    // The text keeps inside the key's frame (the chosen one while the key is chosen).
     const RECT pad = GetTextPadding();
-    RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right,
-            m_rcItem.bottom - pad.bottom};
-    const int own = m_iFunctionFont >= 0 ? m_iFunctionFont : m_iFont;
-    const FittedFont fitted = FittingFont(m_pManager, m_sFunctionText, own, rc.right - rc.left);
-    const UINT style = fitted.fits ? DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS
-                                   : DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
-    CRenderEngine::DrawText(hDC, m_pManager, rc, m_sFunctionText.GetData(),
-                            color != 0 ? color : 0xFF000000, fitted.font, style);
+    int frame = Scale(m_nBorderSize);
+    if (m_bChosen && m_dwChosenBorderColor != 0) {
+        frame = std::max(frame, Scale(m_nChosenBorderSize));
+    }
+    return RECT{m_rcItem.left + pad.left + frame, m_rcItem.top + pad.top + frame,
+                m_rcItem.right - pad.right - frame, m_rcItem.bottom - pad.bottom - frame};
+}
+
+const KeyLegendFit& CDeviceKeyButtonUI::LegendFit(const CDuiString& text, int font) {
+    const RECT box = LegendBox();
+    const SIZE size{box.right - box.left, box.bottom - box.top};
+    LegendMemo& m = m_legendMemo;
+    if (m_pManager == nullptr || m.text != text || m.size.cx != size.cx || m.size.cy != size.cy ||
+        !CRenderEngine::SameFont(m_pManager, font, m.font) ||
+        !CRenderEngine::SameFont(m_pManager, m.fit.font, m.fitFont)) {
+        m.text = text;
+        m.size = size;
+        m.fit = FitKeyLegend(m_pManager, text, font, box);
+        m.font = CRenderEngine::FontOf(m_pManager, font);
+        m.fitFont = CRenderEngine::FontOf(m_pManager, m.fit.font);
+        m.box = box;
+    }
+    // The same fit serves the key wherever it stands.
+    const int dx = box.left - m.box.left;
+    const int dy = box.top - m.box.top;
+    m.fit.rc =
+        RECT{m.fit.rc.left + dx, m.fit.rc.top + dy, m.fit.rc.right + dx, m.fit.rc.bottom + dy};
+    m.box = box;
+    return m.fit;
 }
 
 bool CDeviceKeyButtonUI::MakeLightBase(BYTE& fade) {

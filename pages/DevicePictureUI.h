@@ -4,7 +4,9 @@
 // A key button draws its state images, then, while its light is on, its light image tinted with
 // the LED colour at the LED level, and last, while its key-set flag is 0, the changed-key mark.
 // A key that does something other than its legend says shows that function in place of the
-// legend, wrapped into the button and cut with an ellipsis when it does not fit.
+// legend. Legend and function stay inside the key's frame: in a smaller face, on two lines, and
+// last cut with an ellipsis (see KeyLegendFit.h); the tooltip the device objects give the key
+// holds the whole text.
 // The key being edited on the key assignment page is the chosen key: while it is chosen it is laid
 // on its chosen background ("chosenbkcolor") and framed in its chosen border ("chosenbordercolor",
 // "chosenbordersize") in place of its own.
@@ -22,6 +24,7 @@
 #include <array>
 #include <vector>
 
+#include "pages/KeyLegendFit.h"
 #include "platform/ui/UIlib.h"
 
 namespace pages {
@@ -81,6 +84,8 @@ public:
     // legend again. Repaints only when the text changes.
     void SetFunctionText(const CDuiString& text);
     const CDuiString& GetFunctionText() const { return m_sFunctionText; }
+    // How the text shown (function or legend) was fitted into the key when it was last drawn.
+    const KeyLegendFit& GetShownFit() const { return m_legendMemo.fit; }
 
     // The key being edited. Repaints only when the value changes.
     void SetChosen(bool chosen);
@@ -121,6 +126,21 @@ protected:
     int m_nChosenBorderSize = 2;
 
 private:
+    // The key's text box, inside its frame and text padding.
+    RECT LegendBox() const;
+    // How the text shown (legend or function) of that font is fitted into the key; kept while
+    // the text, the fonts and the key's size stay.
+    const KeyLegendFit& LegendFit(const CDuiString& text, int font);
+    struct LegendMemo {
+        CDuiString text;
+        SIZE size{-1, -1};
+        DuiLib::CTextLayoutCache::Font font;
+        DuiLib::CTextLayoutCache::Font fitFont;
+        RECT box{};
+        KeyLegendFit fit;
+    };
+    LegendMemo m_legendMemo;
+
     // What the kept tinted image was made from.
     struct TintKey {
         const void* image = nullptr;

@@ -77,15 +77,17 @@ KEYCAPS = {
 
 # The LED overlay (tinted with the key's LED colour) and the mark of a re-assigned key keep their
 # corners whatever the key's size. A re-assigned key names its new function in place of its
-# legend, small and in the mark's warm colour.
-KEY_ATTRS = ('textcolor="#FFD0D4DB" bkcolor="#FF262A31" hotbkcolor="#FF343A46" '
+# legend, small and in the mark's warm colour. Legends and functions keep inside the overlay's
+# opaque rim (4 pixels of the image, the key's one-pixel frame and 3 of text padding).
+KEY_ATTRS = ('textpadding="3,3,3,3" '
+             'textcolor="#FFD0D4DB" bkcolor="#FF262A31" hotbkcolor="#FF343A46" '
              'bordercolor="#FF4A5160" bordersize="1" '
              'functionfont="10" functiontextcolor="#FFFFC36B" '
              'lightimage="file=\'common/key_light.png\' corner=\'8,8,8,8\'" '
              'keysetimage="file=\'common/key_set.png\' corner=\'0,12,12,0\'"')
 # Names that do not fit one line of a one-unit key wrap in the smallest font; keys under two
 # units take a name in a smaller font than the wide keys.
-SMALL_KEY_ATTRS = 'font="13" multiline="true" textpadding="2,0,2,0"'
+SMALL_KEY_ATTRS = 'font="13" multiline="true"'
 
 
 # ---- the key blocks; each item is (key index, x, y, width, height) in key units ----

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -63,6 +64,27 @@ bool IsUnderlined(CPaintManagerUI* pm, int iFont) {
 
 void EnsureTextCacheRelease();
 
+// A zero-width space: a place to break a line that draws nothing.
+constexpr char kBreakHere[] = "\xE2\x80\x8B";
+
+// Names joined by underscores ("keyboard_T410_T60_US") are words to a reader but one word to
+// the line breaker, which would then cut them anywhere; wrapped text may break after each
+// underscore before it breaks inside a word.
+std::string BreakableUnderscores(const std::string& utf8) {
+    if (utf8.find('_') == std::string::npos) {
+        return utf8;
+    }
+    std::string out;
+    out.reserve(utf8.size() + 8);
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        out += utf8[i];
+        if (utf8[i] == '_' && i + 1 < utf8.size()) {
+            out += kBreakHere;
+        }
+    }
+    return out;
+}
+
 PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFont, UINT uStyle,
                         int width, int height = 0) {
     EnsureTextCacheRelease();
@@ -70,7 +92,15 @@ PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFon
     PangoFontDescription* desc = MakeFont(pm, iFont);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
+    // Text wraps only with DT_WORDBREAK on a multi-line layout and is cut with an ellipsis only
+    // when asked; otherwise it stays on its lines and the caller clips it, so the layout gets a
+    // width only in those two cases (alignment without a width is done by the caller).
+    const bool wrap = width > 0 && (uStyle & DT_WORDBREAK) != 0 && (uStyle & DT_SINGLELINE) == 0;
+    const bool ellipsis = width > 0 && !wrap && (uStyle & DT_END_ELLIPSIS) != 0;
     std::string utf8 = CDuiString(text).ToUtf8();
+    if (wrap) {
+        utf8 = BreakableUnderscores(utf8);
+    }
     pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
     if (IsUnderlined(pm, iFont)) {
         PangoAttrList* attrs = pango_attr_list_new();
@@ -78,11 +108,6 @@ PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFon
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
     }
-    // Text wraps only with DT_WORDBREAK on a multi-line layout and is cut with an ellipsis only
-    // when asked; otherwise it stays on its lines and the caller clips it, so the layout gets a
-    // width only in those two cases (alignment without a width is done by the caller).
-    const bool wrap = width > 0 && (uStyle & DT_WORDBREAK) != 0 && (uStyle & DT_SINGLELINE) == 0;
-    const bool ellipsis = width > 0 && !wrap && (uStyle & DT_END_ELLIPSIS) != 0;
     if (wrap || ellipsis) {
         // Pango counts in 1/1024 pixels; wider than that can hold is as good as unbounded.
         pango_layout_set_width(layout, std::min(width, INT_MAX / PANGO_SCALE) * PANGO_SCALE);
@@ -389,6 +414,43 @@ SIZE CRenderEngine::GetTextSize(CPaintManagerUI* pManager, LPCTSTR pstrText, int
     pango_layout_get_pixel_size(layout, &tw, &th);
     g_object_unref(layout);
     return SIZE{tw, th};
+}
+
+TTextLines CRenderEngine::GetTextLines(CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont,
+                                       UINT uStyle, int width, int height) {
+    TTextLines out;
+    if (pstrText == nullptr || *pstrText == 0) {
+        return out;
+    }
+    PangoLayout* layout =
+        MakeLayout(MeasureContext(), pManager, pstrText, iFont, uStyle, width, height);
+    PangoRectangle ink{};
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    out.size = SIZE{logical.width, logical.height};
+    out.ink = RECT{ink.x, ink.y, ink.x + ink.width, ink.y + ink.height};
+    out.ellipsized = pango_layout_is_ellipsized(layout) != FALSE;
+    const char* text = pango_layout_get_text(layout);
+    int attrCount = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &attrCount);
+    const std::string breakHere = kBreakHere;
+    bool first = true;
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+        const auto* line = static_cast<const PangoLayoutLine*>(l->data);
+        std::string part(text + line->start_index, static_cast<std::size_t>(line->length));
+        for (std::size_t at = part.find(breakHere); at != std::string::npos;
+             at = part.find(breakHere, at)) {
+            part.erase(at, breakHere.size());
+        }
+        out.lines.push_back(CDuiString::FromUtf8(part));
+        const long offset = g_utf8_pointer_to_offset(text, text + line->start_index);
+        if (!first && offset < attrCount && !attrs[offset].is_line_break) {
+            out.brokenInWord = true;
+        }
+        first = false;
+    }
+    g_object_unref(layout);
+    return out;
 }
 
 bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem,

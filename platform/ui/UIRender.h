@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/UIDefs.h"
 
@@ -83,6 +84,17 @@ private:
     int m_maskY = 0;
 };
 
+// How a text is laid out in its box: its lines as they read (each line's own characters), its
+// size, its ink's extent from the layout's origin, whether it ends with an ellipsis where it was
+// cut, and whether a line was broken inside a word (where the text offers no break).
+struct TTextLines {
+    std::vector<CDuiString> lines;
+    SIZE size{};
+    RECT ink{};
+    bool ellipsized = false;
+    bool brokenInWord = false;
+};
+
 class CRenderEngine {
 public:
     // Colours are ARGB; an alpha of 0 counts as opaque, as in the skins' six-digit colours.
@@ -106,6 +118,10 @@ public:
     // The size the text takes with the font (single line unless width > 0 and word break).
     static SIZE GetTextSize(CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle,
                             int width = 0);
+    // The text as DrawText lays it out in a box of width x height (height counts only for
+    // wrapped text cut with an ellipsis).
+    static TTextLines GetTextLines(CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont,
+                                   UINT uStyle, int width = 0, int height = 0);
 
     // Draws an image string (see TDrawInfo) over rcItem, clipped to rcPaint. False when the
     // string names no image or the image cannot be loaded.

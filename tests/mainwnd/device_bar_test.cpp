@@ -260,8 +260,9 @@ constexpr int kNameFont = 9;
 constexpr int kSmallNameFont = 10;
 
 // A name is readable: whole on one line in the name's font where that fits, else wrapped onto the
-// label's lines, in the smaller face only where the name's font cannot hold it, and cut only
-// where even that cannot; the entry's tooltip always holds the whole name.
+// label's lines between its words (at a space or after an underscore), in the smaller face only
+// where the name's font cannot hold it so, and cut only where even that cannot; the entry's
+// tooltip always holds the whole name.
 void ExpectNameReadable(CPaintManagerUI* pm, devices::CDeviceOptionUI* entry) {
     auto* label = static_cast<CLabelUI*>(pm->FindSubControlByName(entry, L"device_select_name"));
     ASSERT_NE(label, nullptr);
@@ -272,8 +273,12 @@ void ExpectNameReadable(CPaintManagerUI* pm, devices::CDeviceOptionUI* entry) {
     const int width = label->GetWidth() - pad.left - pad.right;
     const int height = label->GetHeight() - pad.top - pad.bottom;
     auto fits = [&](int font, bool wrapped) {
-        const SIZE s = wrapped ? CRenderEngine::GetTextSize(pm, name, font, DT_WORDBREAK, width)
-                               : CRenderEngine::GetTextSize(pm, name, font, DT_SINGLELINE);
+        if (wrapped) {
+            const TTextLines lines =
+                CRenderEngine::GetTextLines(pm, name, font, DT_WORDBREAK, width);
+            return !lines.brokenInWord && lines.size.cx <= width && lines.size.cy <= height;
+        }
+        const SIZE s = CRenderEngine::GetTextSize(pm, name, font, DT_SINGLELINE);
         return s.cx <= width && s.cy <= height;
     };
     const UINT style = label->GetTextStyle();

@@ -4,6 +4,7 @@
 // bar without a device, the key and the mouse button chosen for editing framed on their
 // pictures, and the mouse's lights picture in colour. Each screen is read back and saved as PNG in
 // MAINWND_SHOTS (else the working folder).
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/ui/UIlib.h"
 #include "sim/SimBus.h"
 #include "sim/fromtables/SimFromTables.h"
+#include "tables/DeviceTables.h"
 #include "tests/support/TestEnv.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/mainwnd/MainWndOnScreen.h"
@@ -39,6 +41,10 @@ constexpr const char* kEightDevices = R"({"devices":[
     {"model":"keyboard","pid":186}, {"model":"keyboard","pid":188},
     {"model":"keyboard","pid":190}, {"model":"keyboard","pid":192},
     {"model":"keyboard","pid":201}]})";
+// Keyboards of the longest model names beside a mouse.
+constexpr const char* kLongNames = R"({"devices":[
+    {"model":"mouse_receiver"}, {"model":"keyboard","pid":196}, {"model":"keyboard","pid":202},
+    {"model":"keyboard","pid":200}, {"model":"keyboard","pid":201}]})";
 // Two keyboards of one family whose names differ only at their ends.
 constexpr const char* kOneFamily = R"({"devices":[
     {"model":"mouse_receiver"}, {"model":"mousepad"}, {"model":"headset"},
@@ -104,6 +110,30 @@ protected:
         EXPECT_TRUE(
             onscreen::SavePng(xscreen::Grab(display_, r),
                               onscreen::ShotPath("MAINWND_SHOTS", what + "_" + lang_ + ".png")));
+    }
+    // The part of the window around two controls (window coordinates), enlarged three times, to
+    // read small text.
+    void ShootClose(const std::string& what, const CControlUI* from, const CControlUI* to) {
+        PumpFor(400);
+        RECT w{};
+        ASSERT_TRUE(GetWindowRect(wnd_->GetHWND(), &w));
+        const RECT a = from->GetPos();
+        const RECT b = to->GetPos();
+        const RECT part{w.left + std::min(a.left, b.left) - 4, w.top + std::min(a.top, b.top) - 4,
+                        w.left + std::max(a.right, b.right) + 4,
+                        w.top + std::max(a.bottom, b.bottom) + 4};
+        const xscreen::Picture pic = xscreen::Grab(display_, part);
+        xscreen::Picture big;
+        big.w = pic.w * 3;
+        big.h = pic.h * 3;
+        big.px.resize(static_cast<std::size_t>(big.w) * big.h);
+        for (int y = 0; y < big.h; ++y) {
+            for (int x = 0; x < big.w; ++x) {
+                big.px[static_cast<std::size_t>(y) * big.w + x] = pic.At(x / 3, y / 3);
+            }
+        }
+        EXPECT_TRUE(onscreen::SavePng(
+            big, onscreen::ShotPath("MAINWND_SHOTS", what + "_" + lang_ + ".png")));
     }
     template <typename T>
     T* Current() {
@@ -185,6 +215,147 @@ TEST_P(BarOnScreen, TwoKeyboardsOfOneFamilyAreToldApartByTheirNames) {
     ASSERT_TRUE(tip != nullptr && tip->IsTipShown());
     EXPECT_EQ(keyboards[1]->GetToolTip(), tip->GetText());
     Shoot("device_bar_long_names");
+}
+
+// Every model name of the device table, on a keyboard's entry at the bar's widths (five devices
+// side by side, and a narrow window with fewer in view), is shown whole and wrapped between its
+// words: each line but the last ends at an underscore or a space, never inside a word.
+TEST_P(BarOnScreen, ModelNamesWrapBetweenTheirWords) {
+    Open(kLongNames, 5);
+    devices::CDeviceOptionUI* entry = nullptr;
+    for (devices::CDeviceOptionUI* e : Shown()) {
+        if (e->GetDevice()->GetDeviceType() == HidKindKeyboard) {
+            entry = e;
+            break;
+        }
+    }
+    ASSERT_NE(entry, nullptr);
+    Click(entry);
+    auto* label = static_cast<CLabelUI*>(Pm()->FindSubControlByName(entry, L"device_select_name"));
+    ASSERT_NE(label, nullptr);
+    const CDuiString own = label->GetText();
+    for (int width : {1000, 640}) {
+        DuiLib::MoveWindow(wnd_->GetHWND(), 0, 0, width, 640);
+        PumpFor(300);
+        ASSERT_TRUE(Bar()->IsInView(entry));
+        for (const DeviceModelRecord& model : g_DeviceModelTable) {
+            const CDuiString name = model.ModelName;
+            SCOPED_TRACE(testing::Message()
+                         << name.ToUtf8() << ", entry " << entry->GetWidth() << " wide");
+            entry->SetDeviceName(name);
+            UiDriver::Paint(wnd_->GetHWND());
+            EXPECT_EQ(name, entry->GetToolTip());
+            const RECT pad = label->GetTextPadding();
+            const int room = label->GetWidth() - pad.left - pad.right;
+            const int high = label->GetHeight() - pad.top - pad.bottom;
+            const TTextLines lines = CRenderEngine::GetTextLines(Pm(), name, label->GetFont(),
+                                                                 label->GetTextStyle(), room, high);
+            EXPECT_FALSE(lines.brokenInWord);
+            EXPECT_FALSE(lines.ellipsized) << "the name is whole";
+            EXPECT_LE(lines.size.cx, room);
+            EXPECT_LE(lines.size.cy, high);
+            CDuiString whole;
+            for (std::size_t i = 0; i < lines.lines.size(); ++i) {
+                const CDuiString& line = lines.lines[i];
+                whole += line;
+                if (i + 1 < lines.lines.size()) {
+                    ASSERT_FALSE(line.IsEmpty());
+                    const wchar_t last = line.GetData()[line.GetLength() - 1];
+                    EXPECT_TRUE(last == L'_' || last == L' ') << "line " << line.ToUtf8();
+                }
+            }
+            EXPECT_EQ(name, whole);
+        }
+    }
+    entry->SetDeviceName(own);
+    DuiLib::MoveWindow(wnd_->GetHWND(), 0, 0, 1000, 640);
+    Shoot("device_bar_model_names");
+    ShootClose("device_bar_model_names_close", Bar(), Bar());
+    DuiLib::MoveWindow(wnd_->GetHWND(), 0, 0, 640, 640);
+    Shoot("device_bar_model_names_narrow");
+}
+
+// Keys of the keyboard's picture given other functions name them in place of their legends, each
+// inside its key's frame: short names whole, longer ones in a smaller face or on two lines, the
+// longest cut at the end; a key's tip holds its function's whole name.
+TEST_P(BarOnScreen, AssignedKeysNameTheirFunctionsInsideTheirKeys) {
+    Open(kFiveDevices, 5);
+    devices::CQuenmarkKeyboardDevice* kb = nullptr;
+    for (devices::CDeviceOptionUI* e : Shown()) {
+        if (e->GetDevice()->GetDeviceType() == HidKindKeyboard) {
+            Click(e);
+            kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(e->GetDevice());
+            break;
+        }
+    }
+    ASSERT_NE(kb, nullptr);
+    ASSERT_EQ(kb, wnd_->GetCurrentDevice());
+    Click(pages::FindInSubtree(kb, L"key_Op_tab"));
+    ASSERT_EQ(kb->GetFunctionMode(), 2);
+    auto text = [](const wchar_t* id) {
+        return CDuiString(CResourceManager::GetInstance()->GetText(id));
+    };
+    const struct {
+        int key;
+        CDuiString function;
+    } keys[] = {
+        {1, text(L"media_play")},
+        {2, text(L"close_text")},
+        {3, L"Macro#1"},
+        {4, text(L"media_calc")},
+        {5, text(L"media_vol_add")},
+        {6, text(L"web_text")},
+        {7, text(L"media_prev")},
+        {8, L"Raid opener, second pull"},
+        {55, text(L"media_next")},
+        {75, L"Raid opener, second pull"},
+        {108, text(L"show_window")},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(testing::Message() << "key " << k.key << ": " << k.function.ToUtf8());
+        kb->ShowKeyAssignmentText(k.function, k.key);
+        pages::CDeviceKeyButtonUI* button = kb->GetKeyButton(k.key);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(k.function, button->GetFunctionText());
+        EXPECT_GE(button->GetUserToolText().Find(k.function), 0) << "the tip holds it whole";
+    }
+    UiDriver::Paint(wnd_->GetHWND());
+    for (const auto& k : keys) {
+        SCOPED_TRACE(testing::Message() << "key " << k.key << ": " << k.function.ToUtf8());
+        pages::CDeviceKeyButtonUI* button = kb->GetKeyButton(k.key);
+        const pages::KeyLegendFit& fit = button->GetShownFit();
+        const RECT item = button->GetPos();
+        EXPECT_GT(fit.rc.left, item.left);
+        EXPECT_GT(fit.rc.top, item.top);
+        EXPECT_LT(fit.rc.right, item.right);
+        EXPECT_LT(fit.rc.bottom, item.bottom);
+        const TTextLines laid =
+            CRenderEngine::GetTextLines(Pm(), k.function, fit.font, fit.style,
+                                        fit.rc.right - fit.rc.left, fit.rc.bottom - fit.rc.top);
+        EXPECT_LE(laid.size.cx, fit.rc.right - fit.rc.left);
+        EXPECT_LE(laid.size.cy, fit.rc.bottom - fit.rc.top);
+        EXPECT_GE(Pm()->GetFontInfo(fit.font)->iSize, pages::kKeyLegendFloorSize);
+    }
+    Shoot("key_page_function_names");
+    ShootClose("key_page_function_names_close", kb->GetKeyButton(1), kb->GetKeyButton(8));
+    ShootClose("key_page_function_names_close_wide", kb->GetKeyButton(55), kb->GetKeyButton(75));
+    // The pointer rests on a key whose name was cut: its tip shows the whole name.
+    RECT w{};
+    GetWindowRect(wnd_->GetHWND(), &w);
+    const POINT at = UiDriver::CenterOf(kb->GetKeyButton(8));
+    XTestFakeMotionEvent(display_, -1, w.left + at.x, w.top + at.y, CurrentTime);
+    XFlush(display_);
+    CToolTipWnd* tip = nullptr;
+    for (int i = 0; i < 50; ++i) {
+        PumpFor(100);
+        tip = Pm()->GetToolTipWindow();
+        if (tip != nullptr && tip->IsTipShown()) {
+            break;
+        }
+    }
+    ASSERT_TRUE(tip != nullptr && tip->IsTipShown());
+    EXPECT_GE(CDuiString(tip->GetText()).Find(L"Raid opener, second pull"), 0);
+    Shoot("key_page_function_name_tip");
 }
 
 // Without a device the no-device screen covers the pages, and previous and next, with nothing to

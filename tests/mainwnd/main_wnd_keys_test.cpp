@@ -171,6 +171,8 @@ TEST_F(KeyActions, AChangedKeyNamesItsFunctionOnThePicture) {
     page_->SelectComboItem(pages::CKeySetControlUI::Combo::Media, 1);  // play / pause
     NotifyNamed(L"key_butt_keysave", L"click");
     EXPECT_EQ(button->GetFunctionText(), Text(L"media_play"));
+    EXPECT_GE(button->GetUserToolText().Find(Text(L"media_play").c_str()), 0)
+        << "the key's tip holds the whole name, whatever the key shows of it";
     EXPECT_EQ(button->GetKeySetHidden(), 0);
     NotifyNamed(L"key_butt_keydefalut", L"click");
     EXPECT_TRUE(button->GetFunctionText().IsEmpty());

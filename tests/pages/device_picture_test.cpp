@@ -1,6 +1,7 @@
 // The device picture on the headless backend: what a key button paints (overlay colour and level,
 // the changed-key mark on top), which setters repaint, and the rubber band driven with the mouse.
 #include <functional>
+#include <string>
 
 #include "pages/DevicePictureUI.h"
 #include "tests/pages/DevicePictureFixture.h"
@@ -481,6 +482,136 @@ TEST_F(DevicePicture, AFunctionsNameIsNeverBrokenInsideAWord) {
             EXPECT_LE(height, line) << "one word, one line: it is whole";
         }
     }
+}
+
+// Every text a key shows stays inside the key's frame on every key size of the product's
+// pictures: whole on one line where it can be, else in a smaller face no smaller than the floor,
+// else whole on two lines broken between words, else cut at the end with an ellipsis. The laid
+// out text is measured as it is drawn.
+TEST_F(DevicePicture, AKeysTextStaysInsideTheKeyOnEveryKeySize) {
+    pages::CDeviceKeyButtonUI* key = Key(4);
+    CPaintManagerUI& pm = host_->pm();
+    key->SetAttribute(L"bordersize", L"1");
+    key->SetAttribute(L"bordercolor", L"#FF4A5160");
+    key->SetAttribute(L"resourcetext", L"false");
+    // The product's key sizes, with the text padding that keeps text off the light's rim.
+    const struct Size {
+        const char* what;
+        const wchar_t* pos;
+        int padX;
+        int padY;
+        const wchar_t* font;
+        const wchar_t* functionFont;
+    } sizes[] = {
+        {"one unit", L"20,20,53,53", 3, 3, L"9", L"10"},
+        {"one unit, small legend face", L"20,20,53,53", 3, 3, L"13", L"10"},
+        {"Tab", L"20,20,62,53", 3, 3, L"9", L"10"},
+        {"Caps Lock", L"20,20,71,53", 3, 3, L"9", L"10"},
+        {"Left Shift", L"20,20,89,53", 3, 3, L"9", L"10"},
+        {"Enter", L"20,20,98,53", 3, 3, L"9", L"10"},
+        {"Space", L"20,20,242,53", 3, 3, L"9", L"10"},
+        {"Num Plus", L"20,20,53,89", 3, 3, L"9", L"10"},
+        {"a mouse button's row", L"20,20,190,44", 6, 0, L"8", L"8"},
+    };
+    const wchar_t* texts[] = {
+        L"Esc",
+        L"Mute",
+        L"Macro#1",
+        L"Disabled",
+        L"Play/Pause",
+        L"Volume up",
+        L"Calculator",
+        L"Brightness up",
+        L"Open the web browser's home page",
+        L"A_macro_whose_name_has_no_spaces_at_all",
+        L"禁用",
+        L"音量+",
+        L"播放/暂停",
+        L"打开网页浏览器的主页并刷新",
+    };
+    const int floor = pages::kKeyLegendFloorSize;
+    // How many texts took each way of fitting: the table reaches every one.
+    int smaller = 0;
+    int twoLines = 0;
+    int cut = 0;
+    for (const Size& size : sizes) {
+        key->SetAttribute(L"pos", size.pos);
+        const std::wstring padding = std::to_wstring(size.padX) + L"," +
+                                     std::to_wstring(size.padY) + L"," +
+                                     std::to_wstring(size.padX) + L"," + std::to_wstring(size.padY);
+        key->SetAttribute(L"textpadding", padding.c_str());
+        key->SetAttribute(L"font", size.font);
+        key->SetAttribute(L"functionfont", size.functionFont);
+        for (const wchar_t* text : texts) {
+            for (bool function : {true, false}) {
+                SCOPED_TRACE(testing::Message() << size.what << ", " << CDuiString(text).ToUtf8()
+                                                << (function ? " as a function" : " as a legend"));
+                if (function) {
+                    key->SetFunctionText(text);
+                } else {
+                    key->SetFunctionText(L"");
+                    key->SetText(text);
+                }
+                UiDriver::Paint(h_);
+                const pages::KeyLegendFit& fit = key->GetShownFit();
+                const RECT item = key->GetPos();
+                // The box drawn in lies inside the key's one-pixel frame and its text padding.
+                EXPECT_GE(fit.rc.left, item.left + 1 + size.padX);
+                EXPECT_GE(fit.rc.top, item.top + 1 + size.padY);
+                EXPECT_LE(fit.rc.right, item.right - 1 - size.padX);
+                EXPECT_LE(fit.rc.bottom, item.bottom - 1 - size.padY);
+                const int width = fit.rc.right - fit.rc.left;
+                const int height = fit.rc.bottom - fit.rc.top;
+                const TTextLines laid =
+                    CRenderEngine::GetTextLines(&pm, text, fit.font, fit.style, width, height);
+                EXPECT_LE(laid.size.cx, width) << "the text is no wider than its box";
+                EXPECT_LE(laid.size.cy, height) << "nor higher";
+                if ((fit.style & DT_WORDBREAK) != 0) {
+                    EXPECT_GE(laid.ink.left, 0);
+                    EXPECT_LE(laid.ink.right, width);
+                }
+                EXPECT_GE(pm.GetFontInfo(fit.font)->iSize, floor) << "never below the floor";
+                EXPECT_LE(laid.lines.size(), 2u);
+                EXPECT_FALSE(laid.brokenInWord);
+                CDuiString shown;
+                for (const CDuiString& line : laid.lines) {
+                    shown += line;
+                }
+                EXPECT_EQ(shown, CDuiString(text)) << "the lines are the text in its order";
+                const int own = std::stoi(function ? size.functionFont : size.font);
+                smaller += pm.GetFontInfo(fit.font)->iSize < pm.GetFontInfo(own)->iSize ? 1 : 0;
+                twoLines += laid.lines.size() == 2 ? 1 : 0;
+                cut += laid.ellipsized ? 1 : 0;
+                if (laid.ellipsized) {
+                    EXPECT_NE(0u, fit.style & DT_END_ELLIPSIS) << "cut at the end";
+                    EXPECT_EQ(pm.GetFontInfo(fit.font)->iSize, floor) << "cut only at the floor";
+                }
+            }
+        }
+    }
+    EXPECT_GT(smaller, 0);
+    EXPECT_GT(twoLines, 0);
+    EXPECT_GT(cut, 0);
+    // What fits, is whole: short texts on a key of one unit, any on the space bar.
+    key->SetAttribute(L"pos", L"20,20,53,53");
+    key->SetAttribute(L"textpadding", L"3,3,3,3");
+    key->SetAttribute(L"font", L"9");
+    key->SetAttribute(L"functionfont", L"10");
+    for (const wchar_t* text : {L"Esc", L"Mute", L"禁用", L"Play/Pause", L"音量+"}) {
+        SCOPED_TRACE(CDuiString(text).ToUtf8());
+        key->SetFunctionText(text);
+        UiDriver::Paint(h_);
+        const pages::KeyLegendFit& fit = key->GetShownFit();
+        EXPECT_FALSE(CRenderEngine::GetTextLines(&pm, text, fit.font, fit.style,
+                                                 fit.rc.right - fit.rc.left,
+                                                 fit.rc.bottom - fit.rc.top)
+                         .ellipsized);
+    }
+    key->SetAttribute(L"pos", L"20,20,242,53");
+    key->SetFunctionText(L"Open the web browser's home page");
+    UiDriver::Paint(h_);
+    EXPECT_EQ(pm.GetFontInfo(key->GetShownFit().font)->iSize, 10)
+        << "a wide key shows a long name in the key's own face";
 }
 
 TEST_F(DevicePicture, TheRubberBandSelectsTheKeysItMeets) {

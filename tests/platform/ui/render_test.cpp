@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -482,6 +483,40 @@ TEST_F(RenderText, SingleLineTextNeverWrapsAndEllipsisStaysInside) {
         CRenderEngine::GetTextSize(&pm_, text.c_str(), -1, DT_LEFT | DT_SINGLELINE).cy);
     const RECT huge = DrawString(text, RECT{10, 10, 3000000, 70}, DT_LEFT | DT_WORDBREAK);
     EXPECT_EQ(huge.bottom - huge.top, lineHeight);
+}
+
+// Wrapped text breaks after an underscore before it breaks inside a word, and says how it was laid
+// out: its lines as they read, whether one was broken inside a word, whether it was cut. The place
+// to break draws nothing: the wrapped text is as wide as it is unwrapped.
+TEST_F(RenderText, WrappedNamesBreakAfterAnUnderscoreBeforeInsideAWord) {
+    const wchar_t* name = L"keyboard_T410_T60_US";
+    const int whole = CRenderEngine::GetTextSize(&pm_, name, -1, DT_SINGLELINE).cx;
+    const int head = CRenderEngine::GetTextSize(&pm_, L"keyboard_T410_", -1, DT_SINGLELINE).cx;
+    const TTextLines wide = CRenderEngine::GetTextLines(&pm_, name, -1, DT_WORDBREAK, whole + 2);
+    EXPECT_EQ(wide.lines, std::vector<CDuiString>{name});
+    EXPECT_EQ(wide.size.cx, whole);
+
+    const TTextLines two = CRenderEngine::GetTextLines(&pm_, name, -1, DT_WORDBREAK, head + 2);
+    EXPECT_EQ(two.lines, (std::vector<CDuiString>{L"keyboard_T410_", L"T60_US"}));
+    EXPECT_FALSE(two.brokenInWord);
+    EXPECT_FALSE(two.ellipsized);
+
+    // Narrower than its first word: broken inside it, and told so.
+    const int word = CRenderEngine::GetTextSize(&pm_, L"keyboard_", -1, DT_SINGLELINE).cx;
+    const TTextLines inside = CRenderEngine::GetTextLines(&pm_, name, -1, DT_WORDBREAK, word / 2);
+    EXPECT_TRUE(inside.brokenInWord);
+
+    // Held to two lines, the second ends with an ellipsis.
+    const int line = CRenderEngine::GetTextSize(&pm_, L"X", -1, DT_SINGLELINE).cy;
+    const TTextLines cut = CRenderEngine::GetTextLines(
+        &pm_, L"Mmmm mmmm mmmm mmmm mmmm", -1, DT_WORDBREAK | DT_END_ELLIPSIS, 60, 2 * line);
+    EXPECT_EQ(cut.lines.size(), 2u);
+    EXPECT_TRUE(cut.ellipsized);
+    EXPECT_FALSE(cut.brokenInWord);
+
+    // Unwrapped, an underscore is no place to break: a single line keeps the name whole.
+    const TTextLines single = CRenderEngine::GetTextLines(&pm_, name, -1, DT_SINGLELINE, head + 2);
+    EXPECT_EQ(single.lines, std::vector<CDuiString>{name});
 }
 
 // The ring progress: background ellipse, the progress pie from six o'clock clockwise, a white

@@ -1,0 +1,28 @@
+// How the text on a key of the device picture (its legend, or the function it was given) is fitted
+// into the key: whole on one line in the key's own face if it can be, else whole on one line in a
+// smaller face of the same family down to a readable floor, else whole on two lines broken between
+// words (own face first, smaller down to the floor), else at the floor cut with an ellipsis at its
+// end: on two lines when the first ends between words, else on one (and on one where the key
+// holds no more). Nothing is drawn past the key's text box, and no line is broken inside a word.
+// The whole text is the key's tooltip's business.
+#pragma once
+
+#include "platform/ui/UIlib.h"
+
+namespace pages {
+
+// The smallest face a key's text takes, in the font table's sizes (before DPI scaling): below it
+// a legend is no longer read at a glance.
+constexpr int kKeyLegendFloorSize = 8;
+
+struct KeyLegendFit {
+    int font = -1;   // font id: the key's own or a smaller face of it
+    UINT style = 0;  // DrawText style
+    RECT rc{};  // where the text is drawn: the text box, or the band of two lines in its middle
+};
+
+// Fits text (as shown) of font id font into box (the key's text box, inside its border).
+KeyLegendFit FitKeyLegend(DuiLib::CPaintManagerUI* pm, const CDuiString& text, int font,
+                          const RECT& box);
+
+}  // namespace pages
