@@ -23,6 +23,28 @@ void CDeviceBarUI::ShowEntry(CControlUI* entry) {
     NeedUpdate();
 }
 
+void CDeviceBarUI::SetHeld(bool held) {
+    if (held != m_held) {
+        m_held = held;
+        Invalidate();
+    }
+}
+
+bool CDeviceBarUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {
+    if (m_held) {
+        return CControlUI::DoPaint(hDC, rcPaint, pStopControl);
+    }
+    return CHorizontalLayoutUI::DoPaint(hDC, rcPaint, pStopControl);
+}
+
+CControlUI* CDeviceBarUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
+    // The pointer finds the bar itself where a held entry lies.
+    if (m_held && (uFlags & UIFIND_HITTEST) != 0) {
+        return CControlUI::FindControl(Proc, pData, uFlags);
+    }
+    return CHorizontalLayoutUI::FindControl(Proc, pData, uFlags);
+}
+
 bool CDeviceBarUI::IsInView(CControlUI* child) const {
     if (child == nullptr || !child->IsVisible() || GetItemIndex(child) < 0) {
         return false;

@@ -9,6 +9,9 @@
 // scrolls by whole entries. ShowEntry scrolls as little as brings an entry whole into view, and the
 // bar keeps that entry in view when it changes size or entries come and go, so the selected
 // device never hides behind an edge. Floating children are placed as a layout places them.
+//
+// A held bar lays its entries out as ever but neither draws them nor lets the pointer reach them:
+// it shows its own background only, until it is let go and shows them all at once.
 #pragma once
 
 #include "platform/ui/UIlib.h"
@@ -25,6 +28,16 @@ public:
     bool Remove(DuiLib::CControlUI* pControl, bool bDoNotDestroy = false) override;
     bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
     void RemoveAll() override;
+    bool DoPaint(DuiLib::HDC hDC, const RECT& rcPaint, DuiLib::CControlUI* pStopControl) override;
+    // A held bar's entries are not painted: no repaint may start at one of them.
+    const DuiLib::CContainerUI* ItemsPaintedInOrder() const override {
+        return m_held ? nullptr : CHorizontalLayoutUI::ItemsPaintedInOrder();
+    }
+    DuiLib::CControlUI* FindControl(DuiLib::FINDCONTROLPROC Proc, LPVOID pData,
+                                    UINT uFlags) override;
+
+    void SetHeld(bool held);
+    bool IsHeld() const { return m_held; }
 
     // Brings a shown child whole into view at the next layout and keeps it there; null keeps none.
     void ShowEntry(DuiLib::CControlUI* entry);
@@ -40,6 +53,7 @@ private:
     DuiLib::CControlUI* m_keep = nullptr;
     int m_first = 0;
     int m_inView = 0;
+    bool m_held = false;
 };
 
 }  // namespace devices

@@ -28,6 +28,9 @@ inline constexpr UINT WM_DEVICE_PRESET_COLOR_MSG = 0x0D06;
 // wParam the device, lParam 0x0800 (light off) or 0x0801 (light on); shown while that keyboard
 // is the current device.
 inline constexpr UINT WM_DEVICE_LIGHT_ENABLED_MSG = 0x0D07;
+// Posted by a device-bar entry once its link check has the receiver's answer (or its time-out):
+// wParam the device, lParam 1 linked, 0 not. The entry of a linked device is shown by then.
+inline constexpr UINT WM_DEVICE_LINK_CHECKED_MSG = 0x0D08;
 
 // Timers of the device-bar entry (all on the UI thread).
 inline constexpr UINT TIMER_DEVICE_FRAME = 1000;       // light frame, 10 ms wired / 20 ms receiver

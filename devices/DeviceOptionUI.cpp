@@ -384,6 +384,13 @@ void CDeviceOptionUI::SendLinkMode(int linked) {
     }
 }
 
+void CDeviceOptionUI::TellLinkChecked(int linked) {
+    if (m_device != nullptr && m_device->GetNotifyWindow() != nullptr) {
+        msg::PostMessage(m_device->GetNotifyWindow(), WM_DEVICE_LINK_CHECKED_MSG,
+                         reinterpret_cast<WPARAM>(m_device), linked);
+    }
+}
+
 void CDeviceOptionUI::Connect(int first) {
     // A connection may run a modal loop, in which this entry's timers still fire: a second
     // connection is not started while one runs.
@@ -485,11 +492,13 @@ void CDeviceOptionUI::OnTimer(UINT id) {
                         SetVisible(false);
                         SendLinkMode(0);
                     }
+                    TellLinkChecked(0);
                     Arm(TIMER_DEVICE_LINK_CHECK, kUnlinkedRetryMs);
                     return;
                 }
                 SendLinkMode(1);
                 m_firstLink = 1;
+                TellLinkChecked(1);
             }
             Connect(1);
             if (m_device == nullptr) {

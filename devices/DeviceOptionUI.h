@@ -27,6 +27,7 @@
 // Each entry keeps its own first-link flag; one connection runs at a time (a device may run a modal
 // loop while it connects); every timer is killed when the device is detached or the entry goes
 // away.
+// The link check tells the main window when it has a receiver's answer (DeviceMessages.h).
 #pragma once
 
 #include <vector>
@@ -124,6 +125,8 @@ private:
     bool ChannelOpen() const;
     bool ReceiverMode() const;
     void SendLinkMode(int linked);
+    // Posts WM_DEVICE_LINK_CHECKED_MSG: the link check has the receiver's answer.
+    void TellLinkChecked(int linked);
     void Connect(int first);
     void ApplyImagePair();
     void FitName();

@@ -194,6 +194,7 @@ void CMainWnd::RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop) {
         // The window shows itself after the first pass, even when it found nothing.
         state.firstPass = false;
         msg::PostMessage(hwnd, WM_BRING_TO_FRONT_MSG, 0, 0);
+        msg::PostMessage(hwnd, WM_DEVICE_WATCH_FIRST_PASS_MSG, 0, 0);
     }
     const std::size_t count = InterfaceListSnapshot().size();
     for (std::size_t i = 0; i < count && !stopped(); ++i) {
@@ -219,7 +220,9 @@ void CMainWnd::RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop) {
 }
 
 bool CMainWnd::StartDeviceWatch() {
-    return StartWorker(0, [this](core::Event& stop) {
+    // The bar shows what the first pass finds once it has all of it.
+    HoldDeviceBar();
+    const bool started = StartWorker(0, [this](core::Event& stop) {
         DeviceWatchState state;
         // Taken before the first pass, so a change during it wakes the first wait.
         const std::unique_ptr<hid::ChangeWaiter> changes = hid::WatchChanges();
@@ -236,6 +239,10 @@ bool CMainWnd::StartDeviceWatch() {
         }
         core::DebugPrintf("抓取设备线程设定退出\n");
     });
+    if (!started) {
+        ReleaseDeviceBar();
+    }
+    return started;
 }
 
 void CMainWnd::OnDeviceInterfaceArrived(WPARAM wParam, LPARAM) {

@@ -46,9 +46,12 @@ inline constexpr UINT WM_SHOW_SETTINGS_MSG = 0x0C15;
 inline constexpr UINT WM_UPDATE_IS_LATEST_MSG = 0x0C16;
 inline constexpr UINT WM_SET_LANGUAGE_MSG = 0x0C1A;
 inline constexpr UINT WM_SHOW_DUAL_FUNCTION_TAB_MSG = 0x0C20;
+// Posted by the device watch after its first pass, once that pass's arrivals are handled.
+inline constexpr UINT WM_DEVICE_WATCH_FIRST_PASS_MSG = 0x0C21;
 // The device objects' messages (0x0D00 to 0x0D07) are theirs.
 using devices::WM_DEVICE_FIRMWARE_MSG;
 using devices::WM_DEVICE_LIGHT_ENABLED_MSG;
+using devices::WM_DEVICE_LINK_CHECKED_MSG;
 using devices::WM_DEVICE_LINK_MODE_MSG;
 using devices::WM_DEVICE_NOTIFY_MSG;
 using devices::WM_DEVICE_POWER_MSG;
@@ -57,6 +60,7 @@ using devices::WM_DEVICE_PROFILE_MSG;
 
 // Timers of the main window; each fires once unless its handler arms it again.
 inline constexpr UINT_PTR TIMER_DPI_REFIT = 1011;
+inline constexpr UINT_PTR TIMER_BAR_HOLD_LIMIT = 1013;
 inline constexpr UINT_PTR TIMER_TRAY_MENU = 1032;
 inline constexpr UINT_PTR TIMER_APPLY_PROFILE = 1055;
 inline constexpr UINT_PTR TIMER_GAME_EVENT = 1066;

@@ -322,6 +322,14 @@ public:
     int BarPositionOf(const devices::CQuenmarkUSBDevice* device);
     int SelectDeviceOption(int position, bool show, bool select);
     void DeselectDeviceOption(int position);
+    // During the start the bar is held (DeviceBarUI.h): it shows the devices of the device watch's
+    // first pass once that pass is done and every receiver found in it has answered its link check
+    // (or timed out), so its first picture is already in its final order and no entry moves under
+    // the pointer. The watch holds it as it starts; it is let go at the latest kBarHoldLimitMs
+    // after the first pass. Devices that come later take their places in a shown bar.
+    void HoldDeviceBar();
+    bool IsDeviceBarHeld() const { return m_barHeld; }
+    static constexpr UINT kBarHoldLimitMs = 10000;
     void OnDeviceOptionSelected();
     void SelectNextDevice();
     void SelectPreviousDevice();
@@ -681,6 +689,15 @@ private:
     devices::CQuenmarkUSBDevice* ServingDevice(const DeviceKindRow& row,
                                                const HidInterfaceRecord& key) const;
     void RestartReceiverNotifications(devices::CQuenmarkUSBDevice* device);
+    // The bar held during the start: a receiver's device whose link answer it waits for, an
+    // answer (or the device gone), the first pass done, and the bar let go.
+    void AwaitLinkAnswer(devices::CQuenmarkUSBDevice* device);
+    void OnLinkAnswered(const devices::CQuenmarkUSBDevice* device);
+    void OnFirstWatchPass();
+    void ReleaseDeviceBar();
+    bool m_barHeld = false;
+    bool m_firstWatchPassDone = false;
+    std::vector<const devices::CQuenmarkUSBDevice*> m_linksAwaited;
     void ReleaseInputCapture();
     HidInterfaceRecord InterfaceAt(int index) const;
     mutable std::mutex m_interfaceLock;

@@ -2,6 +2,8 @@
 // while its device is usable, at most one selected. Selecting an entry shows its page in
 // "device_switch" and its power indicator in "device_power_switch"; "No_device_Link" covers the
 // pages while no entry is shown. The option tab headers of the device pages are switched here.
+#include <algorithm>
+
 #include "devices/DeviceBarUI.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "mainwnd/MainMessages.h"
@@ -26,6 +28,12 @@ void KeepInView(CPaintManagerUI& pm, CControlUI* entry) {
                         : nullptr) {
         bar->ShowEntry(entry);
     }
+}
+
+devices::CDeviceBarUI* DeviceBar(CPaintManagerUI& pm) {
+    CControlUI* found = pm.FindControl(L"device_select_layout");
+    return found != nullptr ? static_cast<devices::CDeviceBarUI*>(found->GetInterface(L"DeviceBar"))
+                            : nullptr;
 }
 
 // Previous and next have nothing to walk while no device is there.
@@ -225,7 +233,7 @@ int CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
         }
     }
     CControlUI* noDevice = m_pm.FindControl(L"No_device_Link");
-    ShowBarArrows(m_pm, shown > 0);
+    ShowBarArrows(m_pm, shown > 0 && !m_barHeld);
     if (shown == 0) {
         m_pm.DestoryCustomTipWnd();
         if (noDevice != nullptr) {
@@ -254,6 +262,63 @@ int CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
         }
     }
     return 1;
+}
+
+void CMainWnd::HoldDeviceBar() {
+    m_barHeld = true;
+    m_firstWatchPassDone = false;
+    m_linksAwaited.clear();
+    if (devices::CDeviceBarUI* bar = DeviceBar(m_pm)) {
+        bar->SetHeld(true);
+    }
+    ShowBarArrows(m_pm, false);
+}
+
+void CMainWnd::AwaitLinkAnswer(devices::CQuenmarkUSBDevice* device) {
+    if (m_barHeld && !m_firstWatchPassDone && device != nullptr &&
+        std::find(m_linksAwaited.begin(), m_linksAwaited.end(), device) == m_linksAwaited.end()) {
+        m_linksAwaited.push_back(device);
+    }
+}
+
+void CMainWnd::OnLinkAnswered(const devices::CQuenmarkUSBDevice* device) {
+    if (!m_barHeld) {
+        return;
+    }
+    std::erase(m_linksAwaited, device);
+    if (m_firstWatchPassDone && m_linksAwaited.empty()) {
+        ReleaseDeviceBar();
+    }
+}
+
+void CMainWnd::OnFirstWatchPass() {
+    if (!m_barHeld || m_firstWatchPassDone) {
+        return;
+    }
+    m_firstWatchPassDone = true;
+    if (m_linksAwaited.empty()) {
+        ReleaseDeviceBar();
+        return;
+    }
+    // A link check that never tells its answer (its device went mid-way) holds the bar no longer.
+    SetTimer(m_hWnd, TIMER_BAR_HOLD_LIMIT, kBarHoldLimitMs);
+}
+
+void CMainWnd::ReleaseDeviceBar() {
+    KillTimer(m_hWnd, TIMER_BAR_HOLD_LIMIT);
+    if (!m_barHeld) {
+        return;
+    }
+    m_barHeld = false;
+    m_linksAwaited.clear();
+    int first = 0;
+    int shown = 0;
+    FindConnectedOptions(&first, &shown);
+    ShowBarArrows(m_pm, shown > 0);
+    if (devices::CDeviceBarUI* bar = DeviceBar(m_pm)) {
+        bar->SetHeld(false);
+    }
+    core::DebugPrintf(L"device bar shown: %d devices\n", shown);
 }
 
 void CMainWnd::RestartReceiverNotifications(CQuenmarkUSBDevice* device) {

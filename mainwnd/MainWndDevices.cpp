@@ -297,6 +297,8 @@ void CMainWnd::OnPairedArrived(int index, const DeviceKindRow& row) {
     // A receiver's entry waits for its link check to find the device linked.
     if (!receiver) {
         SelectDeviceOption(position, true, shown == 0);
+    } else {
+        AwaitLinkAnswer(device);
     }
     if (devices::CDeviceOptionUI* entry = device->GetDeviceOption()) {
         entry->StartLinkCheck();
@@ -332,6 +334,7 @@ void CMainWnd::OnPairedRemoved(int index, const DeviceKindRow& row) {
     }
     devices::CloseCommandInterfaces(*device);
     DeselectDeviceOption(BarPositionOf(device));
+    OnLinkAnswered(device);  // a device gone answers no link check
 }
 
 void CMainWnd::OnSingleArrived(int index, const DeviceKindRow& row) {
@@ -488,6 +491,9 @@ void CMainWnd::OnDeviceLinkModeChanged(WPARAM tableIndex, LPARAM link) {
         if (position >= 0 && !entries[static_cast<std::size_t>(position)]->IsShown()) {
             SelectDeviceOption(position, true, shown == 0);
         }
+    }
+    if (position >= 0) {
+        OnLinkAnswered(entries[static_cast<std::size_t>(position)]->GetDevice());
     }
 }
 

@@ -134,6 +134,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     // Devices that come and go while the system sleeps, and the menu (its "exit" above all),
     // are never held back: a dropped arrival or removal would leave a device half attached.
     if (uMsg == WM_DEVICE_ARRIVED_MSG || uMsg == WM_DEVICE_REMOVED_MSG ||
+        uMsg == WM_DEVICE_WATCH_FIRST_PASS_MSG || uMsg == WM_DEVICE_LINK_CHECKED_MSG ||
         uMsg == WM_MENU_COMMAND_MSG) {
         DispatchPrivate(uMsg, wParam, lParam, bHandled);
         return 0;
@@ -276,6 +277,15 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
             OnDeviceLinkModeChanged(wParam, lParam);
             bHandled = TRUE;
             break;
+        case WM_DEVICE_WATCH_FIRST_PASS_MSG:
+            OnFirstWatchPass();
+            bHandled = TRUE;
+            break;
+        case WM_DEVICE_LINK_CHECKED_MSG:
+            // Posted: the device is only compared, never called; it may have gone since.
+            OnLinkAnswered(reinterpret_cast<const devices::CQuenmarkUSBDevice*>(wParam));
+            bHandled = TRUE;
+            break;
         case WM_DEVICE_NOTIFY_MSG:
         case WM_DEVICE_PRESET_COLOR_MSG:
         case WM_DEVICE_LIGHT_ENABLED_MSG:
@@ -343,6 +353,9 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
             KillTimer(m_hWnd, TIMER_DPI_REFIT);
             AdjustWindowDpi();
             InvalidateWindow(m_hWnd);
+            break;
+        case TIMER_BAR_HOLD_LIMIT:
+            ReleaseDeviceBar();
             break;
         case TIMER_TRAY_MENU:
             KillTimer(m_hWnd, TIMER_TRAY_MENU);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -128,6 +129,28 @@ std::uint16_t EntryU16(const Json::Value& e, const char* key, std::uint16_t fall
 
 bool EntryLinked(const Json::Value& e) {
     return !(e.isObject() && e["linked"].isBool()) || e["linked"].asBool();
+}
+
+std::shared_ptr<SimCommandReceiver> EntryReceiver(const Json::Value& e,
+                                                  std::shared_ptr<SimCommandDevice> device) {
+    auto receiver = std::make_shared<SimCommandReceiver>(std::move(device), EntryLinked(e));
+    const int delayMs = e.isObject() && e["link_reply_ms"].isIntegral()
+                            ? static_cast<int>(std::clamp<Json::LargestInt>(
+                                  e["link_reply_ms"].asLargestInt(), 0, 60000))
+                            : 0;
+    if (delayMs > 0) {
+        SimCommandPort::FaultSpec late;
+        late.fault = SimCommandFault::LateReply;
+        late.opcode = 0xAA;
+        late.delayMs = delayMs;
+        // Without a count, every answer: a count that does not run out in a run.
+        late.count = e["late_link_replies"].isIntegral()
+                         ? static_cast<int>(std::clamp<Json::LargestInt>(
+                               e["late_link_replies"].asLargestInt(), 0, 1000000))
+                         : std::numeric_limits<int>::max();
+        receiver->InjectFault(late);
+    }
+    return receiver;
 }
 
 bool EntryAnswersUpdates(const Json::Value& e) {
@@ -284,7 +307,7 @@ void RegisterCommandDeviceFactories() {
         return MakeCommandHidDevice(
             ReceiverSpec(EntryU16(e, "vid", 0x3738), EntryU16(e, "pid", 187),
                          EntryU16(e, "version", 0x0100)),
-            std::make_shared<SimCommandReceiver>(memory, EntryLinked(e)));
+            EntryReceiver(e, memory));
     });
     RegisterDeviceFactory("mouse_receiver", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
         auto mouse = EntryMemory(
@@ -292,7 +315,7 @@ void RegisterCommandDeviceFactories() {
         return MakeCommandHidDevice(
             MouseReceiverSpec(EntryU16(e, "vid", 0x320F), EntryU16(e, "pid", 0x221D),
                               EntryU16(e, "version", 0x0100)),
-            std::make_shared<SimCommandReceiver>(mouse, EntryLinked(e)));
+            EntryReceiver(e, mouse));
     });
     RegisterDeviceFactory("headset", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
         return MakeSimHeadset(HeadsetSpec(EntryU16(e, "vid", 0x0C76), EntryU16(e, "pid", 0x1630),

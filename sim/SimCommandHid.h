@@ -80,13 +80,14 @@ std::shared_ptr<SimCommandHidDevice> MakeSimMousePad();
 // (sim/fromtables). Optional members of an entry: "vid", "pid", "version" as for the plain models;
 // "keys" (keyboard and receiver); "pair": a keyboard and a receiver with the same pair name share
 // one memory, the way a keyboard talks through its own receiver; "linked" (receivers, default
-// true); for "mouse_receiver" the mouse's shape (SimMouseShape): "sensor", "dpi_step",
-// "max_index", "min_dpi" and "buttons" (an array of button indexes 0-10); a "keyboard" with
-// "update": true also answers firmware updates on its update collection. Every kind also takes
-// "memory", an object whose members "settings", "layout", "keys", "led_index", "colours",
-// "macros" and "shoot" are hexadecimal strings replacing that area of the starting memory, and
-// "state_file", a file the device rewrites whole (same members and form) after every write it
-// takes. Call before loading the file.
+// true); "link_reply_ms" and "late_link_replies" (receivers, see EntryReceiver); for
+// "mouse_receiver" the mouse's shape (SimMouseShape): "sensor", "dpi_step", "max_index", "min_dpi"
+// and "buttons" (an array of button indexes 0-10); a "keyboard" with "update": true also answers
+// firmware updates on its update collection. Every kind also takes "memory", an object whose
+// members "settings", "layout", "keys", "led_index", "colours", "macros" and "shoot" are
+// hexadecimal strings replacing that area of the starting memory, and "state_file", a file the
+// device rewrites whole (same members and form) after every write it takes. Call before loading the
+// file.
 void RegisterCommandDeviceFactories();
 
 // ---- building blocks of the devices-file factories (also those of sim/fromtables) ----
@@ -95,6 +96,11 @@ void RegisterCommandDeviceFactories();
 std::uint16_t EntryU16(const Json::Value& entry, const char* key, std::uint16_t fallback);
 // A receiver entry's "linked" (default true).
 bool EntryLinked(const Json::Value& entry);
+// The receiver of an entry, passing requests to device: linked as "linked" says, and answering
+// its first "late_link_replies" link queries (every one without it) "link_reply_ms" late, a
+// receiver that takes its time to find the device behind it (none late without "link_reply_ms").
+std::shared_ptr<SimCommandReceiver> EntryReceiver(const Json::Value& entry,
+                                                  std::shared_ptr<SimCommandDevice> device);
 // A keyboard entry's "update": true (its update collection answers firmware updates).
 bool EntryAnswersUpdates(const Json::Value& entry);
 // The mouse shape an entry gives (the standard shape where it says nothing).

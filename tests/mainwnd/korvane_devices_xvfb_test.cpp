@@ -4,7 +4,8 @@
 // found on the screen), and the keyboard's profile file holds the settings read from the device.
 // The screen is saved for a look. Under a window manager without a tray, five devices and eight
 // are walked with the device bar's next and previous buttons and picked by clicks, through the X
-// server: every entry is reached and the selected one is whole on the screen at every step. Two
+// server: every entry is reached and the selected one is whole on the screen at every step. A
+// receiver that answers its link late moves no entry: the bar's first picture is its final one. Two
 // keyboards of one family show their long names on two lines and in the tip; without a device
 // previous and next are not drawn.
 #include <json/json.h>
@@ -143,24 +144,49 @@ TEST(KorvaneOnScreen, ClickingADeviceEntrySelectsThatDevice) {
     ASSERT_NE(nullptr, display);
     const RECT whole{0, 0, DisplayWidth(display, DefaultScreen(display)),
                      DisplayHeight(display, DefaultScreen(display))};
-    const POINT keyboard = WaitForIcon(display, "kb_device_selected.png", whole, 30);
-    ASSERT_GE(keyboard.x, 0) << "the keyboard's selected icon is not on the screen";
     // The entries' icons are 48 x 48, in one row. The pad is of one of two kinds; its entry shows
-    // the plain icon of its kind.
+    // the plain icon of its kind. Both are looked for until two looks a moment apart find them
+    // where they were (the bar lays its entries out as devices come).
     constexpr int kIcon = 48;
-    const RECT bar{0, keyboard.y, whole.right, keyboard.y + kIcon};
+    POINT keyboard{-1, -1};
     POINT pad{-1, -1};
     std::string padKind;
-    for (const char* kind : {"hard_mp", "soft_mp"}) {
-        pad = WaitForIcon(display, (std::string(kind) + "_device_normal.png").c_str(), bar, 10);
-        if (pad.x >= 0) {
-            padKind = kind;
-            break;
+    auto look = [&](POINT* kb, POINT* mp, std::string* kind) {
+        *kb = WaitForIcon(display, "kb_device_selected.png", whole, 0);
+        *mp = POINT{-1, -1};
+        if (kb->x < 0) {
+            return;
         }
-    }
+        const RECT bar{0, kb->y, whole.right, kb->y + kIcon};
+        for (const char* k : {"hard_mp", "soft_mp"}) {
+            *mp = WaitForIcon(display, (std::string(k) + "_device_normal.png").c_str(), bar, 0);
+            if (mp->x >= 0) {
+                *kind = k;
+                return;
+            }
+        }
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            look(&keyboard, &pad, &padKind);
+            if (keyboard.x < 0 || pad.x < 0) {
+                return false;
+            }
+            xscreen::PumpFor(300);
+            POINT kb2{};
+            POINT mp2{};
+            std::string kind2;
+            look(&kb2, &mp2, &kind2);
+            return kb2.x == keyboard.x && kb2.y == keyboard.y && mp2.x == pad.x && kind2 == padKind;
+        },
+        30));
+    ASSERT_GE(keyboard.x, 0) << "the keyboard's selected icon is not on the screen";
     ASSERT_GE(pad.x, 0) << "the mouse pad's entry is not on the screen";
 
     xscreen::ClickAt(display, pad.x + kIcon / 2, pad.y + kIcon / 2);
+    // The pointer leaves the entry: nothing of it lies over the icons looked at next.
+    XTestFakeMotionEvent(display, -1, whole.right - 1, whole.bottom - 1, CurrentTime);
+    XFlush(display);
 
     // The keyboard may still be connecting when the click comes: it is handled once that is done.
     const RECT padIcon{pad.x, pad.y, pad.x + kIcon, pad.y + kIcon};
@@ -616,6 +642,70 @@ TEST_F(KorvaneDeviceBar, TwoKeyboardsOfOneFamilyAreToldApartByTheirNames) {
     // The bar and the tip, to the screen's edges.
     onscreen::SavePng(xscreen::Grab(display_, RECT{0, window_.top, screenW, window_.top + 200}),
                       onscreen::ShotPath("MAINWND_SHOTS", "program_device_bar_long_names.png"));
+}
+
+// A mouse whose receiver answers the first query of its link late, well after the wired devices
+// are found: the bar's first picture that shows any entry already holds every device of the file,
+// in the model table's order (mouse, keyboard, pad, headset), and from then on no entry moves
+// while the devices connect and the receiver's link watch runs, until the bar has stayed the same
+// a while after the program said it shows its devices.
+TEST_F(KorvaneDeviceBar, TheBarsFirstPictureIsItsFinalOrderWhenAReceiverAnswersLate) {
+    // The pointer away from where the window comes, so that no entry is drawn under it.
+    XTestFakeMotionEvent(display_, -1, DisplayWidth(display_, DefaultScreen(display_)) - 1,
+                         DisplayHeight(display_, DefaultScreen(display_)) - 1, CurrentTime);
+    XFlush(display_);
+    ASSERT_NO_FATAL_FAILURE(Launch(R"({"devices":[
+        {"model":"keyboard","port":1},
+        {"model":"mouse_receiver","port":2,"link_reply_ms":1500,"late_link_replies":1},
+        {"model":"mousepad","port":3},
+        {"model":"headset","port":4}]})"));
+    // The entries as they stand: kind and place (the selection aside).
+    auto places = [](const std::vector<ShownIcon>& icons) {
+        std::string out;
+        for (const ShownIcon& i : icons) {
+            out += i.kind + "@" + std::to_string(i.x) + " ";
+        }
+        return out;
+    };
+    std::vector<ShownIcon> first;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            first = Visible();
+            return !first.empty();
+        },
+        60))
+        << "no entry shows";
+    Shoot("program_device_bar_first_picture.png");
+    const std::string firstPlaces = places(first);
+    const std::vector<std::string> order = {"ms", "kb", PadKind(first), "hd"};
+    ASSERT_EQ(first.size(), order.size()) << "the first picture: " << firstPlaces;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(order[i], first[i].kind) << "the first picture: " << firstPlaces;
+    }
+    // Every picture from then on, until the program has said the bar shows its devices and the
+    // bar has stayed the same for 60 looks in a row.
+    std::vector<std::string> moved;
+    int same = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::string now = places(Visible());
+            if (now != firstPlaces) {
+                if (moved.empty() || moved.back() != now) {
+                    moved.push_back(now);
+                }
+                same = 0;
+            } else {
+                ++same;
+            }
+            return same >= 60 &&
+                   program_->Log().find("device bar shown: 4 devices") != std::string::npos;
+        },
+        60))
+        << "the bar did not settle: " << program_->Log();
+    for (const std::string& m : moved) {
+        ADD_FAILURE() << "an entry moved: " << firstPlaces << "became " << m;
+    }
+    Shoot("program_device_bar_settled.png");
 }
 
 // Without a device the program knows (a device of no model it knows is plugged), the no-device

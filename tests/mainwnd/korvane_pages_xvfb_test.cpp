@@ -8,6 +8,7 @@
 // no device is there.
 #include <json/json.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -205,18 +206,86 @@ public:
         return FindAnyIcon(EntryIcons(d), seconds, &which).x >= 0;
     }
 
-    // Selects the device of the walk through its entry in the device bar.
-    bool SelectDevice(const DeviceWalk& d) {
-        std::string which;
-        const POINT at = FindAnyIcon(EntryIcons(d), 60, &which);
-        if (at.x < 0) {
-            return false;
+    // Where every entry of the walk's devices stands in the row, in one picture of it: each
+    // icon's place and file, left to right.
+    std::string RowNow(const RECT& row) {
+        const Picture s = xscreen::Grab(display_, row);
+        std::vector<std::pair<int, std::string>> found;
+        for (const DeviceWalk& d : Walks()) {
+            for (const std::string& f : EntryIcons(d)) {
+                cairo_surface_t* icon = cairo_image_surface_create_from_png(
+                    (core::InstallDir() / "skin" / "common" / "device_ico" / f).c_str());
+                if (cairo_surface_status(icon) == CAIRO_STATUS_SUCCESS) {
+                    cairo_surface_flush(icon);
+                    for (const POINT& p : onscreen::FindPictures(s, icon)) {
+                        found.emplace_back(row.left + p.x, f);
+                    }
+                }
+                cairo_surface_destroy(icon);
+            }
         }
-        xscreen::ClickAt(display_, at.x + 24, at.y + 24);
-        const std::string icon = which.substr(0, which.find("_device_"));
-        return FindAnyIcon({icon + "_device_selected.png", icon + "_device_synchro_selected.png"},
-                           20, &which, RECT{at.x, at.y, at.x + 48, at.y + 48})
-                   .x == at.x;
+        std::sort(found.begin(), found.end());
+        std::string out;
+        for (const auto& [x, f] : found) {
+            out += f + "@" + std::to_string(x) + " ";
+        }
+        return out;
+    }
+
+    // Waits until two pictures of the row a moment apart show the same entries at the same
+    // places: the bar lays its entries out anew while devices come and connect.
+    bool RowSettled(const RECT& row, int seconds, std::string* now) {
+        std::string last = RowNow(row);
+        return WaitFor(
+            [&] {
+                xscreen::PumpFor(300);
+                *now = RowNow(row);
+                const bool same = *now == last;
+                last = *now;
+                return same;
+            },
+            seconds);
+    }
+
+    // Selects the device of the walk through its entry in the device bar: the entry is clicked
+    // once the bar has settled, with nothing of the pointer over it when it is looked at (the
+    // pointer rests on the title before the look and after the click). A click that selected
+    // something else (the bar changed under it) is seen, told and tried again.
+    bool SelectDevice(const DeviceWalk& d) {
+        std::string tried;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Rest();
+            std::string which;
+            POINT at = FindAnyIcon(EntryIcons(d), 60, &which);
+            if (at.x < 0) {
+                ADD_FAILURE() << "the " << d.name << "'s entry is not on the screen";
+                return false;
+            }
+            const RECT row{0, at.y, Whole(display_).right, at.y + 48};
+            std::string bar;
+            if (!RowSettled(row, 20, &bar)) {
+                tried += "the bar did not settle: " + bar + "\n";
+                continue;
+            }
+            at = FindAnyIcon(EntryIcons(d), 0, &which, row);
+            if (at.x < 0) {
+                tried += "the entry left the settled bar: " + bar + "\n";
+                continue;
+            }
+            xscreen::ClickAt(display_, at.x + 24, at.y + 24);
+            Rest();
+            const std::string icon = which.substr(0, which.find("_device_"));
+            if (FindAnyIcon({icon + "_device_selected.png", icon + "_device_synchro_selected.png"},
+                            20, &which, RECT{at.x, at.y, at.x + 48, at.y + 48})
+                    .x == at.x) {
+                return true;
+            }
+            tried += "clicked at " + std::to_string(at.x + 24) + " in " + bar + "; then " +
+                     RowNow(row) + "\n";
+            Save(std::string(d.name) + "_not_selected_" + std::to_string(attempt) + ".png");
+        }
+        ADD_FAILURE() << "the " << d.name << "'s entry was not selected:\n" << tried;
+        return false;
     }
 
     // Where the first of the device icons shows within an area (the screen), waiting up to
@@ -354,8 +423,7 @@ void WalkEveryPage(const std::string& language) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, display);
     Walker walk(display, log, language);
-    // The devices come one by one, each moving the entries after it: the walk starts once the
-    // bar holds them all.
+    // The walk starts once the bar holds every device (and each selection waits for it to settle).
     for (const DeviceWalk& d : Walks()) {
         ASSERT_TRUE(walk.EntryShown(d, 60)) << "the " << d.name << " does not show in the bar";
     }

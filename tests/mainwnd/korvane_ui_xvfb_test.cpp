@@ -131,6 +131,11 @@ protected:
             10))
             << "the window's DPI: " << r.right - r.left << " wide, state "
             << WmState(display_, window_);
+        // The device bar and its previous and next buttons show once the devices of the first
+        // pass are all there.
+        ASSERT_TRUE(WaitFor(
+            [&] { return ReadText(log_).find("device bar shown: ") != std::string::npos; }, 60))
+            << ReadText(log_);
         // The same window here, with folders of its own, for where the controls are.
         replicaXdg_ = std::make_unique<testenv::TempXdg>();
         replica_ = std::make_unique<Replica>();

@@ -9,10 +9,14 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
@@ -308,6 +312,84 @@ TEST(SimFromTables, DevicesFileEntriesAreTheModelsOfTheirProductIds) {
         Json::Value state;
         ASSERT_TRUE(Json::Reader().parse(text, state)) << name;
         EXPECT_FALSE(state["settings"].asString().empty()) << name;
+    }
+}
+
+// A receiver of a devices file may take its time to find the device behind it: its first
+// "late_link_replies" answers to a link query come "link_reply_ms" late (from the port's timer
+// thread, not before the query returns), the later ones at once; a receiver without
+// "link_reply_ms" answers at once, and other requests pass as ever.
+TEST(SimFromTables, DevicesFileReceiversAnswerTheirLinkQueriesAsLateAsTheFileSays) {
+    simtables::RegisterModelDeviceFactories();
+    auto bus = sim::SimBus::Create();
+    std::string error;
+    ASSERT_TRUE(sim::LoadDevicesJson(*bus, R"({"devices": [
+        {"model": "mouse_receiver", "port": 1, "link_reply_ms": 300, "late_link_replies": 2},
+        {"model": "receiver", "port": 2},
+        {"model": "receiver", "pid": 193, "port": 3, "link_reply_ms": 300}]})",
+                                     &error))
+        << error;
+    std::map<int, std::shared_ptr<sim::SimCommandHidDevice>> at;
+    for (const auto& d : bus->Devices()) {
+        at[bus->PortOf(d)] = std::dynamic_pointer_cast<sim::SimCommandHidDevice>(d);
+    }
+    ASSERT_EQ(at.size(), 3u);
+    struct Got {
+        std::mutex mutex;
+        std::vector<sim::CommandBytes> replies;
+    };
+    // Sends a request to the port's command collection; whether its reply came before the send
+    // returned, and else whether it came at all (within a bound that tells a hang).
+    auto ask = [](sim::SimCommandPort& port, std::uint8_t opcode, bool* atOnce) {
+        auto got = std::make_shared<Got>();
+        port.SetInputSink([got](const std::uint8_t* d, std::size_t n) {
+            sim::CommandBytes r{};
+            std::memcpy(r.data(), d, std::min(n, r.size()));
+            std::lock_guard<std::mutex> lock(got->mutex);
+            got->replies.push_back(r);
+        });
+        sim::CommandBytes request{};
+        request[0] = 0x04;
+        request[3] = opcode;
+        request[4] = opcode == 0xAA ? 0 : 6;
+        sim::SealReport(request);
+        port.OnOutputReport(request.data(), request.size());
+        auto count = [&got] {
+            std::lock_guard<std::mutex> lock(got->mutex);
+            return got->replies.size();
+        };
+        *atOnce = count() > 0;
+        for (int i = 0; i < 600 && count() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        port.WaitIdle();
+        std::lock_guard<std::mutex> lock(got->mutex);
+        return got->replies.empty() ? sim::CommandBytes{} : got->replies.front();
+    };
+    struct Case {
+        int port;
+        std::vector<bool> linkAtOnce;  // query by query
+    };
+    const Case cases[] = {
+        {1, {false, false, true, true}},
+        {2, {true, true}},
+        {3, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        ASSERT_TRUE(at[c.port]);
+        sim::SimCommandPort& port = at[c.port]->Port();
+        for (std::size_t q = 0; q < c.linkAtOnce.size(); ++q) {
+            bool atOnce = false;
+            const sim::CommandBytes reply = ask(port, 0xAA, &atOnce);
+            EXPECT_EQ(atOnce, c.linkAtOnce[q]) << "link query " << q;
+            EXPECT_EQ(reply[3], 0xAA) << "link query " << q;
+            EXPECT_EQ(reply[8], 0xFF) << "link query " << q << ": linked";
+        }
+        // The device's own requests still pass at once (the power record).
+        bool atOnce = false;
+        EXPECT_EQ(ask(port, 0x1A, &atOnce)[3], 0x1A);
+        EXPECT_TRUE(atOnce);
     }
 }
 
