@@ -10,7 +10,7 @@ void DialogModel::OnDeviceFound() {
     }
     deviceFound_ = true;
     view_.buttonEnabled = true;
-    if (view_.mainText == kNoKeyboardText || view_.mainText == kSearchingText) {
+    if (view_.mainText == kNoKeyboardText) {
         view_.mainText = kAvailableText;
     }
 }

@@ -16,9 +16,6 @@ inline constexpr const char* kAvailableText =
     "version now!";
 inline constexpr const char* kWarningText =
     "DO NOT DISCONNECT THE DEVICE UNTIL UPDATE IS COMPLETED TO AVOID FAILURE!";
-// Shown from the start until the keyboard is found (or found missing): the "available" text
-// and its Update button wait for a keyboard to update.
-inline constexpr const char* kSearchingText = "Looking for the keyboard\u2026";
 // Shown in place of the "available" text while no keyboard is there to update.
 inline constexpr const char* kNoKeyboardText = "No keyboard found.";
 // Shown after the click while the keyboard has not yet asked for the firmware (the start packet
@@ -31,7 +28,8 @@ inline constexpr const char* kCompletedText =
 
 struct DialogView {
     std::string title = kTitleText;
-    std::string mainText = kSearchingText;
+    // From the start; the Update button stays unavailable until the keyboard is found.
+    std::string mainText = kAvailableText;
     std::string warningText = kWarningText;
     bool warningVisible = false;
     std::string buttonText = "Update";

@@ -13,29 +13,27 @@ using namespace DuiLib;
 
 namespace {
 
-// The dialog's layout (pixels at 96 DPI): a title bar 30 pixels high with the program's name and
-// the menu button, which is the band that drags the window; the title line in 20-point type
-// (27 pixels); the two texts; the progress bar; the button.
+// The dialog's layout (pixels at 96 DPI): the dialog is 327 x 159 dialog units, which at the
+// units of its 9-point shell font (7 x 15 pixels for 4 x 8 units) is 572 x 298 pixels, and each
+// control stands at its unit box. The title line is taller than its box so that its 20-point
+// type (27 pixels) is not cut off at the bottom. The window has no caption: its top 30 pixels
+// drag it, and the menu button sits in that band's top-right corner.
 constexpr const wchar_t* kDialogSkin =
     LR"(<?xml version="1.0" encoding="UTF-8"?>
-<Window size="572,290">
+<Window size="572,298">
   <Font id="0" name="DejaVu Sans,WenQuanYi Micro Hei" size="14"/>
   <Font id="1" name="DejaVu Sans,WenQuanYi Micro Hei" size="27"/>
   <Font id="2" name="DejaVu Sans,WenQuanYi Micro Hei" size="14"/>
   <Font id="3" name="DejaVu Sans,WenQuanYi Micro Hei" size="16" bold="true"/>
   <VerticalLayout bkcolor="#FF0F0F0F" bordercolor="#FF3C3C3C" bordersize="1">
-    <Control name="caption_bar" float="true" pos="1,1,571,30" bkcolor="#FF1E1E1E"/>
-    <Label name="program_name" float="true" pos="14,1,400,30" font="3" textcolor="#FFFFFFFF"
-           align="left" text="Fentrix"/>
-    <Control float="true" pos="1,30,571,31" bkcolor="#FF3C3C3C"/>
-    <Label name="title_text" float="true" pos="24,38,548,78" font="1" textcolor="#FFFFFFFF"
-           align="left" text="Tip"/>
-    <Text name="main_text" float="true" pos="24,82,548,140" font="0" textcolor="#FFFFFFFF"
+    <Label name="title_text" float="true" pos="12,13,493,49" font="1" textcolor="#FFFFFFFF"
+           align="left" valign="top" text="Tip"/>
+    <Text name="main_text" float="true" pos="24,62,545,124" font="0" textcolor="#FFFFFFFF"
           align="center" text="Code Version: 0000"/>
-    <Text name="warning_text" float="true" pos="24,142,548,180" font="0" textcolor="#FFFFFFFF"
+    <Text name="warning_text" float="true" pos="24,109,545,143" font="0" textcolor="#FFFFFFFF"
           align="center" text="Code Version: 0000"/>
-    <MProgresCtrl name="progress" float="true" pos="35,190,537,208"/>
-    <MyButton name="update_btn" float="true" pos="231,228,341,260" font="2" text="Update"/>
+    <MProgresCtrl name="progress" float="true" pos="35,161,530,187"/>
+    <MyButton name="update_btn" float="true" pos="243,214,331,240" font="2" text="Update"/>
     <Button name="menu_btn" float="true" pos="536,1,570,30" font="3" text="&#8801;"
             textcolor="#FFFFFFFF" hotbkcolor="#FF3C3C3C" tooltip="Menu"/>
   </VerticalLayout>
@@ -284,6 +282,7 @@ void CFentrixDlg::InitWindow() {
     m_pm.SetDPI(DialogDpi());
     const SIZE size = m_pm.GetInitSize();
     ResizeClient(size.cx, size.cy);
+    FitMenuButtonToBand();
     m_title = static_cast<CLabelUI*>(m_pm.FindControl(kTitleCtrl));
     m_mainText = static_cast<CTextUI*>(m_pm.FindControl(kMainTextCtrl));
     m_warningText = static_cast<CTextUI*>(m_pm.FindControl(kWarningTextCtrl));
@@ -317,6 +316,22 @@ void CFentrixDlg::InitWindow() {
         m_updater->RequestUpdate();
     }
     msg::SetTimer(m_hWnd, kRefreshTimer, kRefreshMs);
+}
+
+void CFentrixDlg::FitMenuButtonToBand() {
+    CControlUI* menu = m_pm.FindControl(kMenuButton);
+    if (menu == nullptr) {
+        return;
+    }
+    // The band is 30 pixels on the screen at every DPI while the skin's units grow with it: the
+    // button ends where the band ends, so what is drawn in the corner is what drags or not.
+    const CDPI* dpi = m_pm.GetDPIObj();
+    const int top = menu->GetFixedXY().cy;
+    int height = dpi->ScaleBack(kDragBand);
+    while (height > 0 && top + dpi->Scale(height) > kDragBand) {
+        --height;
+    }
+    menu->SetFixedHeight(height);
 }
 
 void CFentrixDlg::UpdateData() {

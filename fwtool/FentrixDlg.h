@@ -1,9 +1,9 @@
-// The update dialog: a dark window without the window system's caption, with a title bar of its
-// own that shows the program's name and drags the window, a title line, the two texts, the
-// progress bar and the Update button. It loads the two resources, runs the updater on its worker
-// thread and shows what happens; the updater's events come back to the UI thread as window
-// messages. In silent mode the window stays hidden, the update starts by itself and the dialog ends
-// on its own when the update is done, has failed, or no keyboard turned up.
+// The update dialog: a dark window without a caption, whose top band drags it, with a title line,
+// the two texts, the progress bar, the Update button and, in the band's corner, a menu button.
+// It loads the two resources, runs the updater on its worker thread and shows what happens; the
+// updater's events come back to the UI thread as window messages. In silent mode the window stays
+// hidden, the update starts by itself and the dialog ends on its own when the update is done, has
+// failed, or no keyboard turned up.
 #pragma once
 
 #include <memory>
@@ -107,6 +107,8 @@ private:
     class Relay;
 
     void OnTimer(UINT_PTR id);
+    // Sizes the menu button to end where the drag band ends, at the dialog's DPI.
+    void FitMenuButtonToBand();
     // Copies the dialog's state into the controls.
     void UpdateData();
     void EndDialog(UINT result);

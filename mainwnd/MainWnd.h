@@ -204,9 +204,10 @@ public:
     void SetOwnedWindow(OwnedWindow which, HWND hwnd) { m_owned[which] = hwnd; }
 
     // ---- settings window and firmware update programs ----
-    // Opens the settings window modally, centred on the window (see update::SettingsWindowSlot),
-    // whichever way it was asked for. A request while one is open does nothing; false then.
-    bool ShowSettingsWindow();
+    // Opens the settings window modally (see update::SettingsWindowSlot): centred on the window,
+    // or below the title bar's buttons when the title bar's "setbtn" asked. A request while one
+    // is open does nothing; false then.
+    bool ShowSettingsWindow(bool centred);
     update::CSetWnd* GetSettingsWindow() const { return m_settings.Open(); }
     // Where the update list takes the devices' versions from. Until the device bar exists no
     // device is attached and the list holds the program row only; the device bar installs

@@ -247,7 +247,7 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
             }
             break;
         case WM_SHOW_SETTINGS_MSG:
-            ShowSettingsWindow();
+            ShowSettingsWindow(true);
             break;
         case WM_DEVICE_FIRMWARE_MSG:
             OnFirmwareMessage(wParam, lParam);
@@ -394,7 +394,7 @@ void CMainWnd::OnMenuCommand(const CDuiString& name) {
     if (name == L"about_menu") {
         ShowAboutWindow();
     } else if (name == L"setwnd_menu") {
-        ShowSettingsWindow();
+        ShowSettingsWindow(true);
     }
 }
 
@@ -544,7 +544,7 @@ void CMainWnd::OnControlClick(TNotifyUI& msg) {
     } else if (sender == m_skinBtn) {
         new CSkinFrame(m_hWnd, m_skinBtn);
     } else if (sender == m_setBtn) {
-        ShowSettingsWindow();
+        ShowSettingsWindow(false);
     } else if (sender == m_menuBtn) {
         ShowMainMenu();
     } else {

@@ -28,7 +28,7 @@ void CMainWnd::SetUpdateVersionSource(update::UpdateVersionSource* source) {
     m_versionSource = source != nullptr ? source : m_noDevices.get();
 }
 
-bool CMainWnd::ShowSettingsWindow() {
+bool CMainWnd::ShowSettingsWindow(bool centred) {
     if (m_settings.Open() != nullptr) {
         return false;
     }
@@ -36,7 +36,7 @@ bool CMainWnd::ShowSettingsWindow() {
         SetUpdateVersionSource(nullptr);
     }
     return m_settings.ShowSettingsWindow(m_hWnd, m_dpi, m_languageIndex,
-                                         update::BuildUpdateItemList(m_versionSource));
+                                         update::BuildUpdateItemList(m_versionSource), centred);
 }
 
 void CMainWnd::CreateUpdateLauncher() {

@@ -17,12 +17,12 @@
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/PowerWatch.h"
 #include "mainwnd/SkinSetup.h"
+#include "pages/DesktopRequests.h"
 #include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Worker.h"
 #include "platform/ipc/SingleInstance.h"
-#include "platform/shell/FileDialog.h"
 #include "platform/ui/SdlBackend.h"
 #include "platform/ui/UIRender.h"
 
@@ -219,8 +219,9 @@ int RunProgram() {
         std::fprintf(stderr, "Korvane: %s\n", why.c_str());
         return 1;
     }
-    // A file chooser disables its owner window through the toolkit while it is open.
-    shell::SetOwnerWindowCalls({&IsWindowEnabled, &EnableWindow});
+    // A file chooser disables its owner window through the toolkit while it is open, and opens
+    // over it.
+    pages::ConnectFileDialogsToWindows();
     msg::SetUiThread();
     // The UI thread's loop waits in the window system and reads its clicks and keys from there,
     // modal boxes and the main loop alike; without it the windows are drawn but deaf to input.

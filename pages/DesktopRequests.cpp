@@ -19,6 +19,10 @@ constexpr int kOpeningFailed = 4;
 
 }  // namespace
 
+void ConnectFileDialogsToWindows() {
+    shell::SetOwnerWindowCalls({&IsWindowEnabled, &EnableWindow, &PortalParentWindow});
+}
+
 bool AskForFile(CPaintManagerUI* pm, FileAsk ask, const shell::FileFilter& filter,
                 CDuiString& path) {
     const HWND owner = pm != nullptr ? pm->GetPaintWindow() : nullptr;

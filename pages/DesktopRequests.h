@@ -12,6 +12,10 @@ namespace pages {
 
 enum class FileAsk { kOpen, kSave };
 
+// Gives the file dialogs the toolkit's windows, once at start: an owner window is disabled while
+// its chooser is open, and the chooser opens over it and modal to it.
+void ConnectFileDialogsToWindows();
+
 // The desktop's file chooser over the window pm paints. True with a chosen, non-empty path;
 // false (path unchanged) when cancelled or failed. With no file chooser on the desktop the user
 // is told so ("message_text_no_chooser") before it returns false.

@@ -1,5 +1,7 @@
 #include "update/SetWnd.h"
 
+#include <algorithm>
+
 #include "link/JsonFileUtil.h"
 #include "pages/AboutWnd.h"
 #include "pages/MsgWnd.h"
@@ -456,8 +458,32 @@ LRESULT CSetWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
 
 // ---- the main window's slot ----
 
+namespace {
+
+// Below the owner's title-bar buttons: the right edge 85 and the top 60 pixels at the owner's
+// DPI in from the owner's right edge and top, the size unchanged; kept inside the work area so
+// that an owner near a screen edge does not push the window off it.
+void PlaceBelowOwnerButtons(CWindowWnd& wnd, HWND owner, int ownerDpi) {
+    DuiLib::CDPI scale;
+    scale.SetScale(static_cast<UINT>(ownerDpi));
+    RECT main{};
+    RECT rc{};
+    GetWindowRect(owner, &main);
+    GetWindowRect(wnd.GetHWND(), &rc);
+    const int w = rc.right - rc.left;
+    const int h = rc.bottom - rc.top;
+    int x = main.right - scale.Scale(85) - w;
+    int y = main.top + scale.Scale(60);
+    const RECT work = DuiLib::GetWindowBackend()->WorkArea(POINT{x, y});
+    x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+    DuiLib::MoveWindow(wnd.GetHWND(), x, y, w, h);
+}
+
+}  // namespace
+
 bool SettingsWindowSlot::ShowSettingsWindow(HWND owner, int ownerDpi, int languageIndex,
-                                            const std::vector<UpdateItem>& list) {
+                                            const std::vector<UpdateItem>& list, bool centred) {
     if (m_open != nullptr) {
         return false;
     }
@@ -470,7 +496,11 @@ bool SettingsWindowSlot::ShowSettingsWindow(HWND owner, int ownerDpi, int langua
     wnd.SetDPI(ownerDpi);
     wnd.SetOwner(owner, languageIndex);
     wnd.SetUpdateItems(RowsWithVersion(list));
-    wnd.CenterWindow();
+    if (centred) {
+        wnd.CenterWindow();
+    } else {
+        PlaceBelowOwnerButtons(wnd, owner, ownerDpi);
+    }
     wnd.ShowModal();
     m_open = nullptr;
     return true;

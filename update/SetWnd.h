@@ -117,11 +117,13 @@ private:
 // The main window's handle on its settings window: opens one at a time and relays to it.
 class SettingsWindowSlot {
 public:
-    // Opens the window modally, centred on owner, and returns when it closed; false (and
-    // nothing happens) while one is open already. Every way in opens it at the same place.
-    // rows: the update list (BuildUpdateItemList); those with a version are checked.
+    // Opens the window modally and returns when it closed; false (and nothing happens) while
+    // one is open already. centred: centred on owner; otherwise below the owner's title-bar
+    // buttons, its right edge 85 and its top 60 pixels (at the owner's DPI) in from the
+    // owner's right edge and top. rows: the update list (BuildUpdateItemList); those with a
+    // version are checked.
     bool ShowSettingsWindow(HWND owner, int ownerDpi, int languageIndex,
-                            const std::vector<UpdateItem>& list);
+                            const std::vector<UpdateItem>& list, bool centred);
     CSetWnd* Open() const { return m_open; }
     // The main window passes a language change on (WM_LANGUAGE_CHANGED_MSG 0, 0).
     void RelayLanguageChanged();

@@ -26,6 +26,9 @@ struct ChooserRequest {
     std::vector<ChooserFilter> filters;
     std::string currentName;    // save: the name proposed
     std::string currentFolder;  // save: the folder shown; empty: the chooser's choice
+    // The window the chooser opens over and is modal to, as the portal names it ("x11:<hex
+    // id>"); empty: none.
+    std::string parentWindow;
 };
 
 struct ChooserAnswer {

@@ -124,14 +124,17 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Shows the chooser on a thread of its own while this thread runs a nested loop with the owner
-// disabled. *ownerGone tells that the loop ended because the owner was destroyed.
-ChooserAnswer RunChooser(const ChooserRequest& request, HWND owner, bool* ownerGone) {
+// Shows the chooser over the owner on a thread of its own while this thread runs a nested loop
+// with the owner disabled. *ownerGone tells that the loop ended because the owner was destroyed.
+ChooserAnswer RunChooser(ChooserRequest request, HWND owner, bool* ownerGone) {
     *ownerGone = false;
     OwnerWindowCalls calls;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         calls = g_ownerCalls;
+    }
+    if (owner && calls.parentWindow) {
+        request.parentWindow = calls.parentWindow(owner);
     }
     const bool disable = owner && calls.isEnabled && calls.enable && calls.isEnabled(owner);
     if (disable) {

@@ -1,7 +1,8 @@
 // File open and save dialogs. The chooser itself belongs to the desktop: the file chooser portal
 // on the session bus, else zenity or kdialog when installed, chosen at run time (tests install a
 // scripted chooser). While it is open the calling thread runs a nested message loop, so every
-// timer and message of the program keeps running, and the owner window is disabled. The call
+// timer and message of the program keeps running, the owner window is disabled, and the chooser
+// is told which window it opens over (the portal shows it over that window, modal to it). The call
 // returns when the user answers, or when the owner window is destroyed (the chooser is closed
 // then). Patterns match without regard to case ("*.shoot" shows "ShootData_0.Shoot"). Only local
 // files are taken. On save the filter's extension is added to a name that lacks it; when the name
@@ -59,12 +60,16 @@ bool ShowSaveFileDialog(const FileFilter& filter, HWND owner, CDuiString& path,
                         const CDuiString& defaultName = CDuiString(),
                         FileDialogResult* result = nullptr);
 
-// Disabling and enabling an owner window is the window toolkit's business: start-up installs the
-// toolkit's calls here, so this layer needs no link to it. Without them owners are left as they
-// are (the nested loop runs all the same).
+// Disabling and enabling an owner window, and naming it to the desktop, are the window toolkit's
+// business: start-up installs the toolkit's calls here, so this layer needs no link to it.
+// Without them owners are left as they are (the nested loop runs all the same) and the chooser
+// belongs to no window.
 struct OwnerWindowCalls {
     std::function<bool(HWND)> isEnabled;
     std::function<void(HWND, bool)> enable;
+    // The owner as the portal names the window its chooser opens over ("x11:<hex id>"); empty
+    // when it has no such name.
+    std::function<std::string(HWND)> parentWindow;
 };
 void SetOwnerWindowCalls(OwnerWindowCalls calls);
 

@@ -99,7 +99,8 @@ Message BuildCall(const ChooserRequest& r, const std::string& token) {
     }
     DBusMessageIter it, dict;
     dbus_message_iter_init_append(m.get(), &it);
-    AppendString(&it, "");  // no parent window: the toolkit's windows have no id to give
+    // The window the chooser opens over and is modal to; empty: none.
+    AppendString(&it, r.parentWindow);
     AppendString(&it, r.title);
     dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
     AppendOption(&dict, "handle_token", "s", [&](DBusMessageIter* v) { AppendString(v, token); });

@@ -109,6 +109,7 @@ public:
     }
     void SetCursor(UICursor cursor) override { win_.SetCursor(cursor); }
     void SetIcon(cairo_surface_t* icon) override { win_.SetIcon(icon); }
+    unsigned long XWindowId() const override { return win_.XWindow(); }
 
 private:
     void NoteState() {

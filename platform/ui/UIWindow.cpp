@@ -1,6 +1,7 @@
 #include "platform/ui/UIWindow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -114,6 +115,18 @@ bool EnableWindow(HWND hWnd, bool bEnable) {
         w->SendMessage(WM_ENABLE, bEnable ? 1 : 0, 0);
     }
     return !was;
+}
+
+std::string PortalParentWindow(HWND hWnd) {
+    CWindowWnd* w = CWindowWnd::FromHandle(hWnd);
+    const unsigned long id =
+        w != nullptr && w->GetHost() != nullptr ? w->GetHost()->XWindowId() : 0;
+    if (id == 0) {
+        return {};
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "x11:%lx", id);
+    return text;
 }
 
 bool IsZoomed(HWND hWnd) {

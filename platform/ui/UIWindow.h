@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/msg/Message.h"
@@ -48,6 +49,8 @@ public:
     // The picture the window system shows for the window (task bar, window switcher): an
     // ARGB32 image surface, read during the call and not kept.
     virtual void SetIcon(cairo_surface_t* icon) = 0;
+    // The window's id on an X display; 0 where it has none (headless, a Wayland surface).
+    virtual unsigned long XWindowId() const { return 0; }
 };
 
 struct HostWindowParams {
@@ -131,6 +134,9 @@ bool GetClientRect(HWND hWnd, RECT* rc);
 bool IsWindowVisible(HWND hWnd);
 bool IsWindowEnabled(HWND hWnd);
 bool EnableWindow(HWND hWnd, bool bEnable);
+// The window as the desktop's portals name the window their dialog belongs to: "x11:" and its
+// X id in hexadecimal for a window on an X display; empty where there is none to give.
+std::string PortalParentWindow(HWND hWnd);
 bool IsZoomed(HWND hWnd);
 bool IsIconic(HWND hWnd);
 bool DestroyWindow(HWND hWnd);

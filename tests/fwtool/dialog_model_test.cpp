@@ -8,8 +8,8 @@ using Click = DialogModel::Click;
 
 TEST(DialogModel, FoundClickedCompletedThenClickCloses) {
     DialogModel m(false);
-    // Before the keyboard is found the text says that it is looked for, not "click Update".
-    EXPECT_EQ(kSearchingText, m.View().mainText);
+    // From the start the text is the "available" one; its button waits for the keyboard.
+    EXPECT_EQ(kAvailableText, m.View().mainText);
     EXPECT_FALSE(m.View().buttonEnabled);
     EXPECT_FALSE(m.View().warningVisible);
     EXPECT_EQ(Click::kNone, m.OnUpdateClicked());  // no keyboard yet

@@ -131,8 +131,8 @@ TEST_F(FentrixDialogTest, FoundThenUpdatedThenOkEndsTheDialog) {
     CFentrixDlg& dlg = Open();
     ASSERT_TRUE(DuiLib::IsWindowVisible(Hwnd()));
     EXPECT_EQ(kTitleText, Text(kTitleCtrl));
-    // Until the keyboard is found, the text says that it is looked for.
-    EXPECT_EQ(kSearchingText, Text(kMainTextCtrl));
+    // The first text is the "available" one; Update waits until the keyboard is found.
+    EXPECT_EQ(kAvailableText, Text(kMainTextCtrl));
     EXPECT_FALSE(Enabled(kUpdateButton));
     EXPECT_FALSE(Shown(kWarningTextCtrl));
     EXPECT_EQ("Update", Text(kUpdateButton));
@@ -505,10 +505,11 @@ TEST_F(FentrixDialogTest, TopBandDragsTheWindow) {
     EXPECT_NE(kHitCaption, hit(menu.x, menu.y));
 }
 
-// A title bar with the program's name (the window's title names it too), the suite's text size
-// and a 20-point heading, all half as large again on a display larger than 1500 x 960; the band
-// that drags the window stays the top 30 pixels whatever the size.
-TEST_F(FentrixDialogTest, TitleBarTypeSizesAndDragBand) {
+// No title strip: the dialog's own face reaches its top edge and the title line stands at its
+// place. The suite's text size and a 20-point heading, all half as large again on a display
+// larger than 1500 x 960; the band that drags the window stays the top 30 pixels whatever the
+// size, and the menu button is drawn in its top-right corner and nowhere below it.
+TEST_F(FentrixDialogTest, CaptionlessWithTheTitleLineAtItsPlaceAtEitherDpi) {
     DuiLib::HeadlessBackend* screen = DuiLib::HeadlessBackend::Instance();
     const RECT was = screen->ScreenRect(POINT{0, 0});
     struct Case {
@@ -519,25 +520,30 @@ TEST_F(FentrixDialogTest, TitleBarTypeSizesAndDragBand) {
         SCOPED_TRACE(c.dpi);
         screen->SetScreenRect(c.screen);
         Open();
-        EXPECT_EQ(kProgramName, Text(L"program_name"));
-        auto* window = DuiLib::CWindowWnd::FromHandle(Hwnd());
-        ASSERT_NE(window, nullptr);
-        EXPECT_NE(window->GetTitle().ToUtf8().find(kProgramName), std::string::npos);
+        const auto scaled = [&](int px) { return (px * c.dpi + 48) / 96; };
         DuiLib::CPaintManagerUI* pm = UiDriver::Manager(Hwnd());
         EXPECT_EQ(pm->GetDPIObj()->GetDPI(), c.dpi);
         RECT wr{};
         ASSERT_TRUE(DuiLib::GetWindowRect(Hwnd(), &wr));
-        EXPECT_EQ(wr.right - wr.left, 572 * c.dpi / 96);
+        EXPECT_EQ(wr.right - wr.left, scaled(572));
+        EXPECT_EQ(wr.bottom - wr.top, scaled(298));
+        // The title line at its place, under no strip.
+        const RECT tr = Ctrl(kTitleCtrl)->GetPos();
+        EXPECT_EQ(tr.left, scaled(12));
+        EXPECT_EQ(tr.top, scaled(13));
+        UiDriver::Paint(Hwnd());
+        for (const int y : {2, 15, 29, 31}) {
+            EXPECT_EQ(kDialogBackColor, UiDriver::PixelAt(Hwnd(), tr.right + 4, y)) << y;
+        }
         // The texts 14 pixels, the heading 20 points (27 pixels at 96 DPI), scaled alike.
         const auto* text = static_cast<DuiLib::CLabelUI*>(Ctrl(kMainTextCtrl));
         EXPECT_EQ(pm->GetFontInfo(text->GetFont())->iSize, 14);
         const auto* title = static_cast<DuiLib::CLabelUI*>(Ctrl(kTitleCtrl));
         EXPECT_EQ(pm->GetFontInfo(title->GetFont())->iSize, 27);
         // The heading's text fits its line: nothing of it is cut at the bottom.
-        const RECT tr = Ctrl(kTitleCtrl)->GetPos();
         EXPECT_GE(tr.bottom - tr.top, 27 * c.dpi / 96 + 4);
         // The top 30 pixels drag the window, and below them nothing does; the menu button sits
-        // in the band and keeps its clicks.
+        // in the band's top-right corner, ends where the band ends, and keeps its clicks.
         const auto hit = [&](int x, int y) {
             return msg::SendMessage(Hwnd(), kNcHitTest, 0,
                                     DuiLib::MakePointParam(wr.left + x, wr.top + y));
@@ -547,8 +553,14 @@ TEST_F(FentrixDialogTest, TitleBarTypeSizesAndDragBand) {
         EXPECT_NE(kHitCaption, hit(100, 30));
         EXPECT_NE(kHitCaption, hit(100, 31));
         const RECT menu = Ctrl(kMenuButton)->GetPos();
-        EXPECT_LT(menu.top, CFentrixDlg::kDragBand);
+        EXPECT_LE(menu.top, 2);
+        EXPECT_GE(menu.bottom, CFentrixDlg::kDragBand - 2);
+        EXPECT_LE(menu.bottom, CFentrixDlg::kDragBand);
+        EXPECT_GE(menu.right, wr.right - wr.left - scaled(3));
+        EXPECT_LE(menu.right, wr.right - wr.left);
         EXPECT_NE(kHitCaption, hit(menu.left + 2, menu.top + 2));
+        EXPECT_NE(kHitCaption, hit(menu.right - 2, menu.bottom - 1));
+        EXPECT_EQ(kHitCaption, hit(menu.left - 3, menu.bottom - 1));
         dialog_.reset();
         msg::PumpMessages();
     }

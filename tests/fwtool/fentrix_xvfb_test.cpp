@@ -38,6 +38,7 @@
 #include "tests/support/TestEnv.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/support/OnScreen.h"
+#include "tests/support/ProgramOnScreen.h"
 #include "tests/support/XScreen.h"
 
 extern char** environ;
@@ -95,6 +96,8 @@ protected:
         }
         msg::SetLoopBackend(nullptr);
         DuiLib::SetWindowBackend(nullptr);
+        // The X server of the test's own goes once nothing is connected to it.
+        ownScreen_.reset();
         if (bus_) {
             bus_->UnplugAll();
         }
@@ -194,6 +197,95 @@ protected:
         EXPECT_GT(titlePixels, 100) << "no title";
     }
 
+    // Runs the program on the test's X display with the simulated bus (and the devices file, when
+    // one is named): its window, centred on the screen, shows found; a click at button (in the
+    // window) runs the update until it shows done, whose picture is saved as doneShot; OK ends
+    // the program with success. foundShown, when given, gets the screen's picture of found.
+    void RunProgramThroughAnUpdate(const char* program, const std::string& devicesFile,
+                                   const Picture& found, const Picture& done, POINT button,
+                                   const char* doneShot, Picture* foundShown = nullptr) {
+        // The environment of the test, with the simulated bus and the window backend.
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("KORVANE_UI=", 0) != 0 && entry.rfind("KORVANE_HID=", 0) != 0 &&
+                entry.rfind("KORVANE_SIM_DEVICES=", 0) != 0) {
+                env.push_back(entry);
+            }
+        }
+        env.push_back("KORVANE_HID=sim");
+        if (!devicesFile.empty()) {
+            env.push_back("KORVANE_SIM_DEVICES=" + devicesFile);
+        }
+        std::vector<char*> envp;
+        for (auto& entry : env) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(0, posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()));
+        // Whatever happens below, the program does not outlive the test.
+        struct Reaper {
+            pid_t pid;
+            ~Reaper() {
+                if (pid > 0) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                }
+            }
+        } reaper{pid};
+
+        // The window is centred; the exact pixel of the centre is the window system's choice.
+        const int screenW = DisplayWidth(display_, DefaultScreen(display_));
+        const int screenH = DisplayHeight(display_, DefaultScreen(display_));
+        RECT where{};
+        auto shows = [&](const Picture& want) {
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int left = (screenW - want.w) / 2 + dx;
+                    const int top = (screenH - want.h) / 2 + dy;
+                    const RECT r{left, top, left + want.w, top + want.h};
+                    const Picture now = Grab(r);
+                    if (now.px.size() == want.px.size() &&
+                        Mismatches(now, want) < want.w * want.h / 100) {
+                        where = r;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        auto waitFor = [&](const std::function<bool()>& cond) {
+            const std::uint64_t end = core::TickCount64() + 20000;
+            while (!cond()) {
+                if (core::TickCount64() > end) {
+                    return false;
+                }
+                usleep(50 * 1000);
+            }
+            return true;
+        };
+
+        ASSERT_TRUE(waitFor([&] { return shows(found); }))
+            << "the program's window does not show the dialog with its keyboard found";
+        if (foundShown != nullptr) {
+            *foundShown = Grab(where);
+        }
+        ClickAt(where.left + button.x, where.top + button.y);
+        ASSERT_TRUE(waitFor([&] { return shows(done); })) << "the update did not complete";
+        EXPECT_TRUE(SavePng(Grab(where), ShotPath(doneShot)));
+
+        // OK ends the program, with success.
+        ClickAt(where.left + button.x, where.top + button.y);
+        int status = 0;
+        ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+            << "the program did not end after OK";
+        reaper.pid = -1;
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(kExitUpdated, WEXITSTATUS(status));
+    }
+
     UpdateParamBlock params_;
     fwtest::LoopbackServer server_;
     std::shared_ptr<sim::SimBus> bus_;
@@ -203,6 +295,8 @@ protected:
     std::unique_ptr<CFentrixDlg> dialog_;
     Display* display_ = nullptr;
     RECT screen_{};
+    // A larger X screen of the test's own, where it needs one; display_ is then on it.
+    std::unique_ptr<onscreen::OwnDisplay> ownScreen_;
 };
 
 TEST_F(FentrixXvfbTest, DialogOnScreenMatchesItsDrawingAndRunsTheUpdateFromAClick) {
@@ -363,84 +457,70 @@ TEST_F(FentrixXvfbTest, ProgramUpdatesTheSimulatedKeyboardFromClicksOnItsWindow)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The environment of the test, with the simulated bus and the window backend.
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("KORVANE_UI=", 0) != 0 && entry.rfind("KORVANE_HID=", 0) != 0 &&
-                entry.rfind("KORVANE_SIM_DEVICES=", 0) != 0) {
-                env.push_back(entry);
-            }
-        }
-        env.push_back("KORVANE_HID=sim");
-        if (!c.devicesFile.empty()) {
-            env.push_back("KORVANE_SIM_DEVICES=" + c.devicesFile);
-        }
-        std::vector<char*> envp;
-        for (auto& entry : env) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program), nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(0, posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()));
-        // Whatever happens below, the program does not outlive the test.
-        struct Reaper {
-            pid_t pid;
-            ~Reaper() {
-                if (pid > 0) {
-                    kill(pid, SIGKILL);
-                    waitpid(pid, nullptr, 0);
-                }
-            }
-        } reaper{pid};
-
-        // The window is centred; the exact pixel of the centre is the window system's choice.
-        const int screenW = DisplayWidth(display_, DefaultScreen(display_));
-        const int screenH = DisplayHeight(display_, DefaultScreen(display_));
-        RECT where{};
-        auto shows = [&](const Picture& want) {
-            for (int dy = -2; dy <= 2; ++dy) {
-                for (int dx = -2; dx <= 2; ++dx) {
-                    const int left = (screenW - want.w) / 2 + dx;
-                    const int top = (screenH - want.h) / 2 + dy;
-                    const RECT r{left, top, left + want.w, top + want.h};
-                    const Picture now = Grab(r);
-                    if (now.px.size() == want.px.size() &&
-                        Mismatches(now, want) < want.w * want.h / 100) {
-                        where = r;
-                        return true;
-                    }
-                }
-            }
-            return false;
-        };
-        auto waitFor = [&](const std::function<bool()>& cond) {
-            const std::uint64_t end = core::TickCount64() + 20000;
-            while (!cond()) {
-                if (core::TickCount64() > end) {
-                    return false;
-                }
-                usleep(50 * 1000);
-            }
-            return true;
-        };
-
-        ASSERT_TRUE(waitFor([&] { return shows(found); }))
-            << "the program's window does not show the dialog with its keyboard found";
-        ClickAt(where.left + button.x, where.top + button.y);
-        ASSERT_TRUE(waitFor([&] { return shows(done); })) << "the update did not complete";
-        EXPECT_TRUE(SavePng(Grab(where), ShotPath(c.shot)));
-
-        // OK ends the program, with success.
-        ClickAt(where.left + button.x, where.top + button.y);
-        int status = 0;
-        ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
-            << "the program did not end after OK";
-        reaper.pid = -1;
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(kExitUpdated, WEXITSTATUS(status));
+        ASSERT_NO_FATAL_FAILURE(
+            RunProgramThroughAnUpdate(program, c.devicesFile, found, done, button, c.shot));
     }
+}
+
+// On a screen larger than 1500 x 960 the program's dialog is half as large again, and the screen
+// shows it as drawn here at that size: no strip across its top, the title line at its place, and
+// the menu button in the top-right corner of the band that drags the window (30 pixels on the
+// screen at every size), drawn there and nowhere below it. The update runs from a click.
+TEST_F(FentrixXvfbTest, ProgramOnALargeScreenIsLargerAndItsBandAgreesWithTheDrawing) {
+    const char* program = std::getenv("FENTRIX_PROGRAM");
+    if (program == nullptr || *program == 0) {
+        GTEST_SKIP() << "FENTRIX_PROGRAM names no program";
+    }
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    ownScreen_ = std::make_unique<onscreen::OwnDisplay>(1920, 1080);
+    ASSERT_NE(ownScreen_->Get(), nullptr) << "no X server of the test's own";
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    DuiLib::HeadlessBackend::Instance()->SetScreenRect(RECT{0, 0, 1920, 1080});
+
+    // What the program must show, drawn here without a display at the same size.
+    DuiLib::SetWindowBackend(nullptr);
+    CFentrixDlg& dlg = Open();
+    ASSERT_TRUE(PumpUntil([&] { return Ctrl(kUpdateButton)->IsEnabled(); }));
+    const Picture found = xscreen::Drawn(Hwnd());
+    EXPECT_EQ(858, found.w) << "572 pixels at 144 DPI";
+    EXPECT_EQ(447, found.h) << "298 pixels at 144 DPI";
+    const POINT button = UiDriver::CenterOf(Ctrl(kUpdateButton));
+    const RECT title = Ctrl(kTitleCtrl)->GetPos();
+    const RECT menu = Ctrl(kMenuButton)->GetPos();
+    ASSERT_TRUE(UiDriver::Click(Hwnd(), kUpdateButton));
+    ASSERT_TRUE(PumpUntil([&] { return dlg.Model().Finished(); }));
+    const Picture done = xscreen::Drawn(Hwnd());
+    Close();
+    // The title line at its place (12, 13 at 96 DPI); the menu button in the corner, ending where
+    // the band ends.
+    EXPECT_EQ(18, title.left);
+    EXPECT_EQ(20, title.top);
+    EXPECT_LE(menu.bottom, CFentrixDlg::kDragBand);
+    EXPECT_GE(menu.bottom, CFentrixDlg::kDragBand - 2);
+    EXPECT_GE(menu.right, found.w - 4);
+
+    Picture shown;
+    ASSERT_NO_FATAL_FAILURE(RunProgramThroughAnUpdate(program, "", found, done, button,
+                                                      "fentrix-program-done-144dpi.png", &shown));
+    EXPECT_TRUE(SavePng(shown, ShotPath("fentrix-program-found-144dpi.png")));
+    // On the screen: the dialog's face across the top above the title line (no strip), the
+    // menu button's glyph inside the band, and only the face below the band across its width.
+    const std::uint32_t back = kDialogBackColor & 0xFFFFFF;
+    for (int x = 2; x < title.right; x += 7) {
+        EXPECT_EQ(back, shown.At(x, 3)) << x;
+    }
+    int glyph = 0;
+    for (int x = menu.left; x < menu.right; ++x) {
+        for (int y = menu.top; y < menu.bottom; ++y) {
+            glyph += Distance(shown.At(x, y), back) > 200 ? 1 : 0;
+        }
+        for (int y = CFentrixDlg::kDragBand; y < 50; ++y) {
+            EXPECT_EQ(back, shown.At(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(glyph, 10) << "no menu button drawn in the band's corner";
 }
 
 // A keyboard of the tool's model from a devices file without the update protocol: it is found,

@@ -238,7 +238,7 @@ TEST_F(KorvaneCapture, AProgramKilledWhileItHoldsTheKeyboardLeavesTheKeyboardFre
     ClickAt(d, POINT{r.left + tab.x, r.top + tab.y});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ClickAt(d, POINT{r.left + start.x, r.top + start.y});
-    ASSERT_TRUE(program.WaitForLog("keyboard of the whole desktop is taken", 30)) << program.Log();
+    ASSERT_TRUE(program.WaitForLog("the X display's keyboard is taken", 30)) << program.Log();
     onscreen::SavePng(xscreen::Grab(d, RECT{0, 0, DisplayWidth(d, DefaultScreen(d)),
                                             DisplayHeight(d, DefaultScreen(d))}),
                       onscreen::ShotPath("MAINWND_SHOTS", "program_recording_before_kill.png"));

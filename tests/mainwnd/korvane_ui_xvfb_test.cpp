@@ -4,7 +4,8 @@
 // as a user drives it:
 // - Escape never ends the program: with nothing open, and in an edit, it minimises the window as
 //   the close button does; with the Theme picker open it closes the picker; in the settings
-//   window, which has the keyboard focus, it closes that window.
+//   window, which has the keyboard focus, it closes that window. That window stands below the
+//   title bar's Settings button when opened there and centred when opened from the menu.
 // - The profile bar's "..." row opened and closed five times leaves every control of the
 //   keyboard's Lighting and Keys pages where it was, and while the row is open every control
 //   lies inside the window: the places come from the same window built here taking the same
@@ -334,31 +335,75 @@ TEST_F(KorvaneUi, EscapeNeverEndsTheProgram) {
     Key(display_, XK_Escape);
     minimisedAndRunning("after the picker");
 
-    // The settings window is a window of its own: it takes the focus, opens centred on the
-    // window, and Escape closes it alone.
+    // The settings window is a window of its own: it takes the focus and Escape closes it
+    // alone. From the title bar's button it stands below that button: its right edge 85 and its
+    // top 60 pixels (at the window's DPI) in from the window's right edge and top. From the
+    // menu's item it opens centred on the window.
+    auto openSettings = [&](const char* how) {
+        Window settings = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const std::vector<Window> others = OtherWindows(display_, program_->Pid(), window_);
+                settings = others.empty() ? 0 : others.front();
+                return settings != 0;
+            },
+            20))
+            << "the settings window did not open from " << how;
+        EXPECT_TRUE(WaitFor([&] { return FocusedWindow(display_) == settings; }, 5))
+            << "the settings window does not have the keyboard focus";
+        // Drawn: its dark face shows, and stays as it is.
+        xscreen::Picture last;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const RECT r = ScreenRect(display_, settings);
+                xscreen::Picture now = xscreen::Grab(display_, r);
+                const bool same = !now.px.empty() && now.px == last.px;
+                const bool dark =
+                    !now.px.empty() && xscreen::Distance(now.At(now.w / 2, now.h - 4), 0) < 200;
+                last = std::move(now);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return same && dark;
+            },
+            10))
+            << "the settings window was not drawn";
+        return settings;
+    };
+    auto escapeCloses = [&] {
+        Key(display_, XK_Escape);
+        EXPECT_TRUE(
+            WaitFor([&] { return OtherWindows(display_, program_->Pid(), window_).empty(); }, 10))
+            << "Escape did not close the settings window";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(WmState(display_, window_), 1u)
+            << "Escape in the settings window reached the window";
+    };
+    const auto scaled = [](int px) { return (px * kProgramDpi + 48) / 96; };
+
     ClickOn(L"setbtn", false);
-    Window settings = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const std::vector<Window> others = OtherWindows(display_, program_->Pid(), window_);
-            settings = others.empty() ? 0 : others.front();
-            return settings != 0;
-        },
-        20))
-        << "the settings window did not open";
-    EXPECT_TRUE(WaitFor([&] { return FocusedWindow(display_) == settings; }, 5))
-        << "the settings window does not have the keyboard focus";
-    const RECT main = WindowRect();
-    const RECT set = ScreenRect(display_, settings);
+    Window settings = openSettings("setbtn");
+    ASSERT_NE(settings, 0u);
+    RECT main = WindowRect();
+    RECT set = ScreenRect(display_, settings);
+    EXPECT_NEAR(set.right, main.right - scaled(85), 2) << "below the title bar's button";
+    EXPECT_NEAR(set.top, main.top + scaled(60), 2);
+    SaveScreen("settings.png");
+    escapeCloses();
+
+    // The menu's second item ("setwnd_menu", 30 pixels high below a 4-pixel inset).
+    ClickOn(L"menubtn", false);
+    std::vector<RECT> menus;
+    ASSERT_TRUE(WaitFor([&] { return !(menus = ShownPopups(display_)).empty(); }, 10))
+        << "the menu did not open";
+    Click(display_, (menus.front().left + menus.front().right) / 2,
+          menus.front().top + scaled(4 + 30 + 15));
+    settings = openSettings("setwnd_menu");
+    ASSERT_NE(settings, 0u);
+    main = WindowRect();
+    set = ScreenRect(display_, settings);
     EXPECT_NEAR((set.left + set.right) / 2, (main.left + main.right) / 2, 2) << "centred";
     EXPECT_NEAR((set.top + set.bottom) / 2, (main.top + main.bottom) / 2, 2);
-    SaveScreen("settings.png");
-    Key(display_, XK_Escape);
-    EXPECT_TRUE(
-        WaitFor([&] { return OtherWindows(display_, program_->Pid(), window_).empty(); }, 10))
-        << "Escape did not close the settings window";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(WmState(display_, window_), 1u) << "Escape in the settings window reached the window";
+    SaveScreen("settings_from_menu.png");
+    escapeCloses();
     EXPECT_TRUE(program_->Running());
 }
 

@@ -1,9 +1,9 @@
-// The main window's settings window and firmware update programs: "setbtn", the menu item and
-// the request message open the settings window centred on the main window, a second request
-// while it is open is ignored, a language chosen there changes both windows' texts, the update
-// progress passed on moves no row that is not being installed; the updater timers reach the
-// launcher, and a keyboard's report of older firmware starts the model's program from the
-// install's "Update" folder once the question is confirmed.
+// The main window's settings window and firmware update programs: "setbtn" opens the settings
+// window below the title bar's buttons, the menu item and the request message open it centred
+// on the main window, a second request while it is open is ignored, a language chosen there changes
+// both windows' texts, the update progress passed on moves no row that is not being installed; the
+// updater timers reach the launcher, and a keyboard's report of older firmware starts the model's
+// program from the install's "Update" folder once the question is confirmed.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,10 +105,13 @@ protected:
     Seen seen_;
 };
 
-// The title bar's button, the menu item and the request message open the window at one place:
-// centred on the main window. It closes again.
-TEST_F(SettingsTest, EveryWayInOpensTheWindowCentredOnTheMainWindow) {
+// The title bar's button opens the window below the title bar's buttons: its right edge 85 and
+// its top 60 pixels (at the main window's DPI) in from the main window's right edge and top. The
+// menu item and the request message open it centred on the main window. It closes again.
+TEST_F(SettingsTest, SetbtnOpensTheWindowBelowTheButtonsTheMenuAndTheMessageCentred) {
     const RECT main = MainRect();
+    DuiLib::CDPI scale;
+    scale.SetScale(static_cast<UINT>(wnd_->GetDpi()));
     for (const char* how : {"setbtn", "setwnd_menu", "WM_SHOW_SETTINGS_MSG"}) {
         SCOPED_TRACE(how);
         seen_ = Seen{};
@@ -127,8 +130,13 @@ TEST_F(SettingsTest, EveryWayInOpensTheWindowCentredOnTheMainWindow) {
         EXPECT_EQ(seen_.owner, hwnd());
         const int w = seen_.rect.right - seen_.rect.left;
         const int h = seen_.rect.bottom - seen_.rect.top;
-        EXPECT_EQ(seen_.rect.left, main.left + (main.right - main.left - w) / 2);
-        EXPECT_EQ(seen_.rect.top, main.top + (main.bottom - main.top - h) / 2);
+        if (std::strcmp(how, "setbtn") == 0) {
+            EXPECT_EQ(seen_.rect.right, main.right - scale.Scale(85));
+            EXPECT_EQ(seen_.rect.top, main.top + scale.Scale(60));
+        } else {
+            EXPECT_EQ(seen_.rect.left, main.left + (main.right - main.left - w) / 2);
+            EXPECT_EQ(seen_.rect.top, main.top + (main.bottom - main.top - h) / 2);
+        }
         // No device is attached yet: the program row is the only one checked.
         EXPECT_EQ(seen_.rowsToCheck, 1);
         EXPECT_EQ(wnd_->GetSettingsWindow(), nullptr);
@@ -141,7 +149,7 @@ TEST_F(SettingsTest, ASecondRequestWhileOpenIsIgnored) {
     bool reentered = false;
     WhileOpen([&](CSetWnd* set) {
         // Every way in, while the first window is open.
-        reentered = wnd_->ShowSettingsWindow();
+        reentered = wnd_->ShowSettingsWindow(false);
         Send(mainwnd::WM_SHOW_SETTINGS_MSG);
         MenuCmd cmd{};
         std::wcscpy(cmd.szName, L"setwnd_menu");

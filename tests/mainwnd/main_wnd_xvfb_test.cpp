@@ -1,7 +1,8 @@
 // The main window, its tray menu and the background picker as a user sees them: the real window
 // backend on an X display (ctest gives it an Xvfb of its own), in English and in Simplified
 // Chinese as the saved language chooses. Each window is read back through the X server, compared
-// with what the toolkit drew, and saved as PNG in MAINWND_SHOTS (else the working folder).
+// with what the toolkit drew, and saved as PNG in MAINWND_SHOTS (else the working folder). The
+// desktop's file chooser (a stand-in portal on a private bus) is asked to open over the window.
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "mainwnd/SkinObserver.h"
 #include "mainwnd/SkinSetup.h"
 #include "pages/AboutWnd.h"
+#include "pages/DesktopRequests.h"
 #include "platform/core/Settings.h"
 #include "platform/hid/Hid.h"
 #include "platform/ui/UIMenu.h"
@@ -21,10 +23,12 @@
 #include "sim/SimBus.h"
 #include "sim/fromtables/SimFromTables.h"
 #include "tables/DeviceTables.h"
+#include "tests/platform/shell/PortalStandIn.h"
 #include "tests/support/TestEnv.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/mainwnd/MainWndOnScreen.h"
 #include "tests/support/OnScreen.h"
+#include "tests/support/ProgramOnScreen.h"
 #include "tests/support/XScreen.h"
 
 namespace {
@@ -202,5 +206,51 @@ TEST_P(MainOnScreen, TheTitleBarsMenuOpensAboutWithoutATray) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainOnScreen, ::testing::Values("en", "cn"));
+
+// The main window with the desktop's file chooser portal (a stand-in on a private bus), connected
+// to the windows as the program's start connects them.
+class FileChooserOnScreen : public MainOnScreen {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(portalBus_.Address().empty()) << "dbus-daemon: " << portalBus_.Error();
+        portal_ = std::make_unique<portal::StandInPortal>(portalBus_.Address());
+        ASSERT_TRUE(portal_->Ready());
+        MainOnScreen::SetUp();
+        shell::SetFileChooser(shell::MakePortalChooser(portalBus_.Address()));
+        pages::ConnectFileDialogsToWindows();
+    }
+    void TearDown() override {
+        shell::SetFileChooser(nullptr);
+        shell::SetOwnerWindowCalls({});
+        MainOnScreen::TearDown();
+        portal_.reset();
+    }
+
+    portal::PrivateBus portalBus_;
+    std::unique_ptr<portal::StandInPortal> portal_;
+};
+
+// A file asked for over the main window: the portal gets the window's X id as the parent of its
+// chooser ("x11:<hex id>"), so the chooser opens over the window and modal to it.
+TEST_P(FileChooserOnScreen, TheChooserOpensOverTheMainWindow) {
+    Open();
+    ::Window id = 0;
+    onscreen::FindShownWindow(display_, 1000, 640, &id);
+    ASSERT_NE(id, 0u) << "the main window is not on the screen";
+    portal_->Script({0, {"file:///home/u/Game%20profile.json"}});
+    CDuiString path;
+    ASSERT_TRUE(pages::AskForFile(wnd_->GetPaintManager(), pages::FileAsk::kOpen,
+                                  {L"Profile Files(*.json)", L"*.json;"}, path));
+    EXPECT_EQ(L"/home/u/Game profile.json", path.str());
+    const std::vector<portal::Call> calls = portal_->Calls();
+    ASSERT_EQ(1u, calls.size());
+    char want[32];
+    std::snprintf(want, sizeof want, "x11:%lx", static_cast<unsigned long>(id));
+    EXPECT_EQ(want, calls[0].parentWindow);
+    EXPECT_TRUE(calls[0].modal);
+    EXPECT_TRUE(IsWindowEnabled(wnd_->GetHWND())) << "the window is enabled again";
+}
+
+INSTANTIATE_TEST_SUITE_P(English, FileChooserOnScreen, ::testing::Values("en"));
 
 }  // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -347,5 +348,66 @@ inline void TypeKey(Display* display, KeySym symbol) {
     XFlush(display);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
 }
+
+// An X server of its own for a test that needs a screen of a given size (the program takes 144
+// DPI on a screen wider than 1500 and taller than 960 pixels): Xvfb on a free display number,
+// named by DISPLAY for the test and what it starts while the object lives.
+class OwnDisplay {
+public:
+    OwnDisplay(int width, int height) {
+        const char* old = std::getenv("DISPLAY");
+        oldDisplay_ = old != nullptr ? old : "";
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        const std::string fd = std::to_string(fds[1]);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
+                              screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // Xvfb writes its display number once it takes clients.
+        std::string number;
+        char c = 0;
+        pollfd p{fds[0], POLLIN, 0};
+        while (pid_ > 0 && poll(&p, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            return;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        display_ = XOpenDisplay(nullptr);
+    }
+    ~OwnDisplay() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        setenv("DISPLAY", oldDisplay_.c_str(), 1);
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    Display* Get() const { return display_; }
+
+private:
+    std::string oldDisplay_;
+    pid_t pid_ = -1;
+    Display* display_ = nullptr;
+};
 
 }  // namespace onscreen

@@ -220,14 +220,14 @@ TEST_F(SetWndTest, ASecondOpeningIsIgnoredAndClosingWhileAQueryWaitsEndsAtOnce) 
             msg::PostToUiThread(step);  // the query has not reached the service yet
             return;
         }
-        secondOpened = slot.ShowSettingsWindow(owner_.GetHWND(), 96, 1, list);
+        secondOpened = slot.ShowSettingsWindow(owner_.GetHWND(), 96, 1, list, true);
         rows = open->ListRowCount();
         GetWindowRect(open->GetHWND(), &placed);
         EXPECT_TRUE(open->CheckRunning());
         UiDriver::Click(open->GetHWND(), L"closebtn");
     };
     msg::PostToUiThread(step);
-    ASSERT_TRUE(slot.ShowSettingsWindow(owner_.GetHWND(), 96, 1, list));
+    ASSERT_TRUE(slot.ShowSettingsWindow(owner_.GetHWND(), 96, 1, list, true));
     EXPECT_FALSE(secondOpened) << "a second request while one is open does nothing";
     EXPECT_EQ(slot.Open(), nullptr);
     EXPECT_EQ(rows, 2) << "only the rows with a version";
@@ -290,6 +290,44 @@ TEST_F(SetWndTest, OneProxyLookupServesTheCheckAndClosingTheWindowEndsItsWait) {
     ASSERT_TRUE(wnd_->CheckRunning());
     UiDriver::Click(wnd_->GetHWND(), L"closebtn");
     EXPECT_FALSE(wnd_->CheckRunning()) << "the lookup outlived the window";
+}
+
+// Not centred, the window stands below the owner's title-bar buttons: its right edge 85 and its
+// top 60 pixels at the owner's DPI in from the owner's right edge and top, at its own size. An
+// owner at the screen's edge does not push it off the work area.
+TEST_F(SetWndTest, NotCentredItStandsBelowTheOwnersButtonsAtTheOwnersDpi) {
+    struct Case {
+        int dpi;
+        RECT owner;   // left, top, right, bottom
+        RECT expect;  // the window's rectangle
+    };
+    // 630 by 500 at 96 DPI, 945 by 750 at 144.
+    const Case cases[] = {
+        {96, {100, 80, 900, 680}, {900 - 85 - 630, 80 + 60, 900 - 85, 80 + 60 + 500}},
+        {144, {200, 50, 1400, 950}, {1400 - 128 - 945, 50 + 90, 1400 - 128, 50 + 90 + 750}},
+        // The work area (1920 by 1040) holds it: pushed up from below and right from the left.
+        {96, {-300, 700, 500, 1300}, {0, 1040 - 500, 630, 1040}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        SCOPED_TRACE(c.owner.left);
+        DuiLib::MoveWindow(owner_.GetHWND(), c.owner.left, c.owner.top,
+                           c.owner.right - c.owner.left, c.owner.bottom - c.owner.top);
+        DuiLib::ShowWindow(owner_.GetHWND(), SW_SHOW);
+        update::SettingsWindowSlot slot;
+        RECT placed{};
+        msg::PostToUiThread([&] {
+            if (CSetWnd* open = slot.Open()) {
+                GetWindowRect(open->GetHWND(), &placed);
+                UiDriver::Click(open->GetHWND(), L"closebtn");
+            }
+        });
+        ASSERT_TRUE(slot.ShowSettingsWindow(owner_.GetHWND(), c.dpi, 1, {}, false));
+        EXPECT_EQ(placed.left, c.expect.left);
+        EXPECT_EQ(placed.top, c.expect.top);
+        EXPECT_EQ(placed.right, c.expect.right);
+        EXPECT_EQ(placed.bottom, c.expect.bottom);
+    }
 }
 
 // Whether a label's text fits its place: on one line, or wrapped where the label wraps.

@@ -91,7 +91,8 @@ protected:
                                             ownerEnabled_ = on;
                                             enableCalls_.push_back(on);
                                         }
-                                    }});
+                                    },
+                                    {}});
         owner_ = standin::MakeTimerOwner(onTimer_);
     }
     void TearDown() override {

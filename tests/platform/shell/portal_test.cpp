@@ -26,7 +26,8 @@ protected:
         ASSERT_TRUE(portal_->Ready());
         shell::SetFileChooser(shell::MakePortalChooser(bus_.Address()));
         shell::SetOwnerWindowCalls({[this](HWND) { return ownerEnabled_; },
-                                    [this](HWND, bool on) { ownerEnabled_ = on; }});
+                                    [this](HWND, bool on) { ownerEnabled_ = on; },
+                                    {}});
         owner_ = standin::MakeTimerOwner(onTimer_);
     }
     void TearDown() override {
@@ -84,6 +85,40 @@ TEST_F(PortalTest, SaveProposesTheNameAndAddsTheExtension) {
     EXPECT_EQ("Save As", calls[0].title);
     EXPECT_EQ("Game profile.json", calls[0].currentName);
     EXPECT_EQ(std::vector<std::string>{"*.[jJ][sS][oO][nN]"}, calls[0].filters[0].globs);
+}
+
+// The chooser opens over its owner and modal to it: the portal gets the owner as the toolkit
+// names it, for open and save alike (the second question of a save too), and no parent for an
+// owner that has no name or no owner at all.
+TEST_F(PortalTest, TheChooserIsGivenItsOwnerWindowAsItsParent) {
+    std::vector<HWND> named;
+    shell::SetOwnerWindowCalls({[this](HWND) { return ownerEnabled_; },
+                                [this](HWND, bool on) { ownerEnabled_ = on; },
+                                [&](HWND h) {
+                                    named.push_back(h);
+                                    return h == owner_ ? std::string("x11:3a0000b") : std::string();
+                                }});
+    const std::string folderUri = "file://" + bus_.Root().string();
+    std::ofstream(bus_.Root() / "taken.json") << "{}";
+    portal_->Script({0, {folderUri + "/a.shoot"}});
+    portal_->Script({0, {folderUri + "/taken"}});
+    portal_->Script({0, {folderUri + "/taken.json"}});
+    portal_->Script({0, {folderUri + "/b.shoot"}});
+    CDuiString path;
+    ASSERT_TRUE(shell::ShowOpenFileDialog(kShootFilter, owner_, path));
+    ASSERT_TRUE(shell::ShowSaveFileDialog(kProfileFilter, owner_, path, L""));
+    ASSERT_TRUE(shell::ShowOpenFileDialog(kShootFilter, nullptr, path));
+    const auto calls = portal_->Calls();
+    ASSERT_EQ(4u, calls.size());
+    EXPECT_EQ("OpenFile", calls[0].method);
+    EXPECT_EQ("x11:3a0000b", calls[0].parentWindow);
+    EXPECT_EQ("SaveFile", calls[1].method);
+    EXPECT_EQ("x11:3a0000b", calls[1].parentWindow);
+    EXPECT_EQ("x11:3a0000b", calls[2].parentWindow);
+    EXPECT_TRUE(calls[0].modal && calls[1].modal && calls[2].modal);
+    EXPECT_EQ("", calls[3].parentWindow) << "no owner, no parent";
+    EXPECT_EQ(std::vector<HWND>(3, owner_), named) << "only an owner is named";
+    EXPECT_TRUE(ownerEnabled_);
 }
 
 TEST_F(PortalTest, AnExistingFileMadeByTheExtensionIsAskedAboutInTheSameFolder) {
