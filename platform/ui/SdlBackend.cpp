@@ -109,6 +109,9 @@ public:
     }
     void SetCursor(UICursor cursor) override { win_.SetCursor(cursor); }
     void SetIcon(cairo_surface_t* icon) override { win_.SetIcon(icon); }
+    void OfferMinimizeMaximize(bool minimize, bool maximize) override {
+        win_.OfferMinimizeMaximize(minimize, maximize);
+    }
 
 private:
     void NoteState() {
