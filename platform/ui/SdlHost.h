@@ -95,7 +95,8 @@ public:
     void SetEnabled(bool enabled) { enabled_ = enabled; }
     bool IsEnabled() const { return enabled_; }
     // Which of minimise and maximise the window manager offers for the window (on X11 the
-    // window's Motif hints; it keeps drawing no frame). Both are offered unless said otherwise.
+    // window's Motif hints, which keep it without a frame). Both are offered unless said
+    // otherwise; call it before the window is shown.
     void OfferMinimizeMaximize(bool minimize, bool maximize);
 
     // Shows the surface (cairo ARGB32) in the window: only the rectangles given are copied to

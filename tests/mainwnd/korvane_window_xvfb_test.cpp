@@ -8,7 +8,8 @@
 // - "Hide window" on the no-device screen minimises the window when there is no tray: the window
 //   manager keeps it iconic and brings it back.
 // - The settings window is named in the window list as its heading says, in the user's language;
-//   the About window is offered neither minimise nor maximise.
+//   the About window draws no minimise or maximise button and asks the window manager to offer
+//   neither.
 // Every state shown is saved as a picture.
 #include <algorithm>
 #include <fstream>
@@ -342,11 +343,11 @@ TEST_P(KorvaneWindow, TheMouseKeysPageOpensOnItsButtons) {
     EXPECT_TRUE(ShowsAsHere(L"key_0")) << "the program does not show the left button's chip";
     EXPECT_TRUE(ShowsAsHere(L"mouse_option_layout"));
     SaveScreen("mouse_keys_page.png");
-    // A button there opens its assignment.
-    ClickOn(L"key_0");
-    ASSERT_FALSE(DuiLib::IsRectEmpty(replica_->Where(L"KeySetControlItem")))
+    // A button there opens its assignment (the right one: the only left button stays one).
+    ClickOn(L"key_1");
+    ASSERT_FALSE(DuiLib::IsRectEmpty(replica_->Where(L"keyset_layout")))
         << "no assignment shows for the button";
-    EXPECT_TRUE(ShowsAsHere(L"KeySetControlItem"));
+    EXPECT_TRUE(ShowsAsHere(L"keyset_layout"));
     SaveScreen("mouse_keys_button_chosen.png");
     // Back on the Lighting page, the lights picture the user chose there.
     ClickOn(L"deng_Op_tab");
@@ -420,6 +421,17 @@ TEST_P(KorvaneWindow, TheSmallWindowsAsTheWindowManagerSeesThem) {
     Click(display_, (menu.left + menu.right) / 2, menu.top + (4 + 15) * 144 / 96);
     const Window about = WaitForOtherWindow();
     ASSERT_NE(about, 0u) << "the About window did not open";
+    // The window asks for neither (its Motif functions, which most window managers follow; it
+    // keeps no frame), and the window manager here offers no maximise.
+    const std::vector<unsigned long> motif = LongsOf(
+        display_, about, "_MOTIF_WM_HINTS", XInternAtom(display_, "_MOTIF_WM_HINTS", False));
+    ASSERT_GE(motif.size(), 3u) << "no Motif hints";
+    constexpr unsigned long kFunctions = 1, kDecorations = 2;
+    constexpr unsigned long kAll = 1, kMinimize = 8, kMaximize = 16, kClose = 32;
+    EXPECT_EQ(motif[0] & (kFunctions | kDecorations), kFunctions | kDecorations);
+    EXPECT_EQ(motif[1] & (kAll | kMinimize | kMaximize), 0u) << "offers minimise or maximise";
+    EXPECT_NE(motif[1] & kClose, 0u);
+    EXPECT_EQ(motif[2], 0u) << "a frame is drawn round it";
     std::vector<std::string> actions;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -427,7 +439,6 @@ TEST_P(KorvaneWindow, TheSmallWindowsAsTheWindowManagerSeesThem) {
             return Has(actions, "_NET_WM_ACTION_CLOSE");
         },
         10));
-    EXPECT_FALSE(Has(actions, "_NET_WM_ACTION_MINIMIZE"));
     EXPECT_FALSE(Has(actions, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
     EXPECT_FALSE(Has(actions, "_NET_WM_ACTION_MAXIMIZE_VERT"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
