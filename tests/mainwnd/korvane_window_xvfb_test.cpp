@@ -13,6 +13,7 @@
 // Every state shown is saved as a picture.
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -317,6 +318,26 @@ TEST_P(KorvaneWindow, TheMainWindowMapsOnceAtItsSizeAndPlace) {
     EXPECT_EQ(r.bottom - r.top, kHeight);
     EXPECT_NEAR((r.left + r.right) / 2, kScreenWidth / 2, 2);
     EXPECT_NEAR((r.top + r.bottom) / 2, kScreenHeight / 2, 2);
+    // And it shows its content there.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const xscreen::Picture pic = xscreen::Grab(display_, WindowRect());
+            int lit = 0;
+            for (int y = 0; y < pic.h; y += 8) {
+                for (int x = 0; x < pic.w; x += 8) {
+                    lit += (pic.At(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
+                }
+            }
+            return lit > (pic.w / 8) * (pic.h / 8) / 2;
+        },
+        30))
+        << "the window shows nothing";
+    std::cerr << "content after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - started)
+                     .count()
+              << " ms\n";
     SaveScreen("first_shown.png");
     EXPECT_TRUE(program_->Running());
 }
