@@ -265,9 +265,15 @@ int RunProgram() {
     signals.Deliver(hwnd);
     PowerWatch power;
     power.Start(hwnd);
-    // Ready as a painted window is (its pages and the device watch start); the device watch's
-    // first pass shows it.
-    wnd->GetPaintManager()->LayOutAndInit();
+    // Made ready in the loop's first turn, as a first paint would (its pages and the device watch
+    // start); the device watch's first pass shows it.
+    msg::PostToUiThread([hwnd] {
+        if (CWindowWnd* main = CWindowWnd::FromHandle(hwnd)) {
+            if (auto* ready = dynamic_cast<CMainWnd*>(main)) {
+                ready->GetPaintManager()->LayOutAndInit();
+            }
+        }
+    });
     core::DebugPrintf("main window shown\n");
     const int code = msg::RunMessageLoop();
 

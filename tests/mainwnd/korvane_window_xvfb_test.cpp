@@ -13,7 +13,6 @@
 // Every state shown is saved as a picture.
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -319,7 +318,6 @@ TEST_P(KorvaneWindow, TheMainWindowMapsOnceAtItsSizeAndPlace) {
     EXPECT_NEAR((r.left + r.right) / 2, kScreenWidth / 2, 2);
     EXPECT_NEAR((r.top + r.bottom) / 2, kScreenHeight / 2, 2);
     // And it shows its content there.
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(WaitFor(
         [&] {
             const xscreen::Picture pic = xscreen::Grab(display_, WindowRect());
@@ -333,11 +331,6 @@ TEST_P(KorvaneWindow, TheMainWindowMapsOnceAtItsSizeAndPlace) {
         },
         30))
         << "the window shows nothing";
-    std::cerr << "content after "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - started)
-                     .count()
-              << " ms\n";
     SaveScreen("first_shown.png");
     EXPECT_TRUE(program_->Running());
 }
