@@ -250,6 +250,8 @@ private:
     std::vector<pages::CDeviceKeyButtonUI*> m_secondLights;
     std::vector<bool> m_keyShown;  // by key index: the skin shows its button
     DuiLib::CControlUI* m_secondLightPanel = nullptr;
+    // The picture the Lighting page showed when the user left it, shown again on return.
+    int m_lightingPicture = 0;
     // The "text_test" label while a refresh of every key label runs (found once for all keys),
     // null otherwise.
     DuiLib::CControlUI* m_labelProbe = nullptr;

@@ -26,6 +26,10 @@ using namespace DuiLib;
 namespace {
 
 constexpr const wchar_t* kSettingTabs = L"mouse_device_seting_layout";
+// The function pages that show the pictures, and the picture of the buttons.
+constexpr int kLightingFunction = 1;
+constexpr int kKeysFunction = 2;
+constexpr int kKeysPicture = 0;
 constexpr const wchar_t* kSettingOptions = L"mouse_option_layout";
 constexpr const wchar_t* kSettingOptionPrefix = L"mouse_device_seting_option_";
 constexpr const wchar_t* kKeyList = L"device_setkeyinfo_list";
@@ -237,9 +241,22 @@ void CQuenmarkMouseDevice::RefreshDeviceUI() {
 }
 
 void CQuenmarkMouseDevice::SetFunctionMode(int n) {
+    // The Lighting and Keys pages share the strip of pictures above them. Each opens on a picture
+    // its controls work on: the Keys page on the buttons (the lights picture has no key to
+    // choose, so its list and controls could never show), the Lighting page on the picture last
+    // chosen there.
+    auto* pictures = dynamic_cast<CTabLayoutUI*>(Find(kSettingTabs));
+    if (pictures != nullptr && GetFunctionMode() == kLightingFunction) {
+        m_lightingPicture = pictures->GetCurSel();
+    }
     CQuenmarkUSBDevice::SetFunctionMode(n);
     if (CControlUI* hint = Find(L"device_tishi_info")) {
         hint->SetVisible(false);
+    }
+    if (n == kKeysFunction) {
+        SelectSettingPage(kKeysPicture);
+    } else if (n == kLightingFunction) {
+        SelectSettingPage(m_lightingPicture);
     }
 }
 

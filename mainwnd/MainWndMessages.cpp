@@ -532,7 +532,13 @@ void CMainWnd::OnControlClick(TNotifyUI& msg) {
         return;
     }
     if (name == L"nodevice_ok_btn") {
-        DuiLib::ShowWindow(m_hWnd, SW_HIDE);
+        if (HasTrayIcon()) {
+            DuiLib::ShowWindow(m_hWnd, SW_HIDE);
+        } else {
+            // Without a tray entry a hidden window could not be brought back: it minimises, as
+            // the close button does.
+            SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        }
         return;
     }
     if (sender == m_minBtn) {

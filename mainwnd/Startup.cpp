@@ -244,10 +244,14 @@ int RunProgram() {
     }
 
     auto wnd = std::make_unique<CMainWnd>();
-    if (wnd->Create(nullptr, L"VANTREL Keyboards RQ", kMainStyle, 0, 0, 0, 800, 572) == nullptr) {
+    // Built hidden and fitted to its display (the display's scale, its size, centred) before it
+    // is first shown: the window maps once, at its size and place, its content at that scale.
+    if (wnd->Create(nullptr, L"VANTREL Keyboards RQ", kMainStyle & ~WS_VISIBLE, 0, 0, 0, 800,
+                    572) == nullptr) {
         std::fprintf(stderr, "Korvane: the main window could not be built\n");
         return 1;
     }
+    wnd->AdjustWindowDpi();
     if (endedDuringStart()) {
         return 0;
     }
@@ -263,7 +267,15 @@ int RunProgram() {
     signals.Deliver(hwnd);
     PowerWatch power;
     power.Start(hwnd);
-    wnd->CenterWindow();
+    // Made ready in the loop's first turn, as a first paint would (its pages and the device watch
+    // start); the device watch's first pass shows it.
+    msg::PostToUiThread([hwnd] {
+        if (CWindowWnd* main = CWindowWnd::FromHandle(hwnd)) {
+            if (auto* ready = dynamic_cast<CMainWnd*>(main)) {
+                ready->GetPaintManager()->LayOutAndInit();
+            }
+        }
+    });
     core::DebugPrintf("main window shown\n");
     const int code = msg::RunMessageLoop();
 

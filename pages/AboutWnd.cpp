@@ -17,6 +17,9 @@ void CAboutWnd::InitWindow() {
     m_restoreBtn = m_pm.FindControl(L"restorebtn");
     m_minBtn = m_pm.FindControl(L"minbtn");
     m_menuBtn = m_pm.FindControl(L"menubtn");
+    // A small box that is read and closed: the window manager offers neither minimise nor
+    // maximise for it.
+    OfferMinimizeMaximize(false, false);
 }
 
 void CAboutWnd::SetVersionText(const CDuiString& version) {

@@ -19,6 +19,8 @@ namespace {
 
 constexpr const wchar_t* kRowSkin = L"XML\\CustomControlXML\\device_Update_list_item.xml";
 constexpr int kRowHeight = 40;
+// The language key of the window's heading, which also names the window.
+constexpr const wchar_t* kTitleKey = L"setwnd_title_text";
 // How long closing waits for the check thread; its query aborts at once on the stop event, so
 // this bound is only reached by a thread stuck elsewhere, which is then left to end by itself.
 constexpr DWORD kStopWaitMs = 2000;
@@ -62,6 +64,12 @@ void CSetWnd::InitWindow() {
     m_list = dynamic_cast<CListUI*>(Find(L"device_update_list_info"));
     m_languageBox = dynamic_cast<CComboUI*>(Find(L"Language_combox_info"));
     ResizeClient(m_pm.GetDPIObj()->Scale(kSetWndWidth), m_pm.GetDPIObj()->Scale(kSetWndHeight));
+    ShowTitle();
+}
+
+void CSetWnd::ShowTitle() {
+    // Window lists name the window as its heading does, in the user's language.
+    SetTitle(CResourceManager::GetInstance()->GetText(kTitleKey));
 }
 
 CControlUI* CSetWnd::CreateControl(LPCTSTR pstrClass) {
@@ -444,6 +452,7 @@ LRESULT CSetWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
     } else if (uMsg == WM_DPICHANGED) {
         pages::ApplyDpiChange(*this, m_pm, wParam, lParam);
     } else if (uMsg == pages::WM_LANGUAGE_CHANGED_MSG) {
+        ShowTitle();
         if (m_status == kStatusUpToDate) {
             SetUpdateStatus(kStatusUpToDate);
         }

@@ -94,6 +94,8 @@ private:
     void StartCheck();
     void UpdateOkButton();
     DuiLib::CControlUI* Find(LPCTSTR name);
+    // The window's title: the text of its heading in the current language.
+    void ShowTitle();
 
     HWND m_owner = nullptr;
     int m_languageIndex = -1;

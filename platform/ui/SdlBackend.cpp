@@ -110,6 +110,9 @@ public:
     void SetCursor(UICursor cursor) override { win_.SetCursor(cursor); }
     void SetIcon(cairo_surface_t* icon) override { win_.SetIcon(icon); }
     unsigned long XWindowId() const override { return win_.XWindow(); }
+    void OfferMinimizeMaximize(bool minimize, bool maximize) override {
+        win_.OfferMinimizeMaximize(minimize, maximize);
+    }
 
 private:
     void NoteState() {

@@ -436,6 +436,33 @@ RECT SdlWindow::GetRect() const {
     return RECT{x, y, x + w, y + h};
 }
 
+void SdlWindow::OfferMinimizeMaximize(bool minimize, bool maximize) {
+    if (!window_ || xWindow_ == 0) {
+        return;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    // The Motif hints: the functions listed are the ones offered, and no decoration (the window
+    // draws its own caption, as SDL's borderless hints say too).
+    constexpr long kFunctions = 1L << 0;
+    constexpr long kDecorations = 1L << 1;
+    constexpr long kMove = 1L << 2;
+    constexpr long kMinimize = 1L << 3;
+    constexpr long kMaximize = 1L << 4;
+    constexpr long kClose = 1L << 5;
+    long hints[5] = {kFunctions | kDecorations,
+                     kMove | kClose | (minimize ? kMinimize : 0) | (maximize ? kMaximize : 0), 0, 0,
+                     0};
+    Display* display = info.info.x11.display;
+    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, static_cast<::Window>(xWindow_), motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(hints), 5);
+    XFlush(display);
+}
+
 void SdlWindow::SetTitle(const std::string& titleUtf8) {
     if (window_)
         SDL_SetWindowTitle(window_, titleUtf8.c_str());

@@ -94,6 +94,10 @@ public:
     void SetOwner(const SdlWindow& owner);
     void SetEnabled(bool enabled) { enabled_ = enabled; }
     bool IsEnabled() const { return enabled_; }
+    // Which of minimise and maximise the window manager offers for the window (on X11 the
+    // window's Motif hints, which keep it without a frame). Both are offered unless said
+    // otherwise; call it before the window is shown.
+    void OfferMinimizeMaximize(bool minimize, bool maximize);
 
     // Shows the surface (cairo ARGB32) in the window: only the rectangles given are copied to
     // the window and sent to the display server (none given: the whole surface).

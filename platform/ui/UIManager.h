@@ -241,6 +241,10 @@ public:
     // Lays out and paints the whole window now into its surface (also for a hidden window), and
     // shows it. For screenshots and pixel checks; the message loop paints only what changed.
     void PaintNow();
+    // Lays the tree out and, the first time, tells the window it is ready ("windowinit"), as
+    // the first paint does; a window built hidden is made ready so before it is first shown.
+    // False when there is no tree (or the notification ended the window).
+    bool LayOutAndInit();
     // Lays out, then paints only what was invalidated (the whole window for a new or resized
     // surface): the controls that meet each invalidated rectangle, clipped to it, and shows
     // those rectangles. True when it painted; false (no work at all) when nothing was
@@ -310,9 +314,6 @@ private:
     void PostPaint();
     // The paint posted by the message loop: paced to one per display frame.
     void PaintFromMessage();
-    // Lays the tree out and, the first time, tells the window it is ready ("windowinit").
-    // False when there is no tree (or the notification ended the window).
-    bool LayOutAndInit();
     static void DebugCountPaint(const CPaintManagerUI& pm);
     void FlushCleanup();
 

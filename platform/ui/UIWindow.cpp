@@ -531,6 +531,19 @@ LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 void CWindowWnd::OnFinalMessage(HWND) {}
 
+void CWindowWnd::SetTitle(const CDuiString& title) {
+    m_sTitle = title;
+    if (m_host) {
+        m_host->SetTitle(title);
+    }
+}
+
+void CWindowWnd::OfferMinimizeMaximize(bool minimize, bool maximize) {
+    if (m_host) {
+        m_host->OfferMinimizeMaximize(minimize, maximize);
+    }
+}
+
 void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
     if (!m_host) {
         return;

@@ -51,6 +51,9 @@ public:
     virtual void SetIcon(cairo_surface_t* icon) = 0;
     // The window's id on an X display; 0 where it has none (headless, a Wayland surface).
     virtual unsigned long XWindowId() const { return 0; }
+    // Which of minimise and maximise the window system offers the user for the window (its
+    // window manager's menus and buttons). Both are offered unless said otherwise.
+    virtual void OfferMinimizeMaximize(bool, bool) {}
 };
 
 struct HostWindowParams {
@@ -228,6 +231,11 @@ public:
     DWORD GetStyle() const { return m_dwStyle; }
     DWORD GetExStyle() const { return m_dwExStyle; }
     const CDuiString& GetTitle() const { return m_sTitle; }
+    // The title the window system shows for the window (window lists, task bars).
+    void SetTitle(const CDuiString& title);
+    // Which of minimise and maximise the window system offers for the window; call it before
+    // the window is shown.
+    void OfferMinimizeMaximize(bool minimize, bool maximize);
     // Makes the window its owner's open popup while it is shown (a drop-down list, a menu), as
     // the focused window it would be on the desktop: the keys the owner receives go to it, and a
     // press in the owner closes it (by WM_CLOSE, posted). The window system leaves the keyboard

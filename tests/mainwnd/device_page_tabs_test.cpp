@@ -164,6 +164,58 @@ TEST_F(PageTabs, SwitchingDevicesKeepsEachPagesTabAndTheHeadersFollow) {
     EXPECT_EQ(Highlighted(kKeyboard), L"macro_Op_tab");
 }
 
+// The mouse's Lighting and Keys pages share the pictures above them: the Keys page opens on the
+// buttons whatever picture the Lighting page showed (there a click on a button opens its
+// assignment), and the Lighting page shows again the picture the user left it on.
+TEST_F(PageTabs, TheMousesKeysPageOpensOnItsButtons) {
+    pm()->SetClientSize(1000, 640);
+    Select(kMouse);
+    CQuenmarkUSBDevice* mouse = Device(kMouse);
+    auto shown = [&](const wchar_t* name) {
+        UiDriver::Paint(hwnd());
+        CControlUI* c = pages::FindInSubtree(mouse, name);
+        for (CControlUI* p = c; p != nullptr; p = p->GetParent()) {
+            if (!p->IsVisible()) {
+                return false;
+            }
+        }
+        return c != nullptr && !IsRectEmpty(c->GetPos());
+    };
+    auto click = [&](const wchar_t* name) {
+        ASSERT_TRUE(shown(name)) << CDuiString(name).ToUtf8();
+        UiDriver::Click(hwnd(), UiDriver::CenterOf(pages::FindInSubtree(mouse, name)));
+        UiDriver::Paint(hwnd());
+    };
+    click(L"deng_Op_tab");
+    click(L"mouse_device_seting_option_1");
+    ASSERT_TRUE(shown(L"mouse_device_key_light"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        click(L"key_Op_tab");
+        EXPECT_TRUE(shown(L"mouse_device_key_picture"));
+        EXPECT_FALSE(shown(L"mouse_device_key_light"));
+        EXPECT_TRUE(
+            static_cast<COptionUI*>(pages::FindInSubtree(mouse, L"mouse_device_seting_option_0")
+                                        ->GetInterface(L"Option"))
+                ->IsSelected())
+            << "the picture's tab is not the one shown";
+        // Its buttons are there to be chosen.
+        CControlUI* right = pages::FindInSubtree(mouse, L"key_1");
+        ASSERT_TRUE(shown(L"key_1"));
+        EXPECT_EQ(pm()->FindControl(UiDriver::CenterOf(right)), right);
+        click(L"deng_Op_tab");
+        EXPECT_TRUE(shown(L"mouse_device_key_light")) << "the Lighting page's own picture";
+    }
+    // The other pages leave the pictures as they are.
+    click(L"macro_Op_tab");
+    click(L"deng_Op_tab");
+    EXPECT_TRUE(shown(L"mouse_device_key_light"));
+    click(L"mouse_device_seting_option_0");
+    click(L"key_Op_tab");
+    click(L"deng_Op_tab");
+    EXPECT_TRUE(shown(L"mouse_device_key_picture"));
+}
+
 // A tab of a page that is not the current device's does nothing, and neither does a tab losing
 // its selection.
 TEST_F(PageTabs, OnlyASelectedTabOfTheCurrentPageActs) {

@@ -245,6 +245,33 @@ TEST_F(MainWndTest, WithoutATrayTheCloseButtonLeavesTheWindowReachable) {
     setenv("KORVANE_UI", "headless", 1);
 }
 
+// "Hide window" on the no-device screen hides the window in the tray; without a tray, where a
+// hidden window could not be brought back, it minimises as the close button does.
+TEST_F(MainWndTest, HideWindowOnTheNoDeviceScreenLeavesTheWindowReachable) {
+    NoTrayBackend noTray;
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+        if (!tray) {
+            unsetenv("KORVANE_UI");
+            SetWindowBackend(&noTray);
+        }
+        Open();
+        ASSERT_EQ(wnd_->HasTrayIcon(), tray);
+        pm()->FindControl(L"No_device_Link")->SetVisible(true);
+        ShowWindow(hwnd(), SW_SHOW);
+        UiDriver::Paint(hwnd());
+        ASSERT_TRUE(UiDriver::Click(hwnd(), L"nodevice_ok_btn"));
+        msg::PumpMessages();
+        EXPECT_EQ(IsWindowVisible(hwnd()), !tray) << "hidden in the tray, else minimised";
+        EXPECT_EQ(IsIconic(hwnd()), !tray);
+        wnd_->Exit();
+        msg::PumpMessages();
+        wnd_.reset();
+    }
+    SetWindowBackend(nullptr);
+    setenv("KORVANE_UI", "headless", 1);
+}
+
 // Escape on the window does what its close button does, with a tray and without one: the window
 // hides in the tray or minimises, and the program goes on (the window is not destroyed).
 TEST_F(MainWndTest, EscapePutsTheWindowAwayAsItsCloseButtonDoes) {

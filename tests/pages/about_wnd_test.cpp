@@ -70,18 +70,31 @@ TEST_F(AboutTest, SetVersionTextSkipsAMissingControl) {
     EXPECT_EQ(Ctl(L"software_ver_label")->GetText(), L"");
 }
 
+// The product's About window shows no minimise or maximise button; a skin that gives it the
+// maximise and restore buttons sees them swap as the window's state changes.
 TEST_F(AboutTest, MaximiseAndRestoreSwapTheirButtons) {
+    EXPECT_EQ(Ctl(L"minbtn"), nullptr);
+    EXPECT_EQ(Ctl(L"maxbtn"), nullptr);
+    EXPECT_EQ(Ctl(L"restorebtn"), nullptr);
+    auto* caption =
+        static_cast<CContainerUI*>(Ctl(L"about_title")->GetParent()->GetInterface(L"Container"));
+    for (const wchar_t* name : {L"maxbtn", L"restorebtn"}) {
+        auto* button = new CButtonUI;
+        button->SetName(name);
+        button->SetVisible(CDuiString(name) == L"maxbtn");
+        caption->Add(button);
+    }
     ShowWindow(h_, SW_SHOW);
     auto visible = [&] {
         return std::make_pair(Ctl(L"maxbtn")->IsVisible(), Ctl(L"restorebtn")->IsVisible());
     };
     EXPECT_EQ(visible(), std::make_pair(true, false));
-    ASSERT_TRUE(UiDriver::Click(h_, L"maxbtn"));
+    msg::SendMessage(h_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     EXPECT_TRUE(IsZoomed(h_));
     EXPECT_EQ(visible(), std::make_pair(false, true));
     msg::SendMessage(h_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     EXPECT_EQ(visible(), std::make_pair(false, true)) << "no change of state, no swap";
-    ASSERT_TRUE(UiDriver::Click(h_, L"restorebtn"));
+    msg::SendMessage(h_, WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_FALSE(IsZoomed(h_));
     EXPECT_EQ(visible(), std::make_pair(true, false));
 }

@@ -184,6 +184,8 @@ TEST_F(SetWndTest, ALanguageChoiceChangesBothWindowsAndStatusFourKeepsItsDate) {
     ASSERT_EQ(box->GetCount(), 2);
     EXPECT_EQ(box->GetCurSel(), 1);
     EXPECT_EQ(box->GetItemAt(1)->GetText(), L"English");
+    // The window is named as its heading says, in the window list too.
+    EXPECT_EQ(wnd_->GetTitle(), L"Settings");
 
     box->SelectItem(0);
     EXPECT_EQ(owner_.languages, std::vector<int>{0});
@@ -191,6 +193,7 @@ TEST_F(SetWndTest, ALanguageChoiceChangesBothWindowsAndStatusFourKeepsItsDate) {
     UiDriver::Paint(owner_.GetHWND());
     EXPECT_EQ(Text(L"Update_Status_text"), L"已是最新版本。上次检查：2020-1-2");
     EXPECT_EQ(Text(L"setwnd_title"), L"设置");
+    EXPECT_EQ(wnd_->GetTitle(), L"设置");
     EXPECT_EQ(RowText(0, L"update_status_text"), L"已是最新");
     EXPECT_EQ(owner_.Find<CControlUI>(L"owner_text")->GetText(), L"设置");
     CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
