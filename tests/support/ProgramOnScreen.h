@@ -31,6 +31,7 @@
 #include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 extern char** environ;
@@ -322,6 +323,54 @@ inline RECT FindShownWindow(Display* display, int width, int height, ::Window* i
         found = RECT{x, y, x + a.width, y + a.height};
         if (id != nullptr) {
             *id = children[i];
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+// The process id an X window names as its own (_NET_WM_PID), or 0.
+inline long WindowPid(Display* display, ::Window w) {
+    static Atom pidAtom = 0;
+    if (pidAtom == 0) {
+        pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1) {
+            pid = *reinterpret_cast<long*>(data);
+        }
+        XFree(data);
+    }
+    return pid;
+}
+
+// A shown top-level window of the process (0 while it has none).
+inline ::Window ShownWindowOf(Display* display, pid_t pid) {
+    TolerateWindowsThatGo();
+    ::Window root = DefaultRootWindow(display);
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    XSync(display, False);
+    if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable &&
+            WindowPid(display, children[i]) == pid) {
+            found = children[i];
         }
     }
     if (children != nullptr) {
