@@ -130,6 +130,20 @@ bool EntryLinked(const Json::Value& e) {
     return !(e.isObject() && e["linked"].isBool()) || e["linked"].asBool();
 }
 
+int EntryLatencyMs(const Json::Value& e) {
+    if (!e.isObject() || !e["latency_ms"].isIntegral()) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp<Json::LargestInt>(e["latency_ms"].asLargestInt(), 0, 60000));
+}
+
+std::shared_ptr<SimCommandReceiver> EntryReceiver(const Json::Value& e,
+                                                  std::shared_ptr<SimCommandDevice> device) {
+    auto receiver = std::make_shared<SimCommandReceiver>(std::move(device), EntryLinked(e));
+    receiver->SetLatencyMs(EntryLatencyMs(e));
+    return receiver;
+}
+
 bool EntryAnswersUpdates(const Json::Value& e) {
     return e.isObject() && e["update"].isBool() && e["update"].asBool();
 }
@@ -201,6 +215,7 @@ void ApplyMemoryEntry(const Json::Value& e, const std::shared_ptr<SimCommandDevi
     if (!e.isObject()) {
         return;
     }
+    device->SetLatencyMs(EntryLatencyMs(e));
     if (e["memory"].isObject()) {
         device->EditMemory([&e](SimCommandMemory& m) {
             for (const MemoryArea& a : kMemoryAreas) {
@@ -284,7 +299,7 @@ void RegisterCommandDeviceFactories() {
         return MakeCommandHidDevice(
             ReceiverSpec(EntryU16(e, "vid", 0x3738), EntryU16(e, "pid", 187),
                          EntryU16(e, "version", 0x0100)),
-            std::make_shared<SimCommandReceiver>(memory, EntryLinked(e)));
+            EntryReceiver(e, memory));
     });
     RegisterDeviceFactory("mouse_receiver", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
         auto mouse = EntryMemory(
@@ -292,7 +307,7 @@ void RegisterCommandDeviceFactories() {
         return MakeCommandHidDevice(
             MouseReceiverSpec(EntryU16(e, "vid", 0x320F), EntryU16(e, "pid", 0x221D),
                               EntryU16(e, "version", 0x0100)),
-            std::make_shared<SimCommandReceiver>(mouse, EntryLinked(e)));
+            EntryReceiver(e, mouse));
     });
     RegisterDeviceFactory("headset", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
         return MakeSimHeadset(HeadsetSpec(EntryU16(e, "vid", 0x0C76), EntryU16(e, "pid", 0x1630),

@@ -95,6 +95,12 @@ void RegisterCommandDeviceFactories();
 std::uint16_t EntryU16(const Json::Value& entry, const char* key, std::uint16_t fallback);
 // A receiver entry's "linked" (default true).
 bool EntryLinked(const Json::Value& entry);
+// An entry's "latency_ms": every answer of the device (and of a receiver, its own) comes that
+// many milliseconds late (0 to 60000; default 0).
+int EntryLatencyMs(const Json::Value& entry);
+// A receiver for the device behind it, answering as late as the entry says.
+std::shared_ptr<SimCommandReceiver> EntryReceiver(const Json::Value& entry,
+                                                  std::shared_ptr<SimCommandDevice> device);
 // A keyboard entry's "update": true (its update collection answers firmware updates).
 bool EntryAnswersUpdates(const Json::Value& entry);
 // The mouse shape an entry gives (the standard shape where it says nothing).

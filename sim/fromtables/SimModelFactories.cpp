@@ -59,8 +59,7 @@ void RegisterModelDeviceFactories() {
             const WORD vid = sim::EntryU16(e, "vid", 0x3738);
             const WORD pid = sim::EntryU16(e, "pid", 187);
             return sim::MakeCommandHidDevice(sim::ReceiverSpec(vid, pid, Version(e, vid, pid)),
-                                             std::make_shared<sim::SimCommandReceiver>(
-                                                 KeyboardMemory(e, vid, pid), sim::EntryLinked(e)));
+                                             sim::EntryReceiver(e, KeyboardMemory(e, vid, pid)));
         });
     sim::RegisterDeviceFactory(
         "mouse_receiver", [](const Json::Value& e) -> std::shared_ptr<sim::SimDevice> {
@@ -68,9 +67,8 @@ void RegisterModelDeviceFactories() {
             const WORD pid = sim::EntryU16(e, "pid", 0x221D);
             auto mouse = sim::EntryMemory(
                 e, [&e] { return sim::SimCommandMemory::Mouse(sim::EntryMouseShape(e)); }, false);
-            return sim::MakeCommandHidDevice(
-                sim::MouseReceiverSpec(vid, pid, Version(e, vid, pid)),
-                std::make_shared<sim::SimCommandReceiver>(mouse, sim::EntryLinked(e)));
+            return sim::MakeCommandHidDevice(sim::MouseReceiverSpec(vid, pid, Version(e, vid, pid)),
+                                             sim::EntryReceiver(e, mouse));
         });
     sim::RegisterDeviceFactory("mousepad",
                                [](const Json::Value& e) -> std::shared_ptr<sim::SimDevice> {

@@ -1,0 +1,164 @@
+// The real program with a mouse behind a receiver that answers every command 4.5 s late, just
+// inside its 5 s time-out. Once the mouse is connected, its entry keeps asking the receiver for
+// the link; while such a question waits for its answer, the window still answers: a ping sent to
+// it (_NET_WM_PING, which the window answers from its event loop) comes back before the
+// receiver's answer does. The order of the two is what counts, not a time. The mouse stays linked
+// all along, as the watch's answers say.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TestEnv.h"
+// Last: they bring the X headers.
+#include "tests/support/OnScreen.h"
+#include "tests/support/ProgramOnScreen.h"
+#include "tests/support/XScreen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using onscreen::ProgramPath;
+using onscreen::RunningProgram;
+
+constexpr int kLatencyMs = 4500;
+// Link questions of the watch asked while the test could still ping before their answer.
+constexpr int kRounds = 3;
+
+// One exchange of the device link in the program's diagnostics: its opcode and whether its
+// answer was logged.
+struct Exchange {
+    int opcode = -1;
+    bool answered = false;
+};
+
+// The exchanges in the order the log shows them. Only one device talks, one exchange at a time,
+// so each answer heading belongs to the request logged last.
+std::vector<Exchange> Exchanges(const std::string& log) {
+    std::vector<Exchange> out;
+    std::istringstream in(log);
+    std::string line;
+    bool request = false;
+    while (std::getline(in, line)) {
+        if (request) {
+            request = false;
+            std::istringstream bytes(line);
+            std::string b;
+            for (int i = 0; i < 4 && bytes >> b; ++i) {
+            }
+            out.push_back(Exchange{static_cast<int>(std::strtol(b.c_str(), nullptr, 16)), false});
+        } else if (line.find("命令:") != std::string::npos) {
+            request = true;
+        } else if (line.find("返回:") != std::string::npos && !out.empty()) {
+            out.back().answered = true;
+        }
+    }
+    return out;
+}
+
+// The index of the last link question (0xAA) asked after the connection began (after the first
+// request of another opcode), or -1.
+int LastWatchQuestion(const std::vector<Exchange>& exchanges) {
+    bool connected = false;
+    int last = -1;
+    for (int i = 0; i < static_cast<int>(exchanges.size()); ++i) {
+        if (exchanges[i].opcode != 0xAA) {
+            connected = true;
+        } else if (connected) {
+            last = i;
+        }
+    }
+    return last;
+}
+
+// Pings the window; true once its answer came (at most the seconds given).
+bool Ping(Display* display, ::Window window, long stamp, int seconds) {
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(display, window, False, NoEventMask, &e);
+    XFlush(display);
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until) {
+        while (XPending(display) > 0) {
+            XEvent got{};
+            XNextEvent(display, &got);
+            if (got.type == ClientMessage && got.xclient.message_type == protocols &&
+                got.xclient.data.l[0] == static_cast<long>(ping) &&
+                got.xclient.data.l[1] == stamp) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+TEST(SlowReceiver, TheWindowAnswersWhileTheLinkWatchWaitsForTheReceiver) {
+    onscreen::RequireDisplay();
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    testenv::TempXdg xdg;
+    const fs::path devices = xdg.Root() / "devices.json";
+    {
+        std::ofstream out(devices);
+        out << R"({"devices":[{"model":"mouse_receiver","port":1,"latency_ms":)" << kLatencyMs
+            << "}]}";
+    }
+    const fs::path log = xdg.Root() / "korvane.log";
+    RunningProgram running(devices, log, xdg.Root() / "own");
+    ASSERT_TRUE(running.Started());
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // The window's answers to pings go to the root window.
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    ::Window window = 0;
+    ASSERT_TRUE(onscreen::WaitFor(
+        [&] { return (window = onscreen::ShownWindowOf(display, running.Pid())) != 0; }, 20))
+        << running.Log();
+
+    // Each round waits for the watch's next link question and pings while it waits. A question
+    // whose answer is already in by the time the test sees it (a machine too busy to look in
+    // time) proves nothing either way and is not counted.
+    int rounds = 0;
+    int seen = -1;
+    long stamp = 1;
+    const auto until = Clock::now() + std::chrono::seconds(180);
+    while (rounds < kRounds && Clock::now() < until) {
+        std::vector<Exchange> exchanges = Exchanges(running.Log());
+        const int question = LastWatchQuestion(exchanges);
+        if (question <= seen || exchanges[question].answered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        seen = question;
+        SCOPED_TRACE("link question " + std::to_string(question));
+        ASSERT_TRUE(Ping(display, window, stamp++, 60)) << "the window never answered\n"
+                                                        << running.Log();
+        exchanges = Exchanges(running.Log());
+        ASSERT_LT(question, static_cast<int>(exchanges.size()));
+        EXPECT_FALSE(exchanges[question].answered)
+            << "the window answered only after the receiver had\n"
+            << running.Log();
+        ++rounds;
+    }
+    EXPECT_EQ(kRounds, rounds) << "the watch asked too few questions\n" << running.Log();
+    // What the watch found reached the window: the mouse is linked all along.
+    EXPECT_EQ(running.Log().find("device link lost"), std::string::npos) << running.Log();
+    XCloseDisplay(display);
+}
+
+}  // namespace
