@@ -62,19 +62,25 @@ std::vector<Exchange> Exchanges(const std::string& log) {
     return out;
 }
 
-// The index of the last link question (0xAA) asked after the connection began (after the first
-// request of another opcode), or -1.
-int LastWatchQuestion(const std::vector<Exchange>& exchanges) {
-    bool connected = false;
+// The index of the last link question (0xAA) logged at or after from, or -1.
+int LastLinkQuestion(const std::vector<Exchange>& exchanges, int from) {
     int last = -1;
-    for (int i = 0; i < static_cast<int>(exchanges.size()); ++i) {
-        if (exchanges[i].opcode != 0xAA) {
-            connected = true;
-        } else if (connected) {
+    for (int i = from; i < static_cast<int>(exchanges.size()); ++i) {
+        if (exchanges[i].opcode == 0xAA) {
             last = i;
         }
     }
     return last;
+}
+
+// True once the log holds a power read (0x1A).
+bool PowerReadAsked(const std::vector<Exchange>& exchanges) {
+    for (const Exchange& e : exchanges) {
+        if (e.opcode == 0x1A) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Pings the window; true once its answer came (at most the seconds given).
@@ -130,17 +136,26 @@ TEST(SlowReceiver, TheWindowAnswersWhileTheLinkWatchWaitsForTheReceiver) {
         [&] { return (window = onscreen::ShownWindowOf(display, running.Pid())) != 0; }, 20))
         << running.Log();
 
+    // The connection is over once the first power poll, which it arms, has asked; the window
+    // answers once the start's own work is done. From then on every exchange is the watch's or
+    // the poll's.
+    ASSERT_TRUE(onscreen::WaitFor([&] { return PowerReadAsked(Exchanges(running.Log())); }, 60))
+        << running.Log();
+    long stamp = 1;
+    ASSERT_TRUE(Ping(display, window, stamp++, 60)) << "the window never answered\n"
+                                                    << running.Log();
+    const int settled = static_cast<int>(Exchanges(running.Log()).size());
+
     // Each round waits for the watch's next link question and pings while it waits. A question
     // whose answer is already in by the time the test sees it (a machine too busy to look in
     // time) proves nothing either way and is not counted.
     int rounds = 0;
     int seen = -1;
-    long stamp = 1;
     const auto until = Clock::now() + std::chrono::seconds(180);
     while (rounds < kRounds && Clock::now() < until) {
         std::vector<Exchange> exchanges = Exchanges(running.Log());
-        const int question = LastWatchQuestion(exchanges);
-        if (question <= seen || exchanges[question].answered) {
+        const int question = LastLinkQuestion(exchanges, settled);
+        if (question < 0 || question <= seen || exchanges[question].answered) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
