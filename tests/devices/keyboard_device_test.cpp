@@ -198,6 +198,8 @@ protected:
         };
         for (const auto& w : writes) {
             SCOPED_TRACE(w.name);
+            // The watch has its answer: what the port gets is the write's.
+            EXPECT_TRUE(entryanswers::WaitForAnswers());
             port.ClearReceived();
             int result = 1;
             const auto held = slowdev::HeldFor([&] { result = w.write(); });
@@ -210,6 +212,8 @@ protected:
         host_->CloseCommandInterface(&Dev());
         UiDriver::Advance(1500);
         const std::string profile = FileText(Dev().GetProfilePath());
+        // The watch has its answer: what the port gets is the connect's.
+        EXPECT_TRUE(entryanswers::WaitForAnswers());
         port.ClearReceived();
         ASSERT_TRUE(host_->OpenCommandInterface(&Dev(), Path(0, receiver, 4), receiver));
         UiDriver::Advance(499);

@@ -201,6 +201,15 @@ private:
     return 0;
 }
 
+// Waits for the program to come to rest after its start (its loop went idle once and answers
+// its window's ping), so that what follows meets the program in its loop, as a display that
+// goes mostly does, and not amid the start's work.
+bool Settle(Display* display, ::Window window, const Program& program) {
+    return onscreen::WaitFor([&] { return program.Log().find("idle: first") != std::string::npos; },
+                             20) &&
+           onscreen::PingWindow(display, window, 1, 60);
+}
+
 struct Figures {
     std::vector<long> ms;
     void Print(const char* what) const {
@@ -247,9 +256,11 @@ void KillServers(const fs::path& binary, int tries, int sig, Figures& figures) {
             Display* display = XOpenDisplay(servers[i]->Name().c_str());
             ASSERT_NE(display, nullptr);
             const ::Window shown = WaitForWindow(display, *programs[i]);
+            const bool settled = shown != 0 && Settle(display, shown, *programs[i]);
             // The test's own connection goes before the server: its loss would end the test.
             XCloseDisplay(display);
             ASSERT_NE(shown, 0u) << "no window came up:\n" << programs[i]->Log();
+            ASSERT_TRUE(settled) << "the program never came to rest:\n" << programs[i]->Log();
         }
         for (int i = 0; i < n; ++i) {
             SCOPED_TRACE("try " + std::to_string(first + i));
@@ -278,6 +289,9 @@ void KillClients(const fs::path& binary, int tries, Figures& figures) {
         for (int i = 0; i < n; ++i) {
             windows.push_back(WaitForWindow(display, *programs[i]));
             ASSERT_NE(windows.back(), 0u) << "no window came up:\n" << programs[i]->Log();
+            ASSERT_TRUE(Settle(display, windows.back(), *programs[i]))
+                << "the program never came to rest:\n"
+                << programs[i]->Log();
         }
         for (int i = 0; i < n; ++i) {
             SCOPED_TRACE("try " + std::to_string(first + i));

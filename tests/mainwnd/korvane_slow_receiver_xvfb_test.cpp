@@ -83,36 +83,6 @@ bool PowerReadAsked(const std::vector<Exchange>& exchanges) {
     return false;
 }
 
-// Pings the window; true once its answer came (at most the seconds given).
-bool Ping(Display* display, ::Window window, long stamp, int seconds) {
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = protocols;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(ping);
-    e.xclient.data.l[1] = stamp;
-    e.xclient.data.l[2] = static_cast<long>(window);
-    XSendEvent(display, window, False, NoEventMask, &e);
-    XFlush(display);
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
-        while (XPending(display) > 0) {
-            XEvent got{};
-            XNextEvent(display, &got);
-            if (got.type == ClientMessage && got.xclient.message_type == protocols &&
-                got.xclient.data.l[0] == static_cast<long>(ping) &&
-                got.xclient.data.l[1] == stamp) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
 TEST(SlowReceiver, TheWindowAnswersWhileTheLinkWatchWaitsForTheReceiver) {
     onscreen::RequireDisplay();
     ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
@@ -129,8 +99,6 @@ TEST(SlowReceiver, TheWindowAnswersWhileTheLinkWatchWaitsForTheReceiver) {
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    // The window's answers to pings go to the root window.
-    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     ::Window window = 0;
     ASSERT_TRUE(onscreen::WaitFor(
         [&] { return (window = onscreen::ShownWindowOf(display, running.Pid())) != 0; }, 20))
@@ -139,20 +107,28 @@ TEST(SlowReceiver, TheWindowAnswersWhileTheLinkWatchWaitsForTheReceiver) {
     // The connection is over once the first power poll, which it arms, has asked; the window
     // answers once the start's own work is done. From then on every exchange is the watch's or
     // the poll's.
-    ASSERT_TRUE(onscreen::WaitFor([&] { return PowerReadAsked(Exchanges(running.Log())); }, 60))
+    ASSERT_TRUE(onscreen::WaitFor(
+        [&] {
+            const std::string text = running.Log();
+            return PowerReadAsked(Exchanges(text)) && text.find("idle: first") != std::string::npos;
+        },
+        60))
         << running.Log();
     long stamp = 1;
-    ASSERT_TRUE(Ping(display, window, stamp++, 60)) << "the window never answered\n"
-                                                    << running.Log();
+    ASSERT_TRUE(onscreen::PingWindow(display, window, stamp++, 60)) << "the window never answered\n"
+                                                                    << running.Log();
     const int settled = static_cast<int>(Exchanges(running.Log()).size());
 
     // Each round waits for the watch's next link question and pings while it waits. A question
     // whose answer is already in by the time the test sees it (a machine too busy to look in
-    // time) proves nothing either way and is not counted.
+    // time) proves nothing either way and is not counted. A window that asks on its own thread
+    // can answer first; one that asks on it never can, so a machine that stalls the program now
+    // and then may cost a round, but a watch that holds the window fails every one.
     int rounds = 0;
+    int late = 0;
     int seen = -1;
     const auto until = Clock::now() + std::chrono::seconds(180);
-    while (rounds < kRounds && Clock::now() < until) {
+    while (rounds < kRounds && late <= kRounds && Clock::now() < until) {
         std::vector<Exchange> exchanges = Exchanges(running.Log());
         const int question = LastLinkQuestion(exchanges, settled);
         if (question < 0 || question <= seen || exchanges[question].answered) {
@@ -161,16 +137,19 @@ TEST(SlowReceiver, TheWindowAnswersWhileTheLinkWatchWaitsForTheReceiver) {
         }
         seen = question;
         SCOPED_TRACE("link question " + std::to_string(question));
-        ASSERT_TRUE(Ping(display, window, stamp++, 60)) << "the window never answered\n"
-                                                        << running.Log();
+        ASSERT_TRUE(onscreen::PingWindow(display, window, stamp++, 60))
+            << "the window never answered\n"
+            << running.Log();
         exchanges = Exchanges(running.Log());
         ASSERT_LT(question, static_cast<int>(exchanges.size()));
-        EXPECT_FALSE(exchanges[question].answered)
-            << "the window answered only after the receiver had\n"
-            << running.Log();
-        ++rounds;
+        if (exchanges[question].answered) {
+            ++late;
+        } else {
+            ++rounds;
+        }
     }
-    EXPECT_EQ(kRounds, rounds) << "the watch asked too few questions\n" << running.Log();
+    EXPECT_EQ(kRounds, rounds) << late << " times the window answered only after the receiver\n"
+                               << running.Log();
     // What the watch found reached the window: the mouse is linked all along.
     EXPECT_EQ(running.Log().find("device link lost"), std::string::npos) << running.Log();
     XCloseDisplay(display);

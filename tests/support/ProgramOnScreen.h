@@ -379,6 +379,38 @@ inline ::Window ShownWindowOf(Display* display, pid_t pid) {
     return found;
 }
 
+// Pings a window of a program (_NET_WM_PING, answered from the program's event loop to the root
+// window); true once the answer came (at most the seconds given): the program's loop is free.
+inline bool PingWindow(Display* display, ::Window window, long stamp, int seconds) {
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = static_cast<long>(window);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSendEvent(display, window, False, NoEventMask, &e);
+    XFlush(display);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        while (XPending(display) > 0) {
+            XEvent got{};
+            XNextEvent(display, &got);
+            if (got.type == ClientMessage && got.xclient.message_type == protocols &&
+                got.xclient.data.l[0] == static_cast<long>(ping) &&
+                got.xclient.data.l[1] == stamp) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 // Gives a window the keyboard focus, as a window manager does for the window clicked last (the
 // test displays have none: the focus stays wherever a window that went away left it).
 inline void FocusWindow(Display* display, ::Window id) {
