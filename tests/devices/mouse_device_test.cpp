@@ -416,6 +416,7 @@ TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
     port.WaitIdle();
     host_->CloseCommandInterface(dev_);
     UiDriver::Advance(1500);
+    EXPECT_TRUE(entryanswers::WaitForAnswers());
     Opcodes();
     Connect();
     EXPECT_EQ((std::vector<int>{0x01, 0x03, 0x07, 0x02}), Opcodes());

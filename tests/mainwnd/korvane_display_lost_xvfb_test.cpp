@@ -201,13 +201,30 @@ private:
     return 0;
 }
 
-// Waits for the program to come to rest after its start (its loop went idle once and answers
-// its window's ping), so that what follows meets the program in its loop, as a display that
-// goes mostly does, and not amid the start's work.
+// Waits for the program to come to rest after its start (its loop went idle once, its log has
+// been still for a while, as the program is while nothing changes, and it answers its window's
+// ping), so that what follows meets the program in its loop, as a display that goes mostly
+// does, and not amid the start's work (which the sanitizers make slow on a busy machine).
 bool Settle(Display* display, ::Window window, const Program& program) {
-    return onscreen::WaitFor([&] { return program.Log().find("idle: first") != std::string::npos; },
-                             20) &&
-           onscreen::PingWindow(display, window, 1, 60);
+    if (!onscreen::WaitFor([&] { return program.Log().find("idle: first") != std::string::npos; },
+                           20)) {
+        return false;
+    }
+    std::size_t size = program.Log().size();
+    auto still = Clock::now();
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() - still < std::chrono::milliseconds(1500)) {
+        if (Clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::size_t now = program.Log().size();
+        if (now != size) {
+            size = now;
+            still = Clock::now();
+        }
+    }
+    return onscreen::PingWindow(display, window, 1, 60);
 }
 
 struct Figures {
