@@ -18,6 +18,9 @@ constexpr UINT kAllTimers[] = {TIMER_DEVICE_FRAME,  TIMER_DEVICE_LINK_CHECK, TIM
                                TIMER_DEVICE_1003,   TIMER_DEVICE_1004,       TIMER_DEVICE_STATUS,
                                TIMER_RECEIVER_WATCH};
 
+// Every entry's questions whose answers have not come back (UI thread only).
+int g_answersAwaited = 0;
+
 const wchar_t* IconSet(int kind, int subKind) {
     switch (kind) {
         case 1:
@@ -42,6 +45,8 @@ CDeviceOptionUI::CDeviceOptionUI() = default;
 
 CDeviceOptionUI::~CDeviceOptionUI() {
     KillAllTimers();
+    m_life.reset();
+    StopQueries();
     if (m_device != nullptr && m_device->GetDeviceOption() == this) {
         m_device->SetDeviceOption(nullptr);
     }
@@ -61,6 +66,8 @@ LPVOID CDeviceOptionUI::GetInterface(LPCTSTR pstrName) {
 void CDeviceOptionUI::SetDevice(CQuenmarkUSBDevice* device) {
     if (device != m_device) {
         KillAllTimers();
+        // The questions use the old device's channel: they end before it may go.
+        StopQueries();
         m_firstLink = 0;
         if (m_device != nullptr && m_device->GetDeviceOption() == this) {
             m_device->SetDeviceOption(nullptr);
@@ -69,6 +76,123 @@ void CDeviceOptionUI::SetDevice(CQuenmarkUSBDevice* device) {
     m_device = device;
     if (device != nullptr) {
         device->SetDeviceOption(this);
+    }
+}
+
+int CDeviceOptionUI::AnswersAwaited() {
+    return g_answersAwaited;
+}
+
+void CDeviceOptionUI::StopQueries() {
+    ++m_queryRound;
+    g_answersAwaited -= m_awaiting;
+    m_awaiting = 0;
+    m_queries.Stop();
+}
+
+void CDeviceOptionUI::AskLink(std::function<int()> work) {
+    HWND window = GetManager() != nullptr ? GetManager()->GetPaintWindow() : nullptr;
+    if (window == nullptr) {
+        return;
+    }
+    std::weak_ptr<CDeviceOptionUI*> life = m_life;
+    const unsigned round = m_queryRound;
+    // Refused while one is asked: its answer arms the next tick.
+    const bool asked =
+        m_queries.Ask(DeviceQueryThread::Kind::Link, [work = std::move(work), window, life, round] {
+            int linked = 0;
+            {
+                CHidCommandChannel::Operation operation;
+                linked = work();
+            }
+            msg::PostTask(window, [life, round, linked] {
+                std::shared_ptr<CDeviceOptionUI*> alive = life.lock();
+                if (alive && (*alive)->m_queryRound == round) {
+                    --(*alive)->m_awaiting;
+                    --g_answersAwaited;
+                    (*alive)->WatchAnswered(linked);
+                }
+            });
+        });
+    if (asked) {
+        ++m_awaiting;
+        ++g_answersAwaited;
+    }
+}
+
+void CDeviceOptionUI::AskPower(std::function<bool(DevicePowerInfo&)> work) {
+    HWND window = GetManager() != nullptr ? GetManager()->GetPaintWindow() : nullptr;
+    if (window == nullptr) {
+        return;
+    }
+    std::weak_ptr<CDeviceOptionUI*> life = m_life;
+    const unsigned round = m_queryRound;
+    auto ask = [work = std::move(work), window, life, round] {
+        DevicePowerInfo record{};
+        bool read = false;
+        {
+            CHidCommandChannel::Operation operation;
+            read = work(record);
+        }
+        msg::PostTask(window, [life, round, read, record] {
+            std::shared_ptr<CDeviceOptionUI*> alive = life.lock();
+            if (alive && (*alive)->m_queryRound == round) {
+                --(*alive)->m_awaiting;
+                --g_answersAwaited;
+                (*alive)->PowerAnswered(read, record);
+            }
+        });
+    };
+    const bool asked = m_queries.Ask(DeviceQueryThread::Kind::Power, std::move(ask));
+    if (asked) {
+        ++m_awaiting;
+        ++g_answersAwaited;
+    }
+}
+
+void CDeviceOptionUI::PowerAnswered(bool read, const DevicePowerInfo& record) {
+    if (m_device == nullptr) {
+        return;
+    }
+    if (read) {
+        m_device->ShowPowerStatus(record);
+    }
+    if (m_device != nullptr && m_device->IsPowerDisplayed()) {
+        Arm(TIMER_DEVICE_STATUS, kPowerPollMs);
+    }
+}
+
+void CDeviceOptionUI::WatchAnswered(int linked) {
+    if (m_device == nullptr) {
+        return;
+    }
+    CHidCommandChannel::Operation operation;
+    if (ReceiverMode()) {
+        if (linked) {
+            m_device->OnReceiverLinked();
+            if ((!m_shown || m_firstLink == 0) && !m_connecting) {
+                SendLinkMode(1);
+                core::OutputDebugString(std::string_view("receiver: device linked"));
+                Connect(0);
+            }
+            m_firstLink = 1;
+        } else {
+            m_firstLink = 0;
+            if (m_shown) {
+                SendLinkMode(0);
+                core::OutputDebugString(std::string_view("receiver: device link lost"));
+            }
+        }
+    } else if (ChannelOpen()) {
+        core::OutputDebugString(std::string_view("receiver watch: device is wired"));
+    }
+    if (m_device == nullptr) {
+        return;
+    }
+    if (ReceiverMode()) {
+        StartReceiverCheck(kReceiverWatchMs);
+    } else {
+        m_firstLink = 0;
     }
 }
 
@@ -524,39 +648,25 @@ void CDeviceOptionUI::OnTimer(UINT id) {
             m_device->OnTimer1004();
             break;
         case TIMER_DEVICE_STATUS:
+            if (std::function<bool(DevicePowerInfo&)> work = m_device->PowerReadWork()) {
+                AskPower(std::move(work));
+                break;
+            }
             m_device->QueryPowerStatus();
             if (m_device != nullptr && m_device->IsPowerDisplayed()) {
                 Arm(TIMER_DEVICE_STATUS, kPowerPollMs);
             }
             break;
         case TIMER_RECEIVER_WATCH: {
-            if (ReceiverMode()) {
-                if (m_device->IsWirelessLinked()) {
-                    m_device->OnReceiverLinked();
-                    if ((!m_shown || m_firstLink == 0) && !m_connecting) {
-                        SendLinkMode(1);
-                        core::OutputDebugString(std::string_view("receiver: device linked"));
-                        Connect(0);
-                    }
-                    m_firstLink = 1;
-                } else {
-                    m_firstLink = 0;
-                    if (m_shown) {
-                        SendLinkMode(0);
-                        core::OutputDebugString(std::string_view("receiver: device link lost"));
-                    }
-                }
-            } else if (ChannelOpen()) {
-                core::OutputDebugString(std::string_view("receiver watch: device is wired"));
+            if (!ReceiverMode()) {
+                WatchAnswered(0);
+                break;
             }
-            if (m_device == nullptr) {
-                return;
+            if (std::function<int()> work = m_device->LinkQueryWork()) {
+                AskLink(std::move(work));
+                break;
             }
-            if (ReceiverMode()) {
-                StartReceiverCheck(kReceiverWatchMs);
-            } else {
-                m_firstLink = 0;
-            }
+            WatchAnswered(m_device->IsWirelessLinked());
             break;
         }
         default:

@@ -24,14 +24,23 @@
 // its own timer; re-arming is explicit.
 // Each tick is one action on the device's command channel (CHidCommandChannel::Operation): however
 // slowly the device answers, a tick waits on it for one command time-out in all.
+// The receiver link watch and the power poll ask their question on the entry's own thread
+// (DeviceQueryThread) when it needs an exchange, so a device that answers slowly never holds the
+// window; the answer comes back to the UI thread, which does with it what the tick did, and only
+// then arms the next tick: one question at a time, the watch's pace slowing with the device's.
+// An answer that comes after the device was changed or the entry went is dropped.
 // Each entry keeps its own first-link flag; one connection runs at a time (a device may run a modal
 // loop while it connects); every timer is killed when the device is detached or the entry goes
 // away.
 // The link check tells the main window when it has a receiver's answer (DeviceMessages.h).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "devices/DeviceQueryThread.h"
+#include "link/CommandReport.h"
 #include "link/ProfileRecords.h"
 #include "platform/ui/UIlib.h"
 
@@ -100,6 +109,9 @@ public:
     const CDuiString& GetNormalImageName() const { return m_normalImage; }
     const CDuiString& GetSelectedImageName() const { return m_selectedImage; }
     bool HasSeenLink() const { return m_firstLink != 0; }
+    // Questions of the watch and the poll, of every entry, whose answers the UI thread has not
+    // taken yet (UI thread): a test on the virtual clock waits for them as the loop would.
+    static int AnswersAwaited();
 
     bool Activate() override;
     void DoEvent(DuiLib::TEventUI& event) override;
@@ -133,6 +145,14 @@ private:
     void Arm(UINT id, UINT delayMs);
     void Kill(UINT id);
     void KillAllTimers();
+    // The watch's tick with the link query's answer (ignored when the device is wired by then).
+    void WatchAnswered(int linked);
+    // The power poll's answer: a record read is shown; the next poll is armed.
+    void PowerAnswered(bool read, const DevicePowerInfo& record);
+    void AskLink(std::function<int()> work);
+    void AskPower(std::function<bool(DevicePowerInfo&)> work);
+    // Waits for the question being asked and drops every answer still to come.
+    void StopQueries();
 
     DuiLib::CControlUI* m_statusControl = nullptr;
     CQuenmarkUSBDevice* m_device = nullptr;
@@ -163,6 +183,13 @@ private:
     CDuiString m_fittedName;
     SIZE m_fittedRoom{};
     SIZE m_fittedLine{};
+    // Answers posted to the UI thread find the entry through it; it goes with the entry.
+    std::shared_ptr<CDeviceOptionUI*> m_life = std::make_shared<CDeviceOptionUI*>(this);
+    // Counts the device changes: an answer asked for an earlier device is dropped.
+    unsigned m_queryRound = 0;
+    int m_awaiting = 0;  // questions asked whose answers have not come back
+    // Last member: stopped first as the entry goes.
+    DeviceQueryThread m_queries;
 };
 
 }  // namespace devices

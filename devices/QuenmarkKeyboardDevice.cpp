@@ -170,19 +170,36 @@ void CQuenmarkKeyboardDevice::ReadDeviceSettings() {
 }
 
 void CQuenmarkKeyboardDevice::QueryPowerStatus() {
+    DevicePowerInfo record{};
+    PowerReadWork()(record);
+}
+
+// The keyboard reads its record and shows nothing of it.
+std::function<bool(DevicePowerInfo&)> CQuenmarkKeyboardDevice::PowerReadWork() {
     if (!m_channel.IsOpen() || IsStatusPollPaused()) {
-        return;
+        return [](DevicePowerInfo&) { return false; };
     }
-    if (m_channel.QueryLinkStatus()) {
-        BYTE info[6] = {};
-        m_channel.ReadPowerStatus(info, 6, 0);
-    }
+    CHidCommandChannel* channel = &m_channel;
+    return [channel](DevicePowerInfo&) {
+        if (channel->QueryLinkStatus()) {
+            BYTE info[6] = {};
+            channel->ReadPowerStatus(info, 6, 0);
+        }
+        return false;
+    };
 }
 
 int CQuenmarkKeyboardDevice::IsWirelessLinked() {
-    return m_channel.IsOpen() && m_channel.m_bWireless.load() != 0 && m_channel.QueryLinkStatus()
-               ? 1
-               : 0;
+    return LinkQueryWork()();
+}
+
+std::function<int()> CQuenmarkKeyboardDevice::LinkQueryWork() {
+    CHidCommandChannel* channel = &m_channel;
+    return [channel] {
+        return channel->IsOpen() && channel->m_bWireless.load() != 0 && channel->QueryLinkStatus()
+                   ? 1
+                   : 0;
+    };
 }
 
 // ---- notifications ----

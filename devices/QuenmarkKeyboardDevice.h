@@ -59,6 +59,8 @@ public:
     void ReadDeviceSettings() override;
     void QueryPowerStatus() override;
     int IsWirelessLinked() override;
+    std::function<int()> LinkQueryWork() override;
+    std::function<bool(DevicePowerInfo&)> PowerReadWork() override;
     int ApplyProfileData() override;
     void RefreshDeviceUI() override;
     void ValidateMacroKeys() override;

@@ -173,6 +173,18 @@ void CQuenmarkMouseDevice::ReadPowerStatus() {
     if (ReadPowerRecord(m_channel, record) != 1) {
         return;
     }
+    ShowPowerStatus(record);
+}
+
+std::function<bool(DevicePowerInfo&)> CQuenmarkMouseDevice::PowerReadWork() {
+    if (IsStatusPollPaused()) {
+        return [](DevicePowerInfo&) { return false; };
+    }
+    CHidCommandChannel* channel = &m_channel;
+    return [channel](DevicePowerInfo& record) { return ReadPowerRecord(*channel, record) == 1; };
+}
+
+void CQuenmarkMouseDevice::ShowPowerStatus(const DevicePowerInfo& record) {
     if (m_powerIndicator != nullptr) {
         m_powerIndicator->SetPowerInfo(reinterpret_cast<const std::uint8_t*>(&record),
                                        static_cast<int>(sizeof(record)));
@@ -183,7 +195,14 @@ void CQuenmarkMouseDevice::ReadPowerStatus() {
 }
 
 int CQuenmarkMouseDevice::IsWirelessLinked() {
-    return m_channel.IsOpen() && IsReceiverMode(m_channel) && m_channel.QueryLinkStatus() ? 1 : 0;
+    return LinkQueryWork()();
+}
+
+std::function<int()> CQuenmarkMouseDevice::LinkQueryWork() {
+    CHidCommandChannel* channel = &m_channel;
+    return [channel] {
+        return channel->IsOpen() && IsReceiverMode(*channel) && channel->QueryLinkStatus() ? 1 : 0;
+    };
 }
 
 // ---- notifications ----

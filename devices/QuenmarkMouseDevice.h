@@ -93,6 +93,9 @@ public:
     void ReadDeviceSettings() override;
     void QueryPowerStatus() override;
     int IsWirelessLinked() override;
+    std::function<int()> LinkQueryWork() override;
+    std::function<bool(DevicePowerInfo&)> PowerReadWork() override;
+    void ShowPowerStatus(const DevicePowerInfo& record) override;
     int ApplyProfileData() override;
     void RefreshDeviceUI() override;
     void ValidateMacroKeys() override;

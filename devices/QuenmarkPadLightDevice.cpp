@@ -244,6 +244,15 @@ void CQuenmarkPadLightDevice::ReadPowerStatus() {
     if (ReadPowerRecord(m_channel, record) != 1) {
         return;
     }
+    ShowPowerStatus(record);
+}
+
+std::function<bool(DevicePowerInfo&)> CQuenmarkPadLightDevice::PowerReadWork() {
+    CHidCommandChannel* channel = &m_channel;
+    return [channel](DevicePowerInfo& record) { return ReadPowerRecord(*channel, record) == 1; };
+}
+
+void CQuenmarkPadLightDevice::ShowPowerStatus(const DevicePowerInfo& record) {
     if (m_powerIndicator != nullptr) {
         m_powerIndicator->SetPowerInfo(reinterpret_cast<const std::uint8_t*>(&record),
                                        static_cast<int>(sizeof(record)));

@@ -41,6 +41,8 @@ public:
     int ApplyLightProfile() override;
     void ReadDeviceSettings() override;
     void QueryPowerStatus() override;
+    std::function<bool(DevicePowerInfo&)> PowerReadWork() override;
+    void ShowPowerStatus(const DevicePowerInfo& record) override;
     // Writes the block at page x 64. 1 when every command succeeded; otherwise the first failed
     // command's result (0 with the channel closed).
     int WriteDeviceSettings(int page, int a = 0, int b = 0, int c = 0, int d = 0) override;

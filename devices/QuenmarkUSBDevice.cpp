@@ -306,6 +306,13 @@ void CQuenmarkUSBDevice::QueryPowerStatus() {}
 int CQuenmarkUSBDevice::IsWirelessLinked() {
     return 1;
 }
+std::function<int()> CQuenmarkUSBDevice::LinkQueryWork() {
+    return {};
+}
+std::function<bool(DevicePowerInfo&)> CQuenmarkUSBDevice::PowerReadWork() {
+    return {};
+}
+void CQuenmarkUSBDevice::ShowPowerStatus(const DevicePowerInfo&) {}
 int CQuenmarkUSBDevice::WriteCustomLightColours() {
     return 0;
 }

@@ -225,6 +225,16 @@ public:
     virtual void OnTimer1004();
     virtual void QueryPowerStatus();
     virtual int IsWirelessLinked();
+    // The device-bar entry's periodic questions, for a thread other than the UI thread. Each work
+    // touches only the command channel (and values taken when it was made), which outlives the
+    // device's own parts, so the entry can stop it from the device's destructor. Empty: the
+    // question needs no exchange, and the entry asks it on the UI thread as a whole.
+    // The link query: what IsWirelessLinked answers.
+    virtual std::function<int()> LinkQueryWork();
+    // The power poll's exchange: true with the record filled when there is one to show, which
+    // ShowPowerStatus (UI thread) then does as QueryPowerStatus would.
+    virtual std::function<bool(DevicePowerInfo&)> PowerReadWork();
+    virtual void ShowPowerStatus(const DevicePowerInfo& record);
     virtual int WriteCustomLightColours();
     virtual int ApplyProfileData();
     virtual void RefreshDeviceUI();

@@ -131,9 +131,17 @@ bool EntryLinked(const Json::Value& e) {
     return !(e.isObject() && e["linked"].isBool()) || e["linked"].asBool();
 }
 
+int EntryLatencyMs(const Json::Value& e) {
+    if (!e.isObject() || !e["latency_ms"].isIntegral()) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp<Json::LargestInt>(e["latency_ms"].asLargestInt(), 0, 60000));
+}
+
 std::shared_ptr<SimCommandReceiver> EntryReceiver(const Json::Value& e,
                                                   std::shared_ptr<SimCommandDevice> device) {
     auto receiver = std::make_shared<SimCommandReceiver>(std::move(device), EntryLinked(e));
+    receiver->SetLatencyMs(EntryLatencyMs(e));
     const int delayMs = e.isObject() && e["link_reply_ms"].isIntegral()
                             ? static_cast<int>(std::clamp<Json::LargestInt>(
                                   e["link_reply_ms"].asLargestInt(), 0, 60000))
@@ -224,6 +232,7 @@ void ApplyMemoryEntry(const Json::Value& e, const std::shared_ptr<SimCommandDevi
     if (!e.isObject()) {
         return;
     }
+    device->SetLatencyMs(EntryLatencyMs(e));
     if (e["memory"].isObject()) {
         device->EditMemory([&e](SimCommandMemory& m) {
             for (const MemoryArea& a : kMemoryAreas) {

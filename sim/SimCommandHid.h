@@ -96,7 +96,11 @@ void RegisterCommandDeviceFactories();
 std::uint16_t EntryU16(const Json::Value& entry, const char* key, std::uint16_t fallback);
 // A receiver entry's "linked" (default true).
 bool EntryLinked(const Json::Value& entry);
-// The receiver of an entry, passing requests to device: linked as "linked" says, and answering
+// An entry's "latency_ms": every answer of the device (and of a receiver, its own) comes that
+// many milliseconds late (0 to 60000; default 0).
+int EntryLatencyMs(const Json::Value& entry);
+// The receiver of an entry, passing requests to device, answering as late as the entry's
+// "latency_ms" says: linked as "linked" says, and answering
 // its first "late_link_replies" link queries (every one without it) "link_reply_ms" late, a
 // receiver that takes its time to find the device behind it (none late without "link_reply_ms").
 std::shared_ptr<SimCommandReceiver> EntryReceiver(const Json::Value& entry,

@@ -1,6 +1,7 @@
 #include "platform/ui/SdlHost.h"
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -74,6 +75,20 @@ void RemoveXErrorHandler() {
     }
     g_previousXErrorHandler = nullptr;
     g_xErrorHandlerInstalled = false;
+}
+
+// A connection to the X server that breaks (the server ended or crashed, or the window's client
+// was killed) cannot be used again, and Xlib's own answer calls exit(): the static destructors
+// then shut SDL down, which waits on the dead display for ever. Nothing is saved at exit (files
+// are written whole when they change), so the program ends at once instead, without touching
+// the connection or running any destructor, and says why in one line. Xlib calls this for every
+// connection of the process, on whichever thread read the broken one.
+constexpr int kDisplayLostStatus = 1;
+int OnXIOError(Display*) {
+    static const char kLine[] = "the connection to the X display was lost; ending\n";
+    ssize_t written = write(STDERR_FILENO, kLine, sizeof(kLine) - 1);
+    (void)written;
+    _exit(kDisplayLostStatus);
 }
 
 // The display holding a point, or the main one (0) when none does.
@@ -176,6 +191,7 @@ bool Init(std::string* why) {
     // instead of through an OpenGL texture, so no GL driver is loaded for nothing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     InstallXErrorHandler();
+    XSetIOErrorHandler(&OnXIOError);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (why) {
             *why = SDL_GetError();
@@ -194,6 +210,8 @@ bool Init(std::string* why) {
         RemoveXErrorHandler();
         return false;
     }
+    // Again once SDL has opened its connections, whatever it set meanwhile.
+    XSetIOErrorHandler(&OnXIOError);
     SDL_StartTextInput();
     // In the order of UICursor; the desktop's up-arrow has no system shape here: the arrow.
     const SDL_SystemCursor ids[kCursorCount] = {

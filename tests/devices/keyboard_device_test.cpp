@@ -18,6 +18,7 @@
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/KeyListChecks.h"
 #include "tests/devices/KeyboardRig.h"
+#include "tests/support/EntryAnswers.h"
 #include "tests/support/SlowDevice.h"
 
 namespace {
@@ -183,7 +184,7 @@ protected:
         };
         Connect(0, receiver);
         ASSERT_TRUE(Dev().Wire().HasLayout());
-        UiDriver::Advance(3000);  // the receiver's link watch has looked once
+        entryanswers::Advance(3000);  // the receiver's link watch has looked once
         Dev().CommandChannel().SetTimeouts(slowdev::Timeouts());
         slow(slowdev::kLatencyMs);
         devtest::DebugLines debug;
@@ -197,6 +198,8 @@ protected:
         };
         for (const auto& w : writes) {
             SCOPED_TRACE(w.name);
+            // The watch has its answer: what the port gets is the write's.
+            EXPECT_TRUE(entryanswers::WaitForAnswers());
             port.ClearReceived();
             int result = 1;
             const auto held = slowdev::HeldFor([&] { result = w.write(); });
@@ -209,6 +212,8 @@ protected:
         host_->CloseCommandInterface(&Dev());
         UiDriver::Advance(1500);
         const std::string profile = FileText(Dev().GetProfilePath());
+        // The watch has its answer: what the port gets is the connect's.
+        EXPECT_TRUE(entryanswers::WaitForAnswers());
         port.ClearReceived();
         ASSERT_TRUE(host_->OpenCommandInterface(&Dev(), Path(0, receiver, 4), receiver));
         UiDriver::Advance(499);
@@ -356,8 +361,8 @@ TEST_F(KeyboardDevice, ALostLinkHidesOnceAndTheLinkBackReconnectsWithoutAnnounci
     ASSERT_TRUE(entries_[1]->IsShown());
     host_->messages.clear();
     Sim(0).Receiver().SetLinked(false);
-    UiDriver::Advance(2000);  // the first watch
-    UiDriver::Advance(3000);  // and three more
+    entryanswers::Advance(2000);  // the first watch
+    entryanswers::Advance(3000);  // and three more
     const std::vector<devtest::DeviceMessage> lost{
         {WM_DEVICE_LINK_MODE_MSG, static_cast<WPARAM>(rowA), 0}};
     EXPECT_EQ(lost, LinkMessages());  // once, and only for A
@@ -367,7 +372,7 @@ TEST_F(KeyboardDevice, ALostLinkHidesOnceAndTheLinkBackReconnectsWithoutAnnounci
     Opcodes(1);
 
     Sim(0).Receiver().SetLinked(true);
-    UiDriver::Advance(1000);
+    entryanswers::Advance(1000);
     EXPECT_EQ((std::vector<devtest::DeviceMessage>{
                   lost[0], {WM_DEVICE_LINK_MODE_MSG, static_cast<WPARAM>(rowA), 1}}),
               LinkMessages());

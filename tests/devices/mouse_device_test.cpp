@@ -14,6 +14,7 @@
 #include "pages/ShootControlUI.h"
 #include "sim/SimMouse.h"
 #include "tests/devices/MousePage.h"
+#include "tests/support/EntryAnswers.h"
 #include "tests/support/SlowDevice.h"
 
 namespace {
@@ -326,23 +327,23 @@ TEST_F(MouseDeviceTest, PowerEveryFiveSecondsOnTheVirtualClock) {
     });
     Connect();
     auto powerMessages = [&] { return host_->MessagesOf(WM_DEVICE_POWER_MSG); };
-    UiDriver::Advance(50);
+    entryanswers::Advance(50);
     ASSERT_EQ((std::vector<devtest::DeviceMessage>{{WM_DEVICE_POWER_MSG, 7, 0}}), powerMessages());
     EXPECT_EQ(CDuiString(L"55%"),
               host_->pm().FindSubControlByName(indicator, L"device_power_value")->GetText());
     EXPECT_TRUE(host_->pm().FindSubControlByName(indicator, L"device_wuxian_logo")->IsVisible());
     EXPECT_EQ(CDuiString(L"file='power/power.png'"),
               host_->pm().FindSubControlByName(indicator, L"device_power_status")->GetBkImage());
-    UiDriver::Advance(4999);
+    entryanswers::Advance(4999);
     EXPECT_EQ(1u, powerMessages().size());
-    UiDriver::Advance(1);
+    entryanswers::Advance(1);
     EXPECT_EQ(2u, powerMessages().size());
     // A paused poll and a failed read report nothing.
     dev_->SetStatusPollPaused(1);
-    UiDriver::Advance(5000);
+    entryanswers::Advance(5000);
     dev_->SetStatusPollPaused(0);
     mouse_.device->InjectFault(sim::SimCommandFault::StatusError, 1, 0x1A);
-    UiDriver::Advance(5000);
+    entryanswers::Advance(5000);
     EXPECT_EQ(2u, powerMessages().size());
 }
 
@@ -388,6 +389,8 @@ TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
     dev_->CommandChannel().SetTimeouts(slowdev::Timeouts());
     slow(slowdev::kLatencyMs);
 
+    // The watch and the poll have their answers: what the port gets is the action's.
+    EXPECT_TRUE(entryanswers::WaitForAnswers());
     port.ClearReceived();
     int result = 1;
     auto held = slowdev::HeldFor([&] { result = dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080); });
@@ -398,6 +401,8 @@ TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
     host_->CloseCommandInterface(dev_);
     UiDriver::Advance(1500);
     const std::string profile = FileText(dev_->GetProfilePath());
+    // The watch and the poll have their answers: what the port gets is the action's.
+    EXPECT_TRUE(entryanswers::WaitForAnswers());
     port.ClearReceived();
     ASSERT_TRUE(host_->OpenCommandInterface(dev_, CommandPath(), true));
     UiDriver::Advance(499);
@@ -411,6 +416,7 @@ TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
     port.WaitIdle();
     host_->CloseCommandInterface(dev_);
     UiDriver::Advance(1500);
+    EXPECT_TRUE(entryanswers::WaitForAnswers());
     Opcodes();
     Connect();
     EXPECT_EQ((std::vector<int>{0x01, 0x03, 0x07, 0x02}), Opcodes());

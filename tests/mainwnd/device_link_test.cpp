@@ -14,6 +14,7 @@
 #include "sim/SimHeadset.h"
 #include "tests/devices/MousePage.h"
 #include "tests/mainwnd/DeviceBarFixture.h"
+#include "tests/support/EntryAnswers.h"
 #include "update/UpdateCheck.h"
 
 namespace mainwndtest {
@@ -90,11 +91,11 @@ TEST_F(DeviceLinkTest, OnTheReceiverTheEntryWaitsForTheLinkAndHidesWhenItDrops) 
     UiDriver::Advance(500);
     EXPECT_FALSE(EntryShown());
     kbSim_.Receiver().SetLinked(true);
-    UiDriver::Advance(3000);
+    entryanswers::Advance(3000);
     EXPECT_TRUE(EntryShown());
     EXPECT_EQ(kb_, wnd_->GetCurrentDevice());
     kbSim_.Receiver().SetLinked(false);
-    UiDriver::Advance(3000);
+    entryanswers::Advance(3000);
     EXPECT_FALSE(EntryShown());
     EXPECT_EQ(nullptr, wnd_->GetCurrentDevice());
 

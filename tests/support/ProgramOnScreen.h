@@ -32,6 +32,7 @@
 #include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 extern char** environ;
@@ -329,6 +330,86 @@ inline RECT FindShownWindow(Display* display, int width, int height, ::Window* i
         XFree(children);
     }
     return found;
+}
+
+// The process id an X window names as its own (_NET_WM_PID), or 0.
+inline long WindowPid(Display* display, ::Window w) {
+    static Atom pidAtom = 0;
+    if (pidAtom == 0) {
+        pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1) {
+            pid = *reinterpret_cast<long*>(data);
+        }
+        XFree(data);
+    }
+    return pid;
+}
+
+// A shown top-level window of the process (0 while it has none).
+inline ::Window ShownWindowOf(Display* display, pid_t pid) {
+    TolerateWindowsThatGo();
+    ::Window root = DefaultRootWindow(display);
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    XSync(display, False);
+    if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable &&
+            WindowPid(display, children[i]) == pid) {
+            found = children[i];
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+// Pings a window of a program (_NET_WM_PING, answered from the program's event loop to the root
+// window); true once the answer came (at most the seconds given): the program's loop is free.
+inline bool PingWindow(Display* display, ::Window window, long stamp, int seconds) {
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = static_cast<long>(window);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSendEvent(display, window, False, NoEventMask, &e);
+    XFlush(display);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        while (XPending(display) > 0) {
+            XEvent got{};
+            XNextEvent(display, &got);
+            if (got.type == ClientMessage && got.xclient.message_type == protocols &&
+                got.xclient.data.l[0] == static_cast<long>(ping) &&
+                got.xclient.data.l[1] == stamp) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }
 
 // Gives a window the keyboard focus, as a window manager does for the window clicked last (the
