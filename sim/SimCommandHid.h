@@ -99,10 +99,9 @@ bool EntryLinked(const Json::Value& entry);
 // An entry's "latency_ms": every answer of the device (and of a receiver, its own) comes that
 // many milliseconds late (0 to 60000; default 0).
 int EntryLatencyMs(const Json::Value& entry);
-// The receiver of an entry, passing requests to device, answering as late as the entry's
-// "latency_ms" says: linked as "linked" says, and answering
-// its first "late_link_replies" link queries (every one without it) "link_reply_ms" late, a
-// receiver that takes its time to find the device behind it (none late without "link_reply_ms").
+// The receiver of an entry, passing requests to device: linked as "linked" says, answering as
+// late as "latency_ms" says, and its first "late_link_replies" link queries (every one without it)
+// "link_reply_ms" late, a receiver that takes its time to find the device behind it.
 std::shared_ptr<SimCommandReceiver> EntryReceiver(const Json::Value& entry,
                                                   std::shared_ptr<SimCommandDevice> device);
 // A keyboard entry's "update": true (its update collection answers firmware updates).
