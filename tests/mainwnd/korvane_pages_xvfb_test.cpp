@@ -31,8 +31,11 @@ using xscreen::Picture;
 
 constexpr std::uint32_t kAccent = 0xE0462F;        // a selected tab
 constexpr std::uint32_t kFunctionText = 0xFFC36B;  // a key's new function on the picture
-constexpr std::uint32_t kSavedText = 0x6BD58B;     // "saved to the device"
-constexpr std::uint32_t kListText = 0xD0D4DB;      // an item of an open list
+// How near a pixel comes to that colour to count: a long name is set in a smaller face, whose
+// thin, smoothed strokes seldom reach the full colour.
+constexpr int kFunctionTextWithin = 80;
+constexpr std::uint32_t kSavedText = 0x6BD58B;  // "saved to the device"
+constexpr std::uint32_t kListText = 0xD0D4DB;   // an item of an open list
 
 // A device of the walk: its icon in the device bar, its model name in the log, and the function
 // group of each tab of its row, in order.
@@ -453,7 +456,7 @@ void WalkEveryPage(const std::string& language) {
         const POINT picture{page.x, page.y + 44};
         key = RECT{key.left + picture.x, key.top + picture.y, key.right + picture.x,
                    key.bottom + picture.y};
-        EXPECT_EQ(0, CountNear(walk.Screen(), key, kFunctionText, 40))
+        EXPECT_EQ(0, CountNear(walk.Screen(), key, kFunctionText, kFunctionTextWithin))
             << "Caps Lock names a function before it has one";
         xscreen::ClickAt(display, (key.left + key.right) / 2, (key.top + key.bottom) / 2);
         walk.Rest();
@@ -508,9 +511,13 @@ void WalkEveryPage(const std::string& language) {
         xscreen::PumpFor(500);  // as a user's eye takes it in: the list is drawn and ready
         xscreen::ClickAt(display, list.left + 60, list.top + 13);
         walk.Rest();
-        EXPECT_TRUE(
-            WaitFor([&] { return CountNear(walk.Screen(), key, kFunctionText, 40) > 8; }, 10))
-            << "Caps Lock does not name its new function";
+        EXPECT_TRUE(WaitFor(
+            [&] { return CountNear(walk.Screen(), key, kFunctionText, kFunctionTextWithin) > 8; },
+            10))
+            << "Caps Lock does not name its new function (key " << key.left << "," << key.top
+            << " to " << key.right << "," << key.bottom << ": "
+            << CountNear(walk.Screen(), key, kFunctionText, kFunctionTextWithin)
+            << " pixels of its colour)";
         walk.Save("keyboard_changed_key.png");
         // "Save to device", at the right end of the key page's buttons.
         const RECT save{page.x + 844, pageTop + 134, page.x + 984, pageTop + 166};
