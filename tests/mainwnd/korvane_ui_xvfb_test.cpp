@@ -300,15 +300,8 @@ TEST_F(KorvaneUi, EscapeNeverEndsTheProgram) {
     // top 60 pixels (at the window's DPI) in from the window's right edge and top. From the
     // menu's item it opens centred on the window.
     auto openSettings = [&](const char* how) {
-        Window settings = 0;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                const std::vector<Window> others = OtherWindows(display_, program_->Pid(), window_);
-                settings = others.empty() ? 0 : others.front();
-                return settings != 0;
-            },
-            20))
-            << "the settings window did not open from " << how;
+        const Window settings = WaitForOtherWindow(display_, program_->Pid(), window_, 20);
+        EXPECT_NE(settings, 0u) << "the settings window did not open from " << how;
         EXPECT_TRUE(WaitFor([&] { return FocusedWindow(display_) == settings; }, 5))
             << "the settings window does not have the keyboard focus";
         // Drawn: its dark face shows, and stays as it is.
