@@ -39,6 +39,13 @@
 
 namespace programscreen {
 
+// What the tests that start the program take from the screen helpers, with this namespace.
+using onscreen::OwnDisplay;
+using onscreen::ReadText;
+using onscreen::RunningProgram;
+using onscreen::ShownPopups;
+using onscreen::WaitFor;
+
 // ---- the X server's view ----
 
 inline std::vector<unsigned long> LongsOf(Display* d, Window w, const char* name, Atom type) {
@@ -408,8 +415,6 @@ inline void StopWindowManager(pid_t pid) {
         waitpid(pid, nullptr, 0);
     }
 }
-
-using onscreen::OwnDisplay;
 
 // A screen of the test's own of the size given, under the window manager, for the program to
 // start on in a language ("cn": Chinese, else English). Call it through ASSERT_NO_FATAL_FAILURE:

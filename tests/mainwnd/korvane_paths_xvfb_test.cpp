@@ -18,10 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using onscreen::ReadText;
-using onscreen::RunningProgram;
-using onscreen::ShownPopups;
-using onscreen::WaitFor;
 using namespace programscreen;
 
 // ---- the test ----

@@ -26,10 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using onscreen::ReadText;
-using onscreen::RunningProgram;
-using onscreen::ShownPopups;
-using onscreen::WaitFor;
 using namespace programscreen;
 
 constexpr int kScreenWidth = 1920;
