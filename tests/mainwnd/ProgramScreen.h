@@ -211,7 +211,7 @@ inline void PointerToTitle(Display* d, const RECT& window) {
 
 // A control's name or a language text as UTF-8, for a test's messages.
 inline std::string Utf8(const std::wstring& s) {
-    return DuiLib::CDuiString(s).ToUtf8();
+    return CDuiString(s).ToUtf8();
 }
 
 // Every control of a name below c (device pages repeat every name).
