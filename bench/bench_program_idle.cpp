@@ -52,10 +52,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
-
-#include "tests/support/SpawnLogged.h"
 
 extern char** environ;
 
@@ -103,10 +100,13 @@ std::string ReadText(const fs::path& p) {
     return ss.str();
 }
 
-// Starts a program in this process's environment with the entries given put in ("NAME=": taken
-// out), its output in the log.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const fs::path& log) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
     std::vector<std::string> all;
     for (char** e = environ; *e != nullptr; ++e) {
         all.emplace_back(*e);
@@ -120,7 +120,19 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
             all.push_back(add);
         }
     }
-    return testenv::SpawnLogged(argv, std::move(all), log);
+    std::vector<char*> envp;
+    for (std::string& s : all) {
+        envp.push_back(s.data());
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
 }
 
 void End(pid_t pid) {

@@ -20,12 +20,10 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
-#include "tests/support/SpawnLogged.h"
 #include "tests/support/TestEnv.h"
 // Last: they bring the X headers.
 #include "tests/support/OnScreen.h"
@@ -141,7 +139,21 @@ public:
         env.push_back("XDG_DATA_HOME=" + (folder / "data").string());
         env.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
         env.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
-        pid_ = testenv::SpawnLogged({program.string()}, std::move(env), log_);
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
         if (pid_ > 0) {
