@@ -367,17 +367,11 @@ void CDeviceKeyButtonUI::PaintText(HDC hDC) {
     if (text.IsEmpty()) {
         return;
     }
-    DWORD color = m_dwTextColor;
-    if (!IsEnabled()) {
-        color = m_dwDisabledTextColor != 0 ? m_dwDisabledTextColor : color;
-    } else if (function) {
-        color = m_dwFunctionTextColor != 0 ? m_dwFunctionTextColor : color;
-    } else if ((m_uButtonState & UISTATE_PUSHED) != 0 && m_dwPushedTextColor != 0) {
-        color = m_dwPushedTextColor;
-    } else if ((m_uButtonState & UISTATE_HOT) != 0 && m_dwHotTextColor != 0) {
-        color = m_dwHotTextColor;
-    } else if (IsFocused() && m_dwFocusedTextColor != 0) {
-        color = m_dwFocusedTextColor;
+    // A function's name keeps its own colour whatever the pointer does; a disabled key is
+    // drawn disabled either way.
+    DWORD color = StateTextColor();
+    if (function && IsEnabled()) {
+        color = m_dwFunctionTextColor != 0 ? m_dwFunctionTextColor : m_dwTextColor;
     }
     const int font = function && m_iFunctionFont >= 0 ? m_iFunctionFont : m_iFont;
     const KeyLegendFit& fit = LegendFit(text, font);

@@ -126,18 +126,24 @@ void CButtonUI::PaintBkColor(HDC hDC) {
     CLabelUI::PaintBkColor(hDC);
 }
 
-void CButtonUI::PaintText(HDC hDC) {
-    DWORD color = m_dwTextColor;
+DWORD CButtonUI::StateTextColor() const {
     if (!IsEnabled()) {
-        color = m_dwDisabledTextColor != 0 ? m_dwDisabledTextColor : color;
-    } else if ((m_uButtonState & UISTATE_PUSHED) != 0 && m_dwPushedTextColor != 0) {
-        color = m_dwPushedTextColor;
-    } else if ((m_uButtonState & UISTATE_HOT) != 0 && m_dwHotTextColor != 0) {
-        color = m_dwHotTextColor;
-    } else if (IsFocused() && m_dwFocusedTextColor != 0) {
-        color = m_dwFocusedTextColor;
+        return m_dwDisabledTextColor != 0 ? m_dwDisabledTextColor : m_dwTextColor;
     }
-    PaintTextWith(hDC, color);
+    if ((m_uButtonState & UISTATE_PUSHED) != 0 && m_dwPushedTextColor != 0) {
+        return m_dwPushedTextColor;
+    }
+    if ((m_uButtonState & UISTATE_HOT) != 0 && m_dwHotTextColor != 0) {
+        return m_dwHotTextColor;
+    }
+    if (IsFocused() && m_dwFocusedTextColor != 0) {
+        return m_dwFocusedTextColor;
+    }
+    return m_dwTextColor;
+}
+
+void CButtonUI::PaintText(HDC hDC) {
+    PaintTextWith(hDC, StateTextColor());
 }
 
 void CButtonUI::PaintStatusImage(HDC hDC) {

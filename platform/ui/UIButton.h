@@ -80,6 +80,10 @@ public:
     void PaintStatusImage(HDC hDC) override;
 
 protected:
+    // The text's colour for the button's state: disabled, pushed, hot or focused where that
+    // colour is set, else the normal one.
+    DWORD StateTextColor() const;
+
     UINT m_uButtonState = 0;
     CDuiString m_sNormalImage;
     CDuiString m_sHotImage;

@@ -74,6 +74,12 @@ protected:
         UiDriver::Paint(hwnd());
         msg::PumpMessages();
     }
+    // Ends the window as the program's exit does and lets it go.
+    void Close() {
+        wnd_->Exit();
+        msg::PumpMessages();
+        wnd_.reset();
+    }
     HWND hwnd() const { return wnd_->GetHWND(); }
     CPaintManagerUI* pm() const { return UiDriver::Manager(hwnd()); }
     LRESULT Send(UINT m, WPARAM w = 0, LPARAM l = 0) { return msg::SendMessage(hwnd(), m, w, l); }

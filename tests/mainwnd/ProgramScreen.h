@@ -22,6 +22,7 @@
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
+#include "platform/core/Settings.h"
 #include "platform/core/Tick.h"
 #include "platform/hid/Hid.h"
 #include "platform/ui/HeadlessBackend.h"
@@ -37,6 +38,13 @@
 #include "tests/support/XScreen.h"
 
 namespace programscreen {
+
+// What the tests that start the program take from the screen helpers, with this namespace.
+using onscreen::OwnDisplay;
+using onscreen::ReadText;
+using onscreen::RunningProgram;
+using onscreen::ShownPopups;
+using onscreen::WaitFor;
 
 // ---- the X server's view ----
 
@@ -103,6 +111,31 @@ inline unsigned long WmState(Display* d, Window w) {
     return state.empty() ? 0 : state[0];
 }
 
+// The program's windows other than the main one that the window manager lists and shows.
+inline std::vector<Window> OtherWindows(Display* d, pid_t pid, Window main) {
+    std::vector<Window> out;
+    for (unsigned long w : LongsOf(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        const auto owner = LongsOf(d, w, "_NET_WM_PID", XA_CARDINAL);
+        if (!owner.empty() && static_cast<pid_t>(owner[0]) == pid && w != main && Viewable(d, w)) {
+            out.push_back(w);
+        }
+    }
+    return out;
+}
+
+// The first of those windows once one shows (at most the seconds given); 0 when none does.
+inline Window WaitForOtherWindow(Display* d, pid_t pid, Window main, int seconds) {
+    Window other = 0;
+    onscreen::WaitFor(
+        [&] {
+            const std::vector<Window> others = OtherWindows(d, pid, main);
+            other = others.empty() ? 0 : others.front();
+            return other != 0;
+        },
+        seconds);
+    return other;
+}
+
 // The window shows a rectangle of it (in the window's coordinates) as the picture has it, a
 // rounding of its text aside; *shown, when given, receives what the screen showed.
 inline bool ShowsAsDrawn(Display* d, Window w, const RECT& rc, const xscreen::Picture& want,
@@ -167,7 +200,19 @@ inline void Click(Display* d, int x, int y) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
+// The pointer goes to the title of a window (its place on the screen given), where it lights
+// nothing up.
+inline void PointerToTitle(Display* d, const RECT& window) {
+    XTestFakeMotionEvent(d, -1, window.left + 300, window.top + 20, CurrentTime);
+    XFlush(d);
+}
+
 // ---- the same window without a display, for where its controls are ----
+
+// A control's name or a language text as UTF-8, for a test's messages.
+inline std::string Utf8(const std::wstring& s) {
+    return CDuiString(s).ToUtf8();
+}
 
 // Every control of a name below c (device pages repeat every name).
 inline void Named(DuiLib::CControlUI* c, const wchar_t* name,
@@ -371,6 +416,28 @@ inline void StopWindowManager(pid_t pid) {
     }
 }
 
-using onscreen::OwnDisplay;
+// A screen of the test's own of the size given, under the window manager, for the program to
+// start on in a language ("cn": Chinese, else English). Call it through ASSERT_NO_FATAL_FAILURE:
+// it fails the test when the program is not built or the screen or window manager does not start.
+inline void OpenOwnScreen(int width, int height, const std::string& language,
+                          std::unique_ptr<OwnDisplay>* screen, Display** display, pid_t* wm) {
+    onscreen::RequireDisplay();
+    ASSERT_TRUE(std::filesystem::exists(onscreen::ProgramPath())) << onscreen::ProgramPath();
+    *screen = std::make_unique<OwnDisplay>(width, height);
+    *display = (*screen)->Get();
+    ASSERT_NE(*display, nullptr) << "the test's own X server did not start";
+    onscreen::TolerateWindowsThatGo();
+    *wm = StartWindowManager(*display);
+    ASSERT_GT(*wm, 0);
+    if (language == "cn") {
+        ASSERT_TRUE(core::SettingsSetDword(L"LANGUAGE", 2052));
+    }
+}
+
+// Stops what OpenOwnScreen started.
+inline void CloseOwnScreen(std::unique_ptr<OwnDisplay>* screen, pid_t wm) {
+    StopWindowManager(wm);
+    screen->reset();
+}
 
 }  // namespace programscreen

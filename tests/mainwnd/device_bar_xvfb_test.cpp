@@ -87,6 +87,15 @@ protected:
         }
         return out;
     }
+    // The first entry the bar shows for a device of a kind; nullptr when it shows none.
+    devices::CDeviceOptionUI* FirstShown(int kind) {
+        for (devices::CDeviceOptionUI* e : Shown()) {
+            if (e->GetDevice()->GetDeviceType() == kind) {
+                return e;
+            }
+        }
+        return nullptr;
+    }
     CPaintManagerUI* Pm() { return wnd_->GetPaintManager(); }
     devices::CDeviceBarUI* Bar() {
         return static_cast<devices::CDeviceBarUI*>(
@@ -134,6 +143,24 @@ protected:
         }
         EXPECT_TRUE(onscreen::SavePng(
             big, onscreen::ShotPath("MAINWND_SHOTS", what + "_" + lang_ + ".png")));
+    }
+    // The pointer rests on a control (through the X server) until the window shows a tip, at
+    // most five seconds; the tip window, nullptr when there is none.
+    CToolTipWnd* TipOver(const CControlUI* c) {
+        RECT w{};
+        GetWindowRect(wnd_->GetHWND(), &w);
+        const POINT at = UiDriver::CenterOf(c);
+        XTestFakeMotionEvent(display_, -1, w.left + at.x, w.top + at.y, CurrentTime);
+        XFlush(display_);
+        CToolTipWnd* tip = nullptr;
+        for (int i = 0; i < 50; ++i) {
+            PumpFor(100);
+            tip = Pm()->GetToolTipWindow();
+            if (tip != nullptr && tip->IsTipShown()) {
+                break;
+            }
+        }
+        return tip;
     }
     template <typename T>
     T* Current() {
@@ -198,20 +225,7 @@ TEST_P(BarOnScreen, TwoKeyboardsOfOneFamilyAreToldApartByTheirNames) {
     }
     EXPECT_NE(keyboards[0]->GetToolTip(), keyboards[1]->GetToolTip());
     // The pointer rests on the second keyboard's name: the tip shows that name.
-    RECT w{};
-    GetWindowRect(wnd_->GetHWND(), &w);
-    const POINT at =
-        UiDriver::CenterOf(Pm()->FindSubControlByName(keyboards[1], L"device_select_name"));
-    XTestFakeMotionEvent(display_, -1, w.left + at.x, w.top + at.y, CurrentTime);
-    XFlush(display_);
-    CToolTipWnd* tip = nullptr;
-    for (int i = 0; i < 50; ++i) {
-        PumpFor(100);
-        tip = Pm()->GetToolTipWindow();
-        if (tip != nullptr && tip->IsTipShown()) {
-            break;
-        }
-    }
+    CToolTipWnd* tip = TipOver(Pm()->FindSubControlByName(keyboards[1], L"device_select_name"));
     ASSERT_TRUE(tip != nullptr && tip->IsTipShown());
     EXPECT_EQ(keyboards[1]->GetToolTip(), tip->GetText());
     Shoot("device_bar_long_names");
@@ -222,13 +236,7 @@ TEST_P(BarOnScreen, TwoKeyboardsOfOneFamilyAreToldApartByTheirNames) {
 // words: each line but the last ends at an underscore or a space, never inside a word.
 TEST_P(BarOnScreen, ModelNamesWrapBetweenTheirWords) {
     Open(kLongNames, 5);
-    devices::CDeviceOptionUI* entry = nullptr;
-    for (devices::CDeviceOptionUI* e : Shown()) {
-        if (e->GetDevice()->GetDeviceType() == HidKindKeyboard) {
-            entry = e;
-            break;
-        }
-    }
+    devices::CDeviceOptionUI* entry = FirstShown(HidKindKeyboard);
     ASSERT_NE(entry, nullptr);
     Click(entry);
     auto* label = static_cast<CLabelUI*>(Pm()->FindSubControlByName(entry, L"device_select_name"));
@@ -280,14 +288,10 @@ TEST_P(BarOnScreen, ModelNamesWrapBetweenTheirWords) {
 // longest cut at the end; a key's tip holds its function's whole name.
 TEST_P(BarOnScreen, AssignedKeysNameTheirFunctionsInsideTheirKeys) {
     Open(kFiveDevices, 5);
-    devices::CQuenmarkKeyboardDevice* kb = nullptr;
-    for (devices::CDeviceOptionUI* e : Shown()) {
-        if (e->GetDevice()->GetDeviceType() == HidKindKeyboard) {
-            Click(e);
-            kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(e->GetDevice());
-            break;
-        }
-    }
+    devices::CDeviceOptionUI* entry = FirstShown(HidKindKeyboard);
+    ASSERT_NE(entry, nullptr);
+    Click(entry);
+    auto* kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(entry->GetDevice());
     ASSERT_NE(kb, nullptr);
     ASSERT_EQ(kb, wnd_->GetCurrentDevice());
     Click(pages::FindInSubtree(kb, L"key_Op_tab"));
@@ -340,19 +344,7 @@ TEST_P(BarOnScreen, AssignedKeysNameTheirFunctionsInsideTheirKeys) {
     ShootClose("key_page_function_names_close", kb->GetKeyButton(1), kb->GetKeyButton(8));
     ShootClose("key_page_function_names_close_wide", kb->GetKeyButton(55), kb->GetKeyButton(75));
     // The pointer rests on a key whose name was cut: its tip shows the whole name.
-    RECT w{};
-    GetWindowRect(wnd_->GetHWND(), &w);
-    const POINT at = UiDriver::CenterOf(kb->GetKeyButton(8));
-    XTestFakeMotionEvent(display_, -1, w.left + at.x, w.top + at.y, CurrentTime);
-    XFlush(display_);
-    CToolTipWnd* tip = nullptr;
-    for (int i = 0; i < 50; ++i) {
-        PumpFor(100);
-        tip = Pm()->GetToolTipWindow();
-        if (tip != nullptr && tip->IsTipShown()) {
-            break;
-        }
-    }
+    CToolTipWnd* tip = TipOver(kb->GetKeyButton(8));
     ASSERT_TRUE(tip != nullptr && tip->IsTipShown());
     EXPECT_GE(CDuiString(tip->GetText()).Find(L"Raid opener, second pull"), 0);
     Shoot("key_page_function_name_tip");

@@ -18,10 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using onscreen::ReadText;
-using onscreen::RunningProgram;
-using onscreen::ShownPopups;
-using onscreen::WaitFor;
 using namespace programscreen;
 
 // ---- the test ----
@@ -38,9 +34,7 @@ protected:
         program_ = std::make_unique<RunningProgram>(fs::path(), log_);
         ASSERT_TRUE(program_->Started());
         // The window is brought forward once the device watch's first pass is done.
-        ASSERT_TRUE(
-            WaitFor([&] { return ReadText(log_).find("软件标示 ") != std::string::npos; }, 60))
-            << ReadText(log_);
+        ASSERT_TRUE(program_->WaitForLog("软件标示 ", 60)) << program_->Log();
         // The devices are connected once the window comes forward; the window manager has taken
         // the window before its place is read. The program goes on building pages while the
         // window here is built, which takes longer than its own pass.

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "pages/MsgWnd.h"
-#include "platform/core/Settings.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/mainwnd/ProgramScreen.h"
 #include "tests/support/XScreen.h"
@@ -29,28 +28,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using onscreen::ReadText;
-using onscreen::RunningProgram;
-using onscreen::ShownPopups;
-using onscreen::WaitFor;
 using namespace programscreen;
 
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 // The main window's DPI on that screen, which the small windows take.
 constexpr int kProgramDpi = 144;
-
-// Every window of the program the window manager lists but the main one.
-std::vector<Window> OtherWindows(Display* d, pid_t pid, Window main) {
-    std::vector<Window> out;
-    for (unsigned long w : LongsOf(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
-        const auto owner = LongsOf(d, w, "_NET_WM_PID", XA_CARDINAL);
-        if (!owner.empty() && static_cast<pid_t>(owner[0]) == pid && w != main && Viewable(d, w)) {
-            out.push_back(w);
-        }
-    }
-    return out;
-}
 
 bool Inside(const RECT& inner, const RECT& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
@@ -59,10 +42,6 @@ bool Inside(const RECT& inner, const RECT& outer) {
 
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string Utf8(const std::wstring& s) {
-    return CDuiString(s).ToUtf8();
 }
 
 // A picture with the rectangles given painted over in one colour, so that what moves by itself
@@ -83,18 +62,9 @@ xscreen::Picture Masked(xscreen::Picture pic, const std::vector<RECT>& masks) {
 class KorvaneUi : public ::testing::Test {
 protected:
     void Start(const std::string& language) {
-        onscreen::RequireDisplay();
-        ASSERT_TRUE(fs::exists(onscreen::ProgramPath())) << onscreen::ProgramPath();
         language_ = language;
-        screen_ = std::make_unique<OwnDisplay>(kScreenWidth, kScreenHeight);
-        display_ = screen_->Get();
-        ASSERT_NE(display_, nullptr) << "the test's own X server did not start";
-        onscreen::TolerateWindowsThatGo();
-        wm_ = StartWindowManager(display_);
-        ASSERT_GT(wm_, 0);
-        if (language == "cn") {
-            ASSERT_TRUE(core::SettingsSetDword(L"LANGUAGE", 2052));
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            OpenOwnScreen(kScreenWidth, kScreenHeight, language, &screen_, &display_, &wm_));
         // Nothing on the path asks for a file, opens a page or the desktop's settings, and no
         // session bus carries a file chooser portal.
         const fs::path bin = xdg_->Root() / "bin";
@@ -110,9 +80,7 @@ protected:
         program_ = std::make_unique<RunningProgram>(fs::path(), log_);
         ASSERT_TRUE(program_->Started());
         // The window is brought forward once the device watch's first pass is done.
-        ASSERT_TRUE(
-            WaitFor([&] { return ReadText(log_).find("软件标示 ") != std::string::npos; }, 90))
-            << ReadText(log_);
+        ASSERT_TRUE(program_->WaitForLog("软件标示 ", 90)) << program_->Log();
         ASSERT_TRUE(WaitFor(
             [&] {
                 window_ = ProgramWindow(display_, program_->Pid());
@@ -153,8 +121,7 @@ protected:
         program_.reset();
         replica_.reset();
         replicaXdg_.reset();
-        StopWindowManager(wm_);
-        screen_.reset();
+        CloseOwnScreen(&screen_, wm_);
         if (!savedPath_.empty()) {
             setenv("PATH", savedPath_.c_str(), 1);
         }
@@ -188,11 +155,7 @@ protected:
         }
     }
     // The pointer goes to the window's title, where it lights nothing up.
-    void PointerAway() {
-        const RECT w = WindowRect();
-        XTestFakeMotionEvent(display_, -1, w.left + 300, w.top + 20, CurrentTime);
-        XFlush(display_);
-    }
+    void PointerAway() { PointerToTitle(display_, WindowRect()); }
     // The pointer rests on the window's title while the program paints what the last step
     // changed.
     void Rest() {
@@ -246,15 +209,8 @@ protected:
     // The message box the program shows next: it has the keyboard focus, shows the text of the
     // key as the box drawn here does, and goes on Escape, leaving the program running.
     void ExpectMessageBox(const wchar_t* key, const std::string& shot) {
-        Window box = 0;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                const std::vector<Window> others = OtherWindows(display_, program_->Pid(), window_);
-                box = others.empty() ? 0 : others.front();
-                return box != 0;
-            },
-            20))
-            << "no message box: " << ReadText(log_);
+        const Window box = WaitForOtherWindow(display_, program_->Pid(), window_, 20);
+        ASSERT_NE(box, 0u) << "no message box: " << ReadText(log_);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         SaveScreen(shot);
         const xscreen::Picture want = DrawnBox(key);
@@ -340,15 +296,8 @@ TEST_F(KorvaneUi, EscapeNeverEndsTheProgram) {
     // top 60 pixels (at the window's DPI) in from the window's right edge and top. From the
     // menu's item it opens centred on the window.
     auto openSettings = [&](const char* how) {
-        Window settings = 0;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                const std::vector<Window> others = OtherWindows(display_, program_->Pid(), window_);
-                settings = others.empty() ? 0 : others.front();
-                return settings != 0;
-            },
-            20))
-            << "the settings window did not open from " << how;
+        const Window settings = WaitForOtherWindow(display_, program_->Pid(), window_, 20);
+        EXPECT_NE(settings, 0u) << "the settings window did not open from " << how;
         EXPECT_TRUE(WaitFor([&] { return FocusedWindow(display_) == settings; }, 5))
             << "the settings window does not have the keyboard focus";
         // Drawn: its dark face shows, and stays as it is.

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Settings.h"
 #include "platform/ui/UIResource.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/mainwnd/ProgramScreen.h"
@@ -27,10 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using onscreen::ReadText;
-using onscreen::RunningProgram;
-using onscreen::ShownPopups;
-using onscreen::WaitFor;
 using namespace programscreen;
 
 constexpr int kScreenWidth = 1920;
@@ -38,10 +33,6 @@ constexpr int kScreenHeight = 1080;
 // The main window at 144 DPI.
 constexpr int kWidth = 1500;
 constexpr int kHeight = 960;
-
-std::string Utf8(const std::wstring& s) {
-    return CDuiString(s).ToUtf8();
-}
 
 // A window's UTF-8 text property ("" when it has none).
 std::string TextOf(Display* d, Window w, const char* name) {
@@ -87,18 +78,6 @@ std::wstring LanguageText(const std::string& language, const wchar_t* key) {
     return res->GetText(key);
 }
 
-// The program's windows other than the main one that the window manager lists and shows.
-std::vector<Window> OtherWindows(Display* d, pid_t pid, Window main) {
-    std::vector<Window> out;
-    for (unsigned long w : LongsOf(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
-        const auto owner = LongsOf(d, w, "_NET_WM_PID", XA_CARDINAL);
-        if (!owner.empty() && static_cast<pid_t>(owner[0]) == pid && w != main && Viewable(d, w)) {
-            out.push_back(w);
-        }
-    }
-    return out;
-}
-
 fs::path WriteDevices(const fs::path& root, const std::string& list) {
     const fs::path devices = root / "devices.json";
     std::ofstream(devices) << R"({"devices":[)" << list << "]}";
@@ -120,26 +99,16 @@ struct Seen {
 class KorvaneWindow : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        onscreen::RequireDisplay();
-        ASSERT_TRUE(fs::exists(onscreen::ProgramPath())) << onscreen::ProgramPath();
         language_ = GetParam();
-        screen_ = std::make_unique<OwnDisplay>(kScreenWidth, kScreenHeight);
-        display_ = screen_->Get();
-        ASSERT_NE(display_, nullptr) << "the test's own X server did not start";
-        onscreen::TolerateWindowsThatGo();
-        wm_ = StartWindowManager(display_);
-        ASSERT_GT(wm_, 0);
-        if (language_ == "cn") {
-            ASSERT_TRUE(core::SettingsSetDword(L"LANGUAGE", 2052));
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            OpenOwnScreen(kScreenWidth, kScreenHeight, language_, &screen_, &display_, &wm_));
         log_ = xdg_->Root() / "korvane.log";
     }
     void TearDown() override {
         program_.reset();
         replica_.reset();
         replicaXdg_.reset();
-        StopWindowManager(wm_);
-        screen_.reset();
+        CloseOwnScreen(&screen_, wm_);
     }
 
     // Starts the program (devices: a devices file; empty: the set it plugs by itself) and waits
@@ -150,9 +119,7 @@ protected:
         WaitForWindow();
     }
     void WaitForWindow() {
-        ASSERT_TRUE(
-            WaitFor([&] { return ReadText(log_).find("软件标示 ") != std::string::npos; }, 90))
-            << ReadText(log_);
+        ASSERT_TRUE(program_->WaitForLog("软件标示 ", 90)) << program_->Log();
         ASSERT_TRUE(WaitFor(
             [&] {
                 window_ = ProgramWindow(display_, program_->Pid());
@@ -189,9 +156,7 @@ protected:
         Rest();
     }
     void Rest() {
-        const RECT w = WindowRect();
-        XTestFakeMotionEvent(display_, -1, w.left + 300, w.top + 20, CurrentTime);
-        XFlush(display_);
+        PointerToTitle(display_, WindowRect());
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
     // The program shows a control's rectangle as the window built here draws it.
@@ -205,15 +170,7 @@ protected:
                           onscreen::ShotPath("MAINWND_SHOTS", "window_" + language_ + "_" + name));
     }
     Window WaitForOtherWindow() {
-        Window other = 0;
-        WaitFor(
-            [&] {
-                const std::vector<Window> others = OtherWindows(display_, program_->Pid(), window_);
-                other = others.empty() ? 0 : others.front();
-                return other != 0;
-            },
-            20);
-        return other;
+        return programscreen::WaitForOtherWindow(display_, program_->Pid(), window_, 20);
     }
 
     std::unique_ptr<testenv::TempXdg> xdg_ = std::make_unique<testenv::TempXdg>();

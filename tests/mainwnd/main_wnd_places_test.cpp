@@ -1,5 +1,6 @@
 // Language, placement, tray, the About window, the background picker and "AudioFile.json".
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -228,33 +229,56 @@ public:
     POINT CursorPos() override { return POINT{}; }
 };
 
+// While it lives, windows are made on a window system without a tray; the headless one is back
+// when it goes.
+class WithoutATray {
+public:
+    WithoutATray() {
+        unsetenv("KORVANE_UI");
+        SetWindowBackend(&backend_);
+    }
+    ~WithoutATray() {
+        SetWindowBackend(nullptr);
+        setenv("KORVANE_UI", "headless", 1);
+    }
+    WithoutATray(const WithoutATray&) = delete;
+    WithoutATray& operator=(const WithoutATray&) = delete;
+
+private:
+    NoTrayBackend backend_;
+};
+
+// Takes a step once on a window system with a tray and once on one without; a fatal failure in
+// the first ends the test.
+void WithAndWithoutATray(const std::function<void(bool tray)>& step) {
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+        std::optional<WithoutATray> noTray;
+        if (!tray) {
+            noTray.emplace();
+        }
+        step(tray);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
 TEST_F(MainWndTest, WithoutATrayTheCloseButtonLeavesTheWindowReachable) {
-    NoTrayBackend backend;
-    unsetenv("KORVANE_UI");
-    SetWindowBackend(&backend);
+    WithoutATray noTray;
     Open();
     EXPECT_FALSE(wnd_->HasTrayIcon());
     ASSERT_TRUE(UiDriver::Click(hwnd(), L"closebtn"));
     msg::PumpMessages();
     EXPECT_TRUE(IsWindowVisible(hwnd()));
     EXPECT_TRUE(IsIconic(hwnd()));
-    wnd_->Exit();
-    msg::PumpMessages();
-    wnd_.reset();
-    SetWindowBackend(nullptr);
-    setenv("KORVANE_UI", "headless", 1);
+    Close();
 }
 
 // "Hide window" on the no-device screen hides the window in the tray; without a tray, where a
 // hidden window could not be brought back, it minimises as the close button does.
 TEST_F(MainWndTest, HideWindowOnTheNoDeviceScreenLeavesTheWindowReachable) {
-    NoTrayBackend noTray;
-    for (bool tray : {true, false}) {
-        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
-        if (!tray) {
-            unsetenv("KORVANE_UI");
-            SetWindowBackend(&noTray);
-        }
+    WithAndWithoutATray([&](bool tray) {
         Open();
         ASSERT_EQ(wnd_->HasTrayIcon(), tray);
         pm()->FindControl(L"No_device_Link")->SetVisible(true);
@@ -264,24 +288,14 @@ TEST_F(MainWndTest, HideWindowOnTheNoDeviceScreenLeavesTheWindowReachable) {
         msg::PumpMessages();
         EXPECT_EQ(IsWindowVisible(hwnd()), !tray) << "hidden in the tray, else minimised";
         EXPECT_EQ(IsIconic(hwnd()), !tray);
-        wnd_->Exit();
-        msg::PumpMessages();
-        wnd_.reset();
-    }
-    SetWindowBackend(nullptr);
-    setenv("KORVANE_UI", "headless", 1);
+        Close();
+    });
 }
 
 // Escape on the window does what its close button does, with a tray and without one: the window
 // hides in the tray or minimises, and the program goes on (the window is not destroyed).
 TEST_F(MainWndTest, EscapePutsTheWindowAwayAsItsCloseButtonDoes) {
-    NoTrayBackend noTray;
-    for (bool tray : {true, false}) {
-        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
-        if (!tray) {
-            unsetenv("KORVANE_UI");
-            SetWindowBackend(&noTray);
-        }
+    WithAndWithoutATray([&](bool tray) {
         Open();
         EXPECT_EQ(wnd_->HasTrayIcon(), tray);
         struct Seen {
@@ -305,12 +319,8 @@ TEST_F(MainWndTest, EscapePutsTheWindowAwayAsItsCloseButtonDoes) {
         EXPECT_EQ(byEscape.iconic, byButton.iconic);
         EXPECT_EQ(byEscape.visible, !tray) << "hidden in the tray, else minimised";
         EXPECT_EQ(byEscape.iconic, !tray);
-        wnd_->Exit();
-        msg::PumpMessages();
-        wnd_.reset();
-    }
-    SetWindowBackend(nullptr);
-    setenv("KORVANE_UI", "headless", 1);
+        Close();
+    });
 }
 
 // ---- background picker ----

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopbackSockets.h"
+
 namespace testenv {
 
 class MuteBus {
@@ -53,17 +55,10 @@ public:
 
 private:
     void Run() {
-        while (!stop_) {
-            pollfd p{listen_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) {
-                continue;
-            }
-            const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                held_.push_back(fd);  // read by nobody, answered never
-                ++connections_;
-            }
-        }
+        AcceptUntil(listen_, stop_, [this](int fd) {
+            held_.push_back(fd);  // read by nobody, answered never
+            ++connections_;
+        });
     }
 
     std::filesystem::path path_;

@@ -3,14 +3,12 @@
 // the close rule, a language change in both windows with status 4 keeping its date, a second
 // opening request, closing while a query waits on a slow service, and the check's one lookup of
 // the desktop's proxy.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "link/JsonFileUtil.h"
 #include "platform/core/Paths.h"
 #include "platform/shell/ProxyResolver.h"
+#include "tests/support/LoopbackSockets.h"
 #include "tests/support/MuteBus.h"
 #include "tests/update/SetWndFixture.h"
 
@@ -261,15 +259,8 @@ TEST_F(SetWndTest, OneProxyLookupServesTheCheckAndClosingTheWindowEndsItsWait) {
     } restored;
     // A service at a port where nothing listens: no direct connection.
     {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        close(fd);
-        const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+        const std::string url =
+            "http://127.0.0.1:" + std::to_string(testenv::ClosedLoopbackPort()) + "/";
         ASSERT_TRUE(core::SettingsSetString(L"UpdateService", CDuiString::FromUtf8(url)));
     }
     const std::vector<UpdateItem> rows = {DeviceRow(0, 0x133), DeviceRow(12, 0x133),

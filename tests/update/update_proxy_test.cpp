@@ -21,6 +21,7 @@
 #include "platform/shell/ProxyResolver.h"
 #include "tests/platform/shell/PortalStandIn.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/LoopbackSockets.h"
 #include "tests/support/MuteBus.h"
 #include "tests/support/TestEnv.h"
 #include "update/UpdateQuery.h"
@@ -119,15 +120,8 @@ private:
 class LoopbackProxy {
 public:
     explicit LoopbackProxy(std::uint16_t target) : target_(target) {
-        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen_ = testenv::BoundLoopbackSocket(&port_);
         listen(listen_, 8);
-        socklen_t len = sizeof addr;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { Accept(); });
     }
     ~LoopbackProxy() {
@@ -146,16 +140,9 @@ public:
 
 private:
     void Accept() {
-        while (!stop_) {
-            pollfd p{listen_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) {
-                continue;
-            }
-            const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                connections_.emplace_back([this, fd] { Serve(fd); });
-            }
-        }
+        testenv::AcceptUntil(listen_, stop_, [this](int fd) {
+            connections_.emplace_back([this, fd] { Serve(fd); });
+        });
     }
     void Serve(int client) {
         std::string head;
@@ -231,19 +218,6 @@ private:
     std::vector<std::string> requests_;
 };
 
-// A loopback port where nothing listens.
-std::uint16_t ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
 constexpr const char* kAnswer = R"({"version":"134","version_name":"V1.3.4"})";
 
 class UpdateProxyTest : public ::testing::Test {
@@ -262,8 +236,9 @@ protected:
     }
     // The service at an address nothing answers on directly.
     std::string UnreachableService(const char* scheme) {
-        const std::string base =
-            std::string(scheme) + "://127.0.0.1:" + std::to_string(ClosedPort()) + "/api/";
+        const std::string base = std::string(scheme) +
+                                 "://127.0.0.1:" + std::to_string(testenv::ClosedLoopbackPort()) +
+                                 "/api/";
         EXPECT_TRUE(core::SettingsSetString(L"UpdateService", CDuiString::FromUtf8(base)));
         return base + "updates";
     }

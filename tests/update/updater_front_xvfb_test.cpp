@@ -205,13 +205,7 @@ protected:
             XUnmapWindow(display_, probe);
             XMapWindow(display_, probe);
             XSync(display_, False);
-            shown = WaitFor(
-                [&] {
-                    XWindowAttributes wa{};
-                    return XGetWindowAttributes(display_, probe, &wa) != 0 &&
-                           wa.map_state == IsViewable;
-                },
-                2);
+            shown = WaitFor([&] { return Shown(probe); }, 2);
         }
         XDestroyWindow(display_, probe);
         XSync(display_, False);
@@ -238,13 +232,7 @@ protected:
         XSync(display_, False);
         // Mapped, then given the focus (a window manager gives it by itself; asked once more
         // here, so both runs start alike).
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                XWindowAttributes wa{};
-                return XGetWindowAttributes(display_, cover_, &wa) != 0 &&
-                       wa.map_state == IsViewable;
-            },
-            60));
+        ASSERT_TRUE(WaitFor([&] { return Shown(cover_); }, 60));
         XSetInputFocus(display_, cover_, RevertToParent, CurrentTime);
         XSync(display_, False);
     }
@@ -266,12 +254,7 @@ protected:
         XSetWMNormalHints(display_, win, &hints);
         XMapWindow(display_, win);
         XSync(display_, False);
-        WaitFor(
-            [&] {
-                XWindowAttributes wa{};
-                return XGetWindowAttributes(display_, win, &wa) != 0 && wa.map_state == IsViewable;
-            },
-            60);
+        WaitFor([&] { return Shown(win); }, 60);
         return win;
     }
     void SetPid(Window w, pid_t pid) {
@@ -288,36 +271,57 @@ protected:
     void SetRootWindows(const char* name, const std::vector<long>& windows) {
         SetWindows(DefaultRootWindow(display_), name, windows);
     }
+    // A window's map state (IsViewable, IsUnmapped...), -1 when there is no such window.
+    int MapState(Window w) {
+        XWindowAttributes wa{};
+        return w != 0 && XGetWindowAttributes(display_, w, &wa) != 0 ? wa.map_state : -1;
+    }
+    bool Shown(Window w) { return MapState(w) == IsViewable; }
+    // Starts the update program for a version older than the package's, through a launcher with
+    // the hooks given, as the main window does.
+    void Launch(const update::UpdateLauncher::Hooks& hooks) {
+        launcher_ = std::make_unique<update::UpdateLauncher>(owner_, hooks, updateDir_);
+        ASSERT_TRUE(
+            launcher_->LaunchUpdatePackage(kProductId, (package_.Version & 0xFFFF) - 1, 0x3738));
+    }
     // The program's window once it shows; 0 when it does not.
     Window WaitForProgramWindow(pid_t pid) {
         Window program = 0;
-        WaitFor(
+        const bool shown = WaitFor(
             [&] {
                 program = WindowOfPid(display_, DefaultRootWindow(display_), pid);
-                XWindowAttributes wa{};
-                return program != 0 && XGetWindowAttributes(display_, program, &wa) != 0 &&
-                       wa.map_state == IsViewable;
+                return Shown(program);
             },
             60);
-        return program;
+        return shown ? program : 0;
     }
-    // Covers the program's window and expects the launcher's watch to put it back on top.
-    void CoverAndExpectRaised(Window program) {
-        const RECT programRect = ScreenRectOf(display_, program);
-        const POINT middle{(programRect.left + programRect.right) / 2,
-                           (programRect.top + programRect.bottom) / 2};
-        ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kProgramColour; }, 60));
+    // Waits until the program's window (at the place given) shows in its colour, then covers it
+    // with a window that takes the focus; *middle receives the program window's middle.
+    void CoverProgram(const RECT& programRect, POINT* middle) {
+        *middle = POINT{(programRect.left + programRect.right) / 2,
+                        (programRect.top + programRect.bottom) / 2};
+        ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, *middle) == kProgramColour; }, 60));
         ASSERT_NO_FATAL_FAILURE(Cover(programRect));
-        ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kCoverColour; }, 60))
-            << "the cover does not cover the program";
-        // The watch comes round once a second; the wait proves the raise, not its speed.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    }
+    // The launcher's watch puts the covered program's window back on top. The watch runs once a
+    // second, so the program is on top again within two seconds; the wait allows that bound plus
+    // generous slack for a loaded machine: it proves the raise, not its speed.
+    void ExpectBackOnTop(const POINT& middle) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2 + 10);
         while (PixelAt(display_, middle) != kProgramColour &&
                std::chrono::steady_clock::now() < until) {
             msg::PumpMessagesFor(20);
         }
         EXPECT_EQ(kProgramColour, PixelAt(display_, middle))
             << "the program's window is still covered";
+    }
+    // Covers the program's window and expects the launcher's watch to put it back on top.
+    void CoverAndExpectRaised(Window program) {
+        POINT middle{};
+        ASSERT_NO_FATAL_FAILURE(CoverProgram(ScreenRectOf(display_, program), &middle));
+        ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kCoverColour; }, 60))
+            << "the cover does not cover the program";
+        ExpectBackOnTop(middle);
     }
 
     testenv::TempXdg xdg_;
@@ -333,37 +337,19 @@ protected:
 
 TEST_P(UpdaterFront, CoveredUpdateProgramIsBackOnTopWithoutTheFocus) {
     // The launcher as the main window makes it: no raise of its own given.
-    update::UpdateLauncher::Hooks hooks;
-    launcher_ = std::make_unique<update::UpdateLauncher>(owner_, hooks, updateDir_);
-    ASSERT_TRUE(
-        launcher_->LaunchUpdatePackage(kProductId, (package_.Version & 0xFFFF) - 1, 0x3738));
+    ASSERT_NO_FATAL_FAILURE(Launch({}));
     const pid_t pid = launcher_->RunningPid();
     ASSERT_GT(pid, 0);
-    Window program = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            program = WindowOfPid(display_, DefaultRootWindow(display_), pid);
-            XWindowAttributes wa{};
-            return program != 0 && XGetWindowAttributes(display_, program, &wa) != 0 &&
-                   wa.map_state == IsViewable;
-        },
-        60))
-        << "the stand-in's window did not appear (window " << program << ", process "
-        << (kill(pid, 0) == 0 ? "running" : "gone") << ", map state " <<
-        [&] {
-            XWindowAttributes wa{};
-            return program != 0 && XGetWindowAttributes(display_, program, &wa) != 0 ? wa.map_state
-                                                                                     : -1;
-        }()
-        << ")";
-    const RECT programRect = ScreenRectOf(display_, program);
-    const POINT middle{(programRect.left + programRect.right) / 2,
-                       (programRect.top + programRect.bottom) / 2};
-    ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kProgramColour; }, 60));
+    const Window program = WaitForProgramWindow(pid);
+    const Window found = WindowOfPid(display_, DefaultRootWindow(display_), pid);
+    ASSERT_NE(program, 0u) << "the stand-in's window did not appear (window " << found
+                           << ", process " << (kill(pid, 0) == 0 ? "running" : "gone")
+                           << ", map state " << MapState(found) << ")";
 
     // Covered, and the focus on the cover. The launcher's loop does not run meanwhile, so the
     // program stays covered until the watch comes round.
-    ASSERT_NO_FATAL_FAILURE(Cover(programRect));
+    POINT middle{};
+    ASSERT_NO_FATAL_FAILURE(CoverProgram(ScreenRectOf(display_, program), &middle));
     ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kCoverColour; }, 60))
         << "the cover does not cover the program";
     ASSERT_TRUE(WaitFor([&] { return Focused(display_) == cover_; }, 60));
@@ -371,16 +357,7 @@ TEST_P(UpdaterFront, CoveredUpdateProgramIsBackOnTopWithoutTheFocus) {
                       onscreen::ShotPath("UPDATE_SHOTS", GetParam() ? "updater-covered.png"
                                                                     : "updater-covered-nowm.png"));
 
-    // The watch runs once a second, so the program is on top again within two seconds. The wait
-    // allows that bound plus generous slack for a loaded machine: it proves the raise, not its
-    // speed.
-    const auto start = std::chrono::steady_clock::now();
-    const auto until = start + std::chrono::seconds(2 + 10);
-    while (PixelAt(display_, middle) != kProgramColour &&
-           std::chrono::steady_clock::now() < until) {
-        msg::PumpMessagesFor(20);
-    }
-    EXPECT_EQ(kProgramColour, PixelAt(display_, middle)) << "the program's window is still covered";
+    ExpectBackOnTop(middle);
     onscreen::SavePng(xscreen::Grab(display_, RECT{0, 0, 640, 480}),
                       onscreen::ShotPath("UPDATE_SHOTS", GetParam() ? "updater-in-front.png"
                                                                     : "updater-in-front-nowm.png"));
@@ -408,18 +385,9 @@ TEST_P(UpdaterFront, RaiserAnswers) {
     EXPECT_EQ(shell::RaiseResult::kNoWindow, raiser.RaiseProcessWindow(getpid()));
     update::UpdateLauncher::Hooks hooks;
     hooks.raiseWindow = [](pid_t) {};
-    launcher_ = std::make_unique<update::UpdateLauncher>(owner_, hooks, updateDir_);
-    ASSERT_TRUE(
-        launcher_->LaunchUpdatePackage(kProductId, (package_.Version & 0xFFFF) - 1, 0x3738));
+    ASSERT_NO_FATAL_FAILURE(Launch(hooks));
     const pid_t pid = launcher_->RunningPid();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const Window w = WindowOfPid(display_, DefaultRootWindow(display_), pid);
-            XWindowAttributes wa{};
-            return w != 0 && XGetWindowAttributes(display_, w, &wa) != 0 &&
-                   wa.map_state == IsViewable;
-        },
-        60));
+    ASSERT_NE(WaitForProgramWindow(pid), 0u);
     // The only window is on top (once a manager has listed it).
     EXPECT_TRUE(
         WaitFor([&] { return raiser.RaiseProcessWindow(pid) == shell::RaiseResult::kOnTop; }, 60));
@@ -431,19 +399,14 @@ TEST_P(UpdaterFront, RaiserAnswers) {
 // top.
 TEST_P(UpdaterFront, AWindowClaimingTheProgramsPidIsNotRaisedInItsPlace) {
     const Window rogue = ShownWindow(560, 400, 20, 20, kRogueColour);
-    update::UpdateLauncher::Hooks hooks;
-    launcher_ = std::make_unique<update::UpdateLauncher>(owner_, hooks, updateDir_);
-    ASSERT_TRUE(
-        launcher_->LaunchUpdatePackage(kProductId, (package_.Version & 0xFFFF) - 1, 0x3738));
+    ASSERT_NO_FATAL_FAILURE(Launch({}));
     const pid_t pid = launcher_->RunningPid();
     const Window program = WaitForProgramWindow(pid);
     ASSERT_NE(program, 0u);
     SetPid(rogue, pid);
     const RECT programRect = ScreenRectOf(display_, program);
-    const POINT middle{(programRect.left + programRect.right) / 2,
-                       (programRect.top + programRect.bottom) / 2};
-    ASSERT_TRUE(WaitFor([&] { return PixelAt(display_, middle) == kProgramColour; }, 60));
-    ASSERT_NO_FATAL_FAILURE(Cover(programRect));
+    POINT middle{};
+    ASSERT_NO_FATAL_FAILURE(CoverProgram(programRect, &middle));
     // The claiming window moves under the cover's corner, beside the program (moving does not
     // change the stacking order).
     const RECT coverRect = ScreenRectOf(display_, cover_);
@@ -519,10 +482,7 @@ TEST_P(UpdaterFront, AManagerThatDiedLeavesListsThatAreNotTrusted) {
         LongsOf(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING", XA_WINDOW)
             .empty())
         << "no stale list to test with";
-    update::UpdateLauncher::Hooks hooks;
-    launcher_ = std::make_unique<update::UpdateLauncher>(owner_, hooks, updateDir_);
-    ASSERT_TRUE(
-        launcher_->LaunchUpdatePackage(kProductId, (package_.Version & 0xFFFF) - 1, 0x3738));
+    ASSERT_NO_FATAL_FAILURE(Launch({}));
     const Window program = WaitForProgramWindow(launcher_->RunningPid());
     ASSERT_NE(program, 0u);
     ASSERT_NO_FATAL_FAILURE(CoverAndExpectRaised(program));
@@ -534,9 +494,7 @@ TEST_P(UpdaterFront, AManagerThatDiedLeavesListsThatAreNotTrusted) {
 TEST_P(UpdaterFront, AHugeStackingListIsReadOnlyAsFarAsTheBound) {
     update::UpdateLauncher::Hooks hooks;
     hooks.raiseWindow = [](pid_t) {};
-    launcher_ = std::make_unique<update::UpdateLauncher>(owner_, hooks, updateDir_);
-    ASSERT_TRUE(
-        launcher_->LaunchUpdatePackage(kProductId, (package_.Version & 0xFFFF) - 1, 0x3738));
+    ASSERT_NO_FATAL_FAILURE(Launch(hooks));
     const pid_t pid = launcher_->RunningPid();
     const Window program = WaitForProgramWindow(pid);
     ASSERT_NE(program, 0u);
