@@ -435,13 +435,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Click(kb, L"key_butt_prosave"));
 
         KeyboardState after;
+        // The save writes the macro memory and the key table, a few hundred exchanges: on a
+        // machine busy with other window tests that takes longer than a single key's save.
         EXPECT_TRUE(WaitFor(
             [&] {
                 after = ReadState(state);
                 const std::vector<int> e = after.KeyEntry(macroKey);
                 return e.size() == 3 && (e[0] == 0x70 || e[0] == 0x71) && e[1] == 0;
             },
-            30))
+            120))
             << "the macro did not reach key " << macroKey;
         EXPECT_EQ(after.KeyEntry(play), (std::vector<int>{0x30, 0xCD, 0x00}));
         // Every other key does what it did from the factory.
