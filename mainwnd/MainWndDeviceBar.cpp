@@ -20,20 +20,17 @@ using devices::CQuenmarkUSBDevice;
 
 namespace {
 
-// The bar scrolls the entry into view, now and while the window changes size.
-void KeepInView(CPaintManagerUI& pm, CControlUI* entry) {
-    CControlUI* found = pm.FindControl(L"device_select_layout");
-    if (auto* bar = found != nullptr
-                        ? static_cast<devices::CDeviceBarUI*>(found->GetInterface(L"DeviceBar"))
-                        : nullptr) {
-        bar->ShowEntry(entry);
-    }
-}
-
 devices::CDeviceBarUI* DeviceBar(CPaintManagerUI& pm) {
     CControlUI* found = pm.FindControl(L"device_select_layout");
     return found != nullptr ? static_cast<devices::CDeviceBarUI*>(found->GetInterface(L"DeviceBar"))
                             : nullptr;
+}
+
+// The bar scrolls the entry into view, now and while the window changes size.
+void KeepInView(CPaintManagerUI& pm, CControlUI* entry) {
+    if (devices::CDeviceBarUI* bar = DeviceBar(pm)) {
+        bar->ShowEntry(entry);
+    }
 }
 
 // Previous and next have nothing to walk while no device is there.
