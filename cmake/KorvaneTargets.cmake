@@ -1,12 +1,21 @@
-# Helpers that keep one static library per folder and one test program per test file.
+# Helpers that keep one library per folder and one test program per test file.
 
-# korvane_folder_library(<target> [DEPS <targets>...] [PKG <pkg-config imported targets>...])
-# Every .cpp directly in the calling folder belongs to the library.
+# korvane_folder_library(<target> [STATIC] [DEPS <targets>...])
+# Every .cpp directly in the calling folder belongs to the library: a static one, or a shared one
+# with KORVANE_SHARED_LIBS (see the option). STATIC keeps it static always: a library that only a
+# self-contained plug-in links, with its symbols hidden.
 function(korvane_folder_library target)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "STATIC" "" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    set(type ${KORVANE_LIBRARY_TYPE})
+    if(ARG_STATIC)
+        set(type STATIC)
+    endif()
     if(sources)
-        add_library(${target} STATIC ${sources})
+        add_library(${target} ${type} ${sources})
+        if(type STREQUAL "SHARED")
+            install(TARGETS ${target} LIBRARY DESTINATION lib/korvane)
+        endif()
         target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     else()
