@@ -7,6 +7,7 @@ namespace devices {
 bool OpenCommandInterface(CQuenmarkUSBDevice& device, const CDuiString& path, bool receiver,
                           const HidInterfaceRecord& key, bool setLinkMode) {
     CHidCommandChannel& ch = device.CommandChannel();
+    CHidCommandChannel::Preempt preempt(&ch);
     CSingleLock lock(&ch.m_ioLock);
     CHidDevice& hid = receiver ? ch.m_receiverHid : ch.m_wiredHid;
     if (!hid.Open(path.GetData(), TRUE, TRUE, TRUE, FALSE)) {
@@ -23,6 +24,7 @@ bool OpenCommandInterface(CQuenmarkUSBDevice& device, const CDuiString& path, bo
 void CloseCommandInterfaces(CQuenmarkUSBDevice& device) {
     CHidCommandChannel& ch = device.CommandChannel();
     ch.m_bOpened = 0;
+    CHidCommandChannel::Preempt preempt(&ch);
     CSingleLock lock(&ch.m_ioLock);
     ch.m_wiredHid.Close();
     ch.m_receiverHid.Close();
@@ -30,6 +32,7 @@ void CloseCommandInterfaces(CQuenmarkUSBDevice& device) {
 
 void CloseCommandInterface(CQuenmarkUSBDevice& device, bool receiver) {
     CHidCommandChannel& ch = device.CommandChannel();
+    CHidCommandChannel::Preempt preempt(&ch);
     CSingleLock lock(&ch.m_ioLock);
     (receiver ? ch.m_receiverHid : ch.m_wiredHid).Close();
 }
@@ -39,6 +42,7 @@ bool SwitchCommandInterface(CQuenmarkUSBDevice& device, const CDuiString& path, 
     CHidCommandChannel& ch = device.CommandChannel();
     bool opened = false;
     {
+        CHidCommandChannel::Preempt preempt(&ch);
         CSingleLock lock(&ch.m_ioLock);
         ch.m_bOpened = 0;
         CHidDevice& target = toReceiver ? ch.m_receiverHid : ch.m_wiredHid;

@@ -1,7 +1,9 @@
 // Opening and closing a device's command collections, the one rule the main window's arrival,
 // removal and link switch use (and the device tests' stand-in window with them): every open and
 // close of the command channel's wired or receiver interface happens under the channel's I/O
-// lock, so a transfer on another thread never meets a half-opened interface.
+// lock, so a transfer on another thread never meets a half-opened interface. A periodic question
+// in flight (the link watch, the power poll) gives way to them at once instead of holding the lock
+// until its device answers.
 #pragma once
 
 #include "devices/QuenmarkUSBDevice.h"

@@ -5,6 +5,7 @@
 #include "devices/DeviceMessages.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "platform/core/Debug.h"
+#include "platform/core/Tick.h"
 #include "platform/msg/Message.h"
 #include "platform/ui/UIDefs.h"
 
@@ -87,30 +88,46 @@ void CDeviceOptionUI::StopQueries() {
     ++m_queryRound;
     g_answersAwaited -= m_awaiting;
     m_awaiting = 0;
+    m_linkAskedFor = 0;
+    // A question waiting on a slow device gives way at once: removal and the program's end do not
+    // wait for an answer nobody will read.
+    CHidCommandChannel::Preempt preempt(m_queryChannel);
     m_queries.Stop();
+    m_queryChannel = nullptr;
 }
 
-void CDeviceOptionUI::AskLink(std::function<int()> work) {
-    HWND window = GetManager() != nullptr ? GetManager()->GetPaintWindow() : nullptr;
-    if (window == nullptr) {
+HWND CDeviceOptionUI::QueryWindow() {
+    return GetManager() != nullptr ? GetManager()->GetPaintWindow() : nullptr;
+}
+
+void CDeviceOptionUI::AskLink(LinkAsker asker, std::function<int()> work) {
+    HWND window = QueryWindow();
+    if (window == nullptr || m_device == nullptr) {
         return;
     }
+    // One question serves both askers: a check that comes while the watch's question is out
+    // takes its answer, and the other way round.
+    m_linkAskedFor |= static_cast<unsigned>(asker);
+    m_queryChannel = &m_device->CommandChannel();
     std::weak_ptr<CDeviceOptionUI*> life = m_life;
     const unsigned round = m_queryRound;
-    // Refused while one is asked: its answer arms the next tick.
     const bool asked =
         m_queries.Ask(DeviceQueryThread::Kind::Link, [work = std::move(work), window, life, round] {
             int linked = 0;
             {
                 CHidCommandChannel::Operation operation;
+                CHidCommandChannel::Background background;
                 linked = work();
+                if (background.GaveWay()) {
+                    linked = kLinkUnasked;
+                }
             }
             msg::PostTask(window, [life, round, linked] {
                 std::shared_ptr<CDeviceOptionUI*> alive = life.lock();
                 if (alive && (*alive)->m_queryRound == round) {
                     --(*alive)->m_awaiting;
                     --g_answersAwaited;
-                    (*alive)->WatchAnswered(linked);
+                    (*alive)->LinkAnswered(linked);
                 }
             });
         });
@@ -120,11 +137,50 @@ void CDeviceOptionUI::AskLink(std::function<int()> work) {
     }
 }
 
+void CDeviceOptionUI::LinkAnswered(int linked) {
+    const unsigned askers = m_linkAskedFor;
+    m_linkAskedFor = 0;
+    if ((askers & static_cast<unsigned>(LinkAsker::Check)) != 0) {
+        LinkCheckAnswered(linked);
+    }
+    if ((askers & static_cast<unsigned>(LinkAsker::Watch)) != 0 && m_device != nullptr) {
+        WatchAnswered(linked);
+    }
+}
+
+bool CDeviceOptionUI::AskPowerAfterLink(int tries, DWORD pauseMs) {
+    std::function<bool(DevicePowerInfo&)> power =
+        m_device != nullptr ? m_device->PowerReadWork() : nullptr;
+    if (!power || QueryWindow() == nullptr) {
+        return false;
+    }
+    CHidCommandChannel* channel = &m_device->CommandChannel();
+    AskPower([channel, tries, pauseMs, power = std::move(power)](DevicePowerInfo& record) {
+        for (int i = 0; i < tries; ++i) {
+            CHidCommandChannel::Background question;
+            if (channel->QueryLinkStatus()) {
+                break;
+            }
+            if (question.GaveWay()) {
+                return false;
+            }
+            core::Sleep(pauseMs);
+            if (i + 1 < tries) {
+                core::DebugPrintf("获取2.4G模式失败\n");
+            }
+        }
+        core::DebugPrintf("获取2\n");
+        return power(record);
+    });
+    return true;
+}
+
 void CDeviceOptionUI::AskPower(std::function<bool(DevicePowerInfo&)> work) {
-    HWND window = GetManager() != nullptr ? GetManager()->GetPaintWindow() : nullptr;
-    if (window == nullptr) {
+    HWND window = QueryWindow();
+    if (window == nullptr || m_device == nullptr) {
         return;
     }
+    m_queryChannel = &m_device->CommandChannel();
     std::weak_ptr<CDeviceOptionUI*> life = m_life;
     const unsigned round = m_queryRound;
     auto ask = [work = std::move(work), window, life, round] {
@@ -132,7 +188,8 @@ void CDeviceOptionUI::AskPower(std::function<bool(DevicePowerInfo&)> work) {
         bool read = false;
         {
             CHidCommandChannel::Operation operation;
-            read = work(record);
+            CHidCommandChannel::Background background;
+            read = work(record) && !background.GaveWay();
         }
         msg::PostTask(window, [life, round, read, record] {
             std::shared_ptr<CDeviceOptionUI*> alive = life.lock();
@@ -162,8 +219,61 @@ void CDeviceOptionUI::PowerAnswered(bool read, const DevicePowerInfo& record) {
     }
 }
 
+void CDeviceOptionUI::LinkCheckAnswered(int linked) {
+    if (m_device == nullptr) {
+        return;
+    }
+    if (linked == kLinkUnasked || m_connecting) {
+        // The question gave way to something the user did, or a connection runs (in a modal
+        // loop of its own): the check asks again.
+        Arm(TIMER_DEVICE_LINK_CHECK, kLinkCheckDelayMs);
+        return;
+    }
+    if (ReceiverMode() && ChannelOpen()) {
+        if (linked == 0) {
+            if (m_shown) {
+                SetVisible(false);
+                SendLinkMode(0);
+            }
+            TellLinkChecked(0);
+            Arm(TIMER_DEVICE_LINK_CHECK, kUnlinkedRetryMs);
+            return;
+        }
+        SendLinkMode(1);
+        m_firstLink = 1;
+        TellLinkChecked(1);
+        if (m_device == nullptr) {
+            return;
+        }
+    }
+    FirstConnect();
+}
+
+void CDeviceOptionUI::FirstConnect() {
+    CHidCommandChannel::Operation operation;
+    Connect(1);
+    if (m_device == nullptr) {
+        return;
+    }
+    m_framesWanted = true;
+    Arm(TIMER_DEVICE_FRAME, 5);
+    if (m_device->IsPowerDisplayed() && ChannelOpen()) {
+        Arm(TIMER_DEVICE_STATUS, 50);
+    }
+    if (ReceiverMode()) {
+        StartReceiverCheck(kReceiverFirstWatchMs);
+    }
+}
+
 void CDeviceOptionUI::WatchAnswered(int linked) {
     if (m_device == nullptr) {
+        return;
+    }
+    if (linked == kLinkUnasked) {
+        // The question gave way: no news of the link; the watch asks again.
+        if (ReceiverMode()) {
+            StartReceiverCheck(kReceiverWatchMs);
+        }
         return;
     }
     CHidCommandChannel::Operation operation;
@@ -611,31 +721,17 @@ void CDeviceOptionUI::OnTimer(UINT id) {
                 return;
             }
             if (ReceiverMode() && ChannelOpen()) {
-                if (!m_device->IsWirelessLinked()) {
-                    if (m_shown) {
-                        SetVisible(false);
-                        SendLinkMode(0);
-                    }
-                    TellLinkChecked(0);
-                    Arm(TIMER_DEVICE_LINK_CHECK, kUnlinkedRetryMs);
+                // The receiver is asked on the entry's thread: one still looking for its device
+                // may take seconds to answer. The answer goes on where this leaves off.
+                if (std::function<int()> work = m_device->LinkQueryWork();
+                    work && QueryWindow() != nullptr) {
+                    AskLink(LinkAsker::Check, std::move(work));
                     return;
                 }
-                SendLinkMode(1);
-                m_firstLink = 1;
-                TellLinkChecked(1);
-            }
-            Connect(1);
-            if (m_device == nullptr) {
+                LinkCheckAnswered(m_device->IsWirelessLinked());
                 return;
             }
-            m_framesWanted = true;
-            Arm(TIMER_DEVICE_FRAME, 5);
-            if (m_device->IsPowerDisplayed() && ChannelOpen()) {
-                Arm(TIMER_DEVICE_STATUS, 50);
-            }
-            if (ReceiverMode()) {
-                StartReceiverCheck(kReceiverFirstWatchMs);
-            }
+            FirstConnect();
             break;
         }
         case TIMER_DEVICE_SYNC:
@@ -663,7 +759,7 @@ void CDeviceOptionUI::OnTimer(UINT id) {
                 break;
             }
             if (std::function<int()> work = m_device->LinkQueryWork()) {
-                AskLink(std::move(work));
+                AskLink(LinkAsker::Watch, std::move(work));
                 break;
             }
             WatchAnswered(m_device->IsWirelessLinked());

@@ -24,10 +24,13 @@
 // its own timer; re-arming is explicit.
 // Each tick is one action on the device's command channel (CHidCommandChannel::Operation): however
 // slowly the device answers, a tick waits on it for one command time-out in all.
-// The receiver link watch and the power poll ask their question on the entry's own thread
-// (DeviceQueryThread) when it needs an exchange, so a device that answers slowly never holds the
-// window; the answer comes back to the UI thread, which does with it what the tick did, and only
-// then arms the next tick: one question at a time, the watch's pace slowing with the device's.
+// The link check's question to a receiver, the receiver link watch and the power poll ask their
+// question on the entry's own thread (DeviceQueryThread) when it needs an exchange, so a device
+// that answers slowly never holds the window; the answer comes back to the UI thread, which does
+// with it what the tick did, and only then arms the next tick: one question at a time, the
+// watch's pace slowing with the device's. These questions give way to every other exchange of
+// the device (CHidCommandChannel::Background): what the user does never waits for them, and a
+// question that gave way is asked again later.
 // An answer that comes after the device was changed or the entry went is dropped.
 // Each entry keeps its own first-link flag; one connection runs at a time (a device may run a modal
 // loop while it connects); every timer is killed when the device is detached or the entry goes
@@ -43,6 +46,8 @@
 #include "link/CommandReport.h"
 #include "link/ProfileRecords.h"
 #include "platform/ui/UIlib.h"
+
+class CHidCommandChannel;
 
 namespace devices {
 
@@ -74,6 +79,11 @@ public:
     bool PictureShown();
     // Timer 1007 after delayMs, only while the device's command channel is open.
     void StartReceiverCheck(UINT delayMs);
+    // The power read after a switch to the receiver, on the entry's thread: the link is asked up
+    // to tries times, pauseMs apart, until the device answers linked, then the power record is
+    // read (and shown, as the poll shows it). False, and nothing asked, when the device reads no
+    // power or the entry has no window: the caller reads it itself.
+    bool AskPowerAfterLink(int tries, DWORD pauseMs);
 
     // Icon set by kind: 1 "kb", 2 "ms", 3 "hard_mp" (sub-kind 0) or "soft_mp" (1), 4 and 7 "hd",
     // 5 "hub", else "unknow"; a pad of another sub-kind keeps its images.
@@ -145,13 +155,28 @@ private:
     void Arm(UINT id, UINT delayMs);
     void Kill(UINT id);
     void KillAllTimers();
+    // Who waits for the link question's answer.
+    enum class LinkAsker : unsigned { Check = 1, Watch = 2 };
+    // A link answer: the question gave way to another exchange and was not asked.
+    static constexpr int kLinkUnasked = -1;
+    // The window the answers are posted to; null without one (the questions are then asked on
+    // the UI thread).
+    HWND QueryWindow();
+    // The link check's tick with the link query's answer: hides the entry and asks again later
+    // while the device is not linked, else connects (FirstConnect).
+    void LinkCheckAnswered(int linked);
+    // The first connection and what it starts: the frames, the power poll, the receiver watch.
+    void FirstConnect();
     // The watch's tick with the link query's answer (ignored when the device is wired by then).
     void WatchAnswered(int linked);
+    // A link answer, handed to whoever asked for it.
+    void LinkAnswered(int linked);
     // The power poll's answer: a record read is shown; the next poll is armed.
     void PowerAnswered(bool read, const DevicePowerInfo& record);
-    void AskLink(std::function<int()> work);
+    void AskLink(LinkAsker asker, std::function<int()> work);
     void AskPower(std::function<bool(DevicePowerInfo&)> work);
-    // Waits for the question being asked and drops every answer still to come.
+    // Gives every question in flight its end at once, waits for it and drops every answer still
+    // to come.
     void StopQueries();
 
     DuiLib::CControlUI* m_statusControl = nullptr;
@@ -187,7 +212,10 @@ private:
     std::shared_ptr<CDeviceOptionUI*> m_life = std::make_shared<CDeviceOptionUI*>(this);
     // Counts the device changes: an answer asked for an earlier device is dropped.
     unsigned m_queryRound = 0;
-    int m_awaiting = 0;  // questions asked whose answers have not come back
+    int m_awaiting = 0;           // questions asked whose answers have not come back
+    unsigned m_linkAskedFor = 0;  // LinkAsker bits waiting for the link question's answer
+    // The channel the questions use (the device's, alive until they are stopped).
+    CHidCommandChannel* m_queryChannel = nullptr;
     // Last member: stopped first as the entry goes.
     DeviceQueryThread m_queries;
 };

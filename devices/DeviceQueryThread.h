@@ -5,7 +5,8 @@
 // one in flight answers it). The work posts its own answer to the UI thread.
 //
 // Stop waits for the question being asked (each is one command action, so at most one command
-// time-out of the device) and drops those still waiting; the work never waits on the UI thread, so
+// time-out of the device; the entry first makes it give way, CHidCommandChannel::Preempt, so it
+// ends at once) and drops those still waiting; the work never waits on the UI thread, so
 // the UI thread may stop it while it holds nothing the work needs. The work may only use what
 // outlives Stop's caller (the device's command channel, whose owner stops this first).
 #pragma once

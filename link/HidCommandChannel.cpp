@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/core/Debug.h"
 #include "platform/core/Tick.h"
@@ -61,6 +62,8 @@ std::atomic<std::uint64_t> g_nextChannelId{1};
 
 // The innermost action of the calling thread (see CHidCommandChannel::Operation).
 thread_local CHidCommandChannel::Operation* t_action = nullptr;
+// The innermost periodic question of the calling thread (see CHidCommandChannel::Background).
+thread_local CHidCommandChannel::Background* t_background = nullptr;
 
 }  // namespace
 
@@ -106,6 +109,13 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
     }
     if (!m_bOpened) {
         return cmd::kResultNoReply;
+    }
+    // A periodic question gives way to every other exchange; every other exchange but the
+    // light-frame stream makes it give way.
+    Background* const background = quiet ? nullptr : t_background;
+    std::optional<Preempt> preempt;
+    if (!quiet && background == nullptr) {
+        preempt.emplace(this);
     }
     BYTE send[cmd::kReportSize] = {};
     if (request && requestLength > 0) {
@@ -189,6 +199,11 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         if (action != nullptr && (action->silent || left() == 0)) {
             return cmd::kResultNoReply;
         }
+        if (background != nullptr && m_preemptEvent.IsSet()) {
+            background->gaveWay_ = true;
+            core::OutputDebugString(std::string_view("periodic question gave way\n"));
+            return cmd::kResultNoReply;
+        }
         if (!hid.WriteReport(send, sizeof send, nullptr, cut(writeTimeout))) {
             if (action != nullptr) {
                 action->silent = true;
@@ -204,14 +219,56 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
                 (opcode == cmd::kOpLinkStatus || opcode == cmd::kOpQueryLightEnabled) ? 1 : 0);
         bool shortReply = false;
         bool timedOut = false;
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        bool gaveWay = false;
+        core::Event* const interrupt = background != nullptr ? &m_preemptEvent : nullptr;
+        for (int attempt = 0; attempt < 2 && !gaveWay; ++attempt) {
+            // Each attempt waits for one time-out; a late reply that an earlier exchange still
+            // owed is passed over within it and does not use up an attempt.
+            const Operation::Clock::time_point attemptEnd =
+                Operation::Clock::now() + std::chrono::milliseconds(readTimeout);
+            auto attemptLeft = [&]() -> DWORD {
+                const auto rest = attemptEnd - Operation::Clock::now();
+                if (rest <= Operation::Clock::duration::zero()) {
+                    return 0;
+                }
+                return static_cast<DWORD>(
+                    std::chrono::ceil<std::chrono::milliseconds>(rest).count());
+            };
             BYTE buf[cmd::kReportSize] = {};
             DWORD n = 0;
             DWORD received = 0;
-            // With the action's time gone this only takes a reply that is already there.
-            if (!hid.ReadReport(buf, sizeof buf, &n, cut(readTimeout), &received)) {
+            bool owedPassed = false;
+            bool read = false;
+            do {
+                owedPassed = false;
+                // With the action's time gone this only takes a reply that is already there.
+                read = hid.ReadReport(buf, sizeof buf, &n, cut(attemptLeft()), &received,
+                                      interrupt) != FALSE;
+                if (!read || buf[cmd::kOpcodeByte] == opcode) {
+                    break;
+                }
+                // A link answer that says the device is linked is not the receiver's report of
+                // a device out of reach: it answers a link question that gave up waiting.
+                const bool lateLinkAnswer = buf[cmd::kOpcodeByte] == cmd::kOpLinkStatus &&
+                                            buf[cmd::kPayloadOffset] == cmd::kLinkOnline;
+                if (lateLinkAnswer ||
+                    (m_nOwedReplies > 0 && buf[cmd::kOpcodeByte] != cmd::kOpLinkStatus)) {
+                    if (m_nOwedReplies > 0) {
+                        --m_nOwedReplies;
+                    }
+                    owedPassed = true;
+                    std::memset(buf, 0, sizeof buf);
+                }
+            } while (owedPassed);
+            if (!read) {
                 result = cmd::kResultNoReply;
-                timedOut = true;
+                if (interrupt != nullptr && interrupt->IsSet()) {
+                    gaveWay = true;
+                    background->gaveWay_ = true;
+                    core::OutputDebugString(std::string_view("periodic question gave way\n"));
+                } else {
+                    timedOut = true;
+                }
                 continue;
             }
             if (received < needed && received > cmd::kOpcodeByte &&
@@ -234,10 +291,6 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             if (wireless && in[cmd::kOpcodeByte] == cmd::kOpLinkStatus) {
                 result = cmd::kResultOffline;
                 break;
-            }
-            // A report of another opcode was owed by an earlier exchange.
-            if (m_nOwedReplies > 0) {
-                --m_nOwedReplies;
             }
         }
         // Two reports that answer something else are no answer to this request.
@@ -296,6 +349,41 @@ CHidCommandChannel::Operation::~Operation() {
     }
 }
 
+CHidCommandChannel::Background::Background() : outer_(t_background) {
+    t_background = this;
+}
+
+CHidCommandChannel::Background::~Background() {
+    t_background = outer_;
+    if (outer_ != nullptr && gaveWay_) {
+        outer_->gaveWay_ = true;
+    }
+}
+
+bool CHidCommandChannel::Background::GaveWay() const {
+    return gaveWay_;
+}
+
+CHidCommandChannel::Preempt::Preempt(CHidCommandChannel* channel) : channel_(channel) {
+    if (channel_ == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(channel_->m_preemptMutex);
+    if (channel_->m_nPreempts++ == 0) {
+        channel_->m_preemptEvent.Set();
+    }
+}
+
+CHidCommandChannel::Preempt::~Preempt() {
+    if (channel_ == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(channel_->m_preemptMutex);
+    if (--channel_->m_nPreempts == 0) {
+        channel_->m_preemptEvent.Reset();
+    }
+}
+
 CHidCommandChannel::Operation::Usage& CHidCommandChannel::Operation::UsageOf(
     std::uint64_t channel) {
     for (Usage& u : usage_) {
@@ -330,6 +418,11 @@ int CHidCommandChannel::ExchangeLocked(OpLock lock, const CommandReport& request
     CCriticalSection* cs = lock == OpLock::Command  ? &m_commandLock
                            : lock == OpLock::Stream ? &m_streamLock
                                                     : nullptr;
+    // The wait for the operation's lock already makes a periodic question in flight give way.
+    std::optional<Preempt> preempt;
+    if (!quiet && t_background == nullptr) {
+        preempt.emplace(this);
+    }
     CSingleLock guard(cs);
     return Exchange(request.bytes, cmd::kReportSize, reply.bytes, cmd::kReportSize, nullptr, quiet);
 }

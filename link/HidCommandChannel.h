@@ -16,11 +16,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "link/CommandReport.h"
 #include "link/HidDevice.h"
 #include "platform/core/CriticalSection.h"
+#include "platform/core/Event.h"
 #include "platform/core/Types.h"
 
 class CHidCommandChannel {
@@ -80,6 +82,41 @@ public:
         int loopDepth_ = 0;
         bool owner_ = false;  // false: joined an action already running
         std::vector<Usage> usage_;
+    };
+
+    // The periodic questions (the receiver's link watch, the power poll) give way to everything
+    // else, so that nothing waits for a question nobody is waiting for. Inside a Background scope
+    // the calling thread's exchanges are such questions: one that meets a Preempt of its channel
+    // is not sent, and one already waiting for its reply stops waiting at once; both fail with
+    // "no reply", and GaveWay tells the question's asker that it went unasked rather than
+    // unanswered. A reply that comes after its question gave way is owed, and discarded as any
+    // late reply is.
+    class Background {
+    public:
+        Background();
+        ~Background();
+        Background(const Background&) = delete;
+        Background& operator=(const Background&) = delete;
+        // An exchange of this scope gave way.
+        bool GaveWay() const;
+
+    private:
+        Background* outer_;
+        bool gaveWay_ = false;
+        friend class CHidCommandChannel;
+    };
+    // While one lives, the channel's periodic questions give way: every exchange that is not one
+    // holds one while it waits for the channel and runs, and so may the channel's owner (closing
+    // the interfaces, stopping the questions).
+    class Preempt {
+    public:
+        explicit Preempt(CHidCommandChannel* channel);
+        ~Preempt();
+        Preempt(const Preempt&) = delete;
+        Preempt& operator=(const Preempt&) = delete;
+
+    private:
+        CHidCommandChannel* channel_;
     };
 
     int IsOpen() const { return m_bOpened.load(); }
@@ -152,6 +189,12 @@ private:
     // Replies that requests written earlier have not delivered yet (guarded by m_ioLock); while
     // any are owed, reports waiting before a request are discarded.
     int m_nOwedReplies = 0;
+
+    // The Preempts alive; the event is set while there are any (a periodic question's read waits
+    // on it).
+    std::mutex m_preemptMutex;
+    int m_nPreempts = 0;
+    core::Event m_preemptEvent{true};
 
     // Identifies the channel to the actions that used it (an address may be reused).
     const std::uint64_t m_id;

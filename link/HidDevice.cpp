@@ -310,7 +310,7 @@ void CHidDevice::FreeDeviceInfo() {
 // ---- I/O ----
 
 BOOL CHidDevice::ReadReport(BYTE* buffer, DWORD length, DWORD* bytesRead, DWORD timeoutMs,
-                            DWORD* received) {
+                            DWORD* received, core::Event* interrupt) {
     if (bytesRead) {
         *bytesRead = 0;
     }
@@ -324,7 +324,7 @@ BOOL CHidDevice::ReadReport(BYTE* buffer, DWORD length, DWORD* bytesRead, DWORD 
     m_bReadPending = TRUE;
     std::size_t n = 0;
     std::size_t sent = 0;
-    hid::IoStatus s = dev->Read(buffer, length, &n, timeoutMs, &m_abortEvent, &sent);
+    hid::IoStatus s = dev->Read(buffer, length, &n, timeoutMs, &m_abortEvent, &sent, interrupt);
     m_bReadPending = FALSE;
     if (s == hid::IoStatus::Ok) {
         if (bytesRead) {

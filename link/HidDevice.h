@@ -93,8 +93,10 @@ public:
     // One input report of up to length bytes (the input report length is needed). False on
     // time-out, abort (Close/Reopen/destruction from another thread), removal or error. A short
     // report is padded with zeros; *received, when given, tells how many bytes the device sent.
+    // The interrupt event, when given and set, ends the wait early (false), unless a report is
+    // already there.
     BOOL ReadReport(BYTE* buffer, DWORD length, DWORD* bytesRead, DWORD timeoutMs,
-                    DWORD* received = nullptr);
+                    DWORD* received = nullptr, core::Event* interrupt = nullptr);
     // One output report (report id first).
     BOOL WriteReport(const BYTE* buffer, DWORD length, DWORD* bytesWritten, DWORD timeoutMs);
     // One output report over the control channel (what the headset's light frames use).

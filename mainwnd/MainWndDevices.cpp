@@ -445,7 +445,10 @@ bool CMainWnd::SwitchWirelessMode(int wiredIndex, bool cableCame) {
     CHidCommandChannel& ch = device->CommandChannel();
     devices::CDeviceOptionUI* entry = device->GetDeviceOption();
     if (toReceiver) {
-        if (device->IsPowerDisplayed() != 0) {
+        // The link questions and the power read go to the entry's thread: a receiver that takes
+        // its time to find the device does not hold the window meanwhile.
+        if (device->IsPowerDisplayed() != 0 &&
+            (entry == nullptr || !entry->AskPowerAfterLink(kLinkQueries, kLinkQueryPauseMs))) {
             for (int i = 0; i < kLinkQueries && !ch.QueryLinkStatus(); ++i) {
                 core::Sleep(kLinkQueryPauseMs);
                 if (i + 1 < kLinkQueries) {

@@ -118,6 +118,11 @@ std::size_t SimCommandPort::RequestsWhileReplyOwed() const {
     return requestsWhileOwed_;
 }
 
+int SimCommandPort::RepliesHeld() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return repliesHeld_;
+}
+
 void SimCommandPort::SetLogLimit(std::size_t n) {
     std::lock_guard<std::mutex> lock(mutex_);
     logLimit_ = n;

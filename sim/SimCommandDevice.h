@@ -85,6 +85,8 @@ public:
     // Requests that arrived while the reply of an earlier one was still held back (a late reply
     // or latency): the host did not wait for its answer. Reset by ClearReceived.
     std::size_t RequestsWhileReplyOwed() const;
+    // Replies held back (a late reply or latency) and not sent yet.
+    int RepliesHeld() const;
 
     // Waits until no late reply or unplug is pending (for tests that look at the aftermath).
     void WaitIdle();

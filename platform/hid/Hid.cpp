@@ -237,7 +237,8 @@ void Device::SetGone() {
 }
 
 IoStatus Device::Read(std::uint8_t* buffer, std::size_t length, std::size_t* bytesRead,
-                      DWORD timeoutMs, core::Event* abort, std::size_t* received) {
+                      DWORD timeoutMs, core::Event* abort, std::size_t* received,
+                      core::Event* interrupt) {
     if (bytesRead) {
         *bytesRead = 0;
     }
@@ -288,14 +289,30 @@ IoStatus Device::Read(std::uint8_t* buffer, std::size_t length, std::size_t* byt
         if (!deadline.Left(wait)) {
             return IoStatus::Timeout;
         }
-        core::Event* events[2] = {abort, &ready_};
-        int r =
-            abort != nullptr ? core::WaitAny(events, 2, wait) : core::WaitAny(&events[1], 1, wait);
+        // Lowest index wins: the abort event over a report that is ready, a ready report over
+        // the interrupt.
+        core::Event* events[3] = {nullptr, nullptr, nullptr};
+        std::size_t count = 0;
+        int abortAt = -1;
+        int interruptAt = -1;
+        if (abort != nullptr) {
+            abortAt = static_cast<int>(count);
+            events[count++] = abort;
+        }
+        events[count++] = &ready_;
+        if (interrupt != nullptr) {
+            interruptAt = static_cast<int>(count);
+            events[count++] = interrupt;
+        }
+        const int r = core::WaitAny(events, count, wait);
         if (r == core::kWaitFailed) {
             return IoStatus::Error;
         }
-        if (abort != nullptr && r == 0) {
+        if (r == abortAt) {
             // The wait took the signal of an auto-reset abort event: it is ours.
+            return IoStatus::Aborted;
+        }
+        if (r == interruptAt) {
             return IoStatus::Aborted;
         }
         if (r == core::kWaitTimeout) {

@@ -152,9 +152,12 @@ public:
     // timeoutMs may be INFINITE. The abort event, when set, wins over a report that is ready.
     // *bytesRead is the input report length, as the desktop's reads give it; *received, when
     // given, the number of bytes the device actually sent (report id included), so a caller can
-    // tell a short report from one that ends in zeros.
+    // tell a short report from one that ends in zeros. The interrupt event, when given and set,
+    // ends the wait with Aborted too, but a report that is ready wins over it: a caller that
+    // gives up waiting still takes an answer that is already there.
     IoStatus Read(std::uint8_t* buffer, std::size_t length, std::size_t* bytesRead, DWORD timeoutMs,
-                  core::Event* abort, std::size_t* received = nullptr);
+                  core::Event* abort, std::size_t* received = nullptr,
+                  core::Event* interrupt = nullptr);
     // Writes one output report (report id first, 0 without ids) over the interrupt channel.
     // The device gets the report at the length its report id has: a shorter buffer is padded
     // with zeros, a longer one (up to the output report length) cut. Buffers beyond the output

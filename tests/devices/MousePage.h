@@ -11,6 +11,7 @@
 #include "sim/SimCommandHid.h"
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/KeyboardRig.h"
+#include "tests/support/EntryAnswers.h"
 
 namespace devtest {
 
@@ -104,10 +105,12 @@ protected:
         entry_ = host.SetUpDevice(dev_, DeviceSetup::FromTables(kMouseRow));
         ASSERT_NE(entry_, nullptr);
     }
-    // Opens the receiver's command collection and lets the entry's link check run.
+    // Opens the receiver's command collection and lets the entry's link check run (the
+    // receiver's answer comes back from the entry's thread).
     void Connect() {
         ASSERT_TRUE(host_->OpenCommandInterface(dev_, CommandPath(), true));
         UiDriver::Advance(500);
+        EXPECT_TRUE(entryanswers::WaitForAnswers());
     }
     CDuiString CommandPath() {
         return PathOf(mouse_.receiver, 1, sim::SimCommandHidDevice::kCommandCollection);

@@ -98,6 +98,7 @@ protected:
     void Connect(int i, bool receiver) {
         ASSERT_TRUE(host_->OpenCommandInterface(&Dev(i), Path(i, receiver, 4), receiver));
         UiDriver::Advance(500);
+        EXPECT_TRUE(entryanswers::WaitForAnswers());
     }
     std::vector<int> Opcodes(int i = 0) { return rig::TakeOpcodes(*Sim(i).device); }
     std::vector<devtest::DeviceMessage> LinkMessages() {
@@ -134,7 +135,9 @@ protected:
             ASSERT_TRUE(host_->OpenCommandInterface(&Dev(), Path(0, receiver, 4), receiver));
             UiDriver::Advance(499);
             const auto began = std::chrono::steady_clock::now();
-            UiDriver::Advance(1);  // the entry's link check connects
+            // The entry's link check (through the receiver: its question and answer) connects.
+            UiDriver::Advance(1);
+            EXPECT_TRUE(entryanswers::WaitForAnswers());
             const auto took = std::chrono::steady_clock::now() - began;
             std::vector<int> asked;
             for (const auto& r : Sim().device->Received()) {
@@ -217,9 +220,18 @@ protected:
         port.ClearReceived();
         ASSERT_TRUE(host_->OpenCommandInterface(&Dev(), Path(0, receiver, 4), receiver));
         UiDriver::Advance(499);
-        const auto held = slowdev::HeldFor([] { UiDriver::Advance(1); });
+        const auto held = slowdev::HeldFor([] {
+            UiDriver::Advance(1);
+            EXPECT_TRUE(entryanswers::WaitForAnswers());
+        });
         EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
-        EXPECT_LE(slowdev::Asked(port).size(), 2u) << testing::PrintToString(slowdev::Asked(port));
+        // The link question is the entry's thread's, asked before the connect: the connect itself
+        // sends at most two commands.
+        std::vector<int> connect = slowdev::Asked(port);
+        if (receiver && !connect.empty() && connect.front() == cmd::kOpLinkStatus) {
+            connect.erase(connect.begin());
+        }
+        EXPECT_LE(connect.size(), 2u) << testing::PrintToString(slowdev::Asked(port));
         EXPECT_FALSE(Dev().Wire().HasLayout());
         EXPECT_TRUE(debug.Has("read key mode error!"));
         EXPECT_EQ(FileText(Dev().GetProfilePath()), profile) << "nothing read, nothing stored";
@@ -340,6 +352,7 @@ TEST_F(KeyboardDevice, BehindAnUnlinkedReceiverTheEntryWaitsAndRetriesEveryThree
     UiDriver::Advance(1999);
     EXPECT_FALSE(entries_[0]->IsShown());
     UiDriver::Advance(1);
+    EXPECT_TRUE(entryanswers::WaitForAnswers());
     EXPECT_TRUE(entries_[0]->IsShown());
     const int row = Dev().GetTableIndex();
     EXPECT_EQ((std::vector<devtest::DeviceMessage>{

@@ -18,6 +18,7 @@
 #include "tests/devices/DeviceFixtures.h"
 #include "tests/devices/KeyboardRig.h"
 #include "tests/devices/LightTestSupport.h"
+#include "tests/support/EntryAnswers.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ protected:
         ASSERT_TRUE(host_->OpenCommandInterface(
             dev_, PathOf(receiver ? kb_.receiver : kb_.wired, 1, 4), receiver));
         UiDriver::Advance(500);
+        EXPECT_TRUE(entryanswers::WaitForAnswers());
         ASSERT_TRUE(dev_->IsLightThreadRunning());
         // The tests drive the passes themselves.
         dev_->StopLightThread();

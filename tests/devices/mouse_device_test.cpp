@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "devices/DeviceMessages.h"
 #include "devices/DeviceOptionUI.h"
@@ -40,6 +41,7 @@ TEST_F(MouseDeviceTest, TheEntryKeepsTheUnlinkedMouseHiddenAndConnectsItOnceLink
     // The retry three seconds after the check finds the mouse linked.
     mouse_.Receiver().SetLinked(true);
     UiDriver::Advance(3000);
+    EXPECT_TRUE(entryanswers::WaitForAnswers());
     EXPECT_TRUE(entry_->IsShown());
     EXPECT_EQ((std::vector<int>{0x01, 0x03, 0x07, 0x02}), Opcodes());
     EXPECT_TRUE(dev_->IsLightThreadRunning());
@@ -420,6 +422,91 @@ TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
     Opcodes();
     Connect();
     EXPECT_EQ((std::vector<int>{0x01, 0x03, 0x07, 0x02}), Opcodes());
+}
+
+}  // namespace
+
+namespace {
+
+// The receiver's link answers come this late (far inside the receiver's time-out): a question
+// of the link watch is in flight for that long.
+constexpr int kLinkLateMs = 3000;
+
+class MouseQuestionInFlightTest : public MouseDeviceTest {
+protected:
+    // The mouse connected, then the watch's next question sent and waiting for its late answer.
+    void WatchAsksAndWaits() {
+        Connect();
+        EXPECT_TRUE(entryanswers::WaitForAnswers());
+        ASSERT_TRUE(entry_->IsShown());
+        sim::SimCommandPort& port = mouse_.receiver->Port();
+        sim::SimCommandPort::FaultSpec late;
+        late.fault = sim::SimCommandFault::LateReply;
+        late.opcode = cmd::kOpLinkStatus;
+        late.delayMs = kLinkLateMs;
+        port.InjectFault(late);
+        port.ClearReceived();
+        Opcodes();
+        linkMessages_ = host_->MessagesOf(WM_DEVICE_LINK_MODE_MSG).size();
+        // The watch's tick comes within its first delay (a power poll may come before it).
+        auto asked = [&] {
+            const std::vector<int> opcodes = slowdev::Asked(port);
+            return std::find(opcodes.begin(), opcodes.end(), cmd::kOpLinkStatus) != opcodes.end();
+        };
+        for (int i = 0; i < 300 && !asked(); ++i) {
+            UiDriver::Advance(10);
+            // A question asked goes out from the entry's thread within moments.
+            for (int wait = 0; wait < 100 && !asked(); ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_TRUE(asked());
+        ASSERT_EQ(port.RepliesHeld(), 1);
+        Opcodes();
+    }
+    std::size_t linkMessages_ = 0;
+};
+
+// A user's settings write while the watch's question waits for the receiver: the write goes out
+// at once (its first request reached the receiver while the question's answer was still owed),
+// the mouse takes it, and the question that gave way leaves the link as it was.
+TEST_F(MouseQuestionInFlightTest, AnActionDoesNotWaitForTheWatchsQuestion) {
+    WatchAsksAndWaits();
+    sim::SimCommandPort& port = mouse_.receiver->Port();
+    EXPECT_EQ(1, dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080));
+    EXPECT_GE(port.RequestsWhileReplyOwed(), 1u) << "the write waited for the question's answer";
+    EXPECT_EQ((std::vector<int>{0x01, 0x06, 0x02}), Opcodes());
+    EXPECT_TRUE(entryanswers::WaitForAnswers());
+    EXPECT_TRUE(entry_->IsShown()) << "a question that gave way was taken as the link lost";
+    EXPECT_EQ(linkMessages_, host_->MessagesOf(WM_DEVICE_LINK_MODE_MSG).size());
+    // The watch asks again, and once the late answer is in, the next write goes through too.
+    port.WaitIdle();
+    entryanswers::Advance(2000);
+    EXPECT_GE(slowdev::Asked(port).size(), 5u) << "the watch stopped asking";
+    EXPECT_TRUE(entry_->IsShown());
+    EXPECT_EQ(1, dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080));
+}
+
+// The mouse's command collection goes, or its entry is removed, while the watch's question waits
+// for its answer: neither waits for it.
+TEST_F(MouseQuestionInFlightTest, RemovalAndTheEntrysEndDoNotWaitForTheQuestion) {
+    for (const bool removeEntry : {false, true}) {
+        SCOPED_TRACE(removeEntry ? "the entry removed" : "the interfaces closed");
+        WatchAsksAndWaits();
+        sim::SimCommandPort& port = mouse_.receiver->Port();
+        if (removeEntry) {
+            entry_->SetDevice(nullptr);
+        } else {
+            host_->CloseCommandInterface(dev_);
+        }
+        EXPECT_EQ(port.RepliesHeld(), 1) << "it waited for the question's answer";
+        port.WaitIdle();
+        EXPECT_TRUE(entryanswers::WaitForAnswers());
+        if (removeEntry) {
+            entry_->SetDevice(dev_);
+            host_->CloseCommandInterface(dev_);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#!/bin/sh
+# slow_receivers.sh <program>: a wired keyboard beside two receivers that answer their link
+# queries a minute late, as receivers still looking for their devices do.
+# - A peer asks the program for its model list every 250 ms for 30 s from the start: every
+#   question is answered, and the answers never stop for more than a second (the window never
+#   waits for a receiver).
+# - The device bar shows the keyboard, and the receivers' entries stay hidden.
+# - SIGTERM while a receiver's question is in flight ends the program with 0, and the question
+#   gives way (the diagnostics say so) instead of being waited for.
+set -u
+program="$1"
+. "$(dirname "$0")/lib.sh"
+use_new_xdg
+trap 'kill "$peer" 2>/dev/null; rm -rf "$root"' EXIT
+export KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1
+cat >"$root/devices.json" <<'JSON'
+{"devices": [
+  {"model": "keyboard", "port": 1},
+  {"model": "mouse_receiver", "port": 2, "link_reply_ms": 60000},
+  {"model": "receiver", "pid": 193, "port": 3, "link_reply_ms": 60000}]}
+JSON
+export KORVANE_SIM_DEVICES="$root/devices.json"
+dir="$XDG_RUNTIME_DIR/VANTREL Keyboards RQ"
+mkdir -p "$dir"
+chmod 700 "$dir"
+
+# The production tool: takes each frame the program sends it and logs when the model list came.
+answers="$root/answers.log"
+cat >"$root/tool.py" <<'PY'
+import os, socket, sys, time
+folder, log = sys.argv[1], sys.argv[2]
+s = socket.socket(socket.AF_UNIX)
+s.bind(os.path.join(folder, "WorkTool"))
+s.listen(8)
+with open(log, "a") as f:
+    f.write("ready\n")
+while True:
+    c, _ = s.accept()
+    data = b""
+    while True:
+        b = c.recv(65536)
+        if not b:
+            break
+        data += b
+    c.close()
+    if b"WM_COPYDATA" in data:
+        with open(log, "a") as f:
+            f.write("answer %.3f\n" % time.monotonic())
+PY
+python3 "$root/tool.py" "$dir" "$answers" &
+peer=$!
+wait_for "$answers" "ready" || fail "the tool did not start"
+
+log="$root/korvane.log"
+"$program" >"$log" 2>&1 &
+korvane=$!
+wait_for "$log" "single instance: listening" || fail "the program does not listen"
+
+# 120 questions, 250 ms apart, from the program's first second on: the receivers' link checks
+# come due and are retried all along.
+peer_python - "$dir/korvane.sock" "$answers" <<'PY' || fail "the window stopped answering"
+import sys, time
+from peer_frames import frame, send
+path, log = sys.argv[1], sys.argv[2]
+query = frame("{4695579F-999A-41d4-9FAF-EFFCE93EBF18}", 0, 0)
+began = time.monotonic()
+for i in range(120):
+    time.sleep(max(0.0, began + 0.25 * i - time.monotonic()))
+    send(path, query)
+sent_last = time.monotonic()
+def times():
+    with open(log) as f:
+        return [float(l.split()[1]) for l in f if l.startswith("answer ")]
+while len(times()) < 120 and time.monotonic() < sent_last + 10:
+    time.sleep(0.1)
+t = times()
+gaps = [b - a for a, b in zip(t, t[1:])]
+longest = max(gaps) if gaps else float("inf")
+print("%d answers to 120 questions; the longest time without an answer %.0f ms" %
+      (len(t), longest * 1000))
+if len(t) < 120 or longest > 1.0:
+    sys.exit(1)
+PY
+
+wait_for "$log" "device bar shown: 1 devices" 1 ||
+    fail "the device bar did not show the keyboard alone"
+
+# The next link question to a receiver, then the end while it waits for its answer.
+asked=$(grep -c '^04 .. .. aa ' "$log")
+n=0
+while [ "$(grep -c '^04 .. .. aa ' "$log")" -le "$asked" ] && [ "$n" -lt 200 ]; do
+    sleep 0.05
+    n=$((n + 1))
+done
+[ "$n" -lt 200 ] || fail "no receiver was asked for its link"
+began=$(date +%s%N)
+kill -TERM "$korvane"
+wait_exit "$korvane" 30
+ended=$(( ($(date +%s%N) - began) / 1000000 ))
+echo "the program ended $ended ms after SIGTERM"
+[ "$exit_status" = 0 ] || fail "SIGTERM: exit $exit_status (want 0)"
+sed -n '/signal 15: ending/,$p' "$log" | grep -q "^periodic question gave way" ||
+    fail "the end waited for the receiver's answer"
+if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log"
+fi
+exit $status
