@@ -308,11 +308,11 @@ IoStatus Device::Read(std::uint8_t* buffer, std::size_t length, std::size_t* byt
         if (r == core::kWaitFailed) {
             return IoStatus::Error;
         }
-        if (r == abortAt) {
+        if (r >= 0 && r == abortAt) {
             // The wait took the signal of an auto-reset abort event: it is ours.
             return IoStatus::Aborted;
         }
-        if (r == interruptAt) {
+        if (r >= 0 && r == interruptAt) {
             return IoStatus::Aborted;
         }
         if (r == core::kWaitTimeout) {

@@ -20,6 +20,7 @@
 #include "sim/SimKeyboardModel.h"
 #include "tests/mainwnd/LightingFixture.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/EntryAnswers.h"
 
 namespace mainwndtest {
 
@@ -47,7 +48,7 @@ protected:
         EXPECT_NE(kb, nullptr);
         EXPECT_TRUE(bus_->Plug(kbSim_.wired));
         Pass();
-        UiDriver::Advance(500);  // the entry's link check connects it
+        entryanswers::AdvanceThenAnswer(500);  // the entry's link check connects it
         kbSim_.device->ClearReceived();
         if (kb != nullptr) {
             MakeCurrent(kb);
@@ -59,7 +60,7 @@ protected:
         mouseSim_ = sim::MakeSimMouse();
         EXPECT_TRUE(bus_->Plug(mouseSim_.receiver));
         Pass();
-        UiDriver::Advance(500);
+        entryanswers::AdvanceThenAnswer(500);
         auto* mouse = dynamic_cast<devices::CQuenmarkMouseDevice*>(Connected(CMainWnd::kMice));
         EXPECT_NE(mouse, nullptr);
         if (mouse != nullptr) {
@@ -72,7 +73,7 @@ protected:
         headsetSim_ = sim::MakeSimHeadset();
         EXPECT_TRUE(bus_->Plug(headsetSim_));
         Pass();
-        UiDriver::Advance(500);
+        entryanswers::AdvanceThenAnswer(500);
         auto* hs = dynamic_cast<devices::CQuenmarkHS6533Device*>(Connected(CMainWnd::kHeadsets));
         EXPECT_NE(hs, nullptr);
         return hs;

@@ -21,6 +21,7 @@
 #include "sim/SimKeyboardModel.h"
 #include "tests/mainwnd/LightingFixture.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/EntryAnswers.h"
 #include "tests/support/MacroFiles.h"
 
 namespace mainwndtest {
@@ -85,7 +86,7 @@ public:  // the case tables act through these
         ASSERT_TRUE(bus_->Plug(keyboard_.wired));
         ASSERT_TRUE(bus_->Plug(mouse_.receiver));
         Pass();
-        UiDriver::Advance(500);  // the entries' link checks connect them
+        entryanswers::AdvanceThenAnswer(500);  // the entries' link checks connect them
         kb_ = dynamic_cast<CQuenmarkKeyboardDevice*>(Connected(CMainWnd::kKeyboards));
         ms_ = dynamic_cast<CQuenmarkMouseDevice*>(Connected(CMainWnd::kMice));
         ASSERT_NE(kb_, nullptr);

@@ -88,7 +88,7 @@ TEST_F(DeviceLinkTest, OnTheReceiverTheEntryWaitsForTheLinkAndHidesWhenItDrops) 
     EXPECT_EQ(1, Ch().m_bWireless.load());
     EXPECT_TRUE(Ch().m_receiverHid.IsOpen());
     EXPECT_TRUE(kb_->IsNotifyOpen(CQuenmarkKeyboardDevice::kReceiverNotify));
-    UiDriver::Advance(500);
+    entryanswers::AdvanceThenAnswer(500);
     EXPECT_FALSE(EntryShown());
     kbSim_.Receiver().SetLinked(true);
     entryanswers::Advance(3000);
@@ -118,7 +118,7 @@ TEST_F(DeviceLinkTest, OnTheReceiverTheEntryWaitsForTheLinkAndHidesWhenItDrops) 
 TEST_F(DeviceLinkTest, TheCableTakesOverFromTheReceiverAndHandsBackWithoutADeselect) {
     ASSERT_TRUE(bus_->Plug(kbSim_.receiver));
     Pass();
-    UiDriver::Advance(500);
+    entryanswers::AdvanceThenAnswer(500);
     ASSERT_TRUE(EntryShown());
     ASSERT_EQ(1, Ch().m_bWireless.load());
 
@@ -169,7 +169,7 @@ TEST_F(DeviceLinkTest, AnOpenThatFailsStillShowsTheCableEntryWithTheChannelClose
     Send(mainwnd::WM_DEVICE_ARRIVED_MSG, 0, 0);
     EXPECT_EQ(0, Ch().m_bOpened.load());
     EXPECT_TRUE(EntryShown());
-    UiDriver::Advance(500);  // the link check's connect meets the closed channel
+    entryanswers::AdvanceThenAnswer(500);  // the link check's connect meets the closed channel
     EXPECT_EQ(0, Ch().m_bOpened.load());
     // Indexes past the list are ignored.
     Send(mainwnd::WM_DEVICE_ARRIVED_MSG, g_HidInterfaceTableCount, 0);
@@ -183,7 +183,7 @@ TEST_F(DeviceLinkTest, TwoReceiverKeyboardsEachKeepTheirOwnNotificationPath) {
     ASSERT_TRUE(bus_->Plug(kbSim_.receiver));
     ASSERT_TRUE(bus_->Plug(other.receiver));
     Pass();
-    UiDriver::Advance(500);
+    entryanswers::AdvanceThenAnswer(500);
     ASSERT_TRUE(EntryShown());
     ASSERT_TRUE(EntryOf(kbB)->IsShown());
     // The last receiver path attached is B's; selecting A restarts A on A's own collection.
@@ -256,7 +256,7 @@ TEST_F(DeviceBarTest, TheMouseIsFoundOnlyThroughItsReceiver) {
     EXPECT_EQ(1, mouse->CommandChannel().m_bWireless.load());
     EXPECT_TRUE(mouse->IsNotifyOpen(devices::CQuenmarkMouseDevice::kReceiverNotify));
     EXPECT_FALSE(EntryOf(mouse)->IsShown());  // until the link check finds the mouse
-    UiDriver::Advance(500);
+    entryanswers::AdvanceThenAnswer(500);
     EXPECT_TRUE(EntryOf(mouse)->IsShown());
     EXPECT_EQ(mouse, wnd_->GetCurrentDevice());
     // A mouse on its receiver is not given the keyboard's receiver restart: its reader stays.

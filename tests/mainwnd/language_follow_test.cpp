@@ -13,6 +13,7 @@
 #include "sim/fromtables/SimFromTables.h"
 #include "tests/mainwnd/DeviceBarFixture.h"
 #include "tests/mainwnd/LanguageTexts.h"
+#include "tests/support/EntryAnswers.h"
 
 namespace mainwndtest {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(LanguageFollow, EveryTextOfEveryDevicePageFollowsTheSwitch) {
         msg::PumpMessagesFor(5);
     }
     ASSERT_GT(keyListRows(), 0) << "the mouse's key list was never filled";
-    UiDriver::Advance(500);
+    entryanswers::AdvanceThenAnswer(500);
     msg::PumpMessages();
 
     const auto en = LanguageTexts("lan_en.xml");

@@ -14,6 +14,7 @@
 #include "platform/core/Paths.h"
 #include "sim/SimKeyboardModel.h"
 #include "tests/mainwnd/LightingFixture.h"
+#include "tests/support/EntryAnswers.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(CustomGroupTest, TheGroupIsWrittenWithTheSettingsThenItsColoursWithoutAPr
     sim::SimCommandPair sim = sim::MakeSimModelKeyboard();
     ASSERT_TRUE(bus_->Plug(sim.wired));
     Pass();
-    UiDriver::Advance(500);  // the entry's link check connects it
+    entryanswers::AdvanceThenAnswer(500);  // the entry's link check connects it
     auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(Connected(CMainWnd::kKeyboards));
     ASSERT_NE(kb, nullptr);
     MakeCurrent(kb);
@@ -59,7 +60,7 @@ TEST_F(CustomGroupTest, TheGroupIsWrittenWithTheSettingsThenItsColoursWithoutAPr
     // The custom light mode, chosen on the page.
     page->SetMode(kCustomMode);
     wnd_->OnLightModeSelected();
-    UiDriver::Advance(500);
+    entryanswers::AdvanceThenAnswer(500);
     ASSERT_EQ(kb->GetLightInfo().SelectItem, kCustomMode);
     OpcodeRuns(*sim.device);
 

@@ -20,6 +20,7 @@
 #include "sim/SimHeadset.h"
 #include "sim/SimKeyboardModel.h"
 #include "tests/mainwnd/LightingFixture.h"
+#include "tests/support/EntryAnswers.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ public:  // the case tables act through these
         headset_ = sim::MakeSimHeadset();
         ASSERT_TRUE(bus_->Plug(headset_));
         Pass();
-        UiDriver::Advance(500);  // the entry's link check connects it
+        entryanswers::AdvanceThenAnswer(500);  // the entry's link check connects it
         hs_ = dynamic_cast<CQuenmarkHS6533Device*>(Connected(CMainWnd::kHeadsets));
         ASSERT_NE(hs_, nullptr);
         MakeCurrent(hs_);
@@ -414,7 +415,7 @@ TEST_F(LightingTest, TheCustomColourButtonsAndGroupOfAConnectedKeyboard) {
     auto keyboard = sim::MakeSimModelKeyboard();
     ASSERT_TRUE(bus_->Plug(keyboard.wired));
     Pass();
-    UiDriver::Advance(500);
+    entryanswers::AdvanceThenAnswer(500);
     auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(Connected(CMainWnd::kKeyboards));
     ASSERT_NE(kb, nullptr);
     MakeCurrent(kb);

@@ -13,6 +13,7 @@
 #include "platform/core/FileIo.h"
 #include "sim/SimHeadset.h"
 #include "tests/mainwnd/ActionsFixture.h"
+#include "tests/support/EntryAnswers.h"
 
 namespace {
 
@@ -435,7 +436,7 @@ TEST_F(RestoreTest, AMouseGetsItsProfileKeysAndSettingsAndAHeadsetOnlyItsProfile
     auto headsetSim = sim::MakeSimHeadset();
     ASSERT_TRUE(bus_->Plug(headsetSim));
     Pass();
-    UiDriver::Advance(500);
+    entryanswers::AdvanceThenAnswer(500);
     auto* hs = Connected(CMainWnd::kHeadsets);
     ASSERT_NE(hs, nullptr);
     MakeCurrent(hs);

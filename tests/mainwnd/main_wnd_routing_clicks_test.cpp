@@ -15,6 +15,7 @@
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
 #include "tests/mainwnd/DeviceBarFixture.h"
+#include "tests/support/EntryAnswers.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(RoutingClicks, TheSystemTabAndAPollingOptionReachTheKeyboardsBlockAndTheP
              state.string() + R"("}]})");
     OpenWindow();
     Pass();
-    UiDriver::Advance(500);
+    entryanswers::AdvanceThenAnswer(500);
     auto* kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(wnd_->GetCurrentDevice());
     ASSERT_NE(kb, nullptr);
 

@@ -26,6 +26,7 @@
 #include "sim/SimKeyboardModel.h"
 #include "tables/DeviceTables.h"
 #include "tests/mainwnd/MainWndFixture.h"
+#include "tests/support/EntryAnswers.h"
 #include "update/UpdateInfoListItemUI.h"
 #include "update/UpdateTipWnd.h"
 
@@ -489,7 +490,7 @@ TEST_F(FirmwareTest, AModel186KeyboardWithOlderFirmwareGetsItsOwnVendorsProgram)
         ASSERT_TRUE(bus_->Plug(keyboard));
         ASSERT_TRUE(PumpUntil([&] { return kb->CommandChannel().IsOpen() != 0; }));
         // The entry's link check connects it; the connection reports the firmware.
-        UiDriver::Advance(500);
+        entryanswers::AdvanceThenAnswer(500);
         ASSERT_TRUE(PumpUntil([&] { return launcher->RunningPid() > 0; }));
         EXPECT_EQ(launcher->RunningProductId(), 186);
         EXPECT_EQ(launcher->RunningVendorId(), c.vendor);

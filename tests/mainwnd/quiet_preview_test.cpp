@@ -16,6 +16,7 @@
 #include "platform/core/Tick.h"
 #include "sim/SimCommandHid.h"
 #include "tests/mainwnd/ActionsFixture.h"
+#include "tests/support/EntryAnswers.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(QuietPreviewTest, NothingOnScreenPaintsNoPreviewAndLeavesOnlyTheStreamedF
     auto padSim = sim::MakeSimMousePad();
     ASSERT_TRUE(bus_->Plug(padSim));
     Pass();
-    UiDriver::Advance(500);
+    entryanswers::AdvanceThenAnswer(500);
     auto* pad = Connected(CMainWnd::kMousePads);
     auto* kb = PlugKeyboard();
     ASSERT_TRUE(kb != nullptr && mouse != nullptr && hs != nullptr && pad != nullptr);

@@ -525,3 +525,45 @@ TEST(SimBus, AnAutoResetAbortEventEndsABlockedRead) {
     }
     EXPECT_EQ(result.get(), hid::IoStatus::Aborted);
 }
+
+// The interrupt event ends a read that waits, but a report already there is taken first; a set
+// abort event still wins over a report.
+TEST(SimBus, AnInterruptEndsAWaitingReadButNotOneWithAReportThere) {
+    auto bus = sim::SimBus::Create();
+    auto kb = std::make_shared<sim::SimDevice>(sim::KeyboardSpec());
+    ASSERT_TRUE(bus->Plug(kb));
+    auto notify = OpenPath(*bus, bus->PathOf(kb, 1, 3));
+    core::Event interrupt(true);
+    Bytes buf(3);
+    std::size_t n = 0;
+    auto waiting = std::async(std::launch::async, [&] {
+        Bytes b(3);
+        std::size_t got = 0;
+        return notify->Read(b.data(), b.size(), &got, INFINITE, nullptr, nullptr, &interrupt);
+    });
+    std::this_thread::sleep_for(20ms);
+    interrupt.Set();
+    if (waiting.wait_for(5s) != std::future_status::ready) {
+        kb->PushInput(1, {3, 1, 0});
+        FAIL() << "the interrupt was lost";
+    }
+    EXPECT_EQ(waiting.get(), hid::IoStatus::Aborted);
+
+    ASSERT_TRUE(kb->PushInput(1, {3, 7, 0}));
+    EXPECT_EQ(notify->Read(buf.data(), buf.size(), &n, 1000, nullptr, nullptr, &interrupt),
+              hid::IoStatus::Ok);
+    EXPECT_EQ(buf[1], 7);
+    EXPECT_EQ(notify->Read(buf.data(), buf.size(), &n, 1000, nullptr, nullptr, &interrupt),
+              hid::IoStatus::Aborted);
+
+    core::Event abort(true);
+    abort.Set();
+    ASSERT_TRUE(kb->PushInput(1, {3, 8, 0}));
+    EXPECT_EQ(notify->Read(buf.data(), buf.size(), &n, 1000, &abort), hid::IoStatus::Aborted);
+    interrupt.Reset();
+    EXPECT_EQ(notify->Read(buf.data(), buf.size(), &n, 20, nullptr, nullptr, &interrupt),
+              hid::IoStatus::Ok);
+    EXPECT_EQ(buf[1], 8);
+    EXPECT_EQ(notify->Read(buf.data(), buf.size(), &n, 20, nullptr, nullptr, &interrupt),
+              hid::IoStatus::Timeout);
+}

@@ -1,7 +1,8 @@
-// The device-bar entries ask their receiver link watch and power poll on threads of their own, and
-// the answers come back to the UI thread as posted work. A test on the virtual clock moves it as
-// before and, where a tick may have asked something, waits (in real time, bounded) until every
-// answer was taken, as the program's loop takes them while its clock runs on.
+// The device-bar entries ask their receiver link check, link watch and power poll on threads of
+// their own, and the answers come back to the UI thread as posted work. A test on the virtual
+// clock moves it as before and, where a tick may have asked something, waits (in real time,
+// bounded) until every answer was taken, as the program's loop takes them while its clock runs
+// on.
 //
 // Header only: the test programs that include it link the devices library.
 #pragma once
@@ -29,6 +30,13 @@ inline bool WaitForAnswers() {
     }
     DuiLib::UiDriver::Pump();
     return true;
+}
+
+// Moves the virtual clock by ms at once, then takes every answer the ticks asked for (the link
+// check of an arriving receiver, say): the check's connect comes with its answer.
+inline void AdvanceThenAnswer(DWORD ms) {
+    DuiLib::UiDriver::Advance(ms);
+    EXPECT_TRUE(WaitForAnswers()) << "an entry's question was never answered";
 }
 
 // Moves the virtual clock by ms in steps of 10 ms, taking the answers of each step before the
