@@ -284,7 +284,11 @@ Json::Value CDeviceProfileUI::RepairList() {
     list["profilelist"] = fixed;
     if (changed) {
         if (existed && !core::KeepAside(listPath)) {
-            core::OutputDebugString("the damaged profile list could not be kept aside\n");
+            // Without a copy the list is not written over: the bar shows the repaired list and
+            // the file stays as it is, the way a failed write leaves it.
+            core::OutputDebugString(
+                "the damaged profile list could not be kept aside; it is not replaced\n");
+            return list;
         }
         if (!WriteList(list)) {
             core::DebugPrintf(L"profile list: %s cannot be written; no profile file is made\n",
