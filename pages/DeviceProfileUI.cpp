@@ -257,6 +257,11 @@ Json::Value CDeviceProfileUI::RepairList() {
         if (!entry["profilename"].isString()) {
             entry["profilename"] = Utf8(freshName());
             changed = true;
+        } else if (!IsValidUtf8(entry["profilename"].asString())) {
+            // A name with bytes that are not UTF-8 is stored as it is shown (each bad part a
+            // U+FFFD), so every later write keeps it; the list as it was stays in the copy.
+            entry["profilename"] = Utf8(Wide(entry["profilename"]));
+            changed = true;
         }
         if (EntryId(entry).empty()) {
             // A profile without a usable id would make every save go to a file named ".Json":

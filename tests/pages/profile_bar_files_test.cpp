@@ -200,6 +200,41 @@ TEST_F(ProfileBarTest, ADamagedListThatCannotBeKeptAsideIsNotReplaced) {
         << log.Text();
 }
 
+// A name with bytes that are not UTF-8 (a list edited by hand in another encoding) shows what
+// can be read: one U+FFFD for each bad part, the rest of the name as it is. The list is stored as
+// shown (the list as it was kept aside), so the next start shows the same names.
+TEST_F(ProfileBarTest, ANameWithAnInvalidByteShowsAReplacementAndTheRest) {
+    const auto ids = Seed({"A", "B"});
+    const std::string list =
+        "{\"profilelist\":[{\"profilename\":\"Pro\xE9"
+        "file 1\",\"profileUUID\":\"" +
+        ids[0] + "\"},{\"profilename\":\"\xE9\x85\x8D\xE7\xBD\xAE \xF0\x9F\x8E\"," +
+        "\"profileUUID\":\"" + ids[1] + "\"}],\"profileselect\":1}";
+    ASSERT_TRUE(core::WriteFileAtomic(ListFile(), list));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        PageHost host{"<DeviceProfileUI/>", 1000, 100};
+        ASSERT_TRUE(host.Open());
+        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
+        bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        bar->LoadProfiles();
+        auto* combo = host.Find<CComboUI>(L"device_profile_combo");
+        ASSERT_EQ(combo->GetCount(), 2);
+        EXPECT_EQ(combo->GetItemAt(0)->GetText().str(), L"Pro\uFFFDfile 1");
+        EXPECT_EQ(combo->GetItemAt(1)->GetText().str(), L"\u914D\u7F6E \uFFFD");
+        EXPECT_EQ(host.Find<CControlUI>(L"device_profile_name_edit")->GetText().str(),
+                  L"\u914D\u7F6E \uFFFD");
+        EXPECT_EQ(bar->GetSelectedProfileId().ToUtf8(), ids[1]);
+        host.DestroyWindow();
+    }
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"Pro\xEF\xBF\xBD"
+                                                     "file 1",
+                                                     "\xE9\x85\x8D\xE7\xBD\xAE \xEF\xBF\xBD"}));
+    std::string kept;
+    ASSERT_TRUE(core::ReadWholeFile(folder_ / "ProfileList.ini.bad", kept));
+    EXPECT_EQ(kept, list);
+}
+
 // A list longer than a device may have (made by hand or by another program): the whole of it is
 // kept aside, the first fifty entries stay, and only they get profile files.
 TEST_F(ProfileBarTest, AListOfThousandsIsCutToFiftyAndOnlyTheKeptGetFiles) {
