@@ -46,8 +46,11 @@ BOOL CHidDevice::FindHidDevicePaths(CHidDevice* device, UINT* count) {
     UINT capacity = kInitialPathCapacity;
     paths.reserve(capacity);
     for (const hid::InterfaceInfo& info : found) {
-        std::wstring wide = Utf8ToWide(info.path);
         // A path that cannot be kept whole could only ever open something else: leave it out.
+        if (!IsValidUtf8(info.path)) {
+            continue;
+        }
+        std::wstring wide = Utf8ToWide(info.path);
         if (wide.empty() || wide.size() >= kMaxPath) {
             continue;
         }

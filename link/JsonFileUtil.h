@@ -113,9 +113,10 @@ public:
 Json::Value& JsonFromWide(Json::Value& out, const CDuiString& wide);
 // The UTF-8 form of the text.
 std::string JsonFromWide(const CDuiString& wide);
-// The wide form of UTF-8 text (typically a JSON string value); invalid UTF-8 gives "".
+// The wide form of UTF-8 text (typically a JSON string value); each ill-formed part becomes
+// U+FFFD (see Utf8ToWide).
 CDuiString JsonToDuiString(std::string_view utf8);
-// The wide form of zero-terminated UTF-8 text; invalid text gives "".
+// The wide form of zero-terminated UTF-8 text, as JsonToDuiString.
 std::wstring Utf8ToCStringW(const char* utf8);
 
 // True when the text is empty after removing white space (iswspace) from both ends.

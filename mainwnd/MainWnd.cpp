@@ -223,10 +223,10 @@ void CMainWnd::LoadAudioFile() {
     }
     // Whatever the user's file held (no JSON, or JSON of another shape) is kept aside before
     // the default replaces it.
-    if (state != CJsonFileUtil::ReadState::Missing) {
-        core::KeepAside(user);
+    // Without a copy the default is used but not written over it.
+    if (state == CJsonFileUtil::ReadState::Missing || core::KeepAside(user)) {
+        CJsonFileUtil::WriteJsonFileAt(user, defaultRoot);
     }
-    CJsonFileUtil::WriteJsonFileAt(user, defaultRoot);
     m_audioDevice = defaultRoot["Device"];
 }
 

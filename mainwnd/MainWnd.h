@@ -219,7 +219,8 @@ public:
     // ---- "AudioFile.json" ----
     // The "Device" member of the user's file; when that is missing or not an object, the default
     // file's member (the default copied over the user's file; a damaged user file is kept
-    // aside as ".bad" first). Null when neither has one; null is never written.
+    // aside as ".bad" first, and one that cannot be kept is not replaced). Null when neither has
+    // one; null is never written.
     void LoadAudioFile();
     const Json::Value& GetAudioDevice() const { return m_audioDevice; }
     const std::filesystem::path& GetAudioFilePath() const { return m_audioFilePath; }

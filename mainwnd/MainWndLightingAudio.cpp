@@ -36,8 +36,10 @@ bool CMainWnd::WriteAudioFileDevice(const Json::Value& device, const std::filesy
     Json::Value root = CJsonFileUtil::ReadJsonFileAt(path, state);
     if (state == CJsonFileUtil::ReadState::Unparsable ||
         state == CJsonFileUtil::ReadState::Unreadable) {
-        // What cannot be read is kept aside, never written over.
-        core::KeepAside(path);
+        // What cannot be read is kept aside, never written over without a copy.
+        if (!core::KeepAside(path)) {
+            return false;
+        }
     }
     if (!root.isObject()) {
         root = Json::Value(Json::objectValue);

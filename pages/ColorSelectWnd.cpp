@@ -20,13 +20,15 @@ constexpr const wchar_t* kCollectPrefix = L"collect_color_option_";
 constexpr const wchar_t* kEditNames[] = {L"color_edit_r", L"color_edit_g", L"color_edit_b"};
 
 // The colour list document as read for a save: a file that cannot be read or parsed is kept
-// aside first, so a save never silently replaces the user's data.
-Json::Value ReadForSave(const std::filesystem::path& file) {
+// aside first, so a save never silently replaces the user's data. False (save nothing) when no
+// copy could be kept.
+bool ReadForSave(const std::filesystem::path& file, Json::Value& doc) {
     CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
-    Json::Value doc = CJsonFileUtil::ReadJsonFileAt(file, state);
-    if (state == CJsonFileUtil::ReadState::Unreadable ||
-        state == CJsonFileUtil::ReadState::Unparsable) {
-        core::KeepAside(file);
+    doc = CJsonFileUtil::ReadJsonFileAt(file, state);
+    if ((state == CJsonFileUtil::ReadState::Unreadable ||
+         state == CJsonFileUtil::ReadState::Unparsable) &&
+        !core::KeepAside(file)) {
+        return false;
     }
     if (!doc.isObject()) {
         doc = Json::Value(Json::objectValue);
@@ -34,7 +36,7 @@ Json::Value ReadForSave(const std::filesystem::path& file) {
     if (!doc["coloroptioninfo"].isObject()) {
         doc["coloroptioninfo"] = Json::Value(Json::objectValue);
     }
-    return doc;
+    return true;
 }
 
 Json::Value& ArrayMember(Json::Value& obj, const char* key) {
@@ -207,11 +209,12 @@ void CColorSelectWnd::OnWindowInit(TNotifyUI&) {
     const std::filesystem::path userFile = UserColorFile();
     Json::Value doc = CJsonFileUtil::ReadJsonFile(core::FromPath(userFile));
     if (doc.isNull()) {
-        // A damaged file is kept aside before the default copy takes its place.
-        core::KeepAside(userFile);
+        // A damaged file is kept aside before the default copy takes its place; without a copy
+        // the default is shown but not written over it.
+        const bool kept = core::KeepAside(userFile);
         const Json::Value defaults =
             CJsonFileUtil::ReadJsonFile(core::FromPath(DefaultColorFile()));
-        if (!defaults.isNull()) {
+        if (!defaults.isNull() && kept) {
             CJsonFileUtil::WriteJsonFileAt(userFile, defaults);
         }
         doc = defaults;
@@ -265,7 +268,10 @@ void CColorSelectWnd::LoadCollected() {
 
 void CColorSelectWnd::SavePresets() {
     const std::filesystem::path file = UserColorFile();
-    Json::Value doc = ReadForSave(file);
+    Json::Value doc;
+    if (!ReadForSave(file, doc)) {
+        return;
+    }
     Json::Value& info = doc["coloroptioninfo"];
     Json::Value& presets = ArrayMember(info, "palletDialogcoloroption");
     for (int i = 0; i < kSlotCount; ++i) {
@@ -283,7 +289,10 @@ void CColorSelectWnd::SavePresets() {
 
 void CColorSelectWnd::SaveCollected() {
     const std::filesystem::path file = UserColorFile();
-    Json::Value doc = ReadForSave(file);
+    Json::Value doc;
+    if (!ReadForSave(file, doc)) {
+        return;
+    }
     Json::Value& info = doc["coloroptioninfo"];
     Json::Value& slots = ArrayMember(info, "palletDialogcollectcoloroption");
     for (int i = 0; i < kSlotCount; ++i) {

@@ -257,6 +257,11 @@ Json::Value CDeviceProfileUI::RepairList() {
         if (!entry["profilename"].isString()) {
             entry["profilename"] = Utf8(freshName());
             changed = true;
+        } else if (!IsValidUtf8(entry["profilename"].asString())) {
+            // A name with bytes that are not UTF-8 is stored as it is shown (each bad part a
+            // U+FFFD), so every later write keeps it; the list as it was stays in the copy.
+            entry["profilename"] = Utf8(Wide(entry["profilename"]));
+            changed = true;
         }
         if (EntryId(entry).empty()) {
             // A profile without a usable id would make every save go to a file named ".Json":
@@ -284,7 +289,11 @@ Json::Value CDeviceProfileUI::RepairList() {
     list["profilelist"] = fixed;
     if (changed) {
         if (existed && !core::KeepAside(listPath)) {
-            core::OutputDebugString("the damaged profile list could not be kept aside\n");
+            // Without a copy the list is not written over: the bar shows the repaired list and
+            // the file stays as it is, the way a failed write leaves it.
+            core::OutputDebugString(
+                "the damaged profile list could not be kept aside; it is not replaced\n");
+            return list;
         }
         if (!WriteList(list)) {
             core::DebugPrintf(L"profile list: %s cannot be written; no profile file is made\n",

@@ -6,10 +6,12 @@
 // Every operation rereads the list file, changes it and writes it back whole (members it does
 // not know survive). Files are written atomically; an operation whose write fails leaves the
 // combo as the files are and reports the failure. A damaged list file is kept aside as
-// "ProfileList.ini.bad" before it is repaired; no profile file is removed or overwritten by a
-// repair. The bar never talks to the device; the device page and the main window drive it.
-// It runs on the UI thread; RestoreDefaultProfile may be requested from any thread and then
-// runs once, later, on the UI thread.
+// "ProfileList.ini.bad" before it is repaired (older copies move to "ProfileList.ini.bad.1" and
+// on, see core::KeepAside); one that cannot be kept aside is not replaced. A name that is not
+// UTF-8 is repaired to what the combo shows (a U+FFFD for each bad part). No profile file is
+// removed or overwritten by a repair. The bar never talks to the device; the device page and
+// the main window drive it. It runs on the UI thread; RestoreDefaultProfile may be requested from
+// any thread and then runs once, later, on the UI thread.
 #pragma once
 
 #include <json/json.h>

@@ -6,54 +6,71 @@
 
 namespace {
 
+constexpr wchar_t kReplacement = 0xFFFD;
+
+// Decodes UTF-8 into out (when given) and tells whether it was well-formed. Ill-formed input is
+// decoded too, by the Unicode recommended practice: each maximal subpart of an ill-formed
+// sequence (the longest start of a well-formed sequence found there, or else one byte) becomes
+// one U+FFFD and decoding goes on at the next byte. The second byte's range is narrowed by the
+// lead byte, so overlong forms, surrogates and values past U+10FFFF are ill-formed from there.
 bool DecodeUtf8(std::string_view in, std::wstring* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     const std::size_t n = in.size();
     std::size_t i = 0;
+    bool valid = true;
     if (out) {
         out->clear();
         out->reserve(n);
     }
     while (i < n) {
-        unsigned char c = p[i];
-        char32_t cp;
-        int extra;
+        const unsigned char c = p[i];
         if (c < 0x80) {
-            cp = c;
-            extra = 0;
-        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (out) {
+                out->push_back(static_cast<wchar_t>(c));
+            }
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        int extra = 0;
+        unsigned char low = 0x80;  // the range of the byte after the lead
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
             cp = c & 0x1F;
             extra = 1;
         } else if (c >= 0xE0 && c <= 0xEF) {
             cp = c & 0x0F;
             extra = 2;
+            low = c == 0xE0 ? 0xA0 : 0x80;   // below: overlong
+            high = c == 0xED ? 0x9F : 0xBF;  // above: surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             cp = c & 0x07;
             extra = 3;
-        } else {
-            return false;
+            low = c == 0xF0 ? 0x90 : 0x80;   // below: overlong
+            high = c == 0xF4 ? 0x8F : 0xBF;  // above: past U+10FFFF
         }
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= n) {
-                return false;
-            }
-            unsigned char cc = p[i + k];
-            if ((cc & 0xC0) != 0x80) {
-                return false;
+        // The lead and the continuation bytes that fit, up to the first that does not.
+        std::size_t used = 1;
+        for (int k = 1; k <= extra && i + used < n; ++k) {
+            const unsigned char cc = p[i + used];
+            if (cc < (k == 1 ? low : 0x80) || cc > (k == 1 ? high : 0xBF)) {
+                break;
             }
             cp = (cp << 6) | (cc & 0x3F);
+            ++used;
         }
-        // Overlong forms, surrogates and values past the Unicode range are invalid.
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        if (out) {
+        if (extra == 0 || used != static_cast<std::size_t>(extra) + 1) {
+            valid = false;
+            if (!out) {
+                return false;
+            }
+            out->push_back(kReplacement);
+        } else if (out) {
             out->push_back(static_cast<wchar_t>(cp));
         }
-        i += extra + 1;
+        i += used;
     }
-    return true;
+    return valid;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -80,8 +97,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
 // Locale-independent lower-casing of ASCII, Latin-1, Greek and Cyrillic capitals; the program
 // never runs with a set C locale, so towlower alone would fold only ASCII.
 wchar_t FoldCase(wchar_t c) {
-    if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-        (c >= 0x410 && c <= 0x42F)) {
+    if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+        (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F)) {
         return static_cast<wchar_t>(c + 0x20);
     }
     if (c >= 0x400 && c <= 0x40F) {
@@ -91,8 +108,8 @@ wchar_t FoldCase(wchar_t c) {
 }
 
 wchar_t UpperCase(wchar_t c) {
-    if ((c >= L'a' && c <= L'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
-        (c >= 0x430 && c <= 0x44F)) {
+    if ((c >= L'a' && c <= L'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+        (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) || (c >= 0x430 && c <= 0x44F)) {
         return static_cast<wchar_t>(c - 0x20);
     }
     if (c >= 0x450 && c <= 0x45F) {
@@ -105,9 +122,7 @@ wchar_t UpperCase(wchar_t c) {
 
 std::wstring Utf8ToWide(std::string_view utf8) {
     std::wstring out;
-    if (!DecodeUtf8(utf8, &out)) {
-        return std::wstring();
-    }
+    DecodeUtf8(utf8, &out);
     return out;
 }
 
@@ -120,11 +135,15 @@ std::string WideToUtf8(std::wstring_view wide) {
     return out;
 }
 
-bool IsValidUtf8(std::string_view utf8) { return DecodeUtf8(utf8, nullptr); }
+bool IsValidUtf8(std::string_view utf8) {
+    return DecodeUtf8(utf8, nullptr);
+}
 
 namespace strfmt {
 
-std::wstring ArgFromUtf8(std::string_view s) { return Utf8ToWide(s); }
+std::wstring ArgFromUtf8(std::string_view s) {
+    return Utf8ToWide(s);
+}
 
 namespace {
 
@@ -260,9 +279,11 @@ bool FormatTo(std::wstring& out, const wchar_t* fmt, const Arg* args, std::size_
                 bool neg = false;
                 if (auto* i = std::get_if<long long>(&a)) {
                     neg = *i < 0;
-                    mag = neg ? 0ULL - static_cast<unsigned long long>(*i) : static_cast<unsigned long long>(*i);
+                    mag = neg ? 0ULL - static_cast<unsigned long long>(*i)
+                              : static_cast<unsigned long long>(*i);
                     if (neg && (s.conv == L'x' || s.conv == L'X' || s.conv == L'u')) {
-                        // Negative values print as their 32-bit two's complement, as C does for int.
+                        // Negative values print as their 32-bit two's complement, as C does for
+                        // int.
                         mag = static_cast<unsigned long long>(static_cast<std::uint32_t>(*i));
                         neg = false;
                     }
@@ -327,9 +348,13 @@ CDuiString::CDuiString(const wchar_t* s, int len) {
     }
 }
 
-CDuiString CDuiString::FromUtf8(std::string_view utf8) { return CDuiString(Utf8ToWide(utf8)); }
+CDuiString CDuiString::FromUtf8(std::string_view utf8) {
+    return CDuiString(Utf8ToWide(utf8));
+}
 
-std::string CDuiString::ToUtf8() const { return WideToUtf8(str_); }
+std::string CDuiString::ToUtf8() const {
+    return WideToUtf8(str_);
+}
 
 wchar_t CDuiString::GetAt(int i) const {
     if (i < 0 || i >= GetLength()) {
@@ -344,9 +369,13 @@ void CDuiString::SetAt(int i, wchar_t ch) {
     }
 }
 
-void CDuiString::Assign(const wchar_t* s, int len) { *this = CDuiString(s, len); }
+void CDuiString::Assign(const wchar_t* s, int len) {
+    *this = CDuiString(s, len);
+}
 
-int CDuiString::Compare(const wchar_t* s) const { return std::wcscmp(str_.c_str(), s ? s : L""); }
+int CDuiString::Compare(const wchar_t* s) const {
+    return std::wcscmp(str_.c_str(), s ? s : L"");
+}
 
 int CDuiString::CompareNoCase(const wchar_t* s) const {
     const wchar_t* a = str_.c_str();

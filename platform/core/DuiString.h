@@ -79,7 +79,7 @@ public:
     CDuiString(std::wstring_view s) : str_(s) {}
     CDuiString(wchar_t ch) : str_(1, ch) {}
 
-    // UTF-8 conversions. Invalid UTF-8 gives an empty string.
+    // UTF-8 conversions, as Utf8ToWide and WideToUtf8 below.
     static CDuiString FromUtf8(std::string_view utf8);
     std::string ToUtf8() const;
 
@@ -119,8 +119,12 @@ public:
         return *this;
     }
 
-    friend CDuiString operator+(const CDuiString& a, const CDuiString& b) { return CDuiString(a.str_ + b.str_); }
-    friend CDuiString operator+(const CDuiString& a, const wchar_t* b) { return CDuiString(a.str_ + (b ? b : L"")); }
+    friend CDuiString operator+(const CDuiString& a, const CDuiString& b) {
+        return CDuiString(a.str_ + b.str_);
+    }
+    friend CDuiString operator+(const CDuiString& a, const wchar_t* b) {
+        return CDuiString(a.str_ + (b ? b : L""));
+    }
     friend CDuiString operator+(const wchar_t* a, const CDuiString& b) {
         return CDuiString(std::wstring(a ? a : L"") + b.str_);
     }
@@ -179,7 +183,13 @@ struct hash<CDuiString> {
 };
 }  // namespace std
 
-// UTF-8 <-> wide conversions independent of the process locale. Invalid input gives "".
+// UTF-8 <-> wide conversions independent of the process locale. Text read from a file keeps
+// what is readable: each maximal subpart of an ill-formed sequence (the start of a well-formed
+// sequence that breaks off, or else a single byte that cannot begin or continue one; overlong
+// forms, surrogates and values past U+10FFFF are ill-formed) becomes one U+FFFD, and the rest is
+// decoded as it is. Code that must not take a changed text (a path, a name that is written back)
+// checks IsValidUtf8 first. Wide text that is not Unicode (a surrogate, a value past U+10FFFF)
+// is written as U+FFFD, so the UTF-8 is always well-formed.
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 // True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).

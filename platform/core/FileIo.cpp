@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "platform/core/Debug.h"
 #include "platform/core/FileIoTesting.h"
 
 namespace core {
@@ -359,6 +361,62 @@ bool AlreadyHolds(int dirFd, const std::string& name, std::string_view data, con
     }
 }
 
+// Creates a temporary file beside name in the folder, writes data to it and flushes it to disk;
+// *tmp receives its name. mode is the new file's permissions when setMode. On failure nothing is
+// left behind.
+bool WriteTemporary(int dirFd, const fs::path& dirPath, const std::string& name,
+                    std::string_view data, mode_t mode, bool setMode, std::string& tmp,
+                    Failure& fail) {
+    // A new name every time, opened only if nothing exists there: no link planted at it is
+    // followed and no file of anybody else's is truncated.
+    Fd file;
+    for (int attempt = 0; file.Get() < 0; ++attempt) {
+        tmp = name + ".tmp" + std::to_string(::getpid()) + "_" + RandomToken();
+        {
+            std::lock_guard<std::mutex> lock(g_hookMutex);
+            if (g_beforeTemporaryCreate) {
+                g_beforeTemporaryCreate(dirPath / tmp);
+            }
+        }
+        file.Reset(::openat(dirFd, tmp.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (file.Get() < 0 && (errno != EEXIST || attempt >= 100)) {
+            fail = {"cannot create temporary file", errno};
+            return false;
+        }
+    }
+    auto discard = [&](const char* what) {
+        int code = errno;
+        file.Reset();
+        ::unlinkat(dirFd, tmp.c_str(), 0);
+        fail = {what, code};
+        return false;
+    };
+    if (setMode) {
+        (void)::fchmod(file.Get(), mode);
+    }
+    if (!WriteAll(file.Get(), data)) {
+        return discard("write failed");
+    }
+    if (!g_skipSync.load(std::memory_order_relaxed) && ::fsync(file.Get()) != 0 &&
+        errno != EINVAL) {
+        return discard("flush failed");
+    }
+    if (file.Close() != 0) {
+        return discard("close failed");
+    }
+    return true;
+}
+
+// The rename lives in the folder: without this a power cut can bring back the old name.
+bool SyncFolder(int dirFd, Failure& fail) {
+    if (!g_skipSync.load(std::memory_order_relaxed) && ::fsync(dirFd) != 0 && errno != EINVAL) {
+        fail = {"flushing the folder failed", errno};
+        return false;
+    }
+    return true;
+}
+
 // Writes data to path through a new temporary file and a rename. keepMode, when given, is the
 // new file's permissions; otherwise those of the target when it is a regular file.
 bool WriteAtomic(const fs::path& path, std::string_view data, const mode_t* keepMode,
@@ -394,54 +452,84 @@ bool WriteAtomic(const fs::path& path, std::string_view data, const mode_t* keep
         setMode = true;
     }
 
-    // A new name every time, opened only if nothing exists there: no link planted at it is
-    // followed and no file of anybody else's is truncated.
     std::string tmp;
-    Fd file;
-    for (int attempt = 0; file.Get() < 0; ++attempt) {
-        tmp = name + ".tmp" + std::to_string(::getpid()) + "_" + RandomToken();
-        {
-            std::lock_guard<std::mutex> lock(g_hookMutex);
-            if (g_beforeTemporaryCreate) {
-                g_beforeTemporaryCreate(dirPath / tmp);
-            }
-        }
-        file.Reset(::openat(dir.Get(), tmp.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (file.Get() < 0 && (errno != EEXIST || attempt >= 100)) {
-            fail = {"cannot create temporary file", errno};
-            return false;
-        }
-    }
-    auto discard = [&](const char* what) {
-        int code = errno;
-        file.Reset();
-        ::unlinkat(dir.Get(), tmp.c_str(), 0);
-        fail = {what, code};
+    if (!WriteTemporary(dir.Get(), dirPath, name, data, mode, setMode, tmp, fail)) {
         return false;
-    };
-    if (setMode) {
-        (void)::fchmod(file.Get(), mode);
-    }
-    if (!WriteAll(file.Get(), data)) {
-        return discard("write failed");
-    }
-    const bool sync = !g_skipSync.load(std::memory_order_relaxed);
-    if (sync && ::fsync(file.Get()) != 0 && errno != EINVAL) {
-        return discard("flush failed");
-    }
-    if (file.Close() != 0) {
-        return discard("close failed");
     }
     if (::renameat(dir.Get(), tmp.c_str(), dir.Get(), name.c_str()) != 0) {
-        return discard("rename failed");
+        fail = {"rename failed", errno};
+        ::unlinkat(dir.Get(), tmp.c_str(), 0);
+        return false;
     }
-    // The rename lives in the folder: without this a power cut can bring back the old file.
-    if (sync && ::fsync(dir.Get()) != 0 && errno != EINVAL) {
-        fail = {"flushing the folder failed", errno};
+    return SyncFolder(dir.Get(), fail);
+}
+
+// ---- copies kept aside ----
+
+// "<name>.bad" for the newest copy, "<name>.bad.1" for the one before it, and so on.
+std::string CopyName(const std::string& name, int age) {
+    return age == 0 ? name + ".bad" : name + ".bad." + std::to_string(age);
+}
+
+// True when the folder holds a regular file of the name: a copy kept earlier. Anything else of
+// the name (a link, a pipe) is not a copy and may be replaced, as a write replaces it.
+bool HoldsCopy(int dirFd, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// Renames from to to within the folder, never over a regular file: a copy that appeared there
+// meanwhile (another instance keeping its own) stays. Anything else at to is replaced.
+bool RenameOverNoCopy(int dirFd, const std::string& from, const std::string& to, Failure& fail) {
+    if (::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    // EEXIST: a link or the like is in the way. EINVAL: a file system that cannot refuse to
+    // replace, where the check below is the best there is.
+    if (errno != EEXIST && errno != EINVAL) {
+        fail = {"rename failed", errno};
+        return false;
+    }
+    if (HoldsCopy(dirFd, to)) {
+        fail = {"another copy took the name", EEXIST};
+        return false;
+    }
+    if (::renameat(dirFd, from.c_str(), dirFd, to.c_str()) != 0) {
+        fail = {"rename failed", errno};
         return false;
     }
     return true;
+}
+
+// Puts the prepared copy tmp in place as "<name>.bad", the older copies each moving one name up
+// and the oldest removed when all kKeptAsideCopies names hold one. A copy is never written over:
+// a gap among the names is filled and the rest stay where they are. *older receives the number
+// of older copies kept, *removed whether the oldest went.
+bool PutCopyInPlace(int dirFd, const std::string& name, const std::string& tmp, int& older,
+                    bool& removed, Failure& fail) {
+    int gap = 0;
+    while (gap < kKeptAsideCopies && HoldsCopy(dirFd, CopyName(name, gap))) {
+        ++gap;
+    }
+    removed = false;
+    if (gap == kKeptAsideCopies) {
+        gap = kKeptAsideCopies - 1;
+        if (::unlinkat(dirFd, CopyName(name, gap).c_str(), 0) != 0 && errno != ENOENT) {
+            fail = {"cannot remove the oldest copy", errno};
+            return false;
+        }
+        removed = true;
+    }
+    for (int age = gap; age > 0; --age) {
+        if (!RenameOverNoCopy(dirFd, CopyName(name, age - 1), CopyName(name, age), fail)) {
+            return false;
+        }
+    }
+    older = 0;
+    for (int age = 1; age < kKeptAsideCopies && HoldsCopy(dirFd, CopyName(name, age)); ++age) {
+        older = age;
+    }
+    return RenameOverNoCopy(dirFd, tmp, CopyName(name, 0), fail);
 }
 
 }  // namespace
@@ -480,13 +568,61 @@ bool KeepAside(const fs::path& path, std::size_t maxSize) {
     int code = 0;
     struct stat st {};
     if (!ReadRegular(path, data, maxSize, code, st)) {
-        return code == ENOENT;
+        if (code == ENOENT) {
+            return true;
+        }
+        OutputDebugString(std::string_view("no copy kept of the damaged file " + path.string() +
+                                           ": " + ReadFailureText(code) + "\n"));
+        return false;
     }
-    fs::path bad = path;
-    bad += ".bad";
     const mode_t mode = st.st_mode & 07777;
+    const std::string name = path.filename().string();
+    fs::path dirPath = path.parent_path();
+    if (dirPath.empty()) {
+        dirPath = ".";
+    }
     Failure fail;
-    return WriteAtomic(bad, data, &mode, fail);
+    auto failed = [&] {
+        OutputDebugString(std::string_view("no copy kept of the damaged file " + path.string() +
+                                           ": " + Describe(fail) + "\n"));
+        return false;
+    };
+    Fd dir(OpenFolder(dirPath, fail));
+    if (dir.Get() < 0) {
+        return failed();
+    }
+    // The same damage kept again (a file that is kept aside but not replaced) makes no second
+    // copy: the older copies stay.
+    if (AlreadyHolds(dir.Get(), CopyName(name, 0), data, &mode)) {
+        return true;
+    }
+    RemoveStaleTemporaries(dir.Get());
+    // The copy is written whole before any older copy moves, so a full disk changes nothing.
+    std::string tmp;
+    if (!WriteTemporary(dir.Get(), dirPath, CopyName(name, 0), data, mode, true, tmp, fail)) {
+        return failed();
+    }
+    int older = 0;
+    bool removed = false;
+    if (!PutCopyInPlace(dir.Get(), name, tmp, older, removed, fail)) {
+        ::unlinkat(dir.Get(), tmp.c_str(), 0);
+        return failed();
+    }
+    if (!SyncFolder(dir.Get(), fail)) {
+        // The copy is in place, but a power cut could still take it: the damaged file stays.
+        return failed();
+    }
+    std::string line = "damaged file " + path.string() + " kept aside as " + CopyName(name, 0);
+    if (older == 1) {
+        line += "; the older copy is now " + CopyName(name, 1);
+    } else if (older > 1) {
+        line += "; the older copies are now " + CopyName(name, 1) + " to " + CopyName(name, older);
+    }
+    if (removed) {
+        line += " (the oldest was removed)";
+    }
+    OutputDebugString(std::string_view(line + "\n"));
+    return true;
 }
 
 bool CopyFileWhole(const fs::path& source, const fs::path& target, std::string* error,

@@ -29,6 +29,8 @@ namespace core {
 inline constexpr std::size_t kNoSizeLimit = static_cast<std::size_t>(-1);
 // The largest file KeepAside and CopyFileWhole hold in memory to copy.
 inline constexpr std::size_t kMaxCopySize = std::size_t{256} << 20;
+// How many copies of one damaged file KeepAside keeps.
+inline constexpr int kKeptAsideCopies = 5;
 
 // Reads the whole file. False when it cannot be opened or read, is not a regular file or holds
 // more than maxSize bytes (out is then empty). *errorCode, when given, receives the errno of the
@@ -51,11 +53,17 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
 // runs it at start-up, so a folder that is not written again does not keep them.
 void RemoveStaleTemporariesBelow(const std::filesystem::path& folder, int depth = 4);
 
-// Keeps a copy of a damaged file beside it as "<name>.bad" (replacing an older copy, with the
-// permissions of the damaged file) before the caller writes a new one. The copy is written as
-// WriteFileAtomic writes, so a full disk leaves an older copy whole. True when the copy exists
-// afterwards or there was nothing to keep; false (nothing changed) when the file cannot be read,
-// is not a regular file or is larger than maxSize.
+// Keeps a copy of a damaged file beside it (with the permissions of the damaged file) before the
+// caller writes a new one. Copies never replace one another: the newest is "<name>.bad", the one
+// before it "<name>.bad.1", and so on to "<name>.bad.4"; each new copy moves the older ones one
+// name up, and only when all kKeptAsideCopies names hold a copy is the oldest removed. A file
+// already kept (the newest copy holds exactly its bytes) makes no second copy. The new copy is
+// written whole before any older one moves, so a full disk changes nothing. A regular file of one
+// of these names counts as a copy; a link there is replaced, never followed. Each copy made is
+// named in one diagnostic line (core::OutputDebugString), each failure too.
+// True when the copy exists afterwards or there was nothing to keep; false when the file cannot
+// be read, is not a regular file or is larger than maxSize, or the copy cannot be written: the
+// caller must then leave the damaged file as it is.
 bool KeepAside(const std::filesystem::path& path, std::size_t maxSize = kMaxCopySize);
 
 // Copies a file whole, for imports and exports: the source is read completely first (a regular

@@ -200,7 +200,7 @@ FileDialogResult ResultOf(const ChooserAnswer& answer, bool ownerGone) {
 // The chosen path as the program's text; kFailed for a name that is not UTF-8.
 FileDialogResult Deliver(const std::string& chosen, CDuiString* path) {
     CDuiString wide = CDuiString::FromUtf8(chosen);
-    if (wide.IsEmpty()) {
+    if (wide.IsEmpty() || !IsValidUtf8(chosen)) {
         core::DebugPrintf(L"file chooser: a name that is not UTF-8\n");
         return FileDialogResult::kFailed;
     }

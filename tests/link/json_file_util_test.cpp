@@ -374,7 +374,7 @@ TEST(TextHelpers, Utf8Conversions) {
     EXPECT_EQ(Utf8ToCStringW("abc"), L"abc");
     EXPECT_EQ(Utf8ToCStringW(""), L"");
     EXPECT_EQ(Utf8ToCStringW(nullptr), L"");
-    EXPECT_EQ(Utf8ToCStringW("bad \xC3 text"), L"");
+    EXPECT_EQ(Utf8ToCStringW("bad \xC3 text"), L"bad \uFFFD text");
     EXPECT_EQ(CJsonFileUtil::GetFileTitle(L"C:\\data\\Profile One.Json"), L"Profile One");
     EXPECT_EQ(CJsonFileUtil::GetFileTitle(L"/home/u/a.b.mac"), L"a.b");
     EXPECT_EQ(CJsonFileUtil::GetFileTitle(L"plain"), L"plain");

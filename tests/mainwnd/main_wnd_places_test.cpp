@@ -518,6 +518,21 @@ TEST_F(MainWndTest, TheUsersAudioFileIsKeptReplacedOrSetAsideAsItDeserves) {
     }
 }
 
+// Without room for a copy (a folder holds its name) a damaged audio file is never replaced: the
+// default is used, but neither loading it nor a save writes over the user's file.
+TEST_F(MainWndTest, ADamagedAudioFileThatCannotBeKeptAsideIsNotReplaced) {
+    Open();
+    const fs::path user = CMainWnd::GetUserDataDir() / "AudioFile.json";
+    ASSERT_TRUE(core::WriteFileAtomic(user, "{\"Device\": {"));
+    fs::create_directory(user.string() + ".bad");
+    wnd_->LoadAudioFile();
+    EXPECT_TRUE(wnd_->GetAudioDevice()["AudioLightInfo"].isObject()) << "the default, in memory";
+    EXPECT_FALSE(wnd_->SaveAudioLightFile());
+    std::string now;
+    ASSERT_TRUE(core::ReadWholeFile(user, now));
+    EXPECT_EQ(now, "{\"Device\": {");
+}
+
 TEST_F(MainWndTest, WithoutAnyUsableAudioFileNothingIsWritten) {
     const char* saved = std::getenv("KORVANE_RESOURCES");
     const std::string resources = saved != nullptr ? saved : "";

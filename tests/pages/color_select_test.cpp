@@ -255,5 +255,20 @@ TEST_F(PickerTest, ADamagedColourListIsKeptAsideBeforeTheDefaultReplacesIt) {
     EXPECT_TRUE(UserFile().isObject());
 }
 
+// Without room for a copy (a folder holds its name) the damaged list is never replaced: not by
+// the default at the opening, not by a save of the preset chosen.
+TEST_F(PickerTest, ADamagedColourListThatCannotBeKeptAsideIsNotReplaced) {
+    const std::filesystem::path file = CColorSelectWnd::UserColorFile();
+    core::EnsureDir(file.parent_path());
+    ASSERT_TRUE(core::WriteFileAtomic(file, "{\"coloroptioninfo\":"));
+    std::filesystem::create_directory(file.string() + ".bad");
+    Open();
+    ASSERT_TRUE(UiDriver::Click(h_, L"color_option_2"));
+    EXPECT_EQ(picker_->GetPresetSelection(), 2);
+    std::string now;
+    ASSERT_TRUE(core::ReadWholeFile(file, now));
+    EXPECT_EQ(now, "{\"coloroptioninfo\":");
+}
+
 }  // namespace
 }  // namespace pagetest

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -131,6 +132,107 @@ TEST_F(ProfileBarTest, ADamagedListIsKeptAsideAndRepairedWithoutTouchingProfiles
         EXPECT_FALSE(std::filesystem::exists(folder_ / ".Json"));
         host.DestroyWindow();
     }
+}
+
+// Damaged lists found at one start after another: each is kept in a copy of its own (the newest
+// as "ProfileList.ini.bad", the older ones as ".bad.1" and on), five at most, the oldest going
+// first, and each copy is named in one log line.
+TEST_F(ProfileBarTest, DamagedListsInARowEachKeepACopyOfTheirOwn) {
+    auto copy = [this](int age) {
+        return folder_ / ("ProfileList.ini.bad" + (age == 0 ? "" : "." + std::to_string(age)));
+    };
+    auto damaged = [](int start) {
+        return R"({"profilelist":[{"profilename":"Start )" + std::to_string(start) + R"("},)";
+    };
+    constexpr int kStarts = core::kKeptAsideCopies + 1;
+    for (int start = 1; start <= kStarts; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(core::WriteFileAtomic(ListFile(), damaged(start)));
+        testenv::DebugCapture log;
+        PageHost host{"<DeviceProfileUI/>", 1000, 100};
+        ASSERT_TRUE(host.Open());
+        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
+        bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        bar->LoadProfiles();
+        EXPECT_EQ(ListNames(), std::vector<std::string>{"Profile 1"}) << "repaired";
+
+        const int kept = std::min(start, core::kKeptAsideCopies);
+        for (int age = 0; age < kept; ++age) {
+            std::string bytes;
+            ASSERT_TRUE(core::ReadWholeFile(copy(age), bytes)) << age;
+            EXPECT_EQ(bytes, damaged(start - age)) << age;
+        }
+        EXPECT_FALSE(std::filesystem::exists(copy(kept))) << "the oldest goes";
+        const std::string& text = log.Text();
+        std::size_t lines = 0;
+        for (std::size_t at = text.find(" kept aside as "); at != std::string::npos;
+             at = text.find(" kept aside as ", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, 1u) << text;
+        EXPECT_NE(text.find(ListFile().string() + " kept aside as ProfileList.ini.bad"),
+                  std::string::npos)
+            << text;
+        host.DestroyWindow();
+    }
+}
+
+// A damaged list that cannot be kept aside (a folder holds the copy's name) is not replaced: the
+// bar shows a repaired list, writes nothing and says why.
+TEST_F(ProfileBarTest, ADamagedListThatCannotBeKeptAsideIsNotReplaced) {
+    const std::string damaged = R"({"profilelist":[{"profilename":"Mine"},)";
+    ASSERT_TRUE(core::WriteFileAtomic(ListFile(), damaged));
+    std::filesystem::create_directory(folder_ / "ProfileList.ini.bad");
+    testenv::DebugCapture log;
+    Start();
+    EXPECT_EQ(ComboNames(), std::vector<std::string>{"Profile 1"});
+    std::string bytes;
+    ASSERT_TRUE(core::ReadWholeFile(ListFile(), bytes));
+    EXPECT_EQ(bytes, damaged);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) {
+        names.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"ProfileList.ini", "ProfileList.ini.bad"}))
+        << "no profile file, no temporary";
+    EXPECT_TRUE(std::filesystem::is_empty(folder_ / "ProfileList.ini.bad"));
+    EXPECT_NE(log.Text().find("could not be kept aside; it is not replaced"), std::string::npos)
+        << log.Text();
+}
+
+// A name with bytes that are not UTF-8 (a list edited by hand in another encoding) shows what
+// can be read: one U+FFFD for each bad part, the rest of the name as it is. The list is stored as
+// shown (the list as it was kept aside), so the next start shows the same names.
+TEST_F(ProfileBarTest, ANameWithAnInvalidByteShowsAReplacementAndTheRest) {
+    const auto ids = Seed({"A", "B"});
+    const std::string list =
+        "{\"profilelist\":[{\"profilename\":\"Pro\xE9"
+        "file 1\",\"profileUUID\":\"" +
+        ids[0] + "\"},{\"profilename\":\"\xE9\x85\x8D\xE7\xBD\xAE \xF0\x9F\x8E\"," +
+        "\"profileUUID\":\"" + ids[1] + "\"}],\"profileselect\":1}";
+    ASSERT_TRUE(core::WriteFileAtomic(ListFile(), list));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        PageHost host{"<DeviceProfileUI/>", 1000, 100};
+        ASSERT_TRUE(host.Open());
+        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
+        bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        bar->LoadProfiles();
+        auto* combo = host.Find<CComboUI>(L"device_profile_combo");
+        ASSERT_EQ(combo->GetCount(), 2);
+        EXPECT_EQ(combo->GetItemAt(0)->GetText().str(), L"Pro\uFFFDfile 1");
+        EXPECT_EQ(combo->GetItemAt(1)->GetText().str(), L"\u914D\u7F6E \uFFFD");
+        EXPECT_EQ(host.Find<CControlUI>(L"device_profile_name_edit")->GetText().str(),
+                  L"\u914D\u7F6E \uFFFD");
+        EXPECT_EQ(bar->GetSelectedProfileId().ToUtf8(), ids[1]);
+        host.DestroyWindow();
+    }
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"Pro\xEF\xBF\xBD"
+                                                     "file 1",
+                                                     "\xE9\x85\x8D\xE7\xBD\xAE \xEF\xBF\xBD"}));
+    std::string kept;
+    ASSERT_TRUE(core::ReadWholeFile(folder_ / "ProfileList.ini.bad", kept));
+    EXPECT_EQ(kept, list);
 }
 
 // A list longer than a device may have (made by hand or by another program): the whole of it is

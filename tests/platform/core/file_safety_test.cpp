@@ -234,6 +234,7 @@ TEST(KeepAside, AFullDiskLeavesTheOlderCopyWhole) {
 
     ASSERT_TRUE(core::KeepAside(f.profile)) << "with room again";
     EXPECT_EQ(Read(bad), damaged);
+    EXPECT_EQ(Read(f.data / "p.Json.bad.1"), older) << "the older copy moved, whole";
 }
 
 pid_t EndedProcess() {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <tuple>
 
 #include "platform/core/FileIo.h"
+#include "tests/support/DebugCapture.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -214,17 +216,94 @@ TEST(ReadWholeFile, ASizeLimitRefusesLargerFilesWithTheirReason) {
     }
 }
 
-TEST(KeepAside, CopiesTheDamagedFileAndReplacesAnOlderCopy) {
+// Lines of the captured log that contain text.
+int LinesWith(const std::string& log, const std::string& text) {
+    int n = 0;
+    for (std::size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) {
+        ++n;
+    }
+    return n;
+}
+
+// Damaged versions of one file kept aside in a row: each gets a copy of its own, the newest under
+// "<name>.bad", the older ones under "<name>.bad.1".. "<name>.bad.4"; the sixth pushes out the
+// first. Each copy made is named in one log line.
+TEST(KeepAside, EachDamagedVersionKeepsACopyOfItsOwnUpToFive) {
     testenv::TempXdg xdg;
-    fs::path p = xdg.Root() / "AudioFile.json";
+    const fs::path folder = xdg.Root() / "keyboard";
+    fs::create_directory(folder);
+    const fs::path p = folder / "ProfileList.ini";
+    auto copy = [&](int age) {
+        return fs::path(p.string() + (age == 0 ? ".bad" : ".bad." + std::to_string(age)));
+    };
     EXPECT_TRUE(core::KeepAside(p)) << "nothing to keep";
-    EXPECT_FALSE(fs::exists(xdg.Root() / "AudioFile.json.bad"));
-    ASSERT_TRUE(core::WriteFileAtomic(p, "{ broken"));
+    EXPECT_FALSE(fs::exists(copy(0)));
+
+    constexpr int kVersions = 7;
+    for (int v = 1; v <= kVersions; ++v) {
+        SCOPED_TRACE(v);
+        const std::string damaged = "{ damaged list " + std::to_string(v);
+        ASSERT_TRUE(core::WriteFileAtomic(p, damaged));
+        testenv::DebugCapture log;
+        ASSERT_TRUE(core::KeepAside(p));
+        EXPECT_EQ(Read(p), damaged) << "the damaged file itself is left to the caller";
+        const int kept = std::min(v, core::kKeptAsideCopies);
+        for (int age = 0; age < kept; ++age) {
+            EXPECT_EQ(Read(copy(age)), "{ damaged list " + std::to_string(v - age)) << age;
+        }
+        EXPECT_FALSE(fs::exists(copy(kept))) << "no copy beyond the bound";
+        EXPECT_EQ(CountOthers(folder, p), kept) << "the copies and nothing else";
+        EXPECT_EQ(LinesWith(log.Text(), "\n"), 1) << log.Text();
+        EXPECT_EQ(LinesWith(log.Text(), p.string() + " kept aside as ProfileList.ini.bad"), 1)
+            << log.Text();
+        if (v > 1) {
+            EXPECT_NE(log.Text().find("ProfileList.ini.bad." + std::to_string(kept - 1)),
+                      std::string::npos)
+                << log.Text();
+        }
+        EXPECT_EQ(log.Text().find("oldest") != std::string::npos, v > core::kKeptAsideCopies)
+            << log.Text();
+    }
+
+    // The same damage again makes no copy: the older ones stay.
+    {
+        testenv::DebugCapture log;
+        ASSERT_TRUE(core::KeepAside(p));
+        EXPECT_EQ(log.Text(), "");
+        EXPECT_EQ(Read(copy(core::kKeptAsideCopies - 1)), "{ damaged list 3");
+    }
+
+    // A gap among the names (a copy the user removed) is filled; nothing older is removed.
+    fs::remove(copy(2));
+    ASSERT_TRUE(core::WriteFileAtomic(p, "{ damaged list 8"));
     ASSERT_TRUE(core::KeepAside(p));
-    ASSERT_TRUE(core::WriteFileAtomic(p, "{ broken again"));
+    const char* expected[] = {"{ damaged list 8", "{ damaged list 7", "{ damaged list 6",
+                              "{ damaged list 4", "{ damaged list 3"};
+    for (int age = 0; age < core::kKeptAsideCopies; ++age) {
+        EXPECT_EQ(Read(copy(age)), expected[age]) << age;
+    }
+}
+
+// A copy that cannot be put in place is reported (false, and a log line): the older copies stay
+// as they were and nothing of the attempt is left behind.
+TEST(KeepAside, ACopyThatCannotBePlacedLeavesTheOlderOnesAndSaysSo) {
+    testenv::TempXdg xdg;
+    const fs::path folder = xdg.Root() / "macros";
+    fs::create_directory(folder);
+    const fs::path p = folder / "macro.config";
+    ASSERT_TRUE(core::WriteFileAtomic(p, "first damage"));
     ASSERT_TRUE(core::KeepAside(p));
-    EXPECT_EQ(Read(xdg.Root() / "AudioFile.json.bad"), "{ broken again");
-    EXPECT_EQ(Read(p), "{ broken again");
+    // A folder where the older copy would move to.
+    fs::create_directory(folder / "macro.config.bad.1");
+    ASSERT_TRUE(core::WriteFileAtomic(p, "second damage"));
+    testenv::DebugCapture log;
+    EXPECT_FALSE(core::KeepAside(p));
+    EXPECT_EQ(Read(p), "second damage");
+    EXPECT_EQ(Read(folder / "macro.config.bad"), "first damage");
+    EXPECT_TRUE(fs::is_empty(folder / "macro.config.bad.1"));
+    EXPECT_EQ(CountOthers(folder, p), 2) << "no temporary left";
+    EXPECT_NE(log.Text().find("no copy kept of the damaged file " + p.string()), std::string::npos)
+        << log.Text();
 }
 
 }  // namespace

@@ -10,36 +10,71 @@ namespace {
 struct Utf8Case {
     const char* name;
     std::string bytes;
-    std::wstring wide;  // empty when the input is invalid
+    std::wstring wide;  // what the program shows
+    bool valid;
 };
 
-TEST(Utf8, TableOfValidAndInvalidInput) {
+// Text from files: well-formed UTF-8 decodes as it is; in ill-formed text each maximal subpart
+// (the start of a well-formed sequence that breaks off, or else one byte) shows as one U+FFFD and
+// everything around it stays. The wide form always writes back as well-formed UTF-8.
+TEST(Utf8, EachIllFormedPartShowsAsOneReplacementAndTheRestStays) {
+    const std::wstring r(1, L'\uFFFD');
     const Utf8Case cases[] = {
-        {"ascii", "Key A", L"Key A"},
-        {"empty", "", L""},
-        {"latin", "caf\xC3\xA9", L"caf\u00E9"},
-        {"cjk", "\xE5\x91\xBD\xE4\xBB\xA4", L"\u547D\u4EE4"},
-        {"thai", "\xE0\xB8\x81", L"\u0E01"},
-        {"four byte", "\xF0\x9F\x8E\xAE", std::wstring(1, static_cast<wchar_t>(0x1F3AE))},
-        {"max code point", "\xF4\x8F\xBF\xBF", std::wstring(1, static_cast<wchar_t>(0x10FFFF))},
-        {"lone continuation", "a\x80", L""},
-        {"truncated two byte", "\xC3", L""},
-        {"truncated four byte", "\xF0\x9F\x8E", L""},
-        {"overlong slash", "\xC0\xAF", L""},
-        {"overlong three byte", "\xE0\x80\xAF", L""},
-        {"surrogate", "\xED\xA0\x80", L""},
-        {"past unicode", "\xF4\x90\x80\x80", L""},
-        {"invalid lead", "\xFF", L""},
+        {"ascii", "Key A", L"Key A", true},
+        {"empty", "", L"", true},
+        {"a zero byte", std::string("a\0b", 3), std::wstring(L"a\0b", 3), true},
+        {"latin", "caf\xC3\xA9", L"caf\u00E9", true},
+        {"cjk", "\xE5\x91\xBD\xE4\xBB\xA4", L"\u547D\u4EE4", true},
+        {"thai", "\xE0\xB8\x81", L"\u0E01", true},
+        {"four byte", "\xF0\x9F\x8E\xAE", std::wstring(1, static_cast<wchar_t>(0x1F3AE)), true},
+        {"max code point", "\xF4\x8F\xBF\xBF", std::wstring(1, static_cast<wchar_t>(0x10FFFF)),
+         true},
+        {"one bad byte in a name",
+         "Pro\xE9"
+         "file 1",
+         L"Pro" + r + L"file 1", false},
+        {"one bad byte between characters", "\xE5\x91\xBD\xFF\xE4\xBB\xA4",
+         L"\u547D" + r + L"\u4EE4", false},
+        {"lone continuation", "a\x80", L"a" + r, false},
+        {"two lone continuations", "\x80\x80", r + r, false},
+        {"truncated two byte at the end", "\xC3", r, false},
+        {"truncated three byte at the end", "ab\xE5\x91", L"ab" + r, false},
+        {"truncated four byte at the end", "\xF0\x9F\x8E", r, false},
+        {"sequence broken off by a letter", "\xE2\x82x", r + L"x", false},
+        {"sequences broken off by leads", "\xF1\x80\x80\xE1\x80\xC2", r + r + r, false},
+        {"overlong two byte", "\xC0\xAF", r + r, false},
+        {"overlong two byte, C1", "\xC1\xBF", r + r, false},
+        {"overlong three byte", "\xE0\x80\xAF", r + r + r, false},
+        {"overlong four byte", "\xF0\x80\x80\x80", r + r + r + r, false},
+        {"surrogate", "\xED\xA0\x80", r + r + r, false},
+        {"past unicode", "\xF4\x90\x80\x80", r + r + r + r, false},
+        {"five byte form", "\xF8\x88\x80\x80\x80", r + r + r + r + r, false},
+        {"invalid lead", "\xFF", r, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CDuiString::FromUtf8(c.bytes).str(), c.wide) << c.name;
-        if (!c.wide.empty() || c.bytes.empty()) {
-            EXPECT_EQ(CDuiString(c.wide).ToUtf8(), c.bytes) << c.name;
-            EXPECT_TRUE(IsValidUtf8(c.bytes)) << c.name;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CDuiString::FromUtf8(c.bytes).str(), c.wide);
+        EXPECT_EQ(Utf8ToWide(c.bytes), c.wide);
+        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid);
+        const std::string back = CDuiString(c.wide).ToUtf8();
+        EXPECT_TRUE(IsValidUtf8(back));
+        if (c.valid) {
+            EXPECT_EQ(back, c.bytes);
         } else {
-            EXPECT_FALSE(IsValidUtf8(c.bytes)) << c.name;
+            EXPECT_EQ(Utf8ToWide(back), c.wide) << "the replacement writes back as itself";
         }
     }
+}
+
+// Wide text that is no Unicode (a surrogate, a value past U+10FFFF) never gives ill-formed UTF-8.
+TEST(Utf8, WideTextThatIsNotUnicodeWritesAsAReplacement) {
+    const std::wstring wide = {L'a',
+                               static_cast<wchar_t>(0xD800),
+                               static_cast<wchar_t>(0xDFFF),
+                               static_cast<wchar_t>(0x110000),
+                               static_cast<wchar_t>(-1),
+                               L'z'};
+    EXPECT_EQ(WideToUtf8(wide), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
 }
 
 TEST(Format, ConversionsTheProgramUses) {
