@@ -90,10 +90,10 @@ long IdOf(const Json::Value& root, const char* key) {
     return static_cast<long>(v.asLargestInt());
 }
 
-// The memory the file holds, taken only when it is the owner's memory of the device's shape
-// (see the header); otherwise *why says what is wrong with it.
-bool ReadOwnersMemory(const std::string& text, const SimMemoryOwner& owner,
-                      const SimCommandMemory& shape, SimCommandMemory& out, std::string* why) {
+// Puts the file's memory areas into memory when the file holds the owner's memory of that shape
+// (see the header); otherwise leaves memory as it is and *why says what is wrong with the file.
+bool TakeOwnersMemory(const std::string& text, const SimMemoryOwner& owner,
+                      SimCommandMemory& memory, std::string* why) {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
@@ -114,27 +114,31 @@ bool ReadOwnersMemory(const std::string& text, const SimMemoryOwner& owner,
         *why = "it does not hold this device's memory";
         return false;
     }
-    SimCommandMemory memory = shape;
+    std::vector<std::vector<std::uint8_t>> areas;
     for (const MemoryArea& a : kMemoryAreas) {
         std::vector<std::uint8_t> bytes;
         if (!BytesOfHex(root[a.name], bytes)) {
             *why = std::string("its \"") + a.name + "\" is not hexadecimal bytes";
             return false;
         }
-        if (bytes.size() != (shape.*(a.area)).size()) {
+        if (bytes.size() != (memory.*(a.area)).size()) {
             *why = std::string("its \"") + a.name + "\" holds " + std::to_string(bytes.size()) +
-                   " bytes where the device has " + std::to_string((shape.*(a.area)).size());
+                   " bytes where the device has " + std::to_string((memory.*(a.area)).size());
             return false;
         }
-        memory.*(a.area) = std::move(bytes);
+        // The key positions are the model's own: a key table written in other positions would
+        // put the keys in the wrong places.
+        const bool fixed =
+            a.area == &SimCommandMemory::layout || a.area == &SimCommandMemory::ledIndex;
+        if (fixed && bytes != memory.*(a.area)) {
+            *why = "its key layout is not this device's";
+            return false;
+        }
+        areas.push_back(std::move(bytes));
     }
-    // The key positions are the model's own: a key table written in other positions would put
-    // the keys in the wrong places.
-    if (memory.layout != shape.layout || memory.ledIndex != shape.ledIndex) {
-        *why = "its key layout is not this device's";
-        return false;
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        memory.*(kMemoryAreas[i].area) = std::move(areas[i]);
     }
-    out = std::move(memory);
     return true;
 }
 
@@ -214,7 +218,7 @@ bool KeepMemoryInFile(const std::shared_ptr<SimCommandDevice>& device, const fs:
             why = code == EFBIG    ? "it is too large"
                   : code == EINVAL ? "it is not a regular file"
                                    : std::string("it cannot be read: ") + std::strerror(code);
-        } else if (ReadOwnersMemory(text, owner, m, m, &why)) {
+        } else if (TakeOwnersMemory(text, owner, m, &why)) {
             taken = true;
             return;
         }
