@@ -384,7 +384,10 @@ SimCommandPort::Outcome SimCommandDevice::Answer(const std::uint8_t* data, std::
             case 0x0B:  // key colours
             case 0x15:  // macros
             case 0x17:  // recoil data
-                writeListener_(memory_);
+                writeListener_(memory_, MemoryEvent::Written);
+                break;
+            case 0x02:  // end of a transaction
+                writeListener_(memory_, MemoryEvent::TransactionEnded);
                 break;
             default:
                 break;

@@ -151,8 +151,11 @@ public:
     // The device changed its own settings (a key combination on the device): edit, then 0x0401.
     void ChangeOwnSettings(const std::function<void(SimCommandMemory&)>& edit);
     // Called with the memory after every request that writes it (settings, key table, colours,
-    // macros, recoil data), on the thread that took the request, the memory lock held.
-    using WriteListener = std::function<void(const SimCommandMemory& memory)>;
+    // macros, recoil data: MemoryEvent::Written, the memory's openTransactions telling whether a
+    // transaction was open) and after every end of a transaction (0x02:
+    // MemoryEvent::TransactionEnded), on the thread that took the request, the memory lock held.
+    enum class MemoryEvent { Written, TransactionEnded };
+    using WriteListener = std::function<void(const SimCommandMemory& memory, MemoryEvent event)>;
     void SetWriteListener(WriteListener listener);
 
 protected:

@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -11,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/FileIo.h"
 #include "sim/Descriptors.h"
 #include "sim/SimBus.h"
 #include "sim/SimHeadset.h"
+#include "sim/SimMemoryFile.h"
 
 namespace sim {
 
@@ -171,87 +170,21 @@ int KeysOf(const Json::Value& e) {
     return std::clamp<int>(EntryU16(e, "keys", 126), 0, 170);
 }
 
-// Bytes written as a string of hexadecimal pairs ("0A1BFF"); false on anything else.
-bool BytesOfHex(const Json::Value& v, std::vector<std::uint8_t>& out) {
-    if (!v.isString()) {
-        return false;
-    }
-    const std::string text = v.asString();
-    if (text.size() % 2 != 0) {
-        return false;
-    }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        unsigned value = 0;
-        for (std::size_t k = i; k < i + 2; ++k) {
-            const char c = text[k];
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-            if (digit < 0) {
-                return false;
-            }
-            value = value * 16 + static_cast<unsigned>(digit);
-        }
-        bytes.push_back(static_cast<std::uint8_t>(value));
-    }
-    out = std::move(bytes);
-    return true;
-}
-
-std::string HexOf(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
-// The memory areas an entry may give and a state file holds, by name.
-struct MemoryArea {
-    const char* name;
-    std::vector<std::uint8_t> SimCommandMemory::*area;
-};
-constexpr MemoryArea kMemoryAreas[] = {
-    {"settings", &SimCommandMemory::settings}, {"layout", &SimCommandMemory::layout},
-    {"keys", &SimCommandMemory::keys},         {"led_index", &SimCommandMemory::ledIndex},
-    {"colours", &SimCommandMemory::colours},   {"macros", &SimCommandMemory::macros},
-    {"shoot", &SimCommandMemory::shoot},
-};
-
 // "memory": an object of areas, each a hexadecimal string that replaces the area whole (an area
-// of another form is left as the preset has it). "state_file": a file the device rewrites whole
-// (written aside, then renamed over it) after every write it takes, with every area in the same
-// form, so a test outside the process can read what the host wrote.
-void ApplyMemoryEntry(const Json::Value& e, const std::shared_ptr<SimCommandDevice>& device) {
+// of another form is left as the preset has it): the memory the device is made with. "state_file":
+// the file the device keeps its memory in from then on (sim/SimMemoryFile.h), which it starts from
+// when the file holds its memory.
+void ApplyMemoryEntry(const Json::Value& e, const std::shared_ptr<SimCommandDevice>& device,
+                      const SimMemoryOwner& owner) {
     if (!e.isObject()) {
         return;
     }
     device->SetLatencyMs(EntryLatencyMs(e));
     if (e["memory"].isObject()) {
-        device->EditMemory([&e](SimCommandMemory& m) {
-            for (const MemoryArea& a : kMemoryAreas) {
-                BytesOfHex(e["memory"][a.name], m.*(a.area));
-            }
-        });
+        device->EditMemory([&e](SimCommandMemory& m) { PutMemoryAreas(e["memory"], m); });
     }
     if (e["state_file"].isString() && !e["state_file"].asString().empty()) {
-        const std::filesystem::path file = e["state_file"].asString();
-        auto write = [file](const SimCommandMemory& m) {
-            Json::Value root(Json::objectValue);
-            for (const MemoryArea& a : kMemoryAreas) {
-                root[a.name] = HexOf(m.*(a.area));
-            }
-            Json::StreamWriterBuilder builder;
-            core::WriteFileAtomic(file, Json::writeString(builder, root));
-        };
-        write(device->Memory());
-        device->SetWriteListener(write);
+        KeepMemoryInFile(device, e["state_file"].asString(), owner);
     }
 }
 
@@ -277,7 +210,7 @@ SimMouseShape EntryMouseShape(const Json::Value& e) {
 
 std::shared_ptr<SimCommandDevice> EntryMemory(const Json::Value& e,
                                               const std::function<SimCommandMemory()>& preset,
-                                              bool shareByPair) {
+                                              bool shareByPair, const SimMemoryOwner& owner) {
     // Whichever of a pair comes first makes the memory; the other finds it by the pair's name.
     static std::mutex mutex;
     static std::map<std::string, std::weak_ptr<SimCommandDevice>> pairs;
@@ -290,7 +223,7 @@ std::shared_ptr<SimCommandDevice> EntryMemory(const Json::Value& e,
         }
     }
     auto memory = std::make_shared<SimCommandDevice>(preset());
-    ApplyMemoryEntry(e, memory);
+    ApplyMemoryEntry(e, memory, owner);
     if (!name.empty()) {
         pairs[name] = memory;
     }
@@ -299,43 +232,46 @@ std::shared_ptr<SimCommandDevice> EntryMemory(const Json::Value& e,
 
 void RegisterCommandDeviceFactories() {
     RegisterDeviceFactory("keyboard", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
-        auto memory = EntryMemory(
-            e, [&e] { return SimCommandMemory::Keyboard(KeysOf(e)); }, true);
+        const std::uint16_t vid = EntryU16(e, "vid", 0x3738);
+        const std::uint16_t pid = EntryU16(e, "pid", 186);
+        auto memory = EntryMemory(e, [&e] { return SimCommandMemory::Keyboard(KeysOf(e)); }, true,
+                                  {"keyboard", vid, pid});
         auto device =
-            MakeCommandHidDevice(KeyboardSpec(EntryU16(e, "vid", 0x3738), EntryU16(e, "pid", 186),
-                                              EntryU16(e, "version", 0x0100)),
-                                 memory);
+            MakeCommandHidDevice(KeyboardSpec(vid, pid, EntryU16(e, "version", 0x0100)), memory);
         if (EntryAnswersUpdates(e)) {
             device->AnswerUpdates();
         }
         return device;
     });
     RegisterDeviceFactory("receiver", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
-        auto memory = EntryMemory(
-            e, [&e] { return SimCommandMemory::Keyboard(KeysOf(e)); }, true);
-        return MakeCommandHidDevice(
-            ReceiverSpec(EntryU16(e, "vid", 0x3738), EntryU16(e, "pid", 187),
-                         EntryU16(e, "version", 0x0100)),
-            EntryReceiver(e, memory));
+        const std::uint16_t vid = EntryU16(e, "vid", 0x3738);
+        const std::uint16_t pid = EntryU16(e, "pid", 187);
+        auto memory = EntryMemory(e, [&e] { return SimCommandMemory::Keyboard(KeysOf(e)); }, true,
+                                  {"keyboard", vid, pid});
+        return MakeCommandHidDevice(ReceiverSpec(vid, pid, EntryU16(e, "version", 0x0100)),
+                                    EntryReceiver(e, memory));
     });
     RegisterDeviceFactory("mouse_receiver", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
-        auto mouse = EntryMemory(
-            e, [&e] { return SimCommandMemory::Mouse(EntryMouseShape(e)); }, false);
-        return MakeCommandHidDevice(
-            MouseReceiverSpec(EntryU16(e, "vid", 0x320F), EntryU16(e, "pid", 0x221D),
-                              EntryU16(e, "version", 0x0100)),
-            EntryReceiver(e, mouse));
+        const std::uint16_t vid = EntryU16(e, "vid", 0x320F);
+        const std::uint16_t pid = EntryU16(e, "pid", 0x221D);
+        auto mouse = EntryMemory(e, [&e] { return SimCommandMemory::Mouse(EntryMouseShape(e)); },
+                                 false, {"mouse", vid, pid});
+        return MakeCommandHidDevice(MouseReceiverSpec(vid, pid, EntryU16(e, "version", 0x0100)),
+                                    EntryReceiver(e, mouse));
     });
     RegisterDeviceFactory("headset", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
-        return MakeSimHeadset(HeadsetSpec(EntryU16(e, "vid", 0x0C76), EntryU16(e, "pid", 0x1630),
-                                          EntryU16(e, "version", 0x0100)),
-                              EntryMemory(e, SimCommandMemory::Headset, false));
+        const std::uint16_t vid = EntryU16(e, "vid", 0x0C76);
+        const std::uint16_t pid = EntryU16(e, "pid", 0x1630);
+        return MakeSimHeadset(
+            HeadsetSpec(vid, pid, EntryU16(e, "version", 0x0100)),
+            EntryMemory(e, SimCommandMemory::Headset, false, {"headset", vid, pid}));
     });
     RegisterDeviceFactory("mousepad", [](const Json::Value& e) -> std::shared_ptr<SimDevice> {
+        const std::uint16_t vid = EntryU16(e, "vid", 0x320F);
+        const std::uint16_t pid = EntryU16(e, "pid", 0x1004);
         return MakeCommandHidDevice(
-            MousePadSpec(EntryU16(e, "vid", 0x320F), EntryU16(e, "pid", 0x1004),
-                         EntryU16(e, "version", 0x0100)),
-            EntryMemory(e, SimCommandMemory::MousePad, false));
+            MousePadSpec(vid, pid, EntryU16(e, "version", 0x0100)),
+            EntryMemory(e, SimCommandMemory::MousePad, false, {"mousepad", vid, pid}));
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include "sim/SimCommandDevice.h"
 #include "sim/SimDevice.h"
+#include "sim/SimMemoryFile.h"
 #include "sim/SimUpdate.h"
 
 namespace Json {
@@ -85,9 +86,9 @@ std::shared_ptr<SimCommandHidDevice> MakeSimMousePad();
 // and "buttons" (an array of button indexes 0-10); a "keyboard" with "update": true also answers
 // firmware updates on its update collection. Every kind also takes "memory", an object whose
 // members "settings", "layout", "keys", "led_index", "colours", "macros" and "shoot" are
-// hexadecimal strings replacing that area of the starting memory, and "state_file", a file the
-// device rewrites whole (same members and form) after every write it takes. Call before loading the
-// file.
+// hexadecimal strings replacing that area of the starting memory, and "state_file", the file the
+// device keeps its memory in between runs (sim/SimMemoryFile.h: it starts from the file when that
+// holds its memory, and writes it after what the host writes). Call before loading the file.
 void RegisterCommandDeviceFactories();
 
 // ---- building blocks of the devices-file factories (also those of sim/fromtables) ----
@@ -108,12 +109,14 @@ std::shared_ptr<SimCommandReceiver> EntryReceiver(const Json::Value& entry,
 bool EntryAnswersUpdates(const Json::Value& entry);
 // The mouse shape an entry gives (the standard shape where it says nothing).
 SimMouseShape EntryMouseShape(const Json::Value& entry);
-// The memory of an entry's device: made from preset(), then the entry's "memory" areas put in
-// and its "state_file" followed. With shareByPair, keyboards and receivers naming the same
-// "pair" share the memory of whichever of them came first (its preset decides).
+// The memory of an entry's device: made from preset(), then the entry's "memory" areas put in;
+// with a "state_file" the device keeps its memory there as owner's (sim/SimMemoryFile.h), so the
+// file's memory, when it holds owner's, replaces both. With shareByPair, keyboards and receivers
+// naming the same "pair" share the memory of whichever of them came first (its preset, owner and
+// state file decide).
 std::shared_ptr<SimCommandDevice> EntryMemory(const Json::Value& entry,
                                               const std::function<SimCommandMemory()>& preset,
-                                              bool shareByPair);
+                                              bool shareByPair, const SimMemoryOwner& owner);
 // A device of the given shape whose command interface 1 answers through port.
 std::shared_ptr<SimCommandHidDevice> MakeCommandHidDevice(DeviceSpec shape,
                                                           std::shared_ptr<SimCommandPort> port);

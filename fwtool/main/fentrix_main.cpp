@@ -1,9 +1,10 @@
 // Fentrix: the firmware update tool for one keyboard model. It writes the image it carries into
 // the keyboard named by its parameter block, shows its progress in a small dialog and reports it
 // to a local listener. It reads no command line. The environment chooses the backends as for the
-// suite: KORVANE_HID=sim runs on simulated devices (those of KORVANE_SIM_DEVICES, or else one
-// keyboard with the ids of the parameter block), KORVANE_UI=headless runs without a window (only a
-// silent tool can: a visible one says so and ends), and KORVANE_DEBUG turns the debug output on.
+// suite: KORVANE_HID=sim runs on simulated devices (those of KORVANE_SIM_DEVICES, or without that
+// file one keyboard with the ids of the parameter block), KORVANE_UI=headless runs without a window
+// (only a silent tool can: a visible one says so and ends), and KORVANE_DEBUG turns the debug
+// output on.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,10 +40,12 @@ bool ParseId(const std::string& text, std::uint16_t* id) {
 }
 
 // With KORVANE_HID=sim and no devices file: the keyboard the parameter block names, so the tool
-// has something to update.
+// has something to update. A devices file says what is plugged, for the tool as for the suite:
+// one that lists no keyboard of the tool's model (or cannot be read) leaves it without one.
 std::shared_ptr<sim::SimUpdateKeyboard> PlugSimulatedKeyboard(
     const std::shared_ptr<sim::SimBus>& bus) {
-    if (!bus || !bus->Devices().empty()) {
+    const char* devicesFile = std::getenv("KORVANE_SIM_DEVICES");
+    if (!bus || (devicesFile != nullptr && *devicesFile != '\0')) {
         return nullptr;
     }
     fentrix::UpdateParamBlock params;

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "platform/core/Debug.h"
+#include "platform/core/Paths.h"
 #include "sim/Descriptors.h"
 #include "sim/SimCommandHid.h"
 #include "sim/SimHeadset.h"
@@ -191,7 +193,29 @@ SimModel MakeModel(int modelRow) {
     return model;
 }
 
-std::vector<SimModel> PlugDefaultDevices(sim::SimBus& bus, std::string* error) {
+sim::SimMemoryOwner MemoryOwnerOf(int modelRow) {
+    if (modelRow < 0 || modelRow >= g_DeviceModelTableCount) {
+        return {};
+    }
+    static const char* const kKinds[] = {"keyboard", "mouse", "mousepad", "headset"};
+    const DeviceModelRecord& m = g_DeviceModelTable[modelRow];
+    const int kind = m.DeviceIndex >= 0 && m.DeviceIndex < 4 ? m.DeviceIndex : 0;
+    // A model reached only through its receiver (the mouse) has no ids of its own (0, which no
+    // real interface carries): its receiver's are those the user sees.
+    int vid = m.VendorId;
+    int pid = m.ProductId;
+    const int row = FindHidInterface(vid, pid, m.Kind, HidSubCodeCommand);
+    if (vid == 0 && row >= 0 && g_HidInterfaceTable[row].Paired == 1) {
+        const HidInterfaceRecord& receiver =
+            g_HidInterfaceTable[g_HidInterfaceTable[row].PairedRow];
+        vid = receiver.VendorId;
+        pid = receiver.ProductId;
+    }
+    return {kKinds[kind], static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid)};
+}
+
+std::vector<SimModel> PlugDefaultDevices(sim::SimBus& bus, std::string* error,
+                                         const std::filesystem::path& memoryFolder) {
     std::vector<SimModel> plugged;
     int wanted[4] = {-1, -1, -1, -1};  // keyboard, mouse, pad, headset: the first row of each
     for (int i = 0; i < g_DeviceModelTableCount; ++i) {
@@ -200,11 +224,20 @@ std::vector<SimModel> PlugDefaultDevices(sim::SimBus& bus, std::string* error) {
             wanted[idx] = i;
         }
     }
+    const bool keep = !memoryFolder.empty() && core::EnsureDir(memoryFolder);
+    if (!memoryFolder.empty() && !keep) {
+        core::OutputDebugString("simulated devices: the folder " + memoryFolder.string() +
+                                " cannot be made; they keep nothing between runs\n");
+    }
     for (int row : wanted) {
         if (row < 0) {
             continue;
         }
         SimModel m = MakeModel(row);
+        if (m.memory && keep) {
+            const sim::SimMemoryOwner owner = MemoryOwnerOf(row);
+            sim::KeepMemoryInFile(m.memory, memoryFolder / sim::MemoryFileName(owner), owner);
+        }
         for (auto* dev : {&m.wired, &m.receiver}) {
             if (*dev && !bus.Plug(*dev, -1, error)) {
                 return plugged;

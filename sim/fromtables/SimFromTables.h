@@ -7,6 +7,7 @@
 // memory.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "sim/SimCommandDevice.h"
 #include "sim/SimDevice.h"
 #include "sim/SimKeyboardModel.h"
+#include "sim/SimMemoryFile.h"
 
 namespace simtables {
 
@@ -51,10 +53,19 @@ struct SimModel {
 // The devices of g_DeviceModelTable row modelRow; empty when the row is out of range.
 SimModel MakeModel(int modelRow);
 
+// Whose memory a model's devices hold, as their state files record it: the model's kind
+// ("keyboard", "mouse", "mousepad", "headset") and the ids of its row (its receiver's for the
+// mouse, whose row carries none).
+sim::SimMemoryOwner MemoryOwnerOf(int modelRow);
+
 // Plugs what the program shows when it runs on simulated devices without a devices file: the
-// first keyboard model with its receiver, the mouse, the mouse pad and the headset. Returns the
-// models plugged (kept alive by the bus as well).
-std::vector<SimModel> PlugDefaultDevices(sim::SimBus& bus, std::string* error = nullptr);
+// first keyboard model with its receiver, the mouse, the mouse pad and the headset. With a
+// memory folder (the program's is sim::DefaultMemoryFolder()), created when missing, each model
+// keeps its memory there between runs, in a file of sim::MemoryFileName(MemoryOwnerOf(row))
+// (sim/SimMemoryFile.h); without one each starts from its factory memory. Returns the models
+// plugged (kept alive by the bus as well).
+std::vector<SimModel> PlugDefaultDevices(sim::SimBus& bus, std::string* error = nullptr,
+                                         const std::filesystem::path& memoryFolder = {});
 
 // Makes the models of a simulated-devices file (sim/SimBus.h) devices of the device tables, as
 // sim/sample-devices/README.md describes for users: "keyboard", "receiver", "mouse_receiver",

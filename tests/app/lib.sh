@@ -21,16 +21,18 @@ fail() {
 # $(...), its exports stay in that subshell: use_new_xdg makes and uses the set in this shell.
 new_xdg() {
     root=$(mktemp -d "${TMPDIR:-/tmp}/korvane-app.XXXXXX") || exit 1
-    mkdir -p "$root/data" "$root/config" "$root/run" "$root/tmp"
+    mkdir -p "$root/data" "$root/config" "$root/run" "$root/state" "$root/tmp"
     chmod 700 "$root/run"
-    export XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run"
+    export XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run" \
+        XDG_STATE_HOME="$root/state"
     echo "$root"
 }
 
 # use_new_xdg: new_xdg in this shell: sets root to the new folder set and exports its variables.
 use_new_xdg() {
     root=$(new_xdg)
-    export XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run"
+    export XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run" \
+        XDG_STATE_HOME="$root/state"
 }
 
 # wait_for <log> <text> [<seconds>]: true once the log holds the text.

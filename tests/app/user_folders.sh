@@ -72,7 +72,7 @@ if [ "$(id -u)" -eq 0 ]; then
         use_new_xdg
         chmod 1777 "$root/tmp"
         chmod 755 "$root"
-        out=$(env -u HOME -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_RUNTIME_DIR \
+        out=$(env -u HOME -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_RUNTIME_DIR -u XDG_STATE_HOME \
                   -u KORVANE_DEBUG TMPDIR="$root/tmp" \
                   timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups "$program" 2>&1)
         rc=$?

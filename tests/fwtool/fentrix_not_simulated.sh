@@ -2,13 +2,15 @@
 # fentrix_not_simulated.sh <program> <source dir>: the program of a build without real firmware,
 # on a display of its own, given a simulated keyboard that is not marked simulated (plugged with a
 # hidraw-shaped path, as a real keyboard appears): it finds the keyboard, leaves it alone, and when
-# the session ends it, exits with 4 and one line that says why.
+# the session ends it, exits with 4 and one line that says why. The keyboard is the one the
+# build's synthetic parameter block names (vendor 0x3738, product 0x00d2).
 set -u
 program="$1"
 source="$2"
 work=$(mktemp -d "${TMPDIR:-/tmp}/fentrix-unmarked.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
-printf '{"unmarked": true, "devices": []}\n' >"$work/devices.json"
+printf '{"unmarked": true, "devices": [{"model": "keyboard", "vid": 14136, "pid": 210}]}\n' \
+    >"$work/devices.json"
 log="$work/run.log"
 KORVANE_HID=sim KORVANE_SIM_DEVICES="$work/devices.json" KORVANE_DEBUG=1 \
     sh "$source/tests/support/with_xvfb.sh" sh -c 'echo "program pid $$"; exec env -u KORVANE_UI "$0"' \

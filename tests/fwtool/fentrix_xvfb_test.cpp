@@ -8,6 +8,7 @@
 // on the screen, clicked through the X server, and the program ends with success.
 //
 // The screenshots go to FENTRIX_SHOTS (a folder), else to the working folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "fwtool/FentrixDlg.h"
+#include "platform/core/FileIo.h"
 #include "platform/core/Tick.h"
 #include "platform/hid/Hid.h"
 #include "platform/msg/Message.h"
@@ -197,19 +199,18 @@ protected:
         EXPECT_GT(titlePixels, 100) << "no title";
     }
 
-    // Runs the program on the test's X display with the simulated bus (and the devices file, when
-    // one is named): its window, centred on the screen, shows found; a click at button (in the
-    // window) runs the update until it shows done, whose picture is saved as doneShot; OK ends
-    // the program with success. foundShown, when given, gets the screen's picture of found.
-    void RunProgramThroughAnUpdate(const char* program, const std::string& devicesFile,
-                                   const Picture& found, const Picture& done, POINT button,
-                                   const char* doneShot, Picture* foundShown = nullptr) {
+    // Starts the program on the test's X display with the simulated bus (and the devices file,
+    // when one is named); with a log named, diagnostics on and its output there. -1 when it
+    // cannot be started.
+    static pid_t SpawnProgram(const char* program, const std::string& devicesFile,
+                              const std::string& log = "") {
         // The environment of the test, with the simulated bus and the window backend.
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             if (entry.rfind("KORVANE_UI=", 0) != 0 && entry.rfind("KORVANE_HID=", 0) != 0 &&
-                entry.rfind("KORVANE_SIM_DEVICES=", 0) != 0) {
+                entry.rfind("KORVANE_SIM_DEVICES=", 0) != 0 &&
+                entry.rfind("KORVANE_DEBUG=", 0) != 0) {
                 env.push_back(entry);
             }
         }
@@ -217,30 +218,48 @@ protected:
         if (!devicesFile.empty()) {
             env.push_back("KORVANE_SIM_DEVICES=" + devicesFile);
         }
+        if (!log.empty()) {
+            env.push_back("KORVANE_DEBUG=1");
+        }
         std::vector<char*> envp;
         for (auto& entry : env) {
             envp.push_back(entry.data());
         }
         envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!log.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
         char* argv[] = {const_cast<char*>(program), nullptr};
         pid_t pid = -1;
-        ASSERT_EQ(0, posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()));
-        // Whatever happens below, the program does not outlive the test.
-        struct Reaper {
-            pid_t pid;
-            ~Reaper() {
-                if (pid > 0) {
-                    kill(pid, SIGKILL);
-                    waitpid(pid, nullptr, 0);
-                }
-            }
-        } reaper{pid};
+        if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
 
+    // Kills a started program when it goes, whatever happened meanwhile.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    };
+
+    // Waits until the centre of the screen shows the picture (within a hundredth of its pixels),
+    // at most 20 s; *where receives its place on the screen.
+    bool ShowsCentred(const Picture& want, RECT* where) {
         // The window is centred; the exact pixel of the centre is the window system's choice.
         const int screenW = DisplayWidth(display_, DefaultScreen(display_));
         const int screenH = DisplayHeight(display_, DefaultScreen(display_));
-        RECT where{};
-        auto shows = [&](const Picture& want) {
+        auto shows = [&] {
             for (int dy = -2; dy <= 2; ++dy) {
                 for (int dx = -2; dx <= 2; ++dx) {
                     const int left = (screenW - want.w) / 2 + dx;
@@ -249,37 +268,53 @@ protected:
                     const Picture now = Grab(r);
                     if (now.px.size() == want.px.size() &&
                         Mismatches(now, want) < want.w * want.h / 100) {
-                        where = r;
+                        *where = r;
                         return true;
                     }
                 }
             }
             return false;
         };
-        auto waitFor = [&](const std::function<bool()>& cond) {
-            const std::uint64_t end = core::TickCount64() + 20000;
-            while (!cond()) {
-                if (core::TickCount64() > end) {
-                    return false;
-                }
-                usleep(50 * 1000);
-            }
-            return true;
-        };
+        return WaitUntil(shows);
+    }
 
-        ASSERT_TRUE(waitFor([&] { return shows(found); }))
+    // Checks every 50 ms whether cond holds, for at most 20 s.
+    static bool WaitUntil(const std::function<bool()>& cond) {
+        const std::uint64_t end = core::TickCount64() + 20000;
+        while (!cond()) {
+            if (core::TickCount64() > end) {
+                return false;
+            }
+            usleep(50 * 1000);
+        }
+        return true;
+    }
+
+    // Runs the program on the test's X display with the simulated bus (and the devices file, when
+    // one is named): its window, centred on the screen, shows found; a click at button (in the
+    // window) runs the update until it shows done, whose picture is saved as doneShot; OK ends
+    // the program with success. foundShown, when given, gets the screen's picture of found.
+    void RunProgramThroughAnUpdate(const char* program, const std::string& devicesFile,
+                                   const Picture& found, const Picture& done, POINT button,
+                                   const char* doneShot, Picture* foundShown = nullptr) {
+        const pid_t pid = SpawnProgram(program, devicesFile);
+        ASSERT_GT(pid, 0);
+        Reaper reaper{pid};
+        RECT where{};
+        auto shows = [&](const Picture& want) { return ShowsCentred(want, &where); };
+        ASSERT_TRUE(shows(found))
             << "the program's window does not show the dialog with its keyboard found";
         if (foundShown != nullptr) {
             *foundShown = Grab(where);
         }
         ClickAt(where.left + button.x, where.top + button.y);
-        ASSERT_TRUE(waitFor([&] { return shows(done); })) << "the update did not complete";
+        ASSERT_TRUE(shows(done)) << "the update did not complete";
         EXPECT_TRUE(SavePng(Grab(where), ShotPath(doneShot)));
 
         // OK ends the program, with success.
         ClickAt(where.left + button.x, where.top + button.y);
         int status = 0;
-        ASSERT_TRUE(waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+        ASSERT_TRUE(WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
             << "the program did not end after OK";
         reaper.pid = -1;
         ASSERT_TRUE(WIFEXITED(status));
@@ -459,6 +494,67 @@ TEST_F(FentrixXvfbTest, ProgramUpdatesTheSimulatedKeyboardFromClicksOnItsWindow)
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(
             RunProgramThroughAnUpdate(program, c.devicesFile, found, done, button, c.shot));
+    }
+    // An update changes no memory a state file holds: the tool writes none of the sample file's
+    // state files, which are Korvane's devices' memory.
+    for (const auto& f : std::filesystem::directory_iterator(sample.parent_path())) {
+        EXPECT_EQ(f.path().filename(), "devices.json") << "the tool wrote " << f.path();
+    }
+}
+
+// A devices file says what is plugged, for the tool as for the suite: one that lists no keyboard
+// of the tool's model (no device at all, only a keyboard of another model that would answer an
+// update, or a file that is not there) gives the tool no keyboard of its own. Its window comes to
+// show that none is found, as the dialog does here on a bus without one, and nothing is opened.
+TEST_F(FentrixXvfbTest, ProgramGetsNoKeyboardFromADevicesFileThatListsNoneOfItsModel) {
+    const char* program = std::getenv("FENTRIX_PROGRAM");
+    if (program == nullptr || *program == 0) {
+        GTEST_SKIP() << "FENTRIX_PROGRAM names no program";
+    }
+    testenv::TempXdg files;
+    const std::string empty = (files.Root() / "empty.json").string();
+    const std::string other = (files.Root() / "other.json").string();
+    ASSERT_TRUE(core::WriteFileAtomic(empty, R"({"devices": []})"));
+    ASSERT_TRUE(core::WriteFileAtomic(
+        other, R"({"devices": [{"model": "keyboard", "pid": 186, "update": true}]})"));
+    struct Case {
+        const char* name;
+        std::string devicesFile;
+    };
+    const Case cases[] = {
+        {"no device", empty},
+        {"a keyboard of another model", other},
+        {"a file that is not there", (files.Root() / "missing.json").string()},
+    };
+    // What the program must show: the dialog once the tool has looked for its keyboard in vain
+    // (5 s in the program), drawn here without a display.
+    bus_->Unplug(keyboard_);
+    options_.noDeviceMs = 100;
+    DuiLib::SetWindowBackend(nullptr);
+    CFentrixDlg& dlg = Open();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.Model().View().mainText == kNoKeyboardText; }));
+    EXPECT_FALSE(Ctrl(kUpdateButton)->IsEnabled());
+    const Picture none = xscreen::Drawn(Hwnd());
+    Close();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = (files.Root() / "fentrix.log").string();
+        const pid_t pid = SpawnProgram(program, c.devicesFile, log);
+        ASSERT_GT(pid, 0);
+        Reaper reaper{pid};
+        RECT where{};
+        EXPECT_TRUE(ShowsCentred(none, &where))
+            << "the program's window does not say that no keyboard is found";
+        EXPECT_TRUE(SavePng(Grab(where), ShotPath("fentrix-program-no-keyboard.png")));
+        kill(pid, SIGTERM);
+        int status = 0;
+        EXPECT_TRUE(WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+            << "the program did not end when the session ended it";
+        reaper.pid = -1;
+        std::string text;
+        core::ReadWholeFile(log, text);
+        EXPECT_EQ(text.find("opened "), std::string::npos) << text;
     }
 }
 

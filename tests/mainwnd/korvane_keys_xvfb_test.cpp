@@ -5,14 +5,20 @@
 // keyboard's state file then holds Play/Pause at the first key's position of the model's own key
 // table, the macro key at the second's, and the recorded macro in its macro memory.
 //
+// The same way, on a keyboard of a devices file and on the keyboard the program plugs without
+// one, a user sets a key and the polling rate; the program's next start finds both in the
+// keyboard, which kept its memory, and in the profile the connection reads them into.
+//
 // Where to click is learnt from the same main window built in this process (headless, product
 // skin, the same devices without state files), which takes the same steps: a control's place in
 // it is its place in the program's window, whose corner is found on the screen.
 #include <json/json.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,7 +52,7 @@ std::vector<int> Bytes(const std::string& hex) {
 
 // A keyboard's memory as its state file holds it.
 struct KeyboardState {
-    std::vector<int> layout, keys, macros;
+    std::vector<int> settings, layout, keys, macros;
     // The position of a key in the keyboard's own table: where its layout holds the key's factory
     // code; -1 when nowhere.
     int PositionOf(int key) const {
@@ -59,6 +65,8 @@ struct KeyboardState {
         }
         return -1;
     }
+    // The polling rate code of the active slot's block (slot 0, byte 22); -1 without one.
+    int PollingRate() const { return settings.size() > 22 ? settings[22] : -1; }
     std::vector<int> KeyEntry(int key) const {
         const int p = PositionOf(key);
         if (p < 0 || static_cast<std::size_t>(p * 3 + 2) >= keys.size()) {
@@ -72,10 +80,46 @@ KeyboardState ReadState(const fs::path& file) {
     Json::Value root;
     Json::Reader().parse(ReadText(file), root);
     KeyboardState s;
+    s.settings = Bytes(root["settings"].asString());
     s.layout = Bytes(root["layout"].asString());
     s.keys = Bytes(root["keys"].asString());
     s.macros = Bytes(root["macros"].asString());
     return s;
+}
+
+// The profile of a keyboard model in a user data folder: the one profile file a first start
+// makes; null while there is none.
+Json::Value ProfileOf(const fs::path& data, int modelRow) {
+    const fs::path folder =
+        data / "VANTREL Keyboards RQ" / core::ToPath(g_DeviceModelTable[modelRow].ModelName);
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(folder, ec)) {
+        Json::Value root;
+        if (f.path().extension() == ".Json" && Json::Reader().parse(ReadText(f.path()), root) &&
+            root["Device"].isArray() && !root["Device"].empty()) {
+            return root["Device"][0];
+        }
+    }
+    return Json::Value();
+}
+
+// True once the log shows, after the marker, the keyboard's answer to the read of its settings
+// block (opcode 0x05, 31 bytes): the diagnostics print each command and each answer as hex lines
+// "04 <sequence> <status> <opcode>   <length> ...", so the request and its answer make two.
+bool SettingsBlockReadAfter(const std::string& log, const std::string& marker) {
+    const std::size_t from = log.find(marker);
+    if (from == std::string::npos) {
+        return false;
+    }
+    std::istringstream in(log.substr(from));
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() > 16 && line.compare(0, 3, "04 ") == 0 && line.compare(9, 2, "05") == 0 &&
+            line.compare(14, 2, "1f") == 0) {
+            ++lines;
+        }
+    }
+    return lines >= 2;
 }
 
 class KorvaneKeys : public DeviceBarTest {
@@ -358,15 +402,9 @@ protected:
         });
     }
 
-    // On the keyboard of a model row: key `play` becomes Play/Pause, a macro of A and B is
-    // recorded and given to key `macroKey`, and both are saved to the keyboard; its state file
-    // then holds them.
-    void SetKeysOnKeyboard(int row, int play, int macroKey, const fs::path& state) {
-        SCOPED_TRACE("model row " + std::to_string(row));
-        devices::CQuenmarkKeyboardDevice* kb = Keyboard(row);
-        ASSERT_NE(kb, nullptr);
-        // Its entry of the device bar selects it; an entry past the bar's end is reached with the
-        // bar's "next" button.
+    // Selects the keyboard with its entry of the device bar (an entry past the bar's end is
+    // reached with the bar's "next" button) and opens its key page, in both windows.
+    void OpenKeyPage(devices::CQuenmarkKeyboardDevice* kb) {
         CControlUI* bar = pm()->FindControl(L"device_select_layout");
         for (int i = 0; i < g_DeviceModelTableCount && wnd_->GetCurrentDevice() != kb; ++i) {
             UiDriver::Paint(hwnd());
@@ -384,12 +422,15 @@ protected:
         // visit), through the tabs of the keyboard's own page.
         ASSERT_NO_FATAL_FAILURE(Click(pages::FindInSubtree(kb, L"deng_Op_tab")));
         ASSERT_NO_FATAL_FAILURE(Click(pages::FindInSubtree(kb, L"key_Op_tab")));
-        pages::CKeySetControlUI* keys = CMainWnd::KeyPageOf(kb);
-        ASSERT_NE(keys, nullptr);
+        ASSERT_NE(CMainWnd::KeyPageOf(kb), nullptr);
         ASSERT_TRUE(ShowsAsHere(pages::FindInSubtree(kb, L"key_Op_tab")))
             << "the key page did not come up";
+    }
 
-        // Play/Pause on the first key, written to the keyboard.
+    // On the key page: key `play` becomes Play/Pause and is saved to the keyboard, whose state
+    // file then holds it.
+    void SetPlayPause(devices::CQuenmarkKeyboardDevice* kb, int play, const fs::path& state) {
+        pages::CKeySetControlUI* keys = CMainWnd::KeyPageOf(kb);
         ASSERT_NO_FATAL_FAILURE(ScrollIntoSight(kb->GetKeyButton(play)));
         ASSERT_TRUE(ShowsAsHere(kb->GetKeyButton(play)));
         ASSERT_NO_FATAL_FAILURE(Click(kb->GetKeyButton(play)));
@@ -403,7 +444,20 @@ protected:
             },
             30))
             << "Play/Pause did not reach key " << play;
+    }
 
+    // On the keyboard of a model row: key `play` becomes Play/Pause, a macro of A and B is
+    // recorded and given to key `macroKey`, and both are saved to the keyboard; its state file
+    // then holds them.
+    void SetKeysOnKeyboard(int row, int play, int macroKey, const fs::path& state) {
+        SCOPED_TRACE("model row " + std::to_string(row));
+        devices::CQuenmarkKeyboardDevice* kb = Keyboard(row);
+        ASSERT_NE(kb, nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenKeyPage(kb));
+        pages::CKeySetControlUI* keys = CMainWnd::KeyPageOf(kb);
+
+        // Play/Pause on the first key, written to the keyboard.
+        ASSERT_NO_FATAL_FAILURE(SetPlayPause(kb, play, state));
         // A new macro, recorded from the keyboard of this machine.
         ASSERT_NO_FATAL_FAILURE(Click(pages::FindInSubtree(kb, L"macro_Op_tab")));
         ASSERT_TRUE(ShowsAsHere(pages::FindInSubtree(kb, L"macro_btn_starredio")))
@@ -477,6 +531,85 @@ protected:
             onscreen::ShotPath("MAINWND_SHOTS", "program_keys_row" + std::to_string(row) + ".png"));
     }
 
+    // Start 1 of the program on the devices of a devices file (none: the set it plugs by itself)
+    // with folders of its own: on its keyboard of a model row the user makes key `play`
+    // Play/Pause and picks the polling rate of option 2 (1: the options run from the highest
+    // rate down), each saved to the keyboard at once. Start 2 on the same devices and folders
+    // connects the keyboard, which reads its key table and settings into the profile: the
+    // keyboard's memory (its state file) and the profile still hold both. plugHere plugs the same
+    // devices, without state files, into this process's window.
+    void ChangesOutliveARestart(const fs::path& devices, const fs::path& state, int row, int play,
+                                const std::function<void()>& plugHere) {
+        const fs::path folders = xdg_.Root() / "program";
+        const fs::path data = folders / "data";
+        Json::Value changed;
+        {
+            onscreen::RunningProgram program(devices, xdg_.Root() / "start1.log", folders);
+            ASSERT_TRUE(program.Started());
+            // The same DPI and window size as the program's display.
+            const RECT screen{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
+                              DisplayHeight(display_, DefaultScreen(display_))};
+            mainwnd::SetDisplayBoundsProvider([screen](POINT) {
+                return mainwnd::DisplayBounds{screen, screen};
+            });
+            OpenWindow();
+            plugHere();
+            Pass();
+            for (int i = 0; i < 100 && !(Keyboard(row) && Keyboard(row)->Wire().HasLayout()); ++i) {
+                core::AdvanceVirtualClock(100);
+                msg::PumpMessages();
+            }
+            devices::CQuenmarkKeyboardDevice* kb = Keyboard(row);
+            ASSERT_TRUE(kb != nullptr && kb->Wire().HasLayout());
+            ASSERT_TRUE(program.WaitForLog("软件标示 ", 60)) << program.Log();
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    window_ = onscreen::FindShownWindow(display_, -1, -1, &windowId_);
+                    return window_.right > window_.left;
+                },
+                30))
+                << "the program's window is not on the screen";
+
+            ASSERT_NO_FATAL_FAILURE(OpenKeyPage(kb));
+            ASSERT_NO_FATAL_FAILURE(SetPlayPause(kb, play, state));
+            ASSERT_NO_FATAL_FAILURE(Click(pages::FindInSubtree(kb, L"system_Op_tab")));
+            CControlUI* rate = pages::FindInSubtree(kb, L"polling_rate_option_2");
+            ASSERT_NE(rate, nullptr);
+            ASSERT_NO_FATAL_FAILURE(ScrollIntoSight(rate));
+            ASSERT_TRUE(ShowsAsHere(rate)) << "the system page did not come up";
+            ASSERT_NO_FATAL_FAILURE(Click(rate));
+            ASSERT_TRUE(WaitFor([&] { return ReadState(state).PollingRate() == 1; }, 30))
+                << "the polling rate did not reach the keyboard";
+            // The profile holds what was saved: that key changed, the new rate.
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    changed = ProfileOf(data, row);
+                    return changed["SystemStages"]["PollingRate"].asInt() == 1 &&
+                           changed["KeyList"][play]["Assignment"] !=
+                               changed["KeyList"][play]["DefaultAssignment"];
+                },
+                30))
+                << "the profile did not take the changes";
+            EXPECT_TRUE(program.Stop()) << program.Log();
+        }
+
+        onscreen::RunningProgram again(devices, xdg_.Root() / "start2.log", folders);
+        ASSERT_TRUE(again.Started());
+        // The connection reads the key table, then the settings block, into the profile, on the
+        // window's thread; the program's end comes after it.
+        const std::string report =
+            "firmware report: product " + std::to_string(g_DeviceModelTable[row].ProductId);
+        ASSERT_TRUE(WaitFor([&] { return SettingsBlockReadAfter(again.Log(), report); }, 60))
+            << again.Log();
+        EXPECT_TRUE(again.Stop()) << again.Log();
+        const KeyboardState kept = ReadState(state);
+        EXPECT_EQ(kept.KeyEntry(play), (std::vector<int>{0x30, 0xCD, 0x00}));
+        EXPECT_EQ(kept.PollingRate(), 1);
+        const Json::Value profile = ProfileOf(data, row);
+        EXPECT_EQ(profile["KeyList"][play]["Assignment"], changed["KeyList"][play]["Assignment"]);
+        EXPECT_EQ(profile["SystemStages"]["PollingRate"].asInt(), 1);
+    }
+
     Display* display_ = nullptr;
     RECT window_{};
     ::Window windowId_ = 0;
@@ -541,6 +674,29 @@ TEST_F(KorvaneKeys, KeysAndARecordedMacroReachTwoKeyboardModelsAtTheirPositions)
     SetKeysOnKeyboard(t52, 43, 22, folder / "keyboard-t52.state.json");
     SetKeysOnKeyboard(t59, 44, 23, folder / "keyboard-t59.state.json");
     EXPECT_TRUE(program.Stop()) << program.Log();
+}
+
+// A key and the polling rate a user sets survive the program's restart on a devices file: the
+// keyboard keeps them in its state file, and the connection reads them back into the profile.
+TEST_F(KorvaneKeys, AKeyAndThePollingRateSetOnADevicesFilesKeyboardOutliveARestart) {
+    ASSERT_TRUE(fs::exists(onscreen::ProgramPath())) << onscreen::ProgramPath();
+    const fs::path devices = xdg_.Root() / "devices.json";
+    ASSERT_TRUE(core::WriteFileAtomic(
+        devices, R"({"devices":[{"model":"keyboard","port":1,"state_file":"keyboard.json"}]})"));
+    const int row = simtables::ModelRowOfIds(0x3738, 186);
+    ChangesOutliveARestart(devices, xdg_.Root() / "keyboard.json", row, 43,
+                           [this] { PlugJson(R"({"devices":[{"model":"keyboard","port":1}]})"); });
+}
+
+// The same on the devices the program plugs without a devices file, which keep their memory in
+// the user's state folder.
+TEST_F(KorvaneKeys, AKeyAndThePollingRateSetOnTheDefaultKeyboardOutliveARestart) {
+    ASSERT_TRUE(fs::exists(onscreen::ProgramPath())) << onscreen::ProgramPath();
+    const fs::path state = xdg_.Root() / "program" / "state" / "VANTREL Keyboards RQ" / "sim" /
+                           "keyboard-3738-00ba.json";
+    const int row = simtables::ModelRowOfIds(0x3738, 186);
+    ChangesOutliveARestart(fs::path(), state, row, 43,
+                           [this] { simtables::PlugDefaultDevices(*bus_); });
 }
 
 }  // namespace

@@ -136,8 +136,8 @@ public:
 private:
     // The program on the simulated bus with a devices file (none: the devices it plugs by
     // itself), with diagnostics on and its output in a log file, in this process's environment
-    // less KORVANE_UI (so it opens a window); with a folder given, its user data, settings and
-    // run-time files in folders of their own below it.
+    // less KORVANE_UI (so it opens a window); with a folder given, its user data, settings,
+    // run-time and state files in folders of their own below it.
     static pid_t Spawn(const fs::path& devices, const fs::path& log, const fs::path& ownFolders,
                        bool truncate) {
         // The program's leak check skips what fontconfig keeps for the process's life.
@@ -162,7 +162,7 @@ private:
             }
         }
         if (!ownFolders.empty()) {
-            for (const char* name : {"data", "config", "run"}) {
+            for (const char* name : {"data", "config", "run", "state"}) {
                 fs::create_directories(ownFolders / name);
             }
             fs::permissions(ownFolders / "run", fs::perms::owner_all);
@@ -170,6 +170,7 @@ private:
             keep.push_back("XDG_DATA_HOME=" + (ownFolders / "data").string());
             keep.push_back("XDG_CONFIG_HOME=" + (ownFolders / "config").string());
             keep.push_back("XDG_RUNTIME_DIR=" + (ownFolders / "run").string());
+            keep.push_back("XDG_STATE_HOME=" + (ownFolders / "state").string());
         }
         std::vector<char*> envp;
         for (std::string& e : keep) {

@@ -8,15 +8,17 @@
 namespace testenv {
 
 namespace {
-const char* kVars[4] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"};
-}
+constexpr int kCount = 5;
+const char* kVars[kCount] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR",
+                             "XDG_STATE_HOME"};
+}  // namespace
 
 TempXdg::TempXdg() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
     char* made = mkdtemp(tmpl.data());
     root_ = made ? std::filesystem::path(made) : std::filesystem::temp_directory_path();
-    const char* sub[4] = {"data", "config", "runtime", "tmp"};
-    for (int i = 0; i < 4; ++i) {
+    const char* sub[kCount] = {"data", "config", "runtime", "tmp", "state"};
+    for (int i = 0; i < kCount; ++i) {
         const char* old = std::getenv(kVars[i]);
         had_[i] = old != nullptr;
         saved_[i] = old ? old : "";
@@ -27,7 +29,7 @@ TempXdg::TempXdg() {
 }
 
 TempXdg::~TempXdg() {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kCount; ++i) {
         if (had_[i]) {
             setenv(kVars[i], saved_[i].c_str(), 1);
         } else {
@@ -46,6 +48,8 @@ std::filesystem::path ResourceDir() {
     return std::filesystem::path(KORVANE_SOURCE_DIR) / "resources";
 }
 
-std::filesystem::path SourceDir() { return std::filesystem::path(KORVANE_SOURCE_DIR); }
+std::filesystem::path SourceDir() {
+    return std::filesystem::path(KORVANE_SOURCE_DIR);
+}
 
 }  // namespace testenv

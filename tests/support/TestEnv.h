@@ -1,5 +1,5 @@
-// Test environment: a temporary folder set for XDG data, config, runtime and temp, removed at the
-// end, so tests never touch the home folder.
+// Test environment: a temporary folder set for XDG data, config, runtime, state and temp, removed
+// at the end, so tests never touch the home folder.
 #pragma once
 
 #include <filesystem>
@@ -17,8 +17,8 @@ public:
 
 private:
     std::filesystem::path root_;
-    std::string saved_[4];
-    bool had_[4] = {};
+    std::string saved_[5];
+    bool had_[5] = {};
 };
 
 // Folder of the built resources (skin, DefaultData, Font) for tests.

@@ -24,6 +24,7 @@
 #include "sim/Descriptors.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
+#include "sim/SimCommandProtocol.h"
 #include "sim/SimHeadset.h"
 #include "sim/fromtables/SimFromTables.h"
 #include "tables/DeviceKeyTables.h"
@@ -194,6 +195,84 @@ std::set<int> PictureKeys(const wchar_t* pageXml, int picture) {
 
 std::vector<std::uint8_t> Entry(const std::vector<std::uint8_t>& table, int position) {
     return {table[position * 3], table[position * 3 + 1], table[position * 3 + 2]};
+}
+
+// With a folder, each default device keeps its memory there in a file named after it, whose
+// memory the next set plugged from that folder starts from: the keyboard's key and polling rate
+// (written inside a transaction, as the program writes them) and the mouse's settings. Without a
+// folder the devices start from the factory and nothing is written.
+TEST(SimFromTables, TheDefaultDevicesKeepTheirMemoryInTheFolderGiven) {
+    testenv::TempXdg xdg;
+    const std::filesystem::path folder = xdg.Root() / "kept" / "sim";
+    auto send = [](sim::SimCommandDevice& device, std::uint8_t opcode, std::uint16_t offset,
+                   const std::vector<std::uint8_t>& payload) {
+        sim::CommandBytes r{};
+        r[0] = 0x04;
+        r[3] = opcode;
+        r[4] = static_cast<std::uint8_t>(payload.size());
+        r[5] = static_cast<std::uint8_t>(offset & 0xFF);
+        r[6] = static_cast<std::uint8_t>(offset >> 8);
+        std::copy(payload.begin(), payload.end(), r.begin() + 8);
+        sim::SealReport(r);
+        device.OnOutputReport(r.data(), r.size());
+    };
+    // The memory of the default set's model reached through a receiver of this product id.
+    auto memoryOf = [](const std::vector<simtables::SimModel>& models, WORD receiverPid) {
+        for (const simtables::SimModel& m : models) {
+            if (m.receiver && m.receiver->Shape().productId == receiverPid) {
+                return m.memory;
+            }
+        }
+        return std::shared_ptr<sim::SimCommandDevice>();
+    };
+    const WORD keyboardReceiver = 187;
+    const WORD mouseReceiver = 0x221D;
+    const std::vector<std::uint8_t> playPause = {0x30, 0xCD, 0x00};
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        auto bus = sim::SimBus::Create();
+        std::string error;
+        const auto models = simtables::PlugDefaultDevices(*bus, &error, folder);
+        ASSERT_EQ(models.size(), 4u) << error;
+        auto keyboard = memoryOf(models, keyboardReceiver);
+        auto mouse = memoryOf(models, mouseReceiver);
+        ASSERT_TRUE(keyboard && mouse);
+        const sim::SimCommandMemory kb = keyboard->Memory();
+        if (run == 1) {
+            EXPECT_NE(Entry(kb.keys, 5), playPause);
+            send(*keyboard, 0x01, 0, {});
+            send(*keyboard, 0x09, 15, playPause);
+            send(*keyboard, 0x06, 22, {0x01});
+            send(*keyboard, 0x02, 0, {});
+            send(*mouse, 0x06, 3, {0x5A});
+        } else {
+            EXPECT_EQ(Entry(kb.keys, 5), playPause);
+            EXPECT_EQ(kb.settings[22], 0x01);
+            EXPECT_EQ(mouse->Memory().settings[3], 0x5A);
+        }
+        bus->UnplugAll();
+    }
+    std::set<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(folder)) {
+        names.insert(f.path().filename().string());
+        std::string text;
+        ASSERT_TRUE(core::ReadWholeFile(f.path(), text));
+        Json::Value state;
+        ASSERT_TRUE(Json::Reader().parse(text, state));
+        EXPECT_EQ(f.path().filename().string(),
+                  sim::MemoryFileName({state["kind"].asString(),
+                                       static_cast<std::uint16_t>(state["vid"].asInt()),
+                                       static_cast<std::uint16_t>(state["pid"].asInt())}));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"keyboard-3738-00ba.json", "mouse-320f-221d.json",
+                                            "mousepad-320f-1004.json", "headset-0c76-1630.json"}));
+
+    auto bus = sim::SimBus::Create();
+    const auto models = simtables::PlugDefaultDevices(*bus);
+    ASSERT_TRUE(memoryOf(models, keyboardReceiver));
+    EXPECT_NE(Entry(memoryOf(models, keyboardReceiver)->Memory().keys, 5), playPause);
+    EXPECT_TRUE(std::filesystem::is_empty(xdg.Root() / "state"));
+    bus->UnplugAll();
 }
 
 // Every keyboard model holds exactly the keys its picture shows, each with its factory code, one
