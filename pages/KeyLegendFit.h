@@ -5,6 +5,10 @@
 // end: on two lines when the first ends between words, else on one (and on one where the key
 // holds no more). Nothing is drawn past the key's text box, and no line is broken inside a word.
 // The whole text is the key's tooltip's business.
+// A text far longer than any key shows (a hand-edited macro name of any length) is fitted and
+// drawn from its start only: as much as fills the key's lines at the floor several times over,
+// cut between grapheme clusters and ended with an ellipsis. It shows as the whole text would,
+// and any length costs about what a short name costs.
 #pragma once
 
 #include "platform/ui/UIlib.h"
@@ -19,6 +23,7 @@ struct KeyLegendFit {
     int font = -1;   // font id: the key's own or a smaller face of it
     UINT style = 0;  // DrawText style
     RECT rc{};  // where the text is drawn: the text box, or the band of two lines in its middle
+    CDuiString text;  // what is drawn: the text, or the start of a very long one and an ellipsis
 };
 
 // Fits text (as shown) of font id font into box (the key's text box, inside its border).
