@@ -107,6 +107,15 @@ CDuiString CutStart(CPaintManagerUI* pm, const CDuiString& text, int floor, int 
 
 }  // namespace
 
+CDuiString KeyTipText(const CDuiString& name) {
+    if (name.GetLength() <= kKeyTipLength) {
+        return name;
+    }
+    CDuiString start = name.Left(ClusterEnd(name, kKeyTipLength));
+    start += kEllipsis;
+    return start;
+}
+
 KeyLegendFit FitKeyLegend(CPaintManagerUI* pm, const CDuiString& text, int font, const RECT& box) {
     constexpr UINT kOneLine = DT_SINGLELINE | DT_CENTER | DT_VCENTER;
     constexpr UINT kLines = DT_WORDBREAK | DT_CENTER | DT_VCENTER;

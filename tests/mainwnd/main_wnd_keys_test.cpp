@@ -1,8 +1,8 @@
 // Key assignment through the main window on a connected simulated keyboard and mouse: choosing a
 // key, storing, cancelling and restoring its assignment, writing keys and macros with each outcome
 // of the macro write (written, failed, too large, too large even with the key's default), a save
-// that waits for a choice the user did not make, the single-key capture through the scripted
-// input, and the mouse's only left button.
+// that waits for a choice the user did not make, a macro of a very long name on the keys, the
+// single-key capture through the scripted input, and the mouse's only left button.
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "mainwnd/MainMessages.h"
 #include "pages/DevicePictureUI.h"
 #include "platform/input/ScriptedInput.h"
+#include "platform/ui/UIToolTip.h"
 #include "tests/mainwnd/RoutingFixture.h"
 
 namespace {
@@ -178,6 +179,52 @@ TEST_F(KeyActions, AChangedKeyNamesItsFunctionOnThePicture) {
     NotifyNamed(L"key_butt_keydefalut", L"click");
     EXPECT_TRUE(button->GetFunctionText().IsEmpty());
     EXPECT_EQ(button->GetKeySetHidden(), 1);
+}
+
+// A macro whose name is 100,000 characters long (a hand-edited macro list), given to a key of the
+// keyboard and a button of the mouse: the picture names it in the key, cut with an ellipsis, and
+// the tooltip holds its start, cut the same way. The name is one word, the hardest to lay out.
+TEST_F(KeyActions, AMacroOfAHundredThousandCharacterNameNamesItsKeysCut) {
+    std::string name = "Macro";
+    for (int i = 0; name.size() < 100000; ++i) {
+        name += static_cast<char>('a' + i % 26);
+    }
+    WriteMacros(kb_, {name}, 4);
+    WriteMacros(ms_, {name}, 4);
+    MakeMacroKey(kKey, 0);
+    std::vector<KeyAssignmentEntry> mouseKeys = ms_->GetKeyMap();
+    mouseKeys[3].Current = KeyAssignment{3, 0x70, 0, 0};
+    ms_->SetKeyMap(mouseKeys);
+    ms_->RefreshKeyLabels();
+    kb_->RefreshKeyLabels();
+    for (CQuenmarkUSBDevice* d :
+         {static_cast<CQuenmarkUSBDevice*>(kb_), static_cast<CQuenmarkUSBDevice*>(ms_)}) {
+        SCOPED_TRACE(d == kb_ ? "keyboard" : "mouse");
+        MakeCurrent(d);
+        Notify(nullptr, L"key_Op_tab_top", L"selectchanged");
+        UiDriver::Paint(hwnd());
+        pages::CDeviceKeyButtonUI* key = d->GetKeyButton(d == kb_ ? kKey : 3);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->GetFunctionText().GetLength(), 100000) << "the key names the macro";
+        const pages::KeyLegendFit& fit = key->GetShownFit();
+        ASSERT_GT(fit.text.GetLength(), 5);
+        EXPECT_LT(fit.text.GetLength(), 5000) << "only a start is laid out";
+        EXPECT_EQ(fit.text.Left(5), CDuiString(L"Macro"));
+        EXPECT_EQ(fit.text[fit.text.GetLength() - 1], L'\u2026');
+        const RECT item = key->GetPos();
+        EXPECT_GE(fit.rc.left, item.left);
+        EXPECT_LE(fit.rc.right, item.right);
+
+        UiDriver::MoveTo(hwnd(), UiDriver::CenterOf(key));
+        UiDriver::Advance(CToolTipWnd::kHoverDelayMs);
+        CDuiString tip;
+        ASSERT_TRUE(UiDriver::ShownTip(hwnd(), nullptr, &tip));
+        const int start = tip.Find(L"Macroabc");
+        ASSERT_GE(start, 0) << "the tip names the macro";
+        EXPECT_EQ(tip.GetLength() - start, pages::kKeyTipLength + 1);
+        EXPECT_EQ(tip[tip.GetLength() - 1], L'\u2026');
+        UiDriver::MoveTo(hwnd(), POINT{1, 1});
+    }
 }
 
 TEST_F(KeyActions, AFailedMacroWriteIsReportedAndTheKeysStillGo) {
