@@ -577,9 +577,10 @@ void CKeySetControlUI::ShowAssignment(const KeyAssignment& a) {
 // ---- Reading ----
 
 const wchar_t* CKeySetControlUI::MissingChoice() const {
+    // No function selected: the page edits no key, and waits for nothing.
     const int item = GetFunctionIndex();
     if (item < 0) {
-        return L"keyset_missing_function_text";
+        return nullptr;
     }
     // Whether the combo box has a row of its table (or of its count) selected.
     auto chosen = [this](Combo combo, std::size_t rows) {

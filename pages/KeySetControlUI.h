@@ -134,8 +134,9 @@ public:
     void ClearWriteResult();
     // The choice the selected function still waits for, as the language key of the note that
     // asks for it: a combo box of the function with nothing valid selected (the macro, then its
-    // playback, for a macro key). Null when the page shows a whole assignment; a keyboard key
-    // with neither key nor modifier is whole (it disables the key).
+    // playback, for a macro key). Null when the page shows a whole assignment or no function at
+    // all (it edits no key); a keyboard key with neither key nor modifier is whole (it disables
+    // the key).
     const wchar_t* MissingChoice() const;
     // Shows that note ("keyset_write_missing") in place of the write's outcome.
     void ShowMissingChoice(const wchar_t* languageKey);
