@@ -11,6 +11,7 @@
 #include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
 #include "pages/KeyFunctionTables.h"
+#include "pages/KeyLegendFit.h"
 #include "pages/KeySetControlUI.h"
 #include "pages/LightControlUI.h"
 #include "pages/PageDefs.h"
@@ -539,7 +540,7 @@ void CQuenmarkKeyboardDevice::ShowKeyAssignmentText(const CDuiString& text, int 
     button->SetFunctionText(own ? CDuiString() : text);
     CDuiString tip = defaultName;
     tip += ResolveText(L"Key_Set");
-    tip += text;
+    tip += pages::KeyTipText(text);
     button->SetUserToolText(tip);
 }
 

@@ -13,6 +13,7 @@
 #include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
 #include "pages/KeyFunctionTables.h"
+#include "pages/KeyLegendFit.h"
 #include "pages/KeySetControlUI.h"
 #include "pages/LightControlUI.h"
 #include "pages/ShootControlUI.h"
@@ -609,7 +610,7 @@ void CQuenmarkMouseDevice::BuildKeyInfoList(int keyIndex, const CDuiString& text
     const CDuiString title =
         keyIndex < MouseDefaultKeyCount ? ResolveText(kMouseKeyNames[keyIndex]) : CDuiString();
     button->SetUserToolTitle(title);
-    button->SetUserToolText(text);
+    button->SetUserToolText(pages::KeyTipText(text));
     if (list == nullptr) {
         return;
     }

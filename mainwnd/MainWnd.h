@@ -551,6 +551,9 @@ public:
     void CancelKeyAssignment();
     void RestoreKeyAssignment();
     void WriteKeySettingsToDevice();
+    // The key page's "Save to device": a page still waiting for a choice of its function says
+    // which and nothing is written (the edits stay pending); otherwise WriteKeySettingsToDevice.
+    void WriteKeyPageToDevice();
     void OnKeyComboCheck(int index);
     void OnKeySetComboSelected();
     void UpdateKeySetPageState();

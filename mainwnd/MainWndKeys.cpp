@@ -1,6 +1,7 @@
 // The key assignment actions of a keyboard's or mouse's key page: choosing a key of the picture,
 // storing, cancelling and restoring the page's assignment, writing the keys and the macros they
-// use to the device, the modifier boxes and the function list, and the single-key capture.
+// use to the device (never while the page waits for a choice), the modifier boxes and the function
+// list, and the single-key capture.
 #include <string>
 
 #include "devices/QuenmarkKeyboardDevice.h"
@@ -155,13 +156,26 @@ void CMainWnd::WriteKeySettingsToDevice() {
         m_keyWriteRetrying = false;
         return;
     }
-    const bool written = device->WriteCurrentKeyAssignments(0) == cmd::kResultOk;
+    // Saved means the device took the macros and the keys: keys whose macro it refused are not.
+    const bool keysWritten = device->WriteCurrentKeyAssignments(0) == cmd::kResultOk;
+    const bool written = keysWritten && result == 0;
     device->SaveProfile();
     if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
         page->ShowWriteResult(written);
     }
-    // Keys the device did not take stay pending, so the user can write them again.
+    // What the device did not take stays pending, so the user can write it again.
     EnableDeviceSelection(false, written);
+}
+
+void CMainWnd::WriteKeyPageToDevice() {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
+        if (const wchar_t* missing = page->MissingChoice()) {
+            page->ShowMissingChoice(missing);
+            return;
+        }
+    }
+    WriteKeySettingsToDevice();
 }
 
 void CMainWnd::OnKeyComboCheck(int index) {

@@ -95,7 +95,7 @@ const std::vector<CMainWnd::Route>& CMainWnd::ClickRoutes() {
         Exact(L"key_butt_keysave", Device::Any, L"SaveKeySettings", [](CMainWnd& w, const Args&) { w.SaveKeySettings(); }),
         Exact(L"key_butt_keydefalut", Device::Any, L"RestoreKeyAssignment", [](CMainWnd& w, const Args&) { w.RestoreKeyAssignment(); }),
         Exact(L"key_butt_keycancel", Device::Any, L"CancelKeyAssignment", [](CMainWnd& w, const Args&) { w.CancelKeyAssignment(); }),
-        Exact(L"key_butt_prosave", Device::Any, L"WriteKeySettingsToDevice", [](CMainWnd& w, const Args&) { w.WriteKeySettingsToDevice(); }),
+        Exact(L"key_butt_prosave", Device::Any, L"WriteKeyPageToDevice", [](CMainWnd& w, const Args&) { w.WriteKeyPageToDevice(); }),
         Exact(L"macro_btn_starredio", Device::Any, L"OnStartMacroRecording", [](CMainWnd& w, const Args&) { w.OnStartMacroRecording(); }),
         Exact(L"macro_btn_stopredio", Device::Any, L"StopMacroRecording", [](CMainWnd& w, const Args&) { w.StopMacroRecording(); EditsPending(w); }),
         Exact(L"macro_btn_name_add", Device::Any, L"AddMacro", [](CMainWnd& w, const Args&) { w.AddMacro(); }),

@@ -363,7 +363,9 @@ void AddLight(cairo_surface_t* lit, cairo_surface_t* light, DWORD colour, int le
 
 void CDeviceKeyButtonUI::PaintText(HDC hDC) {
     const bool function = !m_sFunctionText.IsEmpty();
-    const CDuiString text = function ? m_sFunctionText : GetText();
+    // A function's name is not copied at each paint: it may be a long one.
+    const CDuiString legend = function ? CDuiString() : GetText();
+    const CDuiString& text = function ? m_sFunctionText : legend;
     if (text.IsEmpty()) {
         return;
     }
@@ -376,8 +378,8 @@ void CDeviceKeyButtonUI::PaintText(HDC hDC) {
     const int font = function && m_iFunctionFont >= 0 ? m_iFunctionFont : m_iFont;
     const KeyLegendFit& fit = LegendFit(text, font);
     RECT rc = fit.rc;
-    CRenderEngine::DrawText(hDC, m_pManager, rc, text.GetData(), color != 0 ? color : 0xFF000000,
-                            fit.font, fit.style, &m_textLayout);
+    CRenderEngine::DrawText(hDC, m_pManager, rc, fit.text.GetData(),
+                            color != 0 ? color : 0xFF000000, fit.font, fit.style, &m_textLayout);
 }
 
 RECT CDeviceKeyButtonUI::LegendBox() const {

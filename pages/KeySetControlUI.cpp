@@ -326,11 +326,22 @@ void CKeySetControlUI::SetButtonsEnabled(bool enabled) {
 void CKeySetControlUI::ShowWriteResult(bool written) {
     SetVisibleIfPresent(L"keyset_write_done", written);
     SetVisibleIfPresent(L"keyset_write_failed", !written);
+    SetVisibleIfPresent(L"keyset_write_missing", false);
 }
 
 void CKeySetControlUI::ClearWriteResult() {
     SetVisibleIfPresent(L"keyset_write_done", false);
     SetVisibleIfPresent(L"keyset_write_failed", false);
+    SetVisibleIfPresent(L"keyset_write_missing", false);
+}
+
+void CKeySetControlUI::ShowMissingChoice(const wchar_t* languageKey) {
+    SetVisibleIfPresent(L"keyset_write_done", false);
+    SetVisibleIfPresent(L"keyset_write_failed", false);
+    if (CControlUI* note = Child(L"keyset_write_missing")) {
+        note->SetText(languageKey != nullptr ? languageKey : L"");
+        note->SetVisible(languageKey != nullptr);
+    }
 }
 
 void CKeySetControlUI::SelectComboItem(Combo combo, int index) {
@@ -564,6 +575,59 @@ void CKeySetControlUI::ShowAssignment(const KeyAssignment& a) {
 }
 
 // ---- Reading ----
+
+const wchar_t* CKeySetControlUI::MissingChoice() const {
+    // No function selected: the page edits no key, and waits for nothing.
+    const int item = GetFunctionIndex();
+    if (item < 0) {
+        return nullptr;
+    }
+    // Whether the combo box has a row of its table (or of its count) selected.
+    auto chosen = [this](Combo combo, std::size_t rows) {
+        const int row = GetComboIndex(combo);
+        return row >= 0 && static_cast<std::size_t>(row) < rows;
+    };
+    switch (GetFunctionItemData(item)) {
+        case kFunctionMouseKey:
+            return chosen(Combo::MouseKey, std::size(g_MouseKeyFunctionTable))
+                       ? nullptr
+                       : L"keyset_missing_button_text";
+        case kFunctionMouseSwing:
+            return chosen(Combo::MouseSwing, 2) ? nullptr : L"keyset_missing_direction_text";
+        case kFunctionMouseWheel:
+            return chosen(Combo::MouseWheel, 2) ? nullptr : L"keyset_missing_direction_text";
+        case kFunctionMouseDpi:
+            return chosen(Combo::MouseDpi, std::size(g_MouseDpiFunctionTable))
+                       ? nullptr
+                       : L"keyset_missing_dpi_text";
+        case kFunctionMedia:
+            return chosen(Combo::Media, std::size(g_MediaKeyTable)) ? nullptr
+                                                                    : L"keyset_missing_media_text";
+        case kFunctionSystem:
+            return chosen(Combo::System, std::size(g_SystemKeyTable))
+                       ? nullptr
+                       : L"keyset_missing_system_text";
+        case kFunctionMacro:
+            if (!chosen(Combo::Macro, static_cast<std::size_t>(GetMacroCount()))) {
+                return L"keyset_missing_macro_text";
+            }
+            return chosen(Combo::MacroOver, kMacroRepeatCountMode + 1)
+                       ? nullptr
+                       : L"keyset_missing_mode_text";
+        case kFunctionRecoil:
+            return chosen(Combo::Gun, std::size(g_GunNameTable)) ? nullptr
+                                                                 : L"keyset_missing_gun_text";
+        case kFunctionShortcut:
+            return chosen(Combo::Shortcut, std::size(g_ShortcutKeyTable))
+                       ? nullptr
+                       : L"keyset_missing_shortcut_text";
+        case kFunctionExtra:
+            return chosen(Combo::Extra, std::size(g_ExtraKeyTable)) ? nullptr
+                                                                    : L"keyset_missing_extra_text";
+        default:
+            return nullptr;
+    }
+}
 
 KeyAssignmentEntry CKeySetControlUI::ReadAssignment() {
     const KeyAssignment kept = m_current;

@@ -129,9 +129,17 @@ public:
     void SetButtonsEnabled(bool enabled);
     // What became of the last write to the device: "keyset_write_done" shows that the keys are on
     // the device, "keyset_write_failed" that they could not be written. ClearWriteResult hides
-    // both.
+    // both, and the note of a missing choice.
     void ShowWriteResult(bool written);
     void ClearWriteResult();
+    // The choice the selected function still waits for, as the language key of the note that
+    // asks for it: a combo box of the function with nothing valid selected (the macro, then its
+    // playback, for a macro key). Null when the page shows a whole assignment or no function at
+    // all (it edits no key); a keyboard key with neither key nor modifier is whole (it disables
+    // the key).
+    const wchar_t* MissingChoice() const;
+    // Shows that note ("keyset_write_missing") in place of the write's outcome.
+    void ShowMissingChoice(const wchar_t* languageKey);
 
     // Selects item index of a combo box without a notification (-1 selects none).
     void SelectComboItem(Combo combo, int index);

@@ -1,6 +1,7 @@
 // Key assignment through the main window on a connected simulated keyboard and mouse: choosing a
 // key, storing, cancelling and restoring its assignment, writing keys and macros with each outcome
-// of the macro write (written, failed, too large, too large even with the key's default), the
+// of the macro write (written, failed, too large, too large even with the key's default), a save
+// that waits for a choice the user did not make, a macro of a very long name on the keys, the
 // single-key capture through the scripted input, and the mouse's only left button.
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "mainwnd/MainMessages.h"
 #include "pages/DevicePictureUI.h"
 #include "platform/input/ScriptedInput.h"
+#include "platform/ui/UIToolTip.h"
 #include "tests/mainwnd/RoutingFixture.h"
 
 namespace {
@@ -179,6 +181,52 @@ TEST_F(KeyActions, AChangedKeyNamesItsFunctionOnThePicture) {
     EXPECT_EQ(button->GetKeySetHidden(), 1);
 }
 
+// A macro whose name is 100,000 characters long (a hand-edited macro list), given to a key of the
+// keyboard and a button of the mouse: the picture names it in the key, cut with an ellipsis, and
+// the tooltip holds its start, cut the same way. The name is one word, the hardest to lay out.
+TEST_F(KeyActions, AMacroOfAHundredThousandCharacterNameNamesItsKeysCut) {
+    std::string name = "Macro";
+    for (int i = 0; name.size() < 100000; ++i) {
+        name += static_cast<char>('a' + i % 26);
+    }
+    WriteMacros(kb_, {name}, 4);
+    WriteMacros(ms_, {name}, 4);
+    MakeMacroKey(kKey, 0);
+    std::vector<KeyAssignmentEntry> mouseKeys = ms_->GetKeyMap();
+    mouseKeys[3].Current = KeyAssignment{3, 0x70, 0, 0};
+    ms_->SetKeyMap(mouseKeys);
+    ms_->RefreshKeyLabels();
+    kb_->RefreshKeyLabels();
+    for (CQuenmarkUSBDevice* d :
+         {static_cast<CQuenmarkUSBDevice*>(kb_), static_cast<CQuenmarkUSBDevice*>(ms_)}) {
+        SCOPED_TRACE(d == kb_ ? "keyboard" : "mouse");
+        MakeCurrent(d);
+        Notify(nullptr, L"key_Op_tab_top", L"selectchanged");
+        UiDriver::Paint(hwnd());
+        pages::CDeviceKeyButtonUI* key = d->GetKeyButton(d == kb_ ? kKey : 3);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->GetFunctionText().GetLength(), 100000) << "the key names the macro";
+        const pages::KeyLegendFit& fit = key->GetShownFit();
+        ASSERT_GT(fit.text.GetLength(), 5);
+        EXPECT_LT(fit.text.GetLength(), 5000) << "only a start is laid out";
+        EXPECT_EQ(fit.text.Left(5), CDuiString(L"Macro"));
+        EXPECT_EQ(fit.text[fit.text.GetLength() - 1], L'\u2026');
+        const RECT item = key->GetPos();
+        EXPECT_GE(fit.rc.left, item.left);
+        EXPECT_LE(fit.rc.right, item.right);
+
+        UiDriver::MoveTo(hwnd(), UiDriver::CenterOf(key));
+        UiDriver::Advance(CToolTipWnd::kHoverDelayMs);
+        CDuiString tip;
+        ASSERT_TRUE(UiDriver::ShownTip(hwnd(), nullptr, &tip));
+        const int start = tip.Find(L"Macroabc");
+        ASSERT_GE(start, 0) << "the tip names the macro";
+        EXPECT_EQ(tip.GetLength() - start, pages::kKeyTipLength + 1);
+        EXPECT_EQ(tip[tip.GetLength() - 1], L'\u2026');
+        UiDriver::MoveTo(hwnd(), POINT{1, 1});
+    }
+}
+
 TEST_F(KeyActions, AFailedMacroWriteIsReportedAndTheKeysStillGo) {
     WriteMacros(kb_, {"M0"}, 4);
     MakeMacroKey(kOtherKey, 0);
@@ -190,6 +238,140 @@ TEST_F(KeyActions, AFailedMacroWriteIsReportedAndTheKeysStillGo) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{Text(L"message_text_7")}));
     EXPECT_GT(CountOpcode(keyboard_, kOpKeysWrite), 0);
     EXPECT_EQ(DeviceKey(kOtherKey)[0], 0x70);
+}
+
+// Whatever part of the save the keyboard refuses or leaves unanswered, the page never says the keys
+// are saved: it says they are not, and the edit stays pending.
+TEST_F(KeyActions, ASaveTheKeyboardDoesNotTakeWholeNeverSaysSaved) {
+    WriteMacros(kb_, {"M0"}, 4);
+    CHidCommandChannel::Timeouts quick;
+    quick.wired = 100;
+    quick.receiver = 100;
+    quick.receiverShort = 50;
+    kb_->CommandChannel().SetTimeouts(quick);
+    const struct {
+        const char* what;
+        sim::SimCommandFault fault;
+        std::uint8_t opcode;
+    } cases[] = {
+        {"the key table refused", sim::SimCommandFault::StatusError, kOpKeysWrite},
+        {"the key table unanswered", sim::SimCommandFault::NoReply, kOpKeysWrite},
+        {"the macros refused", sim::SimCommandFault::StatusError, kOpMacrosWrite},
+        {"the macros unanswered", sim::SimCommandFault::NoReply, kOpMacrosWrite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeMacroKey(kOtherKey, 0);
+        ChooseKey(kKey);
+        PageShowsKey(1, 0x05, L"keyboard_key_B");
+        NotifyNamed(L"key_butt_keysave", L"click");
+        keyboard_.device->InjectFault(c.fault, 1, c.opcode);
+        ClearReceived();
+        BoxCounter counter;
+        counter.Arm();
+        Notify(kb_, L"key_butt_prosave", L"click");
+        msg::PumpMessages();
+        EXPECT_GT(CountOpcode(keyboard_, c.opcode), 0) << "the save was tried";
+        EXPECT_TRUE(Child(kb_, L"keyset_write_failed")->IsVisible());
+        EXPECT_FALSE(Child(kb_, L"keyset_write_done")->IsVisible());
+        EXPECT_TRUE(Child(kb_, L"key_butt_prosave")->IsEnabled()) << "the edit stays pending";
+        keyboard_.device->ClearFaults();
+        NotifyNamed(L"key_butt_keycancel", L"click");
+    }
+}
+
+// "Save to device" while the page's function waits for a choice the user did not make (a macro
+// key without its macro, ...) names that choice and writes nothing: no command reaches the
+// device, its memory stays as it was and the edit stays pending. Making the choice takes the note
+// away, and the save then writes. Each function that needs a choice, on the device that offers it.
+TEST_F(KeyActions, ASaveWaitingForAChoiceSaysWhichAndWritesNothing) {
+    using K = pages::CKeySetControlUI;
+    WriteMacros(kb_, {"M0", "M1"}, 4);
+    WriteMacros(ms_, {"M0"}, 4);
+    const struct Case {
+        const char* what;
+        bool mouse;
+        int function;
+        K::Combo left;  // left with nothing selected
+        const wchar_t* note;
+        int row = 0;  // chosen there last: an assignment the key did not have
+    } cases[] = {
+        {"a macro key without its macro", false, K::kFunctionMacro, K::Combo::Macro,
+         L"keyset_missing_macro_text"},
+        {"a macro without its playback", false, K::kFunctionMacro, K::Combo::MacroOver,
+         L"keyset_missing_mode_text", 1},
+        {"a mouse button", false, K::kFunctionMouseKey, K::Combo::MouseKey,
+         L"keyset_missing_button_text"},
+        {"a horizontal scroll", false, K::kFunctionMouseSwing, K::Combo::MouseSwing,
+         L"keyset_missing_direction_text"},
+        {"a wheel", false, K::kFunctionMouseWheel, K::Combo::MouseWheel,
+         L"keyset_missing_direction_text"},
+        {"a media key", false, K::kFunctionMedia, K::Combo::Media, L"keyset_missing_media_text"},
+        {"a system key", false, K::kFunctionSystem, K::Combo::System,
+         L"keyset_missing_system_text"},
+        {"a shortcut", false, K::kFunctionShortcut, K::Combo::Shortcut,
+         L"keyset_missing_shortcut_text"},
+        {"an extra key", false, K::kFunctionExtra, K::Combo::Extra, L"keyset_missing_extra_text"},
+        {"a mouse's macro key without its macro", true, K::kFunctionMacro, K::Combo::Macro,
+         L"keyset_missing_macro_text"},
+        {"a mouse's resolution step", true, K::kFunctionMouseDpi, K::Combo::MouseDpi,
+         L"keyset_missing_dpi_text"},
+        {"a mouse's gun", true, K::kFunctionRecoil, K::Combo::Gun, L"keyset_missing_gun_text"},
+    };
+    constexpr const wchar_t* kComboNames[] = {
+        L"keyset_function_combo",   L"keyset_mousekey_combo", L"keyset_mouseswing_combo",
+        L"keyset_mousewheel_combo", L"keyset_mousedpi_combo", L"keyset_media_combo",
+        L"keyset_system_combo",     L"keyset_macro_combo",    L"keyset_macro_over_combo",
+        L"keyset_gunkey_combo",     L"keyset_combokey_combo", L"keyset_extrakey_combo",
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQuenmarkUSBDevice* d = c.mouse ? static_cast<CQuenmarkUSBDevice*>(ms_) : kb_;
+        sim::SimCommandPair& sim = SimOf(d);
+        MakeCurrent(d);
+        Notify(nullptr, L"key_Op_tab_top", L"selectchanged");
+        NotifyNamed(L"key_3", L"click");
+        ASSERT_EQ(d->SelectedItem(), 3);
+        K* page = CMainWnd::KeyPageOf(d);
+        // The user's choices, as the combo boxes send them.
+        auto combo = [&](K::Combo which) {
+            return static_cast<CComboUI*>(
+                Child(d, kComboNames[static_cast<int>(which)])->GetInterface(L"Combo"));
+        };
+        page->SelectComboItem(K::Combo::Function, page->FindFunctionItem(K::kFunctionDefault));
+        ASSERT_TRUE(combo(K::Combo::Function)->SelectItem(page->FindFunctionItem(c.function)));
+        page->SelectComboItem(c.left, -1);  // nothing chosen there
+        if (c.function == K::kFunctionMacro) {
+            // The macro's other choice is made.
+            const K::Combo other =
+                c.left == K::Combo::Macro ? K::Combo::MacroOver : K::Combo::Macro;
+            page->SelectComboItem(other, -1);
+            ASSERT_TRUE(combo(other)->SelectItem(0));
+        }
+        ASSERT_TRUE(Child(d, L"key_butt_prosave")->IsEnabled()) << "the save is offered";
+        const sim::SimCommandMemory before = sim.device->Memory();
+        ClearReceived();
+        Notify(d, L"key_butt_prosave", L"click");
+        CControlUI* note = Child(d, L"keyset_write_missing");
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->IsVisible());
+        EXPECT_EQ(note->GetText().str(), Text(c.note));
+        EXPECT_FALSE(Child(d, L"keyset_write_done")->IsVisible());
+        EXPECT_FALSE(Child(d, L"keyset_write_failed")->IsVisible());
+        EXPECT_EQ(CountOpcode(sim, kOpKeysWrite), 0);
+        EXPECT_EQ(CountOpcode(sim, kOpMacrosWrite), 0);
+        const sim::SimCommandMemory after = sim.device->Memory();
+        EXPECT_EQ(after.keys, before.keys) << "nothing was written";
+        EXPECT_EQ(after.macros, before.macros);
+        EXPECT_TRUE(Child(d, L"key_butt_prosave")->IsEnabled()) << "the edit stays pending";
+
+        ASSERT_TRUE(combo(c.left)->SelectItem(c.row));
+        EXPECT_FALSE(note->IsVisible()) << "the choice is made";
+        Notify(d, L"key_butt_prosave", L"click");
+        EXPECT_TRUE(Child(d, L"keyset_write_done")->IsVisible());
+        EXPECT_FALSE(note->IsVisible());
+        EXPECT_NE(sim.device->Memory().keys, before.keys) << "the key reached the device";
+    }
 }
 
 // "Save to device" is one action: a keyboard that stops answering is asked once, and the macros

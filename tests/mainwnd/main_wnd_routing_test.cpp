@@ -32,7 +32,7 @@ TEST_F(RoutingTables, ClickNamesReachTheirMemberOnTheDeviceKindTheyServe) {
         {L"KEY_12", true, L"OnKeyButtonClick"},
         {L"Key_Butt_KeySave", true, L"SaveKeySettings"},
         {L"key_butt_keycancel", false, L"CancelKeyAssignment"},
-        {L"KEY_BUTT_PROSAVE", false, L"WriteKeySettingsToDevice"},
+        {L"KEY_BUTT_PROSAVE", false, L"WriteKeyPageToDevice"},
         {L"macro_inset_moveupkey_btn_left", true, L"MacroInsertMoveY"},
         {L"macro_inset_moveleftkey_btn", false, L"MacroInsertMoveX"},
         {L"Macro_inset_moveupkey_btn_left", true, nullptr},
