@@ -440,6 +440,12 @@ public:
     // goes back to the installation's.
     void RestoreDeviceDefaults();
     void ToggleProfileFlag();
+    // Closes the current device's row of profile actions (the "..." button's); false when it was
+    // not open.
+    bool CloseProfileRow();
+    // Closes that row on every device's page, so that a page shown again, or shown in another
+    // language, has its tabs where the user looks for them.
+    void CloseProfileRows();
     // A profile chosen in "device_profile_combo" is applied once the choices have rested
     // kApplyProfileDelayMs: each choice arms TIMER_APPLY_PROFILE anew.
     void ScheduleSelectedProfile();
@@ -616,7 +622,10 @@ protected:
     CDuiString GetSkinFile() override { return L"XML_MAIN"; }
     UINT GetClassStyle() const override { return DuiLib::CS_DBLCLKS; }
     void OnFinalMessage(HWND hWnd) override;
-    // Escape puts the window away (PutAway); Enter does nothing.
+    // Escape closes the innermost thing open: the typing in an edit (which keeps its text), then
+    // the current device's row of profile actions; with nothing open it puts the window away
+    // (PutAway). An open list or menu is a window of its own and takes Escape first. Enter does
+    // nothing.
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
 private:
