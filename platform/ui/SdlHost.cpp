@@ -18,6 +18,7 @@
 
 // Last: the X headers define macros (None, Bool, Status) that other headers use as names.
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace DuiLib {
@@ -344,6 +345,7 @@ bool SdlWindow::Create(const std::string& titleUtf8, int x, int y, int cx, int c
     if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
         xWindow_ = static_cast<unsigned long>(info.info.x11.window);
     }
+    NameXWindow(titleUtf8);
     events_ = std::move(events);
     SDL_SetWindowHitTest(window_, reinterpret_cast<SDL_HitTest>(&SdlWindow::HitTest), this);
     SdlLoopBackend::Register(this);
@@ -482,8 +484,28 @@ void SdlWindow::OfferMinimizeMaximize(bool minimize, bool maximize) {
 }
 
 void SdlWindow::SetTitle(const std::string& titleUtf8) {
-    if (window_)
-        SDL_SetWindowTitle(window_, titleUtf8.c_str());
+    if (!window_) {
+        return;
+    }
+    SDL_SetWindowTitle(window_, titleUtf8.c_str());
+    NameXWindow(titleUtf8);
+}
+
+void SdlWindow::NameXWindow(const std::string& titleUtf8) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (xWindow_ == 0 || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    // SDL writes the older name, WM_NAME, in the locale's bytes but types them Latin-1, so a
+    // window list that reads it shows any other script garbled: it is written again as UTF-8,
+    // as _NET_WM_NAME is.
+    Display* display = info.info.x11.display;
+    XChangeProperty(display, static_cast<::Window>(xWindow_), XA_WM_NAME,
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(titleUtf8.data()),
+                    static_cast<int>(titleUtf8.size()));
+    XFlush(display);
 }
 
 void SdlWindow::SetCursor(UICursor c) {
