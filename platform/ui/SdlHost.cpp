@@ -498,13 +498,25 @@ void SdlWindow::NameXWindow(const std::string& titleUtf8) {
         return;
     }
     // SDL writes the older name, WM_NAME, in the locale's bytes but types them Latin-1, so a
-    // window list that reads it shows any other script garbled: it is written again as UTF-8,
-    // as _NET_WM_NAME is.
+    // window list that reads it shows any other letters garbled. It is written again: in
+    // Latin-1 when every character has one (what every reader of the name understands), else
+    // as UTF-8, as _NET_WM_NAME is.
+    const std::wstring wide = Utf8ToWide(titleUtf8);
+    bool inLatin1 = !wide.empty() || titleUtf8.empty();  // "" is what bad UTF-8 gives
+    std::string latin1;
+    for (const wchar_t c : wide) {
+        if (static_cast<std::uint32_t>(c) > 0xFF) {
+            inLatin1 = false;
+            break;
+        }
+        latin1.push_back(static_cast<char>(c));
+    }
     Display* display = info.info.x11.display;
+    const std::string& bytes = inLatin1 ? latin1 : titleUtf8;
     XChangeProperty(display, static_cast<::Window>(xWindow_), XA_WM_NAME,
-                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(titleUtf8.data()),
-                    static_cast<int>(titleUtf8.size()));
+                    inLatin1 ? XA_STRING : XInternAtom(display, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<int>(bytes.size()));
     XFlush(display);
 }
 

@@ -108,7 +108,7 @@ public:
 
 private:
     static int HitTest(SDL_Window* win, const void* area, void* data);
-    // On X11, the window's WM_NAME as UTF-8, whatever the locale.
+    // On X11, the window's WM_NAME in Latin-1 when it can be, else in UTF-8, whatever the locale.
     void NameXWindow(const std::string& titleUtf8);
     void Deliver(UINT message, WPARAM wParam, LPARAM lParam);
 
