@@ -254,8 +254,8 @@ bool CMainWnd::CloseProfileRow() {
 
 void CMainWnd::CloseProfileRows() {
     for (CQuenmarkUSBDevice* device : AllDevices()) {
-        CDeviceProfileUI* page = device->GetProfilePage();
-        if (page != nullptr && page->IsProfileMenuVisible()) {
+        // Also on pages not shown, whose row counts as hidden while its page is.
+        if (CDeviceProfileUI* page = device->GetProfilePage()) {
             page->ShowProfileMenu(false);
         }
     }
