@@ -440,11 +440,9 @@ public:
     // goes back to the installation's.
     void RestoreDeviceDefaults();
     void ToggleProfileFlag();
-    // Closes the current device's row of profile actions (the "..." button's); false when it was
-    // not open.
+    // Closes the "..." row of profile actions: the current device's (false when not open), or
+    // every page's, so a page shown again or in another language has its tabs where they were.
     bool CloseProfileRow();
-    // Closes that row on every device's page, so that a page shown again, or shown in another
-    // language, has its tabs where the user looks for them.
     void CloseProfileRows();
     // A profile chosen in "device_profile_combo" is applied once the choices have rested
     // kApplyProfileDelayMs: each choice arms TIMER_APPLY_PROFILE anew.
@@ -623,9 +621,8 @@ protected:
     UINT GetClassStyle() const override { return DuiLib::CS_DBLCLKS; }
     void OnFinalMessage(HWND hWnd) override;
     // Escape closes the innermost thing open: the typing in an edit (which keeps its text), then
-    // the current device's row of profile actions; with nothing open it puts the window away
-    // (PutAway). An open list or menu is a window of its own and takes Escape first. Enter does
-    // nothing.
+    // the "..." row (CloseProfileRow); with nothing open it puts the window away (PutAway).
+    // Enter does nothing.
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
 private:
