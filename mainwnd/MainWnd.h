@@ -441,6 +441,10 @@ public:
     // goes back to the installation's.
     void RestoreDeviceDefaults();
     void ToggleProfileFlag();
+    // Closes the "..." row of profile actions: the current device's (false when not open), or
+    // every page's, so a page shown again or in another language has its tabs where they were.
+    bool CloseProfileRow();
+    void CloseProfileRows();
     // A profile chosen in "device_profile_combo" is applied once the choices have rested
     // kApplyProfileDelayMs: each choice arms TIMER_APPLY_PROFILE anew.
     void ScheduleSelectedProfile();
@@ -620,7 +624,9 @@ protected:
     CDuiString GetSkinFile() override { return L"XML_MAIN"; }
     UINT GetClassStyle() const override { return DuiLib::CS_DBLCLKS; }
     void OnFinalMessage(HWND hWnd) override;
-    // Escape puts the window away (PutAway); Enter does nothing.
+    // Escape closes the innermost thing open: the typing in an edit (which keeps its text), then
+    // the "..." row (CloseProfileRow); with nothing open it puts the window away (PutAway).
+    // Enter does nothing.
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
 private:

@@ -374,7 +374,10 @@ void CMainWnd::OnDeviceOptionSelected() {
             continue;
         }
         if (static_cast<int>(i) != m_selectedOption) {
-            ClearKeyWriteResults();  // another device's page is shown
+            // Another device's page is shown: what the last write came to and the row of profile
+            // actions belong to the page that was.
+            ClearKeyWriteResults();
+            CloseProfileRows();
         }
         m_selectedOption = static_cast<int>(i);
         m_selectedKind = entry->GetDeviceKind();

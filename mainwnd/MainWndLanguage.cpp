@@ -123,8 +123,10 @@ bool CMainWnd::ApplyLanguage(int n) {
             OnKeyDevice(device, [](auto* d) { d->RefreshKeyLabels(); });
         }
     }
-    // What the last write came to belongs to the page as it was shown.
+    // What the last write came to belongs to the page as it was shown; the row of profile
+    // actions closes, so the tabs, whose texts change length, are where the user looks for them.
     ClearKeyWriteResults();
+    CloseProfileRows();
     if (core::SettingsSetDword(L"LANGUAGE", static_cast<DWORD>(IntMember(entry, "Language_ID")))) {
         core::DebugPrintf("写成功！\n");
     }

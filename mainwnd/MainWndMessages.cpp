@@ -504,13 +504,24 @@ void CMainWnd::PutAway() {
 }
 
 LRESULT CMainWnd::ResponseDefaultKeyEvent(WPARAM wParam) {
-    // The program lives on in the tray: Escape puts the window away as its close button does,
-    // never ends the program. (An open list or menu takes Escape before it gets here.)
-    if (wParam == VK_ESCAPE) {
-        PutAway();
+    if (wParam != VK_ESCAPE) {
+        return FALSE;
+    }
+    // Escape closes the innermost thing open, one at a time. (An open list or menu is a window of
+    // its own and takes Escape before it gets here.) The typing in an edit ends first: the edit
+    // keeps its text, which it hands on as a click elsewhere would.
+    CControlUI* focus = m_pm.GetFocus();
+    if (focus != nullptr && focus->GetInterface(L"Edit") != nullptr) {
+        m_pm.SetFocus(nullptr);
         return TRUE;
     }
-    return FALSE;
+    if (CloseProfileRow()) {
+        return TRUE;
+    }
+    // With nothing open it puts the window away as the close button does: the program lives on
+    // in the tray and Escape never ends it.
+    PutAway();
+    return TRUE;
 }
 
 void CMainWnd::OnControlClick(TNotifyUI& msg) {

@@ -207,10 +207,13 @@ void CMainWnd::ShowAboutWindow() {
         return;
     }
     pages::CAboutWnd about;
-    if (about.Create(m_hWnd, L"  ", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572) ==
+    // The window names itself after its heading; it takes this window's scale before it is
+    // centred, so it opens at its size.
+    if (about.Create(m_hWnd, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572) ==
         nullptr) {
         return;
     }
+    about.SetDPI(m_dpi);
     // The application's row, the last one of the update catalogue, carries its version text.
     about.SetVersionText(g_UpdateItemTable[g_UpdateItemTableCount - 1].VersionText);
     m_hAboutWnd = about.GetHWND();

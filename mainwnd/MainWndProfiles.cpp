@@ -242,6 +242,25 @@ void CMainWnd::ToggleProfileFlag() {
     }
 }
 
+bool CMainWnd::CloseProfileRow() {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    CDeviceProfileUI* page = device != nullptr ? device->GetProfilePage() : nullptr;
+    if (page == nullptr || !page->IsProfileMenuVisible()) {
+        return false;
+    }
+    page->ShowProfileMenu(false);
+    return true;
+}
+
+void CMainWnd::CloseProfileRows() {
+    for (CQuenmarkUSBDevice* device : AllDevices()) {
+        // Also on pages not shown, whose row counts as hidden while its page is.
+        if (CDeviceProfileUI* page = device->GetProfilePage()) {
+            page->ShowProfileMenu(false);
+        }
+    }
+}
+
 // ---- the profile chosen in the combo box ----
 
 void CMainWnd::ScheduleSelectedProfile() {

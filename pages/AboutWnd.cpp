@@ -7,6 +7,13 @@ namespace pages {
 
 using namespace DuiLib;
 
+namespace {
+
+// The language key of the window's heading ("about_title" in its skin).
+constexpr const wchar_t* kTitleKey = L"about_title_text";
+
+}  // namespace
+
 DUI_BEGIN_MESSAGE_MAP(CAboutWnd, WindowImplBase)
 DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
 DUI_END_MESSAGE_MAP()
@@ -20,6 +27,17 @@ void CAboutWnd::InitWindow() {
     // A small box that is read and closed: the window manager offers neither minimise nor
     // maximise for it.
     OfferMinimizeMaximize(false, false);
+    ShowTitle();
+}
+
+void CAboutWnd::ShowTitle() {
+    SetTitle(CResourceManager::GetInstance()->GetText(kTitleKey));
+}
+
+void CAboutWnd::SetDPI(int dpi) {
+    // The paint manager starts at the display's own DPI, which need not be the owner's.
+    int current = m_pm.GetDPIObj()->GetDPI();
+    ApplyWindowDpi(dpi, current, m_pm, "ABOUT_WND DPI SET ERROR\n");
 }
 
 void CAboutWnd::SetVersionText(const CDuiString& version) {
@@ -72,6 +90,7 @@ LRESULT CAboutWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& b
 
 LRESULT CAboutWnd::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) {
     if (uMsg == WM_LANGUAGE_CHANGED_MSG) {
+        ShowTitle();
         InvalidateWindow(GetHWND());
         if (CControlUI* root = m_pm.GetRoot()) {
             root->NeedUpdate();

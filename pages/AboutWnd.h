@@ -1,7 +1,8 @@
 // The About window: the program's version and a link to the maker's web site, with the usual
 // caption buttons. The code that opens it owns the object and runs it modally; it ends with 0.
-// After a language switch (WM_LANGUAGE_CHANGED_MSG) its texts follow the new language, except
-// the version label, which keeps the text SetVersionText composed.
+// Window lists name it as its heading does, in the user's language. After a language switch
+// (WM_LANGUAGE_CHANGED_MSG) its texts and that name follow the new language, except the version
+// label, which keeps the text SetVersionText composed. It takes its owner's scale (SetDPI).
 #pragma once
 
 #include <functional>
@@ -18,6 +19,9 @@ public:
     // directly followed by version (no separator). Skipped when the skin lacks the label or the
     // hidden resolver "text_test".
     void SetVersionText(const CDuiString& version);
+    // The window's scale, its owner's: the window takes its layout's size at that DPI (one the
+    // small windows do not accept is taken as 96).
+    void SetDPI(int dpi);
 
     DUI_DECLARE_MESSAGE_MAP()
     void OnClick(DuiLib::TNotifyUI& msg) override;
@@ -35,6 +39,8 @@ protected:
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
 private:
+    void ShowTitle();
+
     DuiLib::CControlUI* m_closeBtn = nullptr;
     DuiLib::CControlUI* m_maxBtn = nullptr;
     DuiLib::CControlUI* m_restoreBtn = nullptr;

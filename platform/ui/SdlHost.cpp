@@ -18,6 +18,7 @@
 
 // Last: the X headers define macros (None, Bool, Status) that other headers use as names.
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace DuiLib {
@@ -344,6 +345,7 @@ bool SdlWindow::Create(const std::string& titleUtf8, int x, int y, int cx, int c
     if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
         xWindow_ = static_cast<unsigned long>(info.info.x11.window);
     }
+    NameXWindow(titleUtf8);
     events_ = std::move(events);
     SDL_SetWindowHitTest(window_, reinterpret_cast<SDL_HitTest>(&SdlWindow::HitTest), this);
     SdlLoopBackend::Register(this);
@@ -482,8 +484,40 @@ void SdlWindow::OfferMinimizeMaximize(bool minimize, bool maximize) {
 }
 
 void SdlWindow::SetTitle(const std::string& titleUtf8) {
-    if (window_)
-        SDL_SetWindowTitle(window_, titleUtf8.c_str());
+    if (!window_) {
+        return;
+    }
+    SDL_SetWindowTitle(window_, titleUtf8.c_str());
+    NameXWindow(titleUtf8);
+}
+
+void SdlWindow::NameXWindow(const std::string& titleUtf8) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (xWindow_ == 0 || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    // SDL writes the older name, WM_NAME, in the locale's bytes but types them Latin-1, so a
+    // window list that reads it shows any other letters garbled. It is written again: in
+    // Latin-1 when every character has one (what every reader of the name understands), else
+    // as UTF-8, as _NET_WM_NAME is.
+    const std::wstring wide = Utf8ToWide(titleUtf8);
+    bool inLatin1 = !wide.empty() || titleUtf8.empty();  // "" is what bad UTF-8 gives
+    std::string latin1;
+    for (const wchar_t c : wide) {
+        if (static_cast<std::uint32_t>(c) > 0xFF) {
+            inLatin1 = false;
+            break;
+        }
+        latin1.push_back(static_cast<char>(c));
+    }
+    Display* display = info.info.x11.display;
+    const std::string& bytes = inLatin1 ? latin1 : titleUtf8;
+    XChangeProperty(display, static_cast<::Window>(xWindow_), XA_WM_NAME,
+                    inLatin1 ? XA_STRING : XInternAtom(display, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<int>(bytes.size()));
+    XFlush(display);
 }
 
 void SdlWindow::SetCursor(UICursor c) {

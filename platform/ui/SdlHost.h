@@ -108,6 +108,8 @@ public:
 
 private:
     static int HitTest(SDL_Window* win, const void* area, void* data);
+    // On X11, the window's WM_NAME in Latin-1 when it can be, else in UTF-8, whatever the locale.
+    void NameXWindow(const std::string& titleUtf8);
     void Deliver(UINT message, WPARAM wParam, LPARAM lParam);
 
     SDL_Window* window_ = nullptr;

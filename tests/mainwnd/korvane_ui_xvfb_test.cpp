@@ -2,9 +2,11 @@
 // a window manager that offers no tray, with no file chooser, web opener or settings program on
 // the path and no session bus, on one simulated device of each kind, driven through the X server
 // as a user drives it:
-// - Escape never ends the program: with nothing open, and in an edit, it minimises the window as
-//   the close button does; with the Theme picker open it closes the picker; in the settings
-//   window, which has the keyboard focus, it closes that window. That window stands below the
+// - Escape closes the innermost thing open and never ends the program: with the profile list, the
+//   profile bar's "..." row or the typing in an edit open it closes that (the edit keeps its
+//   text) and the window stays; with nothing open it minimises the window as the close button
+//   does; with the Theme picker open it closes the picker; in the settings window, which has the
+//   keyboard focus, it closes that window. That window stands below the
 //   title bar's Settings button when opened there and centred when opened from the menu.
 // - The profile bar's "..." row opened and closed five times leaves every control of the
 //   keyboard's Lighting and Keys pages where it was, and while the row is open every control
@@ -265,18 +267,98 @@ TEST_F(KorvaneUi, EscapeNeverEndsTheProgram) {
             << "the window did not come back";
         Rest();
     };
+    // Escape on the program; with mirrored, the window built here takes it too.
+    auto escape = [&](bool mirrored) {
+        Key(display_, XK_Escape);
+        if (mirrored) {
+            DuiLib::UiDriver::Key(replica_->Hwnd(), DuiLib::VK_ESCAPE);
+            msg::PumpMessages();
+            DuiLib::UiDriver::Paint(replica_->Hwnd());
+        }
+    };
+    // The program shows a rectangle of the window as the window built here draws it now; with
+    // before (what it looked like before the last step), that picture differs from the new one,
+    // so the screen tells the two apart.
+    auto showsAsHereNow = [&](const RECT& rc, const xscreen::Picture* before) {
+        const xscreen::Picture now = DrawnHere(rc);
+        if (before != nullptr) {
+            EXPECT_GT(xscreen::Mismatches(now, *before), now.w * now.h / 50)
+                << "the place looks the same before and after";
+        }
+        return WaitFor([&] { return ShowsHere(rc, now); }, 20);
+    };
+    RECT exportBtn{};
+    const RECT nameEdit = replica_->Where(L"device_profile_name_edit");
+    ASSERT_FALSE(DuiLib::IsRectEmpty(nameEdit));
 
-    // With nothing open.
-    Activate(display_, window_);
-    ASSERT_TRUE(WaitFor([&] { return FocusedWindow(display_) == window_; }, 5));
-    Key(display_, XK_Escape);
-    minimisedAndRunning("nothing open");
-
-    // While typing a profile's name.
-    ClickOn(L"device_profile_name_edit", false);
-    Key(display_, XK_x);
-    Key(display_, XK_Escape);
-    minimisedAndRunning("in an edit");
+    // Escape closes the innermost thing open: each case opens one as a user does, checks that
+    // Escape closes it while the window stays, and that the next Escape, with nothing open,
+    // minimises the window as its close button does (no tray here).
+    const struct {
+        const char* what;
+        std::function<void()> open;   // opens the thing and checks that it shows
+        std::function<void()> close;  // Escape; checks that the thing closed
+    } cases[] = {
+        {"nothing open",
+         [&] {
+             Activate(display_, window_);
+             ASSERT_TRUE(WaitFor([&] { return FocusedWindow(display_) == window_; }, 5));
+         },
+         nullptr},
+        {"the profile list",
+         [&] {
+             ClickOn(L"device_profile_combo", false);
+             ASSERT_TRUE(WaitFor([&] { return !ShownPopups(display_).empty(); }, 10))
+                 << "the list did not open";
+         },
+         [&] {
+             escape(false);
+             EXPECT_TRUE(WaitFor([&] { return ShownPopups(display_).empty(); }, 10))
+                 << "Escape did not close the list";
+         }},
+        {"the row of profile actions",
+         [&] {
+             ClickOn(L"profile_fun_spread_btn");
+             exportBtn = replica_->Where(L"device_export_btn");
+             ASSERT_FALSE(DuiLib::IsRectEmpty(exportBtn)) << "the row did not open here";
+             ASSERT_TRUE(showsAsHereNow(exportBtn, nullptr)) << "the program does not show the row";
+         },
+         [&] {
+             const xscreen::Picture open = DrawnHere(exportBtn);
+             escape(true);
+             EXPECT_TRUE(showsAsHereNow(exportBtn, &open)) << "the program still shows the row";
+         }},
+        {"typing a profile's name",
+         [&] {
+             const xscreen::Picture idle = DrawnHere(nameEdit);
+             ClickOn(L"device_profile_name_edit");
+             Key(display_, XK_x);
+             DuiLib::UiDriver::TypeText(replica_->Hwnd(), L"x");
+             DuiLib::UiDriver::Paint(replica_->Hwnd());
+             ASSERT_TRUE(showsAsHereNow(nameEdit, &idle))
+                 << "the program does not show the edit taking the letter";
+         },
+         [&] {
+             // The edit lets go of the keys (no caret, no focus frame) and keeps the letter.
+             const xscreen::Picture typing = DrawnHere(nameEdit);
+             escape(true);
+             EXPECT_TRUE(showsAsHereNow(nameEdit, &typing))
+                 << "the program does not show the edit left with its text";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        if (c.close) {
+            c.close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(WmState(display_, window_), 1u) << "Escape put the window away";
+            EXPECT_TRUE(program_->Running());
+        }
+        escape(false);
+        minimisedAndRunning(c.what);
+    }
+    Save(Shot(), "after_escapes.png");
 
     // The Theme picker takes Escape itself; the window stays. Escape once more puts it away.
     ClickOn(L"skinbtn", false);

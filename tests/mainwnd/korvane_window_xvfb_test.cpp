@@ -7,9 +7,10 @@
 //   chosen on the Lighting page, and a click on a button there opens its assignment.
 // - "Hide window" on the no-device screen minimises the window when there is no tray: the window
 //   manager keeps it iconic and brings it back.
-// - The settings window is named in the window list as its heading says, in the user's language;
-//   the About window draws no minimise or maximise button and asks the window manager to offer
-//   neither.
+// - The settings window and the About window are named in the window list as their headings say,
+//   in the user's language; the About window opens at the program's scale (one and a half times
+//   its size at 96 DPI), draws no minimise or maximise button and asks the window manager to
+//   offer neither.
 // Every state shown is saved as a picture.
 #include <algorithm>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/AboutWnd.h"
 #include "platform/ui/UIResource.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/mainwnd/ProgramScreen.h"
@@ -53,6 +55,44 @@ std::string TextOf(Display* d, Window w, const char* name) {
         XFree(data);
     }
     return out;
+}
+
+// A window's WM_NAME as UTF-8, whatever encoding the property is in ("" when it has none).
+std::string WmNameOf(Display* d, Window w) {
+    onscreen::TolerateWindowsThatGo();
+    std::string out;
+    XTextProperty prop{};
+    if (XGetWMName(d, w, &prop) == 0) {
+        return out;
+    }
+    if (prop.encoding == XInternAtom(d, "UTF8_STRING", False)) {
+        out.assign(reinterpret_cast<const char*>(prop.value), prop.nitems);
+    } else {
+        // Latin-1 (STRING) or compound text.
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(d, &prop, &list, &count) == Success && count > 0) {
+            out = list[0];
+        }
+        if (list != nullptr) {
+            XFreeStringList(list);
+        }
+    }
+    XFree(prop.value);
+    return out;
+}
+
+// The About window's size at 96 DPI, built here with the program's skin.
+SIZE AboutSizeAt96() {
+    pages::CAboutWnd about;
+    if (about.Create(nullptr, L"", DuiLib::WS_POPUP, DuiLib::WS_EX_TOOLWINDOW) == nullptr) {
+        return SIZE{};
+    }
+    RECT rc{};
+    DuiLib::GetWindowRect(about.GetHWND(), &rc);
+    about.DestroyWindow();
+    msg::PumpMessages();
+    return SIZE{rc.right - rc.left, rc.bottom - rc.top};
 }
 
 // The names of the actions the window manager offers for a window.
@@ -392,6 +432,23 @@ TEST_P(KorvaneWindow, TheSmallWindowsAsTheWindowManagerSeesThem) {
     Click(display_, (menu.left + menu.right) / 2, menu.top + (4 + 15) * 144 / 96);
     const Window about = WaitForOtherWindow();
     ASSERT_NE(about, 0u) << "the About window did not open";
+    // Named as its heading says, in both the window's names.
+    const std::string aboutTitle = Utf8(LanguageText(language_, L"about_title_text"));
+    EXPECT_FALSE(aboutTitle.empty());
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return TextOf(display_, about, "_NET_WM_NAME") == aboutTitle &&
+                   WmNameOf(display_, about) == aboutTitle;
+        },
+        10))
+        << "named \"" << TextOf(display_, about, "_NET_WM_NAME") << "\" and \""
+        << WmNameOf(display_, about) << "\", not \"" << aboutTitle << "\"";
+    // It opens at the program's 144 DPI: one and a half times its size at 96.
+    const SIZE at96 = AboutSizeAt96();
+    ASSERT_GT(at96.cx, 0) << "the About window could not be built here";
+    const RECT aboutRect = ScreenRect(display_, about);
+    EXPECT_EQ(aboutRect.right - aboutRect.left, at96.cx * 3 / 2);
+    EXPECT_EQ(aboutRect.bottom - aboutRect.top, at96.cy * 3 / 2);
     // The window asks for neither (its Motif functions, which most window managers follow; it
     // keeps no frame), and the window manager here offers no maximise.
     const std::vector<unsigned long> motif = LongsOf(

@@ -214,6 +214,78 @@ TEST_F(MainWndTest, ASecondAboutRequestWhileItIsOpenMakesNoSecondWindow) {
     EXPECT_EQ(wnd_->GetAboutWindow(), nullptr);
 }
 
+// The About window opened from the menu is named in window lists as its heading says, in the
+// language in use and in the one chosen while it is open, and it opens at the main window's
+// scale: at 144 DPI one and a half times its size at 96.
+TEST_F(MainWndTest, TheAboutWindowIsNamedAsItsHeadingAndOpensAtTheWindowsScale) {
+    // An earlier window's end posted a quit outside any loop: it would end the About window's
+    // loop at once. A loop that is done at once spends it.
+    msg::RunModalLoop([] { return true; });
+    RECT display{0, 0, 1366, 768};
+    mainwnd::SetDisplayBoundsProvider([&display](POINT) {
+        return mainwnd::DisplayBounds{display, display};
+    });
+    const auto english = LanguageTexts("lan_en.xml");
+    const auto chinese = LanguageTexts("lan_cn.xml");
+    const std::wstring headingKey = L"about_title_text";
+    ASSERT_FALSE(english.at(headingKey).empty());
+    ASSERT_NE(english.at(headingKey), chinese.at(headingKey));
+    struct Seen {
+        std::wstring title, heading;  // when it opened
+        std::wstring titleAfterSwitch, headingAfterSwitch;
+        SIZE size{};
+    };
+    // Opens the About window from the menu in a language (entry 0 is Chinese, entry 1 English)
+    // and switches to the other while it is open.
+    auto openAbout = [&](int language) {
+        wnd_->ApplyLanguage(language);
+        Seen seen;
+        msg::PostToUiThread([&] {
+            const HWND about = wnd_->GetAboutWindow();
+            ASSERT_NE(about, nullptr);
+            CWindowWnd* w = CWindowWnd::FromHandle(about);
+            CControlUI* heading = UiDriver::Find(about, L"about_title");
+            ASSERT_NE(heading, nullptr);
+            seen.title = w->GetTitle().str();
+            seen.heading = heading->GetText().str();
+            RECT rc{};
+            GetWindowRect(about, &rc);
+            seen.size = SIZE{rc.right - rc.left, rc.bottom - rc.top};
+            // The settings window's language choice reaches the main window with this message.
+            Send(mainwnd::WM_LANGUAGE_CHANGED_MSG, language == 0 ? 1 : 0);
+            UiDriver::Paint(about);
+            seen.titleAfterSwitch = w->GetTitle().str();
+            seen.headingAfterSwitch = heading->GetText().str();
+            UiDriver::Click(about, L"closebtn");
+        });
+        MenuCmd cmd{};
+        std::wcscpy(cmd.szName, L"about_menu");
+        Send(mainwnd::WM_MENU_COMMAND_MSG, 0, reinterpret_cast<LPARAM>(&cmd));
+        EXPECT_EQ(wnd_->GetAboutWindow(), nullptr);
+        return seen;
+    };
+
+    Open();
+    UiDriver::Advance(100);  // the refit armed at "windowinit" fits the window to the display
+    ASSERT_EQ(wnd_->GetDpi(), 96);
+    const Seen at96 = openAbout(1);
+    EXPECT_EQ(at96.title, english.at(headingKey));
+    EXPECT_EQ(at96.heading, at96.title);
+    EXPECT_EQ(at96.titleAfterSwitch, chinese.at(headingKey));
+    EXPECT_EQ(at96.headingAfterSwitch, at96.titleAfterSwitch);
+
+    display = RECT{0, 0, 1920, 1080};
+    Send(WM_DISPLAYCHANGE);
+    ASSERT_EQ(wnd_->GetDpi(), 144);
+    const Seen at144 = openAbout(0);
+    EXPECT_EQ(at144.title, chinese.at(headingKey));
+    EXPECT_EQ(at144.heading, at144.title);
+    EXPECT_EQ(at144.titleAfterSwitch, english.at(headingKey));
+    ASSERT_GT(at96.size.cx, 0);
+    EXPECT_EQ(at144.size.cx, at96.size.cx * 3 / 2);
+    EXPECT_EQ(at144.size.cy, at96.size.cy * 3 / 2);
+}
+
 // A window system without a tray: the headless backend whose tray never shows.
 class NoTrayBackend : public IWindowBackend {
 public:

@@ -1,8 +1,8 @@
 // The profile bar's actions of the main window on the window's own keyboard, mouse and headset
 // connected to simulated devices: the questions and refusals, the list file and the profile files
 // read back, export and import through the scripted file chooser, the delayed switch to a chosen
-// profile under the virtual clock, and the defaults restored per kind as the devices' memory
-// shows them.
+// profile under the virtual clock, the defaults restored per kind as the devices' memory shows
+// them, and Escape and the "..." row of profile actions as the user meets them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -144,20 +144,136 @@ TEST_F(ProfilesTest, RenameKeepsSixteenCharactersAndTellsEveryRefusal) {
     }
 }
 
-// Escape while typing a name puts the window away as the close button does; the name typed so far
-// stays in the edit and the program goes on.
-TEST_F(ProfilesTest, EscapeInTheNameEditPutsTheWindowAway) {
-    UiDriver::Paint(hwnd());
-    UiDriver::Click(hwnd(), UiDriver::CenterOf(NameEdit()));
-    ASSERT_TRUE(NameEdit()->IsFocused());
-    UiDriver::TypeText(hwnd(), L"x");
-    const CDuiString typed = NameEdit()->GetText();
+// Escape closes the innermost thing open, one thing at a time, and the window stays shown until
+// nothing is open; then it hides in the tray as its close button puts it. The things are opened
+// as a user opens them: the profile list and the "..." row by a click, the typing by a click in
+// the name edit and a letter typed.
+TEST_F(ProfilesTest, EscapeClosesTheInnermostOpenThingFirst) {
+    enum Thing { kList, kRow, kTyping };
+    const char* const names[] = {"the profile list", "the row of profile actions", "the typing"};
+    auto isOpen = [&](Thing t) {
+        switch (t) {
+            case kList:
+                return Combo()->IsDropped();
+            case kRow:
+                return bar_->IsProfileMenuVisible();
+            case kTyping:
+                return NameEdit()->IsFocused();
+        }
+        return false;
+    };
+    auto clickOn = [&](CControlUI* c) {
+        ASSERT_NE(c, nullptr);
+        UiDriver::Paint(hwnd());
+        UiDriver::Click(hwnd(), UiDriver::CenterOf(c));
+        msg::PumpMessages();
+    };
+    std::wstring typed = NameEdit()->GetText().str();
+    auto open = [&](Thing t) {
+        switch (t) {
+            case kList:
+                clickOn(Combo());
+                break;
+            case kRow:
+                clickOn(pages::FindInSubtree(bar_, L"profile_fun_spread_btn"));
+                break;
+            case kTyping:
+                clickOn(NameEdit());
+                UiDriver::TypeText(hwnd(), L"x");
+                typed += L"x";
+                break;
+        }
+    };
+    const struct {
+        const char* what;
+        std::vector<Thing> opened;   // in the order the user opens them
+        std::vector<Thing> closing;  // what each Escape closes, in order, before the window goes
+    } cases[] = {
+        {"nothing open", {}, {}},
+        {"the list", {kList}, {kList}},
+        {"the row", {kRow}, {kRow}},
+        {"typing", {kTyping}, {kTyping}},
+        {"the row, then typing", {kRow, kTyping}, {kTyping, kRow}},
+        {"the row, then the list", {kRow, kList}, {kList, kRow}},
+    };
     ASSERT_TRUE(wnd_->HasTrayIcon());
-    UiDriver::Key(hwnd(), VK_ESCAPE);
-    msg::PumpMessages();
-    ASSERT_NE(wnd_->GetHWND(), nullptr);
-    EXPECT_FALSE(IsWindowVisible(hwnd())) << "hidden in the tray";
-    EXPECT_EQ(NameEdit()->GetText(), typed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DuiLib::ShowWindow(hwnd(), SW_SHOW);
+        for (Thing t : c.opened) {
+            open(t);
+        }
+        for (Thing t : c.opened) {
+            ASSERT_TRUE(isOpen(t)) << names[t] << " did not open";
+        }
+        std::vector<Thing> stillOpen = c.closing;
+        for (Thing t : c.closing) {
+            UiDriver::Key(hwnd(), VK_ESCAPE);
+            msg::PumpMessages();
+            EXPECT_FALSE(isOpen(t)) << "Escape did not close " << names[t];
+            stillOpen.erase(stillOpen.begin());
+            for (Thing other : stillOpen) {
+                EXPECT_TRUE(isOpen(other)) << "Escape closed " << names[other] << " as well";
+            }
+            EXPECT_TRUE(IsWindowVisible(hwnd()))
+                << "Escape put the window away with " << names[t] << " open";
+            EXPECT_EQ(NameEdit()->GetText().str(), typed) << "the edit keeps what was typed";
+        }
+        UiDriver::Key(hwnd(), VK_ESCAPE);
+        msg::PumpMessages();
+        ASSERT_NE(wnd_->GetHWND(), nullptr);
+        EXPECT_FALSE(IsWindowVisible(hwnd())) << "with nothing open Escape hides it in the tray";
+        EXPECT_EQ(NameEdit()->GetText().str(), typed);
+    }
+}
+
+// The "..." row closes when another device is chosen in the device bar, so that no page shows
+// again with it open, and when the language changes, from the settings window or from another
+// program: the tabs are back where the user aims at them.
+TEST_F(ProfilesTest, TheProfileRowClosesWhenAnotherDeviceOrLanguageIsChosen) {
+    devices::CQuenmarkMouseDevice* mouse = PlugMouse();
+    ASSERT_NE(mouse, nullptr);
+    ASSERT_NE(mouse->GetProfilePage(), nullptr);
+    auto openRow = [&](pages::CDeviceProfileUI* bar) {
+        UiDriver::Paint(hwnd());
+        UiDriver::Click(hwnd(),
+                        UiDriver::CenterOf(pages::FindInSubtree(bar, L"profile_fun_spread_btn")));
+        msg::PumpMessages();
+        ASSERT_TRUE(bar->IsProfileMenuVisible());
+    };
+    auto choose = [&](devices::CQuenmarkUSBDevice* device) {
+        UiDriver::Paint(hwnd());
+        UiDriver::Click(hwnd(), UiDriver::CenterOf(device->GetDeviceOption()));
+        msg::PumpMessages();
+        ASSERT_EQ(wnd_->GetCurrentDevice(), device);
+    };
+
+    // A row left open on one device's page is closed when that page shows again, whichever way
+    // the user went.
+    const struct {
+        devices::CQuenmarkUSBDevice* from;
+        devices::CQuenmarkUSBDevice* to;
+    } ways[] = {{mouse, kb_}, {kb_, mouse}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.from == mouse ? "from the mouse" : "from the keyboard");
+        choose(way.from);
+        openRow(way.from->GetProfilePage());
+        choose(way.to);
+        EXPECT_FALSE(way.to->GetProfilePage()->IsProfileMenuVisible());
+        choose(way.from);
+        EXPECT_FALSE(way.from->GetProfilePage()->IsProfileMenuVisible())
+            << "the page came back with its row open";
+    }
+
+    // Each way a language change reaches the window.
+    for (const UINT message : {mainwnd::WM_LANGUAGE_CHANGED_MSG, mainwnd::WM_SET_LANGUAGE_MSG}) {
+        SCOPED_TRACE(message);
+        openRow(bar_);
+        const int other = wnd_->GetAppliedLanguage() == 0 ? 1 : 0;
+        Send(message, static_cast<WPARAM>(other));
+        ASSERT_EQ(wnd_->GetAppliedLanguage(), other);
+        EXPECT_FALSE(bar_->IsProfileMenuVisible());
+    }
 }
 
 // With no file chooser on the desktop every action that asks for a file says so, with what to

@@ -9,7 +9,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/input/Hooks.h"
@@ -19,6 +21,8 @@
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/support/OnScreen.h"
 #include "tests/support/XScreen.h"
+
+#include <X11/Xatom.h>
 
 namespace uitest {
 namespace {
@@ -380,6 +384,84 @@ TEST_F(XvfbSmoke, OwnedWindowIsMarkedAsTheOwnersTransient) {
     owned.DestroyWindow();
     free.DestroyWindow();
     owner.DestroyWindow();
+}
+
+// A window's name reads the same in both its X properties, in any script: _NET_WM_NAME in UTF-8,
+// and the older WM_NAME in Latin-1 where every letter has one (what XFetchName and every older
+// reader takes), else in UTF-8.
+TEST_F(XvfbSmoke, TheWindowsNameReadsTheSameInBothProperties) {
+    TestWindow wnd;
+    ASSERT_NE(wnd.Create(nullptr, L"to be named", UI_WNDSTYLE_FRAME, 0), nullptr);
+    wnd.ShowWindow(true, false);
+    PumpFor(100);
+    ::Window xwin = 0;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned n = 0;
+    ASSERT_TRUE(XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n));
+    for (unsigned i = 0; i < n; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display_, children[i], &name) && name) {
+            if (std::strcmp(name, "to be named") == 0) {
+                xwin = children[i];
+            }
+            XFree(name);
+        }
+    }
+    XFree(children);
+    ASSERT_NE(xwin, 0u);
+    // A text property as UTF-8 (Latin-1 converted); its type's name beside it.
+    auto read = [&](const char* property) {
+        std::pair<std::string, std::string> out;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, xwin, XInternAtom(display_, property, False), 0, 4096,
+                               False, AnyPropertyType, &type, &format, &count, &after,
+                               &data) != Success ||
+            data == nullptr) {
+            return out;
+        }
+        if (char* typeName = type != 0 ? XGetAtomName(display_, type) : nullptr) {
+            out.second = typeName;
+            XFree(typeName);
+        }
+        const std::string bytes(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+        if (type == XA_STRING) {
+            std::wstring wide;
+            for (const char c : bytes) {
+                wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+            }
+            out.first = CDuiString(wide).ToUtf8();
+        } else {
+            out.first = bytes;
+        }
+        return out;
+    };
+    const struct {
+        const wchar_t* title;
+        const char* oldType;  // WM_NAME's type
+    } cases[] = {
+        {L"Settings", "STRING"},
+        {L"Caf\u00e9 \u00c5", "STRING"},
+        {L"\u5173\u4e8e", "UTF8_STRING"},
+        {L"About \u5173\u4e8e", "UTF8_STRING"},
+    };
+    for (const auto& c : cases) {
+        const std::string utf8 = CDuiString(c.title).ToUtf8();
+        SCOPED_TRACE(utf8);
+        wnd.SetTitle(c.title);
+        PumpFor(50);
+        const auto wmName = read("WM_NAME");
+        EXPECT_EQ(wmName.first, utf8);
+        EXPECT_EQ(wmName.second, c.oldType);
+        const auto netName = read("_NET_WM_NAME");
+        EXPECT_EQ(netName.first, utf8);
+        EXPECT_EQ(netName.second, "UTF8_STRING");
+    }
+    wnd.DestroyWindow();
 }
 
 // Closing the program's last window is that window's close, which it may refuse or turn into
