@@ -224,7 +224,8 @@ bool KeepMemoryInFile(const std::shared_ptr<SimCommandDevice>& device, const fs:
         }
         std::string line = "simulated " + owner.Name() + ": state file " + file.string() +
                            " not taken (" + why + "); ";
-        if (core::KeepAside(file)) {
+        // One line says it all: why the file was not taken and where its copy went.
+        if (core::KeepAside(file, core::kMaxCopySize, false)) {
             line += "kept aside as " + file.string() + ".bad; the device starts from its " +
                     "factory memory";
             keeper->Write(m);

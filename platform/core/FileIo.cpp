@@ -563,7 +563,7 @@ void RemoveStaleTemporariesBelow(const fs::path& folder, int depth) {
     }
 }
 
-bool KeepAside(const fs::path& path, std::size_t maxSize) {
+bool KeepAside(const fs::path& path, std::size_t maxSize, bool sayIt) {
     std::string data;
     int code = 0;
     struct stat st {};
@@ -571,8 +571,10 @@ bool KeepAside(const fs::path& path, std::size_t maxSize) {
         if (code == ENOENT) {
             return true;
         }
-        OutputDebugString(std::string_view("no copy kept of the damaged file " + path.string() +
-                                           ": " + ReadFailureText(code) + "\n"));
+        if (sayIt) {
+            OutputDebugString(std::string_view("no copy kept of the damaged file " + path.string() +
+                                               ": " + ReadFailureText(code) + "\n"));
+        }
         return false;
     }
     const mode_t mode = st.st_mode & 07777;
@@ -583,8 +585,10 @@ bool KeepAside(const fs::path& path, std::size_t maxSize) {
     }
     Failure fail;
     auto failed = [&] {
-        OutputDebugString(std::string_view("no copy kept of the damaged file " + path.string() +
-                                           ": " + Describe(fail) + "\n"));
+        if (sayIt) {
+            OutputDebugString(std::string_view("no copy kept of the damaged file " + path.string() +
+                                               ": " + Describe(fail) + "\n"));
+        }
         return false;
     };
     Fd dir(OpenFolder(dirPath, fail));
@@ -621,7 +625,9 @@ bool KeepAside(const fs::path& path, std::size_t maxSize) {
     if (removed) {
         line += " (the oldest was removed)";
     }
-    OutputDebugString(std::string_view(line + "\n"));
+    if (sayIt) {
+        OutputDebugString(std::string_view(line + "\n"));
+    }
     return true;
 }
 

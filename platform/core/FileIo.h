@@ -60,11 +60,13 @@ void RemoveStaleTemporariesBelow(const std::filesystem::path& folder, int depth 
 // already kept (the newest copy holds exactly its bytes) makes no second copy. The new copy is
 // written whole before any older one moves, so a full disk changes nothing. A regular file of one
 // of these names counts as a copy; a link there is replaced, never followed. Each copy made is
-// named in one diagnostic line (core::OutputDebugString), each failure too.
+// named in one diagnostic line (core::OutputDebugString), each failure too, unless the caller
+// says the copy in a line of its own (sayIt false).
 // True when the copy exists afterwards or there was nothing to keep; false when the file cannot
 // be read, is not a regular file or is larger than maxSize, or the copy cannot be written: the
 // caller must then leave the damaged file as it is.
-bool KeepAside(const std::filesystem::path& path, std::size_t maxSize = kMaxCopySize);
+bool KeepAside(const std::filesystem::path& path, std::size_t maxSize = kMaxCopySize,
+               bool sayIt = true);
 
 // Copies a file whole, for imports and exports: the source is read completely first (a regular
 // file of at most maxSize bytes), then the target is written as WriteFileAtomic writes it. On

@@ -26,6 +26,9 @@ std::string Read(const fs::path& p) {
     return s;
 }
 
+// The folders a TempXdg root holds (data, config, runtime, tmp, state).
+constexpr int kXdgFolders = 5;
+
 // Files in the folder other than the ones named: a failed write must leave no temporary behind.
 int CountOthers(const fs::path& dir, const fs::path& keep) {
     int n = 0;
@@ -47,7 +50,7 @@ TEST(WriteFileAtomic, WritesAndReplacesWholeFiles) {
     EXPECT_EQ(Read(p), "short");
     ASSERT_TRUE(core::WriteFileAtomic(p, ""));
     EXPECT_EQ(Read(p), "");
-    EXPECT_EQ(CountOthers(xdg.Root(), p), 4) << "only the XDG folders and the file";
+    EXPECT_EQ(CountOthers(xdg.Root(), p), kXdgFolders) << "only the XDG folders and the file";
 }
 
 TEST(WriteFileAtomic, AReplacedFileKeepsItsPermissions) {
@@ -96,7 +99,7 @@ TEST(WriteFileAtomic, AWriteOfTheBytesAlreadyThereLeavesTheFileAsItWas) {
         EXPECT_EQ(Read(p), next);
         EXPECT_NE(stamp(), old);
     }
-    EXPECT_EQ(CountOthers(xdg.Root(), p), 4) << "no temporary left";
+    EXPECT_EQ(CountOthers(xdg.Root(), p), kXdgFolders) << "no temporary left";
 
     // A link at the name holding the same bytes: the name becomes a file of its own.
     const fs::path elsewhere = xdg.Root() / "elsewhere";
@@ -164,7 +167,7 @@ TEST(WriteFileAtomic, AWriteThatFailsHalfWayLeavesTheOldFileWholeAndNoTemporary)
     EXPECT_FALSE(ok);
     EXPECT_NE(error.find("write"), std::string::npos) << error;
     EXPECT_EQ(Read(p), old);
-    EXPECT_EQ(CountOthers(xdg.Root(), p), 4) << "the temporary file was removed";
+    EXPECT_EQ(CountOthers(xdg.Root(), p), kXdgFolders) << "the temporary file was removed";
 }
 
 TEST(ReadWholeFile, RefusesWhatIsNotARegularFile) {
