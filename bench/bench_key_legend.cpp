@@ -6,7 +6,12 @@
 // laid out, so every length costs about what a short name costs.
 // The names are words of two to nine letters between spaces; the "OneWord" lines take names with
 // no space at all, which the line breaker can only cut inside the word.
+// The "EllipsizedLine" lines draw the same names as a list row or a combo box's item shows them,
+// on one line of 200 pixels cut with an ellipsis: only the start that can show is laid out there
+// too.
 #include <benchmark/benchmark.h>
+
+#include <cairo.h>
 
 #include <string>
 
@@ -108,6 +113,25 @@ void Repaint(benchmark::State& state, bool oneWord) {
     msg::PumpMessages();
 }
 
+// One line of a list or combo box: the name drawn into 200 by 20 pixels, cut with an ellipsis.
+void BM_DrawEllipsizedLine(benchmark::State& state) {
+    if (!benchskin::SkinReady(state)) {
+        return;
+    }
+    CPaintManagerUI pm;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 220, 40);
+    cairo_t* cr = cairo_create(surface);
+    const CDuiString name = NameOf(state, false, L'A');
+    for (auto _ : state) {
+        RECT rc{10, 10, 210, 30};
+        CRenderEngine::DrawText(cr, &pm, rc, name.GetData(), 0xFF000000, -1,
+                                DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    }
+    state.SetLabel(std::to_string(name.GetLength()) + " characters");
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 void BM_FitKeyLegend(benchmark::State& state) {
     Fit(state, false);
 }
@@ -133,6 +157,7 @@ BENCHMARK(BM_FitKeyLegend)->Apply(Lengths);
 BENCHMARK(BM_FitKeyLegendOneWord)->Apply(Lengths);
 BENCHMARK(BM_RepaintKeyWithName)->Apply(Lengths);
 BENCHMARK(BM_RepaintKeyWithNameOneWord)->Apply(Lengths);
+BENCHMARK(BM_DrawEllipsizedLine)->Apply(Lengths);
 
 }  // namespace
 

@@ -85,6 +85,42 @@ std::string BreakableUnderscores(const std::string& utf8) {
     return out;
 }
 
+// A single line cut with an ellipsis shows only the start of its text. A line of thousands of
+// characters (a name from a hand-edited file) is laid out only as far as could ever show in the
+// width, so it costs what a short one does: the start kept is far wider than the width for any
+// text with visible letters, ends at a letter (never inside a letter and its marks or joined
+// characters), and ends with an ellipsis, which the layout then moves to where the width ends.
+std::size_t VisibleLength(int width) {
+    return 256 + 4 * static_cast<std::size_t>(std::max(width, 0));
+}
+
+std::string VisibleStart(const std::string& utf8, int width) {
+    const std::size_t keep = VisibleLength(width);
+    if (utf8.size() <= keep) {
+        return utf8;
+    }
+    const char* begin = utf8.c_str();
+    const char* end = begin + utf8.size();
+    const char* cut = begin;
+    for (std::size_t n = 0; n < keep && cut < end; ++n) {
+        cut = g_utf8_next_char(cut);
+    }
+    if (cut >= end) {
+        return utf8;
+    }
+    // Marks, joiners and variation selectors belong to the letter before them: the cut goes
+    // before that letter too.
+    auto joins = [](gunichar c) {
+        return g_unichar_ismark(c) || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
+               (c >= 0xE0100 && c <= 0xE01EF);
+    };
+    while (cut > begin &&
+           (joins(g_utf8_get_char(cut)) || joins(g_utf8_get_char(g_utf8_prev_char(cut))))) {
+        cut = g_utf8_prev_char(cut);
+    }
+    return std::string(begin, cut) + "\xE2\x80\xA6";
+}
+
 PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFont, UINT uStyle,
                         int width, int height = 0) {
     EnsureTextCacheRelease();
@@ -97,7 +133,14 @@ PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, LPCTSTR text, int iFon
     // width only in those two cases (alignment without a width is done by the caller).
     const bool wrap = width > 0 && (uStyle & DT_WORDBREAK) != 0 && (uStyle & DT_SINGLELINE) == 0;
     const bool ellipsis = width > 0 && !wrap && (uStyle & DT_END_ELLIPSIS) != 0;
-    std::string utf8 = CDuiString(text).ToUtf8();
+    std::string utf8;
+    if (ellipsis) {
+        // Only the start is converted: the rest could not show.
+        const std::wstring_view all(text != nullptr ? text : L"");
+        utf8 = VisibleStart(WideToUtf8(all.substr(0, VisibleLength(width) + 1)), width);
+    } else {
+        utf8 = CDuiString(text).ToUtf8();
+    }
     if (wrap) {
         utf8 = BreakableUnderscores(utf8);
     }

@@ -488,6 +488,37 @@ TEST_F(RenderText, SingleLineTextNeverWrapsAndEllipsisStaysInside) {
 // Wrapped text breaks after an underscore before it breaks inside a word, and says how it was laid
 // out: its lines as they read, whether one was broken inside a word, whether it was cut. The place
 // to break draws nothing: the wrapped text is as wide as it is unwrapped.
+// A single line cut with an ellipsis is drawn from the start of its text alone: a name of a
+// hundred thousand characters draws exactly as its first few hundred do, in words, in one word, in
+// Chinese and with letters and their marks, and its laid-out line ends with the ellipsis.
+TEST_F(RenderText, AVeryLongEllipsizedLineDrawsAsItsStart) {
+    const RECT rc{10, 10, 90, 40};
+    const UINT style = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
+    const std::wstring units[] = {L"Macro name ", L"M", L"\x5B8F\x547D\x540D", L"e\x0301a\x0308"};
+    for (const std::wstring& unit : units) {
+        std::wstring whole;
+        while (whole.size() < 100000) {
+            whole += unit;
+        }
+        const std::wstring start = whole.substr(0, 300);
+        auto pixels = [&](const std::wstring& text) {
+            DrawString(text, rc, style);
+            std::vector<DWORD> out;
+            for (int y = 0; y < 100; ++y) {
+                for (int x = 0; x < 100; ++x) {
+                    out.push_back(Px(x, y));
+                }
+            }
+            return out;
+        };
+        EXPECT_TRUE(pixels(whole) == pixels(start)) << CDuiString(unit).ToUtf8();
+        const TTextLines lines =
+            CRenderEngine::GetTextLines(&pm_, whole.c_str(), -1, style, rc.right - rc.left);
+        EXPECT_TRUE(lines.ellipsized) << CDuiString(unit).ToUtf8();
+        EXPECT_LE(lines.size.cx, rc.right - rc.left);
+    }
+}
+
 TEST_F(RenderText, WrappedNamesBreakAfterAnUnderscoreBeforeInsideAWord) {
     const wchar_t* name = L"keyboard_T410_T60_US";
     const int whole = CRenderEngine::GetTextSize(&pm_, name, -1, DT_SINGLELINE).cx;
