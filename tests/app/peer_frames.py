@@ -50,3 +50,21 @@ def send_as_other_user(path, data):
     code = send(path, data, uid=OTHER_USER)
     os.chmod(product, 0o700)
     return code
+
+
+def received(folder, name, backlog=8):
+    """Listens on the socket of the name in folder, as a peer program does, and yields what each
+    connection sent, whole, once it hung up."""
+    s = socket.socket(socket.AF_UNIX)
+    s.bind(os.path.join(folder, name))
+    s.listen(backlog)
+    while True:
+        c, _ = s.accept()
+        data = b""
+        while True:
+            b = c.recv(65536)
+            if not b:
+                break
+            data += b
+        c.close()
+        yield data

@@ -23,23 +23,16 @@ chmod 700 "$dir"
 # named "stalled" listens and never accepts.
 cat >"$root/peer.py" <<'PY'
 import os, socket, struct, sys, threading
+from peer_frames import received
 folder, log = sys.argv[1], sys.argv[2]
 lock = threading.Lock()
 def serve(name):
-    s = socket.socket(socket.AF_UNIX)
-    s.bind(os.path.join(folder, name))
-    s.listen(0 if name == "stalled" else 8)
     if name == "stalled":
+        s = socket.socket(socket.AF_UNIX)
+        s.bind(os.path.join(folder, name))
+        s.listen(0)
         threading.Event().wait()
-    while True:
-        c, _ = s.accept()
-        data = b""
-        while True:
-            b = c.recv(65536)
-            if not b:
-                break
-            data += b
-        c.close()
+    for data in received(folder, name):
         while len(data) >= 28:
             magic, nlen, w, l, dlen = struct.unpack("<IIQQI", data[:28])
             nm = data[28:28 + nlen].decode()
@@ -56,7 +49,7 @@ with open(log, "a") as f:
 threading.Event().wait()
 PY
 peer_log="$root/peer.log"
-python3 "$root/peer.py" "$dir" "$peer_log" &
+PYTHONPATH="$app_tests_dir" PYTHONDONTWRITEBYTECODE=1 python3 "$root/peer.py" "$dir" "$peer_log" &
 peer=$!
 wait_for "$peer_log" "ready" || fail "the peer program did not start"
 

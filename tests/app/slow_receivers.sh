@@ -27,27 +27,17 @@ chmod 700 "$dir"
 # The production tool: takes each frame the program sends it and logs when the model list came.
 answers="$root/answers.log"
 cat >"$root/tool.py" <<'PY'
-import os, socket, sys, time
+import sys, time
+from peer_frames import received
 folder, log = sys.argv[1], sys.argv[2]
-s = socket.socket(socket.AF_UNIX)
-s.bind(os.path.join(folder, "WorkTool"))
-s.listen(8)
 with open(log, "a") as f:
     f.write("ready\n")
-while True:
-    c, _ = s.accept()
-    data = b""
-    while True:
-        b = c.recv(65536)
-        if not b:
-            break
-        data += b
-    c.close()
+for data in received(folder, "WorkTool"):
     if b"WM_COPYDATA" in data:
         with open(log, "a") as f:
             f.write("answer %.3f\n" % time.monotonic())
 PY
-python3 "$root/tool.py" "$dir" "$answers" &
+PYTHONPATH="$app_tests_dir" PYTHONDONTWRITEBYTECODE=1 python3 "$root/tool.py" "$dir" "$answers" &
 peer=$!
 wait_for "$answers" "ready" || fail "the tool did not start"
 

@@ -562,13 +562,7 @@ protected:
             devices::CQuenmarkKeyboardDevice* kb = Keyboard(row);
             ASSERT_TRUE(kb != nullptr && kb->Wire().HasLayout());
             ASSERT_TRUE(program.WaitForLog("软件标示 ", 60)) << program.Log();
-            ASSERT_TRUE(WaitFor(
-                [&] {
-                    window_ = onscreen::FindShownWindow(display_, -1, -1, &windowId_);
-                    return window_.right > window_.left;
-                },
-                30))
-                << "the program's window is not on the screen";
+            ASSERT_NO_FATAL_FAILURE(FindProgramWindow());
 
             ASSERT_NO_FATAL_FAILURE(OpenKeyPage(kb));
             ASSERT_NO_FATAL_FAILURE(SetPlayPause(kb, play, state));
@@ -608,6 +602,17 @@ protected:
         const Json::Value profile = ProfileOf(data, row);
         EXPECT_EQ(profile["KeyList"][play]["Assignment"], changed["KeyList"][play]["Assignment"]);
         EXPECT_EQ(profile["SystemStages"]["PollingRate"].asInt(), 1);
+    }
+
+    // Waits for the program's window on the screen: window_ and windowId_.
+    void FindProgramWindow() {
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                window_ = onscreen::FindShownWindow(display_, -1, -1, &windowId_);
+                return window_.right > window_.left;
+            },
+            30))
+            << "the program's window is not on the screen";
     }
 
     Display* display_ = nullptr;
@@ -657,13 +662,7 @@ TEST_F(KorvaneKeys, KeysAndARecordedMacroReachTwoKeyboardModelsAtTheirPositions)
     // The program's window, once its keyboards have connected.
     ASSERT_TRUE(program.WaitForLog("firmware report: product 192", 60)) << program.Log();
     ASSERT_TRUE(program.WaitForLog("firmware report: product 201", 60)) << program.Log();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            window_ = onscreen::FindShownWindow(display_, -1, -1, &windowId_);
-            return window_.right > window_.left;
-        },
-        30))
-        << "the program's window is not on the screen";
+    ASSERT_NO_FATAL_FAILURE(FindProgramWindow());
     RECT own{};
     ASSERT_TRUE(DuiLib::GetWindowRect(hwnd(), &own));
     ASSERT_EQ(own.right - own.left, window_.right - window_.left);

@@ -20,6 +20,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
 #include "sim/SimCommandProtocol.h"
+#include "tests/sim/SimRequests.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/TestEnv.h"
 
@@ -30,24 +31,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 const sim::SimMemoryOwner kKeyboard{"keyboard", 0x3738, 186};
 
-// A request of the command protocol, as the host writes it.
-sim::CommandBytes Request(std::uint8_t opcode, std::uint16_t offset, const Bytes& payload = {}) {
-    sim::CommandBytes r{};
-    r[0] = 0x04;
-    r[3] = opcode;
-    r[4] = static_cast<std::uint8_t>(payload.size());
-    r[5] = static_cast<std::uint8_t>(offset & 0xFF);
-    r[6] = static_cast<std::uint8_t>(offset >> 8);
-    std::copy(payload.begin(), payload.end(), r.begin() + 8);
-    sim::SealReport(r);
-    return r;
-}
-
-void Send(sim::SimCommandDevice& device, std::uint8_t opcode, std::uint16_t offset = 0,
-          const Bytes& payload = {}) {
-    const sim::CommandBytes r = Request(opcode, offset, payload);
-    device.OnOutputReport(r.data(), r.size());
-}
+using simrequests::Request;
+using simrequests::Send;
 
 std::string ReadText(const fs::path& file) {
     std::string text;

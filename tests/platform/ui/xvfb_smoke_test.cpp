@@ -47,6 +47,27 @@ protected:
         onscreen::StopWindowBackend();
     }
 
+    // The top-level X window of the title (as XFetchName reads it); 0 without one.
+    ::Window ByTitle(const char* title) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned n = 0;
+        ::Window found = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && found == 0; ++i) {
+                char* name = nullptr;
+                if (XFetchName(display_, children[i], &name) && name) {
+                    if (std::strcmp(name, title) == 0) {
+                        found = children[i];
+                    }
+                    XFree(name);
+                }
+            }
+            XFree(children);
+        }
+        return found;
+    }
+
     Display* display_ = nullptr;
     testenv::TempXdg xdg_;
     StrictSkins strict_;
@@ -347,29 +368,9 @@ TEST_F(XvfbSmoke, OwnedWindowIsMarkedAsTheOwnersTransient) {
     free.ShowWindow(true, false);
     PumpFor(100);
 
-    // The X windows by their titles.
-    auto byTitle = [this](const char* title) -> ::Window {
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned n = 0;
-        ::Window found = 0;
-        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) {
-            for (unsigned i = 0; i < n && found == 0; ++i) {
-                char* name = nullptr;
-                if (XFetchName(display_, children[i], &name) && name) {
-                    if (std::strcmp(name, title) == 0) {
-                        found = children[i];
-                    }
-                    XFree(name);
-                }
-            }
-            XFree(children);
-        }
-        return found;
-    };
-    const ::Window ownerX = byTitle("owner");
-    const ::Window ownedX = byTitle("owned");
-    const ::Window freeX = byTitle("free");
+    const ::Window ownerX = ByTitle("owner");
+    const ::Window ownedX = ByTitle("owned");
+    const ::Window freeX = ByTitle("free");
     ASSERT_NE(ownerX, 0u);
     ASSERT_NE(ownedX, 0u);
     ASSERT_NE(freeX, 0u);
@@ -394,21 +395,7 @@ TEST_F(XvfbSmoke, TheWindowsNameReadsTheSameInBothProperties) {
     ASSERT_NE(wnd.Create(nullptr, L"to be named", UI_WNDSTYLE_FRAME, 0), nullptr);
     wnd.ShowWindow(true, false);
     PumpFor(100);
-    ::Window xwin = 0;
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned n = 0;
-    ASSERT_TRUE(XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n));
-    for (unsigned i = 0; i < n; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display_, children[i], &name) && name) {
-            if (std::strcmp(name, "to be named") == 0) {
-                xwin = children[i];
-            }
-            XFree(name);
-        }
-    }
-    XFree(children);
+    const ::Window xwin = ByTitle("to be named");
     ASSERT_NE(xwin, 0u);
     // A text property as UTF-8 (Latin-1 converted); its type's name beside it.
     auto read = [&](const char* property) {
@@ -474,21 +461,7 @@ TEST_F(XvfbSmoke, ClosingTheLastWindowIsNoQuitOfTheProgram) {
     RecordingWindow w;
     ASSERT_TRUE(w.Create(30, 30, 80, 60));
     PumpFor(100);
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned n = 0;
-    ::Window xwin = 0;
-    ASSERT_TRUE(XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n));
-    for (unsigned i = 0; i < n; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display_, children[i], &name) && name) {
-            if (std::strcmp(name, "recording") == 0) {
-                xwin = children[i];
-            }
-            XFree(name);
-        }
-    }
-    XFree(children);
+    const ::Window xwin = ByTitle("recording");
     ASSERT_NE(xwin, 0u);
     // What a window manager sends for the close button of the frame.
     XEvent ev{};
@@ -518,21 +491,7 @@ TEST_F(XvfbSmoke, TheWindowsIconIsOnTheXWindow) {
     wnd.ShowWindow(true, false);
     PumpFor(100);
 
-    ::Window xwin = 0;
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned n = 0;
-    ASSERT_TRUE(XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n));
-    for (unsigned i = 0; i < n; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display_, children[i], &name) && name) {
-            if (std::strcmp(name, "with icon") == 0) {
-                xwin = children[i];
-            }
-            XFree(name);
-        }
-    }
-    XFree(children);
+    const ::Window xwin = ByTitle("with icon");
     ASSERT_NE(xwin, 0u);
     Atom type = 0;
     int format = 0;

@@ -29,6 +29,7 @@
 #include "sim/fromtables/SimFromTables.h"
 #include "tables/DeviceKeyTables.h"
 #include "tables/DeviceTables.h"
+#include "tests/sim/SimRequests.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -204,18 +205,7 @@ std::vector<std::uint8_t> Entry(const std::vector<std::uint8_t>& table, int posi
 TEST(SimFromTables, TheDefaultDevicesKeepTheirMemoryInTheFolderGiven) {
     testenv::TempXdg xdg;
     const std::filesystem::path folder = xdg.Root() / "kept" / "sim";
-    auto send = [](sim::SimCommandDevice& device, std::uint8_t opcode, std::uint16_t offset,
-                   const std::vector<std::uint8_t>& payload) {
-        sim::CommandBytes r{};
-        r[0] = 0x04;
-        r[3] = opcode;
-        r[4] = static_cast<std::uint8_t>(payload.size());
-        r[5] = static_cast<std::uint8_t>(offset & 0xFF);
-        r[6] = static_cast<std::uint8_t>(offset >> 8);
-        std::copy(payload.begin(), payload.end(), r.begin() + 8);
-        sim::SealReport(r);
-        device.OnOutputReport(r.data(), r.size());
-    };
+    using simrequests::Send;
     // The memory of the default set's model reached through a receiver of this product id.
     auto memoryOf = [](const std::vector<simtables::SimModel>& models, WORD receiverPid) {
         for (const simtables::SimModel& m : models) {
@@ -240,11 +230,11 @@ TEST(SimFromTables, TheDefaultDevicesKeepTheirMemoryInTheFolderGiven) {
         const sim::SimCommandMemory kb = keyboard->Memory();
         if (run == 1) {
             EXPECT_NE(Entry(kb.keys, 5), playPause);
-            send(*keyboard, 0x01, 0, {});
-            send(*keyboard, 0x09, 15, playPause);
-            send(*keyboard, 0x06, 22, {0x01});
-            send(*keyboard, 0x02, 0, {});
-            send(*mouse, 0x06, 3, {0x5A});
+            Send(*keyboard, 0x01, 0, {});
+            Send(*keyboard, 0x09, 15, playPause);
+            Send(*keyboard, 0x06, 22, {0x01});
+            Send(*keyboard, 0x02, 0, {});
+            Send(*mouse, 0x06, 3, {0x5A});
         } else {
             EXPECT_EQ(Entry(kb.keys, 5), playPause);
             EXPECT_EQ(kb.settings[22], 0x01);
