@@ -33,13 +33,18 @@ TEST(Paths, UserFoldersFollowTheXdgVariablesAndAreCreated) {
 
 TEST(Paths, ARelativeXdgValueIsIgnored) {
     testenv::TempXdg xdg;
-    const char* home = std::getenv("HOME");
+    // The fallback makes its folder, so HOME points into the test's own folder, not the user's.
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const fs::path home = xdg.Root() / "home";
+    setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", "relative/data", 1);
     fs::path data = core::UserDataDir();
-    EXPECT_TRUE(data.is_absolute()) << data;
-    EXPECT_EQ(data.filename(), "VANTREL Keyboards RQ");
-    if (home && *home == '/') {
-        EXPECT_EQ(data, fs::path(home) / ".local" / "share" / "VANTREL Keyboards RQ");
+    EXPECT_EQ(data, home / ".local" / "share" / "VANTREL Keyboards RQ");
+    if (oldHome) {
+        setenv("HOME", savedHome.c_str(), 1);
+    } else {
+        unsetenv("HOME");
     }
 }
 
