@@ -38,6 +38,11 @@ rm -rf "$dir"
 DISPLAY=":$display"
 export DISPLAY
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+# The window manager some tests start writes its log to the cache folder: one of the test's own,
+# not the user's.
+dir=$(mktemp -d "${TMPDIR:-/tmp}/korvane-xvfb.XXXXXX") || exit 1
+XDG_CACHE_HOME="$dir"
+export XDG_CACHE_HOME
 "$@"
 status=$?
 exit $status
