@@ -1,9 +1,10 @@
 #!/bin/sh
 # slow_receivers.sh <program>: a wired keyboard beside two receivers that answer their link
 # queries a minute late, as receivers still looking for their devices do.
-# - A peer asks the program for its model list every 250 ms for 30 s from the start: every
-#   question is answered, and the answers never stop for more than a second (the window never
-#   waits for a receiver).
+# - Once the program has started (its pages built), a peer asks it for its model list every
+#   250 ms for 30 s while the receivers are asked for their link again and again: every question
+#   is answered, and the answers never stop for more than a second (the window never waits for a
+#   receiver).
 # - The device bar shows the keyboard, and the receivers' entries stay hidden.
 # - SIGTERM while a receiver's question is in flight ends the program with 0, and the question
 #   gives way (the diagnostics say so) instead of being waited for.
@@ -45,9 +46,13 @@ log="$root/korvane.log"
 "$program" >"$log" 2>&1 &
 korvane=$!
 wait_for "$log" "single instance: listening" || fail "the program does not listen"
+# The start's own work (every model's pages) is not the receivers' and can take more than a
+# second on a loaded machine: the questions begin once it is done.
+wait_for "$log" "device pages: all built" 120 || fail "the pages were not all built"
 
-# 120 questions, 250 ms apart, from the program's first second on: the receivers' link checks
-# come due and are retried all along.
+# 120 questions, 250 ms apart: the receivers' link checks are retried all along.
+link_questions() { grep -c '^04 .. .. aa ' "$log"; }
+asked_before=$(link_questions)
 peer_python - "$dir/korvane.sock" "$answers" <<'PY' || fail "the window stopped answering"
 import sys, time
 from peer_frames import frame, send
@@ -72,13 +77,15 @@ if len(t) < 120 or longest > 1.0:
     sys.exit(1)
 PY
 
+[ "$(link_questions)" -ge $((asked_before + 4)) ] ||
+    fail "the receivers were asked for their link only $(($(link_questions) - asked_before)) times"
 wait_for "$log" "device bar shown: 1 devices" 1 ||
     fail "the device bar did not show the keyboard alone"
 
 # The next link question to a receiver, then the end while it waits for its answer.
-asked=$(grep -c '^04 .. .. aa ' "$log")
+asked=$(link_questions)
 n=0
-while [ "$(grep -c '^04 .. .. aa ' "$log")" -le "$asked" ] && [ "$n" -lt 200 ]; do
+while [ "$(link_questions)" -le "$asked" ] && [ "$n" -lt 200 ]; do
     sleep 0.05
     n=$((n + 1))
 done
