@@ -49,7 +49,9 @@ else
     done
 fi
 
-# HOME not set, the XDG folders set: everything lands there.
+# HOME not set, the XDG folders set: everything lands there. Each case gets a folder set of its
+# own, the one before removed (the trap removes the last).
+rm -rf "$root"
 use_new_xdg
 env -u HOME TMPDIR="$root/tmp" "$program" >"$root/nohome.log" 2>&1 &
 pid=$!
@@ -69,6 +71,7 @@ if [ "$(id -u)" -eq 0 ]; then
     if [ -d "$nobody_home" ]; then
         echo "user 65534 has a home folder ($nobody_home); the refusal is not checked"
     else
+        rm -rf "$root"
         use_new_xdg
         chmod 1777 "$root/tmp"
         chmod 755 "$root"
