@@ -58,6 +58,21 @@ protected:
         PageTest::TearDown();
     }
 
+    // Another bar in a host of its own, as the program's next start makes it: opened, with the
+    // fixture's folder and template, its list not read yet; null (and a failure) when it cannot
+    // open.
+    CDeviceProfileUI* NextStartBar(PageHost& host) {
+        if (!host.Open()) {
+            ADD_FAILURE() << "the profile bar's host did not open";
+            return nullptr;
+        }
+        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
+        if (bar != nullptr) {
+            bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        }
+        return bar;
+    }
+
     // The calling order of a device page.
     void Start(int kind = 1) {
         bar_->SetDeviceKind(kind);

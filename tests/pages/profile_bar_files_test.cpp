@@ -104,9 +104,8 @@ TEST_F(ProfileBarTest, ADamagedListIsKeptAsideAndRepairedWithoutTouchingProfiles
         profilesBefore.erase("ProfileList.ini");
 
         PageHost host{"<DeviceProfileUI/>", 1000, 100};
-        ASSERT_TRUE(host.Open());
-        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
-        bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        auto* bar = NextStartBar(host);
+        ASSERT_NE(bar, nullptr);
         bar->LoadProfiles();
 
         std::string kept;
@@ -150,9 +149,8 @@ TEST_F(ProfileBarTest, DamagedListsInARowEachKeepACopyOfTheirOwn) {
         ASSERT_TRUE(core::WriteFileAtomic(ListFile(), damaged(start)));
         testenv::DebugCapture log;
         PageHost host{"<DeviceProfileUI/>", 1000, 100};
-        ASSERT_TRUE(host.Open());
-        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
-        bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        auto* bar = NextStartBar(host);
+        ASSERT_NE(bar, nullptr);
         bar->LoadProfiles();
         EXPECT_EQ(ListNames(), std::vector<std::string>{"Profile 1"}) << "repaired";
 
@@ -214,9 +212,8 @@ TEST_F(ProfileBarTest, ANameWithAnInvalidByteShowsAReplacementAndTheRest) {
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
         PageHost host{"<DeviceProfileUI/>", 1000, 100};
-        ASSERT_TRUE(host.Open());
-        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
-        bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        auto* bar = NextStartBar(host);
+        ASSERT_NE(bar, nullptr);
         bar->LoadProfiles();
         auto* combo = host.Find<CComboUI>(L"device_profile_combo");
         ASSERT_EQ(combo->GetCount(), 2);
@@ -266,9 +263,8 @@ TEST_F(ProfileBarTest, AListOfThousandsIsCutToFiftyAndOnlyTheKeptGetFiles) {
         ASSERT_TRUE(core::WriteFileAtomic(ListFile(), text));
 
         PageHost host{"<DeviceProfileUI/>", 1000, 100};
-        ASSERT_TRUE(host.Open());
-        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
-        bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        auto* bar = NextStartBar(host);
+        ASSERT_NE(bar, nullptr);
         bar->LoadProfiles();
 
         std::string kept;
@@ -308,9 +304,8 @@ TEST_F(ProfileBarTest, AFolderInPlaceOfTheListGetsNoProfileFiles) {
         SCOPED_TRACE(start);
         testenv::DebugCapture log;
         PageHost host{"<DeviceProfileUI/>", 1000, 100};
-        ASSERT_TRUE(host.Open());
-        auto* bar = host.Find<CDeviceProfileUI>(L"DeviceProfileItem");
-        bar->SetProfilePaths(core::FromPath(folder_) + L"/", core::FromPath(template_));
+        auto* bar = NextStartBar(host);
+        ASSERT_NE(bar, nullptr);
         bar->LoadProfiles();
         EXPECT_EQ(host.Find<CComboUI>(L"device_profile_combo")->GetCount(), 1);
         // No profile is selected, so the device names no profile file either.
