@@ -117,6 +117,10 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
     if (!quiet && background == nullptr) {
         preempt.emplace(this);
     }
+    auto giveWay = [background] {
+        background->gaveWay_ = true;
+        core::OutputDebugString(std::string_view("periodic question gave way\n"));
+    };
     BYTE send[cmd::kReportSize] = {};
     if (request && requestLength > 0) {
         std::memcpy(send, request, std::min<std::size_t>(requestLength, cmd::kReportSize));
@@ -200,8 +204,7 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             return cmd::kResultNoReply;
         }
         if (background != nullptr && m_preemptEvent.IsSet()) {
-            background->gaveWay_ = true;
-            core::OutputDebugString(std::string_view("periodic question gave way\n"));
+            giveWay();
             return cmd::kResultNoReply;
         }
         if (!hid.WriteReport(send, sizeof send, nullptr, cut(writeTimeout))) {
@@ -264,8 +267,7 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
                 result = cmd::kResultNoReply;
                 if (interrupt != nullptr && interrupt->IsSet()) {
                     gaveWay = true;
-                    background->gaveWay_ = true;
-                    core::OutputDebugString(std::string_view("periodic question gave way\n"));
+                    giveWay();
                 } else {
                     timedOut = true;
                 }
