@@ -97,6 +97,16 @@ void SimCommandPort::SetLatencyMs(int ms) {
     latencyMs_ = std::max(0, ms);
 }
 
+void SimCommandPort::SetEchoesRequest(bool echoes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    echoes_ = echoes;
+}
+
+void SimCommandPort::SetRepliesInOrder(bool inOrder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inOrder_ = inOrder;
+}
+
 std::vector<CommandBytes> SimCommandPort::Received() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return {received_.begin(), received_.end()};
@@ -137,6 +147,22 @@ void SimCommandPort::WaitIdle() {
 }
 
 SimCommandPort::Outcome SimCommandPort::Process(const std::uint8_t* data, std::size_t size) {
+    Outcome out = Carry(data, size);
+    bool echoes = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        echoes = echoes_;
+    }
+    if (!echoes) {
+        for (auto& r : out.replies) {
+            r[4] = r[5] = r[6] = 0;
+            SealReport(r);
+        }
+    }
+    return out;
+}
+
+SimCommandPort::Outcome SimCommandPort::Carry(const std::uint8_t* data, std::size_t size) {
     Outcome out;
     bool haveFault = false;
     Armed fault{};
@@ -253,12 +279,22 @@ void SimCommandPort::OnOutputReport(const std::uint8_t* data, std::size_t size) 
     if (out.replies.empty()) {
         return;
     }
-    if (out.delayMs > 0) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++repliesHeld_;
+    auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(out.delayMs);
+    bool hold = out.delayMs > 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (inOrder_ && repliesHeld_ > 0) {
+            // Behind a reply still held back.
+            due = std::max(due, lastDue_);
+            hold = true;
         }
-        Schedule(out.delayMs, [this, replies = std::move(out.replies), bytes = out.replyBytes] {
+        if (hold) {
+            ++repliesHeld_;
+            lastDue_ = due;
+        }
+    }
+    if (hold) {
+        ScheduleAt(due, [this, replies = std::move(out.replies), bytes = out.replyBytes] {
             {
                 // No longer owed once it is on its way.
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -286,12 +322,18 @@ void SimCommandPort::Deliver(const std::vector<CommandBytes>& replies, std::size
 }
 
 void SimCommandPort::Schedule(int delayMs, std::function<void()> task) {
+    ScheduleAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs),
+               std::move(task));
+}
+
+void SimCommandPort::ScheduleAt(std::chrono::steady_clock::time_point due,
+                                std::function<void()> task) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (quit_) {
         return;
     }
-    tasks_.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs),
-                   std::move(task));
+    // Tasks due at the same time run in the order they were scheduled.
+    tasks_.emplace(due, std::move(task));
     if (!timer_.joinable()) {
         timer_ = std::thread([this] { TimerLoop(); });
     }

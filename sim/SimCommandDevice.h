@@ -73,6 +73,14 @@ public:
     void ClearFaults();
     // Delay before every reply (0: none).
     void SetLatencyMs(int ms);
+    // false: replies carry zeros where they would echo the request's length and offset (bytes
+    // 4 to 6), as a device that does not echo them answers. Applies to the replies this port
+    // makes, and to a receiver's forwarding of them.
+    void SetEchoesRequest(bool echoes);
+    // true: replies leave in the order of the requests, as a device that answers one request at
+    // a time sends them: a reply held back (late, or by latency) holds back the replies after it.
+    // Otherwise each reply leaves after its own delay.
+    void SetRepliesInOrder(bool inOrder);
 
     // Reports received, oldest first: the newest kDefaultLogLimit unless SetLogLimit says
     // otherwise.
@@ -106,8 +114,11 @@ protected:
 
 private:
     using Armed = FaultSpec;
+    // Process without the echo setting.
+    Outcome Carry(const std::uint8_t* data, std::size_t size);
     void Deliver(const std::vector<CommandBytes>& replies, std::size_t replyBytes);
     void Schedule(int delayMs, std::function<void()> task);
+    void ScheduleAt(std::chrono::steady_clock::time_point due, std::function<void()> task);
     void TimerLoop();
 
     mutable std::mutex mutex_;
@@ -123,6 +134,9 @@ private:
     UnplugHook unplug_;
     std::vector<Armed> faults_;
     int latencyMs_ = 0;
+    bool echoes_ = true;
+    bool inOrder_ = false;
+    std::chrono::steady_clock::time_point lastDue_{};  // of the last reply held back
     std::deque<CommandBytes> received_;
     std::size_t logLimit_ = kDefaultLogLimit;
     int repliesHeld_ = 0;  // delayed replies not yet sent
