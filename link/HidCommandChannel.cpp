@@ -45,19 +45,6 @@ void Dump(const char* heading, const BYTE* report) {
     DumpLine(report + 32);
 }
 
-// Offsets travel in 16 bits: an operation whose last chunk would start beyond them is refused
-// instead of wrapping onto other memory.
-bool OffsetsFit(long long base, long long total, int chunk) {
-    if (base < 0 || total < 0 || chunk <= 0 || chunk > static_cast<int>(cmd::kMaxPayload)) {
-        return false;
-    }
-    if (total == 0) {
-        return true;
-    }
-    const long long last = base + ((total - 1) / chunk) * chunk;
-    return last <= 0xFFFF;
-}
-
 std::atomic<std::uint64_t> g_nextChannelId{1};
 
 // The innermost action of the calling thread (see CHidCommandChannel::Operation).
@@ -181,21 +168,9 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         const DWORD wiredMs = m_wiredTimeoutMs.load();
         const DWORD longMs = m_receiverTimeoutMs.load();
         const DWORD shortMs = m_receiverShortTimeoutMs.load();
-        DWORD writeTimeout = wiredMs;
-        DWORD readTimeout = wiredMs;
-        if (wireless) {
-            writeTimeout = quiet ? shortMs : longMs;
-            readTimeout = (quiet || opcode == cmd::kOpReadPowerStatus) ? shortMs : longMs;
-        }
+        const DWORD writeTimeout = !wireless ? wiredMs : quiet ? shortMs : longMs;
 
-        // A reply that came after its exchange gave up would otherwise be taken as the answer to
-        // the next request with the same opcode: clear out what earlier exchanges still owe.
-        if (m_nOwedReplies > 0) {
-            BYTE stale[cmd::kReportSize];
-            while (m_nOwedReplies > 0 && hid.ReadReport(stale, sizeof stale, nullptr, 0)) {
-                --m_nOwedReplies;
-            }
-        }
+        PassOverLateReplies(hid);
 
         // Within an action whose device already let a command go unanswered, or that has waited
         // its time on this channel, the rest fail at once: the device is not asked again until
@@ -203,108 +178,214 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         if (action != nullptr && (action->silent || left() == 0)) {
             return cmd::kResultNoReply;
         }
-        if (background != nullptr && m_preemptEvent.IsSet()) {
-            giveWay();
-            return cmd::kResultNoReply;
-        }
-        if (!hid.WriteReport(send, sizeof send, nullptr, cut(writeTimeout))) {
-            if (action != nullptr) {
-                action->silent = true;
-            }
-            return cmd::kResultNotSent;
-        }
-        // The header, the payload the request asks for and, for the two opcodes whose answer is
-        // byte 8, that byte: a shorter report carries no answer, however its zeros would read.
-        const std::size_t needed =
-            cmd::kPayloadOffset +
-            std::max<std::size_t>(
-                std::min<std::size_t>(send[cmd::kLengthByte], cmd::kMaxPayload),
-                (opcode == cmd::kOpLinkStatus || opcode == cmd::kOpQueryLightEnabled) ? 1 : 0);
-        bool shortReply = false;
-        bool timedOut = false;
-        bool gaveWay = false;
-        core::Event* const interrupt = background != nullptr ? &m_preemptEvent : nullptr;
-        for (int attempt = 0; attempt < 2 && !gaveWay; ++attempt) {
-            // Each attempt waits for one time-out; a late reply that an earlier exchange still
-            // owed is passed over within it and does not use up an attempt.
-            const Operation::Clock::time_point attemptEnd =
-                Operation::Clock::now() + std::chrono::milliseconds(readTimeout);
-            auto attemptLeft = [&]() -> DWORD {
-                const auto rest = attemptEnd - Operation::Clock::now();
-                if (rest <= Operation::Clock::duration::zero()) {
-                    return 0;
+        // A question waits registered, so that an exchange that comes meanwhile can interrupt
+        // its read.
+        struct QuestionWait {
+            CHidCommandChannel* channel = nullptr;
+            ~QuestionWait() {
+                if (channel != nullptr) {
+                    channel->LeaveQuestion();
                 }
-                return static_cast<DWORD>(
-                    std::chrono::ceil<std::chrono::milliseconds>(rest).count());
+            }
+        } questionWait;
+        if (background != nullptr) {
+            if (!EnterQuestion()) {
+                giveWay();
+                return cmd::kResultNoReply;
+            }
+            questionWait.channel = this;
+        }
+        core::Event* const interrupt = background != nullptr ? &m_preemptEvent : nullptr;
+
+        // One request written and its answer read. The answer is the report that fits the
+        // request; a report that fits a request whose reply is owed is that reply, come late, and
+        // is passed over without using up a read; any other report uses up one of the two reads.
+        //
+        // With a fence, that request goes first, at once followed by this one: the device answers
+        // in order, so what fits an owed request before the fence's answer is that request's
+        // late reply, and once the fence's answer is there, nothing owed before it will come.
+        struct Asked {
+            int result = cmd::kResultNoReply;
+            bool matched = false;
+            bool haveReport = false;  // the buffer holds a report (the answer or the last other)
+            DWORD got = 0;
+        };
+        auto owe = [this](const Owed& o) {
+            if (m_owed.size() >= kMaxOwed) {
+                m_owed.pop_front();
+            }
+            m_owed.push_back(o);
+            m_passOverUntil = o.since + kLateReplyHorizon;
+        };
+        auto ask = [&](const BYTE* out, const BYTE* fence, BYTE* answer) -> Asked {
+            Asked asked;
+            Owed sent = OwedOf(out);
+            Owed fenceSent;
+            bool fencePending = false;
+            if (fence != nullptr) {
+                if (!hid.WriteReport(fence, cmd::kReportSize, nullptr, cut(writeTimeout))) {
+                    if (action != nullptr) {
+                        action->silent = true;
+                    }
+                    asked.result = cmd::kResultNotSent;
+                    return asked;
+                }
+                fenceSent = OwedOf(fence);
+                fenceSent.since = Clock::now();
+                fencePending = true;
+            }
+            if (!hid.WriteReport(out, cmd::kReportSize, nullptr, cut(writeTimeout))) {
+                if (fencePending) {
+                    owe(fenceSent);
+                }
+                if (action != nullptr) {
+                    action->silent = true;
+                }
+                asked.result = cmd::kResultNotSent;
+                return asked;
+            }
+            sent.since = Clock::now();
+            const DWORD readTimeout = !wireless                                           ? wiredMs
+                                      : (quiet || sent.opcode == cmd::kOpReadPowerStatus) ? shortMs
+                                                                                          : longMs;
+            // The header, the payload the request asks for and, for the two opcodes whose answer
+            // is byte 8, that byte: a shorter report carries no answer, however its zeros read.
+            const std::size_t needed =
+                cmd::kPayloadOffset +
+                std::max<std::size_t>(
+                    std::min<std::size_t>(out[cmd::kLengthByte], cmd::kMaxPayload),
+                    (sent.opcode == cmd::kOpLinkStatus || sent.opcode == cmd::kOpQueryLightEnabled)
+                        ? 1
+                        : 0);
+            // While an earlier request of this opcode is owed, the answer must fit by what the
+            // device echoes; otherwise the opcode is enough, as it always was.
+            auto owedOfOpcode = [&] {
+                return std::any_of(m_owed.begin(), m_owed.end(),
+                                   [&](const Owed& o) { return o.opcode == sent.opcode; });
             };
-            BYTE buf[cmd::kReportSize] = {};
-            DWORD n = 0;
-            DWORD received = 0;
-            bool owedPassed = false;
-            bool read = false;
-            do {
-                owedPassed = false;
-                // With the action's time gone this only takes a reply that is already there.
-                read = hid.ReadReport(buf, sizeof buf, &n, cut(attemptLeft()), &received,
-                                      interrupt) != FALSE;
-                if (!read || buf[cmd::kOpcodeByte] == opcode) {
+            bool shortReply = false;
+            bool timedOut = false;
+            bool gaveWay = false;
+            for (int attempt = 0; attempt < 2 && !gaveWay && !asked.matched && !shortReply;
+                 ++attempt) {
+                // Each attempt waits for one time-out; a late reply passed over within it does
+                // not use it up.
+                const Clock::time_point attemptEnd =
+                    Clock::now() + std::chrono::milliseconds(readTimeout);
+                auto attemptLeft = [&]() -> DWORD {
+                    const auto rest = attemptEnd - Clock::now();
+                    if (rest <= Clock::duration::zero()) {
+                        return 0;
+                    }
+                    return static_cast<DWORD>(
+                        std::chrono::ceil<std::chrono::milliseconds>(rest).count());
+                };
+                for (;;) {
+                    BYTE buf[cmd::kReportSize] = {};
+                    DWORD n = 0;
+                    DWORD received = 0;
+                    // With the action's time gone this only takes a reply that is already there.
+                    if (!hid.ReadReport(buf, sizeof buf, &n, cut(attemptLeft()), &received,
+                                        interrupt)) {
+                        asked.result = cmd::kResultNoReply;
+                        if (interrupt != nullptr && interrupt->IsSet()) {
+                            gaveWay = true;
+                            giveWay();
+                        } else {
+                            timedOut = true;
+                        }
+                        break;
+                    }
+                    const BYTE got3 = buf[cmd::kOpcodeByte];
+                    if (got3 == cmd::kOpLinkStatus && sent.opcode != cmd::kOpLinkStatus) {
+                        // A link answer that says the device is linked answers a link question
+                        // that gave up waiting, not this request.
+                        if (buf[cmd::kPayloadOffset] == cmd::kLinkOnline) {
+                            ClaimOwed(buf, received);
+                            continue;
+                        }
+                        if (wireless) {
+                            std::memcpy(answer, buf, cmd::kReportSize);
+                            asked.got = n;
+                            asked.haveReport = true;
+                            asked.result = cmd::kResultOffline;
+                            return asked;
+                        }
+                    } else if (fencePending && Fits(buf, received, fenceSent, true)) {
+                        // Every reply owed before the fence has come, or never will.
+                        fencePending = false;
+                        m_owed.clear();
+                        continue;
+                    } else if (fencePending && ClaimOwed(buf, received)) {
+                        continue;
+                    } else if (got3 == sent.opcode &&
+                               (quiet || sent.opcode == cmd::kOpLinkStatus ||
+                                Fits(buf, received, sent, !owedOfOpcode()))) {
+                        if (received < needed && received > cmd::kOpcodeByte &&
+                            buf[cmd::kIdByte] == out[cmd::kIdByte]) {
+                            // The answer to this request, but cut short: no reply, and no
+                            // waiting for another.
+                            shortReply = true;
+                            asked.result = cmd::kResultNoReply;
+                            break;
+                        }
+                        if (received >= needed) {
+                            if (!owedOfOpcode()) {
+                                LearnEcho(buf, received, sent);
+                            }
+                            std::memcpy(answer, buf, cmd::kReportSize);
+                            asked.got = n;
+                            asked.haveReport = true;
+                            asked.matched = true;
+                            asked.result = cmd::kResultOk;
+                            break;
+                        }
+                    } else if (ClaimOwed(buf, received)) {
+                        continue;
+                    }
+                    // A report that answers nothing this exchange asked (a notification, a
+                    // stale report of an unknown request): it uses up this read.
+                    std::memcpy(answer, buf, cmd::kReportSize);
+                    asked.got = n;
+                    asked.haveReport = true;
+                    asked.result = cmd::kResultOk;
                     break;
                 }
-                // A link answer that says the device is linked is not the receiver's report of
-                // a device out of reach: it answers a link question that gave up waiting.
-                const bool lateLinkAnswer = buf[cmd::kOpcodeByte] == cmd::kOpLinkStatus &&
-                                            buf[cmd::kPayloadOffset] == cmd::kLinkOnline;
-                if (lateLinkAnswer ||
-                    (m_nOwedReplies > 0 && buf[cmd::kOpcodeByte] != cmd::kOpLinkStatus)) {
-                    if (m_nOwedReplies > 0) {
-                        --m_nOwedReplies;
-                    }
-                    owedPassed = true;
-                    std::memset(buf, 0, sizeof buf);
-                }
-            } while (owedPassed);
-            if (!read) {
-                result = cmd::kResultNoReply;
-                if (interrupt != nullptr && interrupt->IsSet()) {
-                    gaveWay = true;
-                    giveWay();
-                } else {
-                    timedOut = true;
-                }
-                continue;
             }
-            if (received < needed && received > cmd::kOpcodeByte &&
-                buf[cmd::kIdByte] == send[cmd::kIdByte] && buf[cmd::kOpcodeByte] == opcode) {
-                // The answer to this request, but cut short: no reply, and no waiting for
-                // another. (A short report of another kind, a notification, is passed over as
-                // any other report is.)
-                shortReply = true;
-                result = cmd::kResultNoReply;
-                break;
+            // Two reports that answer something else are no answer to this request.
+            if (asked.result == cmd::kResultOk && !asked.matched) {
+                asked.result = cmd::kResultNoReply;
             }
-            std::memcpy(in, buf, sizeof in);
-            got = n;
-            haveReport = true;
-            result = cmd::kResultOk;
-            if (in[cmd::kOpcodeByte] == opcode && received >= needed) {
-                matched = true;
-                break;
+            if (fencePending) {
+                owe(fenceSent);
             }
-            if (wireless && in[cmd::kOpcodeByte] == cmd::kOpLinkStatus) {
-                result = cmd::kResultOffline;
-                break;
+            if (!asked.matched && !shortReply) {
+                owe(sent);
             }
+            // The device let the action's time pass without answering this request.
+            if (action != nullptr && timedOut && !asked.matched) {
+                action->silent = true;
+            }
+            return asked;
+        };
+
+        // A late reply could be taken for this request's answer: a fence goes first.
+        BYTE fence[cmd::kReportSize];
+        const bool fenced = !quiet && opcode != cmd::kOpLinkStatus && OwedLike(OwedOf(send)) &&
+                            MakeFence(OwedOf(send), fence);
+        if (fenced && core::DebugEnabled()) {
+            char line[80];
+            std::snprintf(line, sizeof line, "reply owed: 0x%02x asked first\n",
+                          fence[cmd::kOpcodeByte]);
+            core::OutputDebugString(std::string_view(line));
         }
-        // Two reports that answer something else are no answer to this request.
-        if (result == cmd::kResultOk && !matched) {
-            result = cmd::kResultNoReply;
-        }
-        if (!matched && !shortReply && result != cmd::kResultOffline && m_nOwedReplies < 64) {
-            ++m_nOwedReplies;
-        }
-        // The device let the action's time pass without answering this request.
-        if (action != nullptr && timedOut && !matched && result != cmd::kResultOffline) {
-            action->silent = true;
+        const Asked outcome = ask(send, fenced ? fence : nullptr, in);
+        result = outcome.result;
+        matched = outcome.matched;
+        haveReport = outcome.haveReport;
+        got = outcome.got;
+        if (result == cmd::kResultNotSent) {
+            return result;
         }
     }
 
@@ -323,6 +404,131 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         m_bLinkOnline = (result == cmd::kResultOk && in[cmd::kPayloadOffset] == cmd::kLinkOnline);
     }
     return result;
+}
+
+CHidCommandChannel::Owed CHidCommandChannel::OwedOf(const BYTE* request) {
+    Owed o;
+    o.opcode = request[cmd::kOpcodeByte];
+    o.length = request[cmd::kLengthByte];
+    o.offset = static_cast<WORD>(request[cmd::kOffsetByte] | (request[cmd::kOffsetByte + 1] << 8));
+    return o;
+}
+
+bool CHidCommandChannel::Fits(const BYTE* report, DWORD received, const Owed& request,
+                              bool unknownFits) const {
+    if (report[cmd::kOpcodeByte] != request.opcode) {
+        return false;
+    }
+    const unsigned length = report[cmd::kLengthByte];
+    const unsigned offset =
+        static_cast<unsigned>(report[cmd::kOffsetByte] | (report[cmd::kOffsetByte + 1] << 8));
+    // Zeros in both tell nothing: a device that echoes may still refuse a request without.
+    if (length == 0 && offset == 0) {
+        return true;
+    }
+    // A byte the report did not carry tells nothing either; one the device is not known to
+    // echo fits when it is the request's.
+    auto field = [unknownFits](Echo echo, bool carried, unsigned value, unsigned asked) {
+        if (!carried || echo == Echo::No || (echo == Echo::Unknown && unknownFits)) {
+            return true;
+        }
+        return value == asked;
+    };
+    return field(m_echoLength, received > cmd::kLengthByte, length, request.length) &&
+           field(m_echoOffset, received > cmd::kOffsetByte + 1, offset, request.offset);
+}
+
+void CHidCommandChannel::LearnEcho(const BYTE* report, DWORD received, const Owed& request) {
+    if (m_echoLength == Echo::Unknown && request.length != 0 && received > cmd::kLengthByte) {
+        m_echoLength = report[cmd::kLengthByte] == request.length ? Echo::Yes : Echo::No;
+    }
+    const unsigned offset =
+        static_cast<unsigned>(report[cmd::kOffsetByte] | (report[cmd::kOffsetByte + 1] << 8));
+    if (m_echoOffset == Echo::Unknown && request.offset != 0 && received > cmd::kOffsetByte + 1) {
+        m_echoOffset = offset == request.offset ? Echo::Yes : Echo::No;
+    }
+}
+
+bool CHidCommandChannel::ClaimOwed(const BYTE* report, DWORD received) {
+    for (auto it = m_owed.begin(); it != m_owed.end(); ++it) {
+        if (Fits(report, received, *it, false)) {
+            m_owed.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CHidCommandChannel::OwedLike(const Owed& request) const {
+    // Even a device that echoes may answer without (a refusal), so any owed reply of the same
+    // opcode could be taken for this one's.
+    return std::any_of(m_owed.begin(), m_owed.end(),
+                       [&](const Owed& o) { return o.opcode == request.opcode; });
+}
+
+void CHidCommandChannel::PassOverLateReplies(CHidDevice& hid) {
+    const Clock::time_point now = Clock::now();
+    if (const std::uint64_t open = hid.OpenSerial(); open != m_owedOpen) {
+        // A new open: nothing is owed to it, and what answers on it is learned anew (another
+        // device of the model may answer another way).
+        m_owed.clear();
+        m_passOverUntil = {};
+        m_owedOpen = open;
+        m_echoLength = m_echoOffset = Echo::Unknown;
+        return;
+    }
+    while (!m_owed.empty() && now - m_owed.front().since > kLateReplyHorizon) {
+        m_owed.pop_front();
+    }
+    if (m_owed.empty() && now >= m_passOverUntil) {
+        return;
+    }
+    // Nothing waiting before the request is written can answer it.
+    BYTE stale[cmd::kReportSize];
+    DWORD received = 0;
+    for (std::size_t i = 0;
+         i < kMaxOwed && hid.ReadReport(stale, sizeof stale, nullptr, 0, &received); ++i) {
+        ClaimOwed(stale, received);
+    }
+}
+
+bool CHidCommandChannel::MakeFence(const Owed& request, BYTE* fence) const {
+    // Requests every device answers from what it holds, changing nothing: the first chunk of the
+    // device information, then the power record.
+    const Owed candidates[] = {
+        {cmd::kOpReadDeviceInfo,
+         static_cast<BYTE>(std::min<std::size_t>(m_nChunkSize.load(), DeviceInfoBlock::kSize)),
+         0,
+         {}},
+        {cmd::kOpReadPowerStatus, static_cast<BYTE>(sizeof(DevicePowerInfo)), 0, {}},
+    };
+    for (const Owed& c : candidates) {
+        const bool taken = c.opcode == request.opcode ||
+                           std::any_of(m_owed.begin(), m_owed.end(),
+                                       [&](const Owed& o) { return o.opcode == c.opcode; });
+        if (taken) {
+            continue;
+        }
+        CommandReport r = CommandReport::Request(c.opcode);
+        r.Frame(c.length, c.offset);
+        std::memcpy(fence, r.bytes, cmd::kReportSize);
+        return true;
+    }
+    return false;
+}
+
+bool CHidCommandChannel::EnterQuestion() {
+    std::lock_guard<std::mutex> lock(m_preemptMutex);
+    if (m_nPreempts > 0) {
+        return false;
+    }
+    ++m_nQuestionsWaiting;
+    return true;
+}
+
+void CHidCommandChannel::LeaveQuestion() {
+    std::lock_guard<std::mutex> lock(m_preemptMutex);
+    --m_nQuestionsWaiting;
 }
 
 void CHidCommandChannel::SetTimeouts(const Timeouts& timeouts) {
@@ -371,8 +577,11 @@ CHidCommandChannel::Preempt::Preempt(CHidCommandChannel* channel) : channel_(cha
         return;
     }
     std::lock_guard<std::mutex> lock(channel_->m_preemptMutex);
-    if (channel_->m_nPreempts++ == 0) {
+    ++channel_->m_nPreempts;
+    // Only a question that is waiting needs to be told.
+    if (channel_->m_nQuestionsWaiting > 0 && !channel_->m_bPreemptSignalled) {
         channel_->m_preemptEvent.Set();
+        channel_->m_bPreemptSignalled = true;
     }
 }
 
@@ -381,8 +590,9 @@ CHidCommandChannel::Preempt::~Preempt() {
         return;
     }
     std::lock_guard<std::mutex> lock(channel_->m_preemptMutex);
-    if (--channel_->m_nPreempts == 0) {
+    if (--channel_->m_nPreempts == 0 && channel_->m_bPreemptSignalled) {
         channel_->m_preemptEvent.Reset();
+        channel_->m_bPreemptSignalled = false;
     }
 }
 
@@ -427,220 +637,4 @@ int CHidCommandChannel::ExchangeLocked(OpLock lock, const CommandReport& request
     }
     CSingleLock guard(cs);
     return Exchange(request.bytes, cmd::kReportSize, reply.bytes, cmd::kReportSize, nullptr, quiet);
-}
-
-namespace {
-
-int StatusResult(const CommandReport& reply) {
-    if (reply.Status() == cmd::kStatusError) {
-        return cmd::kResultStatusError;
-    }
-    if (reply.Status() == cmd::kStatusBusy) {
-        return cmd::kResultStatusBusy;
-    }
-    return cmd::kResultOk;
-}
-
-}  // namespace
-
-int CHidCommandChannel::RunChunked(const Chunked& op) {
-    if (op.total < 0 || (op.total > 0 && !op.readTo && !op.writeFrom) ||
-        !OffsetsFit(op.base, op.total, op.chunk)) {
-        return cmd::kResultBadArgument;
-    }
-    const bool lightFrame = op.opcode == cmd::kOpLightFrame;
-    CommandReport request = CommandReport::Request(op.opcode);
-    for (long long pos = 0; pos < op.total; pos += op.chunk) {
-        const int n = static_cast<int>(std::min<long long>(op.chunk, op.total - pos));
-        request.Frame(static_cast<BYTE>(n), static_cast<WORD>(op.base + pos),
-                      op.writeFrom ? op.writeFrom + pos : nullptr);
-        if (lightFrame && m_bBusy) {
-            core::OutputDebugString(std::string_view("放弃灯光数据\n"));
-            continue;
-        }
-        CommandReport reply;
-        const int result = ExchangeLocked(op.lock, request, reply, lightFrame);
-        if (result != cmd::kResultOk) {
-            return result;
-        }
-        const int status = StatusResult(reply);
-        if (status != cmd::kResultOk) {
-            return status;
-        }
-        if (op.readTo) {
-            std::memcpy(op.readTo + pos, reply.Payload(), n);
-        }
-    }
-    return cmd::kResultOk;
-}
-
-int CHidCommandChannel::RunSimple(BYTE opcode, BYTE* replyOut) {
-    CommandReport request = CommandReport::Request(opcode);
-    request.Frame(0, 0);
-    CommandReport reply;
-    const int result = ExchangeLocked(OpLock::Command, request, reply, false);
-    if (replyOut) {
-        std::memcpy(replyOut, reply.bytes, cmd::kReportSize);
-    }
-    if (result != cmd::kResultOk) {
-        return result;
-    }
-    return StatusResult(reply);
-}
-
-int CHidCommandChannel::BeginTransaction() {
-    return RunSimple(cmd::kOpBeginTransaction);
-}
-
-int CHidCommandChannel::EndTransaction(int) {
-    // The device needs a moment after the last write before it closes the sequence (unless the
-    // action has no time left: then the command fails at once anyway).
-    if (!ActionSpent()) {
-        core::Sleep(10);
-    }
-    return RunSimple(cmd::kOpEndTransaction);
-}
-
-int CHidCommandChannel::ReadDeviceInfo(DeviceInfoBlock* info) {
-    if (!info) {
-        return cmd::kResultBadArgument;
-    }
-    DeviceInfoBlock local;
-    const int result = RunChunked({cmd::kOpReadDeviceInfo, local.bytes, nullptr,
-                                   DeviceInfoBlock::kSize, 0, m_nChunkSize, OpLock::Command});
-    if (result == cmd::kResultOk) {
-        *info = local;
-    }
-    return result;
-}
-
-int CHidCommandChannel::ReadConfig(BYTE* buffer, int count, int offset) {
-    return RunChunked(
-        {cmd::kOpReadConfig, buffer, nullptr, count, offset, m_nChunkSize, OpLock::Command});
-}
-
-int CHidCommandChannel::WriteConfig(const BYTE* buffer, int count, int offset) {
-    return RunChunked(
-        {cmd::kOpWriteConfig, nullptr, buffer, count, offset, m_nChunkSize, OpLock::Command});
-}
-
-int CHidCommandChannel::ReadLayoutTable(BYTE* buffer) {
-    return RunChunked(
-        {cmd::kOpReadLayoutTable, buffer, nullptr, m_nTableSize, 0, m_nChunkSize, OpLock::Command});
-}
-
-int CHidCommandChannel::ReadKeyAssignments(BYTE* buffer, int page) {
-    if (page != 0) {
-        return cmd::kResultBadArgument;
-    }
-    return RunChunked({cmd::kOpReadKeyAssignments, buffer, nullptr, m_nTableSize, 0, m_nChunkSize,
-                       OpLock::Command});
-}
-
-int CHidCommandChannel::WriteKeyAssignments(const BYTE* buffer, int page) {
-    if (page != 0) {
-        return cmd::kResultBadArgument;
-    }
-    return RunChunked({cmd::kOpWriteKeyAssignments, nullptr, buffer, m_nTableSize, 0, m_nChunkSize,
-                       OpLock::Command});
-}
-
-int CHidCommandChannel::ReadKeyColors(BYTE* buffer, int count, int page, int pageSize) {
-    if (page < 0 || pageSize < 0) {
-        return cmd::kResultBadArgument;
-    }
-    return RunChunked({cmd::kOpReadKeyColors, buffer, nullptr, count,
-                       static_cast<long long>(page) * pageSize, m_nChunkSize, OpLock::Command});
-}
-
-int CHidCommandChannel::WriteKeyColors(const BYTE* buffer, int count, int page, int pageSize) {
-    if (page < 0 || pageSize < 0) {
-        return cmd::kResultBadArgument;
-    }
-    return RunChunked({cmd::kOpWriteKeyColors, nullptr, buffer, count,
-                       static_cast<long long>(page) * pageSize, m_nChunkSize, OpLock::Stream});
-}
-
-int CHidCommandChannel::SendLightFrame(const BYTE* buffer, int count) {
-    return RunChunked(
-        {cmd::kOpLightFrame, nullptr, buffer, count, 0, m_nChunkSize, OpLock::Stream});
-}
-
-int CHidCommandChannel::ReadMacros(BYTE* buffer, int count) {
-    return RunChunked(
-        {cmd::kOpReadMacros, buffer, nullptr, count, 0, m_nChunkSize, OpLock::Command});
-}
-
-int CHidCommandChannel::WriteMacros(const BYTE* buffer, int count) {
-    return RunChunked(
-        {cmd::kOpWriteMacros, nullptr, buffer, count, 0, m_nChunkSize, OpLock::Command});
-}
-
-int CHidCommandChannel::WriteShootData(const BYTE* buffer, int count) {
-    return RunChunked({cmd::kOpWriteShootData, nullptr, buffer, count, 0,
-                       static_cast<int>(cmd::kMaxPayload), OpLock::None});
-}
-
-int CHidCommandChannel::ReadPowerStatus(BYTE* buffer, int count, int offset, int) {
-    // One report carries at most 56 bytes of answer.
-    if (count < 0 || count > static_cast<int>(cmd::kMaxPayload) || offset < 0 || offset > 0xFFFF ||
-        (count > 0 && !buffer)) {
-        return cmd::kResultBadArgument;
-    }
-    CommandReport request = CommandReport::Request(cmd::kOpReadPowerStatus);
-    request.Frame(static_cast<BYTE>(count), static_cast<WORD>(offset));
-    CommandReport reply;
-    const int result = ExchangeLocked(OpLock::Command, request, reply, false);
-    if (result != cmd::kResultOk) {
-        return result;
-    }
-    const int status = StatusResult(reply);
-    if (status != cmd::kResultOk) {
-        return status;
-    }
-    if (count > 0) {
-        std::memcpy(buffer, reply.Payload(), count);
-    }
-    return cmd::kResultOk;
-}
-
-int CHidCommandChannel::ReadLedIndexTable(BYTE* buffer) {
-    return RunChunked({cmd::kOpReadLedIndexTable, buffer, nullptr, m_nTableSize / 3, 0,
-                       m_nChunkSize, OpLock::Command});
-}
-
-int CHidCommandChannel::ResumeLightControl() {
-    return RunSimple(cmd::kOpResumeLightControl);
-}
-
-int CHidCommandChannel::SendCommandCC() {
-    return RunSimple(cmd::kOpCommandCC);
-}
-
-int CHidCommandChannel::QueryLightEnabled(int* enabled) {
-    CommandReport request = CommandReport::Request(cmd::kOpQueryLightEnabled);
-    request.Frame(0, 0);
-    CommandReport reply;
-    const int result = ExchangeLocked(OpLock::Command, request, reply, false);
-    const BYTE answer = reply.Payload()[0];
-    if (enabled) {
-        if (answer == 1) {
-            *enabled = 1;
-        } else if (result == cmd::kResultOk && answer == 0) {
-            *enabled = 0;
-        }
-    }
-    return result;
-}
-
-bool CHidCommandChannel::QueryLinkStatus() {
-    if (!m_bWireless) {
-        return true;
-    }
-    CommandReport request = CommandReport::Request(cmd::kOpLinkStatus);
-    request.Frame(0, 0);
-    CommandReport reply;
-    const int result = ExchangeLocked(OpLock::Command, request, reply, false);
-    return result == cmd::kResultOk && StatusResult(reply) == cmd::kResultOk &&
-           reply.Payload()[0] == cmd::kLinkOnline;
 }

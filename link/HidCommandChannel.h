@@ -8,6 +8,12 @@
 // reply as one exchange, so two threads never take each other's replies; the owner takes it alone
 // around closing and reopening the interfaces.
 //
+// A reply is taken only by the request it answers. A request whose exchange gave up (a time-out, a
+// periodic question that gave way) still has its reply owed: when it comes late it is passed
+// over, never taken for a later request's answer, and a reply that never comes costs only its
+// own request. Replies are told apart by their opcode, by the length and offset bytes where the
+// device echoes them, and by their order (see Owed below).
+//
 // A device's second channel object carries no commands: it only holds the two notification
 // interfaces, m_ioLock and m_auxLock guarding them and m_bOpened and m_bWireless as their open
 // flags.
@@ -16,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -186,15 +193,68 @@ public:
     std::atomic<BYTE> m_nChunkSize{24};
 
 private:
-    // Replies that requests written earlier have not delivered yet (guarded by m_ioLock); while
-    // any are owed, reports waiting before a request are discarded.
-    int m_nOwedReplies = 0;
+    using Clock = std::chrono::steady_clock;
 
-    // The Preempts alive; the event is set while there are any (a periodic question's read waits
-    // on it).
+    // ---- which reply answers which request (all guarded by m_ioLock) ----
+    // A request whose reply has not come (its exchange timed out, gave way or took two reports
+    // that answered nothing it asked): the reply may still come, late, and is then passed over
+    // instead of being taken for the answer to a later request.
+    struct Owed {
+        BYTE opcode = 0;
+        BYTE length = 0;
+        WORD offset = 0;
+        Clock::time_point since{};
+    };
+    std::deque<Owed> m_owed;
+    // The open of the interface they were written to (CHidDevice::OpenSerial): a reply owed to
+    // an earlier open never comes. The echo below is learned for this open too.
+    std::uint64_t m_owedOpen = 0;
+    // Until then a late reply may still come: reports already waiting when a request is about to
+    // be written are passed over first (none of them can answer it).
+    Clock::time_point m_passOverUntil{};
+    // Whether the device puts the request's length and offset bytes back in its reply, learned
+    // from its replies. Where it does, a late reply is told from the answer by them; where it
+    // sends zeros (or anything else) there, only the order of the replies tells. Since even a
+    // device that echoes may answer a request without (a refusal), a request of the opcode of an
+    // owed one is preceded by a request of another opcode, whose answer comes after every reply
+    // still on its way (a device answers in order), so that what is owed before it never comes.
+    enum class Echo : BYTE { Unknown, Yes, No };
+    Echo m_echoLength = Echo::Unknown;
+    Echo m_echoOffset = Echo::Unknown;
+    // How long a late reply is still looked for.
+    static constexpr Clock::duration kLateReplyHorizon = std::chrono::seconds(30);
+    static constexpr std::size_t kMaxOwed = 64;
+
+    static Owed OwedOf(const BYTE* request);
+    // Whether report (received bytes of it) could be the reply to request. unknownFits: a byte the
+    // device is not yet known to echo or not fits whatever it holds.
+    bool Fits(const BYTE* report, DWORD received, const Owed& request, bool unknownFits) const;
+    // Learns from the answer to request whether the device echoes length and offset.
+    void LearnEcho(const BYTE* report, DWORD received, const Owed& request);
+    // Takes report as the late reply of the oldest owed request it could answer; false when it
+    // answers none.
+    bool ClaimOwed(const BYTE* report, DWORD received);
+    // Whether an owed request's late reply could be taken for request's answer: one of its opcode.
+    bool OwedLike(const Owed& request) const;
+    // Forgets owed requests past the horizon or of an earlier open and passes over the reports
+    // already waiting.
+    void PassOverLateReplies(CHidDevice& hid);
+    // A request of another opcode than request and every owed one, safe to ask at any time (its
+    // answer only reads); false when there is none.
+    bool MakeFence(const Owed& request, BYTE* fence) const;
+
+    // The Preempts alive and the periodic questions waiting on the channel (guarded by
+    // m_preemptMutex). The event, which a question's read waits on, is set only while both are
+    // there: an exchange with no question in flight costs no system call for it.
     std::mutex m_preemptMutex;
     int m_nPreempts = 0;
+    int m_nQuestionsWaiting = 0;
+    bool m_bPreemptSignalled = false;
     core::Event m_preemptEvent{true};
+    // Registers the calling thread's question as waiting; false when a Preempt is alive (the
+    // question gives way). LeaveQuestion ends a registration.
+    bool EnterQuestion();
+    void LeaveQuestion();
 
     // Identifies the channel to the actions that used it (an address may be reused).
     const std::uint64_t m_id;

@@ -129,8 +129,10 @@ BOOL CHidDevice::ReopenLocked() {
         std::shared_ptr<hid::Device> dev = hid::Open(WideToUtf8(m_szDevicePath), mode, &status);
         if (dev) {
             {
+                static std::atomic<std::uint64_t> nextSerial{1};
                 std::lock_guard<std::mutex> lock(m_ioMutex);
                 m_hDevice = std::move(dev);
+                m_openSerial = nextSerial.fetch_add(1);
             }
             if (FillDeviceInfo()) {
                 result = TRUE;
@@ -138,6 +140,7 @@ BOOL CHidDevice::ReopenLocked() {
                 FreeDeviceInfo();
                 std::lock_guard<std::mutex> lock(m_ioMutex);
                 m_hDevice.reset();
+                m_openSerial = 0;
             }
         }
     }
@@ -168,6 +171,7 @@ void CHidDevice::Shutdown() {
         m_abortEvent.Reset();
         handle = std::move(m_hDevice);
         m_hDevice.reset();
+        m_openSerial = 0;
     }
     FreeDeviceInfo();
     handle.reset();

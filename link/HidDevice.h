@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,9 @@ public:
     BOOL WriteReport(const BYTE* buffer, DWORD length, DWORD* bytesWritten, DWORD timeoutMs);
     // One output report over the control channel (what the headset's light frames use).
     BOOL SetOutputReport(const BYTE* buffer, DWORD length);
+    // Tells the opens apart: a number of its own for each open (unique in the process), 0 while
+    // closed. Reports that came for an earlier open are never read through a later one.
+    std::uint64_t OpenSerial() const { return m_openSerial.load(); }
 
     // Decodes one received report into the items whose report id is the report's first byte.
     static BOOL UnpackReport(const BYTE* report, USHORT reportLength, HIDP_REPORT_TYPE type,
@@ -161,6 +165,7 @@ private:
     std::shared_ptr<hid::Device> BeginIo();
     void EndIo();
 
+    std::atomic<std::uint64_t> m_openSerial{0};
     std::unique_ptr<OpenData> m_openData;
     // Per-open data of earlier opens, freed at destruction or when more than kRetiredKept
     // accumulate. Each holds its open's parsed descriptor: a device plugged again and again

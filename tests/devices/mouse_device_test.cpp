@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -150,6 +151,64 @@ TEST_F(MouseDeviceTest, TheWriteCarriesTheProfileAndAReadBringsTheActiveSlotBack
     EXPECT_EQ(0, dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080));
     EXPECT_EQ(11, dev_->GetLightInfo().Red);
     EXPECT_EQ(file, FileText(dev_->GetProfilePath()));
+}
+
+// Settings written and read again and again while the mouse answers a request late now and then
+// (after its action gave up, or after both reads of an exchange outside an action did): a late
+// answer is never taken for another request's, so what the mouse holds in the end is one of the
+// settings the user made, whole, and the page shows just that.
+TEST_F(MouseDeviceTest, LateAnswersNowAndThenNeverPutOtherBytesOnTheMouse) {
+    Connect();
+    dev_->CommandChannel().SetTimeouts(slowdev::Timeouts());
+    struct Setting {
+        int brightness, red, green, blue;
+        bool operator==(const Setting&) const = default;
+    };
+    std::vector<Setting> made;
+    std::mt19937 random(20261214);
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    int writes = 0;
+    for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(step);
+        if (pick(0, 2) == 0) {
+            sim::SimCommandPort::FaultSpec late;
+            late.fault = sim::SimCommandFault::LateReply;
+            late.skip = pick(0, 3);
+            // Past the action's time, or past both reads of an exchange outside an action.
+            late.delayMs = pick(0, 1) == 0 ? pick(520, 650) : pick(1050, 1150);
+            mouse_.device->InjectFault(late);
+        }
+        if (step % 3 != 2) {
+            const Setting s{1 + step % 4, 10 + step, 100 + step, 200 - step};
+            made.push_back(s);
+            LightInfo light = dev_->GetLightInfo();
+            light.Light = static_cast<BYTE>(s.brightness);
+            light.Red = static_cast<BYTE>(s.red);
+            light.Green = static_cast<BYTE>(s.green);
+            light.Blue = static_cast<BYTE>(s.blue);
+            dev_->SetLightInfo(light);
+            writes += dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080) == 1 ? 1 : 0;
+        } else {
+            dev_->ReadDeviceSettings();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 50)));
+    }
+    EXPECT_GT(writes, 0);
+    mouse_.device->ClearFaults();
+    mouse_.device->WaitIdle();
+    mouse_.receiver->Port().WaitIdle();
+    dev_->ReadDeviceSettings();
+    const sim::SimCommandMemory m = Memory();
+    const int slot = m.settings[0];
+    const Setting held{m.settings[slot * 128 + 2], m.settings[slot * 128 + 6],
+                       m.settings[slot * 128 + 7], m.settings[slot * 128 + 8]};
+    EXPECT_NE(std::find(made.begin(), made.end(), held), made.end())
+        << "the mouse holds brightness " << held.brightness << ", colour " << held.red << ","
+        << held.green << "," << held.blue << ", which nobody set";
+    const LightInfo shown = dev_->GetLightInfo();
+    EXPECT_EQ((Setting{shown.Light, shown.Red, shown.Green, shown.Blue}), held);
 }
 
 TEST_F(MouseDeviceTest, TheFactoryProfileReplacesTheUsersAndIsSaved) {

@@ -360,19 +360,23 @@ TEST_F(ChannelTest, ResultCodesFromDeviceFaults) {
         std::function<void()> arm;
         int expected;
     };
+    // Each fault is armed for the read itself: after a read left unanswered, the next is preceded
+    // by a request of another opcode (whose answer shows the lost reply will not come).
+    constexpr int kRead = cmd::kOpReadConfig;
     const Case cases[] = {
-        {"no reply", [&] { Dev().InjectFault(SimCommandFault::NoReply); }, cmd::kResultNoReply},
-        {"status 0xFF", [&] { Dev().InjectFault(SimCommandFault::StatusError); },
-         cmd::kResultStatusError},
-        {"status 0xFE", [&] { Dev().InjectFault(SimCommandFault::StatusBusy); },
-         cmd::kResultStatusBusy},
-        {"only replies to other requests", [&] { Dev().InjectFault(SimCommandFault::OtherOpcode); },
+        {"no reply", [&] { Dev().InjectFault(SimCommandFault::NoReply, 1, kRead); },
          cmd::kResultNoReply},
-        {"stale report before the reply", [&] { Dev().InjectFault(SimCommandFault::StaleFirst); },
-         cmd::kResultOk},
-        {"late reply inside the read time-out", [&] { ReplyLate(150); }, cmd::kResultOk},
+        {"status 0xFF", [&] { Dev().InjectFault(SimCommandFault::StatusError, 1, kRead); },
+         cmd::kResultStatusError},
+        {"status 0xFE", [&] { Dev().InjectFault(SimCommandFault::StatusBusy, 1, kRead); },
+         cmd::kResultStatusBusy},
+        {"only replies to other requests",
+         [&] { Dev().InjectFault(SimCommandFault::OtherOpcode, 1, kRead); }, cmd::kResultNoReply},
+        {"stale report before the reply",
+         [&] { Dev().InjectFault(SimCommandFault::StaleFirst, 1, kRead); }, cmd::kResultOk},
+        {"late reply inside the read time-out", [&] { ReplyLate(150, kRead); }, cmd::kResultOk},
         {"damaged reply checksum (not examined)",
-         [&] { Dev().InjectFault(SimCommandFault::DamagedChecksum); }, cmd::kResultOk},
+         [&] { Dev().InjectFault(SimCommandFault::DamagedChecksum, 1, kRead); }, cmd::kResultOk},
         {"write fails", [&] { kb_.wired->FailWrites(1); }, cmd::kResultNotSent},
     };
     for (const auto& c : cases) {
@@ -462,13 +466,18 @@ TEST_F(ChannelTest, AfterATimeOutTheRestOfTheOperationFailsAtOnce) {
         EXPECT_EQ(Dev().ReceivedCount(), 0u) << "nothing more was sent";
         // One exchange's time-out (a write and two reads of 100 ms at most), not nine.
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(600));
-        // Another thread is not held back by this operation.
+        // Another thread is not held back by this operation. (Its read is preceded by the first
+        // chunk of the information, since a read's reply is owed.)
         std::thread other([&] {
             BYTE b = 0;
             EXPECT_EQ(ch_.ReadConfig(&b, 1, 0), cmd::kResultNoReply);
         });
         other.join();
-        EXPECT_EQ(Dev().ReceivedCount(), 1u);
+        std::vector<int> asked;
+        for (const auto& r : Dev().Received()) {
+            asked.push_back(r[3]);
+        }
+        EXPECT_EQ(asked, (std::vector<int>{cmd::kOpReadDeviceInfo, cmd::kOpReadConfig}));
     }
     Dev().ClearFaults();
     ClearLogs();
