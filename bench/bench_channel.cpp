@@ -1,9 +1,13 @@
 // bench-deps: link sim
 // Host time of the command channel against the simulated keyboard with no device latency: one
-// exchange (a request and its reply) and one full light frame of a 126-LED keyboard (378 bytes,
-// seven reports on the wired link).
+// exchange (a request and its reply), beside its floor (the same 64 bytes each way through a pipe
+// of the kernel), an exchange while a reply lost for good is still looked for, and one full light
+// frame of a 126-LED keyboard (378 bytes, seven reports on the wired link).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +61,54 @@ void BM_Exchange(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Exchange)->Unit(benchmark::kMicrosecond);
+
+// The floor of one exchange: a 64-byte request and a 64-byte reply, each written into a pipe and
+// read out again by the same thread (four system calls; the simulated bus's exchange makes about
+// as many, besides its own work).
+void BM_ExchangeFloorPipe(benchmark::State& state) {
+    int request[2];
+    int reply[2];
+    if (pipe(request) != 0 || pipe(reply) != 0) {
+        state.SkipWithError("no pipe");
+        return;
+    }
+    std::array<unsigned char, 64> out{};
+    std::array<unsigned char, 64> in{};
+    for (auto _ : state) {
+        out[3] = static_cast<unsigned char>(out[3] + 1);
+        bool ok = write(request[1], out.data(), out.size()) == 64;
+        ok = read(request[0], in.data(), in.size()) == 64 && ok;
+        ok = write(reply[1], in.data(), in.size()) == 64 && ok;
+        ok = read(reply[0], out.data(), out.size()) == 64 && ok;
+        benchmark::DoNotOptimize(ok);
+    }
+    for (int fd : {request[0], request[1], reply[0], reply[1]}) {
+        close(fd);
+    }
+}
+BENCHMARK(BM_ExchangeFloorPipe)->Unit(benchmark::kMicrosecond);
+
+// An exchange while an earlier request's reply, lost for good, is still looked for: the reports
+// waiting before each request are looked at first.
+void BM_ExchangeWhileAReplyIsOwed(benchmark::State& state) {
+    Rig rig;
+    if (!rig.ok) {
+        state.SkipWithError("cannot open the simulated keyboard");
+        return;
+    }
+    rig.kb.device->InjectFault(sim::SimCommandFault::NoReply, 1, 0x05);
+    CHidCommandChannel::Timeouts quick;
+    quick.wired = 1;
+    rig.ch.SetTimeouts(quick);
+    BYTE lost = 0;
+    rig.ch.ReadConfig(&lost, 1, 0);
+    int n = 0;
+    for (auto _ : state) {
+        rig.TrimLog(++n);
+        benchmark::DoNotOptimize(rig.ch.BeginTransaction());
+    }
+}
+BENCHMARK(BM_ExchangeWhileAReplyIsOwed)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadConfig31(benchmark::State& state) {
     Rig rig;
