@@ -214,8 +214,8 @@ std::map<std::string, std::vector<PaintLine>> PaintLines(const fs::path& log) {
         if (at == std::string::npos) {
             continue;
         }
-        // "<window> <count> at <ms> ms": the name may be empty or hold spaces, so the count and
-        // the time are read from the end.
+        // "<window> <count> at <ms> ms", the window named by its class; the count and the time
+        // are read from the end, so a name with spaces would do too.
         const std::string rest = line.substr(at + 7);
         const std::size_t atWord = rest.rfind(" at ");
         if (atWord == std::string::npos) {

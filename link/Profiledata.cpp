@@ -11,10 +11,11 @@ namespace {
 
 // Keeps a damaged file aside before it is replaced. A file beyond any JSON file's size (a sparse
 // or foreign file) is not copied: the copy could fill the disk. It counts as not kept, so the
-// file is left alone.
+// file is left alone. A link is set aside itself, whatever the size of what it points to.
 bool KeepDamagedAside(const fs::path& file) {
     std::error_code ec;
-    if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) > CJsonFileUtil::kMaxFileSize &&
+    const fs::file_status named = fs::symlink_status(file, ec);
+    if (fs::is_regular_file(named) && fs::file_size(file, ec) > CJsonFileUtil::kMaxFileSize &&
         !ec) {
         return false;
     }

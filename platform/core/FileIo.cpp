@@ -471,15 +471,18 @@ std::string CopyName(const std::string& name, int age) {
     return age == 0 ? name + ".bad" : name + ".bad." + std::to_string(age);
 }
 
-// True when the folder holds a regular file of the name: a copy kept earlier. Anything else of
-// the name (a link, a pipe) is not a copy and may be replaced, as a write replaces it.
+// True when the folder holds a copy kept earlier under the name: a regular file, or a link that
+// stood in place of a damaged file and was set aside itself. Anything else of the name (a pipe)
+// is not a copy and may be replaced, as a write replaces it. A link is only ever renamed or
+// removed, never followed.
 bool HoldsCopy(int dirFd, const std::string& name) {
     struct stat st {};
-    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
 }
 
-// Renames from to to within the folder, never over a regular file: a copy that appeared there
-// meanwhile (another instance keeping its own) stays. Anything else at to is replaced.
+// Renames from to to within the folder, never over a copy: one that appeared there meanwhile
+// (another instance keeping its own) stays. Anything else at to is replaced.
 bool RenameOverNoCopy(int dirFd, const std::string& from, const std::string& to, Failure& fail) {
     if (::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
@@ -564,59 +567,92 @@ void RemoveStaleTemporariesBelow(const fs::path& folder, int depth) {
 }
 
 bool KeepAside(const fs::path& path, std::size_t maxSize, bool sayIt) {
-    std::string data;
-    int code = 0;
-    struct stat st {};
-    if (!ReadRegular(path, data, maxSize, code, st)) {
-        if (code == ENOENT) {
-            return true;
-        }
-        if (sayIt) {
-            OutputDebugString(std::string_view("no copy kept of the damaged file " + path.string() +
-                                               ": " + ReadFailureText(code) + "\n"));
-        }
-        return false;
-    }
-    const mode_t mode = st.st_mode & 07777;
     const std::string name = path.filename().string();
     fs::path dirPath = path.parent_path();
     if (dirPath.empty()) {
         dirPath = ".";
     }
     Failure fail;
-    auto failed = [&] {
+    auto say = [&](const std::string& line) {
         if (sayIt) {
-            OutputDebugString(std::string_view("no copy kept of the damaged file " + path.string() +
-                                               ": " + Describe(fail) + "\n"));
+            OutputDebugString(std::string_view(line + "\n"));
         }
+    };
+    auto failed = [&] {
+        say("no copy kept of the damaged file " + path.string() + ": " + Describe(fail));
         return false;
     };
+    auto unreadable = [&](int code) {
+        say("no copy kept of the damaged file " + path.string() + ": " + ReadFailureText(code));
+        return false;
+    };
+    if (name.empty() || name == "." || name == "..") {
+        return unreadable(EISDIR);
+    }
     Fd dir(OpenFolder(dirPath, fail));
     if (dir.Get() < 0) {
-        return failed();
+        // No folder, no file: nothing to keep.
+        return fail.code == ENOENT ? true : failed();
     }
-    // The same damage kept again (a file that is kept aside but not replaced) makes no second
-    // copy: the older copies stay.
-    if (AlreadyHolds(dir.Get(), CopyName(name, 0), data, &mode)) {
-        return true;
+    // The name itself is looked at, not what it may point to: a link in place of a data file is
+    // set aside by renaming the link, so nothing it points to is read, copied or changed.
+    struct stat named {};
+    bool isLink = false;
+    std::string data;
+    mode_t mode = 0;
+    if (::fstatat(dir.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? true : unreadable(errno);
     }
-    RemoveStaleTemporaries(dir.Get());
-    // The copy is written whole before any older copy moves, so a full disk changes nothing.
-    std::string tmp;
-    if (!WriteTemporary(dir.Get(), dirPath, CopyName(name, 0), data, mode, true, tmp, fail)) {
-        return failed();
+    if (S_ISLNK(named.st_mode)) {
+        isLink = true;
+    } else {
+        Fd file(::openat(dir.Get(), name.c_str(),
+                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+        if (file.Get() < 0) {
+            if (errno == ENOENT) {
+                return true;
+            }
+            if (errno != ELOOP) {
+                return unreadable(errno);
+            }
+            // A link took the file's place meanwhile.
+            isLink = true;
+        } else {
+            int code = 0;
+            struct stat st {};
+            if (!ReadOpenFile(file.Get(), data, maxSize, code, st)) {
+                return unreadable(code);
+            }
+            mode = st.st_mode & 07777;
+        }
+    }
+    std::string tmp = name;
+    if (!isLink) {
+        // The same damage kept again (a file that is kept aside but not replaced) makes no
+        // second copy: the older copies stay.
+        if (AlreadyHolds(dir.Get(), CopyName(name, 0), data, &mode)) {
+            return true;
+        }
+        RemoveStaleTemporaries(dir.Get());
+        // The copy is written whole before any older copy moves, so a full disk changes nothing.
+        if (!WriteTemporary(dir.Get(), dirPath, CopyName(name, 0), data, mode, true, tmp, fail)) {
+            return failed();
+        }
     }
     int older = 0;
     bool removed = false;
     if (!PutCopyInPlace(dir.Get(), name, tmp, older, removed, fail)) {
-        ::unlinkat(dir.Get(), tmp.c_str(), 0);
+        if (!isLink) {
+            ::unlinkat(dir.Get(), tmp.c_str(), 0);
+        }
         return failed();
     }
     if (!SyncFolder(dir.Get(), fail)) {
-        // The copy is in place, but a power cut could still take it: the damaged file stays.
+        // The copy is in place, but a power cut could still take it: the caller writes nothing.
         return failed();
     }
-    std::string line = "damaged file " + path.string() + " kept aside as " + CopyName(name, 0);
+    std::string line = "damaged file " + path.string() + (isLink ? ", a link," : "") +
+                       " kept aside as " + CopyName(name, 0);
     if (older == 1) {
         line += "; the older copy is now " + CopyName(name, 1);
     } else if (older > 1) {
@@ -625,9 +661,10 @@ bool KeepAside(const fs::path& path, std::size_t maxSize, bool sayIt) {
     if (removed) {
         line += " (the oldest was removed)";
     }
-    if (sayIt) {
-        OutputDebugString(std::string_view(line + "\n"));
+    if (isLink) {
+        line += "; the link itself was moved, what it points to was neither read nor copied";
     }
+    say(line);
     return true;
 }
 

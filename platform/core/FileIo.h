@@ -58,10 +58,14 @@ void RemoveStaleTemporariesBelow(const std::filesystem::path& folder, int depth 
 // before it "<name>.bad.1", and so on to "<name>.bad.4"; each new copy moves the older ones one
 // name up, and only when all kKeptAsideCopies names hold a copy is the oldest removed. A file
 // already kept (the newest copy holds exactly its bytes) makes no second copy. The new copy is
-// written whole before any older one moves, so a full disk changes nothing. A regular file of one
-// of these names counts as a copy; a link there is replaced, never followed. Each copy made is
-// named in one diagnostic line (core::OutputDebugString), each failure too, unless the caller
-// says the copy in a line of its own (sayIt false).
+// written whole before any older one moves, so a full disk changes nothing.
+// A link in place of the file (to a file, a folder or nothing) is set aside itself: the link is
+// renamed to "<name>.bad" as a copy would be, and what it points to is neither read, copied nor
+// changed (a file of somebody else's or of another folder is never copied into this one).
+// A regular file or a link of one of these names counts as a copy; a link there is moved or
+// removed, never followed. Each copy made is named in one diagnostic line
+// (core::OutputDebugString), each failure too, unless the caller says the copy in a line of its
+// own (sayIt false).
 // True when the copy exists afterwards or there was nothing to keep; false when the file cannot
 // be read, is not a regular file or is larger than maxSize, or the copy cannot be written: the
 // caller must then leave the damaged file as it is.

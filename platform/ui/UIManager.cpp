@@ -934,7 +934,8 @@ void CPaintManagerUI::PaintRects(std::vector<RECT> rects) {
 
 // With KORVANE_DEBUG set, the number of paints of each window so far, once a second at most
 // while the window paints: a measurement reads how often the program paints from the program
-// itself.
+// itself. The window is named by its class ("MainWnd", "SetWnd", "DuiMenuWnd"), which does not
+// change with the language as a title does.
 void CPaintManagerUI::DebugCountPaint(const CPaintManagerUI& pm) {
     if (!core::DebugEnabled()) {
         return;
@@ -945,7 +946,15 @@ void CPaintManagerUI::DebugCountPaint(const CPaintManagerUI& pm) {
         return;
     }
     lastLine = now;
-    core::DebugPrintf(L"paint: %s %d at %llu ms\n", pm.m_sName, pm.m_nPaintCount,
+    CDuiString name;
+    if (const CWindowWnd* wnd = CWindowWnd::FromHandle(pm.m_hWndPaint)) {
+        const LPCTSTR cls = wnd->WindowClassName();
+        name = cls != nullptr ? cls : L"";
+    }
+    if (name.IsEmpty()) {
+        name = pm.m_sName.IsEmpty() ? CDuiString(L"(unnamed)") : pm.m_sName;
+    }
+    core::DebugPrintf(L"paint: %s %d at %llu ms\n", name, pm.m_nPaintCount,
                       static_cast<unsigned long long>(now));
 }
 

@@ -231,6 +231,9 @@ public:
     DWORD GetStyle() const { return m_dwStyle; }
     DWORD GetExStyle() const { return m_dwExStyle; }
     const CDuiString& GetTitle() const { return m_sTitle; }
+    // The window's class ("MainWnd", "DuiMenuWnd"): what diagnostics name the window by, the
+    // same in every language.
+    LPCTSTR WindowClassName() const { return GetWindowClassName(); }
     // The title the window system shows for the window (window lists, task bars).
     void SetTitle(const CDuiString& title);
     // Which of minimise and maximise the window system offers for the window; call it before

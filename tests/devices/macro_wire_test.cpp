@@ -8,6 +8,7 @@
 #include "devices/KeyWire.h"
 #include "platform/core/FileIo.h"
 #include "tests/devices/KeyboardRig.h"
+#include "tests/support/PlantedLink.h"
 
 namespace {
 
@@ -337,6 +338,28 @@ TEST_F(ReadBack, AnUnreadableListIsKeptAsideBeforeANewOne) {
     ASSERT_TRUE(core::ReadWholeFile(r.folder / "macro.config", still));
     EXPECT_EQ(still, damaged);
     EXPECT_EQ(again[3].Current, again[3].Default) << "its macro could not be kept";
+}
+
+// A list that is a link and cannot be read through it is set aside as the link itself; the
+// read-back's list is a file of its own.
+TEST_F(ReadBack, AnUnreadableListThatIsALinkIsSetAsideItself) {
+    int n = 0;
+    for (const testenv::LinkKind& kind : testenv::kLinkKinds) {
+        SCOPED_TRACE(kind.name);
+        std::filesystem::remove_all(r.folder);
+        std::filesystem::create_directories(r.folder);
+        testenv::PlantedLink link(r.folder / "macro.config", kind.target,
+                                  r.folder.parent_path() / ("elsewhere" + std::to_string(++n)));
+        DeviceBlock(BuildMacroBlock({Events(2)}));
+        DeviceKey(3, 0x70, 0, 0);
+        auto read = keys;
+        ASSERT_EQ(wire.ReadKeyAssignments(r.ch, 0, read, r.folder), 1);
+        EXPECT_EQ(read[3].Current, (KeyAssignment{3, 0x70, 0, 0}));
+        EXPECT_EQ(r.ReadConfig()["MacroInfo"].size(), 1u);
+        link.ExpectOwnFileAt();
+        link.ExpectKeptAsideUnfollowed(r.folder);
+        r.Forget();
+    }
 }
 
 TEST_F(ReadBack, FailedOrImpossibleTableReadsLeaveTheKeys) {

@@ -17,6 +17,7 @@
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
 #include "tests/support/DebugCapture.h"
+#include "tests/support/PlantedLink.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +185,36 @@ TEST_F(ProfileTest, AFileThatCannotBeKeptAsideIsLeftAlone) {
     EXPECT_EQ(data.LoadProfile(core::FromPath(pipe)), factoryEntry_);
     EXPECT_FALSE(data.SaveProfile());
     EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+// A profile that is a link and cannot be read through it is set aside as the link itself,
+// whatever the size of what it points to; the factory entry is written to a file of its own.
+TEST_F(ProfileTest, AProfileThatIsALinkIsSetAsideItself) {
+    struct Row {
+        const char* name;
+        testenv::LinkTarget target;
+        std::uintmax_t size;
+    };
+    const Row rows[] = {
+        {"a link to a damaged private file", testenv::LinkTarget::DamagedFile, 0},
+        {"a link to a file too large for any profile", testenv::LinkTarget::DamagedFile,
+         CJsonFileUtil::kMaxFileSize + (std::uintmax_t{36} << 20)},
+        {"a link to a folder", testenv::LinkTarget::Folder, 0},
+        {"a link to nothing", testenv::LinkTarget::Nothing, 0},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(Bad(profilePath_));
+        testenv::PlantedLink link(profilePath_, row.target,
+                                  env_.Root() / ("elsewhere" + std::to_string(++n)), row.size);
+        CBasicProfiledata data;
+        Prepare(data);
+        EXPECT_EQ(data.LoadProfile(core::FromPath(profilePath_)), factoryEntry_);
+        link.ExpectOwnFileAt();
+        EXPECT_EQ(ReadJson(profilePath_)["Device"][0u], factoryEntry_);
+        link.ExpectKeptAsideUnfollowed(modelDir_);
+    }
 }
 
 TEST_F(ProfileTest, MissingFactoryProfileLeavesANullEntryThatIsFilledLater) {

@@ -2,6 +2,7 @@
 // drives them: default names, the 50-macro limit, renames, and add, delete, import and export
 // keeping the panel's rows, the editor's rows and "MacroInfo" of "macro.config" aligned.
 #include "tests/macro/MacroTestSupport.h"
+#include "tests/support/PlantedLink.h"
 
 namespace macrotest {
 namespace {
@@ -372,6 +373,25 @@ TEST_F(MacroList, ADamagedListIsKeptAsideAndNoMacroFileIsLost) {
     EXPECT_EQ(Slurp(folder_ / "macro.config.bad"), damaged);
     EXPECT_EQ(Config()["MacroInfo"].size(), 1u);
     EXPECT_EQ(Slurp(folder_ / "a.mac"), "{\"Version\": 64}\n");
+}
+
+// A list that is a link and cannot be read through it is set aside as the link itself before
+// the first new macro writes a list of its own.
+TEST_F(MacroList, ADamagedListThatIsALinkIsSetAsideItself) {
+    int n = 0;
+    for (const testenv::LinkKind& kind : testenv::kLinkKinds) {
+        SCOPED_TRACE(kind.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        testenv::PlantedLink link(folder_ / "macro.config", kind.target,
+                                  xdg_.Root() / ("elsewhere" + std::to_string(++n)));
+        MacroHost host;
+        Open(host);
+        UiDriver::Click(host.GetHWND(), L"macro_btn_name_add_lift");
+        EXPECT_EQ(Config()["MacroInfo"].size(), 1u);
+        link.ExpectOwnFileAt();
+        link.ExpectKeptAsideUnfollowed(folder_);
+    }
 }
 
 TEST_F(MacroList, AnIdThatLeadsOutOfTheFolderNamesNoFile) {

@@ -17,6 +17,7 @@
 #include "platform/ui/UIMenu.h"
 #include "tests/mainwnd/LanguageTexts.h"
 #include "tests/mainwnd/MainWndFixture.h"
+#include "tests/support/PlantedLink.h"
 
 namespace mainwndtest {
 namespace {
@@ -586,6 +587,39 @@ TEST_F(MainWndTest, TheUsersAudioFileIsKeptReplacedOrSetAsideAsItDeserves) {
             std::string kept;
             ASSERT_TRUE(core::ReadWholeFile(bad, kept));
             EXPECT_EQ(kept, c.userText);
+        }
+    }
+}
+
+// An audio file that is a link and cannot be read through it, at the load or at a save, is set
+// aside as the link itself; the file written then is one of its own.
+TEST_F(MainWndTest, AnAudioFileThatIsALinkIsSetAsideItself) {
+    Open();
+    const fs::path user = CMainWnd::GetUserDataDir() / "AudioFile.json";
+    int n = 0;
+    for (bool atASave : {false, true}) {
+        for (const testenv::LinkKind& kind : testenv::kLinkKinds) {
+            SCOPED_TRACE(std::string(kind.name) + (atASave ? " at a save" : " at the load"));
+            fs::remove(user.string() + ".bad");
+            const fs::path outside = xdg_.Root() / ("elsewhere" + std::to_string(++n));
+            std::optional<testenv::PlantedLink> link;
+            if (atASave) {
+                fs::remove(user);
+                wnd_->LoadAudioFile();
+                link.emplace(user, kind.target, outside);
+                EXPECT_TRUE(wnd_->SaveAudioLightFile());
+            } else {
+                link.emplace(user, kind.target, outside);
+                wnd_->LoadAudioFile();
+            }
+            EXPECT_TRUE(wnd_->GetAudioDevice()["AudioLightInfo"].isObject());
+            Json::Value root;
+            std::string now;
+            ASSERT_TRUE(core::ReadWholeFile(user, now));
+            ASSERT_TRUE(CJsonFileUtil::ParseText(now, root));
+            EXPECT_TRUE(root["Device"]["AudioLightInfo"].isObject());
+            link->ExpectOwnFileAt();
+            link->ExpectKeptAsideUnfollowed(CMainWnd::GetUserDataDir());
         }
     }
 }

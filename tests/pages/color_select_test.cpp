@@ -1,9 +1,12 @@
 #include "pages/ColorSelectWnd.h"
 
+#include <optional>
+
 #include "link/JsonFileUtil.h"
 #include "pages/PageDefs.h"
 #include "platform/core/FileIo.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/PlantedLink.h"
 
 namespace pagetest {
 namespace {
@@ -253,6 +256,37 @@ TEST_F(PickerTest, ADamagedColourListIsKeptAsideBeforeTheDefaultReplacesIt) {
     ASSERT_TRUE(core::ReadWholeFile(CColorSelectWnd::UserColorFile().string() + ".bad", kept));
     EXPECT_EQ(kept, "{\"coloroptioninfo\":");
     EXPECT_TRUE(UserFile().isObject());
+}
+
+// A colour list that is a link and cannot be read through it, at the opening or at a save, is set
+// aside as the link itself; the list written then is a file of its own.
+TEST_F(PickerTest, AColourListThatIsALinkIsSetAsideItself) {
+    const std::filesystem::path file = CColorSelectWnd::UserColorFile();
+    core::EnsureDir(file.parent_path());
+    int n = 0;
+    for (bool atASave : {false, true}) {
+        for (const testenv::LinkKind& kind : testenv::kLinkKinds) {
+            SCOPED_TRACE(std::string(kind.name) + (atASave ? " at a save" : " at the opening"));
+            std::filesystem::remove_all(core::UserDataDir());
+            core::EnsureDir(file.parent_path());
+            const std::filesystem::path outside =
+                core::UserDataDir().parent_path() / ("elsewhere" + std::to_string(++n));
+            std::optional<testenv::PlantedLink> link;
+            if (!atASave) {
+                link.emplace(file, kind.target, outside);
+            }
+            Open();
+            if (atASave) {
+                link.emplace(file, kind.target, outside);
+                ASSERT_TRUE(UiDriver::Click(h_, L"color_option_2"));
+                EXPECT_EQ(UserFile()["coloroptioninfo"]["palletDialogcoloroption_selectitem"], 2);
+            }
+            EXPECT_TRUE(UserFile()["coloroptioninfo"].isObject());
+            link->ExpectOwnFileAt();
+            link->ExpectKeptAsideUnfollowed(core::UserDataDir());
+            Close();
+        }
+    }
 }
 
 // Without room for a copy (a folder holds its name) the damaged list is never replaced: not by

@@ -10,6 +10,7 @@
 #include "link/Profiledata.h"
 #include "tests/pages/ProfileBarFixture.h"
 #include "tests/support/DebugCapture.h"
+#include "tests/support/PlantedLink.h"
 
 namespace pagetest {
 namespace {
@@ -171,6 +172,29 @@ TEST_F(ProfileBarTest, DamagedListsInARowEachKeepACopyOfTheirOwn) {
         EXPECT_NE(text.find(ListFile().string() + " kept aside as ProfileList.ini.bad"),
                   std::string::npos)
             << text;
+        host.DestroyWindow();
+    }
+}
+
+// A list that is a link and cannot be read through it is set aside as the link itself; the
+// repaired list is a file of its own, next to the profile file made for it.
+TEST_F(ProfileBarTest, AListThatIsALinkIsSetAsideItself) {
+    int n = 0;
+    for (const testenv::LinkKind& kind : testenv::kLinkKinds) {
+        SCOPED_TRACE(kind.name);
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        testenv::PlantedLink link(ListFile(), kind.target,
+                                  xdg_.Root() / ("elsewhere" + std::to_string(++n)));
+        PageHost host{"<DeviceProfileUI/>", 1000, 100};
+        auto* bar = NextStartBar(host);
+        ASSERT_NE(bar, nullptr);
+        bar->LoadProfiles();
+        EXPECT_EQ(ListNames(), std::vector<std::string>{"Profile 1"});
+        const std::string id = List()["profilelist"][0]["profileUUID"].asString();
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / (id + ".Json"))) << id;
+        link.ExpectOwnFileAt();
+        link.ExpectKeptAsideUnfollowed(folder_);
         host.DestroyWindow();
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/shell/FileDialog.h"
 #include "platform/shell/ScriptedChooser.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/PlantedLink.h"
 
 namespace pagetest {
 namespace {
@@ -471,6 +472,51 @@ TEST_F(ShootTest, WithoutItsFoldersThePageTouchesNoFile) {
     EXPECT_EQ(page_->ImportShootData(core::FromPath(source)), ShootCopyResult::kNoPath);
     for (int g = 0; g < 4; ++g) {
         EXPECT_FALSE(fs::exists(ShootFile::FileName(g))) << "nothing in the working folder";
+    }
+}
+
+// A gun file that is a link and cannot be read through it, at the set-up or at a save, is set
+// aside as the link itself; the gun's default is then a file of its own.
+TEST_F(ShootTest, AGunFileThatIsALinkIsSetAsideItself) {
+    core::EnsureDir(user_);
+    auto plant = [&](const char* when) {
+        std::vector<std::unique_ptr<testenv::PlantedLink>> links;
+        int g = 0;
+        for (const testenv::LinkKind& kind : testenv::kLinkKinds) {
+            links.push_back(std::make_unique<testenv::PlantedLink>(
+                UserFile(g), kind.target, xdg_.Root() / when / std::to_string(g)));
+            ++g;
+        }
+        return links;
+    };
+    auto expect = [&](const std::vector<std::unique_ptr<testenv::PlantedLink>>& links) {
+        for (std::size_t g = 0; g < links.size(); ++g) {
+            SCOPED_TRACE(testenv::kLinkKinds[g].name);
+            links[g]->ExpectOwnFileAt();
+            links[g]->ExpectKeptAsideUnfollowed(user_);
+            EXPECT_TRUE(pages::ValidateShootFile(UserDoc(static_cast<int>(g))));
+        }
+    };
+    {
+        SCOPED_TRACE("at the set-up");
+        const auto links = plant("set-up");
+        SetUpPage();
+        expect(links);
+        EXPECT_EQ(Bytes(UserFile(0)), Bytes(defaults_ / ShootFile::FileName(0)));
+    }
+    {
+        SCOPED_TRACE("at a save");
+        const auto links = plant("save");
+        for (int g = 0; g < static_cast<int>(links.size()); ++g) {
+            page_->SelectGun(g);
+            page_->SelectBullet(1);
+            Ctl(L"bullet_x_eidt")->SetText(L"4");
+            ASSERT_TRUE(page_->SaveCurrentBullet()) << g;
+            page_->SelectBullet(0);
+            page_->SelectBullet(1);
+            EXPECT_EQ(Ctl(L"bullet_x_eidt")->GetText(), L"4") << "read back from gun " << g;
+        }
+        expect(links);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "sim/SimCommandProtocol.h"
 #include "tests/sim/SimRequests.h"
 #include "tests/support/DebugCapture.h"
+#include "tests/support/PlantedLink.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -207,6 +208,31 @@ TEST(SimMemoryFile, WhatCannotBeKeptAsideIsLeftAsItIs) {
     EXPECT_FALSE(fs::exists(file.string() + ".bad"));
     EXPECT_EQ(Lines(log.Text()), 1u) << log.Text();
     EXPECT_NE(log.Text().find("keeps nothing"), std::string::npos) << log.Text();
+}
+
+// A state file that is a link is set aside as the link itself, in the one line that says the file
+// was not taken; what it points to is not copied, and the memory is kept in a file of its own.
+TEST(SimMemoryFile, AStateFileThatIsALinkIsSetAsideItself) {
+    for (const testenv::LinkKind& kind : testenv::kLinkKinds) {
+        SCOPED_TRACE(kind.name);
+        testenv::TempXdg xdg;
+        const fs::path folder = xdg.Root() / "sim";
+        fs::create_directories(folder);
+        const fs::path file = folder / "keyboard.json";
+        testenv::PlantedLink link(file, kind.target, xdg.Root() / "elsewhere");
+        testenv::DebugCapture log;
+        auto device = KeptKeyboard(file);
+        EXPECT_EQ(device->Memory().keys, sim::SimCommandMemory::Keyboard().keys);
+        Send(*device, 0x09, 0, {0x30, 0xCD, 0x00});
+        EXPECT_EQ(Area(ReadJson(file), "keys")[1], 0xCD) << "the file follows the host";
+        link.ExpectOwnFileAt();
+        link.ExpectKeptAsideUnfollowed(folder);
+        if (kind.target != testenv::LinkTarget::Nothing) {
+            EXPECT_EQ(Lines(log.Text()), 1u) << log.Text();
+            EXPECT_NE(log.Text().find("kept aside as " + file.string() + ".bad"), std::string::npos)
+                << log.Text();
+        }
+    }
 }
 
 // A devices-file entry's "memory" makes the first start; from then on the state file is the

@@ -19,6 +19,8 @@
 #include "platform/core/FileIo.h"
 #include "platform/core/FileIoTesting.h"
 #include "platform/core/Paths.h"
+#include "tests/support/DebugCapture.h"
+#include "tests/support/PlantedLink.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -171,12 +173,102 @@ TEST(PlantedLinks, NoWriteReachesAFileOutsideTheDataFolder) {
             if (name.find(".tmp") != std::string::npos) {
                 ++temporaries;
                 EXPECT_TRUE(fs::equivalent(p, f.victim)) << name << " is what was planted";
+            } else if (name == "p.Json.bad.1") {
+                // A link at a copy's name counts as a copy kept earlier: it moves up, unfollowed.
+                EXPECT_TRUE(fs::is_symlink(p));
+                EXPECT_EQ(fs::read_symlink(p), f.victim);
             } else {
                 EXPECT_TRUE(name == "p.Json" || name == "p.Json.bad" || name == "planted") << name;
             }
         }
         EXPECT_EQ(temporaries, row.atTemporary ? 1 : 0);
     }
+}
+
+// A damaged file that is a link (planted, or the user's own) is set aside by renaming the link:
+// what it points to is neither read, copied nor changed, however large or whatever it is. The
+// fresh file written next is a file of its own.
+TEST(PlantedLinks, ALinkInPlaceOfADamagedFileIsSetAsideItself) {
+    struct Row {
+        const char* name;
+        testenv::LinkTarget target;
+        std::size_t limit;  // the largest file the caller would copy
+    };
+    const Row rows[] = {
+        {"a link to a private file", testenv::LinkTarget::DamagedFile, core::kMaxCopySize},
+        {"a link to a file too large to copy", testenv::LinkTarget::DamagedFile, 4},
+        {"a link to a folder", testenv::LinkTarget::Folder, core::kMaxCopySize},
+        {"a link to nothing", testenv::LinkTarget::Nothing, core::kMaxCopySize},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DataAndOutside f;
+        testenv::PlantedLink link(f.profile, row.target, f.xdg.Root() / "elsewhere");
+        testenv::DebugCapture log;
+        ASSERT_TRUE(core::KeepAside(f.profile, row.limit));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(f.profile))) << "the link itself moved";
+        link.ExpectSetAside();
+        link.ExpectNoCopyIn(f.data);
+        EXPECT_EQ(Names(f.data), (std::set<std::string>{"p.Json.bad"}));
+        EXPECT_EQ(log.Text(), "damaged file " + f.profile.string() +
+                                  ", a link, kept aside as p.Json.bad; the link itself was moved, "
+                                  "what it points to was neither read nor copied\n");
+
+        ASSERT_TRUE(core::WriteFileAtomic(f.profile, "fresh"));
+        link.ExpectOwnFileAt();
+        link.ExpectSetAside();
+        f.ExpectOutsideUnchanged();
+    }
+}
+
+// Links set aside take their turn among the copies: they move up a name each time, the oldest
+// goes when all names are taken (the link removed, its file left), and a link that cannot be set
+// aside stays where it is.
+TEST(PlantedLinks, LinksSetAsideTakeTheirTurnAmongTheCopies) {
+    DataAndOutside f;
+    auto copy = [&](int age) {
+        return fs::path(f.profile.string() + (age == 0 ? ".bad" : ".bad." + std::to_string(age)));
+    };
+    // Oldest first: a damaged file, a link, a damaged file, a link, a damaged file, a link.
+    constexpr int kDamages = core::kKeptAsideCopies + 1;
+    for (int d = 0; d < kDamages; ++d) {
+        if (d % 2 == 0) {
+            ASSERT_TRUE(core::WriteFileAtomic(f.profile, "{ damage " + std::to_string(d)));
+        } else {
+            fs::remove(f.profile);
+            fs::create_symlink(f.victim, f.profile);
+        }
+        ASSERT_TRUE(core::KeepAside(f.profile)) << d;
+        ASSERT_TRUE(core::WriteFileAtomic(f.profile, "fresh"));
+    }
+    for (int age = 0; age < core::kKeptAsideCopies; ++age) {
+        SCOPED_TRACE(age);
+        const int d = kDamages - 1 - age;
+        if (d % 2 == 0) {
+            EXPECT_EQ(Read(copy(age)), "{ damage " + std::to_string(d));
+        } else {
+            EXPECT_TRUE(fs::is_symlink(copy(age)));
+            EXPECT_EQ(fs::read_symlink(copy(age)), f.victim);
+        }
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(copy(core::kKeptAsideCopies))));
+    f.ExpectOutsideUnchanged();
+
+    // A folder where the older copies would move: the link stays in place, and says so.
+    DataAndOutside g;
+    ASSERT_TRUE(core::WriteFileAtomic(g.profile, "{ first damage"));
+    ASSERT_TRUE(core::KeepAside(g.profile));
+    fs::create_directory(g.data / "p.Json.bad.1");
+    fs::remove(g.profile);
+    fs::create_symlink(g.victim, g.profile);
+    testenv::DebugCapture log;
+    EXPECT_FALSE(core::KeepAside(g.profile));
+    EXPECT_EQ(fs::read_symlink(g.profile), g.victim) << "the link is where it was";
+    EXPECT_EQ(Read(g.data / "p.Json.bad"), "{ first damage");
+    EXPECT_NE(log.Text().find("no copy kept of the damaged file " + g.profile.string()),
+              std::string::npos)
+        << log.Text();
+    g.ExpectOutsideUnchanged();
 }
 
 // A folder link the user made (a data folder moved to another disk) is the user's choice: files

@@ -9,6 +9,7 @@
 #include "platform/core/Ini.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
+#include "tests/support/PlantedLink.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -96,6 +97,35 @@ TEST(Settings, AnOversizeStoreIsRefusedAndKeptAsideBeforeAWrite) {
     EXPECT_FALSE(core::SettingsSetDword(L"LANGUAGE", 8));
     EXPECT_EQ(fs::file_size(store), core::kMaxCopySize + 1);
     EXPECT_EQ(fs::file_size(bad), oversize);
+}
+
+// A store that is a link is read through it (the user may keep it elsewhere); one that cannot be
+// read that way is set aside as the link itself before a write, and the new store is a file of
+// its own: nothing the link points to is copied, written or created.
+TEST(Settings, AStoreThatIsALinkNoValueCanBeReadFromIsSetAsideItself) {
+    struct Row {
+        const char* name;
+        testenv::LinkTarget target;
+        std::uintmax_t size;
+    };
+    const Row rows[] = {
+        {"a link to a file too large for settings", testenv::LinkTarget::DamagedFile,
+         core::IniFile::kMaxFileSize + 1},
+        {"a link to a folder", testenv::LinkTarget::Folder, 0},
+        {"a link to nothing", testenv::LinkTarget::Nothing, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testenv::TempXdg xdg;
+        fs::create_directories(core::ConfigDir());
+        const fs::path store = core::ConfigDir() / "settings.ini";
+        testenv::PlantedLink link(store, row.target, xdg.Root() / "elsewhere", row.size);
+        EXPECT_FALSE(core::SettingsGetDword(L"LANGUAGE").has_value());
+        ASSERT_TRUE(core::SettingsSetDword(L"LANGUAGE", 7));
+        EXPECT_EQ(core::SettingsGetDword(L"LANGUAGE"), 7u);
+        link.ExpectOwnFileAt();
+        link.ExpectKeptAsideUnfollowed(core::ConfigDir());
+    }
 }
 
 // Reads reuse the store while the file is the one last read; a change by anybody else is seen.

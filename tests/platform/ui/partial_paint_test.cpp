@@ -4,9 +4,13 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "platform/ui/HeadlessBackend.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/DebugCapture.h"
 
 namespace uitest {
 namespace {
@@ -174,6 +178,39 @@ TEST_F(PartialPaint, AThousandInvalidationsInOneFrameGiveOnePaint) {
     // Nothing invalidated: no paint at all, however long.
     UiDriver::Advance(1000);
     EXPECT_EQ(Paints(), before + 2);
+}
+
+// With diagnostics on, a paint says which window painted (by its class), its paints so far and
+// when: "paint: <window> <count> at <ms> ms", a line a second at most.
+TEST_F(PartialPaint, ThePaintLineNamesTheWindow) {
+    testenv::DebugCapture log;
+    auto paintLines = [&log] {
+        std::vector<std::string> lines;
+        const std::regex any("paint: [^\\n]*\\n");
+        for (auto it = std::sregex_iterator(log.Text().begin(), log.Text().end(), any);
+             it != std::sregex_iterator(); ++it) {
+            lines.push_back(it->str());
+        }
+        return lines;
+    };
+    auto lineOf = [this] {
+        return std::regex("paint: TestWnd " + std::to_string(Paints()) + " at [0-9]+ ms\\n");
+    };
+    UiDriver::Advance(1000);  // past the second of any earlier line
+    Ctrl(L"ok_btn")->Invalidate();
+    UiDriver::Pump();
+    ASSERT_EQ(paintLines().size(), 1u) << log.Text();
+    EXPECT_TRUE(std::regex_match(paintLines()[0], lineOf())) << paintLines()[0];
+
+    // Within the second no other line; after it the next paint says its count.
+    Ctrl(L"ok_btn")->Invalidate();
+    NextFrame();
+    EXPECT_EQ(paintLines().size(), 1u) << log.Text();
+    UiDriver::Advance(1000);
+    Ctrl(L"ok_btn")->Invalidate();
+    NextFrame();
+    ASSERT_EQ(paintLines().size(), 2u) << log.Text();
+    EXPECT_TRUE(std::regex_match(paintLines()[1], lineOf())) << paintLines()[1];
 }
 
 TEST_F(PartialPaint, NothingIsPaintedWhileTheWindowCannotBeSeen) {
