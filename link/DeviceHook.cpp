@@ -1,5 +1,6 @@
 #include "link/DeviceHook.h"
 
+#include "platform/input/DesktopCapture.h"
 #include "platform/input/Hooks.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/msg/Message.h"
@@ -47,6 +48,10 @@ int CDeviceHook::Install(int mode, HWND hwnd, int lowLevel, int library) {
     g_hTargetWnd = hwnd;
     g_nHookMode = mode;
     return 1;
+}
+
+void CDeviceHook::DeliverPending() {
+    input::DeliverPendingInput();
 }
 
 int CDeviceHook::Uninstall() {

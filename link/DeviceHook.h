@@ -30,6 +30,10 @@ public:
     // first. Returns 1; 0 when the keyboard hook cannot be installed, in which case nothing
     // changes: the earlier hooks, window and mode stay as they were.
     int Install(int mode, HWND hwnd, int lowLevel, int library);
+    // Hands the target window, now, every key and mouse button the capture has taken from the
+    // desktop but not yet delivered (those the window system sent before the call), in order. A
+    // recording calls it before it ends, so the last keys typed before its stop are kept.
+    void DeliverPending();
     // Removes the keyboard hook and the hook library's installation for the target window.
     // Returns 1 when a keyboard hook was removed, 0 when there was none. Safe to call at any
     // time, any number of times.

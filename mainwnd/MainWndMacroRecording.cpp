@@ -135,6 +135,8 @@ void CMainWnd::StartMacroRecording(int delayMode, int hookMode) {
 }
 
 void CMainWnd::StopMacroRecording() {
+    // The keys typed before the stop button's click, still on their way, belong to the recording.
+    m_hook.DeliverPending();
     macro::CMacroControlUI* page = MacroPageOf(GetCurrentDevice());
     if (page != nullptr) {
         page->StopRecording();

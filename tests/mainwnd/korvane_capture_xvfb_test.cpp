@@ -1,9 +1,13 @@
 // The real program on an X display with a window manager and another X client of the test's own:
-// the program, killed while a macro recording holds the keyboard of the whole desktop, leaves the
-// keyboard free (the X server gives a client's grab back when its connection closes): the other
-// client gets its own key and, once in front, the keys typed.
-// Where the program's controls are comes from the same window built without a display in this
-// process (the same skin, size and devices), placed where the program's window is.
+// - the program, killed while a macro recording holds the keyboard of the whole desktop, leaves
+//   the keyboard free (the X server gives a client's grab back when its connection closes): the
+//   other client gets its own key and, once in front, the keys typed;
+// - on a machine whose every core is busy, a recording keeps every key typed from the moment its
+//   page shows that it records up to the click on its stop button, which follows the last key at
+//   once.
+// Where the program's controls are, and how its record and stop buttons look, comes from the same
+// window built without a display in this process (the same skin, size and devices), placed where
+// the program's window is.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,12 +23,16 @@
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
 #include "pages/PageDefs.h"
+#include "platform/core/Paths.h"
 #include "platform/hid/Hid.h"
 #include "platform/ui/HeadlessBackend.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/UIlib.h"
 #include "sim/SimBus.h"
 #include "sim/fromtables/SimFromTables.h"
+#include "tables/DeviceTables.h"
+#include "tests/support/BusyMachine.h"
+#include "tests/support/MacroFiles.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -66,6 +74,16 @@ void Type(Display* d, KeySym sym) {
     XTestFakeKeyEvent(d, k, True, CurrentTime);
     XTestFakeKeyEvent(d, k, False, CurrentTime);
     XFlush(d);
+}
+
+// The first keyboard model the program plugs by itself: the one its window shows after its start.
+int DefaultKeyboardRow() {
+    for (int i = 0; i < g_DeviceModelTableCount; ++i) {
+        if (g_DeviceModelTable[i].DeviceIndex == 0) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 // The program's window built here without a display: where its controls are.
@@ -127,6 +145,7 @@ public:
         DuiLib::HeadlessBackend::Instance()->SetScreenRect(screen_);
         unsetenv("KORVANE_UI");
     }
+    HWND Hwnd() const { return wnd_->GetHWND(); }
     // A tab of the keyboard's page selected, as a click on it selects it.
     void Select(const wchar_t* tab) {
         DuiLib::UiDriver::Click(wnd_->GetHWND(), Where(tab));
@@ -140,6 +159,18 @@ public:
             return POINT{-1, -1};
         }
         return DuiLib::UiDriver::CenterOf(c);
+    }
+    // A shown control of the keyboard's page as the window draws it with the pointer away, and
+    // where (in the window); empty when hidden.
+    xscreen::Picture Drawn(const wchar_t* name, RECT* where) {
+        DuiLib::UiDriver::MoveTo(wnd_->GetHWND(), POINT{1, 1});
+        DuiLib::UiDriver::Paint(wnd_->GetHWND());
+        DuiLib::CControlUI* c = pages::FindInSubtree(keyboard_, name);
+        if (c == nullptr || !c->IsVisible()) {
+            return xscreen::Picture{};
+        }
+        *where = c->GetPos();
+        return xscreen::Drawn(wnd_->GetHWND()).Part(*where);
     }
 
 private:
@@ -180,6 +211,65 @@ protected:
             XCloseDisplay(d_);
         }
     }
+    // The program started with folders of its own below root; its main window once the window
+    // manager has taken it (the window comes forward once the devices are connected).
+    void StartProgram(RunningProgram& program, const fs::path& log, Window* window, RECT* r) {
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(
+            WaitFor([&] { return ReadText(log).find("软件标示 ") != std::string::npos; }, 60))
+            << ReadText(log);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                *window = ProgramWindow(d_, program.Pid());
+                return *window != 0 && programscreen::WmState(d_, *window) == 1;
+            },
+            30));
+        *r = ScreenRect(d_, *window);
+    }
+
+    // The keyboard's macro page in the program's window: where its tab and its record button
+    // (the stop button takes its place) are, and how the button looks either way.
+    struct MacroPage {
+        POINT tab{};
+        RECT button{};
+        xscreen::Picture record;
+        xscreen::Picture stop;
+        POINT Button(const RECT& window) const {
+            return POINT{window.left + (button.left + button.right) / 2,
+                         window.top + (button.top + button.bottom) / 2};
+        }
+    };
+    void LearnMacroPage(const RECT& r, MacroPage* page) {
+        Replica replica;
+        ASSERT_TRUE(replica.Build(
+            r.right - r.left, r.bottom - r.top,
+            RECT{0, 0, DisplayWidth(d_, DefaultScreen(d_)), DisplayHeight(d_, DefaultScreen(d_))}));
+        page->tab = replica.Where(L"macro_Op_tab");
+        ASSERT_GE(page->tab.x, 0);
+        replica.Select(L"macro_Op_tab");
+        page->record = replica.Drawn(L"macro_btn_starredio", &page->button);
+        const POINT start = replica.Where(L"macro_btn_starredio");
+        ASSERT_GE(start.x, 0);
+        DuiLib::UiDriver::Click(replica.Hwnd(), start);
+        msg::PumpMessages();
+        RECT stop{};
+        page->stop = replica.Drawn(L"macro_btn_stopredio", &stop);
+        ASSERT_TRUE(DuiLib::EqualRect(stop, page->button));
+        DuiLib::UiDriver::Click(replica.Hwnd(), start);
+        msg::PumpMessages();
+        // Else a wait for the one would end at the other.
+        ASSERT_GT(xscreen::Mismatches(page->record, page->stop),
+                  page->record.w * page->record.h / 50)
+            << "the record and stop buttons look alike";
+    }
+    // True once the program's window shows the button as drawn (the pointer kept off it).
+    bool ShowsButton(Window window, const RECT& r, const MacroPage& page,
+                     const xscreen::Picture& want) {
+        programscreen::PointerToTitle(d_, r);
+        return WaitFor([&] { return programscreen::ShowsAsDrawn(d_, window, page.button, want); },
+                       60);
+    }
+
     // True once the other client got a press of the key.
     bool OtherGot(KeySym sym) {
         const unsigned code = XKeysymToKeycode(other_, sym);
@@ -206,38 +296,16 @@ TEST_F(KorvaneCapture, AProgramKilledWhileItHoldsTheKeyboardLeavesTheKeyboardFre
     testenv::TempXdg xdg;
     const fs::path log = xdg.Root() / "korvane.log";
     RunningProgram program(fs::path(), log, xdg.Root() / "program");
-    ASSERT_TRUE(program.Started());
-    // The window is brought forward once the device watch's first pass is done.
-    ASSERT_TRUE(WaitFor([&] { return ReadText(log).find("软件标示 ") != std::string::npos; }, 60))
-        << ReadText(log);
     Window window = 0;
-    // The devices are connected once the window comes forward; the window manager has taken the
-    // window before its place is read.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            window = ProgramWindow(d, program.Pid());
-            return window != 0 && programscreen::WmState(d, window) == 1;
-        },
-        30));
-    const RECT r = ScreenRect(d, window);
+    RECT r{};
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, log, &window, &r));
 
     // The macro page, then the recording's start button, clicked where the program shows them.
-    POINT tab{};
-    POINT start{};
-    {
-        Replica replica;
-        ASSERT_TRUE(replica.Build(
-            r.right - r.left, r.bottom - r.top,
-            RECT{0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))}));
-        tab = replica.Where(L"macro_Op_tab");
-        replica.Select(L"macro_Op_tab");
-        start = replica.Where(L"macro_btn_starredio");
-    }
-    ASSERT_GE(tab.x, 0);
-    ASSERT_GE(start.x, 0);
-    ClickAt(d, POINT{r.left + tab.x, r.top + tab.y});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ClickAt(d, POINT{r.left + start.x, r.top + start.y});
+    MacroPage page;
+    ASSERT_NO_FATAL_FAILURE(LearnMacroPage(r, &page));
+    ClickAt(d, POINT{r.left + page.tab.x, r.top + page.tab.y});
+    ASSERT_TRUE(ShowsButton(window, r, page, page.record)) << "the macro page did not come up";
+    ClickAt(d, page.Button(r));
     ASSERT_TRUE(program.WaitForLog("the X display's keyboard is taken", 30)) << program.Log();
     onscreen::SavePng(xscreen::Grab(d, RECT{0, 0, DisplayWidth(d, DefaultScreen(d)),
                                             DisplayHeight(d, DefaultScreen(d))}),
@@ -260,6 +328,70 @@ TEST_F(KorvaneCapture, AProgramKilledWhileItHoldsTheKeyboardLeavesTheKeyboardFre
     Type(d, XK_q);
     EXPECT_TRUE(WaitFor([&] { return OtherGot(XK_q); }, 30))
         << "a key typed with the other client in front did not reach it";
+}
+
+// Every core busy (more spinning threads than cores) from before the record button's click to the
+// recording's end: the keys start the moment the stop button shows, and the stop button's click
+// follows the last key at once. The macro file then holds every key, pressed and released, in
+// the order typed, and nothing else.
+TEST_F(KorvaneCapture, ARecordingOnABusyMachineKeepsEveryKeyFromItsShownStartToItsStop) {
+    Display* d = d_;
+    testenv::TempXdg xdg;
+    // One empty macro on the keyboard's page: the recording goes there and is saved to its file.
+    const fs::path folders = xdg.Root() / "program";
+    const int row = DefaultKeyboardRow();
+    ASSERT_GE(row, 0);
+    const fs::path macros =
+        folders / "data" / "VANTREL Keyboards RQ" / core::ToPath(g_DeviceModelTable[row].ModelName);
+    fs::create_directories(macros);
+    ASSERT_TRUE(testmacros::WriteMacroList(macros, {"busy"}));
+    ASSERT_TRUE(testmacros::WriteMacroEvents(macros, 0, {}));
+
+    const fs::path log = xdg.Root() / "korvane.log";
+    RunningProgram program(fs::path(), log, folders);
+    Window window = 0;
+    RECT r{};
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, log, &window, &r));
+    MacroPage page;
+    ASSERT_NO_FATAL_FAILURE(LearnMacroPage(r, &page));
+    ClickAt(d, POINT{r.left + page.tab.x, r.top + page.tab.y});
+    ASSERT_TRUE(ShowsButton(window, r, page, page.record)) << "the macro page did not come up";
+
+    // a s d f g h j k, and their HID usages as the macro holds them.
+    const KeySym typed[] = {XK_a, XK_s, XK_d, XK_f, XK_g, XK_h, XK_j, XK_k};
+    const int usages[] = {0x04, 0x16, 0x07, 0x09, 0x0A, 0x0B, 0x0D, 0x0E};
+    const POINT button = page.Button(r);
+    {
+        testenv::BusyMachine busy;
+        ClickAt(d, button);
+        ASSERT_TRUE(ShowsButton(window, r, page, page.stop)) << "the recording did not show";
+        for (KeySym sym : typed) {
+            const KeyCode k = XKeysymToKeycode(d, sym);
+            XTestFakeKeyEvent(d, k, True, CurrentTime);
+            XTestFakeKeyEvent(d, k, False, CurrentTime);
+        }
+        XTestFakeMotionEvent(d, -1, button.x, button.y, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XFlush(d);
+        ASSERT_TRUE(ShowsButton(window, r, page, page.record))
+            << "the stop button did not end the recording";
+    }
+
+    // The stop button's click saves the macro before the record button shows again.
+    Json::Value file;
+    ASSERT_TRUE(Json::Reader().parse(ReadText(macros / "g0.mac"), file));
+    std::vector<std::pair<int, std::string>> events;
+    for (const Json::Value& e : file["Events"]) {
+        events.emplace_back(e["Button"].asInt(), e["Action"].asString());
+    }
+    std::vector<std::pair<int, std::string>> want;
+    for (int usage : usages) {
+        want.emplace_back(usage, "down");
+        want.emplace_back(usage, "up");
+    }
+    EXPECT_EQ(events, want);
+    EXPECT_TRUE(program.Stop()) << program.Log();
 }
 
 }  // namespace

@@ -464,13 +464,15 @@ protected:
             << "the macro page did not come up";
         ConfirmNextBox();
         ASSERT_NO_FATAL_FAILURE(Click(kb, L"macro_btn_name_add_lift"));
-        ASSERT_NO_FATAL_FAILURE(Click(kb, L"macro_btn_starredio"));
-        // The keys go to the program's window, as the clicked window has the focus on a desktop.
+        // The clicked window has the focus on a desktop (the keys are the recording's anyway).
         onscreen::FocusWindow(display_, windowId_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_NO_FATAL_FAILURE(Click(kb, L"macro_btn_starredio"));
+        // From the moment the page shows that it records, every key typed is the recording's,
+        // up to the stop button's click, which follows the last key at once.
+        ASSERT_TRUE(ShowsAsHere(pages::FindInSubtree(kb, L"macro_btn_stopredio")))
+            << "the recording did not show" << Shot("no_recording");
         onscreen::TypeKey(display_, XK_a);
         onscreen::TypeKey(display_, XK_b);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_NO_FATAL_FAILURE(Click(kb, L"macro_btn_stopredio"));
         onscreen::SavePng(xscreen::Grab(display_, window_),
                           onscreen::ShotPath("MAINWND_SHOTS",

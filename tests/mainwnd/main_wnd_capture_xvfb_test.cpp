@@ -14,9 +14,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/QuenmarkKeyboardDevice.h"
@@ -37,6 +39,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 extern char** environ;
@@ -58,6 +61,63 @@ bool PumpUntil(const std::function<bool()>& done, int seconds) {
     }
     return true;
 }
+
+// Tells, without running the window's loop, when the server has dealt with a mouse button's
+// release: XInput2's raw events reach every client that asks for them as the server hands the
+// event on, to whichever window it goes.
+class ButtonReleaseWatch {
+public:
+    ButtonReleaseWatch() {
+        d_ = XOpenDisplay(nullptr);
+        int event = 0;
+        int error = 0;
+        if (d_ == nullptr || !XQueryExtension(d_, "XInputExtension", &opcode_, &event, &error)) {
+            opcode_ = -1;
+            return;
+        }
+        int major = 2;
+        int minor = 2;
+        XIQueryVersion(d_, &major, &minor);
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawButtonRelease);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+        XISelectEvents(d_, DefaultRootWindow(d_), &mask, 1);
+        XSync(d_, False);
+    }
+    ~ButtonReleaseWatch() {
+        if (d_ != nullptr) {
+            XCloseDisplay(d_);
+        }
+    }
+    ButtonReleaseWatch(const ButtonReleaseWatch&) = delete;
+    ButtonReleaseWatch& operator=(const ButtonReleaseWatch&) = delete;
+    // True once a release came, at most the seconds given. The window that gets the release has
+    // it on its connection by then: the watch asks the server once more, and the server answers
+    // after it has sent out what it had.
+    bool Wait(int seconds) {
+        if (opcode_ < 0) {
+            return false;
+        }
+        const std::uint64_t end = core::TickCount64() + static_cast<std::uint64_t>(seconds) * 1000;
+        while (core::TickCount64() < end) {
+            while (XPending(d_) > 0) {
+                XEvent e;
+                XNextEvent(d_, &e);
+                if (e.type == GenericEvent && e.xcookie.extension == opcode_ &&
+                    e.xcookie.evtype == XI_RawButtonRelease) {
+                    XSync(d_, False);
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+private:
+    Display* d_ = nullptr;
+    int opcode_ = -1;
+};
 
 // Another program's window on a connection of its own, placed in the screen's strip below
 // Korvane's window; it keeps Super for itself on the whole desktop.
@@ -406,13 +466,23 @@ TEST_F(CaptureOnScreen, AMacroRecordedWithTheOtherClientInFrontHoldsItsKeysAndCl
     Click(at);
     EXPECT_TRUE(PumpUntil([&] { return other_.HasFocus(); }, 30))
         << "the window manager did not bring the other client forward";
-    Type(XK_a);
-    Type(XK_b);
-    PumpFor(300);
     // The recording kept the keyboard; its stop button is reached with the mouse.
     EXPECT_TRUE(Held());
     ASSERT_TRUE(pages::FindInSubtree(kb_, L"macro_btn_stopredio")->IsVisible());
-    Click(OnScreen(L"macro_btn_stopredio"));
+    // The keys, and right behind them the stop button's click. The window's loop runs again only
+    // once the server has handed the click to the window, so the loop takes the click first, while
+    // the keys are still on their way to the recording.
+    const POINT stop = OnScreen(L"macro_btn_stopredio");
+    ButtonReleaseWatch release;
+    for (KeySym sym : {XK_a, XK_b}) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), True, 0);
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), False, 0);
+    }
+    XTestFakeMotionEvent(display_, -1, stop.x, stop.y, 0);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XFlush(display_);
+    ASSERT_TRUE(release.Wait(30)) << "the server did not deal with the click";
     EXPECT_TRUE(PumpUntil([&] { return !wnd_->IsHookActive() && !Held(); }, 30))
         << "the stop button did not end the recording";
     onscreen::SavePng(xscreen::Grab(display_, RECT{0, 0, 1024, 768}),
