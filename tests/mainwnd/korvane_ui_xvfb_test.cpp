@@ -13,7 +13,8 @@
 //   lies inside the window: the places come from the same window built here taking the same
 //   steps, and the screen is compared picture by picture.
 // - Export, Import, the keyboard's settings button and the web link say in a message box that
-//   the desktop has nothing to do it with (the box compared with the same box drawn here).
+//   the desktop has nothing to do it with (the box compared with the same box drawn here); the
+//   "..." row closes with the Export or Import picked in it.
 // - The key picture stays lit behind the settings window while a language is chosen there.
 // Every page shown is saved as a picture, in English and in Chinese.
 #include <algorithm>
@@ -577,14 +578,30 @@ TEST_P(KorvaneUiInLanguage, TheProfileRowLeavesThePagesAsTheyWere) {
 
 TEST_P(KorvaneUiInLanguage, WhatTheDesktopLacksIsToldInAMessageBox) {
     Start(GetParam());
-    // Export and Import without a file chooser. The window built here only opens the row: it
-    // would ask its own desktop for a file.
-    ClickOn(L"profile_fun_spread_btn");
-    ClickForBox(L"device_export_btn");
-    ExpectMessageBox(L"message_text_no_chooser", "no_file_chooser_export.png");
-    ClickForBox(L"device_import_btn");
-    ExpectMessageBox(L"message_text_no_chooser", "no_file_chooser_import.png");
-    ClickOn(L"profile_fun_spread_btn");
+    // Export and Import without a file chooser, each picked in the "..." row, which closes with
+    // the action: the program shows the bar's tabs again as the window built here shows them
+    // with the row closed. That window only opens and closes the row: it would ask its own
+    // desktop for a file.
+    const struct {
+        const wchar_t* button;
+        const char* shot;
+    } actions[] = {
+        {L"device_export_btn", "no_file_chooser_export.png"},
+        {L"device_import_btn", "no_file_chooser_import.png"},
+    };
+    for (const auto& a : actions) {
+        SCOPED_TRACE(Utf8(a.button));
+        ClickOn(L"profile_fun_spread_btn");
+        ClickForBox(a.button);
+        ExpectMessageBox(L"message_text_no_chooser", a.shot);
+        ASSERT_TRUE(replica_->Click(L"profile_fun_spread_btn"));
+        const RECT tabs = replica_->Where(L"profile_op_tabs");
+        ASSERT_FALSE(DuiLib::IsRectEmpty(tabs));
+        const xscreen::Picture closed = DrawnHere(tabs);
+        Rest();
+        EXPECT_TRUE(WaitFor([&] { return ShowsHere(tabs, closed); }, 20))
+            << "the row stayed open after its action";
+    }
 
     // The keyboard's button for the desktop's keyboard settings, on the System page, named for
     // what it opens.
