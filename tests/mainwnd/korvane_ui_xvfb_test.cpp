@@ -215,12 +215,17 @@ protected:
     }
     // A click that should open a message box, made again while none shows: on a busy machine the
     // window may take a click before it is enabled again after the last box, and drop it. A second
-    // click once the box is there goes to nothing (the box is modal).
+    // click once the box is there goes to nothing (the box is modal). A button that no longer
+    // shows (the "..." row closes with the action picked in it) took the click: the box is on its
+    // way, and a second click would land on what the row uncovered.
     void ClickForBox(const wchar_t* name) {
+        const RECT rc = replica_->Where(name);
+        const xscreen::Picture button = DrawnHere(rc);
         for (int attempt = 0; attempt < 5; ++attempt) {
             ClickOn(name, false, false);
             if (WaitFor([&] { return !OtherWindows(display_, program_->Pid(), window_).empty(); },
-                        3)) {
+                        3) ||
+                !ShowsHere(rc, button)) {
                 return;
             }
         }
