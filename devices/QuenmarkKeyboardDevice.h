@@ -149,7 +149,8 @@ public:
     // and after each language change).
     static void SetLanguageIndex(int index) { s_languageIndex.store(index); }
     static int GetLanguageIndex() { return s_languageIndex.load(); }
-    // Shows layout page n of "keyboard_device_key_layout" and binds its buttons.
+    // Shows layout page n of "keyboard_device_key_layout" and binds its buttons; the picture
+    // keeps the light it showed until the next frame paints it.
     void ShowKeyLayout(int n);
     // The layout page by product id and the layout-variant flag.
     void SelectKeyLayout();

@@ -210,11 +210,26 @@ void CQuenmarkKeyboardDevice::BindPictureButtons(CContainerUI* page) {
             continue;
         }
         auto* button = static_cast<pages::CDeviceKeyButtonUI*>(child);
+        // The picture bound again (another layout, a new language) keeps the light it shows:
+        // the frames that would paint it come only while the window is active, and a settings
+        // window open over it keeps it inactive. A key bound again keeps its colour, a key
+        // taking an LED over from another layout's key takes that key's colour, and only an LED
+        // bound for the first time shows white until its first frame.
         auto bindLight = [&](int n) {
-            if (n >= 0 && n < static_cast<int>(m_lightButtons.size())) {
-                m_lightButtons[static_cast<std::size_t>(n)] = button;
+            if (n < 0 || n >= static_cast<int>(m_lightButtons.size())) {
+                return;
+            }
+            pages::CDeviceKeyButtonUI*& bound = m_lightButtons[static_cast<std::size_t>(n)];
+            if (bound == button) {
+                return;
+            }
+            if (bound != nullptr) {
+                button->SetLightColor(bound->GetLightColor(), bound->GetLightLevel(),
+                                      bound->IsLightOn());
+            } else {
                 button->SetLightColor(0xFFFFFF, 255, true);
             }
+            bound = button;
         };
         CDuiString prefix;
         int n = 0;

@@ -443,6 +443,8 @@ public:
     void ToggleProfileFlag();
     // Closes the "..." row of profile actions: the current device's (false when not open), or
     // every page's, so a page shown again or in another language has its tabs where they were.
+    // Each of the row's actions (add, copy, delete, import, export, reset) closes the current
+    // device's row first, whatever the action then comes to.
     bool CloseProfileRow();
     void CloseProfileRows();
     // A profile chosen in "device_profile_combo" is applied once the choices have rested

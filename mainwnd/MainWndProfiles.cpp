@@ -61,8 +61,13 @@ int CMainWnd::WriteMacrosTelling(CQuenmarkUSBDevice* device) {
 }
 
 // ---- add, copy, delete, rename ----
+//
+// The "..." row of profile actions is a menu: picking one of its actions closes it before the
+// action asks anything, so the tabs it covers are back whatever the question, the file chooser
+// or the action itself comes to (confirmed, cancelled, refused or failed).
 
 void CMainWnd::AddProfile() {
+    CloseProfileRow();
     if (ShowMessage(nullptr, L"message_text_27", pages::kConfirmOnly) != 1) {
         return;
     }
@@ -73,6 +78,7 @@ void CMainWnd::AddProfile() {
 }
 
 void CMainWnd::CopyProfile() {
+    CloseProfileRow();
     if (ShowMessage(nullptr, L"message_text_26", pages::kConfirmOnly) != 1) {
         return;
     }
@@ -83,6 +89,7 @@ void CMainWnd::CopyProfile() {
 }
 
 void CMainWnd::DeleteProfile() {
+    CloseProfileRow();
     if (ShowMessage(nullptr, L"message_text_29", pages::kConfirmAndCancel) != 1) {
         return;
     }
@@ -132,6 +139,7 @@ void CMainWnd::RenameProfile() {
 // ---- export and import ----
 
 void CMainWnd::ExportProfile() {
+    CloseProfileRow();
     CQuenmarkUSBDevice* device = GetCurrentDevice();
     CDeviceProfileUI* page = device != nullptr ? device->GetProfilePage() : nullptr;
     if (page == nullptr || page->GetSelectedProfileIndex() == -1) {
@@ -145,6 +153,7 @@ void CMainWnd::ExportProfile() {
 }
 
 void CMainWnd::ImportProfile() {
+    CloseProfileRow();
     CQuenmarkUSBDevice* device = GetCurrentDevice();
     CDeviceProfileUI* page = device != nullptr ? device->GetProfilePage() : nullptr;
     if (page == nullptr || page->GetSelectedProfileIndex() == -1) {
@@ -186,6 +195,7 @@ void CMainWnd::LoadDefaultProfileToDevice() {
 }
 
 void CMainWnd::RestoreDeviceDefaults() {
+    CloseProfileRow();
     if (ShowMessage(L"tips_text_1", L"message_text_22", pages::kConfirmAndCancel) != 1) {
         return;
     }

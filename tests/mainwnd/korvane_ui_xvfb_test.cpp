@@ -13,7 +13,9 @@
 //   lies inside the window: the places come from the same window built here taking the same
 //   steps, and the screen is compared picture by picture.
 // - Export, Import, the keyboard's settings button and the web link say in a message box that
-//   the desktop has nothing to do it with (the box compared with the same box drawn here).
+//   the desktop has nothing to do it with (the box compared with the same box drawn here); the
+//   "..." row closes with the Export or Import picked in it.
+// - The key picture stays lit behind the settings window while a language is chosen there.
 // Every page shown is saved as a picture, in English and in Chinese.
 #include <algorithm>
 #include <functional>
@@ -23,6 +25,8 @@
 #include <vector>
 
 #include "pages/MsgWnd.h"
+#include "platform/core/Settings.h"
+#include "update/SetWnd.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/mainwnd/ProgramScreen.h"
 #include "tests/support/XScreen.h"
@@ -59,6 +63,19 @@ xscreen::Picture Masked(xscreen::Picture pic, const std::vector<RECT>& masks) {
         }
     }
     return pic;
+}
+
+// The pixels of a picture that show a colour: their red, green and blue parts lie further apart
+// than those of a grey, a white or an unlit key.
+int ColouredPixels(const xscreen::Picture& pic) {
+    int n = 0;
+    for (std::uint32_t p : pic.px) {
+        const int r = (p >> 16) & 0xFF;
+        const int g = (p >> 8) & 0xFF;
+        const int b = p & 0xFF;
+        n += std::max({r, g, b}) - std::min({r, g, b}) > 60 ? 1 : 0;
+    }
+    return n;
 }
 
 class KorvaneUi : public ::testing::Test {
@@ -198,12 +215,17 @@ protected:
     }
     // A click that should open a message box, made again while none shows: on a busy machine the
     // window may take a click before it is enabled again after the last box, and drop it. A second
-    // click once the box is there goes to nothing (the box is modal).
+    // click once the box is there goes to nothing (the box is modal). A button that no longer
+    // shows (the "..." row closes with the action picked in it) took the click: the box is on its
+    // way, and a second click would land on what the row uncovered.
     void ClickForBox(const wchar_t* name) {
+        const RECT rc = replica_->Where(name);
+        const xscreen::Picture button = DrawnHere(rc);
         for (int attempt = 0; attempt < 5; ++attempt) {
             ClickOn(name, false, false);
             if (WaitFor([&] { return !OtherWindows(display_, program_->Pid(), window_).empty(); },
-                        3)) {
+                        3) ||
+                !ShowsHere(rc, button)) {
                 return;
             }
         }
@@ -561,14 +583,30 @@ TEST_P(KorvaneUiInLanguage, TheProfileRowLeavesThePagesAsTheyWere) {
 
 TEST_P(KorvaneUiInLanguage, WhatTheDesktopLacksIsToldInAMessageBox) {
     Start(GetParam());
-    // Export and Import without a file chooser. The window built here only opens the row: it
-    // would ask its own desktop for a file.
-    ClickOn(L"profile_fun_spread_btn");
-    ClickForBox(L"device_export_btn");
-    ExpectMessageBox(L"message_text_no_chooser", "no_file_chooser_export.png");
-    ClickForBox(L"device_import_btn");
-    ExpectMessageBox(L"message_text_no_chooser", "no_file_chooser_import.png");
-    ClickOn(L"profile_fun_spread_btn");
+    // Export and Import without a file chooser, each picked in the "..." row, which closes with
+    // the action: the program shows the bar's tabs again as the window built here shows them
+    // with the row closed. That window only opens and closes the row: it would ask its own
+    // desktop for a file.
+    const struct {
+        const wchar_t* button;
+        const char* shot;
+    } actions[] = {
+        {L"device_export_btn", "no_file_chooser_export.png"},
+        {L"device_import_btn", "no_file_chooser_import.png"},
+    };
+    for (const auto& a : actions) {
+        SCOPED_TRACE(Utf8(a.button));
+        ClickOn(L"profile_fun_spread_btn");
+        ClickForBox(a.button);
+        ExpectMessageBox(L"message_text_no_chooser", a.shot);
+        ASSERT_TRUE(replica_->Click(L"profile_fun_spread_btn"));
+        const RECT tabs = replica_->Where(L"profile_op_tabs");
+        ASSERT_FALSE(DuiLib::IsRectEmpty(tabs));
+        const xscreen::Picture closed = DrawnHere(tabs);
+        Rest();
+        EXPECT_TRUE(WaitFor([&] { return ShowsHere(tabs, closed); }, 20))
+            << "the row stayed open after its action";
+    }
 
     // The keyboard's button for the desktop's keyboard settings, on the System page, named for
     // what it opens.
@@ -610,6 +648,108 @@ TEST_P(KorvaneUiInLanguage, TheMenuAndTheMousePageShowTheirTexts) {
     EXPECT_TRUE(WaitFor([&] { return ShowsHere(hint, want); }, 20))
         << "the program does not show the mouse page's hint";
     Save(Shot(), "mouse.png");
+    EXPECT_TRUE(program_->Running());
+}
+
+// The settings window takes the focus from the main window, whose key picture then rests on the
+// last frame it showed. A language chosen there relabels the keys, and the picture stays lit with
+// that frame while the window is open, the pointer resting on it; closed, the frames come again.
+TEST_F(KorvaneUi, TheKeyPictureStaysLitWhileTheLanguageChangesInTheSettingsWindow) {
+    Start("en");
+    const RECT picture = replica_->Where(L"keyboard_device_key_layout");
+    const RECT setbtn = replica_->Where(L"setbtn");
+    ASSERT_FALSE(DuiLib::IsRectEmpty(picture));
+    ASSERT_FALSE(DuiLib::IsRectEmpty(setbtn));
+    auto onScreen = [&](const RECT& rc) {
+        const RECT w = WindowRect();
+        return RECT{w.left + rc.left, w.top + rc.top, w.left + rc.right, w.top + rc.bottom};
+    };
+    // Where the language box lies in the settings window, from the same window built here (its
+    // update check asks a port where nothing listens).
+    RECT box{};
+    {
+        core::SettingsSetString(L"UpdateService", L"http://127.0.0.1:1/api/");
+        update::CSetWnd here;
+        ASSERT_NE(here.Create(nullptr, L"SetWnd", DuiLib::WS_POPUP, DuiLib::WS_EX_TOOLWINDOW, 0, 0,
+                              update::kSetWndWidth, update::kSetWndHeight),
+                  nullptr);
+        here.SetDPI(kProgramDpi);
+        DuiLib::UiDriver::Paint(here.GetHWND());
+        DuiLib::CControlUI* c = DuiLib::UiDriver::Find(here.GetHWND(), L"Language_combox_info");
+        ASSERT_NE(c, nullptr);
+        box = c->GetPos();
+        here.StopThreads();
+        here.DestroyWindow();
+        msg::PumpMessages();
+    }
+    ASSERT_TRUE(
+        WaitFor([&] { return ColouredPixels(xscreen::Grab(display_, onScreen(picture))) > 0; }, 20))
+        << "the key picture never lit";
+    Save(Shot(), "picture_lit.png");
+
+    ClickOn(L"setbtn", false);
+    const Window settings = WaitForOtherWindow(display_, program_->Pid(), window_, 20);
+    ASSERT_NE(settings, 0u) << "the settings window did not open";
+    ASSERT_TRUE(WaitFor([&] { return FocusedWindow(display_) == settings; }, 5));
+    const RECT set = ScreenRect(display_, settings);
+    const POINT boxAt{set.left + (box.left + box.right) / 2, set.top + (box.top + box.bottom) / 2};
+    // The pointer rests on the settings window: the main window is left alone.
+    XTestFakeMotionEvent(display_, -1, boxAt.x, boxAt.y, CurrentTime);
+    XFlush(display_);
+    // The part of the picture the settings window leaves uncovered, once it rests.
+    RECT uncovered = onScreen(picture);
+    uncovered.right = std::min(uncovered.right, set.left);
+    ASSERT_GT(uncovered.right - uncovered.left, 100) << "the settings window covers the picture";
+    xscreen::Picture resting = xscreen::Grab(display_, uncovered);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            xscreen::Picture now = xscreen::Grab(display_, uncovered);
+            const bool same = now.px == resting.px;
+            resting = std::move(now);
+            return same;
+        },
+        20))
+        << "the picture did not rest behind the settings window";
+    const int lit = ColouredPixels(resting);
+    ASSERT_GT(lit, resting.w * resting.h / 50) << "the picture is not lit behind the window";
+    const xscreen::Picture englishButton = xscreen::Grab(display_, onScreen(setbtn));
+
+    // The language box opens on English; the entry above it is Simplified Chinese.
+    Click(display_, boxAt.x, boxAt.y);
+    ASSERT_TRUE(WaitFor([&] { return !ShownPopups(display_).empty(); }, 10))
+        << "the language list did not open";
+    Key(display_, XK_Up);
+    Key(display_, XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return ShownPopups(display_).empty(); }, 10));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const xscreen::Picture now = xscreen::Grab(display_, onScreen(setbtn));
+            return xscreen::Mismatches(now, englishButton) > now.w * now.h / 50;
+        },
+        20))
+        << "the main window does not show the new language";
+    // The window's own repaint for the new texts has come and gone: the picture shows the same
+    // frame, its keys now named in Chinese, for as long as the settings window stays open.
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const int now = ColouredPixels(xscreen::Grab(display_, uncovered));
+        EXPECT_GT(now, lit * 3 / 4) << "the picture lost its light: " << now << " of " << lit
+                                    << " coloured pixels after " << (i + 1) * 250 << " ms";
+        if (now <= lit * 3 / 4) {
+            break;
+        }
+    }
+    SaveScreen("settings_language_changed.png");
+
+    Key(display_, XK_Escape);
+    ASSERT_TRUE(
+        WaitFor([&] { return OtherWindows(display_, program_->Pid(), window_).empty(); }, 10));
+    Rest();
+    EXPECT_TRUE(WaitFor(
+        [&] { return ColouredPixels(xscreen::Grab(display_, onScreen(picture))) > lit; }, 20))
+        << "the picture is not lit once the settings window closed";
+    Save(Shot(), "picture_lit_in_chinese.png");
     EXPECT_TRUE(program_->Running());
 }
 

@@ -3,9 +3,10 @@
 // there is previewed, the light switched off darkens the picture and switched on lights it
 // again, a key pressed in the reactive mode lights that key on the picture; and a language chosen
 // in the settings window relabels the keys, chooses the keyboard's picture again, tells the
-// keyboard class and writes the keyboard's configuration.
+// keyboard class and writes the keyboard's configuration, while the picture keeps its light.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -156,8 +157,9 @@ protected:
         core::SettingsSetString(L"UpdateService", L"http://127.0.0.1:1/api/");
         KeyboardNoticesTest::SetUp();
     }
-    // Chooses language n in the settings window opened from the title bar, then closes it.
-    void ChooseLanguage(int n) {
+    // Chooses language n in the settings window opened from the title bar, runs then what is
+    // given while the window is still open, and closes it.
+    void ChooseLanguage(int n, const std::function<void()>& thenWhileOpen = nullptr) {
         bool chosen = false;
         msg::PostToUiThread([&] {
             for (CPaintManagerUI* m : CPaintManagerUI::GetPaintManagers()) {
@@ -172,6 +174,9 @@ protected:
                 ASSERT_NE(box, nullptr);
                 box->SelectItem(n);
                 chosen = true;
+                if (thenWhileOpen) {
+                    thenWhileOpen();
+                }
                 UiDriver::Click(set->GetHWND(), L"closebtn");
             }
         });
@@ -202,6 +207,70 @@ TEST_F(KeyboardLanguageTest, ALanguageChosenInTheSettingsWindowReachesTheCurrent
     const std::wstring chinese = esc->GetUserToolText().str();
     EXPECT_NE(chinese.find(L"设置为"), std::wstring::npos) << CDuiString(chinese).ToUtf8();
     EXPECT_GT(Requests(*kbSim_.device, {0x06}), 0) << "the configuration block was written";
+}
+
+// The settings window takes the focus from the main window, whose picture then gets no frames
+// until the window is active again. A language chosen there binds the keyboard's picture again;
+// the picture keeps showing the light it showed, whether the same keys are bound again or the
+// keys of its own layout take the LEDs over from another layout's keys.
+TEST_F(KeyboardLanguageTest, ThePictureKeepsItsLightWhileTheSettingsWindowIsOpen) {
+    SetSlotBlock(3, 6, 200, 40, 90);
+    ASSERT_TRUE(sim::SwitchKeyboardSlot(kbSim_, false, 3));
+    ASSERT_TRUE(Until([&] { return page_->GetMode() == 6; }));
+    const int lit = SettledLitButtons();
+    ASSERT_GT(lit, 100);
+    struct Light {
+        DWORD colour;
+        int level;
+        bool on;
+        bool operator==(const Light&) const = default;
+    };
+    auto picture = [&] {
+        std::vector<Light> out;
+        for (int n = 0; n < kb_->GetLedCount(); ++n) {
+            const pages::CDeviceKeyButtonUI* b = kb_->GetLightButton(n);
+            out.push_back(b != nullptr
+                              ? Light{b->GetLightColor(), b->GetLightLevel(), b->IsLightOn()}
+                              : Light{});
+        }
+        return out;
+    };
+    const DWORD shown = pages::CDeviceKeyButtonUI::PackLedColor(200, 40, 90);
+    const int own = kb_->GetShownKeyLayout();
+    const struct {
+        const char* what;
+        int layout;  // the layout shown before the language is chosen
+        int language;
+    } cases[] = {
+        {"its own layout shown", own, 0},
+        {"another layout shown", own + 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kb_->ShowKeyLayout(c.layout);
+        // Each layout lights the LEDs of its own keys.
+        const int litHere = SettledLitButtons();
+        ASSERT_GT(litHere, 100);
+        const std::vector<Light> before = picture();
+        ASSERT_EQ(std::count_if(before.begin(), before.end(),
+                                [&](const Light& l) { return l.on && l.colour == shown; }),
+                  litHere);
+        std::vector<Light> open;
+        ChooseLanguage(c.language, [&] {
+            // The desktop has made the settings window the active one.
+            Send(WM_ACTIVATE, WA_INACTIVE);
+            for (int i = 0; i < 50; ++i) {
+                UiDriver::Advance(10);
+                msg::PumpMessages();
+            }
+            open = picture();
+        });
+        ASSERT_EQ(wnd_->GetAppliedLanguage(), c.language);
+        EXPECT_EQ(kb_->GetShownKeyLayout(), own);
+        EXPECT_TRUE(open == before) << "the picture lost its light";
+        Send(WM_ACTIVATE, WA_ACTIVE);
+        EXPECT_EQ(SettledLitButtons(), lit);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "devices/QuenmarkHS6533Device.h"
 #include "mainwnd/MainMessages.h"
@@ -274,6 +275,105 @@ TEST_F(ProfilesTest, TheProfileRowClosesWhenAnotherDeviceOrLanguageIsChosen) {
         ASSERT_EQ(wnd_->GetAppliedLanguage(), other);
         EXPECT_FALSE(bar_->IsProfileMenuVisible());
     }
+}
+
+// Each action picked in the "..." row closes the row, as a menu closes when one of its items is
+// picked, whatever the action comes to: done, its question or file chooser cancelled, no chooser
+// on the desktop, the file refused or no profile at all. The tabs are back where they were, so
+// a click aimed at "Keys" lands there and not on "Copy".
+TEST_F(ProfilesTest, EachActionOfTheProfileRowClosesIt) {
+    namespace fs = std::filesystem;
+    const fs::path dir = xdg_.Root() / "row actions";
+    fs::create_directories(dir);
+    const fs::path profile = dir / "Saved.json";
+    const fs::path longName = dir / "Seventeen chars x.json";
+    const fs::path notAProfile = dir / "notes.json";
+    chooser_->PushChosen(profile.string());
+    wnd_->ExportProfile();
+    ASSERT_TRUE(fs::exists(profile));
+    fs::copy_file(profile, longName);
+    ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(notAProfile, Json::Value(Json::objectValue)));
+
+    UiDriver::Paint(hwnd());
+    CControlUI* keysTab = pages::FindInSubtree(bar_, L"key_Op_tab");
+    ASSERT_NE(keysTab, nullptr);
+    ASSERT_TRUE(keysTab->IsVisible());
+    const POINT keys = UiDriver::CenterOf(keysTab);
+    ASSERT_EQ(pm()->FindControl(keys), keysTab);
+
+    auto unavailable = [&] {
+        shell::ChooserAnswer answer;
+        answer.kind = shell::ChooserAnswer::Kind::kUnavailable;
+        chooser_->Push(answer);
+        boxes_.AnswerNextBox(Answer::Confirm);
+    };
+    const struct {
+        const char* what;
+        const wchar_t* button;
+        std::function<void()> answers;  // what the questions and the chooser answer
+        int added;                      // profiles the action adds
+        const wchar_t* told;            // the message it shows; null: none, or its question
+    } cases[] = {
+        {"add, confirmed", L"device_add_btn", [&] { boxes_.AnswerNext(Answer::Confirm); }, 1,
+         nullptr},
+        {"add, question closed", L"device_add_btn", [&] { boxes_.AnswerNext(Answer::Escape); }, 0,
+         nullptr},
+        {"copy, confirmed", L"device_copy_btn", [&] { boxes_.AnswerNext(Answer::Confirm); }, 1,
+         nullptr},
+        {"delete, cancelled", L"device_sub_btn", [&] { boxes_.AnswerNext(Answer::Cancel); }, 0,
+         nullptr},
+        {"export, file chosen", L"device_export_btn",
+         [&] { chooser_->PushChosen((dir / "Exported.json").string()); }, 0, nullptr},
+        {"export, chooser cancelled", L"device_export_btn", [&] { chooser_->PushCancelled(); }, 0,
+         nullptr},
+        {"export, no chooser", L"device_export_btn", unavailable, 0, L"message_text_no_chooser"},
+        {"import, file chosen", L"device_import_btn",
+         [&] { chooser_->PushChosen(profile.string()); }, 1, nullptr},
+        {"import, chooser cancelled", L"device_import_btn", [&] { chooser_->PushCancelled(); }, 0,
+         nullptr},
+        {"import, no chooser", L"device_import_btn", unavailable, 0, L"message_text_no_chooser"},
+        {"import, name too long", L"device_import_btn",
+         [&] {
+             chooser_->PushChosen(longName.string());
+             boxes_.AnswerNextBox(Answer::Confirm);
+         },
+         0, L"message_text_33"},
+        {"import, no profile in the file", L"device_import_btn",
+         [&] { chooser_->PushChosen(notAProfile.string()); }, 0, nullptr},
+        {"reset, cancelled", L"device_reset_btn", [&] { boxes_.AnswerNext(Answer::Cancel); }, 0,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiDriver::Paint(hwnd());
+        UiDriver::Click(hwnd(),
+                        UiDriver::CenterOf(pages::FindInSubtree(bar_, L"profile_fun_spread_btn")));
+        msg::PumpMessages();
+        ASSERT_TRUE(bar_->IsProfileMenuVisible());
+        UiDriver::Paint(hwnd());
+        CControlUI* button = pages::FindInSubtree(bar_, c.button);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->IsVisible());
+        const std::size_t before = ProfileNames(kb_).size();
+        const std::size_t asked = chooser_->Requests().size();
+        boxes_.boxes.clear();
+        c.answers();
+        UiDriver::Click(hwnd(), UiDriver::CenterOf(button));
+        msg::PumpMessages();
+        EXPECT_EQ(ProfileNames(kb_).size(), before + c.added) << "the action did not run";
+        if (std::wstring(c.button).find(L"port") != std::wstring::npos) {
+            EXPECT_EQ(chooser_->Requests().size(), asked + 1) << "no file was asked for";
+        }
+        if (c.told != nullptr) {
+            ASSERT_EQ(boxes_.boxes.size(), 1u);
+            EXPECT_EQ(boxes_.boxes[0].text, Text(c.told));
+        }
+        EXPECT_FALSE(bar_->IsProfileMenuVisible()) << "the row stayed open";
+        UiDriver::Paint(hwnd());
+        EXPECT_TRUE(keysTab->IsVisible());
+        EXPECT_EQ(pm()->FindControl(keys), keysTab) << "a click on Keys does not land there";
+    }
+    EXPECT_TRUE(fs::exists(dir / "Exported.json"));
 }
 
 // With no file chooser on the desktop every action that asks for a file says so, with what to
