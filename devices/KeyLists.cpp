@@ -26,4 +26,13 @@ void StoreConfigKeyList(std::vector<KeyAssignmentEntry>& held, std::vector<KeyAs
     profile.SetConfigKeyAssignments(held);
 }
 
+bool KeptKeyList::PutBack(std::vector<KeyAssignmentEntry>& held, CBasicProfiledata& profile) {
+    if (!edited_) {
+        return false;
+    }
+    StoreKeyList(held, kept_, profile);
+    edited_ = false;
+    return true;
+}
+
 }  // namespace devices

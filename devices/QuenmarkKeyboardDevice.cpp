@@ -348,6 +348,7 @@ int CQuenmarkKeyboardDevice::ApplyProfileData() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetProfilePath());
     m_keys = m_profile.GetKeyAssignments();
+    m_kept.Keep(m_keys);
     ApplyLightProfile();
     m_system = m_profile.GetSystemStages();
     TakeDualFunction();
@@ -367,6 +368,7 @@ void CQuenmarkKeyboardDevice::LoadDefaultProfile() {
     // the light state is read from that file, so taking it first would bring back the user's.
     SaveProfile();
     m_keys = m_profile.GetKeyAssignments();
+    m_kept.Keep(m_keys);
     ApplyLightProfile();
     m_system = m_profile.GetSystemStages();
     // The dual-function options come back with the defaults too, or the page would show the old
@@ -404,10 +406,24 @@ void CQuenmarkKeyboardDevice::LoadConfigFiles() {
 
 void CQuenmarkKeyboardDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
     StoreKeyList(m_keys, std::move(keys), m_profile);
+    m_kept.MarkEdited();
 }
 
 void CQuenmarkKeyboardDevice::SetSelectedKeyAssignment(KeyAssignmentEntry entry) {
-    StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile);
+    if (StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile)) {
+        m_kept.MarkEdited();
+    }
+}
+
+bool CQuenmarkKeyboardDevice::RevertKeyEdits() {
+    if (!m_kept.PutBack(m_keys, m_profile)) {
+        return false;
+    }
+    // The edits may have reached the file with another save (a light change, a settings read):
+    // it is written back as well.
+    SaveProfile();
+    RefreshKeyLabels();
+    return true;
 }
 
 void CQuenmarkKeyboardDevice::SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys) {
@@ -422,6 +438,7 @@ int CQuenmarkKeyboardDevice::ReadKeyAssignments(int page) {
     // The read may have renumbered macro keys and added macros: the profile saved next must hold
     // the list as read, and the pages must list the macros it names.
     m_profile.SetKeyAssignments(m_keys);
+    m_kept.Keep(m_keys);
     ReloadMacroLists();
     return 1;
 }
@@ -429,11 +446,17 @@ int CQuenmarkKeyboardDevice::ReadKeyAssignments(int page) {
 void CQuenmarkKeyboardDevice::ValidateMacroKeys() {
     // The macro names are the macros that exist; a key naming one past them names none.
     LoadConfigFiles();
+    const int macros = static_cast<int>(GetMacroNames().size());
     std::vector<KeyAssignmentEntry> keys = m_keys;
-    const bool changed =
-        CKeyWire::ValidateMacroKeys(keys, static_cast<int>(GetMacroNames().size()));
+    const bool changed = CKeyWire::ValidateMacroKeys(keys, macros);
     if (changed) {
-        SetKeyMap(std::move(keys));
+        // A repair, not an edit.
+        StoreKeyList(m_keys, std::move(keys), m_profile);
+    }
+    // What a cancel puts back names no missing macro either.
+    std::vector<KeyAssignmentEntry> kept = m_kept.Keys();
+    if (CKeyWire::ValidateMacroKeys(kept, macros)) {
+        m_kept.Repair(std::move(kept));
     }
     LoadConfigFiles();
     if (changed) {
@@ -450,7 +473,11 @@ int CQuenmarkKeyboardDevice::WriteKeyAssignments(int page, std::vector<KeyAssign
 }
 
 int CQuenmarkKeyboardDevice::WriteCurrentKeyAssignments(int page) {
-    return m_wire.WriteKeyAssignments(m_channel, page, m_keys, UserDataPath());
+    const int result = m_wire.WriteKeyAssignments(m_channel, page, m_keys, UserDataPath());
+    if (result == cmd::kResultOk) {
+        m_kept.Keep(m_keys);
+    }
+    return result;
 }
 
 int CQuenmarkKeyboardDevice::WriteMacros(std::vector<int> macros) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "devices/KeyLists.h"
 #include "devices/KeyWire.h"
 #include "devices/KeyboardConfig.h"
 #include "devices/NotifyReaderPair.h"
@@ -112,11 +113,22 @@ public:
     bool IsReportingFirmware() const { return m_reportingFirmware.load(); }
 
     // ---- state ----
-    // Key lists (KeyLists.h): each setter also stores the list in its profile document.
+    // Key lists (KeyLists.h): each setter also stores the list in its profile document, and
+    // makes an edit pending until the list is next written whole to the keyboard.
     const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
     void SetKeyMap(std::vector<KeyAssignmentEntry> keys);
     // The selected key (SelectedItem) takes entry whole; nothing when it is past the key list.
     void SetSelectedKeyAssignment(KeyAssignmentEntry entry);
+    // The key list the keyboard and the profile file hold: as last read from the keyboard, loaded
+    // from the profile or written whole to the keyboard (WriteCurrentKeyAssignments).
+    const std::vector<KeyAssignmentEntry>& GetKeptKeyMap() const { return m_kept.Keys(); }
+    // A macro deleted renumbers the keys the keyboard holds as well as the pending ones.
+    void RepairKeptKeyMap(std::vector<KeyAssignmentEntry> keys) { m_kept.Repair(std::move(keys)); }
+    bool HasPendingKeyEdits() const { return m_kept.Edited(); }
+    // Drops the key edits made since the list was kept: the kept list is the key list again, in
+    // the profile document and file and on the key labels. False, with nothing written, when
+    // there were none.
+    bool RevertKeyEdits();
     // The key list of the profile loaded into the config document (another profile file).
     const std::vector<KeyAssignmentEntry>& GetAuxKeyMap() const { return m_auxKeys; }
     pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
@@ -239,6 +251,7 @@ private:
     CKeyboardProfiledata m_profile;
     CKeyWire m_wire{KeyWireModel::Keyboard()};
     std::vector<KeyAssignmentEntry> m_keys;
+    KeptKeyList m_kept;
     std::vector<KeyAssignmentEntry> m_auxKeys;
     KeyboardSystemSettings m_system;
     DualFunctionSettings m_dual;

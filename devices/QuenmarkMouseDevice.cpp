@@ -337,6 +337,7 @@ int CQuenmarkMouseDevice::ApplyProfileData() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetProfilePath());
     m_keys = m_profile.GetKeyAssignments();
+    m_kept.Keep(m_keys);
     ApplyLightProfile();
     m_stages = m_profile.GetDPIStages();
     m_system = m_profile.GetSystemStages();
@@ -347,6 +348,7 @@ void CQuenmarkMouseDevice::LoadDefaultProfile() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetDefaultProfilePath());
     m_keys = m_profile.GetKeyAssignments();
+    m_kept.Keep(m_keys);
     ApplyLightProfile();
     m_stages = m_profile.GetDPIStages();
     m_system = m_profile.GetSystemStages();
@@ -372,10 +374,24 @@ void CQuenmarkMouseDevice::LoadConfigFiles() {
 
 void CQuenmarkMouseDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
     StoreKeyList(m_keys, std::move(keys), m_profile);
+    m_kept.MarkEdited();
 }
 
 void CQuenmarkMouseDevice::SetSelectedKeyAssignment(KeyAssignmentEntry entry) {
-    StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile);
+    if (StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile)) {
+        m_kept.MarkEdited();
+    }
+}
+
+bool CQuenmarkMouseDevice::RevertKeyEdits() {
+    if (!m_kept.PutBack(m_keys, m_profile)) {
+        return false;
+    }
+    // The edits may have reached the file with another save (a DPI or light change, a settings
+    // read): it is written back as well.
+    SaveProfile();
+    RefreshKeyLabels();
+    return true;
 }
 
 void CQuenmarkMouseDevice::SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys) {
@@ -385,9 +401,16 @@ void CQuenmarkMouseDevice::SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys)
 void CQuenmarkMouseDevice::ValidateMacroKeys() {
     // The macro names are the macros that exist; a key naming one past them names none.
     LoadConfigFiles();
+    const int macros = static_cast<int>(GetMacroNames().size());
     std::vector<KeyAssignmentEntry> keys = m_keys;
-    if (CKeyWire::ValidateMacroKeys(keys, static_cast<int>(GetMacroNames().size()))) {
-        SetKeyMap(std::move(keys));
+    // What a cancel puts back names no missing macro either.
+    std::vector<KeyAssignmentEntry> kept = m_kept.Keys();
+    if (CKeyWire::ValidateMacroKeys(kept, macros)) {
+        m_kept.Repair(std::move(kept));
+    }
+    if (CKeyWire::ValidateMacroKeys(keys, macros)) {
+        // A repair, not an edit.
+        StoreKeyList(m_keys, std::move(keys), m_profile);
         RefreshKeyLabels();
     }
 }
@@ -401,7 +424,11 @@ int CQuenmarkMouseDevice::WriteKeyAssignments(int page, std::vector<KeyAssignmen
 }
 
 int CQuenmarkMouseDevice::WriteCurrentKeyAssignments(int page) {
-    return m_wire.WriteKeyAssignments(m_channel, page, m_keys, UserDataPath());
+    const int result = m_wire.WriteKeyAssignments(m_channel, page, m_keys, UserDataPath());
+    if (result == cmd::kResultOk) {
+        m_kept.Keep(m_keys);
+    }
+    return result;
 }
 
 int CQuenmarkMouseDevice::WriteMacros(std::vector<int> macros) {

@@ -30,6 +30,7 @@
 #include <random>
 #include <vector>
 
+#include "devices/KeyLists.h"
 #include "devices/KeyWire.h"
 #include "devices/LightThread.h"
 #include "devices/MouseDpi.h"
@@ -143,11 +144,22 @@ public:
     int WriteShootData();
 
     // ---- state ----
-    // Key lists (KeyLists.h): each setter also stores the list in its profile document.
+    // Key lists (KeyLists.h): each setter also stores the list in its profile document, and
+    // makes an edit pending until the list is next written whole to the mouse.
     const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
     void SetKeyMap(std::vector<KeyAssignmentEntry> keys);
     // The selected key (SelectedItem) takes entry whole; nothing when it is past the key list.
     void SetSelectedKeyAssignment(KeyAssignmentEntry entry);
+    // The key list the mouse and the profile file hold: as last loaded from the profile or
+    // written whole to the mouse (WriteCurrentKeyAssignments).
+    const std::vector<KeyAssignmentEntry>& GetKeptKeyMap() const { return m_kept.Keys(); }
+    // A macro deleted renumbers the keys the mouse holds as well as the pending ones.
+    void RepairKeptKeyMap(std::vector<KeyAssignmentEntry> keys) { m_kept.Repair(std::move(keys)); }
+    bool HasPendingKeyEdits() const { return m_kept.Edited(); }
+    // Drops the key edits made since the list was kept: the kept list is the key list again, in
+    // the profile document and file and on the key labels. False, with nothing written, when
+    // there were none.
+    bool RevertKeyEdits();
     // The key list of the profile loaded into the config document (another profile file).
     const std::vector<KeyAssignmentEntry>& GetConfigKeyMap() const { return m_configKeys; }
     pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
@@ -240,6 +252,7 @@ private:
     CKeyWire m_wire;
     MouseDpi m_dpi;
     std::vector<KeyAssignmentEntry> m_keys;
+    KeptKeyList m_kept;
     std::vector<KeyAssignmentEntry> m_configKeys;
     std::vector<DpiStage> m_stages;
     MouseSystemSettings m_system;

@@ -554,9 +554,15 @@ public:
     // ---- key assignment (MainWndKeys.cpp) ----
     void OnKeyButtonClick(int key);
     void SaveKeySettings();
+    // Every key edit made since the device's keys were read, loaded or last written whole goes:
+    // the key list, the profile file and the labels are as the device holds them, and the page
+    // shows the selected key as stored.
     void CancelKeyAssignment();
     void RestoreKeyAssignment();
     void WriteKeySettingsToDevice();
+    // The pending key edits of a keyboard or mouse dropped as a cancel drops them (the page may
+    // be hidden); the device-selection flag is left to the caller. True when there were any.
+    static bool DropKeyEdits(devices::CQuenmarkUSBDevice* device);
     // The key page's "Save to device": a page still waiting for a choice of its function says
     // which and nothing is written (the edits stay pending); otherwise WriteKeySettingsToDevice.
     void WriteKeyPageToDevice();

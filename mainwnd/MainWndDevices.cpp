@@ -10,6 +10,7 @@
 #include "devices/QuenmarkMousePadDevice.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
+#include "pages/KeySetControlUI.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Tick.h"
 #include "platform/msg/Message.h"
@@ -333,6 +334,13 @@ void CMainWnd::OnPairedRemoved(int index, const DeviceKindRow& row) {
         return;
     }
     devices::CloseCommandInterfaces(*device);
+    // Key edits that never reached the device go with it: its profile file keeps what the device
+    // holds, which is what its next connection finds.
+    if (DropKeyEdits(device)) {
+        if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
+            page->SetButtonsEnabled(false);
+        }
+    }
     DeselectDeviceOption(BarPositionOf(device));
     OnLinkAnswered(device);  // a device gone answers no link check
 }

@@ -1,8 +1,10 @@
 // The key assignment actions of a keyboard's or mouse's key page: choosing a key of the picture,
 // storing, cancelling and restoring the page's assignment, writing the keys and the macros they
 // use to the device (never while the page waits for a choice), the modifier boxes and the function
-// list, and the single-key capture.
+// list, and the single-key capture. Each choice is stored into the key list and the profile at
+// once; a cancel drops every key edit not yet written to the device.
 #include <string>
+#include <vector>
 
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkMouseDevice.h"
@@ -109,10 +111,29 @@ void CMainWnd::SaveKeySettings() {
     EnableDeviceSelection(false, false);
 }
 
-void CMainWnd::CancelKeyAssignment() {
-    if (pages::CKeySetControlUI* page = KeyPageOf(GetCurrentDevice())) {
+bool CMainWnd::DropKeyEdits(CQuenmarkUSBDevice* device) {
+    pages::CKeySetControlUI* page = KeyPageOf(device);
+    if (page == nullptr) {
+        return false;
+    }
+    // The store of each choice put it into the key list and the profile at once: what goes back
+    // is the list the device holds, not only the page's view of one key.
+    const bool dropped = OnKeyDevice(device, [](auto* d) { return d->RevertKeyEdits(); });
+    const std::vector<KeyAssignmentEntry>& keys =
+        *OnKeyDevice(device, [](auto* d) { return &d->GetKeyMap(); });
+    const int selected = device->SelectedItem();
+    if (selected >= 0 && selected < static_cast<int>(keys.size())) {
+        page->SetAssignment(keys[static_cast<std::size_t>(selected)]);
+    } else {
         page->ShowCurrentAssignment();
     }
+    // A note on the last write or on a missing choice spoke of the edits that went.
+    page->ClearWriteResult();
+    return dropped;
+}
+
+void CMainWnd::CancelKeyAssignment() {
+    DropKeyEdits(GetCurrentDevice());
     EnableDeviceSelection(false, true);
 }
 

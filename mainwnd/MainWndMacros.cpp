@@ -200,6 +200,14 @@ void CMainWnd::DeleteMacroEverywhere() {
     }
     RepairOtherProfiles(device, index);
     const bool changed = RepairKeys(current, index);
+    // The keys a cancel puts back name the macros by the same numbers: none may come back on the
+    // macro that went, or on the one that took its number.
+    OnKeyDevice(device, [index](auto* d) {
+        std::vector<KeyAssignmentEntry> kept = d->GetKeptKeyMap();
+        if (RepairKeys(kept, index)) {
+            d->RepairKeptKeyMap(std::move(kept));
+        }
+    });
     if (changed) {
         SetKeyMapOf(device, std::move(current));
     }

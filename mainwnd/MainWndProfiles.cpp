@@ -288,6 +288,11 @@ void CMainWnd::ApplySelectedProfile() {
     if (index < 0) {
         return;
     }
+    // Key edits not written to the device belong to the profile left: they go, and its file
+    // keeps what it held.
+    if (DropKeyEdits(device)) {
+        EnableDeviceSelection(false, true);
+    }
     CHidCommandChannel::Operation operation;
     page->SelectProfile(index, false);
     device->SetProfileName(page->GetSelectedProfileId());

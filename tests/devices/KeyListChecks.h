@@ -1,5 +1,6 @@
 // The key list setters a keyboard and a mouse share, checked the same way on either: what the
-// device holds, what its profile document holds and what the profile files hold after a save.
+// device holds, what its profile document holds and what the profile files hold after a save;
+// and the kept list the user's pending edits are dropped to.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -126,6 +127,65 @@ void CheckMacroKeyValidation(Dev& dev) {
     EXPECT_EQ(0x700100, dev.Profile().GetProfileDocument()["KeyList"][1]["Assignment"].asInt());
     EXPECT_LT(dev.GetKeyButton(2)->GetUserToolText().Find(L"Gamma"), 0);
     EXPECT_GE(dev.GetKeyButton(1)->GetUserToolText().Find(L"Beta"), 0);
+}
+
+// The kept key list of a device whose command channel is closed: a loaded profile is kept with
+// nothing pending; an edit (also one another save took into the file) is pending until dropped,
+// which puts the kept list back into the key list, the profile file and the key labels; a write
+// that fails keeps the edit pending; a macro repair reaches the kept list without making an edit
+// pending. Dev as for CheckMacroKeyValidation.
+template <typename Dev>
+void CheckKeptKeyList(Dev& dev) {
+    const CDuiString path = dev.GetProfilePath();
+    const std::vector<KeyAssignmentEntry> loaded = dev.GetKeyMap();
+    ASSERT_GE(loaded.size(), 3u);
+    EXPECT_EQ(loaded, dev.GetKeptKeyMap());
+    EXPECT_FALSE(dev.HasPendingKeyEdits());
+    EXPECT_FALSE(dev.RevertKeyEdits()) << "nothing to drop";
+
+    // An edit, saved into the file by another save and not written to the device.
+    const KeyAssignmentEntry media{{2, 0x30, 0xCD, 0x00}, loaded[2].Default};
+    dev.SetSelectedItem(2);
+    dev.SetSelectedKeyAssignment(media);
+    dev.RefreshKeyLabels();
+    ASSERT_NE(nullptr, dev.GetKeyButton(2));
+    const CDuiString editedTip = dev.GetKeyButton(2)->GetUserToolText();
+    dev.SaveProfile();
+    ASSERT_EQ(media.Current.Pack(), KeyListInFile(path)[2].Current.Pack());
+    EXPECT_TRUE(dev.HasPendingKeyEdits());
+    EXPECT_EQ(loaded, dev.GetKeptKeyMap());
+    EXPECT_NE(1, dev.WriteCurrentKeyAssignments(0)) << "no device takes the keys";
+    EXPECT_TRUE(dev.HasPendingKeyEdits()) << "a failed write keeps the edit pending";
+
+    EXPECT_TRUE(dev.RevertKeyEdits());
+    EXPECT_EQ(loaded, dev.GetKeyMap());
+    EXPECT_FALSE(dev.HasPendingKeyEdits());
+    EXPECT_EQ(loaded[2].Current.Pack(),
+              dev.Profile().GetProfileDocument()["KeyList"][2]["Assignment"].asInt());
+    EXPECT_EQ(loaded[2].Current.Pack(), KeyListInFile(path)[2].Current.Pack());
+    EXPECT_NE(editedTip, dev.GetKeyButton(2)->GetUserToolText()) << "the label shows the key again";
+
+    // With no key selected nothing is edited.
+    dev.ClearSelectedItem();
+    dev.SetSelectedKeyAssignment(media);
+    EXPECT_FALSE(dev.HasPendingKeyEdits());
+
+    // A profile whose key 1 uses the last of three macros, loaded: the macro then goes, and the
+    // repair reaches the kept list too, with nothing pending.
+    WriteMacroNames(dev, {"Alpha", "Beta", "Gamma"});
+    dev.LoadConfigFiles();
+    std::vector<KeyAssignmentEntry> keys = loaded;
+    keys[1].Current = {1, 0x70, 2, 0};
+    dev.SetKeyMap(keys);
+    dev.SaveProfile();
+    dev.ApplyProfileData();
+    ASSERT_EQ(keys, dev.GetKeptKeyMap());
+    ASSERT_FALSE(dev.HasPendingKeyEdits());
+    WriteMacroNames(dev, {"Alpha", "Beta"});
+    dev.ValidateMacroKeys();
+    EXPECT_EQ(loaded, dev.GetKeyMap());
+    EXPECT_EQ(loaded, dev.GetKeptKeyMap());
+    EXPECT_FALSE(dev.HasPendingKeyEdits());
 }
 
 }  // namespace devtest

@@ -658,6 +658,12 @@ TEST_F(KeyboardPageSide, MacroKeysNamingARemovedMacroReturnToTheirDefaults) {
     devtest::CheckMacroKeyValidation(*dev_);
 }
 
+TEST_F(KeyboardPageSide, EditsArePendingUntilDroppedBackToTheKeptKeyList) {
+    dev_->GetUserDataDir();
+    dev_->ApplyProfileData();
+    devtest::CheckKeptKeyList(*dev_);
+}
+
 TEST_F(KeyboardPageSide, DualFunctionPictureOnlyForItsThreeLayouts) {
     for (const wchar_t* model : {L"keyboard_T410_T59_us", L"keyboard_T410_T52_US"}) {
         SCOPED_TRACE(CDuiString(model).ToUtf8());

@@ -197,6 +197,12 @@ TEST_F(MouseDeviceTest, MacroKeysNamingARemovedMacroReturnToTheirDefaults) {
     devtest::CheckMacroKeyValidation(*dev_);
 }
 
+TEST_F(MouseDeviceTest, EditsArePendingUntilDroppedBackToTheKeptKeyList) {
+    dev_->GetUserDataDir();
+    dev_->ApplyProfileData();
+    devtest::CheckKeptKeyList(*dev_);
+}
+
 TEST_F(MouseDeviceTest, TheFramePaintsTheSecondSetAndTheLogoLed) {
     // Only the shown page's buttons are painted: the lighting picture is page 1.
     dev_->UpdateLightFrame();

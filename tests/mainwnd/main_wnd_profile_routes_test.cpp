@@ -205,12 +205,15 @@ TEST_F(ProfileRoutes, ChoicesInTheProfileComboApplyOnceWhenTheyRest) {
 class ProfileRoutesSmallMemory : public ProfileRoutes {
 protected:
     ProfileRoutesSmallMemory() { keyboardShape_.macroUnits = 1; }
-    // Key 7 of the selected profile plays macro 0.
+    // Key 7 of the selected profile plays macro 0: the profile loaded so, not a key edit waiting
+    // for the device (the profile's apply drops those).
     void MacroOnAKey() {
         std::vector<KeyAssignmentEntry> keys = kb_->GetKeyMap();
         keys[7].Current = KeyAssignment{7, 0x70, 0, 0};
         kb_->SetKeyMap(keys);
         kb_->SaveProfile();
+        kb_->ApplyProfileData();
+        ASSERT_FALSE(kb_->HasPendingKeyEdits());
     }
     // The timer's work on the selected profile (the delay itself is tested through the combo).
     void ApplySelected(Answer answer) {

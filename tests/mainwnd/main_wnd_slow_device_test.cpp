@@ -44,11 +44,13 @@ TEST_F(SlowDeviceActions, ASettingsChoiceAndAProfileAppliedHoldTheWindowForOneTi
         MakeCurrent(d);
         if (row.keyboard) {
             // A key of the profile plays a macro: the profile's macro write has a failure to tell.
+            // The profile is loaded so (a key edit waiting for the device would be dropped).
             WriteMacros(kb_, {"Short"}, 4);
             std::vector<KeyAssignmentEntry> keys = kb_->GetKeyMap();
             keys[7].Current = KeyAssignment{7, 0x70, 0, 0};
             kb_->SetKeyMap(keys);
             kb_->SaveProfile();
+            kb_->ApplyProfileData();
         }
         const std::vector<std::uint8_t> keyTable = SimOf(d).device->Memory().keys;
         d->CommandChannel().SetTimeouts(slowdev::Timeouts());
