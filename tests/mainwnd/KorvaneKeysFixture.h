@@ -262,6 +262,15 @@ protected:
     }
 
     // Saves the whole screen for a look at what went wrong; the text names the file.
+    // This process's window, opened on the program's display: the same DPI and window size.
+    void OpenWindowAsOnTheProgramsDisplay() {
+        const RECT screen{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
+                          DisplayHeight(display_, DefaultScreen(display_))};
+        mainwnd::SetDisplayBoundsProvider([screen](POINT) {
+            return mainwnd::DisplayBounds{screen, screen};
+        });
+        OpenWindow();
+    }
     std::string Shot(const std::string& what) {
         static int count = 0;
         const std::string path = onscreen::ShotPath(
@@ -549,13 +558,7 @@ protected:
         {
             onscreen::RunningProgram program(devices, xdg_.Root() / "start1.log", folders);
             ASSERT_TRUE(program.Started());
-            // The same DPI and window size as the program's display.
-            const RECT screen{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
-                              DisplayHeight(display_, DefaultScreen(display_))};
-            mainwnd::SetDisplayBoundsProvider([screen](POINT) {
-                return mainwnd::DisplayBounds{screen, screen};
-            });
-            OpenWindow();
+            OpenWindowAsOnTheProgramsDisplay();
             plugHere();
             Pass();
             for (int i = 0; i < 100 && !(Keyboard(row) && Keyboard(row)->Wire().HasLayout()); ++i) {

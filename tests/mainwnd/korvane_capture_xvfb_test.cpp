@@ -270,6 +270,17 @@ protected:
                        60);
     }
 
+    // The program started, its macro page learnt and then shown (clicked where the program shows
+    // its tab).
+    void StartOnTheMacroPage(RunningProgram& program, const fs::path& log, Window* window, RECT* r,
+                             MacroPage* page) {
+        ASSERT_NO_FATAL_FAILURE(StartProgram(program, log, window, r));
+        ASSERT_NO_FATAL_FAILURE(LearnMacroPage(*r, page));
+        ClickAt(d_, POINT{r->left + page->tab.x, r->top + page->tab.y});
+        ASSERT_TRUE(ShowsButton(*window, *r, *page, page->record))
+            << "the macro page did not come up";
+    }
+
     // True once the other client got a press of the key.
     bool OtherGot(KeySym sym) {
         const unsigned code = XKeysymToKeycode(other_, sym);
@@ -298,13 +309,9 @@ TEST_F(KorvaneCapture, AProgramKilledWhileItHoldsTheKeyboardLeavesTheKeyboardFre
     RunningProgram program(fs::path(), log, xdg.Root() / "program");
     Window window = 0;
     RECT r{};
-    ASSERT_NO_FATAL_FAILURE(StartProgram(program, log, &window, &r));
-
-    // The macro page, then the recording's start button, clicked where the program shows them.
     MacroPage page;
-    ASSERT_NO_FATAL_FAILURE(LearnMacroPage(r, &page));
-    ClickAt(d, POINT{r.left + page.tab.x, r.top + page.tab.y});
-    ASSERT_TRUE(ShowsButton(window, r, page, page.record)) << "the macro page did not come up";
+    ASSERT_NO_FATAL_FAILURE(StartOnTheMacroPage(program, log, &window, &r, &page));
+    // The recording's start button, clicked where the program shows it.
     ClickAt(d, page.Button(r));
     ASSERT_TRUE(program.WaitForLog("the X display's keyboard is taken", 30)) << program.Log();
     onscreen::SavePng(xscreen::Grab(d, RECT{0, 0, DisplayWidth(d, DefaultScreen(d)),
@@ -351,11 +358,8 @@ TEST_F(KorvaneCapture, ARecordingOnABusyMachineKeepsEveryKeyFromItsShownStartToI
     RunningProgram program(fs::path(), log, folders);
     Window window = 0;
     RECT r{};
-    ASSERT_NO_FATAL_FAILURE(StartProgram(program, log, &window, &r));
     MacroPage page;
-    ASSERT_NO_FATAL_FAILURE(LearnMacroPage(r, &page));
-    ClickAt(d, POINT{r.left + page.tab.x, r.top + page.tab.y});
-    ASSERT_TRUE(ShowsButton(window, r, page, page.record)) << "the macro page did not come up";
+    ASSERT_NO_FATAL_FAILURE(StartOnTheMacroPage(program, log, &window, &r, &page));
 
     // a s d f g h j k, and their HID usages as the macro holds them.
     const KeySym typed[] = {XK_a, XK_s, XK_d, XK_f, XK_g, XK_h, XK_j, XK_k};

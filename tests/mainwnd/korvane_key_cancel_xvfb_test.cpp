@@ -118,12 +118,7 @@ TEST_F(KorvaneKeyCancel, ACancelledKeyReachesNeitherTheDeviceNorTheProfileWithTh
 
     // This process's window on the same devices, without state files, at the program's DPI and
     // window size.
-    const RECT screen{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
-                      DisplayHeight(display_, DefaultScreen(display_))};
-    mainwnd::SetDisplayBoundsProvider([screen](POINT) {
-        return mainwnd::DisplayBounds{screen, screen};
-    });
-    OpenWindow();
+    OpenWindowAsOnTheProgramsDisplay();
     PlugJson(R"({"devices":[{"model":"keyboard","port":1},{"model":"mouse_receiver","port":2}]})");
     Pass();
     const int row = simtables::ModelRowOfIds(0x3738, 186);

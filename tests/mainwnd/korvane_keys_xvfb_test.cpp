@@ -40,13 +40,7 @@ TEST_F(KorvaneKeys, KeysAndARecordedMacroReachTwoKeyboardModelsAtTheirPositions)
     for (Json::Value& e : list["devices"]) {
         e.removeMember("state_file");
     }
-    // On the program's display: the same DPI and window size.
-    const RECT screen{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
-                      DisplayHeight(display_, DefaultScreen(display_))};
-    mainwnd::SetDisplayBoundsProvider([screen](POINT) {
-        return mainwnd::DisplayBounds{screen, screen};
-    });
-    OpenWindow();
+    OpenWindowAsOnTheProgramsDisplay();
     PlugJson(Json::FastWriter().write(list));
     Pass();
     const int t52 = simtables::ModelRowOfIds(0x3738, 192);
