@@ -257,12 +257,6 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
                     (sent.opcode == cmd::kOpLinkStatus || sent.opcode == cmd::kOpQueryLightEnabled)
                         ? 1
                         : 0);
-            // While an earlier request of this opcode is owed, the answer must fit by what the
-            // device echoes; otherwise the opcode is enough, as it always was.
-            auto owedOfOpcode = [&] {
-                return std::any_of(m_owed.begin(), m_owed.end(),
-                                   [&](const Owed& o) { return o.opcode == sent.opcode; });
-            };
             bool shortReply = false;
             bool timedOut = false;
             bool gaveWay = false;
@@ -320,7 +314,10 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
                         continue;
                     } else if (got3 == sent.opcode &&
                                (quiet || sent.opcode == cmd::kOpLinkStatus ||
-                                Fits(buf, received, sent, !owedOfOpcode()))) {
+                                // While an earlier request of this opcode is owed, the answer
+                                // must fit by what the device echoes; otherwise the opcode is
+                                // enough, as it always was.
+                                Fits(buf, received, sent, !OwedLike(sent)))) {
                         if (received < needed && received > cmd::kOpcodeByte &&
                             buf[cmd::kIdByte] == out[cmd::kIdByte]) {
                             // The answer to this request, but cut short: no reply, and no
@@ -330,7 +327,7 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
                             break;
                         }
                         if (received >= needed) {
-                            if (!owedOfOpcode()) {
+                            if (!OwedLike(sent)) {
                                 LearnEcho(buf, received, sent);
                             }
                             std::memcpy(answer, buf, cmd::kReportSize);
@@ -406,11 +403,11 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
     return result;
 }
 
-CHidCommandChannel::Owed CHidCommandChannel::OwedOf(const BYTE* request) {
+CHidCommandChannel::Owed CHidCommandChannel::OwedOf(const BYTE* report) {
     Owed o;
-    o.opcode = request[cmd::kOpcodeByte];
-    o.length = request[cmd::kLengthByte];
-    o.offset = static_cast<WORD>(request[cmd::kOffsetByte] | (request[cmd::kOffsetByte + 1] << 8));
+    o.opcode = report[cmd::kOpcodeByte];
+    o.length = report[cmd::kLengthByte];
+    o.offset = static_cast<WORD>(report[cmd::kOffsetByte] | (report[cmd::kOffsetByte + 1] << 8));
     return o;
 }
 
@@ -419,11 +416,9 @@ bool CHidCommandChannel::Fits(const BYTE* report, DWORD received, const Owed& re
     if (report[cmd::kOpcodeByte] != request.opcode) {
         return false;
     }
-    const unsigned length = report[cmd::kLengthByte];
-    const unsigned offset =
-        static_cast<unsigned>(report[cmd::kOffsetByte] | (report[cmd::kOffsetByte + 1] << 8));
+    const Owed echoed = OwedOf(report);
     // Zeros in both tell nothing: a device that echoes may still refuse a request without.
-    if (length == 0 && offset == 0) {
+    if (echoed.length == 0 && echoed.offset == 0) {
         return true;
     }
     // A byte the report did not carry tells nothing either; one the device is not known to
@@ -434,18 +429,17 @@ bool CHidCommandChannel::Fits(const BYTE* report, DWORD received, const Owed& re
         }
         return value == asked;
     };
-    return field(m_echoLength, received > cmd::kLengthByte, length, request.length) &&
-           field(m_echoOffset, received > cmd::kOffsetByte + 1, offset, request.offset);
+    return field(m_echoLength, received > cmd::kLengthByte, echoed.length, request.length) &&
+           field(m_echoOffset, received > cmd::kOffsetByte + 1, echoed.offset, request.offset);
 }
 
 void CHidCommandChannel::LearnEcho(const BYTE* report, DWORD received, const Owed& request) {
+    const Owed echoed = OwedOf(report);
     if (m_echoLength == Echo::Unknown && request.length != 0 && received > cmd::kLengthByte) {
-        m_echoLength = report[cmd::kLengthByte] == request.length ? Echo::Yes : Echo::No;
+        m_echoLength = echoed.length == request.length ? Echo::Yes : Echo::No;
     }
-    const unsigned offset =
-        static_cast<unsigned>(report[cmd::kOffsetByte] | (report[cmd::kOffsetByte + 1] << 8));
     if (m_echoOffset == Echo::Unknown && request.offset != 0 && received > cmd::kOffsetByte + 1) {
-        m_echoOffset = offset == request.offset ? Echo::Yes : Echo::No;
+        m_echoOffset = echoed.offset == request.offset ? Echo::Yes : Echo::No;
     }
 }
 
@@ -503,10 +497,7 @@ bool CHidCommandChannel::MakeFence(const Owed& request, BYTE* fence) const {
         {cmd::kOpReadPowerStatus, static_cast<BYTE>(sizeof(DevicePowerInfo)), 0, {}},
     };
     for (const Owed& c : candidates) {
-        const bool taken = c.opcode == request.opcode ||
-                           std::any_of(m_owed.begin(), m_owed.end(),
-                                       [&](const Owed& o) { return o.opcode == c.opcode; });
-        if (taken) {
+        if (c.opcode == request.opcode || OwedLike(c)) {
             continue;
         }
         CommandReport r = CommandReport::Request(c.opcode);

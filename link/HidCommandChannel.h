@@ -225,7 +225,8 @@ private:
     static constexpr Clock::duration kLateReplyHorizon = std::chrono::seconds(30);
     static constexpr std::size_t kMaxOwed = 64;
 
-    static Owed OwedOf(const BYTE* request);
+    // The opcode, length and offset a request carries (or a reply, where it echoes them).
+    static Owed OwedOf(const BYTE* report);
     // Whether report (received bytes of it) could be the reply to request. unknownFits: a byte the
     // device is not yet known to echo or not fits whatever it holds.
     bool Fits(const BYTE* report, DWORD received, const Owed& request, bool unknownFits) const;

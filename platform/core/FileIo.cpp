@@ -596,35 +596,27 @@ bool KeepAside(const fs::path& path, std::size_t maxSize, bool sayIt) {
     }
     // The name itself is looked at, not what it may point to: a link in place of a data file is
     // set aside by renaming the link, so nothing it points to is read, copied or changed.
-    struct stat named {};
+    // Opening without following refuses a link of any kind (to a file, a folder or nothing).
     bool isLink = false;
     std::string data;
     mode_t mode = 0;
-    if (::fstatat(dir.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? true : unreadable(errno);
-    }
-    if (S_ISLNK(named.st_mode)) {
+    Fd file(::openat(dir.Get(), name.c_str(),
+                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (file.Get() < 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        if (errno != ELOOP) {
+            return unreadable(errno);
+        }
         isLink = true;
     } else {
-        Fd file(::openat(dir.Get(), name.c_str(),
-                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
-        if (file.Get() < 0) {
-            if (errno == ENOENT) {
-                return true;
-            }
-            if (errno != ELOOP) {
-                return unreadable(errno);
-            }
-            // A link took the file's place meanwhile.
-            isLink = true;
-        } else {
-            int code = 0;
-            struct stat st {};
-            if (!ReadOpenFile(file.Get(), data, maxSize, code, st)) {
-                return unreadable(code);
-            }
-            mode = st.st_mode & 07777;
+        int code = 0;
+        struct stat st {};
+        if (!ReadOpenFile(file.Get(), data, maxSize, code, st)) {
+            return unreadable(code);
         }
+        mode = st.st_mode & 07777;
     }
     std::string tmp = name;
     if (!isLink) {

@@ -118,6 +118,17 @@ public:  // the case tables act through these
         probe.SetName(name);
         pm()->SendNotify(&probe, type);
     }
+    // The device's key page shown, as a click on its tab header shows it.
+    void ShowKeyPage(CQuenmarkUSBDevice* d) {
+        MakeCurrent(d);
+        Notify(nullptr, L"key_Op_tab_top", L"selectchanged");
+        ASSERT_EQ(d->GetFunctionMode(), 2);
+    }
+    // A click on the key's button in the device's picture.
+    void ChooseKey(CQuenmarkUSBDevice* d, int key) {
+        NotifyNamed((L"key_" + std::to_wstring(key)).c_str(), L"click");
+        ASSERT_EQ(d->SelectedItem(), key);
+    }
     Json::Value ProfileEntry(CQuenmarkUSBDevice* d) {
         CJsonFileUtil::ReadState state{};
         const Json::Value root =

@@ -19,11 +19,9 @@ using Answer = pagetest::BoxAnswerer::Answer;
 
 class DevicePictures : public RoutingTest {
 protected:
-    // The device's key page shown, as its tab header shows it.
+    // The device's key page shown, as its tab header shows it, and painted.
     void ShowKeyPage(CQuenmarkUSBDevice* d) {
-        MakeCurrent(d);
-        Notify(nullptr, L"key_Op_tab_top", L"selectchanged");
-        ASSERT_EQ(d->GetFunctionMode(), 2);
+        RoutingTest::ShowKeyPage(d);
         UiDriver::Paint(hwnd());
     }
     // The keys whose picture buttons are framed as chosen.

@@ -34,16 +34,6 @@ std::array<int, 3> Bytes(const KeyAssignment& a) {
 
 class KeyCancel : public RoutingTest {
 protected:
-    // The device's key page shown, as a click on its tab shows it.
-    void OpenKeyPage(CQuenmarkUSBDevice* d) {
-        MakeCurrent(d);
-        Notify(nullptr, L"key_Op_tab_top", L"selectchanged");
-        ASSERT_EQ(d->GetFunctionMode(), 2);
-    }
-    void ChooseKey(CQuenmarkUSBDevice* d, int key) {
-        NotifyNamed((L"key_" + std::to_wstring(key)).c_str(), L"click");
-        ASSERT_EQ(d->SelectedItem(), key);
-    }
     // A user's pick in one of the page's combo boxes (its handlers run as for a click).
     void Pick(CQuenmarkUSBDevice* d, K::Combo which, const wchar_t* name, int item) {
         K* page = CMainWnd::KeyPageOf(d);
@@ -175,7 +165,7 @@ TEST_F(KeyCancel, ACancelledEditIsGoneAndTheNextSaveOfAnotherKeyWritesOnlyThatKe
     for (const Try& c : tries) {
         SCOPED_TRACE(c.what);
         CQuenmarkUSBDevice* d = c.mouse ? static_cast<CQuenmarkUSBDevice*>(ms_) : kb_;
-        ASSERT_NO_FATAL_FAILURE(OpenKeyPage(d));
+        ASSERT_NO_FATAL_FAILURE(ShowKeyPage(d));
         const std::vector<std::uint8_t> keysBefore = SimOf(d).device->Memory().keys;
         ASSERT_NO_FATAL_FAILURE(c.edit());
         ASSERT_FALSE(Stored(d, c.edited).SameAssignment(Default(d, c.edited)));
@@ -206,7 +196,7 @@ TEST_F(KeyCancel, ACancelledEditIsGoneAndTheNextSaveOfAnotherKeyWritesOnlyThatKe
 // A mouse button shown at its default (Restore default on a mouse only shows it) and cancelled:
 // the page shows the stored assignment again and nothing is stored or written.
 TEST_F(KeyCancel, ACancelAfterTheMousesShownDefaultShowsTheStoredButtonAgain) {
-    ASSERT_NO_FATAL_FAILURE(OpenKeyPage(ms_));
+    ASSERT_NO_FATAL_FAILURE(ShowKeyPage(ms_));
     SetMedia(ms_, 3, kPlayRow);
     Notify(ms_, L"key_butt_prosave", L"click");
     ASSERT_EQ(InMemory(ms_, 3), Bytes(kPlay));
@@ -234,16 +224,16 @@ TEST_F(KeyCancel, ACancelAfterTheMousesShownDefaultShowsTheStoredButtonAgain) {
 // keyboard's edit, left for the mouse, is cancelled when the keyboard is shown again, and the
 // mouse's saved button stays.
 TEST_F(KeyCancel, EachDeviceKeepsItsOwnPendingEditsAcrossADeviceSwitch) {
-    ASSERT_NO_FATAL_FAILURE(OpenKeyPage(kb_));
+    ASSERT_NO_FATAL_FAILURE(ShowKeyPage(kb_));
     SetMedia(kb_, 11, kStopRow);
-    ASSERT_NO_FATAL_FAILURE(OpenKeyPage(ms_));
+    ASSERT_NO_FATAL_FAILURE(ShowKeyPage(ms_));
     SetMedia(ms_, 4, kMuteRow);
     Notify(ms_, L"key_butt_prosave", L"click");
     ASSERT_EQ(InMemory(ms_, 4), Bytes(kMute));
     EXPECT_TRUE(Stored(kb_, 11).SameAssignment(kStop)) << "the keyboard's edit is still pending";
     EXPECT_EQ(InMemory(kb_, 11), Bytes(Default(kb_, 11)));
 
-    ASSERT_NO_FATAL_FAILURE(OpenKeyPage(kb_));
+    ASSERT_NO_FATAL_FAILURE(ShowKeyPage(kb_));
     ASSERT_TRUE(Pending(kb_));
     NotifyNamed(L"key_butt_keycancel", L"click");
     ExpectBackAtDefault(kb_, 11);
@@ -255,7 +245,7 @@ TEST_F(KeyCancel, EachDeviceKeepsItsOwnPendingEditsAcrossADeviceSwitch) {
 // A mouse pulled while a button's edit is pending (and in its profile file after a failed write):
 // the edit goes with it, so the profile its next connection loads holds what the mouse holds.
 TEST_F(KeyCancel, PendingEditsGoWithTheDeviceThatIsPulled) {
-    ASSERT_NO_FATAL_FAILURE(OpenKeyPage(ms_));
+    ASSERT_NO_FATAL_FAILURE(ShowKeyPage(ms_));
     SetMedia(ms_, 3, kStopRow);
     ASSERT_NO_FATAL_FAILURE(FailedSave(ms_, 3));
     const KeyAssignment def = Default(ms_, 3);
@@ -288,7 +278,7 @@ TEST_F(KeyCancel, APendingEditGoesWithTheProfileLeft) {
         ASSERT_EQ(profiles->GetSelectedProfileIndex(), index);
     };
 
-    ASSERT_NO_FATAL_FAILURE(OpenKeyPage(kb_));
+    ASSERT_NO_FATAL_FAILURE(ShowKeyPage(kb_));
     SetMedia(kb_, 8, kStopRow);
     ASSERT_NO_FATAL_FAILURE(FailedSave(kb_, 8));
     const KeyAssignment def = Default(kb_, 8);
@@ -311,7 +301,7 @@ TEST_F(KeyCancel, APendingEditGoesWithTheProfileLeft) {
 // number of a macro that is no longer there.
 TEST_F(KeyCancel, ACancelAfterAMacroWentBringsTheKeyBackOnItsMacrosNewNumber) {
     WriteMacros(kb_, {"M0", "M1"}, 4);
-    ASSERT_NO_FATAL_FAILURE(OpenKeyPage(kb_));
+    ASSERT_NO_FATAL_FAILURE(ShowKeyPage(kb_));
     std::vector<KeyAssignmentEntry> keys = kb_->GetKeyMap();
     keys[5].Current = KeyAssignment{5, 0x70, 1, 0};
     kb_->SetKeyMap(keys);

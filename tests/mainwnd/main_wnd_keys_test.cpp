@@ -26,16 +26,11 @@ class KeyActions : public RoutingTest {
 protected:
     void SetUp() override {
         RoutingTest::SetUp();
-        MakeCurrent(kb_);
-        Notify(nullptr, L"key_Op_tab_top", L"selectchanged");
-        ASSERT_EQ(kb_->GetFunctionMode(), 2);
+        ShowKeyPage(kb_);
         page_ = CMainWnd::KeyPageOf(kb_);
         ASSERT_NE(page_, nullptr);
     }
-    void ChooseKey(int key) {
-        NotifyNamed((L"key_" + std::to_wstring(key)).c_str(), L"click");
-        ASSERT_EQ(kb_->SelectedItem(), key);
-    }
+    void ChooseKey(int key) { RoutingTest::ChooseKey(kb_, key); }
     // The page on the keyboard-key function with a modifier box and a key.
     void PageShowsKey(int box, BYTE usage, const wchar_t* name) {
         page_->SelectComboItem(pages::CKeySetControlUI::Combo::Function,
