@@ -38,7 +38,9 @@ bool IsReadOnly(std::uint8_t opcode) {
 
 }  // namespace
 
-SimCommandPort::SimCommandPort() = default;
+SimCommandPort::SimCommandPort() {
+    echoes_.fill(true);
+}
 
 SimCommandPort::~SimCommandPort() {
     const bool onTimer = timer_.joinable() && timer_.get_id() == std::this_thread::get_id();
@@ -99,7 +101,15 @@ void SimCommandPort::SetLatencyMs(int ms) {
 
 void SimCommandPort::SetEchoesRequest(bool echoes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    echoes_ = echoes;
+    echoes_.fill(echoes);
+}
+
+void SimCommandPort::SetEchoedOpcodes(const std::vector<std::uint8_t>& opcodes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    echoes_.fill(false);
+    for (std::uint8_t op : opcodes) {
+        echoes_[op] = true;
+    }
 }
 
 void SimCommandPort::SetRepliesInOrder(bool inOrder) {
@@ -148,13 +158,13 @@ void SimCommandPort::WaitIdle() {
 
 SimCommandPort::Outcome SimCommandPort::Process(const std::uint8_t* data, std::size_t size) {
     Outcome out = Carry(data, size);
-    bool echoes = true;
+    std::array<bool, 256> echoes;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         echoes = echoes_;
     }
-    if (!echoes) {
-        for (auto& r : out.replies) {
+    for (auto& r : out.replies) {
+        if (!echoes[r[3]]) {
             r[4] = r[5] = r[6] = 0;
             SealReport(r);
         }

@@ -10,6 +10,7 @@
 // opcode only).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -77,6 +78,9 @@ public:
     // 4 to 6), as a device that does not echo them answers. Applies to the replies this port
     // makes, and to a receiver's forwarding of them.
     void SetEchoesRequest(bool echoes);
+    // Only the replies of these opcodes put the request's length and offset back; the others
+    // carry zeros there, as a device that echoes for some commands and not for others.
+    void SetEchoedOpcodes(const std::vector<std::uint8_t>& opcodes);
     // true: replies leave in the order of the requests, as a device that answers one request at
     // a time sends them: a reply held back (late, or by latency) holds back the replies after it.
     // Otherwise each reply leaves after its own delay.
@@ -134,7 +138,7 @@ private:
     UnplugHook unplug_;
     std::vector<Armed> faults_;
     int latencyMs_ = 0;
-    bool echoes_ = true;
+    std::array<bool, 256> echoes_;  // per reply opcode
     bool inOrder_ = false;
     std::chrono::steady_clock::time_point lastDue_{};  // of the last reply held back
     std::deque<CommandBytes> received_;
