@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "link/CommandExchange.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Tick.h"
 #include "platform/msg/Message.h"
@@ -88,6 +89,57 @@ int CHidCommandChannel::TransferQuiet(const BYTE* request, int requestLength, BY
     return Exchange(request, requestLength, reply, replyLength, bytesRead, true);
 }
 
+namespace {
+
+// The channel's HID interface as the I/O of one exchange: every wait cut to what the calling
+// thread's action has left (end), a question's reads interrupted by the give-way event.
+class HidExchangeIo final : public cmd::ExchangeIo {
+public:
+    HidExchangeIo(CHidDevice& hid, DWORD writeTimeoutMs, TimePoint end, core::Event* interrupt)
+        : hid_(hid), writeTimeoutMs_(writeTimeoutMs), end_(end), interrupt_(interrupt) {}
+
+    TimePoint Now() override { return std::chrono::steady_clock::now(); }
+    bool Write(const BYTE* report) override {
+        return hid_.WriteReport(report, cmd::kReportSize, nullptr,
+                                std::min(writeTimeoutMs_, MsUntil(end_)));
+    }
+    Read ReadUntil(BYTE* report, DWORD* bytesRead, DWORD* received, TimePoint deadline) override {
+        const bool cut = end_ < deadline;
+        if (hid_.ReadReport(report, cmd::kReportSize, bytesRead, MsUntil(cut ? end_ : deadline),
+                            received, interrupt_)) {
+            return Read::Report;
+        }
+        if (interrupt_ != nullptr && interrupt_->IsSet()) {
+            return Read::Interrupted;
+        }
+        return cut ? Read::Spent : Read::TimedOut;
+    }
+    bool Poll(BYTE* report, DWORD* received) override {
+        return hid_.ReadReport(report, cmd::kReportSize, nullptr, 0, received) != FALSE;
+    }
+
+private:
+    // Milliseconds until t, rounded up (0 once it has passed).
+    static DWORD MsUntil(TimePoint t) {
+        if (t == TimePoint::max()) {
+            return INFINITE;
+        }
+        const auto rest = t - std::chrono::steady_clock::now();
+        if (rest <= TimePoint::duration::zero()) {
+            return 0;
+        }
+        return static_cast<DWORD>(std::min<long long>(
+            std::chrono::ceil<std::chrono::milliseconds>(rest).count(), INFINITE - 1));
+    }
+
+    CHidDevice& hid_;
+    DWORD writeTimeoutMs_;
+    TimePoint end_;
+    core::Event* interrupt_;
+};
+
+}  // namespace
+
 int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* reply,
                                  int replyLength, int* bytesRead, bool quiet) {
     BusyScope busy(m_bBusy);
@@ -122,10 +174,6 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
     // part of an action.
     Operation::Usage* action = quiet ? nullptr : ActionUsage();
     const Operation::Clock::time_point began = Operation::Clock::now();
-    const Operation::Clock::duration budget =
-        action != nullptr ? ActionBudget() : Operation::Clock::duration{};
-    const Operation::Clock::duration spentBefore =
-        action != nullptr ? action->spent : Operation::Clock::duration{};
     struct Charge {
         Operation::Usage* action;
         Operation::Clock::time_point began;
@@ -135,25 +183,11 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             }
         }
     } charge{action, began};
-    // Milliseconds the action has left (INFINITE outside an action).
-    auto left = [&]() -> DWORD {
-        if (action == nullptr) {
-            return INFINITE;
-        }
-        const auto rest = budget - spentBefore - (Operation::Clock::now() - began);
-        if (rest <= Operation::Clock::duration::zero()) {
-            return 0;
-        }
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(rest).count();
-        return static_cast<DWORD>(std::min<long long>(ms, INFINITE - 1));
-    };
-    auto cut = [&](DWORD timeout) { return std::min(timeout, left()); };
+    const Operation::Clock::time_point actionEnd = action != nullptr
+                                                       ? began + (ActionBudget() - action->spent)
+                                                       : Operation::Clock::time_point::max();
 
-    BYTE in[cmd::kReportSize] = {};
-    bool haveReport = false;
-    bool matched = false;
-    int result = cmd::kResultNoReply;
-    DWORD got = 0;
+    cmd::ExchangeOutcome outcome;
     {
         CSingleLock io(&m_ioLock);
         // The owner may have closed the interface while this exchange waited for the lock.
@@ -165,17 +199,15 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             return cmd::kResultNotSent;
         }
         CHidDevice& hid = wireless ? m_receiverHid : m_wiredHid;
+        cmd::ReplyMatcher& matcher = MatcherOf(hid, wireless);
         const DWORD wiredMs = m_wiredTimeoutMs.load();
         const DWORD longMs = m_receiverTimeoutMs.load();
         const DWORD shortMs = m_receiverShortTimeoutMs.load();
-        const DWORD writeTimeout = !wireless ? wiredMs : quiet ? shortMs : longMs;
-
-        PassOverLateReplies(hid);
 
         // Within an action whose device already let a command go unanswered, or that has waited
         // its time on this channel, the rest fail at once: the device is not asked again until
         // the next action.
-        if (action != nullptr && (action->silent || left() == 0)) {
+        if (action != nullptr && (action->silent || Operation::Clock::now() >= actionEnd)) {
             return cmd::kResultNoReply;
         }
         // A question waits registered, so that an exchange that comes meanwhile can interrupt
@@ -195,317 +227,70 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             }
             questionWait.channel = this;
         }
-        core::Event* const interrupt = background != nullptr ? &m_preemptEvent : nullptr;
 
-        // One request written and its answer read. The answer is the report that fits the
-        // request; a report that fits a request whose reply is owed is that reply, come late, and
-        // is passed over without using up a read; any other report uses up one of the two reads.
-        //
-        // With a fence, that request goes first, at once followed by this one: the device answers
-        // in order, so what fits an owed request before the fence's answer is that request's
-        // late reply, and once the fence's answer is there, nothing owed before it will come.
-        struct Asked {
-            int result = cmd::kResultNoReply;
-            bool matched = false;
-            bool haveReport = false;  // the buffer holds a report (the answer or the last other)
-            DWORD got = 0;
-        };
-        auto owe = [this](const Owed& o) {
-            if (m_owed.size() >= kMaxOwed) {
-                m_owed.pop_front();
-            }
-            m_owed.push_back(o);
-            m_passOverUntil = o.since + kLateReplyHorizon;
-        };
-        auto ask = [&](const BYTE* out, const BYTE* fence, BYTE* answer) -> Asked {
-            Asked asked;
-            Owed sent = OwedOf(out);
-            Owed fenceSent;
-            bool fencePending = false;
-            if (fence != nullptr) {
-                if (!hid.WriteReport(fence, cmd::kReportSize, nullptr, cut(writeTimeout))) {
-                    if (action != nullptr) {
-                        action->silent = true;
-                    }
-                    asked.result = cmd::kResultNotSent;
-                    return asked;
-                }
-                fenceSent = OwedOf(fence);
-                fenceSent.since = Clock::now();
-                fencePending = true;
-            }
-            if (!hid.WriteReport(out, cmd::kReportSize, nullptr, cut(writeTimeout))) {
-                if (fencePending) {
-                    owe(fenceSent);
-                }
-                if (action != nullptr) {
-                    action->silent = true;
-                }
-                asked.result = cmd::kResultNotSent;
-                return asked;
-            }
-            sent.since = Clock::now();
-            const DWORD readTimeout = !wireless                                           ? wiredMs
-                                      : (quiet || sent.opcode == cmd::kOpReadPowerStatus) ? shortMs
-                                                                                          : longMs;
-            // The header, the payload the request asks for and, for the two opcodes whose answer
-            // is byte 8, that byte: a shorter report carries no answer, however its zeros read.
-            const std::size_t needed =
-                cmd::kPayloadOffset +
-                std::max<std::size_t>(
-                    std::min<std::size_t>(out[cmd::kLengthByte], cmd::kMaxPayload),
-                    (sent.opcode == cmd::kOpLinkStatus || sent.opcode == cmd::kOpQueryLightEnabled)
-                        ? 1
-                        : 0);
-            bool shortReply = false;
-            bool timedOut = false;
-            bool gaveWay = false;
-            for (int attempt = 0; attempt < 2 && !gaveWay && !asked.matched && !shortReply;
-                 ++attempt) {
-                // Each attempt waits for one time-out; a late reply passed over within it does
-                // not use it up.
-                const Clock::time_point attemptEnd =
-                    Clock::now() + std::chrono::milliseconds(readTimeout);
-                auto attemptLeft = [&]() -> DWORD {
-                    const auto rest = attemptEnd - Clock::now();
-                    if (rest <= Clock::duration::zero()) {
-                        return 0;
-                    }
-                    return static_cast<DWORD>(
-                        std::chrono::ceil<std::chrono::milliseconds>(rest).count());
-                };
-                for (;;) {
-                    BYTE buf[cmd::kReportSize] = {};
-                    DWORD n = 0;
-                    DWORD received = 0;
-                    // With the action's time gone this only takes a reply that is already there.
-                    if (!hid.ReadReport(buf, sizeof buf, &n, cut(attemptLeft()), &received,
-                                        interrupt)) {
-                        asked.result = cmd::kResultNoReply;
-                        if (interrupt != nullptr && interrupt->IsSet()) {
-                            gaveWay = true;
-                            giveWay();
-                        } else {
-                            timedOut = true;
-                        }
-                        break;
-                    }
-                    const BYTE got3 = buf[cmd::kOpcodeByte];
-                    if (got3 == cmd::kOpLinkStatus && sent.opcode != cmd::kOpLinkStatus) {
-                        // A link answer that says the device is linked answers a link question
-                        // that gave up waiting, not this request.
-                        if (buf[cmd::kPayloadOffset] == cmd::kLinkOnline) {
-                            ClaimOwed(buf, received);
-                            continue;
-                        }
-                        if (wireless) {
-                            std::memcpy(answer, buf, cmd::kReportSize);
-                            asked.got = n;
-                            asked.haveReport = true;
-                            asked.result = cmd::kResultOffline;
-                            return asked;
-                        }
-                    } else if (fencePending && Fits(buf, received, fenceSent, true)) {
-                        // Every reply owed before the fence has come, or never will.
-                        fencePending = false;
-                        m_owed.clear();
-                        continue;
-                    } else if (fencePending && ClaimOwed(buf, received)) {
-                        continue;
-                    } else if (got3 == sent.opcode &&
-                               (quiet || sent.opcode == cmd::kOpLinkStatus ||
-                                // While an earlier request of this opcode is owed, the answer
-                                // must fit by what the device echoes; otherwise the opcode is
-                                // enough, as it always was.
-                                Fits(buf, received, sent, !OwedLike(sent)))) {
-                        if (received < needed && received > cmd::kOpcodeByte &&
-                            buf[cmd::kIdByte] == out[cmd::kIdByte]) {
-                            // The answer to this request, but cut short: no reply, and no
-                            // waiting for another.
-                            shortReply = true;
-                            asked.result = cmd::kResultNoReply;
-                            break;
-                        }
-                        if (received >= needed) {
-                            if (!OwedLike(sent)) {
-                                LearnEcho(buf, received, sent);
-                            }
-                            std::memcpy(answer, buf, cmd::kReportSize);
-                            asked.got = n;
-                            asked.haveReport = true;
-                            asked.matched = true;
-                            asked.result = cmd::kResultOk;
-                            break;
-                        }
-                    } else if (ClaimOwed(buf, received)) {
-                        continue;
-                    }
-                    // A report that answers nothing this exchange asked (a notification, a
-                    // stale report of an unknown request): it uses up this read.
-                    std::memcpy(answer, buf, cmd::kReportSize);
-                    asked.got = n;
-                    asked.haveReport = true;
-                    asked.result = cmd::kResultOk;
-                    break;
-                }
-            }
-            // Two reports that answer something else are no answer to this request.
-            if (asked.result == cmd::kResultOk && !asked.matched) {
-                asked.result = cmd::kResultNoReply;
-            }
-            if (fencePending) {
-                owe(fenceSent);
-            }
-            if (!asked.matched && !shortReply) {
-                owe(sent);
-            }
-            // The device let the action's time pass without answering this request.
-            if (action != nullptr && timedOut && !asked.matched) {
-                action->silent = true;
-            }
-            return asked;
-        };
-
-        // A late reply could be taken for this request's answer: a fence goes first.
-        BYTE fence[cmd::kReportSize];
-        const bool fenced = !quiet && opcode != cmd::kOpLinkStatus && OwedLike(OwedOf(send)) &&
-                            MakeFence(OwedOf(send), fence);
-        if (fenced && core::DebugEnabled()) {
-            char line[80];
-            std::snprintf(line, sizeof line, "reply owed: 0x%02x asked first\n",
-                          fence[cmd::kOpcodeByte]);
-            core::OutputDebugString(std::string_view(line));
+        cmd::ExchangeSettings settings;
+        settings.readTimeout =
+            std::chrono::milliseconds(!wireless                                      ? wiredMs
+                                      : (quiet || opcode == cmd::kOpReadPowerStatus) ? shortMs
+                                                                                     : longMs);
+        settings.window =
+            std::chrono::milliseconds(static_cast<long long>(kLateWindowTimeouts) *
+                                      (wireless ? std::max(longMs, shortMs) : wiredMs));
+        settings.mayWait = !quiet;
+        HidExchangeIo hidIo(hid,
+                            !wireless ? wiredMs
+                            : quiet   ? shortMs
+                                      : longMs,
+                            actionEnd, background != nullptr ? &m_preemptEvent : nullptr);
+        outcome = cmd::RunExchange(matcher, hidIo, send, settings);
+        if (outcome.gaveWay) {
+            giveWay();
         }
-        const Asked outcome = ask(send, fenced ? fence : nullptr, in);
-        result = outcome.result;
-        matched = outcome.matched;
-        haveReport = outcome.haveReport;
-        got = outcome.got;
-        if (result == cmd::kResultNotSent) {
-            return result;
+        // The device let the action's time pass without answering.
+        if (action != nullptr && outcome.silent) {
+            action->silent = true;
+        }
+        if (core::DebugEnabled() && (outcome.fenced || outcome.waited)) {
+            core::OutputDebugString(
+                std::string_view(outcome.fenced ? "reply owed: a read asked first\n"
+                                                : "reply owed: waited for it before asking\n"));
+        }
+        if (outcome.result == cmd::kResultNotSent) {
+            return outcome.result;
         }
     }
 
     if (!quiet) {
-        Dump("返回:\n", in);
+        Dump("返回:\n", outcome.report);
     }
-    if (haveReport && (matched || result == cmd::kResultOffline)) {
+    const bool answered = outcome.result == cmd::kResultOk || outcome.result == cmd::kResultOffline;
+    if (answered) {
         if (reply && replyLength > 0) {
-            std::memcpy(reply, in, std::min<std::size_t>(replyLength, cmd::kReportSize));
+            std::memcpy(reply, outcome.report,
+                        std::min<std::size_t>(replyLength, cmd::kReportSize));
         }
         if (bytesRead) {
-            *bytesRead = static_cast<int>(std::min<DWORD>(got, cmd::kReportSize));
+            *bytesRead = static_cast<int>(std::min<DWORD>(outcome.bytesRead, cmd::kReportSize));
         }
     }
-    if (!quiet && haveReport && in[cmd::kOpcodeByte] == cmd::kOpLinkStatus) {
-        m_bLinkOnline = (result == cmd::kResultOk && in[cmd::kPayloadOffset] == cmd::kLinkOnline);
+    if (!quiet && answered && outcome.report[cmd::kOpcodeByte] == cmd::kOpLinkStatus) {
+        m_bLinkOnline = (outcome.result == cmd::kResultOk &&
+                         outcome.report[cmd::kPayloadOffset] == cmd::kLinkOnline);
     }
-    return result;
+    return outcome.result;
 }
 
-CHidCommandChannel::Owed CHidCommandChannel::OwedOf(const BYTE* report) {
-    Owed o;
-    o.opcode = report[cmd::kOpcodeByte];
-    o.length = report[cmd::kLengthByte];
-    o.offset = static_cast<WORD>(report[cmd::kOffsetByte] | (report[cmd::kOffsetByte + 1] << 8));
-    return o;
-}
-
-bool CHidCommandChannel::Fits(const BYTE* report, DWORD received, const Owed& request,
-                              bool unknownFits) const {
-    if (report[cmd::kOpcodeByte] != request.opcode) {
-        return false;
-    }
-    const Owed echoed = OwedOf(report);
-    // Zeros in both tell nothing: a device that echoes may still refuse a request without.
-    if (echoed.length == 0 && echoed.offset == 0) {
-        return true;
-    }
-    // A byte the report did not carry tells nothing either; one the device is not known to
-    // echo fits when it is the request's.
-    auto field = [unknownFits](Echo echo, bool carried, unsigned value, unsigned asked) {
-        if (!carried || echo == Echo::No || (echo == Echo::Unknown && unknownFits)) {
-            return true;
-        }
-        return value == asked;
-    };
-    return field(m_echoLength, received > cmd::kLengthByte, echoed.length, request.length) &&
-           field(m_echoOffset, received > cmd::kOffsetByte + 1, echoed.offset, request.offset);
-}
-
-void CHidCommandChannel::LearnEcho(const BYTE* report, DWORD received, const Owed& request) {
-    const Owed echoed = OwedOf(report);
-    if (m_echoLength == Echo::Unknown && request.length != 0 && received > cmd::kLengthByte) {
-        m_echoLength = echoed.length == request.length ? Echo::Yes : Echo::No;
-    }
-    if (m_echoOffset == Echo::Unknown && request.offset != 0 && received > cmd::kOffsetByte + 1) {
-        m_echoOffset = echoed.offset == request.offset ? Echo::Yes : Echo::No;
-    }
-}
-
-bool CHidCommandChannel::ClaimOwed(const BYTE* report, DWORD received) {
-    for (auto it = m_owed.begin(); it != m_owed.end(); ++it) {
-        if (Fits(report, received, *it, false)) {
-            m_owed.erase(it);
-            return true;
+cmd::ReplyMatcher& CHidCommandChannel::MatcherOf(CHidDevice& hid, bool receiver) {
+    Replies& r = receiver ? m_receiverReplies : m_wiredReplies;
+    if (const std::uint64_t open = hid.OpenSerial(); open != r.open) {
+        r.open = open;
+        if (r.path != hid.m_szDevicePath) {
+            // Another device: what the last one owed and taught says nothing about this one.
+            r.matcher.Forget();
+            r.path = hid.m_szDevicePath;
         }
     }
-    return false;
-}
-
-bool CHidCommandChannel::OwedLike(const Owed& request) const {
-    // Even a device that echoes may answer without (a refusal), so any owed reply of the same
-    // opcode could be taken for this one's.
-    return std::any_of(m_owed.begin(), m_owed.end(),
-                       [&](const Owed& o) { return o.opcode == request.opcode; });
-}
-
-void CHidCommandChannel::PassOverLateReplies(CHidDevice& hid) {
-    const Clock::time_point now = Clock::now();
-    if (const std::uint64_t open = hid.OpenSerial(); open != m_owedOpen) {
-        // A new open: nothing is owed to it, and what answers on it is learned anew (another
-        // device of the model may answer another way).
-        m_owed.clear();
-        m_passOverUntil = {};
-        m_owedOpen = open;
-        m_echoLength = m_echoOffset = Echo::Unknown;
-        return;
-    }
-    while (!m_owed.empty() && now - m_owed.front().since > kLateReplyHorizon) {
-        m_owed.pop_front();
-    }
-    if (m_owed.empty() && now >= m_passOverUntil) {
-        return;
-    }
-    // Nothing waiting before the request is written can answer it.
-    BYTE stale[cmd::kReportSize];
-    DWORD received = 0;
-    for (std::size_t i = 0;
-         i < kMaxOwed && hid.ReadReport(stale, sizeof stale, nullptr, 0, &received); ++i) {
-        ClaimOwed(stale, received);
-    }
-}
-
-bool CHidCommandChannel::MakeFence(const Owed& request, BYTE* fence) const {
-    // Requests every device answers from what it holds, changing nothing: the first chunk of the
-    // device information, then the power record.
-    const Owed candidates[] = {
-        {cmd::kOpReadDeviceInfo,
-         static_cast<BYTE>(std::min<std::size_t>(m_nChunkSize.load(), DeviceInfoBlock::kSize)),
-         0,
-         {}},
-        {cmd::kOpReadPowerStatus, static_cast<BYTE>(sizeof(DevicePowerInfo)), 0, {}},
-    };
-    for (const Owed& c : candidates) {
-        if (c.opcode == request.opcode || OwedLike(c)) {
-            continue;
-        }
-        CommandReport r = CommandReport::Request(c.opcode);
-        r.Frame(c.length, c.offset);
-        std::memcpy(fence, r.bytes, cmd::kReportSize);
-        return true;
-    }
-    return false;
+    return r.matcher;
 }
 
 bool CHidCommandChannel::EnterQuestion() {

@@ -10,9 +10,9 @@
 //
 // A reply is taken only by the request it answers. A request whose exchange gave up (a time-out, a
 // periodic question that gave way) still has its reply owed: when it comes late it is passed
-// over, never taken for a later request's answer, and a reply that never comes costs only its
-// own request. Replies are told apart by their opcode, by the length and offset bytes where the
-// device echoes them, and by their order (see Owed below).
+// over, never taken for a later request's answer. Which report answers which request is the
+// reply matcher's rule (link/ReplyMatcher.h); the exchange itself (link/CommandExchange.h) only
+// writes, reads and asks it.
 //
 // A device's second channel object carries no commands: it only holds the two notification
 // interfaces, m_ioLock and m_auxLock guarding them and m_bOpened and m_bWireless as their open
@@ -22,12 +22,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "link/CommandReport.h"
 #include "link/HidDevice.h"
+#include "link/ReplyMatcher.h"
 #include "platform/core/CriticalSection.h"
 #include "platform/core/Event.h"
 #include "platform/core/Types.h"
@@ -52,6 +53,9 @@ public:
         DWORD receiverShort = kReceiverShortTimeoutMs;
     };
     void SetTimeouts(const Timeouts& timeouts);
+    // How many time-outs of its mode a reply may come late before it is taken to be lost for
+    // good (its window).
+    static constexpr int kLateWindowTimeouts = 4;
 
     // One user action of the calling thread (a connect, a settings write, a key table write, a
     // profile applied): on each channel it talks to, its commands together wait on the device
@@ -195,54 +199,20 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    // ---- which reply answers which request (all guarded by m_ioLock) ----
-    // A request whose reply has not come (its exchange timed out, gave way or took two reports
-    // that answered nothing it asked): the reply may still come, late, and is then passed over
-    // instead of being taken for the answer to a later request.
-    struct Owed {
-        BYTE opcode = 0;
-        BYTE length = 0;
-        WORD offset = 0;
-        Clock::time_point since{};
+    // ---- which reply answers which request (guarded by m_ioLock) ----
+    // One reply matcher per interface: what it owes and has learned belongs to the device behind
+    // that interface and stays across its reopens (a late reply of a request written before a
+    // reopen comes on the new open); an open of another path starts anew.
+    struct Replies {
+        explicit Replies(bool receiver) : matcher(receiver) {}
+        cmd::ReplyMatcher matcher;
+        std::uint64_t open = 0;
+        std::wstring path;
     };
-    std::deque<Owed> m_owed;
-    // The open of the interface they were written to (CHidDevice::OpenSerial): a reply owed to
-    // an earlier open never comes. The echo below is learned for this open too.
-    std::uint64_t m_owedOpen = 0;
-    // Until then a late reply may still come: reports already waiting when a request is about to
-    // be written are passed over first (none of them can answer it).
-    Clock::time_point m_passOverUntil{};
-    // Whether the device puts the request's length and offset bytes back in its reply, learned
-    // from its replies. Where it does, a late reply is told from the answer by them; where it
-    // sends zeros (or anything else) there, only the order of the replies tells. Since even a
-    // device that echoes may answer a request without (a refusal), a request of the opcode of an
-    // owed one is preceded by a request of another opcode, whose answer comes after every reply
-    // still on its way (a device answers in order), so that what is owed before it never comes.
-    enum class Echo : BYTE { Unknown, Yes, No };
-    Echo m_echoLength = Echo::Unknown;
-    Echo m_echoOffset = Echo::Unknown;
-    // How long a late reply is still looked for.
-    static constexpr Clock::duration kLateReplyHorizon = std::chrono::seconds(30);
-    static constexpr std::size_t kMaxOwed = 64;
-
-    // The opcode, length and offset a request carries (or a reply, where it echoes them).
-    static Owed OwedOf(const BYTE* report);
-    // Whether report (received bytes of it) could be the reply to request. unknownFits: a byte the
-    // device is not yet known to echo or not fits whatever it holds.
-    bool Fits(const BYTE* report, DWORD received, const Owed& request, bool unknownFits) const;
-    // Learns from the answer to request whether the device echoes length and offset.
-    void LearnEcho(const BYTE* report, DWORD received, const Owed& request);
-    // Takes report as the late reply of the oldest owed request it could answer; false when it
-    // answers none.
-    bool ClaimOwed(const BYTE* report, DWORD received);
-    // Whether an owed request's late reply could be taken for request's answer: one of its opcode.
-    bool OwedLike(const Owed& request) const;
-    // Forgets owed requests past the horizon or of an earlier open and passes over the reports
-    // already waiting.
-    void PassOverLateReplies(CHidDevice& hid);
-    // A request of another opcode than request and every owed one, safe to ask at any time (its
-    // answer only reads); false when there is none.
-    bool MakeFence(const Owed& request, BYTE* fence) const;
+    Replies m_wiredReplies{false};
+    Replies m_receiverReplies{true};
+    // The matcher of hid's interface, told of a new device when hid was opened on another path.
+    cmd::ReplyMatcher& MatcherOf(CHidDevice& hid, bool receiver);
 
     // The Preempts alive and the periodic questions waiting on the channel (guarded by
     // m_preemptMutex). The event, which a question's read waits on, is set only while both are

@@ -80,9 +80,13 @@ protected:
         kb_.receiver->Port().ClearReceived();
         mouse_.device->ClearReceived();
     }
+    // Each read asks for another block: one whose answer came too late for its action is still
+    // owed, and a keyboard that may answer out of order could not tell it from the next read of
+    // the same block, which would first have to wait for it.
     int Read(CHidCommandChannel& ch) {
         BYTE buf[8] = {};
-        return ch.ReadConfig(buf, sizeof buf, 0);
+        offset_ = (offset_ + 8) % 512;
+        return ch.ReadConfig(buf, sizeof buf, offset_);
     }
 
     std::shared_ptr<sim::SimBus> bus_;
@@ -90,6 +94,7 @@ protected:
     sim::SimCommandPair mouse_;
     CHidCommandChannel kbCh_;
     CHidCommandChannel msCh_;
+    int offset_ = 0;
 };
 
 // The keyboard answers each command within its time-out, so no command of it is ever taken as

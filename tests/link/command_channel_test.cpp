@@ -360,9 +360,15 @@ TEST_F(ChannelTest, ResultCodesFromDeviceFaults) {
         std::function<void()> arm;
         int expected;
     };
-    // Each fault is armed for the read itself: after a read left unanswered, the next is preceded
-    // by a request of another opcode (whose answer shows the lost reply will not come).
+    // Each fault is armed for the read itself, and each case reads a block of its own: a read
+    // left unanswered is owed for a while, and a keyboard that may answer out of order could not
+    // tell its reply from the answer to the same read again.
     constexpr int kRead = cmd::kOpReadConfig;
+    // Once the keyboard is known to put a read's offset back in its answer, another block's
+    // answer is told from the owed one by it.
+    std::vector<BYTE> first(31);
+    ASSERT_EQ(ch_.ReadConfig(first.data(), 31, 0), cmd::kResultOk);
+    int offset = 0;
     const Case cases[] = {
         {"no reply", [&] { Dev().InjectFault(SimCommandFault::NoReply, 1, kRead); },
          cmd::kResultNoReply},
@@ -382,12 +388,13 @@ TEST_F(ChannelTest, ResultCodesFromDeviceFaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arm();
+        offset += 31;
         std::vector<BYTE> buf(31, 0xEE);
-        const int result = ch_.ReadConfig(buf.data(), 31, 31);
+        const int result = ch_.ReadConfig(buf.data(), 31, offset);
         EXPECT_EQ(result, c.expected);
         const auto mem = Mem();
         if (result == cmd::kResultOk) {
-            EXPECT_TRUE(std::equal(buf.begin(), buf.end(), mem.settings.begin() + 31));
+            EXPECT_TRUE(std::equal(buf.begin(), buf.end(), mem.settings.begin() + offset));
         } else if (result != cmd::kResultStatusError && result != cmd::kResultStatusBusy) {
             // Nothing of a foreign reply reaches the caller.
             EXPECT_EQ(buf, std::vector<BYTE>(31, 0xEE));
@@ -451,8 +458,11 @@ TEST_F(ChannelTest, AfterATimeOutTheRestOfTheOperationFailsAtOnce) {
     CHidCommandChannel::Timeouts quick;
     quick.wired = 100;
     ch_.SetTimeouts(quick);
-    Dev().InjectFault(SimCommandFault::NoReply, 1000);
     BYTE buf[8] = {};
+    // A read answered first: the keyboard is known to put a read's offset back, so the reads of
+    // other blocks below are told from the unanswered one, which stays owed for a while.
+    ASSERT_EQ(ch_.ReadConfig(buf, 8, 256), cmd::kResultOk);
+    Dev().InjectFault(SimCommandFault::NoReply, 1000);
     {
         CHidCommandChannel::Operation operation;
         const auto began = std::chrono::steady_clock::now();
@@ -466,29 +476,28 @@ TEST_F(ChannelTest, AfterATimeOutTheRestOfTheOperationFailsAtOnce) {
         EXPECT_EQ(Dev().ReceivedCount(), 0u) << "nothing more was sent";
         // One exchange's time-out (a write and two reads of 100 ms at most), not nine.
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(600));
-        // Another thread is not held back by this operation. (Its read is preceded by the first
-        // chunk of the information, since a read's reply is owed.)
+        // Another thread is not held back by this operation.
         std::thread other([&] {
             BYTE b = 0;
-            EXPECT_EQ(ch_.ReadConfig(&b, 1, 0), cmd::kResultNoReply);
+            EXPECT_EQ(ch_.ReadConfig(&b, 1, 64), cmd::kResultNoReply);
         });
         other.join();
         std::vector<int> asked;
         for (const auto& r : Dev().Received()) {
             asked.push_back(r[3]);
         }
-        EXPECT_EQ(asked, (std::vector<int>{cmd::kOpReadDeviceInfo, cmd::kOpReadConfig}));
+        EXPECT_EQ(asked, (std::vector<int>{cmd::kOpReadConfig}));
     }
     Dev().ClearFaults();
     ClearLogs();
     {
         CHidCommandChannel::Operation next;
-        EXPECT_EQ(ch_.ReadConfig(buf, 8, 0), cmd::kResultOk);
+        EXPECT_EQ(ch_.ReadConfig(buf, 8, 8), cmd::kResultOk);
     }
     // Outside an operation every command asks on its own, as before.
     Dev().InjectFault(SimCommandFault::NoReply, 1);
-    EXPECT_EQ(ch_.ReadConfig(buf, 8, 0), cmd::kResultNoReply);
-    EXPECT_EQ(ch_.ReadConfig(buf, 8, 0), cmd::kResultOk);
+    EXPECT_EQ(ch_.ReadConfig(buf, 8, 16), cmd::kResultNoReply);
+    EXPECT_EQ(ch_.ReadConfig(buf, 8, 24), cmd::kResultOk);
 }
 
 TEST_F(ChannelTest, AClosedChannelSendsNothing) {

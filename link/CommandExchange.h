@@ -1,0 +1,62 @@
+// One exchange of a command report and its reply, as the command channel runs it: written,
+// fenced or held back as the reply matcher plans, and read until the matcher finds the report
+// that answers it. The I/O comes from outside (the channel's HID interface, or a model of a
+// device in simulated time), so the same steps run in the program and in the model tests.
+//
+// At most two reports that answer nothing are read (each read waits one time-out); late replies
+// of earlier requests and the fence's answer are passed over without using up a read.
+#pragma once
+
+#include <chrono>
+
+#include "link/CommandReport.h"
+#include "link/ReplyMatcher.h"
+#include "platform/core/Types.h"
+
+namespace cmd {
+
+class ExchangeIo {
+public:
+    using TimePoint = ReplyMatcher::TimePoint;
+    // Spent: the caller's own time (an action's) ran out before the deadline.
+    enum class Read { Report, TimedOut, Spent, Interrupted };
+    virtual ~ExchangeIo() = default;
+    virtual TimePoint Now() = 0;
+    // Writes one 64-byte report; false when it was not written.
+    virtual bool Write(const BYTE* report) = 0;
+    // Waits until deadline for one report: its 64 bytes (zero padded), the bytes that count
+    // and the bytes that came.
+    virtual Read ReadUntil(BYTE* report, DWORD* bytesRead, DWORD* received, TimePoint deadline) = 0;
+    // A report already there, without waiting.
+    virtual bool Poll(BYTE* report, DWORD* received) = 0;
+};
+
+struct ExchangeSettings {
+    std::chrono::milliseconds readTimeout{1000};
+    // How long a reply may still come after its request was written.
+    std::chrono::milliseconds window{4000};
+    // Whether a request may wait for an owed reply before it is written (the light-frame stream
+    // does not wait: its chunk fails at once, unsent).
+    bool mayWait = true;
+};
+
+struct ExchangeOutcome {
+    // kResultOk (report holds the answer), kResultOffline (report holds the receiver's link
+    // report), kResultNoReply or kResultNotSent.
+    int result = kResultNoReply;
+    BYTE report[kReportSize] = {};
+    DWORD bytesRead = 0;
+    bool silent = false;   // the device let a time-out pass without answering
+    bool gaveWay = false;  // the read was interrupted
+    bool fenced = false;   // a fence went first
+    bool waited = false;   // an owed reply was waited for first
+};
+
+// Runs one exchange of request (64 bytes).
+ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* request,
+                            const ExchangeSettings& settings);
+
+// How many reports waiting before a request is written are read at most.
+inline constexpr int kMaxPassedOver = 64;
+
+}  // namespace cmd
