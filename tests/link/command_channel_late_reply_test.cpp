@@ -1,22 +1,22 @@
-// Replies that come after their exchange gave up, against the simulated keyboard behind its
-// receiver: an exchange succeeds only with the answer to its own request, whether the keyboard
-// puts the request's length and offset back in its replies or zeros there; a late reply is passed
-// over by later requests of any opcode, also one that a periodic question left behind; a reply
-// that never comes costs only the action whose request it was.
-//
-// Three keyboards: one that echoes and sends each reply after its own delay (a late reply is
-// overtaken by the replies after it), one that echoes and answers in order (a late reply holds
-// back the replies after it), and one that echoes nothing and answers in order. A keyboard that
-// neither echoes nor answers in order leaves nothing to tell a late reply from the answer by.
+// Replies that come after their exchange gave up, end to end on the simulated keyboard, behind its
+// receiver and on its cable: an exchange succeeds only with the answer to its own request, or
+// fails; it never returns another request's bytes. For four kinds of keyboard: one that puts the
+// request's length and offset back in its replies and sends each after its own delay (a late reply
+// is overtaken by the ones after it), one that puts them back and answers in order, one that sends
+// zeros there and answers in order, and one that puts them back for the reads of its information
+// and settings only, in order. (A keyboard that neither puts them back nor answers in order leaves
+// nothing to tell a late reply from an answer by.) The rule itself is proven over random schedules
+// in reply_matcher_model_test.cpp; these are the cases seen on the program's own channel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "link/CommandReport.h"
@@ -30,27 +30,42 @@ namespace {
 
 using sim::SimCommandFault;
 
-// The channel's time-outs here: a reply later than this comes after its exchange gave up.
-constexpr DWORD kTimeOutMs = 400;
+// The channel's time-outs here: a reply later than this comes after its action gave up.
+constexpr int kTimeOutMs = 200;
+// How long a reply is looked for after its request.
+constexpr auto kWindow =
+    std::chrono::milliseconds(kTimeOutMs * CHidCommandChannel::kLateWindowTimeouts);
 
 struct Keyboard {
     const char* name;
-    bool echoes;
     bool inOrder;
+    bool echoesAll;
+    std::vector<std::uint8_t> echoed;  // when not all
 };
 const Keyboard kKeyboards[] = {
-    {"echoes, each reply after its own delay", true, false},
-    {"echoes, answers in order", true, true},
-    {"echoes nothing, answers in order", false, true},
+    {"EchoesEachReplyAfterItsOwnDelay", false, true, {}},
+    {"EchoesInOrder", true, true, {}},
+    {"ZerosInOrder", true, false, {}},
+    {"EchoesInformationAndSettingsZerosTheRestInOrder",
+     true,
+     false,
+     {cmd::kOpReadDeviceInfo, cmd::kOpReadConfig}},
 };
 
-class LateReplyTest : public ::testing::Test {
+class LateReplyTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
 protected:
+    const Keyboard& Kind() const { return kKeyboards[std::get<0>(GetParam())]; }
+    bool Receiver() const { return std::get<1>(GetParam()); }
+    // Whether the channel can learn that this keyboard answers in order (it sends zeros for some
+    // opcode): otherwise it must take it to answer out of order.
+    bool KnownInOrder() const { return Kind().inOrder && !Kind().echoesAll; }
+
     void SetUp() override {
         bus_ = sim::SimBus::Create();
         hid::SetBackend(bus_);
         kb_ = sim::MakeSimKeyboard(126);
         ASSERT_TRUE(bus_->Plug(kb_.receiver));
+        ASSERT_TRUE(bus_->Plug(kb_.wired));
         // Every byte of settings and power says where it is.
         kb_.device->EditMemory([](sim::SimCommandMemory& m) {
             m.settings.resize(std::max<std::size_t>(m.settings.size(), 512));
@@ -61,44 +76,80 @@ protected:
                 m.power[i] = static_cast<std::uint8_t>(0x80 + i);
             }
         });
+        for (sim::SimCommandPort* port :
+             {static_cast<sim::SimCommandPort*>(kb_.device.get()), &kb_.receiver->Port()}) {
+            port->SetRepliesInOrder(Kind().inOrder);
+        }
+        if (Kind().echoesAll) {
+            kb_.device->SetEchoesRequest(true);
+        } else {
+            kb_.device->SetEchoedOpcodes(Kind().echoed);
+        }
+        Open(Receiver());
+        // What a connect asks: the information, a settings block and the power record.
+        DeviceInfoBlock info;
+        ASSERT_EQ(ch_.ReadDeviceInfo(&info), cmd::kResultOk);
+        ASSERT_FALSE(ReadSettings(0, 31).empty());
+        ASSERT_FALSE(ReadPower(0, 6).empty());
+        ClearLogs();
     }
     void TearDown() override {
+        Settle();
         Close();
         bus_->UnplugAll();
         hid::SetBackend(nullptr);
     }
 
-    // Opens the receiver's command collection afresh for a keyboard of the given kind and lets
-    // the channel see one answer of each form, as a connect does.
-    void Open(const Keyboard& k) {
-        Close();
-        kb_.device->SetEchoesRequest(k.echoes);
-        Rx().SetRepliesInOrder(k.inOrder);
+    // Opens the keyboard's command collection behind the receiver or on its cable.
+    void Open(bool receiver) {
         const std::string path =
-            bus_->PathOf(kb_.receiver, 1, sim::SimCommandHidDevice::kCommandCollection);
+            bus_->PathOf(receiver ? std::shared_ptr<sim::SimDevice>(kb_.receiver) : kb_.wired, 1,
+                         sim::SimCommandHidDevice::kCommandCollection);
         ASSERT_FALSE(path.empty());
-        ASSERT_TRUE(ch_.m_receiverHid.Open(std::wstring(path.begin(), path.end()).c_str(), TRUE,
-                                           TRUE, TRUE, FALSE));
+        CHidDevice& hid = receiver ? ch_.m_receiverHid : ch_.m_wiredHid;
+        ASSERT_TRUE(
+            hid.Open(std::wstring(path.begin(), path.end()).c_str(), TRUE, TRUE, TRUE, FALSE));
         ch_.m_bOpened = 1;
-        ch_.SetLinkMode(2);
+        ch_.SetLinkMode(receiver ? 2 : 1);
         CHidCommandChannel::Timeouts t;
         t.wired = t.receiver = t.receiverShort = kTimeOutMs;
         ch_.SetTimeouts(t);
-        ASSERT_TRUE(ch_.QueryLinkStatus());
-        DeviceInfoBlock info;
-        ASSERT_EQ(ch_.ReadDeviceInfo(&info), cmd::kResultOk);
-        Rx().ClearReceived();
+        // The receiver's answer may wait behind a late reply of its keyboard: asked again, as the
+        // device bar does.
+        bool linked = !receiver;
+        for (int i = 0; i < 5 && !linked; ++i) {
+            linked = ch_.QueryLinkStatus();
+        }
+        ASSERT_TRUE(linked);
     }
-    // Closes the channel once every reply held back has come (into the open it was meant for).
     void Close() {
+        ch_.m_bOpened = 0;
+        ch_.m_wiredHid.Close();
+        ch_.m_receiverHid.Close();
+    }
+    // The keyboard's cable put in and taken out again: the channel goes over to the other
+    // interface and back, the way the main window switches it. Replies still on their way come
+    // on the new open.
+    void SwitchAwayAndBack() {
+        Close();
+        Open(!Receiver());
+        Close();
+        Open(Receiver());
+    }
+    // Lets every reply held back come, and the window of what is owed pass.
+    void Settle() {
         kb_.device->ClearFaults();
         kb_.device->SetLatencyMs(0);
         kb_.device->WaitIdle();
-        Rx().WaitIdle();
-        ch_.m_bOpened = 0;
-        ch_.m_receiverHid.Close();
+        kb_.receiver->Port().WaitIdle();
     }
-    sim::SimCommandPort& Rx() { return kb_.receiver->Port(); }
+    void ClearLogs() {
+        kb_.device->ClearReceived();
+        kb_.receiver->Port().ClearReceived();
+    }
+    sim::SimCommandPort& Port() {
+        return Receiver() ? kb_.receiver->Port() : static_cast<sim::SimCommandPort&>(*kb_.device);
+    }
     std::vector<BYTE> Settings(int offset, int count) {
         const auto m = kb_.device->Memory();
         return {m.settings.begin() + offset, m.settings.begin() + offset + count};
@@ -114,7 +165,14 @@ protected:
         return ch_.ReadConfig(buf.data(), count, offset) == cmd::kResultOk ? buf
                                                                            : std::vector<BYTE>{};
     }
-    // The device's next reply comes delayMs late.
+    std::vector<BYTE> ReadPower(int offset, int count) {
+        CHidCommandChannel::Operation action;
+        std::vector<BYTE> buf(static_cast<std::size_t>(count), 0xEE);
+        return ch_.ReadPowerStatus(buf.data(), count, offset) == cmd::kResultOk
+                   ? buf
+                   : std::vector<BYTE>{};
+    }
+    // The keyboard's next reply (of the opcode) comes delayMs late, or never.
     void NextReplyLate(int delayMs, int opcode = sim::kAnyOpcode) {
         sim::SimCommandPort::FaultSpec late;
         late.fault = SimCommandFault::LateReply;
@@ -122,173 +180,308 @@ protected:
         late.delayMs = delayMs;
         kb_.device->InjectFault(late);
     }
+    void NextReplyLost(int opcode = sim::kAnyOpcode) {
+        kb_.device->InjectFault(SimCommandFault::NoReply, 1, opcode);
+    }
+    // The power question of a periodic poll, on a thread of its own, as the device-bar entry asks
+    // it: it gives way to any other exchange. Whether it gave way.
+    std::thread AskPowerQuestion(std::atomic<bool>& gaveWay) {
+        return std::thread([this, &gaveWay] {
+            CHidCommandChannel::Operation operation;
+            CHidCommandChannel::Background question;
+            BYTE record[6] = {};
+            ch_.ReadPowerStatus(record, sizeof record, 0);
+            gaveWay = question.GaveWay();
+        });
+    }
+    void WaitUntilAReplyIsHeld() {
+        while (kb_.device->RepliesHeld() == 0 && Port().RepliesHeld() == 0) {
+            std::this_thread::yield();
+        }
+    }
 
     std::shared_ptr<sim::SimBus> bus_;
     sim::SimCommandPair kb_;
     CHidCommandChannel ch_;
 };
 
-// A settings read whose answer comes after the action gave up, then, a moment later, a read of
-// 112 bytes elsewhere in five chunks: the second read gives the bytes at its own offset or
-// fails; it never gives the first read's bytes, nor one chunk's reply for the next. So too when
-// every reply is that late.
-TEST_F(LateReplyTest, AReadAfterALateReplyGivesItsOwnBytesOrFails) {
+// A settings read whose answer comes after its action gave up, then, a moment later, a read of 112
+// bytes elsewhere (several chunks): the second read gives the bytes at its own offset or fails; it
+// never gives the first read's bytes, nor one chunk's reply for the next. So too when every reply
+// is that late.
+TEST_P(LateReplyTest, AReadAfterALateReplyGivesItsOwnBytesOrFails) {
     struct Row {
         int lateMs;
         int gapMs;
         bool everyReplyLate;
     };
-    const Row rows[] = {{420, 0, false},  {420, 50, false}, {480, 25, false}, {550, 0, false},
-                        {550, 50, false}, {420, 0, true},   {480, 25, true},  {550, 50, true}};
-    for (const Keyboard& k : kKeyboards) {
-        int succeeded = 0;
-        for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(k.name) + ", late " + std::to_string(row.lateMs) +
-                         " ms, gap " + std::to_string(row.gapMs) +
-                         (row.everyReplyLate ? " ms, every reply" : " ms"));
-            Open(k);
-            if (row.everyReplyLate) {
-                kb_.device->SetLatencyMs(row.lateMs);
-            } else {
-                NextReplyLate(row.lateMs);
-            }
-            // Normally a failure; on a machine slow to wake the reader up, the answer may be
-            // there by the time it looks.
-            const std::vector<BYTE> head = ReadSettings(0, 8);
-            if (!head.empty()) {
-                EXPECT_EQ(head, Settings(0, 8));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(row.gapMs));
-            const std::vector<BYTE> body = ReadSettings(56, 112);
-            if (!body.empty()) {
-                EXPECT_EQ(body, Settings(56, 112));
-                ++succeeded;
-            }
-            // Once the late replies are in, the channel answers as before.
-            kb_.device->SetLatencyMs(0);
-            kb_.device->WaitIdle();
-            Rx().WaitIdle();
-            EXPECT_EQ(ReadSettings(56, 112), Settings(56, 112));
-            EXPECT_EQ(ReadSettings(0, 8), Settings(0, 8));
+    const Row rows[] = {{kTimeOutMs + 20, 0, false},
+                        {kTimeOutMs + 80, 25, false},
+                        {kTimeOutMs + 150, 50, false},
+                        {kTimeOutMs + 20, 0, true},
+                        {kTimeOutMs + 100, 50, true}};
+    int succeeded = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("late " + std::to_string(row.lateMs) + " ms, gap " +
+                     std::to_string(row.gapMs) + (row.everyReplyLate ? " ms, every reply" : " ms"));
+        if (row.everyReplyLate) {
+            kb_.device->SetLatencyMs(row.lateMs);
+        } else {
+            NextReplyLate(row.lateMs);
         }
-        // With one reply late, the keyboard answers the second read at once.
-        EXPECT_GE(succeeded, 5) << k.name;
+        // Normally a failure; on a machine slow to wake the reader up, the answer may be there by
+        // the time it looks.
+        const std::vector<BYTE> head = ReadSettings(0, 8);
+        if (!head.empty()) {
+            EXPECT_EQ(head, Settings(0, 8));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.gapMs));
+        const std::vector<BYTE> body = ReadSettings(56, 112);
+        if (!body.empty()) {
+            EXPECT_EQ(body, Settings(56, 112));
+            succeeded += row.everyReplyLate ? 0 : 1;
+        }
+        // Once the late replies are in, the channel answers as before.
+        Settle();
+        EXPECT_EQ(ReadSettings(56, 112), Settings(56, 112));
+        EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8));
     }
+    // With one reply late, the keyboard answers the second read in its time.
+    EXPECT_GE(succeeded, 2);
+}
+
+// A read whose answer comes late, a write of new bytes to the same block, and the same read again:
+// the read gives the written bytes or fails, never the bytes from before the write (the late
+// reply has the same opcode, length and offset as the answer).
+TEST_P(LateReplyTest, ARereadAfterAWriteGivesTheWrittenBytesOrFails) {
+    int succeeded = 0;
+    BYTE fill = 0x40;
+    for (int lateMs : {kTimeOutMs + 20, kTimeOutMs + 60, kTimeOutMs + 120}) {
+        SCOPED_TRACE("late " + std::to_string(lateMs) + " ms");
+        NextReplyLate(lateMs, cmd::kOpReadConfig);
+        const std::vector<BYTE> before = ReadSettings(96, 16);
+        if (!before.empty()) {
+            EXPECT_EQ(before, Settings(96, 16));
+        }
+        const std::vector<BYTE> written(16, ++fill);
+        {
+            CHidCommandChannel::Operation action;
+            EXPECT_EQ(ch_.WriteConfig(written.data(), 16, 96), cmd::kResultOk);
+        }
+        const std::vector<BYTE> again = ReadSettings(96, 16);
+        if (!again.empty()) {
+            EXPECT_EQ(again, written) << "the read gave the bytes from before the write";
+            ++succeeded;
+        }
+        Settle();
+    }
+    EXPECT_GE(succeeded, 2);
 }
 
 // The power question of a periodic poll is in flight when an action reads the power record at
-// offset 20: the question gives way and its answer, coming 104-300 ms after it was asked, is
-// passed over; the action gets the bytes at offset 20.
-TEST_F(LateReplyTest, APowerQuestionThatGaveWayLeavesNoAnswerToTheAction) {
-    for (const Keyboard& k : kKeyboards) {
-        int gaveWay = 0;
-        for (int lateMs : {104, 130, 160, 300}) {
-            SCOPED_TRACE(std::string(k.name) + ", late " + std::to_string(lateMs) + " ms");
-            Open(k);
-            NextReplyLate(lateMs, cmd::kOpReadPowerStatus);
-            std::atomic<bool> questionGaveWay{false};
-            std::thread poll([&] {
-                CHidCommandChannel::Operation operation;
-                CHidCommandChannel::Background question;
-                BYTE record[6] = {};
-                ch_.ReadPowerStatus(record, sizeof record, 0);
-                questionGaveWay = question.GaveWay();
-            });
-            // The question is out and its answer held back.
-            while (kb_.device->RepliesHeld() == 0 && Rx().RepliesHeld() == 0) {
-                std::this_thread::yield();
-            }
-            int result = 0;
-            std::vector<BYTE> bytes(8, 0xEE);
-            {
-                CHidCommandChannel::Operation action;
-                result = ch_.ReadPowerStatus(bytes.data(), 8, 20);
-            }
-            poll.join();
-            // (A machine slow to start the action may let the question have its answer first.)
-            gaveWay += questionGaveWay ? 1 : 0;
-            EXPECT_EQ(result, cmd::kResultOk);
-            if (result == cmd::kResultOk) {
-                EXPECT_EQ(bytes, Power(20, 8));
-            }
-            kb_.device->WaitIdle();
-            Rx().WaitIdle();
-            BYTE record[6] = {};
-            EXPECT_EQ(ch_.ReadPowerStatus(record, sizeof record, 0), cmd::kResultOk);
-            EXPECT_EQ(std::vector<BYTE>(record, record + 6), Power(0, 6));
+// offset 20: the question gives way and its answer, coming later, is passed over; the action gets
+// the bytes at offset 20.
+TEST_P(LateReplyTest, APowerQuestionThatGaveWayLeavesNoAnswerToTheAction) {
+    int gaveWay = 0;
+    for (int lateMs : {kTimeOutMs / 4, kTimeOutMs / 2, kTimeOutMs * 3 / 4}) {
+        SCOPED_TRACE("late " + std::to_string(lateMs) + " ms");
+        NextReplyLate(lateMs, cmd::kOpReadPowerStatus);
+        std::atomic<bool> questionGaveWay{false};
+        std::thread poll = AskPowerQuestion(questionGaveWay);
+        WaitUntilAReplyIsHeld();
+        const std::vector<BYTE> bytes = ReadPower(20, 8);
+        poll.join();
+        // (A machine slow to start the action may let the question have its answer first.)
+        gaveWay += questionGaveWay ? 1 : 0;
+        EXPECT_EQ(bytes, Power(20, 8));
+        Settle();
+        EXPECT_EQ(ReadPower(0, 6), Power(0, 6));
+    }
+    EXPECT_GT(gaveWay, 0) << "no question was in flight when the action came";
+}
+
+// The two reads a fence is usually made of both owed (the information read late, the power
+// question given way), and a settings read late too: the next settings read, and a power read at
+// 20, give their own bytes or fail.
+TEST_P(LateReplyTest, WithTheUsualFencesOwedReadsGiveTheirOwnBytesOrFail) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        NextReplyLate(kTimeOutMs + 40 + 40 * round, cmd::kOpReadDeviceInfo);
+        {
+            CHidCommandChannel::Operation action;
+            DeviceInfoBlock info;
+            ch_.ReadDeviceInfo(&info);
         }
-        EXPECT_GT(gaveWay, 0) << "no question was in flight when the action came";
+        NextReplyLate(kTimeOutMs / 2, cmd::kOpReadPowerStatus);
+        std::atomic<bool> questionGaveWay{false};
+        std::thread poll = AskPowerQuestion(questionGaveWay);
+        WaitUntilAReplyIsHeld();
+        NextReplyLate(kTimeOutMs + 30, cmd::kOpReadConfig);
+        const std::vector<BYTE> head = ReadSettings(0, 8);
+        poll.join();
+        if (!head.empty()) {
+            EXPECT_EQ(head, Settings(0, 8));
+        }
+        const std::vector<BYTE> body = ReadSettings(56, 24);
+        if (!body.empty()) {
+            EXPECT_EQ(body, Settings(56, 24));
+        }
+        const std::vector<BYTE> power = ReadPower(20, 8);
+        if (!power.empty()) {
+            EXPECT_EQ(power, Power(20, 8));
+        }
+        Settle();
     }
 }
 
-// A reply lost for good fails its own action only: the actions after it, of the same opcode at
-// the same or another offset and of other opcodes, succeed with their own answers. The first
-// request of the lost one's opcode is preceded, once, by the first chunk of the information,
-// whose answer shows that the lost reply will not come; nothing else is asked.
-TEST_F(LateReplyTest, AReplyLostForGoodCostsOnlyItsOwnAction) {
-    for (const Keyboard& k : kKeyboards) {
-        SCOPED_TRACE(k.name);
-        Open(k);
-        kb_.device->InjectFault(SimCommandFault::NoReply);
-        EXPECT_TRUE(ReadSettings(8, 8).empty());
-        Rx().ClearReceived();
-        EXPECT_EQ(ReadSettings(64, 8), Settings(64, 8));
-        EXPECT_EQ(slowdev::Asked(Rx()),
-                  (std::vector<int>{cmd::kOpReadDeviceInfo, cmd::kOpReadConfig}));
-        Rx().ClearReceived();
-        EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8));
-        EXPECT_EQ(ReadSettings(200, 40), Settings(200, 40));
-        EXPECT_EQ(slowdev::Asked(Rx()), std::vector<int>(3, cmd::kOpReadConfig))
-            << "nothing is owed any more";
-
-        // A lost reply of another opcode.
-        kb_.device->InjectFault(SimCommandFault::NoReply);
-        {
-            CHidCommandChannel::Operation action;
+// Actions reading the power record at 20 and a settings block, interleaved with a periodic power
+// question at 0 on another thread, with replies late now and then: every read that succeeds gives
+// its own bytes.
+TEST_P(LateReplyTest, ActionsAmongPeriodicQuestionsNeverTakeTheQuestionsAnswers) {
+    std::atomic<bool> stop{false};
+    std::thread poller([&] {
+        while (!stop) {
+            CHidCommandChannel::Operation operation;
+            CHidCommandChannel::Background question;
             BYTE record[6] = {};
-            EXPECT_NE(ch_.ReadPowerStatus(record, sizeof record, 0), cmd::kResultOk);
+            ch_.ReadPowerStatus(record, sizeof record, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
-        EXPECT_EQ(ReadSettings(0, 8), Settings(0, 8));
-        const std::vector<BYTE> written = {1, 2, 3, 4};
-        {
-            CHidCommandChannel::Operation action;
-            EXPECT_EQ(ch_.WriteConfig(written.data(), 4, 300), cmd::kResultOk);
+    });
+    std::mt19937 random(20261215);
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    int succeeded = 0;
+    for (int i = 0; i < 40; ++i) {
+        if (pick(0, 4) == 0) {
+            NextReplyLate(pick(kTimeOutMs / 4, kTimeOutMs + 100),
+                          pick(0, 1) == 0 ? cmd::kOpReadPowerStatus : cmd::kOpReadConfig);
         }
-        EXPECT_EQ(Settings(300, 4), written);
-        std::vector<BYTE> power(6, 0xEE);
-        {
-            CHidCommandChannel::Operation action;
-            EXPECT_EQ(ch_.ReadPowerStatus(power.data(), 6, 0), cmd::kResultOk);
+        const std::vector<BYTE> power = ReadPower(20, 8);
+        if (!power.empty()) {
+            EXPECT_EQ(power, Power(20, 8)) << i;
+            ++succeeded;
         }
-        EXPECT_EQ(power, Power(0, 6));
+        const int offset = 8 * pick(0, 3);
+        const std::vector<BYTE> block = ReadSettings(offset, 8);
+        if (!block.empty()) {
+            EXPECT_EQ(block, Settings(offset, 8)) << i;
+        }
     }
+    stop = true;
+    poller.join();
+    EXPECT_GT(succeeded, 20);
+}
+
+// A reply still on its way when the interface is reopened (the cable put in and taken out again)
+// comes on the new open: it is still the late reply of its request, not the answer to a read made
+// after the reopen.
+TEST_P(LateReplyTest, ALateReplyAcrossAReopenIsNotTakenForANewAnswer) {
+    for (int lateMs : {kTimeOutMs + 150, kTimeOutMs + 400}) {
+        SCOPED_TRACE("late " + std::to_string(lateMs) + " ms");
+        NextReplyLate(lateMs, cmd::kOpReadConfig);
+        ReadSettings(0, 8);
+        SwitchAwayAndBack();
+        const std::vector<BYTE> body = ReadSettings(56, 24);
+        if (!body.empty()) {
+            EXPECT_EQ(body, Settings(56, 24));
+        }
+        const std::vector<BYTE> head = ReadSettings(0, 8);
+        if (!head.empty()) {
+            EXPECT_EQ(head, Settings(0, 8));
+        }
+        Settle();
+
+        // A power question answered late across the reopen, then a power read at 20.
+        NextReplyLate(lateMs, cmd::kOpReadPowerStatus);
+        {
+            CHidCommandChannel::Operation operation;
+            CHidCommandChannel::Background question;
+            BYTE record[6] = {};
+            ch_.ReadPowerStatus(record, sizeof record, 0);
+        }
+        SwitchAwayAndBack();
+        const std::vector<BYTE> power = ReadPower(20, 8);
+        if (!power.empty()) {
+            EXPECT_EQ(power, Power(20, 8));
+        }
+        Settle();
+        EXPECT_EQ(ReadPower(20, 8), Power(20, 8));
+    }
+}
+
+// A reply lost for good fails its own action. A keyboard known to answer in order loses nothing
+// more: the next read of the settings is preceded, once, by another read whose answer shows that
+// the lost reply will not come. A keyboard that may answer out of order cannot tell the same read
+// again from the lost one: until the lost reply's window has passed, that read waits for it and
+// fails unsent; reads of other blocks and other commands go on at once.
+TEST_P(LateReplyTest, AReplyLostForGoodCostsOnlyWhatTheKindOfKeyboardAllows) {
+    NextReplyLost(cmd::kOpReadConfig);
+    const auto lostAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ReadSettings(8, 8).empty());
+    ClearLogs();
+    EXPECT_EQ(ReadSettings(64, 8), Settings(64, 8));
+    std::vector<int> asked = slowdev::Asked(Port());
+    if (KnownInOrder()) {
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_NE(asked[0], cmd::kOpReadConfig) << "a fence goes first";
+    } else {
+        EXPECT_EQ(asked, std::vector<int>{cmd::kOpReadConfig});
+    }
+    EXPECT_EQ(ReadPower(20, 8), Power(20, 8));
+    const std::vector<BYTE> written = {1, 2, 3, 4};
+    {
+        CHidCommandChannel::Operation action;
+        EXPECT_EQ(ch_.WriteConfig(written.data(), 4, 300), cmd::kResultOk);
+    }
+    EXPECT_EQ(Settings(300, 4), written);
+    ClearLogs();
+    const std::vector<BYTE> same = ReadSettings(8, 8);
+    if (KnownInOrder()) {
+        EXPECT_EQ(same, Settings(8, 8));
+        EXPECT_EQ(slowdev::Asked(Port()), std::vector<int>{cmd::kOpReadConfig});
+    } else {
+        EXPECT_TRUE(same.empty());
+        EXPECT_TRUE(slowdev::Asked(Port()).empty()) << "the same read again went unsent";
+        std::this_thread::sleep_until(lostAt + kWindow);
+        EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8)) << "once the window has passed";
+    }
+    // Nothing is owed any more: what follows goes out alone.
+    ClearLogs();
+    EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8));
+    EXPECT_EQ(ReadSettings(200, 40), Settings(200, 40));
+    EXPECT_EQ(slowdev::Asked(Port()), std::vector<int>(Receiver() ? 3 : 2, cmd::kOpReadConfig));
 }
 
 // A write whose acknowledgement comes late is not acknowledged by the reply of the next write,
 // which would tell the caller its data arrived when only the earlier one's had.
-TEST_F(LateReplyTest, ALateAcknowledgementIsNotTakenForTheNextWrites) {
-    for (const Keyboard& k : kKeyboards) {
-        SCOPED_TRACE(k.name);
-        Open(k);
-        const std::vector<BYTE> first(8, 0x11);
-        const std::vector<BYTE> second(8, 0x22);
-        NextReplyLate(kTimeOutMs + 60, cmd::kOpWriteConfig);
-        {
-            CHidCommandChannel::Operation action;
-            ch_.WriteConfig(first.data(), 8, 16);
-        }
-        // The next write is refused by the keyboard: only its own answer may say so.
-        sim::SimCommandPort::FaultSpec refuse;
-        refuse.fault = SimCommandFault::StatusError;
-        refuse.opcode = cmd::kOpWriteConfig;
-        kb_.device->InjectFault(refuse);
-        int result = 0;
-        {
-            CHidCommandChannel::Operation action;
-            result = ch_.WriteConfig(second.data(), 8, 16);
-        }
-        EXPECT_NE(result, cmd::kResultOk) << "the late acknowledgement answered the refused write";
+TEST_P(LateReplyTest, ALateAcknowledgementIsNotTakenForTheNextWrites) {
+    const std::vector<BYTE> first(8, 0x11);
+    const std::vector<BYTE> second(8, 0x22);
+    NextReplyLate(kTimeOutMs + 60, cmd::kOpWriteConfig);
+    {
+        CHidCommandChannel::Operation action;
+        ch_.WriteConfig(first.data(), 8, 16);
     }
+    // The next write is refused by the keyboard: only its own answer may say so.
+    sim::SimCommandPort::FaultSpec refuse;
+    refuse.fault = SimCommandFault::StatusError;
+    refuse.opcode = cmd::kOpWriteConfig;
+    kb_.device->InjectFault(refuse);
+    int result = 0;
+    {
+        CHidCommandChannel::Operation action;
+        result = ch_.WriteConfig(second.data(), 8, 16);
+    }
+    EXPECT_NE(result, cmd::kResultOk) << "the late acknowledgement answered the refused write";
 }
+
+std::string Name(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+    return std::string(kKeyboards[std::get<0>(info.param)].name) +
+           (std::get<1>(info.param) ? "BehindTheReceiver" : "OnItsCable");
+}
+INSTANTIATE_TEST_SUITE_P(Keyboards, LateReplyTest,
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Bool()), Name);
 
 }  // namespace

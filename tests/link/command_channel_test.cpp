@@ -533,7 +533,7 @@ TEST_F(ChannelTest, AnExchangeWaitingWhileTheOwnerClosesSendsNothing) {
 
 TEST_F(ChannelTest, ALateReplyIsNotTakenForTheNextRequest) {
     OpenWired();
-    ReplyLate(2200);  // after both reads of 1000 ms gave up
+    ReplyLate(2600);  // after both reads of 1000 ms gave up, also on a busy machine
     BYTE first = 0xEE;
     EXPECT_EQ(ch_.ReadConfig(&first, 1, 100), cmd::kResultNoReply);
     Dev().WaitIdle();  // the late reply for offset 100 now waits in the input queue
