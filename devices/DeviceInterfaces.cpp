@@ -26,15 +26,15 @@ void CloseCommandInterfaces(CQuenmarkUSBDevice& device) {
     ch.m_bOpened = 0;
     CHidCommandChannel::Preempt preempt(&ch);
     CSingleLock lock(&ch.m_ioLock);
-    ch.m_wiredHid.Close();
-    ch.m_receiverHid.Close();
+    ch.CloseInterface(false);
+    ch.CloseInterface(true);
 }
 
 void CloseCommandInterface(CQuenmarkUSBDevice& device, bool receiver) {
     CHidCommandChannel& ch = device.CommandChannel();
     CHidCommandChannel::Preempt preempt(&ch);
     CSingleLock lock(&ch.m_ioLock);
-    (receiver ? ch.m_receiverHid : ch.m_wiredHid).Close();
+    ch.CloseInterface(receiver);
 }
 
 bool SwitchCommandInterface(CQuenmarkUSBDevice& device, const CDuiString& path, bool toReceiver,
@@ -46,9 +46,9 @@ bool SwitchCommandInterface(CQuenmarkUSBDevice& device, const CDuiString& path, 
         CSingleLock lock(&ch.m_ioLock);
         ch.m_bOpened = 0;
         CHidDevice& target = toReceiver ? ch.m_receiverHid : ch.m_wiredHid;
-        target.Close();
+        ch.CloseInterface(toReceiver);
         if (closeOther) {
-            (toReceiver ? ch.m_wiredHid : ch.m_receiverHid).Close();
+            ch.CloseInterface(!toReceiver);
         }
         opened = target.Open(path.GetData(), TRUE, TRUE, TRUE, FALSE) != FALSE;
         if (opened) {

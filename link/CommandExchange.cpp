@@ -18,6 +18,21 @@ DWORD Needed(const ReplyMatcher::Shape& request) {
 
 }  // namespace
 
+void PassOverWaiting(ReplyMatcher& matcher, ExchangeIo& io) {
+    if (!matcher.Owes()) {
+        return;
+    }
+    BYTE buf[kReportSize];
+    DWORD received = 0;
+    for (int i = 0; i < kMaxPassedOver; ++i) {
+        std::memset(buf, 0, sizeof buf);
+        if (!io.Poll(buf, &received)) {
+            break;
+        }
+        matcher.Waiting(buf, received);
+    }
+}
+
 ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* request,
                             const ExchangeSettings& settings) {
     ExchangeOutcome out;
@@ -27,15 +42,7 @@ ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* r
     DWORD received = 0;
 
     // Reports that came while nobody read: none of them answers this request.
-    if (matcher.Owes()) {
-        for (int i = 0; i < kMaxPassedOver; ++i) {
-            std::memset(buf, 0, sizeof buf);
-            if (!io.Poll(buf, &received)) {
-                break;
-            }
-            matcher.Waiting(buf, received);
-        }
-    }
+    PassOverWaiting(matcher, io);
 
     const ExchangeIo::TimePoint began = io.Now();
     ReplyMatcher::Plan plan = matcher.Prepare(shape, began);

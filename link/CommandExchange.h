@@ -56,7 +56,9 @@ struct ExchangeOutcome {
 ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* request,
                             const ExchangeSettings& settings);
 
-// How many reports waiting before a request is written are read at most.
+// Reads the reports already waiting (at most kMaxPassedOver) into the matcher, when it owes
+// anything: before a request is written, and before the interface closes.
+void PassOverWaiting(ReplyMatcher& matcher, ExchangeIo& io);
 inline constexpr int kMaxPassedOver = 64;
 
 }  // namespace cmd

@@ -233,9 +233,7 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             std::chrono::milliseconds(!wireless                                      ? wiredMs
                                       : (quiet || opcode == cmd::kOpReadPowerStatus) ? shortMs
                                                                                      : longMs);
-        settings.window =
-            std::chrono::milliseconds(static_cast<long long>(kLateWindowTimeouts) *
-                                      (wireless ? std::max(longMs, shortMs) : wiredMs));
+        settings.window = LateReplyWindow();
         settings.mayWait = !quiet;
         HidExchangeIo hidIo(hid,
                             !wireless ? wiredMs
@@ -278,6 +276,23 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
                          outcome.report[cmd::kPayloadOffset] == cmd::kLinkOnline);
     }
     return outcome.result;
+}
+
+std::chrono::milliseconds CHidCommandChannel::LateReplyWindow() const {
+    const DWORD timeout =
+        m_bWireless ? std::max(m_receiverTimeoutMs.load(), m_receiverShortTimeoutMs.load())
+                    : m_wiredTimeoutMs.load();
+    return std::chrono::milliseconds(static_cast<long long>(kLateWindowTimeouts) * timeout);
+}
+
+void CHidCommandChannel::CloseInterface(bool receiver) {
+    CSingleLock io(&m_ioLock);
+    CHidDevice& hid = receiver ? m_receiverHid : m_wiredHid;
+    if (hid.IsOpen()) {
+        HidExchangeIo hidIo(hid, 0, HidExchangeIo::TimePoint::max(), nullptr);
+        cmd::PassOverWaiting(MatcherOf(hid, receiver), hidIo);
+    }
+    hid.Close();
 }
 
 cmd::ReplyMatcher& CHidCommandChannel::MatcherOf(CHidDevice& hid, bool receiver) {

@@ -56,6 +56,8 @@ public:
     // How many time-outs of its mode a reply may come late before it is taken to be lost for
     // good (its window).
     static constexpr int kLateWindowTimeouts = 4;
+    // That window in the mode in use.
+    std::chrono::milliseconds LateReplyWindow() const;
 
     // One user action of the calling thread (a connect, a settings write, a key table write, a
     // profile applied): on each channel it talks to, its commands together wait on the device
@@ -131,6 +133,10 @@ public:
     };
 
     int IsOpen() const { return m_bOpened.load(); }
+    // Closes the receiver's or the wired interface; the caller holds m_ioLock. The reports already
+    // waiting on it are read first: a late reply that came before the close is taken for what it
+    // answers, not dropped with the open while its request stays owed.
+    void CloseInterface(bool receiver);
     // Byte length of the key tables moved by 0x07, 0x08 and 0x09; above 512 is refused with 0.
     int SetTableSize(int size);
     // 2: receiver mode, 24-byte chunks; anything else: wired mode, 56-byte chunks.

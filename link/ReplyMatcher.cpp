@@ -55,7 +55,7 @@ bool ReplyMatcher::Fits(const Report& r, const Entry& e) const {
 
 bool ReplyMatcher::Conflicts(const Entry& e, const Shape& request) const {
     if (IsLink(request.opcode) || IsLink(e.shape.opcode)) {
-        return IsLink(request.opcode) && IsLink(e.shape.opcode);
+        return false;  // link reports are the receiver's word on the link, whichever query
     }
     if (e.shape.opcode != request.opcode) {
         return false;
@@ -160,19 +160,23 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
     }
 
     if (IsLink(op)) {
+        // The receiver's own answers: what it says of the link as it sends them, the answer to
+        // the latest link query (or, saying the device is out of reach, to the request just
+        // written), whichever query they were sent for.
+        auto taken = owed_.end();
         if (receiver_ && report[kPayloadOffset] != kLinkOnline) {
-            // The receiver could not reach the device: its answer to the request just written.
-            v.kind = Kind::Reply;
-            v.seq = owed_.back().seq;
-            owed_.pop_back();
-            return v;
+            taken = owed_.end() - 1;
+        } else {
+            for (auto it = owed_.begin(); it != owed_.end(); ++it) {
+                if (IsLink(it->shape.opcode)) {
+                    taken = it;
+                }
+            }
         }
-        const auto it = std::find_if(owed_.begin(), owed_.end(),
-                                     [](const Entry& e) { return IsLink(e.shape.opcode); });
-        if (it != owed_.end()) {
+        if (taken != owed_.end()) {
             v.kind = Kind::Reply;
-            v.seq = it->seq;
-            owed_.erase(it);
+            v.seq = taken->seq;
+            owed_.erase(taken);
         }
         return v;
     }

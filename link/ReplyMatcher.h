@@ -34,9 +34,11 @@
 // later than its window is taken to be lost for good, and a reply that does come later than that
 // may be taken for another's.
 //
-// The receiver's own answers (the link reports, opcode 0xAA) do not follow the device's order:
-// they only ever answer link queries, or, saying the device is out of reach, the request just
-// written, and they tell nothing about the device's replies.
+// The receiver's own answers (the link reports, opcode 0xAA) do not follow the device's order and
+// tell nothing about its replies. They say what the link is as the receiver sends them, not which
+// query they were sent for: the latest link query takes whichever comes (a query never waits for
+// an earlier one's answer), and one saying that the device is out of reach answers the request
+// just written, whatever it asked.
 #pragma once
 
 #include <array>

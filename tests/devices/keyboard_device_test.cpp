@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "devices/DeviceMessages.h"
 #include "devices/DeviceOptionUI.h"
@@ -166,6 +167,12 @@ protected:
             EXPECT_GT(host_->pm().GetPaintCount(), paints);
             host_->CloseCommandInterface(&Dev());
             UiDriver::Advance(100);
+            if (round == 1) {
+                // The request left unanswered is owed until its window passes: a keyboard that
+                // may answer out of order could not tell its reply from the answer to the same
+                // request of the next connect, which would wait for it and go unsent.
+                std::this_thread::sleep_until(began + Dev().CommandChannel().LateReplyWindow());
+            }
         }
         Sim().device->ClearFaults();
     }

@@ -3,6 +3,7 @@
 // user's macros, skips what a damaged block cannot give and resets those keys.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "devices/KeyWire.h"
@@ -411,6 +412,9 @@ TEST_F(ReadBack, AnUnansweredBlockReadLeavesTheKeysAsTheyWere) {
         EXPECT_EQ(after, list);
         r.Forget();
         r.kb.device->ClearFaults();
+        // The unanswered read is owed until its window passes; until then the same read again
+        // would wait for it (the keyboard may answer out of order) and go unsent.
+        std::this_thread::sleep_for(r.ch.LateReplyWindow());
     }
     // Answered, the block's macro joins the list and the key names it.
     ASSERT_EQ(wire.ReadKeyAssignments(r.ch, 0, keys, r.folder), 1);

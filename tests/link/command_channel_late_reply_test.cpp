@@ -283,7 +283,9 @@ TEST_P(LateReplyTest, ARereadAfterAWriteGivesTheWrittenBytesOrFails) {
 // the bytes at offset 20.
 TEST_P(LateReplyTest, APowerQuestionThatGaveWayLeavesNoAnswerToTheAction) {
     int gaveWay = 0;
-    for (int lateMs : {kTimeOutMs / 4, kTimeOutMs / 2, kTimeOutMs * 3 / 4}) {
+    // (A keyboard that answers in order holds the action's answers back behind the question's:
+    // the question's answer comes well inside the action's time.)
+    for (int lateMs : {kTimeOutMs / 10, kTimeOutMs / 4, kTimeOutMs / 2}) {
         SCOPED_TRACE("late " + std::to_string(lateMs) + " ms");
         NextReplyLate(lateMs, cmd::kOpReadPowerStatus);
         std::atomic<bool> questionGaveWay{false};

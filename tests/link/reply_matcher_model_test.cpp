@@ -7,7 +7,8 @@
 //
 // Every reply carries the number of the request it answers, so the test knows what the matcher
 // can only infer. It holds that:
-// - no exchange ever returns success with a report that is not the answer to its own request;
+// - no exchange ever returns success with a report that is not the answer to its own request (a
+//   link query takes whichever link report the receiver sends: they say what the link is);
 // - an exchange fails although its own answer came in time only because of an earlier request of
 //   its opcode, written within the window before it, whose reply had not come when its exchange
 //   ended (lost, late, given up on, dropped by a reopen) or came as a refusal without the request;
@@ -376,11 +377,14 @@ void RunSchedule(const Kind& kind, bool receiver, unsigned seed, int exchanges, 
                 tag |= static_cast<std::uint64_t>(out.report[kTagByte + b]) << (8 * b);
             }
             const bool linkReport = out.report[cmd::kOpcodeByte] == cmd::kOpLinkStatus;
-            // The receiver's word that its device is out of reach holds whichever request it
-            // came for; anything else must be the own request's answer.
+            // The receiver's link reports say what the link is as it sends them, whichever
+            // query or request they came for: a link query takes any, and the word that the
+            // device is out of reach ends any request. Anything else must be the own request's
+            // answer.
             const bool offlineWord = out.result == cmd::kResultOffline && linkReport &&
                                      out.report[cmd::kPayloadOffset] != cmd::kLinkOnline;
-            if (tag != own && !offlineWord) {
+            const bool linkAnswer = shape.opcode == cmd::kOpLinkStatus && linkReport;
+            if (tag != own && !offlineWord && !linkAnswer) {
                 ++tally.wrongAnswers;
                 std::ostringstream s;
                 s << "request " << own << " (opcode " << int(shape.opcode) << ", "

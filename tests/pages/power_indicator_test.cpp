@@ -2,7 +2,10 @@
 // record the devices send, by device kind; skins that lack a child; two indicators in one window;
 // and the power poll of the mouse (through its receiver) and of the mouse pad played against the
 // simulated devices through the command channel.
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "link/CommandReport.h"
 #include "link/HidCommandChannel.h"
@@ -356,8 +359,23 @@ protected:
         }
         ch_.m_bOpened = 1;
         ch_.SetLinkMode(receiver ? 2 : 1);
+        // Short time-outs: a lost reply costs little, and its window passes soon.
+        CHidCommandChannel::Timeouts quick;
+        quick.wired = quick.receiver = 250;
+        quick.receiverShort = 100;
+        ch_.SetTimeouts(quick);
         receiver_ = receiver;
         return true;
+    }
+    // A poll whose reply was lost: until the window in which that reply could still come has
+    // passed, a keyboard that may answer out of order could not tell it from the next poll's, so
+    // the next poll waits for it and goes unasked; afterwards it asks again.
+    void PollALostReply(CMpDevicePowerUI* indicator, bool askLink,
+                        const std::function<void()>& meanwhile) {
+        const auto lostAt = std::chrono::steady_clock::now();
+        Poll(indicator, askLink);
+        meanwhile();
+        std::this_thread::sleep_until(lostAt + ch_.LateReplyWindow());
     }
     // One power poll as the mouse and the pad run it every five seconds: nothing unless the
     // channel is open (and, for the mouse, the link answers); the wireless flag says whether the
@@ -410,12 +428,15 @@ TEST_F(PowerPoll, MouseThroughItsReceiver) {
     Poll(indicator, true);
     EXPECT_EQ(Read(indicator), shown);
     mouse.device->InjectFault(sim::SimCommandFault::NoReply, 1, cmd::kOpReadPowerStatus);
-    Poll(indicator, true);
-    EXPECT_EQ(Read(indicator), shown);
-    mouse.device->WaitIdle();
-    mouse.Receiver().SetLinked(false);
-    Poll(indicator, true);
-    EXPECT_EQ(Read(indicator), shown);
+    PollALostReply(indicator, true, [&] {
+        EXPECT_EQ(Read(indicator), shown);
+        Poll(indicator, true);
+        EXPECT_EQ(Read(indicator), shown);
+        mouse.device->WaitIdle();
+        mouse.Receiver().SetLinked(false);
+        Poll(indicator, true);
+        EXPECT_EQ(Read(indicator), shown);
+    });
 
     // Back on: the next poll shows the battery as it is now.
     mouse.Receiver().SetLinked(true);
@@ -482,12 +503,15 @@ TEST_F(PowerPoll, MousePadAndThePhoneOnIt) {
     Poll(indicator, false);
     EXPECT_EQ(Read(indicator), last);
     device->InjectFault(sim::SimCommandFault::NoReply, 1, cmd::kOpReadPowerStatus);
-    Poll(indicator, false);
-    EXPECT_EQ(Read(indicator), last);
-    device->WaitIdle();
-    ch_.m_bOpened = 0;
-    Poll(indicator, false);
-    EXPECT_EQ(Read(indicator), last);
+    PollALostReply(indicator, false, [&] {
+        EXPECT_EQ(Read(indicator), last);
+        Poll(indicator, false);
+        EXPECT_EQ(Read(indicator), last);
+        device->WaitIdle();
+        ch_.m_bOpened = 0;
+        Poll(indicator, false);
+        EXPECT_EQ(Read(indicator), last);
+    });
     ch_.m_bOpened = 1;
     Poll(indicator, false);
     EXPECT_EQ(Read(indicator).phoneTip, L"iPhone");
