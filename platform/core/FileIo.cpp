@@ -38,6 +38,9 @@ constexpr std::time_t kStaleAfterEnd = 60;
 constexpr std::time_t kStaleAlways = 24 * 60 * 60;
 // Linux never hands out a larger pid.
 constexpr long kMaxPid = 4194304;
+// The permissions of a file the program makes where there was none, before the umask takes its
+// part: the user reads and writes it, others may read it.
+constexpr mode_t kNewFileMode = 0644;
 
 class Fd {
 public:
@@ -362,10 +365,12 @@ bool AlreadyHolds(int dirFd, const std::string& name, std::string_view data, con
 }
 
 // Creates a temporary file beside name in the folder, writes data to it and flushes it to disk;
-// *tmp receives its name. mode is the new file's permissions when setMode. On failure nothing is
-// left behind.
+// *tmp receives its name. The file is created with the permissions of a new file of the program
+// (kNewFileMode less the umask) narrowed to allowed, so it never allows more than that, not even
+// for the moment before anything is written to it. exact, when given, is then set as the file's
+// permissions (a copy of a file takes that file's). On failure nothing is left behind.
 bool WriteTemporary(int dirFd, const fs::path& dirPath, const std::string& name,
-                    std::string_view data, mode_t mode, bool setMode, std::string& tmp,
+                    std::string_view data, mode_t allowed, const mode_t* exact, std::string& tmp,
                     Failure& fail) {
     // A new name every time, opened only if nothing exists there: no link planted at it is
     // followed and no file of anybody else's is truncated.
@@ -379,7 +384,8 @@ bool WriteTemporary(int dirFd, const fs::path& dirPath, const std::string& name,
             }
         }
         file.Reset(::openat(dirFd, tmp.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            kNewFileMode & allowed));
         if (file.Get() < 0 && (errno != EEXIST || attempt >= 100)) {
             fail = {"cannot create temporary file", errno};
             return false;
@@ -392,8 +398,8 @@ bool WriteTemporary(int dirFd, const fs::path& dirPath, const std::string& name,
         fail = {what, code};
         return false;
     };
-    if (setMode) {
-        (void)::fchmod(file.Get(), mode);
+    if (exact) {
+        (void)::fchmod(file.Get(), *exact);
     }
     if (!WriteAll(file.Get(), data)) {
         return discard("write failed");
@@ -417,10 +423,19 @@ bool SyncFolder(int dirFd, Failure& fail) {
     return true;
 }
 
-// Writes data to path through a new temporary file and a rename. keepMode, when given, is the
-// new file's permissions; otherwise those of the target when it is a regular file.
-bool WriteAtomic(const fs::path& path, std::string_view data, const mode_t* keepMode,
-                 Failure& fail) {
+// The permissions the file that replaces name may have: no more than what stands at the name
+// allowed (what a link there points to, when it is a link: the file the user's data was read
+// from), nor more than a new file gets. Nothing there, or a link to nothing: a new file's.
+mode_t AllowedFor(int dirFd, const std::string& name) {
+    struct stat old {};
+    if (::fstatat(dirFd, name.c_str(), &old, 0) == 0) {
+        return old.st_mode & 0777;
+    }
+    return kNewFileMode;
+}
+
+// Writes data to path through a new temporary file and a rename.
+bool WriteAtomic(const fs::path& path, std::string_view data, Failure& fail) {
     const std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..") {
         fail = {"no file name", EISDIR};
@@ -434,26 +449,14 @@ bool WriteAtomic(const fs::path& path, std::string_view data, const mode_t* keep
     if (dir.Get() < 0) {
         return false;
     }
-    if (AlreadyHolds(dir.Get(), name, data, keepMode)) {
+    if (AlreadyHolds(dir.Get(), name, data, nullptr)) {
         return true;
     }
     RemoveStaleTemporaries(dir.Get());
 
-    mode_t mode = 0;
-    bool setMode = false;
-    struct stat old {};
-    if (keepMode) {
-        mode = *keepMode;
-        setMode = true;
-    } else if (::fstatat(dir.Get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISREG(old.st_mode)) {
-        // The new file takes the place of the old one: it keeps the permissions the user gave it.
-        mode = old.st_mode & 07777;
-        setMode = true;
-    }
-
     std::string tmp;
-    if (!WriteTemporary(dir.Get(), dirPath, name, data, mode, setMode, tmp, fail)) {
+    if (!WriteTemporary(dir.Get(), dirPath, name, data, AllowedFor(dir.Get(), name), nullptr, tmp,
+                        fail)) {
         return false;
     }
     if (::renameat(dir.Get(), tmp.c_str(), dir.Get(), name.c_str()) != 0) {
@@ -549,7 +552,7 @@ bool ReadWholeFile(const fs::path& path, std::string& out, std::size_t maxSize, 
 
 bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error) {
     Failure fail;
-    if (!WriteAtomic(path, data, nullptr, fail)) {
+    if (!WriteAtomic(path, data, fail)) {
         if (error) {
             *error = Describe(fail);
         }
@@ -627,7 +630,7 @@ bool KeepAside(const fs::path& path, std::size_t maxSize, bool sayIt) {
         }
         RemoveStaleTemporaries(dir.Get());
         // The copy is written whole before any older copy moves, so a full disk changes nothing.
-        if (!WriteTemporary(dir.Get(), dirPath, CopyName(name, 0), data, mode, true, tmp, fail)) {
+        if (!WriteTemporary(dir.Get(), dirPath, CopyName(name, 0), data, mode, &mode, tmp, fail)) {
             return failed();
         }
     }

@@ -6,7 +6,8 @@
 // no existing name is ever opened: never through a link, never over another file), which is
 // flushed to disk and renamed over the target; the folder is then flushed too, so the rename
 // survives a power cut. The name itself is replaced, never written through: a link at the
-// target is replaced by the new file and whatever it pointed to stays as it was. A write that would
+// target is replaced by the new file and whatever it pointed to stays as it was (only its
+// permissions count: they bound the new file's, as a replaced file's do). A write that would
 // change nothing (a regular file of the name holds exactly the bytes already) writes nothing: the
 // file keeps its times, and the disk sees no flush.
 //
@@ -40,8 +41,11 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out,
                    std::size_t maxSize = kNoSizeLimit, int* errorCode = nullptr);
 
 // Writes a temporary file beside the target, flushes it to disk and renames it over the target,
-// so readers see the old or the new content, never a mix. A target that is a regular file keeps
-// its permissions; one that already holds exactly these bytes is left as it is (true). On failure
+// so readers see the old or the new content, never a mix. The new file never allows more than the
+// file it replaces did (than what a link there points to, when the target is a link), nor more
+// than a new file of the program gets (0644 less the umask): a private file stays private however
+// the user reached it, and a file wider than the umask wants is narrowed once it is rewritten.
+// A target that already holds exactly these bytes is left as it is (true). On failure
 // the target is untouched (unless only the final flush of the folder failed: the new content is
 // then in place but may not survive a power cut), the temporary file is removed, and the reason is
 // put in *error when given.

@@ -52,6 +52,7 @@ struct Posted {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     std::function<void()> task;
+    std::uint64_t number = 0;  // in the order of posting (PostedMark)
 };
 
 struct Timer {
@@ -79,7 +80,8 @@ struct Queue {
     bool dead = false;
     std::deque<SendPtr> sends;
     std::deque<Posted> posted;
-    std::deque<Posted> idle;  // PostIdleTask: run only when nothing else is ready
+    std::uint64_t postedCount = 0;  // numbers the posted work
+    std::deque<Posted> idle;        // PostIdleTask: run only when nothing else is ready
     std::map<TimerKey, Timer> timers;
     std::uint64_t timerSeq = 0;
     std::vector<WindowPtr> windows;
@@ -87,6 +89,11 @@ struct Queue {
     bool quitPending = false;
     int quitCode = 0;
     int quitDepth = 0;
+
+    void PostLocked(Posted p) {
+        p.number = ++postedCount;
+        posted.push_back(std::move(p));
+    }
 
     void WakeLocked() {
         if (!signalled.exchange(true)) {
@@ -434,11 +441,17 @@ int RunLoop(const std::function<bool()>* done, bool* endedByDone) {
             return 0;
         }
         q->signalled.store(false);
+        // A message that ended this loop (a modal window's close) ends it before more input is
+        // read: the input that follows is for the windows as they are once the loop's caller has
+        // gone on (its owner enabled again), not for the loop that is over.
+        auto ended = [&] { return done && (*done)(); };
         if (DispatchOne(*q)) {
             // A queue that never runs dry (a repaint posted every frame, a timer whose handler
             // outlasts its period) must not keep the window system's input waiting: a click
             // gets its turn after every message, as the desktop reads input before the next one.
-            DispatchPlatformEventsNow(*q);
+            if (!ended()) {
+                DispatchPlatformEventsNow(*q);
+            }
             continue;
         }
         if (depth == 1 && !q->idleSeen) {
@@ -450,7 +463,9 @@ int RunLoop(const std::function<bool()>* done, bool* endedByDone) {
                               static_cast<unsigned long long>(core::TickCount64()));
         }
         if (DispatchIdle(*q)) {
-            DispatchPlatformEventsNow(*q);
+            if (!ended()) {
+                DispatchPlatformEventsNow(*q);
+            }
             continue;
         }
         WaitForWork(*q, INFINITE);
@@ -577,7 +592,7 @@ bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SetQuitLocked(q, static_cast<int>(wParam));
         return true;
     }
-    q.posted.push_back(Posted{w, message, wParam, lParam, nullptr});
+    q.PostLocked(Posted{w, message, wParam, lParam, nullptr});
     q.WakeLocked();
     return true;
 }
@@ -768,7 +783,11 @@ bool PostTaskTo(HWND hwnd, std::function<void()> fn, bool idle) {
     if (w->destroyed || q.dead) {
         return false;
     }
-    (idle ? q.idle : q.posted).push_back(Posted{w, 0, 0, 0, std::move(fn)});
+    if (idle) {
+        q.idle.push_back(Posted{w, 0, 0, 0, std::move(fn)});
+    } else {
+        q.PostLocked(Posted{w, 0, 0, 0, std::move(fn)});
+    }
     q.WakeLocked();
     return true;
 }
@@ -815,7 +834,7 @@ bool PostToUiThread(std::function<void()> fn) {
     if (q->dead) {
         return false;
     }
-    q->posted.push_back(Posted{nullptr, 0, 0, 0, std::move(fn)});
+    q->PostLocked(Posted{nullptr, 0, 0, 0, std::move(fn)});
     q->WakeLocked();
     return true;
 }
@@ -840,6 +859,24 @@ int RunMessageLoop() {
     }
     bool byDone = false;
     return RunLoop(nullptr, &byDone);
+}
+
+std::uint64_t PostedMark() {
+    Queue* q = CurrentQueue();
+    if (!q) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(q->mutex);
+    return q->postedCount;
+}
+
+bool PostedWaitingThrough(std::uint64_t mark) {
+    Queue* q = CurrentQueue();
+    if (!q) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(q->mutex);
+    return !q->posted.empty() && q->posted.front().number <= mark;
 }
 
 bool RunModalLoop(const std::function<bool()>& done) {

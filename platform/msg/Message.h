@@ -2,6 +2,7 @@
 // registered by name, window timers, tasks posted to a thread, and the (nested) message loop.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/core/Event.h"
@@ -73,7 +74,8 @@ void PostQuitMessage(int exitCode);
 // Dispatches the calling thread's messages, tasks and timers until WM_QUIT; returns its code.
 int RunMessageLoop();
 // A nested loop on the calling thread that runs until done() is true (checked after every
-// dispatch) or a quit is posted while it runs. A quit ends this loop only: the outer loop goes on.
+// dispatch, before any more input is read: input that follows the end is for the loop's caller to
+// see out) or a quit is posted while it runs. A quit ends this loop only: the outer loop goes on.
 // Returns true when done() ended it, false when a quit did.
 bool RunModalLoop(const std::function<bool()>& done);
 // How many message loops (the main one and modal ones) run on the calling thread: 0 outside any,
@@ -91,6 +93,14 @@ int PumpMessagesFor(DWORD timeoutMs);
 // The calling thread's queue as an eventfd: readable when something may be ready, so another
 // event loop can poll it and then call PumpMessages (which consumes the signal).
 int MessageQueueFd();
+
+// The order of input and posted work, for a window-system backend: PostedMark() numbers the last
+// message or task posted to the calling thread's queue so far, and PostedWaitingThrough(mark) is
+// true while one posted at or before that mark has not been taken from the queue yet. A backend
+// reads its next input only once what the handler of the last input posted has been handled, as
+// the desktop hands a window its next input only after the messages posted before it.
+std::uint64_t PostedMark();
+bool PostedWaitingThrough(std::uint64_t mark);
 
 // A window-system backend can take over the wait of the UI thread's loop: Wait blocks until
 // platform events arrive, Wake() is called (from any thread), or timeoutMs (-1: none) passes;

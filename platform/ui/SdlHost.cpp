@@ -865,10 +865,41 @@ void SdlLoopBackend::Wake() {
     SDL_PushEvent(&e);
 }
 
+namespace {
+
+bool IsInput(Uint32 type) {
+    return type == SDL_MOUSEMOTION || type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP ||
+           type == SDL_MOUSEWHEEL || type == SDL_KEYDOWN || type == SDL_KEYUP ||
+           type == SDL_TEXTINPUT;
+}
+
+// Input that acts (a press, a release, a wheel turn, a key): what its handler posts is handled
+// before the next input is read.
+bool IsAction(Uint32 type) {
+    return IsInput(type) && type != SDL_MOUSEMOTION;
+}
+
+}  // namespace
+
 void SdlLoopBackend::DispatchPlatformEvents() {
     SDL_Event e;
     bool displayEvent = false;
-    while (SDL_PollEvent(&e)) {
+    for (;;) {
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
+            break;
+        }
+        // The desktop hands a window its next input only once the messages posted before it
+        // were handled: what the last press or key posted (a question's close, which gives its
+        // owner the input back) comes first. Read all at once, a click that followed the click
+        // closing a modal box would reach its owner while the box still held it disabled, and be
+        // dropped. The input waits in SDL's queue, and everything behind it with it.
+        if (IsInput(e.type) && msg::PostedWaitingThrough(inputMark_)) {
+            break;
+        }
+        if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
+            break;
+        }
         if (e.type == wakeEvent_) {
             continue;
         }
@@ -915,6 +946,9 @@ void SdlLoopBackend::DispatchPlatformEvents() {
         }
         if (w) {
             w->HandleEvent(&e);
+        }
+        if (IsAction(e.type)) {
+            inputMark_ = msg::PostedMark();
         }
     }
     const std::uint64_t now = SDL_GetTicks64();

@@ -124,7 +124,9 @@ private:
 };
 
 // The message loop backend of the UI thread: sleeps in SDL until an SDL event, a post from
-// another thread (Wake) or the next timer; then hands every SDL event to its window.
+// another thread (Wake) or the next timer; then hands the SDL events to their windows in order, an
+// input only once the messages posted by the last input's handler have been handled (until then
+// it and every event behind it wait in SDL's queue).
 class SdlLoopBackend : public msg::LoopBackend {
 public:
     SdlLoopBackend();
@@ -145,6 +147,9 @@ public:
 private:
     unsigned int wakeEvent_;
     std::uint64_t lastDisplayCheck_ = 0;
+    // What had been posted when the last press, release, wheel turn or key was handled: the
+    // next input waits until all of it has been (msg::PostedWaitingThrough).
+    std::uint64_t inputMark_ = 0;
 };
 
 }  // namespace sdl

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -282,6 +283,22 @@ protected:
         return " (screen: " + path + ")";
     }
 
+    // The first of the named controls of the page that is in sight here (null when none is).
+    CControlUI* ShownOf(devices::CQuenmarkUSBDevice* page,
+                        std::initializer_list<const wchar_t*> names) {
+        UiDriver::Paint(hwnd());
+        for (const wchar_t* name : names) {
+            CControlUI* c = pages::FindInSubtree(page, name);
+            if (c != nullptr && c->IsVisible()) {
+                const RECT r = VisiblePart(c);
+                if (r.right > r.left && r.bottom > r.top) {
+                    return c;
+                }
+            }
+        }
+        return nullptr;
+    }
+
     // Clicks a control in both windows: on the screen, then here.
     void Click(CControlUI* c) {
         ASSERT_NE(c, nullptr);
@@ -380,7 +397,8 @@ protected:
         return -1;
     }
 
-    // Answers the message box the next step opens, in both windows, with its confirm button.
+    // Answers the message box the next step opens, in both windows, with its confirm button,
+    // and waits for the program's box to go: what comes next is for the window behind it.
     // Until the box is open (the step may open it after other queued work), the answer is queued
     // again, for at most a few seconds.
     void ConfirmNextBox(int tries = 300) {
@@ -408,6 +426,14 @@ protected:
                 30))
                 << "the program's message box did not open";
             ClickScreen(POINT{shown.left + centre.x, shown.top + centre.y});
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    return onscreen::FindShownWindow(display_, own.right - own.left,
+                                                     own.bottom - own.top)
+                               .right == 0;
+                },
+                30))
+                << "the program's message box did not close" << Shot("box_stays");
             UiDriver::Click(h, L"confirm_btn");
         });
     }
@@ -447,6 +473,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Pick(kb, L"keyset_function_combo",
                                      FunctionItem(keys, pages::CKeySetControlUI::kFunctionMedia)));
         ASSERT_NO_FATAL_FAILURE(Pick(kb, L"keyset_media_combo", 1));
+        ASSERT_TRUE(ShowsAsHere(pages::FindInSubtree(kb, L"key_butt_prosave")))
+            << "the save button did not show as here";
         ASSERT_NO_FATAL_FAILURE(Click(kb, L"key_butt_prosave"));
         ASSERT_TRUE(WaitFor(
             [&] {
@@ -474,6 +502,13 @@ protected:
             << "the macro page did not come up";
         ConfirmNextBox();
         ASSERT_NO_FATAL_FAILURE(Click(kb, L"macro_btn_name_add_lift"));
+        // The question gone, the program shows the new macro in its list, as here, and its
+        // record button: the page is ready for the click.
+        CControlUI* names = ShownOf(kb, {L"macro_name_list_left", L"macro_name_list"});
+        ASSERT_NE(names, nullptr) << "no macro list in sight";
+        ASSERT_TRUE(ShowsAsHere(names)) << "the new macro did not show" << Shot("no_new_macro");
+        ASSERT_TRUE(ShowsAsHere(pages::FindInSubtree(kb, L"macro_btn_starredio")))
+            << "the record button did not show" << Shot("no_record_button");
         // The clicked window has the focus on a desktop (the keys are the recording's anyway).
         onscreen::FocusWindow(display_, windowId_);
         ASSERT_NO_FATAL_FAILURE(Click(kb, L"macro_btn_starredio"));
@@ -484,6 +519,9 @@ protected:
         onscreen::TypeKey(display_, XK_a);
         onscreen::TypeKey(display_, XK_b);
         ASSERT_NO_FATAL_FAILURE(Click(kb, L"macro_btn_stopredio"));
+        // The recording over (the record button back), the page's tabs take clicks again.
+        ASSERT_TRUE(ShowsAsHere(pages::FindInSubtree(kb, L"macro_btn_starredio")))
+            << "the recording did not end" << Shot("recording_stays");
         onscreen::SavePng(xscreen::Grab(display_, window_),
                           onscreen::ShotPath("MAINWND_SHOTS",
                                              "program_macro_row" + std::to_string(row) + ".png"));
@@ -498,6 +536,8 @@ protected:
                                      FunctionItem(keys, pages::CKeySetControlUI::kFunctionMacro)));
         ASSERT_NO_FATAL_FAILURE(Pick(kb, L"keyset_macro_combo", 0));
         ASSERT_NO_FATAL_FAILURE(Pick(kb, L"keyset_macro_over_combo", 0));
+        ASSERT_TRUE(ShowsAsHere(pages::FindInSubtree(kb, L"key_butt_prosave")))
+            << "the save button did not show as here";
         ASSERT_NO_FATAL_FAILURE(Click(kb, L"key_butt_prosave"));
 
         DeviceState after;

@@ -1,9 +1,10 @@
 // The main window's settings window and firmware update programs: "setbtn" opens the settings
 // window below the title bar's buttons, the menu item and the request message open it centred
 // on the main window, a second request while it is open is ignored, a language chosen there changes
-// both windows' texts, the update progress passed on moves no row that is not being installed; the
-// updater timers reach the launcher, and a keyboard's report of older firmware starts the model's
-// program from the install's "Update" folder once the question is confirmed.
+// both windows' texts (and is saved no wider than the settings file was), the update progress
+// passed on moves no row that is not being installed; the updater timers reach the launcher, and
+// a keyboard's report of older firmware starts the model's program from the install's "Update"
+// folder once the question is confirmed.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "devices/QuenmarkUSBDevice.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/UIMenu.h"
 #include "sim/Descriptors.h"
@@ -27,6 +29,7 @@
 #include "tables/DeviceTables.h"
 #include "tests/mainwnd/MainWndFixture.h"
 #include "tests/support/EntryAnswers.h"
+#include "tests/support/FileModes.h"
 #include "update/UpdateInfoListItemUI.h"
 #include "update/UpdateTipWnd.h"
 
@@ -194,6 +197,27 @@ TEST_F(SettingsTest, ALanguageChosenThereChangesTheMainWindowsTextsAndItsOwn) {
     EXPECT_EQ(wnd_->GetAppliedLanguage(), 0);
     UiDriver::Paint(hwnd());
     EXPECT_EQ(TextOf(hwnd(), L"setbtn"), L"设置");
+}
+
+// settings.ini kept elsewhere by the user, as a link to a private file: the language chosen here
+// is saved to a file of its own that stays as private, with every other setting of the file, and
+// the file the link pointed to is left as it was.
+TEST_F(SettingsTest, ALanguageChosenThereKeepsALinkedSettingsFileAsPrivateAsItWas) {
+    const fs::path store = core::ConfigDir() / "settings.ini";
+    const testenv::LinkedAway linked(store, xdg_.Root() / "dotfiles", 0600);
+    WhileOpen([&](CSetWnd* set) {
+        auto* box =
+            dynamic_cast<CComboUI*>(UiDriver::Find(set->GetHWND(), L"Language_combox_info"));
+        ASSERT_NE(box, nullptr);
+        box->SelectItem(0);
+    });
+    ASSERT_TRUE(UiDriver::Click(hwnd(), L"setbtn"));
+    msg::PumpMessages();
+    ASSERT_TRUE(seen_.found);
+    EXPECT_EQ(wnd_->GetAppliedLanguage(), 0);
+    EXPECT_EQ(core::SettingsGetDword(L"LANGUAGE"), 2052u);
+    EXPECT_EQ(core::SettingsGetString(L"UpdateService"), CDuiString(L"http://127.0.0.1:1/api/"));
+    linked.ExpectRewrittenAs(0600);
 }
 
 TEST_F(SettingsTest, HidingTheWindowFromTheTrayClosesTheSettingsWindow) {

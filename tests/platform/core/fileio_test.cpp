@@ -9,11 +9,17 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 
 #include "platform/core/FileIo.h"
+#include "platform/core/Ini.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Settings.h"
 #include "tests/support/DebugCapture.h"
+#include "tests/support/FileModes.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -53,17 +59,93 @@ TEST(WriteFileAtomic, WritesAndReplacesWholeFiles) {
     EXPECT_EQ(CountOthers(xdg.Root(), p), kXdgFolders) << "only the XDG folders and the file";
 }
 
-TEST(WriteFileAtomic, AReplacedFileKeepsItsPermissions) {
-    testenv::TempXdg xdg;
-    fs::path p = xdg.Root() / "private.json";
-    ASSERT_TRUE(core::WriteFileAtomic(p, "old"));
-    for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0444}}) {
-        ASSERT_EQ(chmod(p.c_str(), mode), 0);
-        ASSERT_TRUE(core::WriteFileAtomic(p, "new"));
-        struct stat st {};
-        ASSERT_EQ(stat(p.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, mode) << "the rewrite must not widen or change the mode";
-        EXPECT_EQ(Read(p), "new");
+// A rewritten file never allows more than the file it replaces (than the file a link there points
+// to, when the user made the name a link), nor more than a new file gets under the umask; every
+// writer of the file layer keeps the rule. What a link points to is not written.
+TEST(WriteFileAtomic, ARewrittenFileNeverAllowsMoreThanTheFileItReplaces) {
+    enum class Form { Nothing, Regular, LinkToFile, LinkToNothing };
+    struct Row {
+        const char* name;
+        Form form;
+        mode_t mode;  // of the regular file, or of the file the link points to
+        mode_t umask;
+        mode_t expected;
+    };
+    const Row rows[] = {
+        {"no file", Form::Nothing, 0, 022, 0644},
+        {"no file, a private umask", Form::Nothing, 0, 077, 0600},
+        {"a private file", Form::Regular, 0600, 022, 0600},
+        {"a file the group reads", Form::Regular, 0640, 022, 0640},
+        {"a read-only file", Form::Regular, 0444, 022, 0444},
+        {"a file anybody writes", Form::Regular, 0666, 022, 0644},
+        {"an executable file", Form::Regular, 0755, 022, 0644},
+        {"a file the group reads, a private umask", Form::Regular, 0640, 077, 0600},
+        {"a link to a private file", Form::LinkToFile, 0600, 022, 0600},
+        {"a link to a private file, no umask", Form::LinkToFile, 0600, 0, 0600},
+        {"a link to a file the group reads", Form::LinkToFile, 0640, 022, 0640},
+        {"a link to a file only its owner reads", Form::LinkToFile, 0400, 022, 0400},
+        {"a link to a file anybody writes", Form::LinkToFile, 0666, 022, 0644},
+        {"a link to nothing", Form::LinkToNothing, 0, 022, 0644},
+    };
+    struct Writer {
+        const char* name;
+        std::function<fs::path(const testenv::TempXdg&)> path;
+        std::function<bool(const fs::path&, int)> write;  // writes something new each time
+    };
+    const Writer writers[] = {
+        {"WriteFileAtomic", [](const testenv::TempXdg& x) { return x.Root() / "data.json"; },
+         [](const fs::path& p, int n) {
+             return core::WriteFileAtomic(p, "{\"n\": " + std::to_string(n) + "}\n");
+         }},
+        {"CopyFileWhole", [](const testenv::TempXdg& x) { return x.Root() / "copy.mac"; },
+         [](const fs::path& p, int n) {
+             const fs::path source = p.parent_path() / "source.mac";
+             return core::WriteFileAtomic(source, std::to_string(n)) &&
+                    core::CopyFileWhole(source, p);
+         }},
+        {"an INI file", [](const testenv::TempXdg& x) { return x.Root() / "main.ini"; },
+         [](const fs::path& p, int n) {
+             return core::WriteIniValue(p, L"SKINIMAGE", L"FLAGS", CDuiString::Formatted(L"%d", n));
+         }},
+        {"the settings store",
+         [](const testenv::TempXdg&) { return core::ConfigDir() / "settings.ini"; },
+         [](const fs::path&, int n) {
+             return core::SettingsSetDword(L"LANGUAGE", static_cast<DWORD>(n));
+         }},
+    };
+    int n = 0;
+    for (const Writer& writer : writers) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + row.name);
+            testenv::TempXdg xdg;
+            const fs::path p = writer.path(xdg);
+            fs::create_directories(p.parent_path());
+            std::optional<testenv::LinkedAway> linked;
+            {
+                testenv::ScopedUmask mask(022);
+                if (row.form != Form::Nothing) {
+                    ASSERT_TRUE(writer.write(p, ++n));
+                }
+                if (row.form == Form::Regular) {
+                    ASSERT_EQ(chmod(p.c_str(), row.mode), 0);
+                } else if (row.form == Form::LinkToFile) {
+                    linked.emplace(p, xdg.Root() / "elsewhere", row.mode);
+                } else if (row.form == Form::LinkToNothing) {
+                    fs::remove(p);
+                    fs::create_symlink(xdg.Root() / "nothing", p);
+                }
+            }
+            testenv::ScopedUmask mask(row.umask);
+            ASSERT_TRUE(writer.write(p, ++n));
+            if (linked) {
+                linked->ExpectRewrittenAs(row.expected);
+            } else {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p)));
+                EXPECT_EQ(testenv::ModeAt(p), static_cast<int>(row.expected))
+                    << "0" << std::oct << testenv::ModeAt(p);
+            }
+            EXPECT_FALSE(fs::exists(xdg.Root() / "nothing")) << "the link to nothing was followed";
+        }
     }
 }
 

@@ -1,0 +1,161 @@
+// A question (a modal window) on a real X display (run under Xvfb), answered through the X server
+// as a user answers it, with every click waiting in the X queue before the program reads any of
+// them, as on a machine too busy to read them one by one: a click made right after the one that
+// answers the question reaches the window behind it, once the question's caller has gone on; a
+// click on that window while the question stands goes nowhere.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/SdlBackend.h"
+#include "tests/platform/ui/UiTestSupport.h"
+// Last: the X headers (XScreen.h brings Xlib), whose macros (None, Bool, Status) other headers
+// use as names.
+#include "tests/support/OnScreen.h"
+#include "tests/support/XScreen.h"
+
+namespace uitest {
+namespace {
+
+using xscreen::PumpFor;
+
+std::wstring Skin(const wchar_t* size, const std::wstring& buttons) {
+    return std::wstring(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?><Window size=\"") + size +
+           L"\"><HorizontalLayout bkcolor=\"#FF202020\" inset=\"20,20,20,20\" "
+           L"childpadding=\"20\">" +
+           buttons + L"</HorizontalLayout></Window>";
+}
+
+std::wstring Button(const wchar_t* name) {
+    return std::wstring(L"<Button name=\"") + name +
+           L"\" width=\"100\" height=\"60\" bkcolor=\"#FF3060A0\" hotbkcolor=\"#FF4070B0\"/>";
+}
+
+// The question: its button answers it.
+class Question : public WindowImplBase {
+public:
+    CDuiString GetSkinFile() override { return m_skin.c_str(); }
+    LPCTSTR GetWindowClassName() const override { return L"QuestionWnd"; }
+    void Notify(TNotifyUI& msg) override {
+        if (msg.sType == L"click" && msg.pSender->GetName() == L"answer") {
+            Close(1);
+            return;
+        }
+        WindowImplBase::Notify(msg);
+    }
+    CPaintManagerUI& pm() { return m_pm; }
+
+private:
+    std::wstring m_skin = Skin(L"140,100", Button(L"answer"));
+};
+
+// The window behind it: "ask" asks the question (and says when its handler goes on), "next"
+// says it was clicked.
+class Owner : public WindowImplBase {
+public:
+    CDuiString GetSkinFile() override { return m_skin.c_str(); }
+    LPCTSTR GetWindowClassName() const override { return L"OwnerWnd"; }
+    void Notify(TNotifyUI& msg) override {
+        if (msg.sType == L"click" && msg.pSender->GetName() == L"ask") {
+            log.push_back("asked");
+            Question q;
+            q.Create(GetHWND(), L"question", WS_POPUP, WS_EX_TOOLWINDOW);
+            MoveWindow(q.GetHWND(), 60, 300, 140, 100);
+            if (whileAsked) {
+                msg::PostToUiThread([this, &q] { whileAsked(q); });
+            }
+            log.push_back("answered " + std::to_string(q.ShowModal()));
+            return;
+        }
+        if (msg.sType == L"click" && msg.pSender->GetName() == L"next") {
+            log.push_back("next");
+            return;
+        }
+        WindowImplBase::Notify(msg);
+    }
+    CPaintManagerUI& pm() { return m_pm; }
+
+    // Runs inside the question's loop, once the question shows.
+    std::function<void(Question&)> whileAsked;
+    std::vector<std::string> log;
+
+private:
+    std::wstring m_skin = Skin(L"300,100", Button(L"ask") + Button(L"next"));
+};
+
+class XvfbModal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(onscreen::StartWindowBackend(&display_));
+        ASSERT_STREQ(GetWindowBackend()->Name(), "sdl2");
+        ASSERT_NE(owner_.Create(nullptr, L"owner", UI_WNDSTYLE_FRAME, 0), nullptr);
+        MoveWindow(owner_.GetHWND(), 40, 30, 300, 100);
+        owner_.ShowWindow(true, true);
+        PumpFor(300);
+    }
+    void TearDown() override {
+        if (msg::IsWindow(owner_.GetHWND())) {
+            owner_.DestroyWindow();
+        }
+        onscreen::CloseDisplay(display_);
+        onscreen::StopWindowBackend();
+    }
+    // A control's middle on the screen.
+    static POINT OnScreen(CPaintManagerUI& pm, const wchar_t* name) {
+        const RECT rc = pm.FindControl(name)->GetPos();
+        POINT p{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+        ClientToScreen(pm.GetPaintWindow(), &p);
+        return p;
+    }
+    // A click sent to the X server and left in the program's queue (nothing is read here).
+    void QueueClick(POINT at) {
+        XTestFakeMotionEvent(display_, -1, at.x, at.y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    }
+
+    Display* display_ = nullptr;
+    Owner owner_;
+};
+
+TEST_F(XvfbModal, AClickAfterTheAnswerReachesTheOwnerOnceTheQuestionsCallerHasGoneOn) {
+    struct Row {
+        const char* name;
+        bool nextFirst;  // the click on "next" comes before the answer (else after it)
+        std::vector<std::string> log;
+    };
+    const Row rows[] = {
+        {"a click on the owner, then the answer", true, {"asked", "answered 1"}},
+        {"the answer, then a click on the owner", false, {"asked", "answered 1", "next"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        owner_.log.clear();
+        const POINT next = OnScreen(owner_.pm(), L"next");
+        owner_.whileAsked = [&](Question& q) {
+            UiDriver::Paint(q.GetHWND());
+            const POINT answer = OnScreen(q.pm(), L"answer");
+            if (row.nextFirst) {
+                QueueClick(next);
+            }
+            QueueClick(answer);
+            if (!row.nextFirst) {
+                QueueClick(next);
+            }
+            // The X server has made every event of the clicks, and sent them to the program,
+            // before the program reads one.
+            XSync(display_, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        const POINT ask = OnScreen(owner_.pm(), L"ask");
+        xscreen::ClickAt(display_, ask.x, ask.y);
+        PumpFor(500);
+        EXPECT_EQ(owner_.log, row.log);
+        EXPECT_TRUE(IsWindowEnabled(owner_.GetHWND()));
+    }
+}
+
+}  // namespace
+}  // namespace uitest

@@ -1,0 +1,79 @@
+// A file of the user's as the user may have left it, for the rule every rewrite keeps: the new
+// file allows no more than the file it replaces did (than the file a link there pointed to, when
+// the user made the name a link), nor more than a new file of the program gets under the umask.
+// A link's target is never written: it keeps its bytes and permissions, and the name becomes a
+// file of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "platform/core/FileIo.h"
+
+namespace testenv {
+
+// The process's umask for the life of the object (the tests that read permissions must not
+// depend on the umask they were started with).
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t saved_;
+};
+
+// The permission bits of what stands at the name (not followed), or -1 when nothing does.
+inline int ModeAt(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// The file at `at`, as its writer made it, moved to `outside` (a folder out of the data folder,
+// made here) and given `mode`, with a link to it at `at`: the user keeps the file elsewhere.
+class LinkedAway {
+public:
+    LinkedAway(std::filesystem::path at, const std::filesystem::path& outside, mode_t mode)
+        : at_(std::move(at)), target_(outside / at_.filename()) {
+        namespace fs = std::filesystem;
+        fs::create_directories(outside);
+        EXPECT_TRUE(core::ReadWholeFile(at_, bytes_)) << at_ << " was written first";
+        fs::rename(at_, target_);
+        EXPECT_EQ(::chmod(target_.c_str(), mode), 0);
+        fs::create_symlink(target_, at_);
+        EXPECT_EQ(::stat(target_.c_str(), &before_), 0);
+    }
+
+    const std::filesystem::path& At() const { return at_; }
+
+    // The name is a regular file of its own with exactly `mode`, and what the link pointed to is
+    // as it was.
+    void ExpectRewrittenAs(mode_t mode) const {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at_, ec))) << at_ << " is a file";
+        EXPECT_EQ(ModeAt(at_), static_cast<int>(mode))
+            << at_ << " has 0" << std::oct << ModeAt(at_) << ", not 0" << mode;
+        std::string now;
+        EXPECT_TRUE(core::ReadWholeFile(target_, now));
+        EXPECT_EQ(now, bytes_) << "what the link pointed to was written";
+        struct stat after {};
+        ASSERT_EQ(::stat(target_.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before_.st_ino);
+        EXPECT_EQ(after.st_mode, before_.st_mode);
+    }
+
+private:
+    std::filesystem::path at_;
+    std::filesystem::path target_;
+    std::string bytes_;
+    struct stat before_ {};
+};
+
+}  // namespace testenv
