@@ -368,7 +368,7 @@ bool AlreadyHolds(int dirFd, const std::string& name, std::string_view data, con
 // *tmp receives its name. The file is created with the permissions of a new file of the program
 // (kNewFileMode less the umask) narrowed to allowed, so it never allows more than that, not even
 // for the moment before anything is written to it. exact, when given, is then set as the file's
-// permissions (a copy of a file takes that file's). On failure nothing is left behind.
+// permissions (the file it replaces, or the file it copies). On failure nothing is left behind.
 bool WriteTemporary(int dirFd, const fs::path& dirPath, const std::string& name,
                     std::string_view data, mode_t allowed, const mode_t* exact, std::string& tmp,
                     Failure& fail) {
@@ -423,15 +423,16 @@ bool SyncFolder(int dirFd, Failure& fail) {
     return true;
 }
 
-// The permissions the file that replaces name may have: no more than what stands at the name
-// allowed (what a link there points to, when it is a link: the file the user's data was read
-// from), nor more than a new file gets. Nothing there, or a link to nothing: a new file's.
-mode_t AllowedFor(int dirFd, const std::string& name) {
+// The permissions of the file that replaces name: those of the file the user's data was read
+// from, the regular file at the name or the one a link there points to, never wider; nothing
+// readable there (or a link to nothing): none, the new file gets a new file's.
+bool ReplacedMode(int dirFd, const std::string& name, mode_t& mode) {
     struct stat old {};
-    if (::fstatat(dirFd, name.c_str(), &old, 0) == 0) {
-        return old.st_mode & 0777;
+    if (::fstatat(dirFd, name.c_str(), &old, 0) != 0 || !S_ISREG(old.st_mode)) {
+        return false;
     }
-    return kNewFileMode;
+    mode = old.st_mode & 07777;
+    return true;
 }
 
 // Writes data to path through a new temporary file and a rename.
@@ -454,8 +455,10 @@ bool WriteAtomic(const fs::path& path, std::string_view data, Failure& fail) {
     }
     RemoveStaleTemporaries(dir.Get());
 
+    mode_t mode = kNewFileMode;
+    const bool replacing = ReplacedMode(dir.Get(), name, mode);
     std::string tmp;
-    if (!WriteTemporary(dir.Get(), dirPath, name, data, AllowedFor(dir.Get(), name), nullptr, tmp,
+    if (!WriteTemporary(dir.Get(), dirPath, name, data, mode, replacing ? &mode : nullptr, tmp,
                         fail)) {
         return false;
     }

@@ -41,10 +41,9 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out,
                    std::size_t maxSize = kNoSizeLimit, int* errorCode = nullptr);
 
 // Writes a temporary file beside the target, flushes it to disk and renames it over the target,
-// so readers see the old or the new content, never a mix. The new file never allows more than the
-// file it replaces did (than what a link there points to, when the target is a link), nor more
-// than a new file of the program gets (0644 less the umask): a private file stays private however
-// the user reached it, and a file wider than the umask wants is narrowed once it is rewritten.
+// so readers see the old or the new content, never a mix. The new file has the permissions of the
+// file it replaces (of the file a link there points to, when the target is a link: the file the
+// data was read from), never wider; where there was none, a new file's (0644 less the umask).
 // A target that already holds exactly these bytes is left as it is (true). On failure
 // the target is untouched (unless only the final flush of the folder failed: the new content is
 // then in place but may not survive a power cut), the temporary file is removed, and the reason is

@@ -1,8 +1,8 @@
 // Every writer of a file the user may keep (the settings store through a language change, the
 // background's main.ini, a profile, the JSON files, "AudioFile.json", the gun files and their
 // export, a copied macro file, a simulated device's state file) rewrites it no wider than it was:
-// the new file allows no more than the file it replaces, or than the file a link there pointed to
-// when the user made the name a link (which is then replaced by a file of its own, what it
+// the new file has the permissions of the file it replaces, or of the file a link there pointed
+// to when the user made the name a link (which is then replaced by a file of its own, what it
 // pointed to left as it was).
 #include <sys/stat.h>
 
@@ -116,7 +116,7 @@ TEST_F(MainWndTest, EveryWriterRewritesAUsersFileNoWiderThanItWas) {
     const Form forms[] = {
         {"a link to a private file", 0600, 0600},
         {"a link to a file the group reads", 0640, 0640},
-        {"a link to a file anybody writes (the umask's default is narrower)", 0666, 0644},
+        {"a link to a file anybody writes", 0666, 0666},
     };
     testenv::ScopedUmask mask(022);
     int n = 0;

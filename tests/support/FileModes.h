@@ -1,6 +1,6 @@
 // A file of the user's as the user may have left it, for the rule every rewrite keeps: the new
-// file allows no more than the file it replaces did (than the file a link there pointed to, when
-// the user made the name a link), nor more than a new file of the program gets under the umask.
+// file has the permissions of the file it replaces (of the file a link there pointed to, when the
+// user made the name a link), never wider.
 // A link's target is never written: it keeps its bytes and permissions, and the name becomes a
 // file of its own.
 #pragma once

@@ -59,10 +59,11 @@ TEST(WriteFileAtomic, WritesAndReplacesWholeFiles) {
     EXPECT_EQ(CountOthers(xdg.Root(), p), kXdgFolders) << "only the XDG folders and the file";
 }
 
-// A rewritten file never allows more than the file it replaces (than the file a link there points
-// to, when the user made the name a link), nor more than a new file gets under the umask; every
-// writer of the file layer keeps the rule. What a link points to is not written.
-TEST(WriteFileAtomic, ARewrittenFileNeverAllowsMoreThanTheFileItReplaces) {
+// A rewritten file has the permissions of the file it replaces (of the file a link there points
+// to, when the user made the name a link: the file the data was read from), whatever the umask;
+// where there was none, a new file's under the umask. Every writer of the file layer keeps the
+// rule. What a link points to is not written.
+TEST(WriteFileAtomic, ARewrittenFileHasThePermissionsOfTheFileItReplaces) {
     enum class Form { Nothing, Regular, LinkToFile, LinkToNothing };
     struct Row {
         const char* name;
@@ -77,14 +78,14 @@ TEST(WriteFileAtomic, ARewrittenFileNeverAllowsMoreThanTheFileItReplaces) {
         {"a private file", Form::Regular, 0600, 022, 0600},
         {"a file the group reads", Form::Regular, 0640, 022, 0640},
         {"a read-only file", Form::Regular, 0444, 022, 0444},
-        {"a file anybody writes", Form::Regular, 0666, 022, 0644},
-        {"an executable file", Form::Regular, 0755, 022, 0644},
-        {"a file the group reads, a private umask", Form::Regular, 0640, 077, 0600},
+        {"a file anybody writes", Form::Regular, 0666, 022, 0666},
+        {"an executable file", Form::Regular, 0755, 022, 0755},
+        {"a file the group reads, a private umask", Form::Regular, 0640, 077, 0640},
         {"a link to a private file", Form::LinkToFile, 0600, 022, 0600},
         {"a link to a private file, no umask", Form::LinkToFile, 0600, 0, 0600},
         {"a link to a file the group reads", Form::LinkToFile, 0640, 022, 0640},
         {"a link to a file only its owner reads", Form::LinkToFile, 0400, 022, 0400},
-        {"a link to a file anybody writes", Form::LinkToFile, 0666, 022, 0644},
+        {"a link to a file anybody writes", Form::LinkToFile, 0666, 022, 0666},
         {"a link to nothing", Form::LinkToNothing, 0, 022, 0644},
     };
     struct Writer {
