@@ -1,13 +1,14 @@
 // bench-deps: link sim
 // Host time of the command channel against the simulated keyboard with no device latency: one
-// exchange (a request and its reply), beside its floor (the same 64 bytes each way through a pipe
-// of the kernel), an exchange while a reply lost for good is still looked for, and one full light
-// frame of a 126-LED keyboard (378 bytes, seven reports on the wired link).
+// exchange (a request and its reply) with nothing owed, beside its floor (the same 64 bytes each
+// way through a pipe of the kernel), an exchange while a reply lost for good is still owed, and
+// one full light frame of a 126-LED keyboard (378 bytes, seven reports on the wired link).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,8 +89,10 @@ void BM_ExchangeFloorPipe(benchmark::State& state) {
 }
 BENCHMARK(BM_ExchangeFloorPipe)->Unit(benchmark::kMicrosecond);
 
-// An exchange while an earlier request's reply, lost for good, is still looked for: the reports
-// waiting before each request are looked at first.
+// An exchange while an earlier request's reply, lost for good, is still owed (its window is four
+// time-outs): the reports already waiting are looked at before each request, and the matcher
+// keeps the owed request beside each new one. The lost read costs its two reads of a time-out
+// once, before the figures.
 void BM_ExchangeWhileAReplyIsOwed(benchmark::State& state) {
     Rig rig;
     if (!rig.ok) {
@@ -97,18 +100,23 @@ void BM_ExchangeWhileAReplyIsOwed(benchmark::State& state) {
         return;
     }
     rig.kb.device->InjectFault(sim::SimCommandFault::NoReply, 1, 0x05);
-    CHidCommandChannel::Timeouts quick;
-    quick.wired = 1;
-    rig.ch.SetTimeouts(quick);
+    CHidCommandChannel::Timeouts slow;
+    slow.wired = 1000;
+    rig.ch.SetTimeouts(slow);
     BYTE lost = 0;
+    const auto lostAt = std::chrono::steady_clock::now();
     rig.ch.ReadConfig(&lost, 1, 0);
     int n = 0;
     for (auto _ : state) {
         rig.TrimLog(++n);
         benchmark::DoNotOptimize(rig.ch.BeginTransaction());
     }
+    // Whether the reply was still owed at the end (the window of four seconds had not passed).
+    state.counters["still_owed"] =
+        std::chrono::steady_clock::now() - lostAt < std::chrono::seconds(4) ? 1 : 0;
 }
-BENCHMARK(BM_ExchangeWhileAReplyIsOwed)->Unit(benchmark::kMicrosecond);
+// One run of a fixed count, so the lost read is paid once and the window holds throughout.
+BENCHMARK(BM_ExchangeWhileAReplyIsOwed)->Unit(benchmark::kMicrosecond)->Iterations(30000);
 
 void BM_ReadConfig31(benchmark::State& state) {
     Rig rig;
