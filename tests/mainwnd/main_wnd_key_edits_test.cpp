@@ -6,11 +6,13 @@
 // last written, and the edit is still pending or gone as the path says. A key table the device
 // refused part of leaves its keys unknown: Cancel gives it the written keys back (the keyboard's
 // table read back when it refuses them), says so when neither works, and a mouse pulled and
-// plugged meanwhile gets them at its connection.
+// plugged meanwhile gets them at its connection. A macro key left pending while another macro is
+// deleted stays pending, renumbered, and reaches neither the keyboard nor the file.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
 #include "platform/ui/UIProgress.h"
 #include "tests/mainwnd/KeyPageFixture.h"
@@ -301,6 +303,137 @@ TEST_F(KeyEdits, EveryOtherSaveOrWriteKeepsTheWrittenKeysAndTheEditPendingOrGone
         ASSERT_NO_FATAL_FAILURE(ShowKeyPage(d));
         EXPECT_FALSE(Pending(d));
     }
+}
+
+// Save to device while the keyboard or the mouse refuses a later chunk of its key table: it holds
+// the pending edit, which the page calls not saved. What then makes device, key list and profile
+// file agree: Cancel writes the written keys back; a keyboard refusing that gives its table to be
+// read back; one refusing that too, and a mouse refusing the write, are told of and Cancel stays
+// offered until it works; a pull and plug reads the keyboard's table and writes the mouse's.
+TEST_F(KeyEdits, AKeyTableRefusedPartWayIsMadeToAgreeWithTheListAndTheFile) {
+    using T = KeyEdits;
+    using D = CQuenmarkUSBDevice*;
+    struct Row {
+        const char* what;
+        bool mouse;
+        std::function<void(T&, D)> act;
+        bool told;       // the user is told the device's keys are unknown (then it is tried again)
+        bool keepsEdit;  // the device's table, read back, holds the edit as the written key
+    };
+    auto cancel = [](T& t, D) { t.NotifyNamed(L"key_butt_keycancel", L"click"); };
+    auto refuse = [](T& t, D d, std::initializer_list<int> opcodes) {
+        for (int op : opcodes) {
+            t.SimOf(d).device->InjectFault(sim::SimCommandFault::StatusError, 100, op);
+        }
+    };
+    const Row rows[] = {
+        {"keyboard, Cancel", false, cancel, false, false},
+        {"keyboard, Cancel while it refuses its table again: read back", false,
+         [&](T& t, D d) {
+             refuse(t, d, {kOpKeysWrite});
+             cancel(t, d);
+         },
+         false, true},
+        {"keyboard, Cancel while it refuses its table and its reading", false,
+         [&](T& t, D d) {
+             refuse(t, d, {kOpKeysWrite, 0x08});
+             cancel(t, d);
+         },
+         true, false},
+        {"keyboard, pulled and plugged: its table read", false, [](T& t, D d) { t.PullAndPlug(d); },
+         false, true},
+        {"mouse, Cancel", true, cancel, false, false},
+        {"mouse, Cancel while it refuses its table again", true,
+         [&](T& t, D d) {
+             refuse(t, d, {kOpKeysWrite});
+             cancel(t, d);
+         },
+         true, false},
+        {"mouse, pulled and plugged: its table written", true, [](T& t, D d) { t.PullAndPlug(d); },
+         false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CQuenmarkUSBDevice* d = r.mouse ? static_cast<CQuenmarkUSBDevice*>(ms_) : kb_;
+        const int key = PendingKey(d);
+        ASSERT_NO_FATAL_FAILURE(ShowKeyPage(d));
+        SetMedia(d, key, kStopRow);
+        // The chunk after the edited key's is refused.
+        const int chunk = d->CommandChannel().ChunkSize();
+        const int refused = PositionOf(d, key) * 3 / chunk + 1;
+        ASSERT_GT(d->CommandChannel().TableSize(), refused * chunk) << "no later chunk";
+        sim::SimCommandPort::FaultSpec f;
+        f.fault = sim::SimCommandFault::StatusError;
+        f.opcode = kOpKeysWrite;
+        f.skip = refused;
+        SimOf(d).device->InjectFault(f);
+        Notify(d, L"key_butt_prosave", L"click");
+        SimOf(d).device->ClearFaults();
+        ASSERT_TRUE(Child(d, L"keyset_write_failed")->IsVisible());
+        ASSERT_EQ(InMemory(d, key), Bytes(kStop)) << "the device holds the edit";
+        ASSERT_TRUE(Unknown(d));
+        ASSERT_TRUE(Written(d, key).SameAssignment(Default(d, key)));
+        ASSERT_EQ(FileAssignment(d, key), Default(d, key).Pack());
+
+        BoxCounter boxes;
+        boxes.Arm();
+        ASSERT_NO_FATAL_FAILURE(r.act(*this, d));
+        msg::PumpMessages();
+        SimOf(d).device->ClearFaults();
+        if (r.told) {
+            EXPECT_EQ(boxes.texts, std::vector<std::wstring>{Text(L"keyset_keys_unknown_text")});
+            EXPECT_TRUE(Unknown(d));
+            EXPECT_TRUE(Pending(d)) << "Cancel stays offered";
+            // It answers again: the next Cancel puts the written keys back.
+            NotifyNamed(L"key_butt_keycancel", L"click");
+        } else {
+            EXPECT_TRUE(boxes.texts.empty());
+        }
+        // Device, key list and profile file agree: on the written key, or, read back from the
+        // keyboard, on the edit it holds.
+        const KeyAssignment want = r.keepsEdit ? kStop : Default(d, key);
+        EXPECT_FALSE(Unknown(d));
+        EXPECT_FALSE(HasPending(d));
+        EXPECT_EQ(InMemory(d, key), Bytes(want));
+        EXPECT_TRUE(Written(d, key).SameAssignment(want));
+        EXPECT_TRUE(Stored(d, key).SameAssignment(want));
+        EXPECT_EQ(FileAssignment(d, key), want.Pack());
+        if (r.keepsEdit) {
+            // Back to the key's own function for the next row.
+            ASSERT_NO_FATAL_FAILURE(ShowKeyPage(d));
+            ChooseKey(d, key);
+            NotifyNamed(L"key_butt_keydefalut", L"click");
+            ASSERT_EQ(InMemory(d, key), Bytes(Default(d, key)));
+        }
+    }
+}
+
+// A key made Macro#2 and left pending while the first macro is deleted: no key written names a
+// macro, so nothing is written; the edit stays pending on Macro#2 under its new number, and goes
+// with Cancel. Neither the keyboard's memory nor the profile file ever holds it.
+TEST_F(KeyEdits, APendingMacroKeyOutlivesAnotherMacroDeletedAndStillCancels) {
+    WriteMacros(kb_, {"Macro#1", "Macro#2"}, 4);
+    ASSERT_NO_FATAL_FAILURE(ShowKeyPage(kb_));
+    constexpr int kF10 = 10;
+    SetMacro(kb_, kF10, 1);
+    ASSERT_TRUE(Stored(kb_, kF10).SameAssignment(KeyAssignment{kF10, 0x70, 1, 0}));
+    const KeyAssignment def = Default(kb_, kF10);
+    ClearReceived();
+    ASSERT_NO_FATAL_FAILURE(DeleteFirstMacro(kb_));
+    EXPECT_EQ(CountOpcode(keyboard_, kOpKeysWrite), 0);
+    EXPECT_EQ(CountOpcode(keyboard_, kOpMacrosWrite), 0);
+    EXPECT_EQ(InMemory(kb_, kF10), Bytes(def));
+    EXPECT_EQ(FileAssignment(kb_, kF10), def.Pack());
+    EXPECT_TRUE(Stored(kb_, kF10).SameAssignment(KeyAssignment{kF10, 0x70, 0, 0}))
+        << "still Macro#2, now the first macro";
+    EXPECT_EQ(kb_->GetKeyButton(kF10)->GetFunctionText(), CDuiString(L"Macro#2"));
+    ASSERT_NO_FATAL_FAILURE(ShowKeyPage(kb_));
+    ASSERT_TRUE(Pending(kb_));
+    NotifyNamed(L"key_butt_keycancel", L"click");
+    EXPECT_TRUE(Stored(kb_, kF10).SameAssignment(def));
+    EXPECT_FALSE(HasPending(kb_));
+    EXPECT_EQ(InMemory(kb_, kF10), Bytes(def));
+    EXPECT_EQ(FileAssignment(kb_, kF10), def.Pack());
 }
 
 }  // namespace
