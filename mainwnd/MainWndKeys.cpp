@@ -216,6 +216,9 @@ void CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
             RestoreKeyAssignment();
             m_keyWriteRetrying = false;
         } else {
+            // Nothing was sent; the profile still takes the keys as last written (a repair of
+            // them may have come before).
+            device->SaveProfile();
             EnableDeviceSelection(false, false);
         }
         return;
