@@ -1,24 +1,9 @@
 #include "devices/KeyLists.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace devices {
-
-void StoreKeyList(std::vector<KeyAssignmentEntry>& held, std::vector<KeyAssignmentEntry> keys,
-                  CBasicProfiledata& profile) {
-    held = std::move(keys);
-    profile.SetKeyAssignments(held);
-}
-
-bool StoreSelectedKey(std::vector<KeyAssignmentEntry>& held, int selected,
-                      const KeyAssignmentEntry& entry, CBasicProfiledata& profile) {
-    if (selected < 0 || static_cast<std::size_t>(selected) >= held.size()) {
-        return false;
-    }
-    held[static_cast<std::size_t>(selected)] = entry;
-    profile.SetKeyAssignments(held);
-    return true;
-}
 
 void StoreConfigKeyList(std::vector<KeyAssignmentEntry>& held, std::vector<KeyAssignmentEntry> keys,
                         CBasicProfiledata& profile) {
@@ -26,13 +11,103 @@ void StoreConfigKeyList(std::vector<KeyAssignmentEntry>& held, std::vector<KeyAs
     profile.SetConfigKeyAssignments(held);
 }
 
-bool KeptKeyList::PutBack(std::vector<KeyAssignmentEntry>& held, CBasicProfiledata& profile) {
-    if (!edited_) {
+bool SameKeys(const std::vector<KeyAssignmentEntry>& a, const std::vector<KeyAssignmentEntry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const KeyAssignmentEntry& x, const KeyAssignmentEntry& y) {
+                          return x.Current.SameAssignment(y.Current) &&
+                                 x.Default.SameAssignment(y.Default);
+                      });
+}
+
+void DeviceKeyLists::Load(Keys keys, CBasicProfiledata& profile) {
+    written_ = std::move(keys);
+    shown_ = written_;
+    profile.SetKeyAssignments(written_);
+}
+
+void DeviceKeyLists::LoadRead(Keys keys, CBasicProfiledata& profile) {
+    Load(std::move(keys), profile);
+    unknown_ = false;
+}
+
+DeviceKeyLists::Keys DeviceKeyLists::WrittenWith(int key) const {
+    Keys keys = written_;
+    if (key >= 0 && static_cast<std::size_t>(key) < keys.size() &&
+        static_cast<std::size_t>(key) < shown_.size()) {
+        keys[static_cast<std::size_t>(key)] = shown_[static_cast<std::size_t>(key)];
+    }
+    return keys;
+}
+
+bool DeviceKeyLists::EditKey(int key, const KeyAssignmentEntry& entry) {
+    if (key < 0 || static_cast<std::size_t>(key) >= shown_.size()) {
         return false;
     }
-    StoreKeyList(held, kept_, profile);
-    edited_ = false;
+    shown_[static_cast<std::size_t>(key)] = entry;
     return true;
+}
+
+bool DeviceKeyLists::Drop() {
+    if (!Pending()) {
+        return false;
+    }
+    shown_ = written_;
+    return true;
+}
+
+bool DeviceKeyLists::Repair(const std::function<bool(Keys&)>& repair, CBasicProfiledata& profile,
+                            bool* shownChanged) {
+    const bool shown = repair(shown_);
+    if (shownChanged != nullptr) {
+        *shownChanged = shown;
+    }
+    if (!repair(written_)) {
+        return false;
+    }
+    profile.SetKeyAssignments(written_);
+    return true;
+}
+
+KeyTableWrite DeviceKeyLists::Write(CKeyWire& wire, CHidCommandChannel& channel, int page,
+                                    const Keys& keys, const std::filesystem::path& userDataDir,
+                                    CBasicProfiledata& profile) {
+    // Macros and keys are one write: however slowly the device answers, it is waited on for one
+    // command time-out in all.
+    CHidCommandChannel::Operation operation;
+    KeyTableWrite w;
+    if (!channel.IsOpen()) {
+        return w;  // nothing sent, nothing changed on the device
+    }
+    w.macros = wire.WriteMacros(channel, wire.UsedMacros(keys, userDataDir), userDataDir);
+    if (w.MacrosTooLarge()) {
+        return w;
+    }
+    // The key table goes also after a failed macro write: its keys are what the user asked for.
+    w.keys = wire.WriteKeyAssignments(channel, page, keys, userDataDir);
+    Took(w.Whole(), keys, profile);
+    return w;
+}
+
+int DeviceKeyLists::WriteTable(CKeyWire& wire, CHidCommandChannel& channel, int page,
+                               const Keys& keys, const std::filesystem::path& userDataDir,
+                               CBasicProfiledata& profile) {
+    if (!channel.IsOpen()) {
+        return cmd::kResultNoReply;
+    }
+    const int result = wire.WriteKeyAssignments(channel, page, keys, userDataDir);
+    Took(result == cmd::kResultOk, keys, profile);
+    return result;
+}
+
+void DeviceKeyLists::Took(bool whole, const Keys& keys, CBasicProfiledata& profile) {
+    if (!whole) {
+        // Part of the macro block or of the table may have reached the device before it failed.
+        unknown_ = true;
+        return;
+    }
+    written_ = keys;
+    profile.SetKeyAssignments(written_);
+    unknown_ = false;
 }
 
 }  // namespace devices

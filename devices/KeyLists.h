@@ -1,56 +1,102 @@
-// The key lists a keyboard or a mouse holds, replaced whole or one key at a time, each change
-// stored at once in the matching document of the device's profile data: the current key list in
-// the profile document, the config key list (a profile other than the current one, loaded for
-// editing) in the config document. Only the documents in memory change; the files are written
-// when the device's owner saves them. Beside the current list a device keeps the list its
-// hardware and profile file hold (KeptKeyList), which the user's pending edits are undone to.
+// The key lists a keyboard or a mouse keeps. DeviceKeyLists holds the keys as last written to the
+// device (read from it, or loaded from a profile, which is taken as what the device holds) and,
+// over them, the user's edits that no write has carried yet. Only the written keys are stored in
+// the profile document, so whatever saves the profile (a light, a resolution stage, a settings
+// read) carries them and never a pending edit; an edit reaches the document, and the file with the
+// next save, only with the write that took it to the device. A write that failed in part or whole
+// leaves what the device holds unknown until a write of macros and keys succeeds or the table is
+// read back.
+//
+// Beside it the config key list (a profile other than the current one, loaded for editing) is
+// stored in the config document. Only the documents in memory change; the files are written when
+// the device's owner saves them.
 #pragma once
 
-#include <utility>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
+#include "devices/KeyWire.h"
 #include "link/ProfileRecords.h"
 #include "link/Profiledata.h"
 
 namespace devices {
 
-// held becomes keys, stored as the profile's key list.
-void StoreKeyList(std::vector<KeyAssignmentEntry>& held, std::vector<KeyAssignmentEntry> keys,
-                  CBasicProfiledata& profile);
-
-// Entry selected of held becomes entry, current and default alike, and held is stored as the
-// profile's key list. A selected key outside the list changes and stores nothing (false).
-bool StoreSelectedKey(std::vector<KeyAssignmentEntry>& held, int selected,
-                      const KeyAssignmentEntry& entry, CBasicProfiledata& profile);
-
 // held becomes keys, stored as the config document's key list.
 void StoreConfigKeyList(std::vector<KeyAssignmentEntry>& held, std::vector<KeyAssignmentEntry> keys,
                         CBasicProfiledata& profile);
 
-// The key list a device and its profile file hold while the user edits keys: kept when the list
-// is read from the device, loaded from a profile or written whole to the device, and put back
-// when the edits made since are dropped. It also knows whether edits were made since.
-class KeptKeyList {
+// True when both lists give every key the same current and default assignment (the key index
+// an entry carries is not part of it).
+bool SameKeys(const std::vector<KeyAssignmentEntry>& a, const std::vector<KeyAssignmentEntry>& b);
+
+// What became of one write of a key list: the macros it uses, then its key table.
+struct KeyTableWrite {
+    // CKeyWire::WriteMacros' result: kMacrosSent, kMacrosFailed or the number of macro events
+    // that did not fit (then nothing at all was sent).
+    int macros = CKeyWire::kMacrosSent;
+    // The key table write's result (cmd::kResultNoReply when it was not tried).
+    int keys = cmd::kResultNoReply;
+    // Both reached the device.
+    bool Whole() const { return macros == CKeyWire::kMacrosSent && keys == cmd::kResultOk; }
+    bool MacrosTooLarge() const { return macros > 0; }
+};
+
+class DeviceKeyLists {
 public:
-    // keys is what the device and the profile hold now: nothing is pending.
-    void Keep(const std::vector<KeyAssignmentEntry>& keys) {
-        kept_ = keys;
-        edited_ = false;
-    }
-    // The current list was changed (and may reach the profile file before the device).
-    void MarkEdited() { edited_ = true; }
-    bool Edited() const { return edited_; }
-    const std::vector<KeyAssignmentEntry>& Keys() const { return kept_; }
-    // A repair that holds for the device's list as well (a macro renumbered or gone); whether
-    // edits are pending does not change.
-    void Repair(std::vector<KeyAssignmentEntry> keys) { kept_ = std::move(keys); }
-    // The kept list becomes held again, stored as the profile's key list, and nothing is pending.
-    // False, with nothing changed, when no edit was made since the list was kept.
-    bool PutBack(std::vector<KeyAssignmentEntry>& held, CBasicProfiledata& profile);
+    using Keys = std::vector<KeyAssignmentEntry>;
+
+    // keys is what the device holds, or is taken to hold (a profile loaded): the written and the
+    // shown list, stored as the profile's key list; nothing is pending. Whether the device's keys
+    // are known does not change.
+    void Load(Keys keys, CBasicProfiledata& profile);
+    // The same for keys just read from the device: what it holds is known again.
+    void LoadRead(Keys keys, CBasicProfiledata& profile);
+
+    // The keys the page and the picture show: the written ones with the pending edits over them.
+    const Keys& Shown() const { return shown_; }
+    // The keys last written to the device, which the profile document holds.
+    const Keys& Written() const { return written_; }
+    // The written keys with entry `key` as shown: what a write of that key's edit alone sends.
+    Keys WrittenWith(int key) const;
+
+    // The shown list becomes keys: every difference to the written list is a pending edit.
+    void Edit(Keys keys) { shown_ = std::move(keys); }
+    // Entry `key` of the shown list becomes entry. A key outside the list changes nothing
+    // (false).
+    bool EditKey(int key, const KeyAssignmentEntry& entry);
+    bool Pending() const { return !SameKeys(shown_, written_); }
+    // The pending edits go: the written keys are shown again. False when none was pending.
+    bool Drop();
+
+    // A repair that holds for the device's keys as much as for the shown ones (a macro gone or
+    // renumbered) runs on both lists; the written list is stored in the profile document. True
+    // when it changed the written list; *shownChanged tells whether it changed the shown one.
+    bool Repair(const std::function<bool(Keys&)>& repair, CBasicProfiledata& profile,
+                bool* shownChanged = nullptr);
+
+    // Whether what the device holds is unknown: a write failed after it may have sent something.
+    bool DeviceUnknown() const { return unknown_; }
+
+    // Writes the macros keys use, then keys as the key table (page 0 is the only page there is).
+    // When both reached the device keys are the written list, stored in the profile document
+    // (the pending edits they do not carry stay pending), and what the device holds is known.
+    // A closed channel, or macros that do not fit, send nothing and change nothing; any other
+    // failure leaves the device's keys unknown.
+    KeyTableWrite Write(CKeyWire& wire, CHidCommandChannel& channel, int page, const Keys& keys,
+                        const std::filesystem::path& userDataDir, CBasicProfiledata& profile);
+    // The same for the key table alone (the macros it names written before, or none); the key
+    // table write's result.
+    int WriteTable(CKeyWire& wire, CHidCommandChannel& channel, int page, const Keys& keys,
+                   const std::filesystem::path& userDataDir, CBasicProfiledata& profile);
 
 private:
-    std::vector<KeyAssignmentEntry> kept_;
-    bool edited_ = false;
+    // The device took keys whole (true) or may hold any part of what was sent.
+    void Took(bool whole, const Keys& keys, CBasicProfiledata& profile);
+
+    Keys written_;
+    Keys shown_;
+    bool unknown_ = false;
 };
 
 }  // namespace devices

@@ -347,8 +347,7 @@ int CQuenmarkKeyboardDevice::ApplyLightProfile() {
 int CQuenmarkKeyboardDevice::ApplyProfileData() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetProfilePath());
-    m_keys = m_profile.GetKeyAssignments();
-    m_kept.Keep(m_keys);
+    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
     ApplyLightProfile();
     m_system = m_profile.GetSystemStages();
     TakeDualFunction();
@@ -367,8 +366,7 @@ void CQuenmarkKeyboardDevice::LoadDefaultProfile() {
     // The defaults become the current profile file before anything is taken from the profile:
     // the light state is read from that file, so taking it first would bring back the user's.
     SaveProfile();
-    m_keys = m_profile.GetKeyAssignments();
-    m_kept.Keep(m_keys);
+    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
     ApplyLightProfile();
     m_system = m_profile.GetSystemStages();
     // The dual-function options come back with the defaults too, or the page would show the old
@@ -404,23 +402,32 @@ void CQuenmarkKeyboardDevice::LoadConfigFiles() {
 
 // ---- keys and macros ----
 
-void CQuenmarkKeyboardDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
-    StoreKeyList(m_keys, std::move(keys), m_profile);
-    m_kept.MarkEdited();
-}
-
 void CQuenmarkKeyboardDevice::SetSelectedKeyAssignment(KeyAssignmentEntry entry) {
-    if (StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile)) {
-        m_kept.MarkEdited();
-    }
+    m_keyLists.EditKey(SelectedItem(), entry);
 }
 
 bool CQuenmarkKeyboardDevice::RevertKeyEdits() {
-    if (!m_kept.PutBack(m_keys, m_profile)) {
+    if (!m_keyLists.Drop()) {
         return false;
     }
-    // The edits may have reached the file with another save (a light change, a settings read):
-    // it is written back as well.
+    RefreshKeyLabels();
+    return true;
+}
+
+KeyTableWrite CQuenmarkKeyboardDevice::WriteKeyList(int page,
+                                                    const std::vector<KeyAssignmentEntry>& keys) {
+    return m_keyLists.Write(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
+}
+
+bool CQuenmarkKeyboardDevice::RestoreWrittenKeys() {
+    const std::vector<KeyAssignmentEntry> written = m_keyLists.Written();
+    if (WriteKeyList(0, written).Whole()) {
+        return true;
+    }
+    // What the keyboard holds can still be read: it becomes the written keys, in the file too.
+    if (ReadKeyAssignments(0) != 1) {
+        return false;
+    }
     SaveProfile();
     RefreshKeyLabels();
     return true;
@@ -431,33 +438,30 @@ void CQuenmarkKeyboardDevice::SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys)
 }
 
 int CQuenmarkKeyboardDevice::ReadKeyAssignments(int page) {
-    const int result = m_wire.ReadKeyAssignments(m_channel, page, m_keys, UserDataPath());
+    std::vector<KeyAssignmentEntry> keys = m_keyLists.Written();
+    const int result = m_wire.ReadKeyAssignments(m_channel, page, keys, UserDataPath());
     if (result != 1) {
         return result;
     }
     // The read may have renumbered macro keys and added macros: the profile saved next must hold
     // the list as read, and the pages must list the macros it names.
-    m_profile.SetKeyAssignments(m_keys);
-    m_kept.Keep(m_keys);
+    m_keyLists.LoadRead(std::move(keys), m_profile);
     ReloadMacroLists();
     return 1;
 }
 
 void CQuenmarkKeyboardDevice::ValidateMacroKeys() {
-    // The macro names are the macros that exist; a key naming one past them names none.
+    // The macro names are the macros that exist; a key naming one past them names none. A
+    // repair, not an edit: the written keys (and the profile document) name no missing macro
+    // either.
     LoadConfigFiles();
     const int macros = static_cast<int>(GetMacroNames().size());
-    std::vector<KeyAssignmentEntry> keys = m_keys;
-    const bool changed = CKeyWire::ValidateMacroKeys(keys, macros);
-    if (changed) {
-        // A repair, not an edit.
-        StoreKeyList(m_keys, std::move(keys), m_profile);
-    }
-    // What a cancel puts back names no missing macro either.
-    std::vector<KeyAssignmentEntry> kept = m_kept.Keys();
-    if (CKeyWire::ValidateMacroKeys(kept, macros)) {
-        m_kept.Repair(std::move(kept));
-    }
+    bool changed = false;
+    m_keyLists.Repair(
+        [macros](std::vector<KeyAssignmentEntry>& keys) {
+            return CKeyWire::ValidateMacroKeys(keys, macros);
+        },
+        m_profile, &changed);
     LoadConfigFiles();
     if (changed) {
         RefreshKeyLabels();
@@ -465,7 +469,7 @@ void CQuenmarkKeyboardDevice::ValidateMacroKeys() {
 }
 
 std::vector<int> CQuenmarkKeyboardDevice::GetUsedMacros() {
-    return m_wire.UsedMacros(m_keys, UserDataPath());
+    return m_wire.UsedMacros(m_keyLists.Shown(), UserDataPath());
 }
 
 int CQuenmarkKeyboardDevice::WriteKeyAssignments(int page, std::vector<KeyAssignmentEntry> keys) {
@@ -473,11 +477,8 @@ int CQuenmarkKeyboardDevice::WriteKeyAssignments(int page, std::vector<KeyAssign
 }
 
 int CQuenmarkKeyboardDevice::WriteCurrentKeyAssignments(int page) {
-    const int result = m_wire.WriteKeyAssignments(m_channel, page, m_keys, UserDataPath());
-    if (result == cmd::kResultOk) {
-        m_kept.Keep(m_keys);
-    }
-    return result;
+    const std::vector<KeyAssignmentEntry> keys = m_keyLists.Shown();
+    return m_keyLists.WriteTable(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
 }
 
 int CQuenmarkKeyboardDevice::WriteMacros(std::vector<int> macros) {

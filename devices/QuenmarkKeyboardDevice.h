@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,10 +93,11 @@ public:
     // Reads the active slot's block into the state and the profile. 1 when read or the channel
     // is closed (then nothing changes and nothing is saved), 0 when the read failed.
     int ReadDeviceConfig(int* slot, int = 0);
-    // Reads the key table (and the macros its macro keys name) into the key list, stores the
-    // list in the profile document and reloads the macro lists of the pages, which the read may
-    // have added to. 1 when read; 0 on a closed channel or before a layout read; otherwise the
-    // failed read's result, with the key list and the pages as they were.
+    // Reads the key table (and the macros its macro keys name) as the written keys (pending edits
+    // go, and what the keyboard holds is known again), stores them in the profile document and
+    // reloads the macro lists of the pages, which the read may have added to. 1 when read; 0 on a
+    // closed channel or before a layout read; otherwise the failed read's result, with the key list
+    // and the pages as they were.
     int ReadKeyAssignments(int page);
     // A code for the keyboard to act on: a slot switch (the pages refresh, and the new slot's
     // block is read 50 ms later as after a settings change) or a key event for the light
@@ -113,22 +115,40 @@ public:
     bool IsReportingFirmware() const { return m_reportingFirmware.load(); }
 
     // ---- state ----
-    // Key lists (KeyLists.h): each setter also stores the list in its profile document, and
-    // makes an edit pending until the list is next written whole to the keyboard.
-    const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
-    void SetKeyMap(std::vector<KeyAssignmentEntry> keys);
-    // The selected key (SelectedItem) takes entry whole; nothing when it is past the key list.
+    // Key lists (KeyLists.h): the keys shown, with the user's pending edits, and the keys last
+    // written to the keyboard (read from it or loaded from the profile), which alone the profile
+    // document holds.
+    const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keyLists.Shown(); }
+    // The shown list becomes keys: a pending edit until a write carries it.
+    void SetKeyMap(std::vector<KeyAssignmentEntry> keys) { m_keyLists.Edit(std::move(keys)); }
+    // The selected key (SelectedItem) takes entry whole, as a pending edit; nothing when it is
+    // past the key list.
     void SetSelectedKeyAssignment(KeyAssignmentEntry entry);
-    // The key list the keyboard and the profile file hold: as last read from the keyboard, loaded
-    // from the profile or written whole to the keyboard (WriteCurrentKeyAssignments).
-    const std::vector<KeyAssignmentEntry>& GetKeptKeyMap() const { return m_kept.Keys(); }
-    // A macro deleted renumbers the keys the keyboard holds as well as the pending ones.
-    void RepairKeptKeyMap(std::vector<KeyAssignmentEntry> keys) { m_kept.Repair(std::move(keys)); }
-    bool HasPendingKeyEdits() const { return m_kept.Edited(); }
-    // Drops the key edits made since the list was kept: the kept list is the key list again, in
-    // the profile document and file and on the key labels. False, with nothing written, when
-    // there were none.
+    const std::vector<KeyAssignmentEntry>& GetWrittenKeyMap() const { return m_keyLists.Written(); }
+    // The written keys with the selected key's edit: a write of that key alone.
+    std::vector<KeyAssignmentEntry> WrittenKeyMapWithSelected() const {
+        return m_keyLists.WrittenWith(SelectedItem());
+    }
+    bool HasPendingKeyEdits() const { return m_keyLists.Pending(); }
+    // A key table or macro write failed after it may have sent something: what the keyboard
+    // holds is unknown until a whole write or a read of its table.
+    bool KeysUnknown() const { return m_keyLists.DeviceUnknown(); }
+    // A repair of both lists (a macro deleted): true when it changed the written keys, which the
+    // profile document then holds; *shownChanged whether it changed the shown ones.
+    bool RepairKeyMaps(const std::function<bool(std::vector<KeyAssignmentEntry>&)>& repair,
+                       bool* shownChanged = nullptr) {
+        return m_keyLists.Repair(repair, m_profile, shownChanged);
+    }
+    // Drops the pending key edits: the written keys are shown again, on the key labels too.
+    // False when there were none.
     bool RevertKeyEdits();
+    // The macros keys use and keys as the key table, written (KeyLists.h): when both reached the
+    // keyboard, keys are the written list.
+    KeyTableWrite WriteKeyList(int page, const std::vector<KeyAssignmentEntry>& keys);
+    // Makes the keyboard hold the written keys again after a write that failed: they are written
+    // back, or else the keyboard's table is read back as the written keys (saved in the profile
+    // file, shown on the labels). False when neither worked.
+    bool RestoreWrittenKeys();
     // The key list of the profile loaded into the config document (another profile file).
     const std::vector<KeyAssignmentEntry>& GetAuxKeyMap() const { return m_auxKeys; }
     pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
@@ -250,8 +270,7 @@ private:
 
     CKeyboardProfiledata m_profile;
     CKeyWire m_wire{KeyWireModel::Keyboard()};
-    std::vector<KeyAssignmentEntry> m_keys;
-    KeptKeyList m_kept;
+    DeviceKeyLists m_keyLists;
     std::vector<KeyAssignmentEntry> m_auxKeys;
     KeyboardSystemSettings m_system;
     DualFunctionSettings m_dual;

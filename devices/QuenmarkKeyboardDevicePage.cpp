@@ -320,7 +320,7 @@ void CQuenmarkKeyboardDevice::RefreshDeviceUI() {
     // The key page shows the chosen key as the key list now holds it; a list without that key
     // (a profile without assignments) leaves no key chosen.
     if (SelectedItem() >= 0) {
-        if (SelectedItem() < static_cast<int>(m_keys.size())) {
+        if (SelectedItem() < static_cast<int>(m_keyLists.Shown().size())) {
             SetSelectedItem(SelectedItem());
         } else {
             ClearSelectedItem();
@@ -419,7 +419,7 @@ void CQuenmarkKeyboardDevice::SetFunctionMode(int n) {
 }
 
 void CQuenmarkKeyboardDevice::SetSelectedItem(int item) {
-    if (item < 0 || item >= static_cast<int>(m_keys.size())) {
+    if (item < 0 || item >= static_cast<int>(m_keyLists.Shown().size())) {
         return;
     }
     CQuenmarkUSBDevice::SetSelectedItem(item);
@@ -429,7 +429,7 @@ void CQuenmarkKeyboardDevice::SetSelectedItem(int item) {
         // A key is chosen: the hint that asks for one has done its work.
         m_keySetPage->ShowKeyInputLayout(false);
         m_keySetPage->ClearWriteResult();
-        m_keySetPage->SetAssignment(m_keys[static_cast<std::size_t>(item)]);
+        m_keySetPage->SetAssignment(m_keyLists.Shown()[static_cast<std::size_t>(item)]);
     }
 }
 
@@ -568,7 +568,7 @@ void CQuenmarkKeyboardDevice::ShowKeyTestText(const KeyAssignment& a, int keyInd
 void CQuenmarkKeyboardDevice::RefreshKeyLabels() {
     // Every key asks for several texts: the page is searched for the label once, not per text.
     m_labelProbe = Find(L"text_test");
-    const std::vector<KeyAssignmentEntry> keys = m_keys;
+    const std::vector<KeyAssignmentEntry> keys = m_keyLists.Shown();
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const KeyAssignment& a = keys[i].Current;
         const CDuiString text = KeyAssignmentText(a);

@@ -104,6 +104,11 @@ int CQuenmarkMouseDevice::ReadDeviceLayout(int) {
 void CQuenmarkMouseDevice::ConnectDevice(int) {
     ReadDeviceLayout();
     ApplyProfileData();
+    // The mouse's table is never read back: the profile counts as what it holds. After a write
+    // that failed, that is only so once the written buttons are written again.
+    if (m_keyLists.DeviceUnknown()) {
+        RestoreWrittenKeys();
+    }
     RefreshDeviceUI();
     StartLightThread();
 }
@@ -336,8 +341,7 @@ int CQuenmarkMouseDevice::ApplyLightProfile() {
 int CQuenmarkMouseDevice::ApplyProfileData() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetProfilePath());
-    m_keys = m_profile.GetKeyAssignments();
-    m_kept.Keep(m_keys);
+    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
     ApplyLightProfile();
     m_stages = m_profile.GetDPIStages();
     m_system = m_profile.GetSystemStages();
@@ -347,8 +351,7 @@ int CQuenmarkMouseDevice::ApplyProfileData() {
 void CQuenmarkMouseDevice::LoadDefaultProfile() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetDefaultProfilePath());
-    m_keys = m_profile.GetKeyAssignments();
-    m_kept.Keep(m_keys);
+    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
     ApplyLightProfile();
     m_stages = m_profile.GetDPIStages();
     m_system = m_profile.GetSystemStages();
@@ -372,26 +375,26 @@ void CQuenmarkMouseDevice::LoadConfigFiles() {
 
 // ---- keys, macros, recoil ----
 
-void CQuenmarkMouseDevice::SetKeyMap(std::vector<KeyAssignmentEntry> keys) {
-    StoreKeyList(m_keys, std::move(keys), m_profile);
-    m_kept.MarkEdited();
-}
-
 void CQuenmarkMouseDevice::SetSelectedKeyAssignment(KeyAssignmentEntry entry) {
-    if (StoreSelectedKey(m_keys, SelectedItem(), entry, m_profile)) {
-        m_kept.MarkEdited();
-    }
+    m_keyLists.EditKey(SelectedItem(), entry);
 }
 
 bool CQuenmarkMouseDevice::RevertKeyEdits() {
-    if (!m_kept.PutBack(m_keys, m_profile)) {
+    if (!m_keyLists.Drop()) {
         return false;
     }
-    // The edits may have reached the file with another save (a DPI or light change, a settings
-    // read): it is written back as well.
-    SaveProfile();
     RefreshKeyLabels();
     return true;
+}
+
+KeyTableWrite CQuenmarkMouseDevice::WriteKeyList(int page,
+                                                 const std::vector<KeyAssignmentEntry>& keys) {
+    return m_keyLists.Write(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
+}
+
+bool CQuenmarkMouseDevice::RestoreWrittenKeys() {
+    const std::vector<KeyAssignmentEntry> written = m_keyLists.Written();
+    return WriteKeyList(0, written).Whole();
 }
 
 void CQuenmarkMouseDevice::SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys) {
@@ -399,24 +402,24 @@ void CQuenmarkMouseDevice::SetConfigKeyMap(std::vector<KeyAssignmentEntry> keys)
 }
 
 void CQuenmarkMouseDevice::ValidateMacroKeys() {
-    // The macro names are the macros that exist; a key naming one past them names none.
+    // The macro names are the macros that exist; a key naming one past them names none. A
+    // repair, not an edit: the written buttons (and the profile document) name no missing macro
+    // either.
     LoadConfigFiles();
     const int macros = static_cast<int>(GetMacroNames().size());
-    std::vector<KeyAssignmentEntry> keys = m_keys;
-    // What a cancel puts back names no missing macro either.
-    std::vector<KeyAssignmentEntry> kept = m_kept.Keys();
-    if (CKeyWire::ValidateMacroKeys(kept, macros)) {
-        m_kept.Repair(std::move(kept));
-    }
-    if (CKeyWire::ValidateMacroKeys(keys, macros)) {
-        // A repair, not an edit.
-        StoreKeyList(m_keys, std::move(keys), m_profile);
+    bool changed = false;
+    m_keyLists.Repair(
+        [macros](std::vector<KeyAssignmentEntry>& keys) {
+            return CKeyWire::ValidateMacroKeys(keys, macros);
+        },
+        m_profile, &changed);
+    if (changed) {
         RefreshKeyLabels();
     }
 }
 
 std::vector<int> CQuenmarkMouseDevice::GetUsedMacros() {
-    return m_wire.UsedMacros(m_keys, UserDataPath());
+    return m_wire.UsedMacros(m_keyLists.Shown(), UserDataPath());
 }
 
 int CQuenmarkMouseDevice::WriteKeyAssignments(int page, std::vector<KeyAssignmentEntry> keys) {
@@ -424,11 +427,8 @@ int CQuenmarkMouseDevice::WriteKeyAssignments(int page, std::vector<KeyAssignmen
 }
 
 int CQuenmarkMouseDevice::WriteCurrentKeyAssignments(int page) {
-    const int result = m_wire.WriteKeyAssignments(m_channel, page, m_keys, UserDataPath());
-    if (result == cmd::kResultOk) {
-        m_kept.Keep(m_keys);
-    }
-    return result;
+    const std::vector<KeyAssignmentEntry> keys = m_keyLists.Shown();
+    return m_keyLists.WriteTable(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
 }
 
 int CQuenmarkMouseDevice::WriteMacros(std::vector<int> macros) {

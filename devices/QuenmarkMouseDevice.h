@@ -26,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -144,22 +145,39 @@ public:
     int WriteShootData();
 
     // ---- state ----
-    // Key lists (KeyLists.h): each setter also stores the list in its profile document, and
-    // makes an edit pending until the list is next written whole to the mouse.
-    const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keys; }
-    void SetKeyMap(std::vector<KeyAssignmentEntry> keys);
-    // The selected key (SelectedItem) takes entry whole; nothing when it is past the key list.
+    // Key lists (KeyLists.h): the buttons shown, with the user's pending edits, and the buttons
+    // last written to the mouse (or loaded from the profile, which is taken as what the mouse
+    // holds: the mouse's table is never read back), which alone the profile document holds.
+    const std::vector<KeyAssignmentEntry>& GetKeyMap() const { return m_keyLists.Shown(); }
+    // The shown list becomes keys: a pending edit until a write carries it.
+    void SetKeyMap(std::vector<KeyAssignmentEntry> keys) { m_keyLists.Edit(std::move(keys)); }
+    // The selected key (SelectedItem) takes entry whole, as a pending edit; nothing when it is
+    // past the key list.
     void SetSelectedKeyAssignment(KeyAssignmentEntry entry);
-    // The key list the mouse and the profile file hold: as last loaded from the profile or
-    // written whole to the mouse (WriteCurrentKeyAssignments).
-    const std::vector<KeyAssignmentEntry>& GetKeptKeyMap() const { return m_kept.Keys(); }
-    // A macro deleted renumbers the keys the mouse holds as well as the pending ones.
-    void RepairKeptKeyMap(std::vector<KeyAssignmentEntry> keys) { m_kept.Repair(std::move(keys)); }
-    bool HasPendingKeyEdits() const { return m_kept.Edited(); }
-    // Drops the key edits made since the list was kept: the kept list is the key list again, in
-    // the profile document and file and on the key labels. False, with nothing written, when
-    // there were none.
+    const std::vector<KeyAssignmentEntry>& GetWrittenKeyMap() const { return m_keyLists.Written(); }
+    // The written buttons with the selected one's edit: a write of that button alone.
+    std::vector<KeyAssignmentEntry> WrittenKeyMapWithSelected() const {
+        return m_keyLists.WrittenWith(SelectedItem());
+    }
+    bool HasPendingKeyEdits() const { return m_keyLists.Pending(); }
+    // A key table or macro write failed after it may have sent something: what the mouse holds
+    // is unknown until a whole write (the next connection makes one).
+    bool KeysUnknown() const { return m_keyLists.DeviceUnknown(); }
+    // A repair of both lists (a macro deleted): true when it changed the written buttons, which
+    // the profile document then holds; *shownChanged whether it changed the shown ones.
+    bool RepairKeyMaps(const std::function<bool(std::vector<KeyAssignmentEntry>&)>& repair,
+                       bool* shownChanged = nullptr) {
+        return m_keyLists.Repair(repair, m_profile, shownChanged);
+    }
+    // Drops the pending key edits: the written buttons are shown again, on the labels too. False
+    // when there were none.
     bool RevertKeyEdits();
+    // The macros keys use and keys as the key table, written (KeyLists.h): when both reached the
+    // mouse, keys are the written list.
+    KeyTableWrite WriteKeyList(int page, const std::vector<KeyAssignmentEntry>& keys);
+    // Writes the written buttons (and their macros) back after a write that failed; false when
+    // the mouse did not take them either.
+    bool RestoreWrittenKeys();
     // The key list of the profile loaded into the config document (another profile file).
     const std::vector<KeyAssignmentEntry>& GetConfigKeyMap() const { return m_configKeys; }
     pages::CKeySetControlUI* GetKeySetPage() const { return m_keySetPage; }
@@ -251,8 +269,7 @@ private:
     CMouseProfiledata m_profile;
     CKeyWire m_wire;
     MouseDpi m_dpi;
-    std::vector<KeyAssignmentEntry> m_keys;
-    KeptKeyList m_kept;
+    DeviceKeyLists m_keyLists;
     std::vector<KeyAssignmentEntry> m_configKeys;
     std::vector<DpiStage> m_stages;
     MouseSystemSettings m_system;

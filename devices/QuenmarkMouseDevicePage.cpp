@@ -263,7 +263,7 @@ void CQuenmarkMouseDevice::SetFunctionMode(int n) {
 
 void CQuenmarkMouseDevice::SetSelectedItem(int item) {
     // A button the key list does not hold (a profile without assignments) has nothing to edit.
-    if (item < 0 || item >= static_cast<int>(m_keys.size())) {
+    if (item < 0 || item >= static_cast<int>(m_keyLists.Shown().size())) {
         ClearSelectedItem();
         return;
     }
@@ -273,7 +273,7 @@ void CQuenmarkMouseDevice::SetSelectedItem(int item) {
     }
     m_keySetPage->ShowKeySetLayout(true);
     m_keySetPage->ClearWriteResult();
-    m_keySetPage->SetAssignment(m_keys[static_cast<std::size_t>(item)]);
+    m_keySetPage->SetAssignment(m_keyLists.Shown()[static_cast<std::size_t>(item)]);
 }
 
 void CQuenmarkMouseDevice::ClearSelectedItem() {
@@ -648,7 +648,7 @@ void CQuenmarkMouseDevice::RefreshKeyLabels() {
     if (list != nullptr) {
         list->RemoveAll();
     }
-    const std::vector<KeyAssignmentEntry> keys = m_keys;
+    const std::vector<KeyAssignmentEntry> keys = m_keyLists.Shown();
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const CDuiString text = KeyAssignmentText(keys[i].Current);
         if (!text.IsEmpty()) {

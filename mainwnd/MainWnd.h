@@ -553,15 +553,22 @@ public:
 
     // ---- key assignment (MainWndKeys.cpp) ----
     void OnKeyButtonClick(int key);
+    // Stores the page's assignment as a pending edit of the selected key; the page says it is
+    // kept for Save to device.
     void SaveKeySettings();
-    // Every key edit made since the device's keys were read, loaded or last written whole goes:
-    // the key list, the profile file and the labels are as the device holds them, and the page
-    // shows the selected key as stored.
+    // Every pending key edit goes: the key list and the labels show the keys last written to the
+    // device, and the page the selected key as written. After a write that failed in part or
+    // whole the device is made to hold those keys again (a keyboard's table may be read back
+    // instead); when that fails too the user is told and Cancel stays offered.
     void CancelKeyAssignment();
+    // The page shows the selected key's default; a keyboard writes it at once, alone: the other
+    // keys as last written, their edits still pending.
     void RestoreKeyAssignment();
+    // Save to device: every pending edit, with the macros the keys use.
     void WriteKeySettingsToDevice();
     // The pending key edits of a keyboard or mouse dropped as a cancel drops them (the page may
-    // be hidden); the device-selection flag is left to the caller. True when there were any.
+    // be hidden); nothing is written and the device-selection flag is left to the caller. True
+    // when there were any.
     static bool DropKeyEdits(devices::CQuenmarkUSBDevice* device);
     // The key page's "Save to device": a page still waiting for a choice of its function says
     // which and nothing is written (the edits stay pending); otherwise WriteKeySettingsToDevice.
@@ -572,6 +579,14 @@ public:
     void OnHookSingleKey(WPARAM wParam, LPARAM lParam);
     // The key page of a keyboard or mouse; null for other devices.
     static pages::CKeySetControlUI* KeyPageOf(devices::CQuenmarkUSBDevice* device);
+    // The page shows the device's selected key as its shown key list holds it.
+    static void ShowStoredKey(devices::CQuenmarkUSBDevice* device, pages::CKeySetControlUI* page);
+    // Writes keys, with the macros they use, to the keyboard or mouse and saves its profile (the
+    // keys last written); the page shows the outcome and the device-selection flag follows what
+    // is still pending or unknown. Macros that do not fit are told; for Save to device
+    // (saveToDevice) the write is tried once more with the selected key at its default.
+    void WriteKeysToDevice(devices::CQuenmarkUSBDevice* device,
+                           const std::vector<KeyAssignmentEntry>& keys, bool saveToDevice);
     // "Saved to the device" (or its failure) goes from every key page: it speaks of the page as
     // it was shown, so another tab, device or language takes it away.
     void ClearKeyWriteResults();
@@ -769,9 +784,10 @@ private:
     // ---- profile, shooting, headset and small actions ----
     // A message box over the window at its DPI; 1 when confirmed.
     UINT ShowMessage(LPCTSTR title, LPCTSTR textKey, int buttonMode);
-    // The used macros to the device, telling a failure (-1) or an overflow (> 0, the number of
-    // actions too many); returns the device's answer.
-    int WriteMacrosTelling(devices::CQuenmarkUSBDevice* device);
+    // The keyboard's or mouse's shown keys (a profile just loaded: nothing is pending) with the
+    // macros they use to the device, telling a macro failure (-1) or an overflow (> 0, the
+    // number of actions too many, when nothing is written); returns the macro write's answer.
+    int WriteKeysTelling(devices::CQuenmarkUSBDevice* device);
     // The device's configuration written as every action writes it (page 0, the screen size).
     static void WriteSettings(devices::CQuenmarkUSBDevice* device);
     std::vector<std::unique_ptr<core::Worker>> m_shortThreads;

@@ -1,14 +1,15 @@
 // The key assignment actions of a keyboard's or mouse's key page: choosing a key of the picture,
 // storing, cancelling and restoring the page's assignment, writing the keys and the macros they
 // use to the device (never while the page waits for a choice), the modifier boxes and the function
-// list, and the single-key capture. Each choice is stored into the key list and the profile at
-// once; a cancel drops every key edit not yet written to the device.
+// list, and the single-key capture. Each choice is stored into the device's shown key list as a
+// pending edit (KeyLists.h): it reaches the device and the profile only with Save to device, or,
+// for a keyboard key put back to its default, with the write of that key alone. A cancel drops
+// every pending edit and, after a write that failed, makes the device hold the written keys again.
 #include <string>
 #include <vector>
 
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkMouseDevice.h"
-#include "link/CommandReport.h"
 #include "link/HookMessages.h"
 #include "link/JsonFileUtil.h"
 #include "mainwnd/KeyDeviceCall.h"
@@ -106,19 +107,18 @@ void CMainWnd::SaveKeySettings() {
     CQuenmarkUSBDevice* device = GetCurrentDevice();
     if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
         StoreSelectedKey(device, page);
-        page->ClearWriteResult();  // the new edit is not on the device yet
+        // The edit is kept for Save to device and is not on the device yet; a choice that gave
+        // the key what the device holds leaves nothing to say.
+        if (OnKeyDevice(device, [](auto* d) { return d->HasPendingKeyEdits(); })) {
+            page->ShowEditsKept();
+        } else {
+            page->ClearWriteResult();
+        }
     }
     EnableDeviceSelection(false, false);
 }
 
-bool CMainWnd::DropKeyEdits(CQuenmarkUSBDevice* device) {
-    pages::CKeySetControlUI* page = KeyPageOf(device);
-    if (page == nullptr) {
-        return false;
-    }
-    // The store of each choice put it into the key list and the profile at once: what goes back
-    // is the list the device holds, not only the page's view of one key.
-    const bool dropped = OnKeyDevice(device, [](auto* d) { return d->RevertKeyEdits(); });
+void CMainWnd::ShowStoredKey(CQuenmarkUSBDevice* device, pages::CKeySetControlUI* page) {
     const std::vector<KeyAssignmentEntry>& keys =
         *OnKeyDevice(device, [](auto* d) { return &d->GetKeyMap(); });
     const int selected = device->SelectedItem();
@@ -127,13 +127,40 @@ bool CMainWnd::DropKeyEdits(CQuenmarkUSBDevice* device) {
     } else {
         page->ShowCurrentAssignment();
     }
+}
+
+bool CMainWnd::DropKeyEdits(CQuenmarkUSBDevice* device) {
+    pages::CKeySetControlUI* page = KeyPageOf(device);
+    if (page == nullptr) {
+        return false;
+    }
+    // Every choice since the last write went into the shown list: what comes back is the list
+    // last written to the device, not only the page's view of one key.
+    const bool dropped = OnKeyDevice(device, [](auto* d) { return d->RevertKeyEdits(); });
+    ShowStoredKey(device, page);
     // A note on the last write or on a missing choice spoke of the edits that went.
     page->ClearWriteResult();
     return dropped;
 }
 
 void CMainWnd::CancelKeyAssignment() {
-    DropKeyEdits(GetCurrentDevice());
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    DropKeyEdits(device);
+    // After a write that failed in part or whole the device may hold any part of it: it is made
+    // to hold the written keys again, or, failing that, the user is told.
+    if (OnKeyDevice(device, [](auto* d) { return d->KeysUnknown(); })) {
+        CHidCommandChannel::Operation operation;
+        if (!OnKeyDevice(device, [](auto* d) { return d->RestoreWrittenKeys(); })) {
+            Tell(L"keyset_keys_unknown_text");
+            // Cancel and Save to device stay offered: either tries again.
+            EnableDeviceSelection(false, false);
+            return;
+        }
+        // A keyboard may have given its table back instead: the page shows what it holds.
+        if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
+            ShowStoredKey(device, page);
+        }
+    }
     EnableDeviceSelection(false, true);
 }
 
@@ -142,9 +169,15 @@ void CMainWnd::RestoreKeyAssignment() {
     if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
         page->ShowDefaultAssignment();
         // A keyboard takes the default at once; a mouse shows it until it is saved.
-        if (dynamic_cast<CQuenmarkKeyboardDevice*>(device) != nullptr) {
+        if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
             SaveKeySettings();
-            WriteKeySettingsToDevice();
+            if (m_keyWriteRetrying) {
+                // The retry of a Save to device whose macros did not fit: every edit again.
+                WriteKeySettingsToDevice();
+            } else {
+                // That key's default alone: the other keys as last written, their edits pending.
+                WriteKeysToDevice(device, kb->WrittenKeyMapWithSelected(), false);
+            }
         }
     }
     EnableDeviceSelection(false, false);
@@ -156,36 +189,55 @@ void CMainWnd::WriteKeySettingsToDevice() {
         EnableDeviceSelection(false, true);
         return;
     }
+    WriteKeysToDevice(device, OnKeyDevice(device, [](auto* d) { return d->GetKeyMap(); }), true);
+}
+
+void CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
+                                 const std::vector<KeyAssignmentEntry>& keys, bool saveToDevice) {
     // Macros and keys are one user action, so one operation: however slowly the device answers,
     // it is waited on for one command time-out in all, not one for each of its commands.
     CHidCommandChannel::Operation operation;
-    const int result = device->WriteMacros(device->GetUsedMacros());
-    if (result == -1) {
+    const devices::KeyTableWrite w =
+        OnKeyDevice(device, [&keys](auto* d) { return d->WriteKeyList(0, keys); });
+    if (w.macros == devices::CKeyWire::kMacrosFailed) {
         Tell(L"message_text_7");
-    } else if (result > 0) {
+    } else if (w.MacrosTooLarge()) {
         if (m_keyWriteRetrying) {
             // The selected key's default did not make room either: the macros still do not
             // fit, nothing more is tried and the edits stay pending.
             EnableDeviceSelection(false, false);
             return;
         }
-        Tell(TextWithNumber(L"message_text_16", result), false);
-        // One retry with the selected key back at its default; a keyboard stores and writes
-        // again inside the restore, and that write does not come back here a second time.
-        m_keyWriteRetrying = true;
-        RestoreKeyAssignment();
-        m_keyWriteRetrying = false;
+        Tell(TextWithNumber(L"message_text_16", w.macros), false);
+        if (saveToDevice) {
+            // One retry with the selected key back at its default; a keyboard stores and writes
+            // again inside the restore, and that write does not come back here a second time.
+            m_keyWriteRetrying = true;
+            RestoreKeyAssignment();
+            m_keyWriteRetrying = false;
+        } else {
+            // Nothing was sent; the profile still takes the keys as last written (a repair of
+            // them may have come before).
+            device->SaveProfile();
+            EnableDeviceSelection(false, false);
+        }
         return;
     }
-    // Saved means the device took the macros and the keys: keys whose macro it refused are not.
-    const bool keysWritten = device->WriteCurrentKeyAssignments(0) == cmd::kResultOk;
-    const bool written = keysWritten && result == 0;
+    // The profile holds the keys last written: these keys when the device took them and their
+    // macros, the earlier ones otherwise.
     device->SaveProfile();
+    const bool pending = OnKeyDevice(device, [](auto* d) { return d->HasPendingKeyEdits(); });
+    const bool unknown = OnKeyDevice(device, [](auto* d) { return d->KeysUnknown(); });
     if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
-        page->ShowWriteResult(written);
+        if (w.Whole() && pending) {
+            page->ShowEditsKept();  // written; other edits still wait for Save to device
+        } else {
+            page->ShowWriteResult(w.Whole());
+        }
     }
-    // What the device did not take stays pending, so the user can write it again.
-    EnableDeviceSelection(false, written);
+    // What the device did not take stays pending, so the user can write it again; after a
+    // failed write Cancel stays offered too, to put the device's keys back.
+    EnableDeviceSelection(false, !pending && !unknown);
 }
 
 void CMainWnd::WriteKeyPageToDevice() {

@@ -49,13 +49,13 @@ bool RepairKeys(std::vector<KeyAssignmentEntry>& keys, int index) {
     return changed;
 }
 
-std::vector<KeyAssignmentEntry> KeyMapOf(CQuenmarkUSBDevice* device) {
-    return OnKeyDevice(device,
-                       [](auto* d) { return std::vector<KeyAssignmentEntry>(d->GetKeyMap()); });
-}
-
-void SetKeyMapOf(CQuenmarkUSBDevice* device, std::vector<KeyAssignmentEntry> keys) {
-    OnKeyDevice(device, [&](auto* d) { d->SetKeyMap(std::move(keys)); });
+bool UsesMacro(const std::vector<KeyAssignmentEntry>& keys, int index) {
+    for (const KeyAssignmentEntry& e : keys) {
+        if (IsMacroKey(e.Current) && e.Current.Value1 == index) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void RefreshLabels(CQuenmarkUSBDevice* device) {
@@ -181,11 +181,10 @@ void CMainWnd::DeleteMacroEverywhere() {
             return;
         }
     }
-    std::vector<KeyAssignmentEntry> current = KeyMapOf(device);
-    bool used = false;
-    for (const KeyAssignmentEntry& e : current) {
-        used = used || (IsMacroKey(e.Current) && e.Current.Value1 == index);
-    }
+    // Keys on the macro: those the device holds, and those of pending edits.
+    const bool used = OnKeyDevice(device, [index](auto* d) {
+        return UsesMacro(d->GetWrittenKeyMap(), index) || UsesMacro(d->GetKeyMap(), index);
+    });
     if (used && !Ask(L"message_text_2")) {
         return;
     }
@@ -199,25 +198,25 @@ void CMainWnd::DeleteMacroEverywhere() {
         left->LoadMacroList();
     }
     RepairOtherProfiles(device, index);
-    const bool changed = RepairKeys(current, index);
-    // The keys a cancel puts back name the macros by the same numbers: none may come back on the
-    // macro that went, or on the one that took its number.
-    OnKeyDevice(device, [index](auto* d) {
-        std::vector<KeyAssignmentEntry> kept = d->GetKeptKeyMap();
-        if (RepairKeys(kept, index)) {
-            d->RepairKeptKeyMap(std::move(kept));
-        }
+    // The keys last written and the pending edits alike: none may stay on the macro that went,
+    // or come to name the one that took its number. Pending edits stay pending; only the written
+    // keys, repaired, go to the device (and the profile).
+    bool shownChanged = false;
+    const bool writtenChanged = OnKeyDevice(device, [index, &shownChanged](auto* d) {
+        return d->RepairKeyMaps(
+            [index](std::vector<KeyAssignmentEntry>& keys) { return RepairKeys(keys, index); },
+            &shownChanged);
     });
-    if (changed) {
-        SetKeyMapOf(device, std::move(current));
-    }
     if (pages::CKeySetControlUI* keys = KeyPageOf(device)) {
         keys->RemoveMacroItem(index);
     }
     device->LoadConfigFiles();
-    if (changed) {
+    if (shownChanged || writtenChanged) {
         RefreshLabels(device);
-        WriteKeySettingsToDevice();
+    }
+    if (writtenChanged) {
+        WriteKeysToDevice(
+            device, OnKeyDevice(device, [](auto* d) { return d->GetWrittenKeyMap(); }), false);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkMouseDevice.h"
 #include "link/JsonFileUtil.h"
+#include "mainwnd/KeyDeviceCall.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "pages/DesktopRequests.h"
@@ -49,8 +50,9 @@ void CMainWnd::WriteSettings(CQuenmarkUSBDevice* device) {
     device->WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight());
 }
 
-int CMainWnd::WriteMacrosTelling(CQuenmarkUSBDevice* device) {
-    const int r = device->WriteMacros(device->GetUsedMacros());
+int CMainWnd::WriteKeysTelling(CQuenmarkUSBDevice* device) {
+    const int r =
+        OnKeyDevice(device, [](auto* d) { return d->WriteKeyList(0, d->GetKeyMap()); }).macros;
     if (r == -1) {
         ShowMessage(nullptr, L"message_text_7", pages::kConfirmOnly);
     } else if (r > 0) {
@@ -214,10 +216,9 @@ void CMainWnd::RestoreDeviceDefaults() {
             auto* kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(device);
             // The defaults replace every key: no key stays chosen for editing.
             device->ClearSelectedItem();
-            if (WriteMacrosTelling(device) > 0) {
+            if (WriteKeysTelling(device) > 0) {
                 return;
             }
-            device->WriteCurrentKeyAssignments(0);
             if (kb != nullptr) {
                 kb->WriteCustomColours();
             }
@@ -234,10 +235,9 @@ void CMainWnd::RestoreDeviceDefaults() {
                 kb->RefreshKeyLabels();
             }
         } else if (kind == kMouseKind) {
-            if (WriteMacrosTelling(device) > 0) {
+            if (WriteKeysTelling(device) > 0) {
                 return;
             }
-            device->WriteCurrentKeyAssignments(0);
             device->ClearSelectedItem();
         }
     }
@@ -288,8 +288,8 @@ void CMainWnd::ApplySelectedProfile() {
     if (index < 0) {
         return;
     }
-    // Key edits not written to the device belong to the profile left: they go, and its file
-    // keeps what it held.
+    // Key edits not written to the device belong to the profile left: they go (its file never
+    // held them).
     if (DropKeyEdits(device)) {
         EnableDeviceSelection(false, true);
     }
@@ -301,11 +301,9 @@ void CMainWnd::ApplySelectedProfile() {
     device->ValidateMacroKeys();
     device->RefreshDeviceUI();
     WriteSettings(device);
-    if (WriteMacrosTelling(device) > 0) {
-        // The device keeps its previous key table: its macros would not match it.
-        return;
-    }
-    device->WriteCurrentKeyAssignments(0);
+    // The device keeps its previous key table when the macros do not fit: its macros would not
+    // match it.
+    WriteKeysTelling(device);
 }
 
 }  // namespace mainwnd

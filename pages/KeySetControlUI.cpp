@@ -324,20 +324,26 @@ void CKeySetControlUI::SetButtonsEnabled(bool enabled) {
 }
 
 void CKeySetControlUI::ShowWriteResult(bool written) {
-    SetVisibleIfPresent(L"keyset_write_done", written);
-    SetVisibleIfPresent(L"keyset_write_failed", !written);
-    SetVisibleIfPresent(L"keyset_write_missing", false);
+    ClearWriteResult();
+    SetVisibleIfPresent(written ? L"keyset_write_done" : L"keyset_write_failed", true);
 }
 
 void CKeySetControlUI::ClearWriteResult() {
-    SetVisibleIfPresent(L"keyset_write_done", false);
-    SetVisibleIfPresent(L"keyset_write_failed", false);
-    SetVisibleIfPresent(L"keyset_write_missing", false);
+    for (const wchar_t* note : {L"keyset_write_done", L"keyset_write_failed", L"keyset_write_kept",
+                                L"keyset_write_missing"}) {
+        SetVisibleIfPresent(note, false);
+    }
+}
+
+void CKeySetControlUI::ShowEditsKept() {
+    ClearWriteResult();
+    SetVisibleIfPresent(L"keyset_write_kept", true);
 }
 
 void CKeySetControlUI::ShowMissingChoice(const wchar_t* languageKey) {
     SetVisibleIfPresent(L"keyset_write_done", false);
     SetVisibleIfPresent(L"keyset_write_failed", false);
+    SetVisibleIfPresent(L"keyset_write_kept", false);
     if (CControlUI* note = Child(L"keyset_write_missing")) {
         note->SetText(languageKey != nullptr ? languageKey : L"");
         note->SetVisible(languageKey != nullptr);

@@ -1,6 +1,6 @@
-// The key list setters a keyboard and a mouse share, checked the same way on either: what the
-// device holds, what its profile document holds and what the profile files hold after a save;
-// and the kept list the user's pending edits are dropped to.
+// The key lists a keyboard and a mouse share, checked the same way on either: the keys shown with
+// the user's pending edits, the keys last written (or loaded), which alone the profile document
+// and the profile files hold whatever saves them, and the repairs that reach both.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +23,15 @@ inline std::vector<KeyAssignmentEntry> KeyListInFile(const CDuiString& path) {
     return reader.GetKeyAssignments();
 }
 
+// The keys a device is taken to hold: written into its profile file, which is applied again as a
+// profile the user switches to is.
+template <typename Dev>
+void LoadAsWritten(Dev& dev, const std::vector<KeyAssignmentEntry>& keys) {
+    dev.Profile().SetKeyAssignments(keys);
+    dev.SaveProfile();
+    dev.ApplyProfileData();
+}
+
 // Dev: CQuenmarkKeyboardDevice or CQuenmarkMouseDevice, its profile applied and its user data
 // folder made (GetUserDataDir, as a page with a profile bar or macro pages does at set-up).
 // setConfigKeys is the class's config key list setter (the keyboard's SetAuxKeyMap, the mouse's
@@ -35,26 +44,28 @@ void CheckKeyListSetters(
     const CDuiString path = dev.GetProfilePath();
     const KeyAssignmentEntry macroKey{{2, 0x70, 1, 0}, {2, 0x20, 0x00, 0x05}};
 
-    // The selected key takes the entry whole; the profile file holds it once saved.
+    // The selected key takes the entry whole, shown; the profile (document, and file whatever
+    // saves it) keeps the key as written.
     dev.SetSelectedItem(2);
     dev.SetSelectedKeyAssignment(macroKey);
     std::vector<KeyAssignmentEntry> expected = factory;
     expected[2] = macroKey;
     EXPECT_EQ(expected, dev.GetKeyMap());
-    EXPECT_EQ(0x700100, dev.Profile().GetProfileDocument()["KeyList"][2]["Assignment"].asInt());
+    EXPECT_EQ(factory, dev.GetWrittenKeyMap());
+    EXPECT_EQ(factory[2].Current.Pack(),
+              dev.Profile().GetProfileDocument()["KeyList"][2]["Assignment"].asInt());
     dev.SaveProfile();
     ASSERT_EQ(factory.size(), KeyListInFile(path).size()) << path.ToUtf8();
-    EXPECT_EQ(macroKey.Current.Pack(), KeyListInFile(path)[2].Current.Pack());
-    EXPECT_EQ(factory[3].Current.Pack(), KeyListInFile(path)[3].Current.Pack());
+    EXPECT_EQ(factory[2].Current.Pack(), KeyListInFile(path)[2].Current.Pack());
 
-    // A whole list replaces the held one and goes into the profile.
+    // A whole list replaces the shown one, the same way.
     std::vector<KeyAssignmentEntry> edited = factory;
     edited[0].Current = {0, 0x30, 0xE9, 0x00};
     dev.SetKeyMap(edited);
     EXPECT_EQ(edited, dev.GetKeyMap());
     dev.SaveProfile();
-    EXPECT_EQ(0x30E900, KeyListInFile(path)[0].Current.Pack());
-    EXPECT_EQ(factory[2].Current.Pack(), KeyListInFile(path)[2].Current.Pack());
+    EXPECT_EQ(factory[0].Current.Pack(), KeyListInFile(path)[0].Current.Pack());
+    EXPECT_EQ(factory, dev.GetWrittenKeyMap());
 
     // A selected key the list no longer reaches changes nothing.
     dev.SetSelectedItem(3);
@@ -62,8 +73,6 @@ void CheckKeyListSetters(
     dev.SetKeyMap(shorter);
     dev.SetSelectedKeyAssignment(macroKey);
     EXPECT_EQ(shorter, dev.GetKeyMap());
-    EXPECT_EQ(factory[3].Current.Pack(),
-              dev.Profile().GetProfileDocument()["KeyList"][3]["Assignment"].asInt());
 
     // Another profile file is edited through the config document: only that file changes.
     const CDuiString other = CBasicProfiledata::ProfilePathFor(dev.GetModelName(), L"other");
@@ -94,18 +103,23 @@ void WriteMacroNames(Dev& dev, const std::vector<std::string>& names) {
                                                config));
 }
 
-// A macro removed from "macro.config" takes its keys back to their defaults, in the key list,
-// the profile document and the labels; the macro names are read again; a list that cannot be
-// read resets nothing. Dev as for CheckKeyListSetters, with key buttons 1 and 2 on its page.
+// A macro removed from "macro.config" takes its keys back to their defaults: the written keys, in
+// the profile document too, and a pending edit alike, and the labels; the macro names are read
+// again; a list that cannot be read resets nothing. Dev as for CheckKeyListSetters, with key
+// buttons 1 to 3 on its page.
 template <typename Dev>
 void CheckMacroKeyValidation(Dev& dev) {
     WriteMacroNames(dev, {"Alpha", "Beta", "Gamma"});
     dev.LoadConfigFiles();
     std::vector<KeyAssignmentEntry> keys = dev.GetKeyMap();
-    ASSERT_GE(keys.size(), 3u);
+    ASSERT_GE(keys.size(), 4u);
     keys[1].Current = {1, 0x70, 1, 0};  // Beta
     keys[2].Current = {2, 0x71, 2, 3};  // Gamma, three times
-    dev.SetKeyMap(keys);
+    ASSERT_NO_FATAL_FAILURE(LoadAsWritten(dev, keys));
+    // A pending edit on Gamma too.
+    std::vector<KeyAssignmentEntry> shown = keys;
+    shown[3].Current = {3, 0x70, 2, 0};
+    dev.SetKeyMap(shown);
     dev.RefreshKeyLabels();
     ASSERT_NE(nullptr, dev.GetKeyButton(2));
     ASSERT_GE(dev.GetKeyButton(2)->GetUserToolText().Find(L"Gamma"), 0);
@@ -114,36 +128,38 @@ void CheckMacroKeyValidation(Dev& dev) {
     const std::filesystem::path config = core::ToPath(dev.GetUserDataDir()) / "macro.config";
     ASSERT_TRUE(core::WriteFileAtomic(config, std::string_view("{\"MacroInfo\": [")));
     dev.ValidateMacroKeys();
-    EXPECT_EQ(keys, dev.GetKeyMap());
+    EXPECT_EQ(shown, dev.GetKeyMap());
+    EXPECT_EQ(keys, dev.GetWrittenKeyMap());
 
     WriteMacroNames(dev, {"Alpha", "Beta"});
     dev.ValidateMacroKeys();
     EXPECT_EQ(2u, dev.GetMacroNames().size());
     std::vector<KeyAssignmentEntry> expected = keys;
     expected[2].Current = expected[2].Default;
-    EXPECT_EQ(expected, dev.GetKeyMap());
+    EXPECT_EQ(expected, dev.GetWrittenKeyMap());
+    EXPECT_EQ(expected, dev.GetKeyMap()) << "the pending edit on Gamma went with it";
+    EXPECT_FALSE(dev.HasPendingKeyEdits());
     EXPECT_EQ(expected[2].Default.Pack(),
               dev.Profile().GetProfileDocument()["KeyList"][2]["Assignment"].asInt());
     EXPECT_EQ(0x700100, dev.Profile().GetProfileDocument()["KeyList"][1]["Assignment"].asInt());
     EXPECT_LT(dev.GetKeyButton(2)->GetUserToolText().Find(L"Gamma"), 0);
+    EXPECT_LT(dev.GetKeyButton(3)->GetUserToolText().Find(L"Gamma"), 0);
     EXPECT_GE(dev.GetKeyButton(1)->GetUserToolText().Find(L"Beta"), 0);
 }
 
-// The kept key list of a device whose command channel is closed: a loaded profile is kept with
-// nothing pending; an edit (also one another save took into the file) is pending until dropped,
-// which puts the kept list back into the key list, the profile file and the key labels; a write
-// that fails keeps the edit pending; a macro repair reaches the kept list without making an edit
-// pending. Dev as for CheckMacroKeyValidation.
+// The pending edits of a device whose command channel is closed: a loaded profile is written
+// with nothing pending; an edit is pending, shown and in no save of the profile, until dropped,
+// which shows the written keys again on the key labels; a write that cannot be sent leaves it
+// pending and the device's keys as they were known. Dev as for CheckMacroKeyValidation.
 template <typename Dev>
-void CheckKeptKeyList(Dev& dev) {
+void CheckPendingKeyEdits(Dev& dev) {
     const CDuiString path = dev.GetProfilePath();
     const std::vector<KeyAssignmentEntry> loaded = dev.GetKeyMap();
     ASSERT_GE(loaded.size(), 3u);
-    EXPECT_EQ(loaded, dev.GetKeptKeyMap());
+    EXPECT_EQ(loaded, dev.GetWrittenKeyMap());
     EXPECT_FALSE(dev.HasPendingKeyEdits());
     EXPECT_FALSE(dev.RevertKeyEdits()) << "nothing to drop";
 
-    // An edit, saved into the file by another save and not written to the device.
     const KeyAssignmentEntry media{{2, 0x30, 0xCD, 0x00}, loaded[2].Default};
     dev.SetSelectedItem(2);
     dev.SetSelectedKeyAssignment(media);
@@ -151,40 +167,27 @@ void CheckKeptKeyList(Dev& dev) {
     ASSERT_NE(nullptr, dev.GetKeyButton(2));
     const CDuiString editedTip = dev.GetKeyButton(2)->GetUserToolText();
     dev.SaveProfile();
-    ASSERT_EQ(media.Current.Pack(), KeyListInFile(path)[2].Current.Pack());
+    EXPECT_EQ(loaded[2].Current.Pack(), KeyListInFile(path)[2].Current.Pack());
     EXPECT_TRUE(dev.HasPendingKeyEdits());
-    EXPECT_EQ(loaded, dev.GetKeptKeyMap());
+    EXPECT_EQ(loaded, dev.GetWrittenKeyMap());
     EXPECT_NE(1, dev.WriteCurrentKeyAssignments(0)) << "no device takes the keys";
-    EXPECT_TRUE(dev.HasPendingKeyEdits()) << "a failed write keeps the edit pending";
+    EXPECT_NE(1, dev.WriteKeyList(0, dev.GetKeyMap()).keys);
+    EXPECT_TRUE(dev.HasPendingKeyEdits()) << "a write not sent keeps the edit pending";
+    EXPECT_FALSE(dev.KeysUnknown()) << "nothing was sent";
+
+    // The same choice as the written key is no edit.
+    dev.SetSelectedKeyAssignment(loaded[2]);
+    EXPECT_FALSE(dev.HasPendingKeyEdits());
+    dev.SetSelectedKeyAssignment(media);
 
     EXPECT_TRUE(dev.RevertKeyEdits());
     EXPECT_EQ(loaded, dev.GetKeyMap());
     EXPECT_FALSE(dev.HasPendingKeyEdits());
-    EXPECT_EQ(loaded[2].Current.Pack(),
-              dev.Profile().GetProfileDocument()["KeyList"][2]["Assignment"].asInt());
-    EXPECT_EQ(loaded[2].Current.Pack(), KeyListInFile(path)[2].Current.Pack());
     EXPECT_NE(editedTip, dev.GetKeyButton(2)->GetUserToolText()) << "the label shows the key again";
 
     // With no key selected nothing is edited.
     dev.ClearSelectedItem();
     dev.SetSelectedKeyAssignment(media);
-    EXPECT_FALSE(dev.HasPendingKeyEdits());
-
-    // A profile whose key 1 uses the last of three macros, loaded: the macro then goes, and the
-    // repair reaches the kept list too, with nothing pending.
-    WriteMacroNames(dev, {"Alpha", "Beta", "Gamma"});
-    dev.LoadConfigFiles();
-    std::vector<KeyAssignmentEntry> keys = loaded;
-    keys[1].Current = {1, 0x70, 2, 0};
-    dev.SetKeyMap(keys);
-    dev.SaveProfile();
-    dev.ApplyProfileData();
-    ASSERT_EQ(keys, dev.GetKeptKeyMap());
-    ASSERT_FALSE(dev.HasPendingKeyEdits());
-    WriteMacroNames(dev, {"Alpha", "Beta"});
-    dev.ValidateMacroKeys();
-    EXPECT_EQ(loaded, dev.GetKeyMap());
-    EXPECT_EQ(loaded, dev.GetKeptKeyMap());
     EXPECT_FALSE(dev.HasPendingKeyEdits());
 }
 

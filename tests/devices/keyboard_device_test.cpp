@@ -652,7 +652,7 @@ TEST_F(KeyboardPageSide, SystemPageSettersClampTheirIndexes) {
     EXPECT_EQ(2, dev_->SelectedItem());
 }
 
-TEST_F(KeyboardPageSide, KeyListSettersStoreTheirListsInTheProfile) {
+TEST_F(KeyboardPageSide, KeyListSettersEditTheShownListAndTheConfigDocument) {
     dev_->GetUserDataDir();  // this page has no profile bar to make the model's folder
     dev_->ApplyProfileData();
     devtest::CheckKeyListSetters(
@@ -665,10 +665,10 @@ TEST_F(KeyboardPageSide, MacroKeysNamingARemovedMacroReturnToTheirDefaults) {
     devtest::CheckMacroKeyValidation(*dev_);
 }
 
-TEST_F(KeyboardPageSide, EditsArePendingUntilDroppedBackToTheKeptKeyList) {
+TEST_F(KeyboardPageSide, EditsArePendingShownAndNeverSavedUntilWrittenOrDropped) {
     dev_->GetUserDataDir();
     dev_->ApplyProfileData();
-    devtest::CheckKeptKeyList(*dev_);
+    devtest::CheckPendingKeyEdits(*dev_);
 }
 
 TEST_F(KeyboardPageSide, DualFunctionPictureOnlyForItsThreeLayouts) {

@@ -488,11 +488,12 @@ TEST_F(KeyboardPageConnected, AFactoryResetOnTheKeyboardRestoresTheSelectedProfi
     ASSERT_NE(nullptr, dev_->GetProfilePage());
     ASSERT_GE(dev_->GetProfilePage()->GetSelectedProfileIndex(), 0);
     const CDuiString path = dev_->GetProfilePath();
-    // The user's edit of key 0 is in the profile file.
+    // The user's edit of key 0, saved to the keyboard, is in the profile file.
     auto editKey0 = [this](BYTE usage) {
         std::vector<KeyAssignmentEntry> keys = dev_->GetKeyMap();
         keys[0].Current = {0, 0x30, usage, 0x00};
         dev_->SetKeyMap(keys);
+        ASSERT_TRUE(dev_->WriteKeyList(0, keys).Whole());
         dev_->SaveProfile();
     };
     editKey0(0xE9);

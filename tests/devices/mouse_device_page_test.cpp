@@ -185,7 +185,7 @@ TEST_F(MouseDeviceTest, KeyLabelsAsATableAndTheKeyList) {
     EXPECT_GT(tip.Find(R(dev_->GetDefaultLightNames()[2])), 0);
 }
 
-TEST_F(MouseDeviceTest, KeyListSettersStoreTheirListsInTheProfile) {
+TEST_F(MouseDeviceTest, KeyListSettersEditTheShownListAndTheConfigDocument) {
     dev_->ApplyProfileData();
     devtest::CheckKeyListSetters(
         *dev_, [this](std::vector<KeyAssignmentEntry> keys) { dev_->SetConfigKeyMap(keys); });
@@ -197,10 +197,10 @@ TEST_F(MouseDeviceTest, MacroKeysNamingARemovedMacroReturnToTheirDefaults) {
     devtest::CheckMacroKeyValidation(*dev_);
 }
 
-TEST_F(MouseDeviceTest, EditsArePendingUntilDroppedBackToTheKeptKeyList) {
+TEST_F(MouseDeviceTest, EditsArePendingShownAndNeverSavedUntilWrittenOrDropped) {
     dev_->GetUserDataDir();
     dev_->ApplyProfileData();
-    devtest::CheckKeptKeyList(*dev_);
+    devtest::CheckPendingKeyEdits(*dev_);
 }
 
 TEST_F(MouseDeviceTest, TheFramePaintsTheSecondSetAndTheLogoLed) {

@@ -397,6 +397,36 @@ protected:
         return -1;
     }
 
+    // A key of the device's picture chosen, in both windows.
+    void ChooseKey(devices::CQuenmarkUSBDevice* d, int key) {
+        pages::CDeviceKeyButtonUI* button = d->GetKeyButton(key);
+        ASSERT_NE(button, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ScrollIntoSight(button));
+        ASSERT_TRUE(ShowsAsHere(button)) << "key " << key << " is not shown";
+        ASSERT_NO_FATAL_FAILURE(Click(button));
+        ASSERT_EQ(d->SelectedItem(), key);
+    }
+    void PickFunction(devices::CQuenmarkUSBDevice* d, int function) {
+        ASSERT_NO_FATAL_FAILURE(
+            Pick(d, L"keyset_function_combo", FunctionItem(CMainWnd::KeyPageOf(d), function)));
+    }
+    // Key `key` made the media key of a row of the media list.
+    void SetMedia(devices::CQuenmarkUSBDevice* d, int key, int row) {
+        ASSERT_NO_FATAL_FAILURE(ChooseKey(d, key));
+        ASSERT_NO_FATAL_FAILURE(PickFunction(d, pages::CKeySetControlUI::kFunctionMedia));
+        ASSERT_NO_FATAL_FAILURE(Pick(d, L"keyset_media_combo", row));
+    }
+    // The mouse of this window once it is connected (its layout read); null before.
+    devices::CQuenmarkMouseDevice* ConnectedMouse() {
+        for (devices::CQuenmarkUSBDevice* d : wnd_->DevicesOf(CMainWnd::kMice)) {
+            auto* ms = dynamic_cast<devices::CQuenmarkMouseDevice*>(d);
+            if (ms != nullptr && ms->CommandChannel().IsOpen() && ms->Wire().HasLayout()) {
+                return ms;
+            }
+        }
+        return nullptr;
+    }
+
     // Answers the message box the next step opens, in both windows, with its confirm button,
     // and waits for the program's box to go: what comes next is for the window behind it.
     // Until the box is open (the step may open it after other queued work), the answer is queued

@@ -36,25 +36,6 @@ std::vector<int> BytesOf(const KeyCodeRecord& code) {
 
 class KorvaneKeyCancel : public KorvaneKeys {
 protected:
-    // A key of the device's picture chosen, in both windows.
-    void ChooseKey(devices::CQuenmarkUSBDevice* d, int key) {
-        pages::CDeviceKeyButtonUI* button = d->GetKeyButton(key);
-        ASSERT_NE(button, nullptr);
-        ASSERT_NO_FATAL_FAILURE(ScrollIntoSight(button));
-        ASSERT_TRUE(ShowsAsHere(button)) << "key " << key << " is not shown";
-        ASSERT_NO_FATAL_FAILURE(Click(button));
-        ASSERT_EQ(d->SelectedItem(), key);
-    }
-    void PickFunction(devices::CQuenmarkUSBDevice* d, int function) {
-        ASSERT_NO_FATAL_FAILURE(
-            Pick(d, L"keyset_function_combo", FunctionItem(CMainWnd::KeyPageOf(d), function)));
-    }
-    // Key `key` made the media key of a row of the media list.
-    void SetMedia(devices::CQuenmarkUSBDevice* d, int key, int row) {
-        ASSERT_NO_FATAL_FAILURE(ChooseKey(d, key));
-        ASSERT_NO_FATAL_FAILURE(PickFunction(d, K::kFunctionMedia));
-        ASSERT_NO_FATAL_FAILURE(Pick(d, L"keyset_media_combo", row));
-    }
     // Cancel clicked: the program's picture and page show the key as this window shows it, at
     // its own function again (this window's own state is checked first).
     void Cancel(devices::CQuenmarkUSBDevice* d, int key) {
@@ -91,15 +72,6 @@ protected:
                      const KeyCodeRecord& code, const std::vector<int>& want) {
         Click(d, L"key_butt_prosave");
         return WaitFor([&] { return ReadState(state).KeyEntryOfCode(code) == want; }, 60);
-    }
-    devices::CQuenmarkMouseDevice* ConnectedMouse() {
-        for (devices::CQuenmarkUSBDevice* d : wnd_->DevicesOf(CMainWnd::kMice)) {
-            auto* ms = dynamic_cast<devices::CQuenmarkMouseDevice*>(d);
-            if (ms != nullptr && ms->CommandChannel().IsOpen() && ms->Wire().HasLayout()) {
-                return ms;
-            }
-        }
-        return nullptr;
     }
 };
 

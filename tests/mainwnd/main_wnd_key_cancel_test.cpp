@@ -1,9 +1,10 @@
 // Cancel on the key page through the main window, on a connected simulated keyboard and mouse:
-// every key edit since the keys were read, loaded or last written whole goes from the key list,
-// the profile file (also when another save or a failed write put the edit there), the key picture
-// and the page, and the next save of another key writes only that key. The same across what else
-// ends pending edits: the device's removal, a switch of profile, and a macro deleted meanwhile;
-// and each device keeps its own pending edits while another is shown.
+// every key edit since the keys were read, loaded or last written goes from the key list, the key
+// picture and the page (the profile file never held it, whatever saved it meanwhile); after a
+// failed write the device is given the written keys back; and the next save of another key writes
+// only that key. The same across what else ends pending edits: the device's removal, a switch of
+// profile, and a macro deleted meanwhile; and each device keeps its own pending edits while
+// another is shown.
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
@@ -14,83 +15,26 @@
 #include "pages/DeviceProfileUI.h"
 #include "platform/input/ScriptedInput.h"
 #include "tables/DeviceKeyTables.h"
-#include "tests/mainwnd/RoutingFixture.h"
+#include "tests/mainwnd/KeyPageFixture.h"
 
 namespace {
 
 using namespace mainwndtest;
-using K = pages::CKeySetControlUI;
 
-constexpr KeyAssignment kPlay{0, 0x30, 0xCD, 0x00};
-constexpr KeyAssignment kStop{0, 0x30, 0xB7, 0x00};
-constexpr KeyAssignment kMute{0, 0x30, 0xE2, 0x00};
-constexpr int kPlayRow = 1;
-constexpr int kStopRow = 2;
-constexpr int kMuteRow = 7;
-
-std::array<int, 3> Bytes(const KeyAssignment& a) {
-    return {a.Type, a.Value1, a.Value2};
-}
-
-class KeyCancel : public RoutingTest {
+class KeyCancel : public KeyPageTest {
 protected:
-    // A user's pick in one of the page's combo boxes (its handlers run as for a click).
-    void Pick(CQuenmarkUSBDevice* d, K::Combo which, const wchar_t* name, int item) {
-        K* page = CMainWnd::KeyPageOf(d);
-        page->SelectComboItem(which, -1);
-        auto* combo = static_cast<CComboUI*>(Child(d, name)->GetInterface(L"Combo"));
-        ASSERT_TRUE(combo->SelectItem(item));
-    }
-    void PickFunction(CQuenmarkUSBDevice* d, int function) {
-        Pick(d, K::Combo::Function, L"keyset_function_combo",
-             CMainWnd::KeyPageOf(d)->FindFunctionItem(function));
-    }
-    // Key `key` becomes the media key of a row of the media list.
-    void SetMedia(CQuenmarkUSBDevice* d, int key, int row) {
-        ChooseKey(d, key);
-        PickFunction(d, K::kFunctionMedia);
-        Pick(d, K::Combo::Media, L"keyset_media_combo", row);
-    }
-    std::vector<KeyAssignmentEntry> KeysOf(CQuenmarkUSBDevice* d) {
-        return d == kb_ ? kb_->GetKeyMap() : ms_->GetKeyMap();
-    }
-    KeyAssignment Stored(CQuenmarkUSBDevice* d, int key) {
-        return KeysOf(d)[static_cast<std::size_t>(key)].Current;
-    }
-    KeyAssignment Default(CQuenmarkUSBDevice* d, int key) {
-        return KeysOf(d)[static_cast<std::size_t>(key)].Default;
-    }
-    int FileAssignment(CQuenmarkUSBDevice* d, int key) {
-        return ProfileEntry(d)["KeyList"][key]["Assignment"].asInt();
-    }
-    // The three bytes the device holds for a key: at the position where its layout table holds
-    // the key's factory code.
-    std::array<int, 3> InMemory(CQuenmarkUSBDevice* d, int key) {
-        const KeyCodeRecord& code =
-            d == kb_ ? KeyboardDefaultKeyTable[key] : MouseDefaultKeyTable[key];
-        const sim::SimCommandMemory m = SimOf(d).device->Memory();
-        for (std::size_t p = 0; p + 2 < m.layout.size() && p + 2 < m.keys.size(); p += 3) {
-            if (m.layout[p] == code.Kind && m.layout[p + 1] == code.Value1 &&
-                m.layout[p + 2] == code.Value2) {
-                return {m.keys[p], m.keys[p + 1], m.keys[p + 2]};
-            }
-        }
-        ADD_FAILURE() << "key " << key << " has no position on the device";
-        return {};
-    }
-    bool Pending(CQuenmarkUSBDevice* d) {
-        return Child(d, L"key_butt_keycancel")->IsEnabled() ||
-               Child(d, L"key_butt_prosave")->IsEnabled();
-    }
     // Save to device while the device refuses its key table: the page says so, the edit stays
-    // pending, and the profile file holds it (the write saves the profile whatever came of it).
+    // pending, and the profile file (which the write saves whatever came of it) keeps the key as
+    // written.
     void FailedSave(CQuenmarkUSBDevice* d, int key) {
         SimOf(d).device->InjectFault(sim::SimCommandFault::StatusError, 1, kOpKeysWrite);
         Notify(d, L"key_butt_prosave", L"click");
         SimOf(d).device->ClearFaults();
         ASSERT_TRUE(Child(d, L"keyset_write_failed")->IsVisible());
         ASSERT_TRUE(Pending(d));
-        ASSERT_EQ(FileAssignment(d, key), Stored(d, key).Pack()) << "the file holds the edit";
+        ASSERT_EQ(FileAssignment(d, key), Written(d, key).Pack())
+            << "the file keeps the key as written";
+        ASSERT_FALSE(Stored(d, key).SameAssignment(Written(d, key)));
     }
     // What a cancel leaves of key `key`'s edit: nothing. The key list, the file and the device
     // hold its default, the picture names no other function on it, and the page shows the
@@ -144,7 +88,7 @@ TEST_F(KeyCancel, ACancelledEditIsGoneAndTheNextSaveOfAnotherKeyWritesOnlyThatKe
          [this] {
              // The keyboard's settings changed: its block is read and the profile saved.
              kb_->ReadDeviceSettings();
-             ASSERT_EQ(FileAssignment(kb_, 11), Stored(kb_, 11).Pack());
+             ASSERT_EQ(FileAssignment(kb_, 11), Default(kb_, 11).Pack());
          },
          12, kPlayRow, kPlay},
         {"F8 to Stop, after a failed save; F7 to Mute", false, 8,
@@ -155,7 +99,7 @@ TEST_F(KeyCancel, ACancelledEditIsGoneAndTheNextSaveOfAnotherKeyWritesOnlyThatKe
          true, 3, [this] { SetMedia(ms_, 3, kPlayRow); },
          [this] {
              ms_->ReadDeviceSettings();
-             ASSERT_EQ(FileAssignment(ms_, 3), kPlay.Pack());
+             ASSERT_EQ(FileAssignment(ms_, 3), Default(ms_, 3).Pack());
          },
          4, kMuteRow, kMute},
         {"the mouse's middle button to Stop, after a failed save; its right button to Play", true,
@@ -175,8 +119,12 @@ TEST_F(KeyCancel, ACancelledEditIsGoneAndTheNextSaveOfAnotherKeyWritesOnlyThatKe
         ASSERT_NO_FATAL_FAILURE(c.meanwhile());
         ClearReceived();
 
+        // After a failed write the cancel gives the device the written keys again; otherwise it
+        // writes nothing.
+        const bool unknown = Unknown(d);
         NotifyNamed(L"key_butt_keycancel", L"click");
-        EXPECT_EQ(CountOpcode(SimOf(d), kOpKeysWrite), 0) << "a cancel writes nothing";
+        EXPECT_EQ(CountOpcode(SimOf(d), kOpKeysWrite) > 0, unknown);
+        EXPECT_FALSE(Unknown(d));
         EXPECT_EQ(SimOf(d).device->Memory().keys, keysBefore);
         ExpectBackAtDefault(d, c.edited);
 

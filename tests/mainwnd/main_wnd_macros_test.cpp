@@ -70,7 +70,9 @@ protected:
         std::vector<KeyAssignmentEntry> current = kb_->GetKeyMap();
         current[30].Current = MacroKey(30, 2);
         current[31].Current = MacroKey(31, 4);
+        // Saved to the keyboard, as Save to device saves them.
         kb_->SetKeyMap(current);
+        ASSERT_TRUE(kb_->WriteKeyList(0, current).Whole());
         kb_->SaveProfile();
         List(kb_, L"macro_name_list_left")->SelectItem(2, false);
         CMainWnd::MacroPageOf(kb_)->SelectMacroByIndex(0);

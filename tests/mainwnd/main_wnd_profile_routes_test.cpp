@@ -210,7 +210,8 @@ protected:
     void MacroOnAKey() {
         std::vector<KeyAssignmentEntry> keys = kb_->GetKeyMap();
         keys[7].Current = KeyAssignment{7, 0x70, 0, 0};
-        kb_->SetKeyMap(keys);
+        // The profile\'s own keys, as its file holds them.
+        kb_->Profile().SetKeyAssignments(keys);
         kb_->SaveProfile();
         kb_->ApplyProfileData();
         ASSERT_FALSE(kb_->HasPendingKeyEdits());
