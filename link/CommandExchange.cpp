@@ -51,7 +51,7 @@ ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* r
         if (!settings.mayWait) {
             return out;
         }
-        const ExchangeIo::TimePoint giveUp = began + settings.readTimeout;
+        const ExchangeIo::TimePoint giveUp = began + settings.waitLimit;
         const ExchangeIo::TimePoint deadline = std::min(giveUp, matcher.WaitEnds(shape));
         std::memset(buf, 0, sizeof buf);
         switch (io.ReadUntil(buf, &n, &received, deadline)) {
@@ -68,8 +68,8 @@ ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* r
                     return out;
                 }
                 if (deadline >= giveUp) {
-                    // The owed reply did not come in this request's time: the device is silent.
-                    out.silent = true;
+                    // The owed reply did not come in the time this request may wait: it goes
+                    // unsent (the device left another request unanswered, not this one).
                     return out;
                 }
                 break;  // the owed request's window has passed

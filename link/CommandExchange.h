@@ -36,8 +36,9 @@ struct ExchangeSettings {
     // How long a reply may still come after its request was written.
     std::chrono::milliseconds window{4000};
     // Whether a request may wait for an owed reply before it is written (the light-frame stream
-    // does not wait: its chunk fails at once, unsent).
+    // does not wait: its chunk fails at once, unsent), and for how long at most.
     bool mayWait = true;
+    std::chrono::milliseconds waitLimit{1000};
 };
 
 struct ExchangeOutcome {
@@ -46,7 +47,7 @@ struct ExchangeOutcome {
     int result = kResultNoReply;
     BYTE report[kReportSize] = {};
     DWORD bytesRead = 0;
-    bool silent = false;   // the device let a time-out pass without answering
+    bool silent = false;   // the device let a time-out pass without answering this request
     bool gaveWay = false;  // the read was interrupted
     bool fenced = false;   // a fence went first
     bool waited = false;   // an owed reply was waited for first

@@ -235,6 +235,14 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
                                                                                      : longMs);
         settings.window = LateReplyWindow();
         settings.mayWait = !quiet;
+        // A request waiting for an owed reply uses at most half of what its action has left, so
+        // that the action's other commands keep time of their own.
+        settings.waitLimit = settings.readTimeout;
+        if (action != nullptr) {
+            settings.waitLimit =
+                std::min(settings.waitLimit, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 (actionEnd - Operation::Clock::now()) / 2));
+        }
         HidExchangeIo hidIo(hid,
                             !wireless ? wiredMs
                             : quiet   ? shortMs

@@ -171,7 +171,7 @@ protected:
                 // The request left unanswered is owed until its window passes: a keyboard that
                 // may answer out of order could not tell its reply from the answer to the same
                 // request of the next connect, which would wait for it and go unsent.
-                std::this_thread::sleep_until(began + Dev().CommandChannel().LateReplyWindow());
+                std::this_thread::sleep_for(Dev().CommandChannel().LateReplyWindow());
             }
         }
         Sim().device->ClearFaults();

@@ -329,6 +329,7 @@ void RunSchedule(const Kind& kind, bool receiver, unsigned seed, int exchanges, 
     ReplyMatcher matcher(receiver);
     cmd::ExchangeSettings settings;
     settings.readTimeout = kTimeOut;
+    settings.waitLimit = kTimeOut;
     settings.window = kWindow;
     // Failures charged to each lost reply (by request number).
     std::map<std::uint64_t, int> charged;
