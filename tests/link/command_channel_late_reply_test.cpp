@@ -172,6 +172,15 @@ protected:
                    ? buf
                    : std::vector<BYTE>{};
     }
+    // A read that succeeded gave the keyboard's own bytes of that place (held); whether it
+    // succeeded. A failed read gives nothing.
+    static bool OwnBytesOrFailed(const std::vector<BYTE>& got, const std::vector<BYTE>& held) {
+        if (got.empty()) {
+            return false;
+        }
+        EXPECT_EQ(got, held) << "another request's answer was taken";
+        return true;
+    }
     // The keyboard's next reply (of the opcode) comes delayMs late, or never.
     void NextReplyLate(int delayMs, int opcode = sim::kAnyOpcode) {
         sim::SimCommandPort::FaultSpec late;
@@ -231,14 +240,9 @@ TEST_P(LateReplyTest, AReadAfterALateReplyGivesItsOwnBytesOrFails) {
         }
         // Normally a failure; on a machine slow to wake the reader up, the answer may be there by
         // the time it looks.
-        const std::vector<BYTE> head = ReadSettings(0, 8);
-        if (!head.empty()) {
-            EXPECT_EQ(head, Settings(0, 8));
-        }
+        OwnBytesOrFailed(ReadSettings(0, 8), Settings(0, 8));
         std::this_thread::sleep_for(std::chrono::milliseconds(row.gapMs));
-        const std::vector<BYTE> body = ReadSettings(56, 112);
-        if (!body.empty()) {
-            EXPECT_EQ(body, Settings(56, 112));
+        if (OwnBytesOrFailed(ReadSettings(56, 112), Settings(56, 112))) {
             succeeded += row.everyReplyLate ? 0 : 1;
         }
         // Once the late replies are in, the channel answers as before.
@@ -259,20 +263,14 @@ TEST_P(LateReplyTest, ARereadAfterAWriteGivesTheWrittenBytesOrFails) {
     for (int lateMs : {kTimeOutMs + 20, kTimeOutMs + 60, kTimeOutMs + 120}) {
         SCOPED_TRACE("late " + std::to_string(lateMs) + " ms");
         NextReplyLate(lateMs, cmd::kOpReadConfig);
-        const std::vector<BYTE> before = ReadSettings(96, 16);
-        if (!before.empty()) {
-            EXPECT_EQ(before, Settings(96, 16));
-        }
+        OwnBytesOrFailed(ReadSettings(96, 16), Settings(96, 16));
         const std::vector<BYTE> written(16, ++fill);
         {
             CHidCommandChannel::Operation action;
             EXPECT_EQ(ch_.WriteConfig(written.data(), 16, 96), cmd::kResultOk);
         }
-        const std::vector<BYTE> again = ReadSettings(96, 16);
-        if (!again.empty()) {
-            EXPECT_EQ(again, written) << "the read gave the bytes from before the write";
-            ++succeeded;
-        }
+        // Never the bytes from before the write.
+        succeeded += OwnBytesOrFailed(ReadSettings(96, 16), written) ? 1 : 0;
         Settle();
     }
     EXPECT_GE(succeeded, 2);
@@ -319,19 +317,10 @@ TEST_P(LateReplyTest, WithTheUsualFencesOwedReadsGiveTheirOwnBytesOrFail) {
         std::thread poll = AskPowerQuestion(questionGaveWay);
         WaitUntilAReplyIsHeld();
         NextReplyLate(kTimeOutMs + 30, cmd::kOpReadConfig);
-        const std::vector<BYTE> head = ReadSettings(0, 8);
+        OwnBytesOrFailed(ReadSettings(0, 8), Settings(0, 8));
         poll.join();
-        if (!head.empty()) {
-            EXPECT_EQ(head, Settings(0, 8));
-        }
-        const std::vector<BYTE> body = ReadSettings(56, 24);
-        if (!body.empty()) {
-            EXPECT_EQ(body, Settings(56, 24));
-        }
-        const std::vector<BYTE> power = ReadPower(20, 8);
-        if (!power.empty()) {
-            EXPECT_EQ(power, Power(20, 8));
-        }
+        OwnBytesOrFailed(ReadSettings(56, 24), Settings(56, 24));
+        OwnBytesOrFailed(ReadPower(20, 8), Power(20, 8));
         Settle();
     }
 }
@@ -360,16 +349,10 @@ TEST_P(LateReplyTest, ActionsAmongPeriodicQuestionsNeverTakeTheQuestionsAnswers)
             NextReplyLate(pick(kTimeOutMs / 4, kTimeOutMs + 100),
                           pick(0, 1) == 0 ? cmd::kOpReadPowerStatus : cmd::kOpReadConfig);
         }
-        const std::vector<BYTE> power = ReadPower(20, 8);
-        if (!power.empty()) {
-            EXPECT_EQ(power, Power(20, 8)) << i;
-            ++succeeded;
-        }
+        SCOPED_TRACE(i);
+        succeeded += OwnBytesOrFailed(ReadPower(20, 8), Power(20, 8)) ? 1 : 0;
         const int offset = 8 * pick(0, 3);
-        const std::vector<BYTE> block = ReadSettings(offset, 8);
-        if (!block.empty()) {
-            EXPECT_EQ(block, Settings(offset, 8)) << i;
-        }
+        OwnBytesOrFailed(ReadSettings(offset, 8), Settings(offset, 8));
     }
     stop = true;
     poller.join();
@@ -385,14 +368,8 @@ TEST_P(LateReplyTest, ALateReplyAcrossAReopenIsNotTakenForANewAnswer) {
         NextReplyLate(lateMs, cmd::kOpReadConfig);
         ReadSettings(0, 8);
         SwitchAwayAndBack();
-        const std::vector<BYTE> body = ReadSettings(56, 24);
-        if (!body.empty()) {
-            EXPECT_EQ(body, Settings(56, 24));
-        }
-        const std::vector<BYTE> head = ReadSettings(0, 8);
-        if (!head.empty()) {
-            EXPECT_EQ(head, Settings(0, 8));
-        }
+        OwnBytesOrFailed(ReadSettings(56, 24), Settings(56, 24));
+        OwnBytesOrFailed(ReadSettings(0, 8), Settings(0, 8));
         Settle();
 
         // A power question answered late across the reopen, then a power read at 20.
@@ -404,10 +381,7 @@ TEST_P(LateReplyTest, ALateReplyAcrossAReopenIsNotTakenForANewAnswer) {
             ch_.ReadPowerStatus(record, sizeof record, 0);
         }
         SwitchAwayAndBack();
-        const std::vector<BYTE> power = ReadPower(20, 8);
-        if (!power.empty()) {
-            EXPECT_EQ(power, Power(20, 8));
-        }
+        OwnBytesOrFailed(ReadPower(20, 8), Power(20, 8));
         Settle();
         EXPECT_EQ(ReadPower(20, 8), Power(20, 8));
     }

@@ -24,6 +24,7 @@
 #include "pages/DevicePictureUI.h"
 #include "pages/KeySetControlUI.h"
 #include "pages/PageDefs.h"
+#include "platform/core/FileIo.h"
 #include "tables/DeviceKeyTables.h"
 #include "tests/mainwnd/DeviceBarFixture.h"
 #include "tests/pages/PageTestSupport.h"
@@ -122,6 +123,19 @@ inline bool SettingsBlockReadAfter(const std::string& log, const std::string& ma
         }
     }
     return lines >= 2;
+}
+
+// A devices file in folder that plugs a keyboard and the mouse behind its receiver, each keeping
+// its memory in a state file beside it ("keyboard.json", "mouse.json"); its path, empty when it
+// could not be written.
+inline fs::path WriteKeyboardAndMouseDevices(const fs::path& folder) {
+    const fs::path devices = folder / "devices.json";
+    if (!core::WriteFileAtomic(
+            devices, R"({"devices":[{"model":"keyboard","port":1,"state_file":"keyboard.json"},)"
+                     R"({"model":"mouse_receiver","port":2,"state_file":"mouse.json"}]})")) {
+        return {};
+    }
+    return devices;
 }
 
 class KorvaneKeys : public DeviceBarTest {

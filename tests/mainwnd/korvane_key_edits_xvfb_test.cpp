@@ -96,10 +96,8 @@ protected:
 
 TEST_F(KorvaneKeyEdits, AnEditNotSavedReachesNeitherTheDeviceNorTheProfileByAnotherWay) {
     ASSERT_TRUE(fs::exists(onscreen::ProgramPath())) << onscreen::ProgramPath();
-    const fs::path devices = xdg_.Root() / "devices.json";
-    ASSERT_TRUE(core::WriteFileAtomic(
-        devices, R"({"devices":[{"model":"keyboard","port":1,"state_file":"keyboard.json"},)"
-                 R"({"model":"mouse_receiver","port":2,"state_file":"mouse.json"}]})"));
+    const fs::path devices = WriteKeyboardAndMouseDevices(xdg_.Root());
+    ASSERT_FALSE(devices.empty());
     const fs::path keyboardState = xdg_.Root() / "keyboard.json";
     const fs::path mouseState = xdg_.Root() / "mouse.json";
     const fs::path folders = xdg_.Root() / "program";
