@@ -17,6 +17,7 @@
 #include "platform/hid/Hid.h"
 #include "sim/SimBus.h"
 #include "sim/SimKeyboardModel.h"
+#include "tables/DeviceKeyTables.h"
 #include "tests/support/MacroFiles.h"
 #include "tests/support/TestEnv.h"
 
@@ -124,6 +125,20 @@ inline devices::MacroEvents Events(int n, int seed = 4) {
         v.push_back(e);
     }
     return v;
+}
+
+// A key list holding `rows`' defaults, each both as shown and as kept, as a factory device holds.
+inline std::vector<KeyAssignmentEntry> FactoryKeys(const KeyCodeRecord* rows, int n) {
+    std::vector<KeyAssignmentEntry> keys(n);
+    for (int k = 0; k < n; ++k) {
+        KeyAssignment a;
+        a.KeyIndex = static_cast<WORD>(k);
+        a.Type = rows[k].Kind;
+        a.Value1 = rows[k].Value1;
+        a.Value2 = rows[k].Value2;
+        keys[k] = {a, a};
+    }
+    return keys;
 }
 
 }  // namespace rig

@@ -22,19 +22,6 @@ using devices::KeyWireModel;
 using rig::KeyboardRig;
 using Keys = std::vector<KeyAssignmentEntry>;
 
-Keys FactoryKeys() {
-    Keys keys(KeyboardDefaultKeyCount);
-    for (int k = 0; k < KeyboardDefaultKeyCount; ++k) {
-        KeyAssignment a;
-        a.KeyIndex = static_cast<WORD>(k);
-        a.Type = KeyboardDefaultKeyTable[k].Kind;
-        a.Value1 = KeyboardDefaultKeyTable[k].Value1;
-        a.Value2 = KeyboardDefaultKeyTable[k].Value2;
-        keys[k] = {a, a};
-    }
-    return keys;
-}
-
 constexpr KeyAssignment kPlay{0, 0x30, 0xCD, 0x00};
 constexpr KeyAssignment kStop{0, 0x30, 0xB7, 0x00};
 constexpr KeyAssignment kMute{0, 0x30, 0xE2, 0x00};
@@ -62,7 +49,7 @@ public:  // the case table acts through these
         r_.WriteMacros({"M0", "M1"}, {rig::Events(4), rig::Events(4, 8)});
         // The keyboard and the profile hold Play on key 1; the user has Stop on an early key
         // and Mute on a late one pending, in different chunks of the table.
-        written_ = FactoryKeys();
+        written_ = rig::FactoryKeys(KeyboardDefaultKeyTable, KeyboardDefaultKeyCount);
         written_[1].Current = kPlay;
         ASSERT_TRUE(lists_.Write(wire_, r_.ch, 0, written_, r_.folder, profile_).Whole());
         early_ = 2;

@@ -13,21 +13,9 @@ namespace {
 
 using devices::CKeyWire;
 using devices::KeyWireModel;
+using rig::FactoryKeys;
 using rig::KeyboardRig;
 using Ops = std::vector<int>;
-
-std::vector<KeyAssignmentEntry> FactoryKeys(const KeyCodeRecord* rows, int n) {
-    std::vector<KeyAssignmentEntry> keys(n);
-    for (int k = 0; k < n; ++k) {
-        KeyAssignment a;
-        a.KeyIndex = static_cast<WORD>(k);
-        a.Type = rows[k].Kind;
-        a.Value1 = rows[k].Value1;
-        a.Value2 = rows[k].Value2;
-        keys[k] = {a, a};
-    }
-    return keys;
-}
 
 std::vector<KeyAssignmentEntry> KeyboardKeys() {
     return FactoryKeys(KeyboardDefaultKeyTable, KeyboardDefaultKeyCount);
