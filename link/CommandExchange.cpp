@@ -7,6 +7,8 @@ namespace cmd {
 
 namespace {
 
+using TimePoint = ExchangeIo::TimePoint;
+
 // The header, the payload the request asks for and, for the two opcodes whose answer is byte 8,
 // that byte: a shorter report carries no answer, however its zeros read.
 DWORD Needed(const ReplyMatcher::Shape& request) {
@@ -16,70 +18,14 @@ DWORD Needed(const ReplyMatcher::Shape& request) {
     return static_cast<DWORD>(kPayloadOffset + payload);
 }
 
-}  // namespace
-
-void PassOverWaiting(ReplyMatcher& matcher, ExchangeIo& io) {
-    if (!matcher.Owes()) {
-        return;
-    }
-    BYTE buf[kReportSize];
-    DWORD received = 0;
-    for (int i = 0; i < kMaxPassedOver; ++i) {
-        std::memset(buf, 0, sizeof buf);
-        if (!io.Poll(buf, &received)) {
-            break;
-        }
-        matcher.Waiting(buf, received);
-    }
-}
-
-ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* request,
-                            const ExchangeSettings& settings) {
+// The request written (after its fence, if any) and its reply read.
+ExchangeOutcome WriteAndRead(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* request,
+                             const ReplyMatcher::Plan& plan, const ExchangeSettings& settings) {
     ExchangeOutcome out;
     const ReplyMatcher::Shape shape = ReplyMatcher::Shape::Of(request);
     BYTE buf[kReportSize];
     DWORD n = 0;
     DWORD received = 0;
-
-    // Reports that came while nobody read: none of them answers this request.
-    PassOverWaiting(matcher, io);
-
-    const ExchangeIo::TimePoint began = io.Now();
-    ReplyMatcher::Plan plan = matcher.Prepare(shape, began);
-    while (plan.step == ReplyMatcher::Step::WaitFirst) {
-        out.waited = true;
-        if (!settings.mayWait) {
-            return out;
-        }
-        const ExchangeIo::TimePoint giveUp = began + settings.waitLimit;
-        const ExchangeIo::TimePoint deadline = std::min(giveUp, matcher.WaitEnds(shape));
-        std::memset(buf, 0, sizeof buf);
-        switch (io.ReadUntil(buf, &n, &received, deadline)) {
-            case ExchangeIo::Read::Interrupted:
-                out.gaveWay = true;
-                return out;
-            case ExchangeIo::Read::Spent:
-                out.silent = true;
-                return out;
-            case ExchangeIo::Read::TimedOut:
-                if (io.Now() < deadline) {
-                    // The interface failed (the device is gone): nothing was sent.
-                    out.result = kResultNotSent;
-                    return out;
-                }
-                if (deadline >= giveUp) {
-                    // The owed reply did not come in the time this request may wait: it goes
-                    // unsent (the device left another request unanswered, not this one).
-                    return out;
-                }
-                break;  // the owed request's window has passed
-            case ExchangeIo::Read::Report:
-                matcher.Received(buf, received, io.Now());
-                break;
-        }
-        plan = matcher.Prepare(shape, io.Now());
-    }
-
     if (plan.step == ReplyMatcher::Step::FenceFirst) {
         CommandReport fence = CommandReport::Request(plan.fence.opcode);
         fence.Frame(plan.fence.length, plan.fence.offset);
@@ -96,6 +42,7 @@ ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* r
         out.silent = true;
         return out;
     }
+    out.written = true;
     const ReplyMatcher::Seq mine = matcher.Written(shape, io.Now(), settings.window);
     const DWORD needed = Needed(shape);
 
@@ -104,7 +51,7 @@ ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* r
     // device that answers in order sends the answer right behind the replies it held back for it.
     bool timedOut = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ExchangeIo::TimePoint deadline = io.Now() + settings.readTimeout;
+        TimePoint deadline = io.Now() + settings.readTimeout;
         for (;;) {
             std::memset(buf, 0, sizeof buf);
             const ExchangeIo::Read got = io.ReadUntil(buf, &n, &received, deadline);
@@ -150,6 +97,201 @@ ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* r
     // answer something else.
     out.silent = timedOut;
     return out;
+}
+
+// The request written as the plan's pieces, one exchange each; their answers put together as one
+// reply to the request: its opcode, length and offset, the status of the last piece and the
+// request's bytes from each piece's payload. The first piece that fails (or is refused) ends it
+// with its own outcome.
+ExchangeOutcome WritePieces(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* request,
+                            const ReplyMatcher::Plan& plan, const ExchangeSettings& settings) {
+    const ReplyMatcher::Shape shape = ReplyMatcher::Shape::Of(request);
+    ExchangeOutcome whole;
+    CommandReport reply;
+    std::memcpy(reply.bytes, request, kReportSize);
+    std::memset(reply.Payload(), 0, kMaxPayload);
+    // The fence, if any, goes before the first piece.
+    ReplyMatcher::Plan first;
+    first.step = plan.step;
+    first.fence = plan.fence;
+    const ReplyMatcher::Plan direct;
+    bool written = false;
+    for (std::size_t i = 0; i < plan.pieceCount; ++i) {
+        const ReplyMatcher::Shape& p = plan.pieces[i];
+        // Where the piece's first byte is in the request's payload: a piece of a write carries
+        // the request's bytes there (it never reaches beyond them); one of a read may start a
+        // byte before them.
+        const int from = static_cast<int>(p.offset) - static_cast<int>(shape.offset);
+        BYTE payload[kMaxPayload] = {};
+        for (int b = 0; b < p.length; ++b) {
+            const int at = from + b;
+            if (at >= 0 && at < static_cast<int>(kMaxPayload)) {
+                payload[b] = request[kPayloadOffset + at];
+            }
+        }
+        CommandReport piece = CommandReport::Request(shape.opcode);
+        piece.Frame(p.length, p.offset, payload);
+        ExchangeOutcome o =
+            WriteAndRead(matcher, io, piece.bytes, i == 0 ? first : direct, settings);
+        whole.fenced = whole.fenced || o.fenced;
+        o.fenced = whole.fenced;
+        written = written || o.written;
+        o.written = written;
+        o.cut = true;
+        if (o.result != kResultOk || o.report[kStatusByte] == kStatusError ||
+            o.report[kStatusByte] == kStatusBusy) {
+            return o;
+        }
+        // The bytes the request asked for (a query of one answer byte: that byte).
+        for (int b = 0; b < p.length; ++b) {
+            const int at = shape.length == 0 ? b : from + b;
+            const int asked = shape.length == 0 ? 1 : shape.length;
+            if (at >= 0 && at < asked) {
+                reply.Payload()[at] = o.report[kPayloadOffset + b];
+            }
+        }
+        reply.bytes[kIdByte] = o.report[kIdByte];
+        reply.bytes[kStatusByte] = o.report[kStatusByte];
+    }
+    whole.cut = true;
+    whole.written = written;
+    whole.result = kResultOk;
+    std::memcpy(whole.report, reply.bytes, kReportSize);
+    whole.bytesRead = kReportSize;
+    return whole;
+}
+
+// Cuts the reads of an exchange to the end of the action it belongs to.
+class ActionIo final : public ExchangeIo {
+public:
+    ActionIo(ExchangeIo& io, TimePoint end) : io_(io), end_(end) {}
+    TimePoint Now() override { return io_.Now(); }
+    bool Write(const BYTE* report) override { return io_.Write(report); }
+    Read ReadUntil(BYTE* report, DWORD* bytesRead, DWORD* received, TimePoint deadline) override {
+        if (deadline <= end_) {
+            return io_.ReadUntil(report, bytesRead, received, deadline);
+        }
+        const Read got = io_.ReadUntil(report, bytesRead, received, end_);
+        return got == Read::TimedOut ? Read::Spent : got;
+    }
+    bool Poll(BYTE* report, DWORD* received) override { return io_.Poll(report, received); }
+
+private:
+    ExchangeIo& io_;
+    TimePoint end_;
+};
+
+}  // namespace
+
+ExchangeSettings SettingsFor(const ChannelTimeouts& timeouts, bool receiver, BYTE opcode,
+                             bool quiet) {
+    ExchangeSettings s;
+    s.readTimeout =
+        std::chrono::milliseconds(!receiver                                 ? timeouts.wired
+                                  : (quiet || opcode == kOpReadPowerStatus) ? timeouts.receiverShort
+                                                                            : timeouts.receiver);
+    s.window = LateWindow(timeouts, receiver);
+    s.mayWait = !quiet;
+    s.waitLimit = s.readTimeout;
+    return s;
+}
+
+std::chrono::milliseconds LateWindow(const ChannelTimeouts& timeouts, bool receiver) {
+    const DWORD timeout =
+        receiver ? std::max(timeouts.receiver, timeouts.receiverShort) : timeouts.wired;
+    return std::chrono::milliseconds(static_cast<long long>(kLateWindowTimeouts) * timeout);
+}
+
+std::chrono::milliseconds ActionBudget(const ChannelTimeouts& timeouts, bool receiver) {
+    return std::chrono::milliseconds(receiver ? timeouts.receiver : timeouts.wired);
+}
+
+void PassOverWaiting(ReplyMatcher& matcher, ExchangeIo& io) {
+    if (!matcher.Owes()) {
+        return;
+    }
+    BYTE buf[kReportSize];
+    DWORD received = 0;
+    for (int i = 0; i < kMaxPassedOver; ++i) {
+        std::memset(buf, 0, sizeof buf);
+        if (!io.Poll(buf, &received)) {
+            break;
+        }
+        matcher.Waiting(buf, received);
+    }
+}
+
+ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* request,
+                            const ExchangeSettings& settings) {
+    ExchangeOutcome out;
+    const ReplyMatcher::Shape shape = ReplyMatcher::Shape::Of(request);
+    BYTE buf[kReportSize];
+    DWORD n = 0;
+    DWORD received = 0;
+
+    // Reports that came while nobody read: none of them answers this request.
+    PassOverWaiting(matcher, io);
+
+    const TimePoint began = io.Now();
+    ReplyMatcher::Plan plan = matcher.Prepare(shape, began);
+    while (plan.step == ReplyMatcher::Step::WaitFirst) {
+        out.waited = true;
+        if (!settings.mayWait) {
+            return out;
+        }
+        const TimePoint giveUp = began + settings.waitLimit;
+        const TimePoint deadline = std::min(giveUp, matcher.WaitEnds(shape));
+        std::memset(buf, 0, sizeof buf);
+        switch (io.ReadUntil(buf, &n, &received, deadline)) {
+            case ExchangeIo::Read::Interrupted:
+                out.gaveWay = true;
+                return out;
+            case ExchangeIo::Read::Spent:
+                out.silent = true;
+                return out;
+            case ExchangeIo::Read::TimedOut:
+                if (io.Now() < deadline) {
+                    // The interface failed (the device is gone): nothing was sent.
+                    out.result = kResultNotSent;
+                    return out;
+                }
+                if (deadline >= giveUp) {
+                    // The owed reply did not come in the time this request may wait: it goes
+                    // unsent (the device left another request unanswered, not this one).
+                    return out;
+                }
+                break;  // the owed request's window has passed
+            case ExchangeIo::Read::Report:
+                matcher.Received(buf, received, io.Now());
+                break;
+        }
+        plan = matcher.Prepare(shape, io.Now());
+    }
+
+    ExchangeOutcome done = plan.pieceCount > 0 ? WritePieces(matcher, io, request, plan, settings)
+                                               : WriteAndRead(matcher, io, request, plan, settings);
+    done.waited = out.waited;
+    return done;
+}
+
+ExchangeOutcome RunWithin(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* request,
+                          ExchangeSettings settings, const ActionLimit& limit, bool mustSend) {
+    const TimePoint now = io.Now();
+    TimePoint end = limit.end;
+    if (limit.silent || now >= limit.end) {
+        if (!mustSend) {
+            return ExchangeOutcome{};
+        }
+        // Written all the same; its reply taken only if it is there already.
+        end = now;
+    }
+    if (end != TimePoint::max()) {
+        settings.waitLimit =
+            std::min(settings.waitLimit, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::max(end - now, TimePoint::duration::zero()) / 2));
+    }
+    ActionIo cut(io, end);
+    return RunExchange(matcher, cut, request, settings);
 }
 
 }  // namespace cmd

@@ -14,10 +14,45 @@ constexpr BYTE kFenceOpcodes[] = {kOpReadDeviceInfo,  kOpReadPowerStatus,   kOpR
                                   kOpReadLayoutTable, kOpReadLedIndexTable, kOpReadKeyAssignments,
                                   kOpReadKeyColors,   kOpReadMacros,        kOpQueryLightEnabled};
 
+// A fence for a device that answered none of the reads above yet: reads every command device
+// answers, of a length both links carry in one report.
+constexpr ReplyMatcher::Shape kDefaultFences[] = {
+    {kOpReadDeviceInfo, 24, 0}, {kOpReadPowerStatus, 6, 0}, {kOpReadConfig, 1, 0}};
+
 bool IsFenceOpcode(BYTE opcode) {
     return std::find(std::begin(kFenceOpcodes), std::end(kFenceOpcodes), opcode) !=
            std::end(kFenceOpcodes);
 }
+
+// Requests whose bytes may be asked for, or written, in other pieces: the reads and writes of
+// the device's memories.
+bool IsCuttable(BYTE opcode) {
+    switch (opcode) {
+        case kOpReadDeviceInfo:
+        case kOpReadConfig:
+        case kOpReadLayoutTable:
+        case kOpReadKeyAssignments:
+        case kOpReadKeyColors:
+        case kOpReadMacros:
+        case kOpReadPowerStatus:
+        case kOpReadLedIndexTable:
+        case kOpWriteConfig:
+        case kOpWriteKeyAssignments:
+        case kOpWriteKeyColors:
+        case kOpWriteMacros:
+        case kOpWriteShootData:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsRead(BYTE opcode) {
+    return IsFenceOpcode(opcode);
+}
+
+// The most bytes a request of one byte is widened to.
+constexpr BYTE kMaxWiden = 8;
 
 bool Empty(const ReplyMatcher::Shape& s) {
     return s.length == 0 && s.offset == 0;
@@ -37,6 +72,19 @@ bool ReplyMatcher::IsLink(BYTE opcode) {
     return opcode == kOpLinkStatus;
 }
 
+bool ReplyMatcher::IsAcknowledgement(BYTE opcode) {
+    switch (opcode) {
+        case kOpBeginTransaction:
+        case kOpEndTransaction:
+        case kOpResumeLightControl:
+        case kOpCommandCC:
+        case kOpLightFrame:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool ReplyMatcher::Fits(const Report& r, const Entry& e) const {
     if (r.shape.opcode != e.shape.opcode) {
         return false;
@@ -45,11 +93,12 @@ bool ReplyMatcher::Fits(const Report& r, const Entry& e) const {
         return true;
     }
     const BYTE op = r.shape.opcode;
-    if (!Empty(r.shape)) {
-        // Bytes put back say which request; other bytes there say nothing.
-        return r.shape == e.shape || echo_[op] == Echo::No;
+    if (!Empty(r.shape) && echo_[op] != Echo::No) {
+        // Bytes put back say which request.
+        return r.shape == e.shape;
     }
-    // Zeros: a refusal need not put the request back, nor need an opcode not known to be.
+    // Zeros (or, from a device that puts nothing back, whatever is there): a refusal need not
+    // put the request back, nor need an opcode not known to be.
     return Empty(e.shape) || r.refusal || echo_[op] != Echo::Yes;
 }
 
@@ -60,8 +109,111 @@ bool ReplyMatcher::Conflicts(const Entry& e, const Shape& request) const {
     if (e.shape.opcode != request.opcode) {
         return false;
     }
-    // In order, a fence settles any of them; out of order, only what put back tells apart.
-    return InOrder() || echo_[request.opcode] != Echo::Yes || e.shape == request;
+    // Only what is put back tells two requests of one opcode apart.
+    return echo_[request.opcode] != Echo::Yes || e.shape == request || Empty(e.shape) ||
+           Empty(request);
+}
+
+bool ReplyMatcher::Owed(const Shape& shape) const {
+    return std::any_of(owed_.begin(), owed_.end(),
+                       [&](const Entry& e) { return e.shape == shape; });
+}
+
+bool ReplyMatcher::Cut(const Shape& request, Plan& plan) const {
+    const BYTE op = request.opcode;
+    auto use = [&](std::initializer_list<Shape> pieces) {
+        for (const Shape& p : pieces) {
+            if (Owed(p) || static_cast<unsigned>(p.offset) + p.length > 0xFFFFu + 1) {
+                return false;
+            }
+        }
+        plan.pieceCount = 0;
+        for (const Shape& p : pieces) {
+            plan.pieces[plan.pieceCount++] = p;
+        }
+        return true;
+    };
+    if (op == kOpQueryLightEnabled && Empty(request)) {
+        // Its answer is one byte (the first of the payload): asked for as one, or a few.
+        for (BYTE n = 1; n <= kMaxWiden; ++n) {
+            if (use({Shape{op, n, 0}})) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (!IsCuttable(op) || request.length == 0) {
+        return false;
+    }
+    if (request.length == 1) {
+        // A read of one byte asks for a few from there and keeps the first; a write of one byte
+        // cannot be cut.
+        if (!IsRead(op)) {
+            return false;
+        }
+        for (BYTE n = 2; n <= kMaxWiden; ++n) {
+            if (use({Shape{op, n, request.offset}})) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Two pieces, cut as near the middle as what is owed allows.
+    const int half = request.length / 2;
+    for (int step = 0; step < request.length; ++step) {
+        const int k = half + ((step % 2 == 0) ? step / 2 : -(step / 2 + 1));
+        if (k < 1 || k >= request.length) {
+            continue;
+        }
+        if (use({Shape{op, static_cast<BYTE>(k), request.offset},
+                 Shape{op, static_cast<BYTE>(request.length - k),
+                       static_cast<WORD>(request.offset + k)}})) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReplyMatcher::FindFence(const Shape& request, Shape& fence) const {
+    auto free = [&](BYTE op) {
+        return op != request.opcode &&
+               std::none_of(owed_.begin(), owed_.end(),
+                            [op](const Entry& e) { return e.shape.opcode == op; });
+    };
+    for (BYTE op : kFenceOpcodes) {
+        if (haveAnswered_[op] && free(op)) {
+            fence = answered_[op];
+            return true;
+        }
+    }
+    for (const Shape& s : kDefaultFences) {
+        if (free(s.opcode)) {
+            fence = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReplyMatcher::FindProbe(const Shape& request, Shape& fence) const {
+    auto usable = [&](BYTE op) {
+        return op != request.opcode && echo_[op] == Echo::Unknown &&
+               std::none_of(owed_.begin(), owed_.end(),
+                            [op](const Entry& e) { return e.shape.opcode == op; });
+    };
+    for (BYTE op : kFenceOpcodes) {
+        if (haveAnswered_[op] && !Empty(answered_[op]) && usable(op)) {
+            fence = answered_[op];
+            return true;
+        }
+    }
+    for (const Shape& s : kDefaultFences) {
+        if (usable(s.opcode)) {
+            fence = s;
+            return true;
+        }
+    }
+    return false;
 }
 
 void ReplyMatcher::Expire(TimePoint now) {
@@ -73,12 +225,46 @@ void ReplyMatcher::Expire(TimePoint now) {
                 owed_.end());
 }
 
-void ReplyMatcher::Learn(BYTE opcode, Echo echo) {
+void ReplyMatcher::SetEcho(BYTE opcode, Echo echo) {
     if (echo_[opcode] == echo) {
         return;
     }
     zeroOpcodes_ += (echo == Echo::No ? 1 : 0) - (echo_[opcode] == Echo::No ? 1 : 0);
     echo_[opcode] = echo;
+}
+
+void ReplyMatcher::Learn(const Report& r) {
+    const BYTE op = r.shape.opcode;
+    if (!r.haveShape || r.refusal || echo_[op] != Echo::Unknown) {
+        return;
+    }
+    int owedOfOpcode = 0;
+    int withLength = 0;
+    bool sameShape = false;
+    for (const Entry& e : owed_) {
+        if (e.shape.opcode != op) {
+            continue;
+        }
+        ++owedOfOpcode;
+        withLength += Empty(e.shape) ? 0 : 1;
+        sameShape = sameShape || e.shape == r.shape;
+    }
+    if (owedOfOpcode == 0) {
+        return;
+    }
+    if (!Empty(r.shape)) {
+        if (sameShape) {
+            SetEcho(op, Echo::Yes);
+        } else if (owedOfOpcode == 1 && withLength == 1 && owed_.back().shape.opcode == op &&
+                   previousUntil_[op] <= owed_.back().written) {
+            // The only request of its opcode within a window answered with something else there.
+            SetEcho(op, Echo::No);
+        }
+        return;
+    }
+    if (withLength == owedOfOpcode) {
+        SetEcho(op, Echo::No);
+    }
 }
 
 ReplyMatcher::Plan ReplyMatcher::Prepare(const Shape& request, TimePoint now) {
@@ -95,21 +281,33 @@ ReplyMatcher::Plan ReplyMatcher::Prepare(const Shape& request, TimePoint now) {
                      [&](const Entry& e) { return Conflicts(e, request); })) {
         return plan;
     }
-    if (IsLink(request.opcode) || !InOrder()) {
-        plan.step = Step::WaitFirst;
-        return plan;
-    }
-    for (BYTE op : kFenceOpcodes) {
-        if (op == request.opcode || !haveAnswered_[op] ||
-            std::any_of(owed_.begin(), owed_.end(),
-                        [op](const Entry& e) { return e.shape.opcode == op; })) {
-            continue;
+    if (InOrder()) {
+        if (FindFence(request, plan.fence)) {
+            plan.step = Step::FenceFirst;
+            return plan;
         }
-        plan.step = Step::FenceFirst;
-        plan.fence = answered_[op];
+    } else {
+        if (IsAcknowledgement(request.opcode)) {
+            return plan;  // takes any answer of its shape (the risk is in the header)
+        }
+        // A request is told apart by its shape: it goes as it is when nothing owed has that shape,
+        // else in other pieces. Where its opcode is not known to be put back, a read whose
+        // opcode is not known either goes first: its answer may show that the keyboard answers
+        // in order, and then that what was owed before it will not come.
+        if (echo_[request.opcode] != Echo::Yes && FindProbe(request, plan.fence)) {
+            plan.step = Step::FenceFirst;
+        }
+        if (!Empty(request) && !Owed(request)) {
+            return plan;
+        }
+        if (Cut(request, plan)) {
+            return plan;
+        }
+        plan = Plan{};
+    }
+    if (IsAcknowledgement(request.opcode)) {
         return plan;
     }
-    // No fence to ask: wait for what is owed, as out of order.
     plan.step = Step::WaitFirst;
     return plan;
 }
@@ -133,7 +331,9 @@ ReplyMatcher::TimePoint ReplyMatcher::WaitEnds(const Shape& request) const {
 
 ReplyMatcher::Seq ReplyMatcher::Written(const Shape& request, TimePoint now,
                                         Clock::duration window) {
-    owed_.push_back(Entry{next_, request, now + window});
+    previousUntil_[request.opcode] = latestUntil_[request.opcode];
+    latestUntil_[request.opcode] = now + window;
+    owed_.push_back(Entry{next_, request, now, now + window});
     return next_++;
 }
 
@@ -145,6 +345,12 @@ ReplyMatcher::Verdict ReplyMatcher::Received(const BYTE* report, std::size_t rec
 
 ReplyMatcher::Verdict ReplyMatcher::Waiting(const BYTE* report, std::size_t received) {
     return Match(report, received);
+}
+
+void ReplyMatcher::DropDeviceRequests() {
+    owed_.erase(std::remove_if(owed_.begin(), owed_.end(),
+                               [](const Entry& e) { return !IsLink(e.shape.opcode); }),
+                owed_.end());
 }
 
 ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t received) {
@@ -163,8 +369,10 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
         // The receiver's own answers: what it says of the link as it sends them, the answer to
         // the latest link query (or, saying the device is out of reach, to the request just
         // written), whichever query they were sent for.
+        const bool offline =
+            receiver_ && received > kPayloadOffset && report[kPayloadOffset] != kLinkOnline;
         auto taken = owed_.end();
-        if (receiver_ && report[kPayloadOffset] != kLinkOnline) {
+        if (offline) {
             taken = owed_.end() - 1;
         } else {
             for (auto it = owed_.begin(); it != owed_.end(); ++it) {
@@ -178,17 +386,14 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
             v.seq = taken->seq;
             owed_.erase(taken);
         }
+        if (offline) {
+            // Out of reach: what the device owed cannot come any more.
+            DropDeviceRequests();
+        }
         return v;
     }
 
-    // An answer to the request just written while no other of its opcode is outstanding can be
-    // nobody else's: it shows whether the opcode is put back.
-    const Entry& newest = owed_.back();
-    if (r.haveShape && !r.refusal && newest.shape.opcode == op && !Empty(newest.shape) &&
-        std::count_if(owed_.begin(), owed_.end(),
-                      [op](const Entry& e) { return e.shape.opcode == op; }) == 1) {
-        Learn(op, r.shape == newest.shape ? Echo::Yes : Echo::No);
-    }
+    Learn(r);
 
     std::size_t first = owed_.size();
     std::size_t last = owed_.size();
@@ -208,56 +413,69 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
     if (fits == 0) {
         return v;
     }
-    const Entry earliest = owed_[first];
-    auto noteAnswered = [&] {
+    const bool current = last + 1 == owed_.size();
+    auto take = [&](std::size_t i) {
+        const Entry e = owed_[i];
         if (!r.refusal && IsFenceOpcode(op)) {
-            answered_[op] = earliest.shape;
+            answered_[op] = e.shape;
             haveAnswered_[op] = true;
         }
+        owed_.erase(owed_.begin() + static_cast<std::ptrdiff_t>(i));
+        v.kind = Kind::Reply;
+        v.seq = e.seq;
+        return v;
     };
     if (InOrder()) {
         // The earliest request it fits: the replies of the device requests written before that
         // one would have come first, so they will not come.
-        noteAnswered();
         std::size_t kept = 0;
         for (std::size_t i = 0; i < owed_.size(); ++i) {
-            if (i > first || IsLink(owed_[i].shape.opcode)) {
+            if (i >= first || IsLink(owed_[i].shape.opcode)) {
                 owed_[kept++] = owed_[i];
             }
         }
         owed_.resize(kept);
-        v.kind = Kind::Reply;
-        v.seq = earliest.seq;
-        return v;
+        return take(
+            std::find_if(owed_.begin(), owed_.end(),
+                         [&](const Entry& e) { return !IsLink(e.shape.opcode) && Fits(r, e); }) -
+            owed_.begin());
     }
     if (fits == 1) {
-        noteAnswered();
-        owed_.erase(owed_.begin() + static_cast<std::ptrdiff_t>(first));
-        v.kind = Kind::Reply;
-        v.seq = earliest.seq;
-        return v;
+        return take(first);
     }
     // Out of order and more than one request it could answer. One of them is answered, but which
     // is not known: where they are alike the earliest is taken as answered (the later ones are
-    // owed longer); otherwise all of them stay owed, which costs time, never a wrong answer. The
-    // request just written, if it is one of them, cannot tell its answer any more.
-    const bool current = last + 1 == owed_.size();
+    // owed longer; a keyboard that does answer in order answered the earliest), and an
+    // acknowledgement just written takes the answer as its own (the risk is in the header);
+    // otherwise all of them stay owed, which costs time, never a wrong answer. The request just
+    // written, if it is one of them, cannot tell its answer any more.
     const Seq newestSeq = owed_[last].seq;
+    const Seq earliestSeq = owed_[first].seq;
     if (sameShape) {
         owed_.erase(owed_.begin() + static_cast<std::ptrdiff_t>(first));
     }
-    if (current) {
-        v.kind = Kind::Doubtful;
-        v.seq = newestSeq;
-    } else {
+    if (current && sameShape && !r.refusal && IsAcknowledgement(op)) {
         v.kind = Kind::Reply;
-        v.seq = earliest.seq;
+        v.seq = newestSeq;
+        return v;
     }
+    v.kind = current ? Kind::Doubtful : Kind::Reply;
+    v.seq = current ? newestSeq : earliestSeq;
     return v;
+}
+
+void ReplyMatcher::LinkLost() {
+    DropDeviceRequests();
+}
+
+void ReplyMatcher::DeviceGone() {
+    Forget();
 }
 
 void ReplyMatcher::Forget() {
     owed_.clear();
+    latestUntil_.fill(TimePoint{});
+    previousUntil_.fill(TimePoint{});
     echo_.fill(Echo::Unknown);
     zeroOpcodes_ = 0;
     haveAnswered_.fill(false);

@@ -3,42 +3,71 @@
 // schedule. Requests written, reports received and the time go in; out comes, for each report,
 // the request whose reply it is (the one being asked, or an earlier one whose exchange gave up:
 // its late reply, passed over), "doubtful" (the request being asked can no longer be told its
-// answer) or "nothing". An exchange succeeds only with a report that answers its own request.
+// answer) or "nothing"; and, before a request is written, how to write it so that its answer can
+// be told from what is still owed. An exchange succeeds only with a report that answers its own
+// request (acknowledgements aside, below).
 //
 // What a report tells: its opcode (byte 3) and, where the device puts them back, the request's
-// length and offset (bytes 4-6). A device either puts them back or sends zeros there, and even
-// one that puts them back may refuse a request with zeros. So a report whose bytes 4-6 are not
-// zero answers only a request of that opcode, length and offset; one with zeros there answers any
-// request of its opcode, except that an answer (not a refusal) with zeros only answers a request
-// of length and offset 0 where the opcode is known to be put back. A device that puts something
-// else there is taken to put back nothing. Through a receiver, the receiver's link report saying
-// that the device is out of reach answers any request.
+// length and offset (bytes 4-6). A device either puts them back or sends zeros there, and even one
+// that puts them back refuses a write with zeros. So a report whose bytes 4-6 are not zero answers
+// only a request of that opcode, length and offset; one with zeros there answers any request of
+// its opcode, except that an answer (not a refusal) with zeros only answers a request of length and
+// offset 0 where the opcode is known to be put back. A device that puts something else there is
+// taken to put back nothing (once its only request within a window was answered so). Through a
+// receiver, the receiver's link report saying that the device is out of reach answers any request.
 //
-// Where a report could answer more than one request, only the order of the replies can tell.
-// - A device that answers some opcode with zeros is taken to answer in order: the report is the
-//   earliest such request's, and every request written before that one gets no reply any more. A
-//   request that could be confused with one whose reply is still owed is preceded by a fence: a
-//   read nothing outstanding can be confused with, whose answer shows that what was owed before
-//   it will not come.
-// - A device that puts every request back may answer out of order (nothing it sends can show
-//   that it does not): a request that could be confused with one whose reply is owed (of its
-//   opcode; once the opcode is known to be put back, of its opcode, length and offset) waits for
-//   that reply before it is written, and gives up when the reply does not come in its time. An
-//   exchange whose answer could still be an earlier request's (a refusal with zeros) fails.
-// A device that neither puts requests back nor answers in order leaves nothing to tell its
-// replies apart by: no rule serves it, and this one takes it to answer in order.
+// What is learned, per opcode: an answer whose bytes 4-6 are those of a request of its opcode
+// still owed shows that the opcode is put back; an answer with zeros there while every request of
+// its opcode still owed has a length or offset shows that it is not (a device that puts them back
+// never answers such a request so). Neither is ever learned for an opcode whose requests all have
+// length and offset 0.
 //
-// What is learned (whether an opcode is put back) comes only from an answer to the request being
-// asked while no other request of its opcode is outstanding. It is kept for the device across
-// reopens of its interface, and so are the requests still owed until their window passes: a reply
-// later than its window is taken to be lost for good, and a reply that does come later than that
-// may be taken for another's.
+// A device that answers some opcode with zeros is taken to answer in order; one that puts every
+// request back may answer out of order (nothing it sends can show that it does not). A device that
+// does neither leaves nothing to tell its replies apart by: no rule serves it, and this one takes
+// it to answer in order.
+//
+// When a request could be confused with one whose reply is still owed (its opcode, and its length
+// and offset unless the opcode is known to be put back), it is not held back:
+// - In order: a fence goes first, a read of an opcode nothing outstanding has (one the device
+//   answered before, else its information, power record or first settings byte). The fence's
+//   answer shows that what was owed before it will not come: a report goes to the earliest request
+//   it fits, and every request written before that one is dead.
+// - Out of order, or not known to be in order, a request with a length (a read or a write of data)
+//   is written as it is when nothing owed has its length and offset, else as another cut of the
+//   same bytes, pieces whose length and offset nothing owed has (a read of one byte asks for a
+//   few more from there; the light-enabled query, 0x21, asks for its one answer byte by length),
+//   so its answers are its own where the opcode is put back. Where that is not known yet, a read
+//   of an opcode not known either goes first: if its answer has zeros, the device answers in
+//   order, and that answer is a fence.
+// - Out of order, or not known to be in order (and in order where no fence is left), an
+//   acknowledgement that carries only a status (the start and end of a sequence, the light
+//   control's resume, 0xCC, a light-frame chunk) takes any answer of its opcode, length and offset
+//   that is not a refusal; of the requests of that shape, the earliest is taken as answered and
+//   the later ones stay owed. The risk, taken knowingly: when an earlier acknowledgement of the
+//   same shape comes late, during this one's exchange, this one takes it; if the device then
+//   refuses this one, the refusal is not seen (it is passed over as the earlier one's reply). A
+//   refusal with zeros that could be an earlier request's still fails the exchange.
+// Only where none of these serves (a fence owed on every opcode that could be one, no cut left)
+// does a request wait for the owed reply, for at most its own time-out; see WaitEnds.
+//
+// What this gives, where replies come within their window or never: no request takes another's
+// data or another's refusal (acknowledgements aside, as above); and a reply lost for good costs
+// the exchange that waited for it and, at most, the one after it (a fence whose own reply is lost
+// too, or a device whose kind is not known yet, answering in order with zeros: its first such
+// answer is taken for the lost one's).
+//
+// Requests owed stay owed for their window (the channel's kLateWindowTimeouts time-outs): a reply
+// later than that is taken to be lost for good, and one that does come later may be taken for
+// another's. A device that was removed, or that the receiver says is out of reach, owes nothing
+// (DeviceGone, LinkLost): its replies cannot come any more. What is known and owed is otherwise
+// kept across reopens of the same interface.
 //
 // The receiver's own answers (the link reports, opcode 0xAA) do not follow the device's order and
 // tell nothing about its replies. They say what the link is as the receiver sends them, not which
 // query they were sent for: the latest link query takes whichever comes (a query never waits for
 // an earlier one's answer), and one saying that the device is out of reach answers the request
-// just written, whatever it asked.
+// just written, whatever it asked, and ends what the device owed.
 #pragma once
 
 #include <array>
@@ -72,13 +101,20 @@ public:
     explicit ReplyMatcher(bool receiver = false) : receiver_(receiver) {}
 
     enum class Step {
-        Write,       // write the request
+        Write,       // write the request (or its pieces)
         FenceFirst,  // write the fence, then the request
         WaitFirst,   // read until the owed reply it could be confused with has come or gone
     };
+    // At most this many pieces replace one request.
+    static constexpr std::size_t kMaxPieces = 2;
     struct Plan {
         Step step = Step::Write;
-        Shape fence;  // FenceFirst: the fence's request (a read the device answered before)
+        Shape fence;  // FenceFirst: the fence's request (a read)
+        // Write: the pieces written in place of the request, in order, each an exchange of its
+        // own; together they cover the request's bytes (a read's may cover more). None: the
+        // request as it is.
+        std::array<Shape, kMaxPieces> pieces{};
+        std::size_t pieceCount = 0;
     };
     Plan Prepare(const Shape& request, TimePoint now);
     // The latest a wait of WaitFirst for request lasts: the end of the last window of the owed
@@ -107,17 +143,25 @@ public:
     bool Owes() const { return !owed_.empty(); }
     // Whether the device is taken to answer in order.
     bool InOrder() const { return zeroOpcodes_ > 0; }
+    // The device's replies cannot come any more: it was removed (nothing it taught holds for
+    // what comes next at the same place), or the receiver lost it (it is the same device when it
+    // comes back: what it taught holds).
+    void DeviceGone();
+    void LinkLost();
     // A new device: nothing owed, nothing known.
     void Forget();
 
     // At most this many requests are owed at once: a request beyond them waits for the oldest.
     static constexpr std::size_t kMaxOwed = 128;
+    // Whether requests of the opcode carry only a status in their answer.
+    static bool IsAcknowledgement(BYTE opcode);
 
 private:
     enum class Echo : BYTE { Unknown, Yes, No };
     struct Entry {
         Seq seq;
         Shape shape;
+        TimePoint written;
         TimePoint until;
     };
     struct Report {
@@ -129,8 +173,14 @@ private:
     static bool IsLink(BYTE opcode);
     bool Fits(const Report& r, const Entry& e) const;
     bool Conflicts(const Entry& e, const Shape& request) const;
+    bool Owed(const Shape& shape) const;
+    bool Cut(const Shape& request, Plan& plan) const;
+    bool FindFence(const Shape& request, Shape& fence) const;
+    bool FindProbe(const Shape& request, Shape& fence) const;
     void Expire(TimePoint now);
-    void Learn(BYTE opcode, Echo echo);
+    void Learn(const Report& r);
+    void SetEcho(BYTE opcode, Echo echo);
+    void DropDeviceRequests();
     Verdict Match(const BYTE* report, std::size_t received);
 
     bool receiver_;
@@ -141,6 +191,9 @@ private:
     // Per opcode the last read the device answered, for the reads that change nothing.
     std::array<Shape, 256> answered_{};
     std::array<bool, 256> haveAnswered_{};
+    // Per opcode the end of the window of the latest request written, and of the one before it.
+    std::array<TimePoint, 256> latestUntil_{};
+    std::array<TimePoint, 256> previousUntil_{};
 };
 
 }  // namespace cmd

@@ -387,24 +387,31 @@ TEST_P(LateReplyTest, ALateReplyAcrossAReopenIsNotTakenForANewAnswer) {
     }
 }
 
-// A reply lost for good fails its own action. A keyboard known to answer in order loses nothing
-// more: the next read of the settings is preceded, once, by another read whose answer shows that
-// the lost reply will not come. A keyboard that may answer out of order cannot tell the same read
-// again from the lost one: until the lost reply's window has passed, that read waits for it and
-// fails unsent; reads of other blocks and other commands go on at once.
-TEST_P(LateReplyTest, AReplyLostForGoodCostsOnlyWhatTheKindOfKeyboardAllows) {
+// A reply lost for good fails its own action and nothing after it, on every kind of keyboard: the
+// same read again goes at once, as another cut of the same bytes (a keyboard that puts the request
+// back tells its pieces apart) or behind a read whose answer shows that the lost reply will not
+// come (a keyboard known to answer in order); reads of other blocks and other commands go as they
+// are. Once the lost reply's window has passed, the read goes as it is again.
+TEST_P(LateReplyTest, AReplyLostForGoodCostsOnlyItsOwnAction) {
     NextReplyLost(cmd::kOpReadConfig);
     const auto lostAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(ReadSettings(8, 8).empty());
     ClearLogs();
-    EXPECT_EQ(ReadSettings(64, 8), Settings(64, 8));
-    std::vector<int> asked = slowdev::Asked(Port());
+    EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8)) << "the same read again";
+    const std::vector<sim::CommandBytes> asked = Port().Received();
+    ASSERT_FALSE(asked.empty());
     if (KnownInOrder()) {
         ASSERT_EQ(asked.size(), 2u);
-        EXPECT_NE(asked[0], cmd::kOpReadConfig) << "a fence goes first";
+        EXPECT_NE(asked[0][3], cmd::kOpReadConfig) << "a read of another kind goes first";
+        EXPECT_EQ(asked[1][4], 8);
     } else {
-        EXPECT_EQ(asked, std::vector<int>{cmd::kOpReadConfig});
+        // Two pieces of the same eight bytes, neither of them the lost read's.
+        ASSERT_EQ(slowdev::Asked(Port()),
+                  (std::vector<int>{cmd::kOpReadConfig, cmd::kOpReadConfig}));
+        EXPECT_EQ(asked[0][4] + asked[1][4], 8);
+        EXPECT_NE(asked[0][4], 8);
     }
+    EXPECT_EQ(ReadSettings(64, 8), Settings(64, 8));
     EXPECT_EQ(ReadPower(20, 8), Power(20, 8));
     const std::vector<BYTE> written = {1, 2, 3, 4};
     {
@@ -412,18 +419,8 @@ TEST_P(LateReplyTest, AReplyLostForGoodCostsOnlyWhatTheKindOfKeyboardAllows) {
         EXPECT_EQ(ch_.WriteConfig(written.data(), 4, 300), cmd::kResultOk);
     }
     EXPECT_EQ(Settings(300, 4), written);
-    ClearLogs();
-    const std::vector<BYTE> same = ReadSettings(8, 8);
-    if (KnownInOrder()) {
-        EXPECT_EQ(same, Settings(8, 8));
-        EXPECT_EQ(slowdev::Asked(Port()), std::vector<int>{cmd::kOpReadConfig});
-    } else {
-        EXPECT_TRUE(same.empty());
-        EXPECT_TRUE(slowdev::Asked(Port()).empty()) << "the same read again went unsent";
-        std::this_thread::sleep_until(lostAt + kWindow);
-        EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8)) << "once the window has passed";
-    }
-    // Nothing is owed any more: what follows goes out alone.
+    std::this_thread::sleep_until(lostAt + kWindow);
+    // Nothing is owed any more: what follows goes out alone, as it is.
     ClearLogs();
     EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8));
     EXPECT_EQ(ReadSettings(200, 40), Settings(200, 40));

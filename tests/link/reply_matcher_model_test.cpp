@@ -1,58 +1,45 @@
-// The reply rule proven over random schedules in simulated time: the command exchange (the same
-// steps the channel runs) against a model of a keyboard that answers each request as the schedule
-// says (at once, late, never, or refused without the request put back), for four kinds of
-// keyboard, wired and behind a receiver, with periodic questions that give way, reopens of the
-// interface, link queries the receiver answers itself, the receiver losing its device now and then,
-// and pauses longer than the window in which a late reply may still come.
+// The reply rule proven over random schedules in simulated time, safe and live: the command channel
+// as the program runs it (the exchange's steps, an action's time, the sequence rule and the real
+// time-outs of each link) against a model of a keyboard (ReplyModel.h) that answers each request
+// as the schedule says, for four kinds of keyboard, on the cable and behind the receiver.
 //
-// Every reply carries the number of the request it answers, so the test knows what the matcher
-// can only infer. It holds that:
-// - no exchange ever returns success with a report that is not the answer to its own request (a
-//   link query takes whichever link report the receiver sends: they say what the link is);
-// - an exchange fails although its own answer came in time only because of an earlier request of
-//   its opcode, written within the window before it, whose reply had not come when its exchange
-//   ended (lost, late, given up on, dropped by a reopen) or came as a refusal without the request;
-// - a keyboard known to answer in order never fails an exchange it wrote whose answer (and the
-//   fence's) came in time;
-// - a reply lost for good costs, besides its own exchange, only exchanges that wait for it before
-//   they write (each one time-out): at most kLateWindowTimeouts - 1 of them, one after another.
-//   (Light-frame chunks do not wait: each of the lost reply's opcode fails at once, unsent.)
+// A schedule is the program's own actions one after another: settings written, keys saved, a
+// profile switched (both), settings read back (with the light switch's query), a connection's
+// layout read, macros written, the power question (which may give way), light frames (on the
+// cable), the light control resumed, and behind the receiver its link queries. Besides the
+// keyboard's answers (at once, late, lost, refused, cut short) it draws stale answers with zeros
+// where an opcode is put back, reopens of the interface (what comes while it is closed is lost),
+// removals of the keyboard, the receiver losing the keyboard, pauses longer than a late reply's
+// window, and runs of one action so that two owed writes of one opcode meet a refusal between.
+//
+// It holds that:
+// - no exchange succeeds with another request's answer: a read's and a write's bytes are those of
+//   their own request, the link query takes a link report, "out of reach" is the receiver's word;
+//   an acknowledgement takes an answer of its own opcode and shape (an earlier one's only where the
+//   keyboard may answer out of order: counted, the rule's written risk);
+// - no request waits longer than one time-out of its kind before it is written;
+// - every failed action that its keyboard answered in time is paid for by a distinct disturbance
+//   (a reply lost, late, refused with zeros, cut short or dropped, or a stale answer) within a
+//   window before it: a reply lost for good costs its own action and at most one more;
+// - a light frame fails, with its keyboard answering, only within one time-out of a disturbance.
+//
+// A failing schedule prints its seed; REPLY_MODEL_SEED=<seed> runs that one alone with its trace
+// (REPLY_MODEL_READS=1 adds every report written and read), REPLY_MODEL_SEEDS=<n> runs n schedules.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
-#include <chrono>
-#include <cstdint>
-#include <functional>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
-#include <random>
+#include <set>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "link/CommandExchange.h"
-#include "link/CommandReport.h"
-#include "link/HidCommandChannel.h"
-#include "link/ReplyMatcher.h"
+#include "tests/link/ReplyModel.h"
 
 namespace {
 
-using cmd::ReplyMatcher;
-using Shape = ReplyMatcher::Shape;
-using TimePoint = ReplyMatcher::TimePoint;
-using std::chrono::milliseconds;
+using namespace replymodel;
 
-constexpr milliseconds kTimeOut{100};
-constexpr int kWindowTimeouts = CHidCommandChannel::kLateWindowTimeouts;
-constexpr milliseconds kWindow = kTimeOut * kWindowTimeouts;
-// Where a reply says which request it answers (past the link report's answer byte).
-constexpr std::size_t kTagByte = 16;
-
-struct Kind {
-    const char* name;
-    bool inOrder;
-    std::function<bool(BYTE)> echoes;
-};
 const Kind kKinds[] = {
     {"echoes, replies may overtake each other", false, [](BYTE) { return true; }},
     {"echoes, in order", true, [](BYTE) { return true; }},
@@ -61,419 +48,559 @@ const Kind kKinds[] = {
      [](BYTE op) { return op == cmd::kOpReadDeviceInfo || op == cmd::kOpReadConfig; }},
 };
 
-bool ReadsOnly(BYTE op) {
-    switch (op) {
-        case cmd::kOpReadDeviceInfo:
-        case cmd::kOpReadConfig:
-        case cmd::kOpReadLayoutTable:
-        case cmd::kOpReadKeyAssignments:
-        case cmd::kOpReadKeyColors:
-        case cmd::kOpReadMacros:
-        case cmd::kOpReadPowerStatus:
-        case cmd::kOpReadLedIndexTable:
-        case cmd::kOpQueryLightEnabled:
-            return true;
-        default:
-            return false;
-    }
+enum class Act {
+    SettingsWrite,
+    KeySave,
+    ProfileSwitch,
+    SettingsRead,
+    Connect,
+    MacroWrite,
+    PowerQuestion,
+    LightFrame,
+    LightResume,
+    LinkQuery,
+};
+const char* const kActNames[] = {"settings write", "key save",    "profile switch", "settings read",
+                                 "connect",        "macro write", "power question", "light frame",
+                                 "light resume",   "link query"};
+
+// What one action did.
+struct ActionRun {
+    Act act;
+    TimePoint began;
+    TimePoint ended;
+    bool ok = false;
+    bool gaveWay = false;
+    bool offline = false;  // the receiver had lost the keyboard when it began
+};
+
+struct Tally {
+    long schedules = 0;
+    long actions = 0;
+    long succeeded = 0;
+    long exchanges = 0;
+    long wrong = 0;
+    long lost = 0;
+    long failedEntitled = 0;  // failed although the keyboard answered all of it in time
+    long unpaid = 0;          // ... with no disturbance left to pay for it
+    long acksTakenEarlier = 0;
+    long refusalsUnseen = 0;
+    long longWaits = 0;
+    long lateFrames = 0;
+    long cut = 0;
+    long fenced = 0;
+    long waited = 0;
+    std::string firstProblem;
+    std::map<std::string, std::string> problems;  // the first of each kind
+};
+
+DWORD Needed(const Shape& s) {
+    const std::size_t payload = std::max<std::size_t>(
+        std::min<std::size_t>(s.length, cmd::kMaxPayload),
+        (s.opcode == cmd::kOpLinkStatus || s.opcode == cmd::kOpQueryLightEnabled) ? 1 : 0);
+    return static_cast<DWORD>(cmd::kPayloadOffset + payload);
 }
 
-enum class Fate { Answered, Late, Lost, Refused };
-
-// One request the device model received.
-struct Sent {
-    std::uint64_t id = 0;
-    Shape shape;
-    TimePoint written;
-    Fate fate = Fate::Answered;
-    TimePoint due;       // when its reply reaches the host (none when lost)
-    bool zeros = false;  // its reply carries zeros where the request would be put back
-    bool fromReceiver = false;
-    TimePoint settled = TimePoint::max();  // when its reply was read, if ever
-    TimePoint exchangeEnd;                 // when the exchange that wrote it ended
-    bool dropped = false;                  // its reply came while the interface was closed
-};
-
-// The fault rates of one schedule.
-struct Rates {
-    double late = 0;
-    double lost = 0;
-    double refused = 0;
-    double question = 0;  // an exchange is a periodic question that may give way
-    double reopen = 0;
-    double offline = 0;  // the receiver loses its device (and finds it again)
-};
-
-// The keyboard (and, in receiver mode, its receiver) in simulated time, as the I/O of the
-// exchanges.
-class DeviceModel final : public cmd::ExchangeIo {
+class Schedule {
 public:
-    DeviceModel(const Kind& kind, bool receiver, std::mt19937& random, const Rates& rates)
-        : kind_(kind), receiver_(receiver), random_(random), rates_(rates) {}
+    Schedule(const Kind& kind, bool receiver, unsigned seed, Tally& tally, bool trace)
+        : kind_(kind), receiver_(receiver), seed_(seed), tally_(tally), trace_(trace) {}
 
-    TimePoint Now() override { return now_; }
-    bool Write(const BYTE* report) override {
-        Sent s;
-        s.id = sent_.size() + 1;
-        s.shape = Shape::Of(report);
-        s.written = now_;
-        writes_.push_back(s.id);
-        std::array<BYTE, cmd::kReportSize> reply{};
-        reply[cmd::kIdByte] = cmd::kReportId;
-        if (receiver_ && (offline_ || s.shape.opcode == cmd::kOpLinkStatus)) {
-            // The receiver answers itself, at once: the link state.
-            s.fromReceiver = true;
-            s.fate = Pick() < rates_.lost ? Fate::Lost : Fate::Answered;
-            s.zeros = true;
-            reply[cmd::kOpcodeByte] = cmd::kOpLinkStatus;
-            reply[cmd::kPayloadOffset] = offline_ ? 0 : cmd::kLinkOnline;
-            s.due = now_ + Delay(0, 5);
-        } else {
-            const double p = Pick();
-            s.fate = p < rates_.lost                                  ? Fate::Lost
-                     : p < rates_.lost + rates_.late                  ? Fate::Late
-                     : p < rates_.lost + rates_.late + rates_.refused ? Fate::Refused
-                                                                      : Fate::Answered;
-            const bool echoes = kind_.echoes(s.shape.opcode);
-            // A refusal of a write carries no request; one of a read is the answer refused.
-            s.zeros = !echoes || (s.fate == Fate::Refused && !ReadsOnly(s.shape.opcode));
-            reply[cmd::kOpcodeByte] = s.shape.opcode;
-            if (!s.zeros) {
-                reply[cmd::kLengthByte] = s.shape.length;
-                reply[cmd::kOffsetByte] = static_cast<BYTE>(s.shape.offset & 0xFF);
-                reply[cmd::kOffsetByte + 1] = static_cast<BYTE>(s.shape.offset >> 8);
-            }
-            reply[cmd::kStatusByte] = s.fate == Fate::Refused ? cmd::kStatusError : 0;
-            const milliseconds late =
-                s.fate == Fate::Late
-                    ? Delay(static_cast<int>(kTimeOut.count() * 21 / 20),
-                            static_cast<int>(kWindow.count() - kTimeOut.count() / 10))
-                    : Delay(0, static_cast<int>(kTimeOut.count() / 4));
-            s.due = now_ + late;
-            // A keyboard that answers in order holds each reply back behind the one before.
-            if (kind_.inOrder && s.fate != Fate::Lost) {
-                s.due = std::max(s.due, lastDue_);
-                lastDue_ = s.due;
-            }
-        }
-        for (int i = 0; i < 8; ++i) {
-            reply[kTagByte + i] = static_cast<BYTE>(s.id >> (8 * i));
-        }
-        if (s.fate != Fate::Lost) {
-            queue_.emplace(std::make_pair(s.due, s.id), reply);
-        }
-        sent_.push_back(s);
-        return true;
-    }
-    Read ReadUntil(BYTE* report, DWORD* bytesRead, DWORD* received, TimePoint deadline) override {
-        const TimePoint next = queue_.empty() ? TimePoint::max() : queue_.begin()->first.first;
-        if (next <= deadline && next <= interruptAt_) {
-            now_ = std::max(now_, next);
-            Take(report, bytesRead, received);
-            return Read::Report;
-        }
-        if (interruptAt_ <= deadline) {
-            now_ = std::max(now_, interruptAt_);
-            return Read::Interrupted;
-        }
-        now_ = std::max(now_, deadline);
-        return Read::TimedOut;
-    }
-    bool Poll(BYTE* report, DWORD* received) override {
-        if (queue_.empty() || queue_.begin()->first.first > now_) {
-            return false;
-        }
-        Take(report, nullptr, received);
-        return true;
-    }
+    void Run(int actions) {
+        std::mt19937 random(seed_);
+        std::mt19937 pickRandom(seed_ ^ 0x5bd1e995u);
+        Rates rates;
+        DeviceModel picker(kind_, receiver_, pickRandom, rates, milliseconds(1), milliseconds(2));
+        const double levels[] = {0, 0.02, 0.06, 0.15};
+        rates.late = levels[picker.Delay(0, 3).count()];
+        rates.lost = levels[picker.Delay(0, 3).count()];
+        rates.refused = levels[picker.Delay(0, 2).count()];
+        rates.shortReply = levels[picker.Delay(0, 2).count()];
+        rates.stale = picker.Pick() < 0.5 ? 0.0 : 0.1;
+        rates.question = picker.Pick() < 0.5 ? 0.0 : 0.4;
+        rates.reopen = picker.Pick() < 0.5 ? 0.0 : 0.03;
+        rates.removal = picker.Pick() < 0.7 ? 0.0 : 0.02;
+        rates.offline = receiver_ && picker.Pick() < 0.3 ? 0.03 : 0.0;
+        const double burst = picker.Pick() < 0.5 ? 0.0 : 0.6;  // the same action again
+        timeouts_ = cmd::ChannelTimeouts{};
+        window_ = cmd::LateWindow(timeouts_, receiver_);
+        // A late reply comes after its exchange stopped reading, within its window.
+        const milliseconds shortest(receiver_ ? timeouts_.receiverShort : timeouts_.wired);
+        DeviceModel model(kind_, receiver_, random, rates, shortest + milliseconds(5),
+                          window_ - milliseconds(window_.count() / 40));
+        model_ = &model;
+        ModelChannel channel(model, receiver_, timeouts_);
+        channel_ = &channel;
+        ++tally_.schedules;
 
-    // ---- the schedule's side ----
-    void Pass(milliseconds d) { now_ += d; }
-    // The interface closed for d: what comes meanwhile, or waits unread, is gone.
-    void Reopen(milliseconds d) {
-        now_ += d;
-        while (!queue_.empty() && queue_.begin()->first.first < now_) {
-            sent_[queue_.begin()->first.second - 1].dropped = true;
-            queue_.erase(queue_.begin());
+        Act act = Act::Connect;
+        for (int i = 0; i < actions; ++i) {
+            const double p = model.Pick();
+            model.Pass(p < 0.85   ? model.Delay(0, 40)
+                       : p < 0.97 ? model.Delay(100, 300)
+                                  : model.Delay(static_cast<int>(window_.count()),
+                                                static_cast<int>(2 * window_.count())));
+            if (model.Pick() < rates.reopen) {
+                channel.Closing();
+                model.Reopen(model.Delay(0, 250));
+                Trace("reopened");
+            }
+            if (model.Pick() < rates.removal) {
+                channel.Closing();
+                model.Remove();
+                channel.Removed();
+                model.Pass(model.Delay(0, 250));
+                Trace("removed and plugged again");
+            }
+            if (model.Pick() < rates.offline) {
+                model.SetOffline(!model.Offline());
+                Trace(model.Offline() ? "out of reach" : "back in reach");
+            }
+            if (model.Pick() < rates.stale) {
+                static constexpr BYTE kStaleOpcodes[] = {
+                    cmd::kOpReadDeviceInfo,      cmd::kOpReadConfig,      cmd::kOpWriteConfig,
+                    cmd::kOpWriteKeyAssignments, cmd::kOpReadPowerStatus, cmd::kOpLightFrame,
+                    cmd::kOpReadLayoutTable};
+                const BYTE op = kStaleOpcodes[model.Delay(0, 6).count()];
+                if (model.SendStale(op, milliseconds(300))) {
+                    Trace("a stale answer of " + std::to_string(op) + " is on its way");
+                }
+            }
+            if (i == 0 || model.Pick() >= burst) {
+                act = static_cast<Act>(model.Delay(0, 9).count());
+                if (act == Act::LightFrame && receiver_) {
+                    act = Act::LinkQuery;  // the light stream goes on the cable only
+                }
+                if (act == Act::LinkQuery && !receiver_) {
+                    act = Act::LightResume;
+                }
+            }
+            RunAction(i, act, rates);
         }
+        Check();
     }
-    void SetOffline(bool offline) { offline_ = offline; }
-    bool Offline() const { return offline_; }
-    void InterruptAt(TimePoint t) { interruptAt_ = t; }
-    std::vector<std::uint64_t> TakeWrites() { return std::exchange(writes_, {}); }
-    std::vector<Sent>& Requests() { return sent_; }
-    milliseconds Delay(int low, int high) {
-        return milliseconds(std::uniform_int_distribution<int>(low, high)(random_));
-    }
-    double Pick() { return std::uniform_real_distribution<double>(0, 1)(random_); }
 
 private:
-    void Take(BYTE* report, DWORD* bytesRead, DWORD* received) {
-        const auto it = queue_.begin();
-        std::copy(it->second.begin(), it->second.end(), report);
-        sent_[it->first.second - 1].settled = now_;
-        queue_.erase(it);
-        if (bytesRead) {
-            *bytesRead = cmd::kReportSize;
+    void Trace(const std::string& what) {
+        if (trace_) {
+            std::printf("  %8.3f s  %s\n", Seconds(model_->Now()), what.c_str());
         }
-        *received = cmd::kReportSize;
+    }
+    static double Seconds(TimePoint t) {
+        return std::chrono::duration<double>(t - (TimePoint{} + std::chrono::hours(1))).count();
+    }
+
+    // The program's actions, as its callers run them.
+    void RunAction(int index, Act act, const Rates& rates) {
+        ModelChannel& ch = *channel_;
+        ActionRun run;
+        run.act = act;
+        run.began = model_->Now();
+        run.offline = receiver_ && model_->Offline();
+        const int chunk = receiver_ ? 24 : 56;
+        const int page = static_cast<int>(model_->Delay(0, 3).count());
+        const bool inAction = act != Act::LightFrame;
+        ch.BeginAction(index, inAction);
+        ch.ClearGaveWay();
+        auto linked = [&] { return ch.QueryLinkStatus(); };
+        auto framed = [&](auto&& write) {
+            const int begun = ch.Begin();
+            if (begun != cmd::kResultOk) {
+                return false;
+            }
+            const int written = write();
+            const int ended = ch.End();
+            return written == cmd::kResultOk && ended == cmd::kResultOk;
+        };
+        auto settingsWrite = [&] {
+            return framed([&] { return ch.Chunked(cmd::kOpWriteConfig, 31, page * 31, chunk); });
+        };
+        auto keySave = [&] {
+            const bool info = ch.Chunked(cmd::kOpReadDeviceInfo, 34, 0, chunk) == cmd::kResultOk;
+            return framed([&] { return ch.Chunked(cmd::kOpWriteKeyAssignments, 378, 0, chunk); }) &&
+                   info;
+        };
+        bool ok = false;
+        switch (act) {
+            case Act::SettingsWrite:
+                ok = linked() && settingsWrite();
+                break;
+            case Act::KeySave:
+                ok = linked() && keySave();
+                break;
+            case Act::ProfileSwitch:
+                ok = linked() && settingsWrite();
+                ok = keySave() && ok;
+                break;
+            case Act::SettingsRead: {
+                ok = linked() && ch.Chunked(cmd::kOpReadConfig, 1, 0, chunk) == cmd::kResultOk &&
+                     ch.Chunked(cmd::kOpReadConfig, 31, page * 31, chunk) == cmd::kResultOk;
+                int enabled = 0;
+                ok = ok && ch.Simple(cmd::kOpQueryLightEnabled, &enabled) != cmd::kResultNoReply;
+                break;
+            }
+            case Act::Connect:
+                ok = linked() && framed([&] {
+                         int r = ch.Chunked(cmd::kOpReadDeviceInfo, 34, 0, chunk);
+                         if (r == cmd::kResultOk) {
+                             r = ch.Chunked(cmd::kOpReadLayoutTable, 378, 0, chunk);
+                         }
+                         if (r == cmd::kResultOk) {
+                             r = ch.Chunked(cmd::kOpReadLedIndexTable, 126, 0, chunk);
+                         }
+                         return r;
+                     });
+                break;
+            case Act::MacroWrite: {
+                const bool info =
+                    linked() && ch.Chunked(cmd::kOpReadDeviceInfo, 34, 0, chunk) == cmd::kResultOk;
+                ok = info && framed([&] { return ch.Chunked(cmd::kOpWriteMacros, 256, 0, chunk); });
+                break;
+            }
+            case Act::PowerQuestion: {
+                const bool question = model_->Pick() < rates.question;
+                ch.SetQuestion(question
+                                   ? std::optional<TimePoint>(run.began + model_->Delay(0, 150))
+                                   : std::nullopt);
+                ok = linked() && ch.ReadPower(6, 0) == cmd::kResultOk;
+                ch.SetQuestion(std::nullopt);
+                run.gaveWay = ch.GaveWay();
+                break;
+            }
+            case Act::LightFrame:
+                ok = ch.Chunked(cmd::kOpLightFrame, 378, 0, chunk, true) == cmd::kResultOk;
+                break;
+            case Act::LightResume:
+                ok = linked() &&
+                     ch.Simple(model_->Pick() < 0.5 ? cmd::kOpResumeLightControl
+                                                    : cmd::kOpCommandCC) == cmd::kResultOk;
+                break;
+            case Act::LinkQuery:
+                ok = linked();
+                break;
+        }
+        ch.EndAction();
+        run.ok = ok;
+        run.ended = model_->Now();
+        runs_.push_back(run);
+        ++tally_.actions;
+        tally_.succeeded += ok ? 1 : 0;
+        Trace(std::string(kActNames[static_cast<int>(act)]) + (ok ? ": done" : ": FAILED"));
+    }
+
+    void Problem(const std::string& what, const std::string& category = "") {
+        if (!category.empty() && tally_.problems.count(category) == 0) {
+            std::ostringstream s;
+            s << kind_.name << (receiver_ ? ", receiver" : ", wired") << ", seed " << seed_ << ": "
+              << what;
+            tally_.problems[category] = s.str();
+        }
+        if (tally_.firstProblem.empty()) {
+            std::ostringstream s;
+            s << kind_.name << (receiver_ ? ", receiver" : ", wired") << ", seed " << seed_ << ": "
+              << what << "\n  replay: REPLY_MODEL_SEED=" << seed_
+              << " with the filter of this kind";
+            tally_.firstProblem = s.str();
+        }
+    }
+
+    // An exchange that succeeded took its own answer.
+    void CheckAnswer(const ExchangeRecord& r) {
+        const std::vector<Sent>& all = model_->Requests();
+        const BYTE op = r.shape.opcode;
+        const cmd::ExchangeOutcome& out = r.outcome;
+        std::vector<const Sent*> own;
+        for (std::uint64_t id : r.writes) {
+            if (all[id - 1].shape.opcode == op) {
+                own.push_back(&all[id - 1]);
+            }
+        }
+        auto wrong = [&](const std::string& why) {
+            ++tally_.wrong;
+            std::ostringstream s;
+            s << "at " << Seconds(r.ended) << " s, request (opcode " << int(op) << ", "
+              << int(r.shape.length) << " at " << r.shape.offset << ") succeeded with "
+              << "report of request " << r.answer.id << " (" << r.answer.bytes
+              << " bytes): " << why;
+            Problem(s.str(), "wrong");
+        };
+        if (out.result == cmd::kResultOffline) {
+            if (!r.answer.link || !r.answer.offline) {
+                wrong("\"out of reach\" from a report that is not the receiver's word");
+            }
+            return;
+        }
+        if (out.result != cmd::kResultOk) {
+            return;
+        }
+        if (own.empty()) {
+            wrong("nothing of its own was written");
+            return;
+        }
+        if (op == cmd::kOpLinkStatus) {
+            if (!r.answer.link || r.answer.bytes < Needed(r.shape)) {
+                wrong("a link query took what is not a whole link report");
+            }
+            return;
+        }
+        const bool refused = out.report[cmd::kStatusByte] == cmd::kStatusError ||
+                             out.report[cmd::kStatusByte] == cmd::kStatusBusy;
+        const bool ownAnswer = std::any_of(own.begin(), own.end(),
+                                           [&](const Sent* s) { return s->id == r.answer.id; });
+        if (refused) {
+            if (!ownAnswer) {
+                wrong("a refusal that is not its own");
+            }
+            return;
+        }
+        if (ReplyMatcher::IsAcknowledgement(op)) {
+            if (r.answer.bytes <= cmd::kStatusByte || !r.answer.ok || r.answer.opcode != op) {
+                wrong("an acknowledgement from a report without its status");
+            } else if (!ownAnswer) {
+                const Sent* other = r.answer.id != 0 ? &all[r.answer.id - 1] : nullptr;
+                if (other == nullptr || !(other->shape == own.back()->shape) || r.inOrderKnown) {
+                    wrong("an acknowledgement from a report of another shape, or stale");
+                } else {
+                    ++tally_.acksTakenEarlier;
+                    tally_.refusalsUnseen += own.back()->fate == Fate::Refused ? 1 : 0;
+                }
+            }
+            return;
+        }
+        // A read's or a write's bytes: each from its own request (or piece).
+        const int length = r.shape.length == 0 ? 1 : r.shape.length;
+        for (int b = 0; b < length; ++b) {
+            const int address = r.shape.offset + b;
+            const Sent* piece = nullptr;
+            for (const Sent* s : own) {
+                const int from = s->shape.offset;
+                const int to = from + std::max<int>(1, s->shape.length);
+                if (address >= from && address < to) {
+                    piece = s;
+                }
+            }
+            const BYTE expected = piece != nullptr ? Mark(piece->id, address) : 0;
+            if (piece == nullptr || out.report[cmd::kPayloadOffset + b] != expected) {
+                std::ostringstream s;
+                s << "byte " << b << " is " << int(out.report[cmd::kPayloadOffset + b])
+                  << ", its own request's is " << int(expected);
+                wrong(s.str());
+                return;
+            }
+        }
+    }
+
+    struct Disturbance {
+        TimePoint at;     // when it began
+        TimePoint reach;  // when the exchange it disturbed ended
+        std::string what;
+        bool paid = false;
+    };
+    std::vector<Disturbance> Disturbances() const {
+        std::vector<Disturbance> out;
+        for (const Sent& s : model_->Requests()) {
+            const bool cutShort = s.fate == Fate::Short && s.bytes < Needed(s.shape);
+            const bool afterItsExchange =
+                s.settled != TimePoint::max() && s.settled > s.exchangeEnd;
+            const char* what = s.fate == Fate::Lost                 ? "lost"
+                               : s.fate == Fate::Late               ? "late"
+                               : s.fate == Fate::Refused && s.zeros ? "refused with zeros"
+                               : cutShort                           ? "cut short"
+                               : s.dropped                          ? "dropped"
+                               : afterItsExchange                   ? "read after its exchange"
+                                                                    : nullptr;
+            if (what != nullptr) {
+                std::ostringstream d;
+                d << "request " << s.id << " (opcode " << int(s.shape.opcode) << ") " << what;
+                out.push_back({s.written, std::max(s.written, s.exchangeEnd), d.str()});
+            }
+        }
+        for (TimePoint t : model_->Stales()) {
+            out.push_back({t, t, "a stale answer"});
+        }
+        std::sort(out.begin(), out.end(),
+                  [](const Disturbance& a, const Disturbance& b) { return a.at < b.at; });
+        return out;
+    }
+
+    // Whether the keyboard answered everything the action wrote in time.
+    bool Entitled(int index, const ActionRun& run) const {
+        if (run.gaveWay || run.offline) {
+            return false;
+        }
+        for (const ExchangeRecord& r : channel_->Records()) {
+            if (r.action != index) {
+                continue;
+            }
+            if (r.writes.empty() && !r.answerable) {
+                return false;  // held back behind a reply that keeps the keyboard's answers back
+            }
+            for (std::uint64_t id : r.writes) {
+                const Sent& s = model_->Requests()[id - 1];
+                const bool answered = (s.fate == Fate::Answered ||
+                                       (s.fate == Fate::Short && s.bytes >= Needed(s.shape))) &&
+                                      !s.dropped && s.due <= s.written + r.readTimeout;
+                if (!answered) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    void TraceRecord(const ExchangeRecord& r) const {
+        const char* const fates[] = {"answered", "late", "lost", "refused", "short"};
+        std::printf("     %8.3f s  [%d] opcode %d (%d at %d): result %d%s%s%s%s%s, wrote",
+                    Seconds(r.began), r.action, r.shape.opcode, r.shape.length, r.shape.offset,
+                    r.outcome.result, r.outcome.cut ? ", cut" : "",
+                    r.outcome.fenced ? ", fenced" : "", r.outcome.waited ? ", waited" : "",
+                    r.outcome.silent ? ", silent" : "", r.inOrderKnown ? ", in order" : "");
+        for (std::uint64_t id : r.writes) {
+            const Sent& s = model_->Requests()[id - 1];
+            std::printf(" %llu(%d:%d@%d %s%s, due %.3f)", static_cast<unsigned long long>(id),
+                        s.shape.opcode, s.shape.length, s.shape.offset,
+                        fates[static_cast<int>(s.fate)], s.zeros ? " zeros" : "", Seconds(s.due));
+        }
+        std::printf(", read %llu\n", static_cast<unsigned long long>(r.answer.id));
+    }
+
+    void Check() {
+        if (trace_) {
+            for (const ExchangeRecord& r : channel_->Records()) {
+                TraceRecord(r);
+            }
+        }
+        for (const ExchangeRecord& r : channel_->Records()) {
+            ++tally_.exchanges;
+            CheckAnswer(r);
+            tally_.cut += r.outcome.cut ? 1 : 0;
+            tally_.fenced += r.outcome.fenced ? 1 : 0;
+            tally_.waited += r.outcome.waited ? 1 : 0;
+            const TimePoint held = std::min(r.firstWrite, r.ended);
+            if (held - r.began > r.readTimeout) {
+                ++tally_.longWaits;
+                std::ostringstream s;
+                s << "at " << Seconds(r.began) << " s, a request of opcode " << int(r.shape.opcode)
+                  << " waited " << std::chrono::duration_cast<milliseconds>(held - r.began).count()
+                  << " ms before it was written";
+                Problem(s.str(), "wait");
+            }
+        }
+        for (const Sent& s : model_->Requests()) {
+            tally_.lost += !s.fromReceiver && s.fate == Fate::Lost ? 1 : 0;
+        }
+        // Each failure of an action the keyboard answered in time is paid for by one disturbance
+        // within a window before it (the one whose window ends first).
+        std::vector<Disturbance> disturbances = Disturbances();
+        const milliseconds frameTimeout(receiver_ ? timeouts_.receiverShort : timeouts_.wired);
+        for (std::size_t i = 0; i < runs_.size(); ++i) {
+            const ActionRun& run = runs_[i];
+            if (run.ok || !Entitled(static_cast<int>(i), run)) {
+                continue;
+            }
+            ++tally_.failedEntitled;
+            Disturbance* payer = nullptr;
+            bool freshForFrame = false;
+            for (Disturbance& d : disturbances) {
+                if (d.at > run.ended || d.at + window_ < run.began) {
+                    continue;
+                }
+                freshForFrame = freshForFrame || run.began <= d.reach + frameTimeout;
+                if (!d.paid && payer == nullptr) {
+                    payer = &d;
+                }
+            }
+            std::ostringstream s;
+            s << "at " << Seconds(run.began) << " s, " << kActNames[static_cast<int>(run.act)]
+              << " (action " << i << ") failed although the keyboard answered it in time";
+            if (trace_) {
+                std::printf("  %s%s\n", s.str().c_str(),
+                            payer != nullptr ? (", paid by " + payer->what).c_str() : ", unpaid");
+                for (const ExchangeRecord& r : channel_->Records()) {
+                    if (r.action != static_cast<int>(i)) {
+                        continue;
+                    }
+                    std::printf("     %8.3f s  opcode %d (%d at %d): result %d%s%s%s%s, wrote",
+                                Seconds(r.began), r.shape.opcode, r.shape.length, r.shape.offset,
+                                r.outcome.result, r.outcome.cut ? ", cut" : "",
+                                r.outcome.fenced ? ", fenced" : "",
+                                r.outcome.waited ? ", waited" : "",
+                                r.outcome.silent ? ", silent" : "");
+                    for (std::uint64_t id : r.writes) {
+                        std::printf(" %llu", static_cast<unsigned long long>(id));
+                    }
+                    std::printf(", read %llu\n", static_cast<unsigned long long>(r.answer.id));
+                }
+            }
+            if (payer == nullptr) {
+                ++tally_.unpaid;
+                Problem(s.str() + ", beyond what the disturbances before it may cost", "unpaid");
+            } else {
+                payer->paid = true;
+            }
+            if (run.act == Act::LightFrame && !freshForFrame) {
+                ++tally_.lateFrames;
+                Problem(s.str() + ": a light frame more than one time-out after a disturbance",
+                        "frame");
+            }
+        }
+        if (trace_) {
+            for (const Disturbance& d : disturbances) {
+                std::printf("  %8.3f s  disturbance: %s%s\n", Seconds(d.at), d.what.c_str(),
+                            d.paid ? " (paid for a failure)" : "");
+            }
+        }
     }
 
     const Kind& kind_;
     bool receiver_;
-    std::mt19937& random_;
-    Rates rates_;
-    TimePoint now_ = TimePoint{} + std::chrono::hours(1);
-    TimePoint lastDue_{};
-    TimePoint interruptAt_ = TimePoint::max();
-    bool offline_ = false;
-    // Replies on their way, by arrival and then by request.
-    std::map<std::pair<TimePoint, std::uint64_t>, std::array<BYTE, cmd::kReportSize>> queue_;
-    std::vector<Sent> sent_;
-    std::vector<std::uint64_t> writes_;
+    unsigned seed_;
+    Tally& tally_;
+    bool trace_;
+    cmd::ChannelTimeouts timeouts_;
+    milliseconds window_{};
+    DeviceModel* model_ = nullptr;
+    ModelChannel* channel_ = nullptr;
+    std::vector<ActionRun> runs_;
 };
 
-// A request as the program sends them, chunked as its link mode chunks them.
-CommandReport PickRequest(DeviceModel& model, bool receiver) {
-    const int chunk = receiver ? 24 : 56;
-    auto pickChunk = [&](int base, int total) {
-        const int chunks = (total + chunk - 1) / chunk;
-        const int k = static_cast<int>(model.Delay(0, chunks - 1).count());
-        return std::make_pair(static_cast<BYTE>(std::min(chunk, total - k * chunk)),
-                              static_cast<WORD>(base + k * chunk));
-    };
-    static constexpr int kBlocks[][2] = {{0, 8}, {31, 31}, {62, 31}, {56, 112}, {128, 71}};
-    CommandReport r;
-    BYTE length = 0;
-    WORD offset = 0;
-    switch (model.Delay(0, 11).count()) {
-        case 0:
-            r = CommandReport::Request(cmd::kOpReadDeviceInfo);
-            std::tie(length, offset) = pickChunk(0, 34);
-            break;
-        case 1:
-        case 2: {
-            const auto& b = kBlocks[model.Delay(0, 4).count()];
-            r = CommandReport::Request(cmd::kOpReadConfig);
-            std::tie(length, offset) = pickChunk(b[0], b[1]);
-            break;
-        }
-        case 3: {
-            const auto& b = kBlocks[model.Delay(0, 4).count()];
-            r = CommandReport::Request(cmd::kOpWriteConfig);
-            std::tie(length, offset) = pickChunk(b[0], b[1]);
-            break;
-        }
-        case 4:
-        case 5:
-            r = CommandReport::Request(cmd::kOpReadPowerStatus);
-            length = model.Pick() < 0.5 ? 6 : 8;
-            offset = length == 6 ? 0 : 20;
-            break;
-        case 6:
-            r = CommandReport::Request(model.Pick() < 0.5 ? cmd::kOpReadKeyAssignments
-                                                          : cmd::kOpWriteKeyAssignments);
-            std::tie(length, offset) = pickChunk(0, 378);
-            break;
-        case 7:
-            r = CommandReport::Request(model.Pick() < 0.5 ? cmd::kOpBeginTransaction
-                                                          : cmd::kOpEndTransaction);
-            break;
-        case 8:
-            r = CommandReport::Request(cmd::kOpLightFrame);
-            std::tie(length, offset) = pickChunk(0, 378);
-            break;
-        case 9:
-            r = CommandReport::Request(model.Pick() < 0.5 ? cmd::kOpReadMacros
-                                                          : cmd::kOpWriteMacros);
-            std::tie(length, offset) = pickChunk(0, 256);
-            break;
-        case 10:
-            r = CommandReport::Request(cmd::kOpQueryLightEnabled);
-            break;
-        default:
-            r = CommandReport::Request(receiver ? cmd::kOpLinkStatus : cmd::kOpCommandCC);
-            break;
-    }
-    r.Frame(length, offset);
-    return r;
-}
+class ReplyRuleModel : public ::testing::TestWithParam<int> {};
 
-struct Tally {
-    long schedules = 0;
-    long exchanges = 0;
-    long succeeded = 0;
-    long wrongAnswers = 0;
-    long lost = 0;             // replies lost for good (not the receiver's)
-    long spurious = 0;         // failed although the own answer came in time
-    long uncaused = 0;         // ... with no disturbed reply of its opcode before it
-    long spuriousInOrder = 0;  // ... on a keyboard known to answer in order
-    long writtenInOrder = 0;   // ... of them written, not held back
-    int mostPerLostReply = 0;  // the most failures charged to one lost reply
-    std::string firstProblem;
-};
+constexpr unsigned kSeeds = 400;
+constexpr int kActionsPerSchedule = 60;
 
-// Runs one schedule of exchanges and tallies what happened.
-void RunSchedule(const Kind& kind, bool receiver, unsigned seed, int exchanges, Tally& tally) {
-    std::mt19937 random(seed);
-    Rates rates;
-    DeviceModel pick(kind, receiver, random, rates);
-    const double levels[] = {0, 0.02, 0.06, 0.15};
-    rates.late = levels[pick.Delay(0, 3).count()];
-    rates.lost = levels[pick.Delay(0, 3).count()];
-    rates.refused = levels[pick.Delay(0, 2).count()];
-    rates.question = pick.Pick() < 0.5 ? 0.0 : 0.25;
-    rates.reopen = pick.Pick() < 0.5 ? 0.0 : 0.03;
-    rates.offline = receiver && pick.Pick() < 0.3 ? 0.02 : 0.0;
-    DeviceModel model(kind, receiver, random, rates);
-    ReplyMatcher matcher(receiver);
-    cmd::ExchangeSettings settings;
-    settings.readTimeout = kTimeOut;
-    settings.waitLimit = kTimeOut;
-    settings.window = kWindow;
-    // Failures charged to each lost reply (by request number).
-    std::map<std::uint64_t, int> charged;
-    auto problem = [&](const std::string& what, int i) {
-        if (tally.firstProblem.empty()) {
-            std::ostringstream s;
-            s << kind.name << (receiver ? ", receiver" : ", wired") << ", seed " << seed
-              << ", exchange " << i << ": " << what;
-            tally.firstProblem = s.str();
-        }
-    };
-    ++tally.schedules;
-    for (int i = 0; i < exchanges; ++i) {
-        // A pause: mostly short, now and then longer than a late reply may come.
-        const double p = model.Pick();
-        model.Pass(p < 0.85   ? model.Delay(0, 40)
-                   : p < 0.97 ? model.Delay(100, 300)
-                              : model.Delay(static_cast<int>(kWindow.count()),
-                                            static_cast<int>(2 * kWindow.count())));
-        if (model.Pick() < rates.reopen) {
-            model.Reopen(model.Delay(0, 250));
-        }
-        if (model.Pick() < rates.offline) {
-            model.SetOffline(!model.Offline());
-        }
-        const CommandReport request = PickRequest(model, receiver);
-        const Shape shape = Shape::Of(request.bytes);
-        const bool question = model.Pick() < rates.question;
-        const TimePoint began = model.Now();
-        model.InterruptAt(question ? began + model.Delay(0, 150) : TimePoint::max());
-        settings.mayWait = shape.opcode != cmd::kOpLightFrame;
-        const bool inOrderBefore = matcher.InOrder();
-        const cmd::ExchangeOutcome out = cmd::RunExchange(matcher, model, request.bytes, settings);
-        model.InterruptAt(TimePoint::max());
-        const std::vector<std::uint64_t> writes = model.TakeWrites();
-        std::vector<Sent>& all = model.Requests();
-        for (std::uint64_t id : writes) {
-            all[id - 1].exchangeEnd = model.Now();
-        }
-        ++tally.exchanges;
-
-        const std::uint64_t own = writes.empty() ? 0 : writes.back();
-        if (out.result == cmd::kResultOk || out.result == cmd::kResultOffline) {
-            std::uint64_t tag = 0;
-            for (int b = 0; b < 8; ++b) {
-                tag |= static_cast<std::uint64_t>(out.report[kTagByte + b]) << (8 * b);
-            }
-            const bool linkReport = out.report[cmd::kOpcodeByte] == cmd::kOpLinkStatus;
-            // The receiver's link reports say what the link is as it sends them, whichever
-            // query or request they came for: a link query takes any, and the word that the
-            // device is out of reach ends any request. Anything else must be the own request's
-            // answer.
-            const bool offlineWord = out.result == cmd::kResultOffline && linkReport &&
-                                     out.report[cmd::kPayloadOffset] != cmd::kLinkOnline;
-            const bool linkAnswer = shape.opcode == cmd::kOpLinkStatus && linkReport;
-            if (tag != own && !offlineWord && !linkAnswer) {
-                ++tally.wrongAnswers;
-                std::ostringstream s;
-                s << "request " << own << " (opcode " << int(shape.opcode) << ", "
-                  << int(shape.length) << " at " << shape.offset << ") took the answer to " << tag
-                  << " (opcode " << (tag ? int(all[tag - 1].shape.opcode) : -1) << ", "
-                  << (tag ? int(all[tag - 1].shape.length) : -1) << " at "
-                  << (tag ? int(all[tag - 1].shape.offset) : -1) << ")";
-                problem(s.str(), i);
-            }
-            tally.succeeded += out.result == cmd::kResultOk ? 1 : 0;
-            continue;
-        }
-        // Failed. Was its own answer there in time?
-        if (out.gaveWay) {
-            continue;
-        }
-        bool entitled = true;
-        for (std::uint64_t id : writes) {
-            const Sent& s = all[id - 1];
-            entitled = entitled && !s.fromReceiver && s.fate == Fate::Answered &&
-                       s.due <= s.written + 2 * kTimeOut;
-        }
-        if (writes.empty()) {
-            // Held back before it was written: a keyboard that answers as asked would have.
-            entitled = !(receiver && model.Offline());
-        }
-        if (!entitled) {
-            continue;
-        }
-        ++tally.spurious;
-        if (inOrderBefore) {
-            ++tally.spuriousInOrder;
-            if (!writes.empty()) {
-                ++tally.writtenInOrder;
-                problem("written on a keyboard known in order, answered in time, and failed", i);
-            }
-        }
-        // Its cause: the latest request of its opcode in the window before it whose reply had not
-        // come when its exchange ended, or came as a refusal without the request.
-        const Sent* cause = nullptr;
-        for (const Sent& s : all) {
-            if (std::find(writes.begin(), writes.end(), s.id) != writes.end() ||
-                s.written >= began || s.written + kWindow < began) {
-                continue;
-            }
-            const bool ownOpcode = s.shape.opcode == shape.opcode;
-            const bool disturbed = s.fate == Fate::Lost || s.dropped || s.settled > s.exchangeEnd ||
-                                   (s.fate == Fate::Refused && s.zeros);
-            if (ownOpcode && disturbed) {
-                cause = &s;
-            }
-        }
-        if (cause == nullptr) {
-            ++tally.uncaused;
-            problem("failed with its answer in time and no reply of its opcode owed", i);
-        } else if (cause->fate == Fate::Lost && settings.mayWait) {
-            // (A light-frame chunk does not wait: each fails at once, unsent, in the window.)
-            tally.mostPerLostReply = std::max(tally.mostPerLostReply, ++charged[cause->id]);
-        }
-    }
-    for (const Sent& s : model.Requests()) {
-        if (!s.fromReceiver && s.fate == Fate::Lost) {
-            ++tally.lost;
-        }
-    }
-}
-
-class ReplyMatcherModel : public ::testing::TestWithParam<int> {};
-
-TEST_P(ReplyMatcherModel, NoExchangeTakesAnotherRequestsReplyAndLostRepliesCostWithinTheBound) {
+TEST_P(ReplyRuleModel, EveryExchangeTakesItsOwnAnswerAndALostReplyCostsAtMostOneMoreAction) {
     const Kind& kind = kKinds[GetParam()];
+    const char* replay = std::getenv("REPLY_MODEL_SEED");
     for (bool receiver : {false, true}) {
         SCOPED_TRACE(std::string(kind.name) + (receiver ? ", behind the receiver" : ", wired"));
         Tally tally;
-        for (unsigned seed = 1; seed <= 1500; ++seed) {
-            RunSchedule(kind, receiver, seed * 7919u + (receiver ? 1 : 0), 60, tally);
+        if (replay != nullptr) {
+            const unsigned seed = static_cast<unsigned>(std::strtoul(replay, nullptr, 10));
+            std::printf("%s, %s, seed %u:\n", kind.name, receiver ? "receiver" : "wired", seed);
+            Schedule(kind, receiver, seed, tally, true).Run(kActionsPerSchedule);
+        } else {
+            // REPLY_MODEL_SEEDS runs more (or fewer) schedules than the suite does.
+            const char* more = std::getenv("REPLY_MODEL_SEEDS");
+            const unsigned seeds =
+                more != nullptr ? static_cast<unsigned>(std::strtoul(more, nullptr, 10)) : kSeeds;
+            for (unsigned n = 1; n <= seeds; ++n) {
+                const unsigned seed = n * 7919u + (receiver ? 1 : 0) + 131u * GetParam();
+                Schedule(kind, receiver, seed, tally, false).Run(kActionsPerSchedule);
+            }
         }
-        EXPECT_EQ(tally.wrongAnswers, 0) << tally.firstProblem;
-        EXPECT_EQ(tally.uncaused, 0) << tally.firstProblem;
-        EXPECT_EQ(tally.writtenInOrder, 0) << tally.firstProblem;
-        EXPECT_LE(tally.mostPerLostReply, kWindowTimeouts - 1);
+        EXPECT_EQ(tally.wrong, 0) << tally.problems["wrong"];
+        EXPECT_EQ(tally.longWaits, 0) << tally.problems["wait"];
+        EXPECT_EQ(tally.unpaid, 0) << tally.problems["unpaid"];
+        EXPECT_EQ(tally.lateFrames, 0) << tally.problems["frame"];
         std::printf(
-            "%s, %s: %ld schedules, %ld exchanges, %ld succeeded, %ld replies lost, "
-            "%ld failed with their answer in time (%ld while known in order, all held back "
-            "unsent), at most %d per lost reply\n",
-            kind.name, receiver ? "receiver" : "wired", tally.schedules, tally.exchanges,
-            tally.succeeded, tally.lost, tally.spurious, tally.spuriousInOrder,
-            tally.mostPerLostReply);
+            "%s, %s: %ld schedules, %ld actions (%ld done), %ld exchanges (%ld in pieces, "
+            "%ld fenced, %ld waited), %ld replies lost; %ld actions failed that the keyboard "
+            "answered in time, each paid for by a disturbance; %ld acknowledgements took an "
+            "earlier one's answer of their shape (%ld of them refused by the keyboard)\n",
+            kind.name, receiver ? "receiver" : "wired", tally.schedules, tally.actions,
+            tally.succeeded, tally.exchanges, tally.cut, tally.fenced, tally.waited, tally.lost,
+            tally.failedEntitled, tally.acksTakenEarlier, tally.refusalsUnseen);
     }
 }
 
@@ -482,6 +609,6 @@ std::string KindName(const ::testing::TestParamInfo<int>& info) {
                                         "MixedInOrder"};
     return names[info.param];
 }
-INSTANTIATE_TEST_SUITE_P(Kinds, ReplyMatcherModel, ::testing::Range(0, 4), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplyRuleModel, ::testing::Range(0, 4), KindName);
 
 }  // namespace

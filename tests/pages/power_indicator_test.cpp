@@ -367,16 +367,6 @@ protected:
         receiver_ = receiver;
         return true;
     }
-    // A poll whose reply was lost: until the window in which that reply could still come has
-    // passed, a keyboard that may answer out of order could not tell it from the next poll's, so
-    // the next poll waits for it and goes unasked; afterwards it asks again.
-    void PollALostReply(CMpDevicePowerUI* indicator, bool askLink,
-                        const std::function<void()>& meanwhile) {
-        const auto lostAt = std::chrono::steady_clock::now();
-        Poll(indicator, askLink);
-        meanwhile();
-        std::this_thread::sleep_until(lostAt + ch_.LateReplyWindow());
-    }
     // One power poll as the mouse and the pad run it every five seconds: nothing unless the
     // channel is open (and, for the mouse, the link answers); the wireless flag says whether the
     // record came through the receiver.
@@ -428,17 +418,14 @@ TEST_F(PowerPoll, MouseThroughItsReceiver) {
     Poll(indicator, true);
     EXPECT_EQ(Read(indicator), shown);
     mouse.device->InjectFault(sim::SimCommandFault::NoReply, 1, cmd::kOpReadPowerStatus);
-    PollALostReply(indicator, true, [&] {
-        EXPECT_EQ(Read(indicator), shown);
-        Poll(indicator, true);
-        EXPECT_EQ(Read(indicator), shown);
-        mouse.device->WaitIdle();
-        mouse.Receiver().SetLinked(false);
-        Poll(indicator, true);
-        EXPECT_EQ(Read(indicator), shown);
-    });
+    Poll(indicator, true);
+    EXPECT_EQ(Read(indicator), shown);
+    mouse.device->WaitIdle();
+    mouse.Receiver().SetLinked(false);
+    Poll(indicator, true);
+    EXPECT_EQ(Read(indicator), shown);
 
-    // Back on: the next poll shows the battery as it is now.
+    // Back on: the next poll shows the battery as it is now (the lost reply costs no more).
     mouse.Receiver().SetLinked(true);
     mouse.device->EditMemory([](sim::SimCommandMemory& m) { m.power[1] = 2; });
     Poll(indicator, true);
@@ -503,15 +490,12 @@ TEST_F(PowerPoll, MousePadAndThePhoneOnIt) {
     Poll(indicator, false);
     EXPECT_EQ(Read(indicator), last);
     device->InjectFault(sim::SimCommandFault::NoReply, 1, cmd::kOpReadPowerStatus);
-    PollALostReply(indicator, false, [&] {
-        EXPECT_EQ(Read(indicator), last);
-        Poll(indicator, false);
-        EXPECT_EQ(Read(indicator), last);
-        device->WaitIdle();
-        ch_.m_bOpened = 0;
-        Poll(indicator, false);
-        EXPECT_EQ(Read(indicator), last);
-    });
+    Poll(indicator, false);
+    EXPECT_EQ(Read(indicator), last);
+    device->WaitIdle();
+    ch_.m_bOpened = 0;
+    Poll(indicator, false);
+    EXPECT_EQ(Read(indicator), last);
     ch_.m_bOpened = 1;
     Poll(indicator, false);
     EXPECT_EQ(Read(indicator).phoneTip, L"iPhone");
