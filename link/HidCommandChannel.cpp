@@ -91,28 +91,27 @@ int CHidCommandChannel::TransferQuiet(const BYTE* request, int requestLength, BY
 
 namespace {
 
-// The channel's HID interface as the I/O of one exchange: every wait cut to what the calling
-// thread's action has left (end), a question's reads interrupted by the give-way event.
+// The channel's HID interface as the I/O of one exchange: a write waits at most its time-out and
+// what is left until writeEnd, a question's reads are interrupted by the give-way event.
 class HidExchangeIo final : public cmd::ExchangeIo {
 public:
-    HidExchangeIo(CHidDevice& hid, DWORD writeTimeoutMs, TimePoint end, core::Event* interrupt)
-        : hid_(hid), writeTimeoutMs_(writeTimeoutMs), end_(end), interrupt_(interrupt) {}
+    HidExchangeIo(CHidDevice& hid, DWORD writeTimeoutMs, TimePoint writeEnd, core::Event* interrupt)
+        : hid_(hid), writeTimeoutMs_(writeTimeoutMs), writeEnd_(writeEnd), interrupt_(interrupt) {}
 
     TimePoint Now() override { return std::chrono::steady_clock::now(); }
     bool Write(const BYTE* report) override {
         return hid_.WriteReport(report, cmd::kReportSize, nullptr,
-                                std::min(writeTimeoutMs_, MsUntil(end_)));
+                                std::min(writeTimeoutMs_, MsUntil(writeEnd_)));
     }
     Read ReadUntil(BYTE* report, DWORD* bytesRead, DWORD* received, TimePoint deadline) override {
-        const bool cut = end_ < deadline;
-        if (hid_.ReadReport(report, cmd::kReportSize, bytesRead, MsUntil(cut ? end_ : deadline),
-                            received, interrupt_)) {
+        if (hid_.ReadReport(report, cmd::kReportSize, bytesRead, MsUntil(deadline), received,
+                            interrupt_)) {
             return Read::Report;
         }
         if (interrupt_ != nullptr && interrupt_->IsSet()) {
             return Read::Interrupted;
         }
-        return cut ? Read::Spent : Read::TimedOut;
+        return Read::TimedOut;
     }
     bool Poll(BYTE* report, DWORD* received) override {
         return hid_.ReadReport(report, cmd::kReportSize, nullptr, 0, received) != FALSE;
@@ -134,17 +133,21 @@ private:
 
     CHidDevice& hid_;
     DWORD writeTimeoutMs_;
-    TimePoint end_;
+    TimePoint writeEnd_;
     core::Event* interrupt_;
 };
 
 }  // namespace
 
 int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* reply,
-                                 int replyLength, int* bytesRead, bool quiet) {
+                                 int replyLength, int* bytesRead, bool quiet, bool mustSend,
+                                 bool* written) {
     BusyScope busy(m_bBusy);
     if (bytesRead) {
         *bytesRead = 0;
+    }
+    if (written) {
+        *written = false;
     }
     if (!m_bOpened) {
         return cmd::kResultNoReply;
@@ -183,9 +186,7 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             }
         }
     } charge{action, began};
-    const Operation::Clock::time_point actionEnd = action != nullptr
-                                                       ? began + (ActionBudget() - action->spent)
-                                                       : Operation::Clock::time_point::max();
+    const Timeouts timeouts = GetTimeouts();
 
     cmd::ExchangeOutcome outcome;
     {
@@ -200,14 +201,16 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         }
         CHidDevice& hid = wireless ? m_receiverHid : m_wiredHid;
         cmd::ReplyMatcher& matcher = MatcherOf(hid, wireless);
-        const DWORD wiredMs = m_wiredTimeoutMs.load();
-        const DWORD longMs = m_receiverTimeoutMs.load();
-        const DWORD shortMs = m_receiverShortTimeoutMs.load();
-
         // Within an action whose device already let a command go unanswered, or that has waited
         // its time on this channel, the rest fail at once: the device is not asked again until
-        // the next action.
-        if (action != nullptr && (action->silent || Operation::Clock::now() >= actionEnd)) {
+        // the next action (the end of a sequence aside).
+        cmd::ActionLimit limit;
+        if (action != nullptr) {
+            limit.end = began + (cmd::ActionBudget(timeouts, wireless) - action->spent);
+            limit.silent = action->silent;
+        }
+        const bool spent = limit.silent || Operation::Clock::now() >= limit.end;
+        if (spent && !mustSend) {
             return cmd::kResultNoReply;
         }
         // A question waits registered, so that an exchange that comes meanwhile can interrupt
@@ -228,27 +231,16 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             questionWait.channel = this;
         }
 
-        cmd::ExchangeSettings settings;
-        settings.readTimeout =
-            std::chrono::milliseconds(!wireless                                      ? wiredMs
-                                      : (quiet || opcode == cmd::kOpReadPowerStatus) ? shortMs
-                                                                                     : longMs);
-        settings.window = LateReplyWindow();
-        settings.mayWait = !quiet;
-        // A request waiting for an owed reply uses at most half of what its action has left, so
-        // that the action's other commands keep time of their own.
-        settings.waitLimit = settings.readTimeout;
-        if (action != nullptr) {
-            settings.waitLimit =
-                std::min(settings.waitLimit, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 (actionEnd - Operation::Clock::now()) / 2));
+        const cmd::ExchangeSettings settings = cmd::SettingsFor(timeouts, wireless, opcode, quiet);
+        const DWORD writeMs = !wireless ? timeouts.wired
+                              : quiet   ? timeouts.receiverShort
+                                        : timeouts.receiver;
+        HidExchangeIo hidIo(hid, writeMs, spent ? cmd::ExchangeIo::TimePoint::max() : limit.end,
+                            background != nullptr ? &m_preemptEvent : nullptr);
+        outcome = cmd::RunWithin(matcher, hidIo, send, settings, limit, mustSend);
+        if (written) {
+            *written = outcome.written;
         }
-        HidExchangeIo hidIo(hid,
-                            !wireless ? wiredMs
-                            : quiet   ? shortMs
-                                      : longMs,
-                            actionEnd, background != nullptr ? &m_preemptEvent : nullptr);
-        outcome = cmd::RunExchange(matcher, hidIo, send, settings);
         if (outcome.gaveWay) {
             giveWay();
         }
@@ -256,9 +248,10 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         if (action != nullptr && outcome.silent) {
             action->silent = true;
         }
-        if (core::DebugEnabled() && (outcome.fenced || outcome.waited)) {
+        if (core::DebugEnabled() && (outcome.fenced || outcome.waited || outcome.cut)) {
             core::OutputDebugString(
                 std::string_view(outcome.fenced ? "reply owed: a read asked first\n"
+                                 : outcome.cut  ? "reply owed: asked in other pieces\n"
                                                 : "reply owed: waited for it before asking\n"));
         }
         if (outcome.result == cmd::kResultNotSent) {
@@ -287,20 +280,26 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
 }
 
 std::chrono::milliseconds CHidCommandChannel::LateReplyWindow() const {
-    const DWORD timeout =
-        m_bWireless ? std::max(m_receiverTimeoutMs.load(), m_receiverShortTimeoutMs.load())
-                    : m_wiredTimeoutMs.load();
-    return std::chrono::milliseconds(static_cast<long long>(kLateWindowTimeouts) * timeout);
+    return cmd::LateWindow(GetTimeouts(), m_bWireless != 0);
 }
 
-void CHidCommandChannel::CloseInterface(bool receiver) {
+void CHidCommandChannel::CloseInterface(bool receiver, Closing why) {
     CSingleLock io(&m_ioLock);
     CHidDevice& hid = receiver ? m_receiverHid : m_wiredHid;
     if (hid.IsOpen()) {
-        HidExchangeIo hidIo(hid, 0, HidExchangeIo::TimePoint::max(), nullptr);
-        cmd::PassOverWaiting(MatcherOf(hid, receiver), hidIo);
+        cmd::ReplyMatcher& matcher = MatcherOf(hid, receiver);
+        if (why == Closing::Gone) {
+            matcher.DeviceGone();
+        } else {
+            HidExchangeIo hidIo(hid, 0, HidExchangeIo::TimePoint::max(), nullptr);
+            cmd::PassOverWaiting(matcher, hidIo);
+        }
     }
     hid.Close();
+}
+
+void CHidCommandChannel::DeviceRemoved() {
+    m_sequence.DeviceGone();
 }
 
 cmd::ReplyMatcher& CHidCommandChannel::MatcherOf(CHidDevice& hid, bool receiver) {
@@ -334,6 +333,14 @@ void CHidCommandChannel::SetTimeouts(const Timeouts& timeouts) {
     m_wiredTimeoutMs = timeouts.wired;
     m_receiverTimeoutMs = timeouts.receiver;
     m_receiverShortTimeoutMs = timeouts.receiverShort;
+}
+
+CHidCommandChannel::Timeouts CHidCommandChannel::GetTimeouts() const {
+    Timeouts t;
+    t.wired = m_wiredTimeoutMs.load();
+    t.receiver = m_receiverTimeoutMs.load();
+    t.receiverShort = m_receiverShortTimeoutMs.load();
+    return t;
 }
 
 CHidCommandChannel::Operation::Operation() {
@@ -415,8 +422,7 @@ CHidCommandChannel::Operation::Usage* CHidCommandChannel::ActionUsage() {
 }
 
 CHidCommandChannel::Operation::Clock::duration CHidCommandChannel::ActionBudget() const {
-    const DWORD ms = m_bWireless ? m_receiverTimeoutMs.load() : m_wiredTimeoutMs.load();
-    return std::chrono::milliseconds(ms);
+    return cmd::ActionBudget(GetTimeouts(), m_bWireless != 0);
 }
 
 bool CHidCommandChannel::ActionSpent() {
@@ -425,7 +431,8 @@ bool CHidCommandChannel::ActionSpent() {
 }
 
 int CHidCommandChannel::ExchangeLocked(OpLock lock, const CommandReport& request,
-                                       CommandReport& reply, bool quiet) {
+                                       CommandReport& reply, bool quiet, bool mustSend,
+                                       bool* written) {
     CCriticalSection* cs = lock == OpLock::Command  ? &m_commandLock
                            : lock == OpLock::Stream ? &m_streamLock
                                                     : nullptr;
@@ -435,5 +442,6 @@ int CHidCommandChannel::ExchangeLocked(OpLock lock, const CommandReport& request
         preempt.emplace(this);
     }
     CSingleLock guard(cs);
-    return Exchange(request.bytes, cmd::kReportSize, reply.bytes, cmd::kReportSize, nullptr, quiet);
+    return Exchange(request.bytes, cmd::kReportSize, reply.bytes, cmd::kReportSize, nullptr, quiet,
+                    mustSend, written);
 }

@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "link/CommandExchange.h"
 #include "link/CommandReport.h"
+#include "link/CommandSequence.h"
 #include "link/HidDevice.h"
 #include "link/ReplyMatcher.h"
 #include "platform/core/CriticalSection.h"
@@ -47,15 +49,15 @@ public:
     static constexpr DWORD kReceiverShortTimeoutMs = 500;
     // The time-outs in use: the program keeps the ones above; tests of silent devices shorten
     // them so a time-out costs milliseconds.
-    struct Timeouts {
-        DWORD wired = kWiredTimeoutMs;
-        DWORD receiver = kReceiverTimeoutMs;
-        DWORD receiverShort = kReceiverShortTimeoutMs;
-    };
+    using Timeouts = cmd::ChannelTimeouts;
+    static_assert(Timeouts{}.wired == kWiredTimeoutMs &&
+                  Timeouts{}.receiver == kReceiverTimeoutMs &&
+                  Timeouts{}.receiverShort == kReceiverShortTimeoutMs);
     void SetTimeouts(const Timeouts& timeouts);
+    Timeouts GetTimeouts() const;
     // How many time-outs of its mode a reply may come late before it is taken to be lost for
     // good (its window).
-    static constexpr int kLateWindowTimeouts = 4;
+    static constexpr int kLateWindowTimeouts = cmd::kLateWindowTimeouts;
     // That window in the mode in use.
     std::chrono::milliseconds LateReplyWindow() const;
 
@@ -135,8 +137,15 @@ public:
     int IsOpen() const { return m_bOpened.load(); }
     // Closes the receiver's or the wired interface; the caller holds m_ioLock. The reports already
     // waiting on it are read first: a late reply that came before the close is taken for what it
-    // answers, not dropped with the open while its request stays owed.
-    void CloseInterface(bool receiver);
+    // answers, not dropped with the open while its request stays owed. gone: the interface closes
+    // because its device went away (unplugged, or its cable or receiver pulled): what it owed
+    // cannot come any more, and the next device there starts anew. Otherwise (a switch between
+    // the cable and the receiver that reopens it) what is owed stays owed.
+    enum class Closing { Reopen, Gone };
+    void CloseInterface(bool receiver, Closing why = Closing::Reopen);
+    // The device itself went away (both of its interfaces closed): it is left inside no sequence
+    // of the channel's when it comes back.
+    void DeviceRemoved();
     // Byte length of the key tables moved by 0x07, 0x08 and 0x09; above 512 is refused with 0.
     int SetTableSize(int size);
     // 2: receiver mode, 24-byte chunks; anything else: wired mode, 56-byte chunks.
@@ -153,6 +162,10 @@ public:
                       int* bytesRead);
 
     // ---- device commands ----
+    // A sequence the channel began is always ended by it (link/CommandSequence.h): the 0x02 after
+    // a 0x01 that reached the device is written even when the action has no time left (its reply
+    // then taken only if it is already there), and a 0x01 left unanswered is ended at once (and
+    // reported as unanswered).
     int BeginTransaction();                                      // 0x01
     int EndTransaction(int unused = 1);                          // 0x02, after a 10 ms pause
     int ReadDeviceInfo(DeviceInfoBlock* info);                   // 0x03, copied only whole
@@ -255,10 +268,21 @@ private:
         int chunk;
         OpLock lock;
     };
+    // mustSend: written even when the calling thread's action has no time left (the end of a
+    // sequence); written: set when the request reached the interface.
     int Exchange(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
-                 int* bytesRead, bool quiet);
+                 int* bytesRead, bool quiet, bool mustSend = false, bool* written = nullptr);
     int RunChunked(const Chunked& op);
     // A single report without data; the reply's status is checked.
-    int RunSimple(BYTE opcode, BYTE* reply = nullptr);
-    int ExchangeLocked(OpLock lock, const CommandReport& request, CommandReport& reply, bool quiet);
+    int RunSimple(BYTE opcode, BYTE* reply = nullptr, bool mustSend = false,
+                  bool* written = nullptr);
+    int ExchangeLocked(OpLock lock, const CommandReport& request, CommandReport& reply, bool quiet,
+                       bool mustSend = false, bool* written = nullptr);
+    // The 0x02 of a sequence the channel began, written whatever the action has left.
+    int EndSequence();
+
+    // The device sequence the channel began (link/CommandSequence.h).
+    cmd::CommandSequence m_sequence;
+    // The calling thread in the message loop it runs in, as the owner of a sequence.
+    static cmd::CommandSequence::Owner SequenceOwner();
 };

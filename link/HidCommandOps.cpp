@@ -2,10 +2,13 @@
 // is longer than one report, each exchange under the operation's lock.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "link/HidCommandChannel.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Tick.h"
+#include "platform/msg/Message.h"
 
 namespace {
 
@@ -65,11 +68,11 @@ int CHidCommandChannel::RunChunked(const Chunked& op) {
     return cmd::kResultOk;
 }
 
-int CHidCommandChannel::RunSimple(BYTE opcode, BYTE* replyOut) {
+int CHidCommandChannel::RunSimple(BYTE opcode, BYTE* replyOut, bool mustSend, bool* written) {
     CommandReport request = CommandReport::Request(opcode);
     request.Frame(0, 0);
     CommandReport reply;
-    const int result = ExchangeLocked(OpLock::Command, request, reply, false);
+    const int result = ExchangeLocked(OpLock::Command, request, reply, false, mustSend, written);
     if (replyOut) {
         std::memcpy(replyOut, reply.bytes, cmd::kReportSize);
     }
@@ -80,16 +83,38 @@ int CHidCommandChannel::RunSimple(BYTE opcode, BYTE* replyOut) {
 }
 
 int CHidCommandChannel::BeginTransaction() {
-    return RunSimple(cmd::kOpBeginTransaction);
+    const cmd::CommandSequence::Owner owner = SequenceOwner();
+    if (m_sequence.EndOwedBefore(owner)) {
+        EndSequence();
+    }
+    bool written = false;
+    const int result = RunSimple(cmd::kOpBeginTransaction, nullptr, false, &written);
+    if (m_sequence.Began(owner, written, result)) {
+        EndSequence();
+    }
+    return result;
+}
+
+int CHidCommandChannel::EndSequence() {
+    bool written = false;
+    const int result = RunSimple(cmd::kOpEndTransaction, nullptr, m_sequence.MustEnd(), &written);
+    m_sequence.Ended(written);
+    return result;
+}
+
+cmd::CommandSequence::Owner CHidCommandChannel::SequenceOwner() {
+    const std::size_t thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
+    return (static_cast<std::uint64_t>(thread) << 8) ^ static_cast<std::uint64_t>(msg::LoopDepth());
 }
 
 int CHidCommandChannel::EndTransaction(int) {
     // The device needs a moment after the last write before it closes the sequence (unless the
-    // action has no time left: then the command fails at once anyway).
-    if (!ActionSpent()) {
+    // action has no time left and no sequence of the channel's is open: then the command fails at
+    // once anyway).
+    if (m_sequence.MustEnd() || !ActionSpent()) {
         core::Sleep(10);
     }
-    return RunSimple(cmd::kOpEndTransaction);
+    return EndSequence();
 }
 
 int CHidCommandChannel::ReadDeviceInfo(DeviceInfoBlock* info) {

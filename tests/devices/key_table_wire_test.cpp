@@ -303,7 +303,8 @@ TEST_F(MouseTable, TheLinkGateStopsTheSequenceWhereItStands) {
         {0, 0, {}},
         {1, 0, {0x03}},
         {2, cmd::kResultOffline, {0x03, 0x01}},
-        {3, cmd::kResultOffline, {0x03, 0x01, 0x09}},
+        // The sequence the last case left open is ended before the next one begins.
+        {3, cmd::kResultOffline, {0x03, 0x02, 0x01, 0x09}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.denyFrom);

@@ -151,13 +151,13 @@ protected:
                 EXPECT_GE(asked.size(), 8u);
             } else {
                 // Beside eight commands' time-outs (4 s) it took before; one request, then no
-                // more asking.
+                // more asking but the end of the sequence it may have begun.
                 EXPECT_LT(took, floor + floor / 2 + oneTimeOut + std::chrono::milliseconds(300))
                     << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                     << " ms, answering: "
                     << std::chrono::duration_cast<std::chrono::milliseconds>(floor).count()
                     << " ms";
-                EXPECT_EQ(asked, std::vector<int>{0x01});
+                EXPECT_EQ(asked, (std::vector<int>{0x01, 0x02}));
             }
             // The UI thread is free again: the window paints what changed before the next
             // connect.
@@ -167,12 +167,6 @@ protected:
             EXPECT_GT(host_->pm().GetPaintCount(), paints);
             host_->CloseCommandInterface(&Dev());
             UiDriver::Advance(100);
-            if (round == 1) {
-                // The request left unanswered is owed until its window passes: a keyboard that
-                // may answer out of order could not tell its reply from the answer to the same
-                // request of the next connect, which would wait for it and go unsent.
-                std::this_thread::sleep_for(Dev().CommandChannel().LateReplyWindow());
-            }
         }
         Sim().device->ClearFaults();
     }
@@ -215,7 +209,9 @@ protected:
             const auto held = slowdev::HeldFor([&] { result = w.write(); });
             EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
             EXPECT_NE(result, 1) << "the write reports its failure";
-            EXPECT_LE(slowdev::Asked(port).size(), 2u) << "nothing is sent once the time is up";
+            EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
+                << "nothing is sent once the time is up: "
+                << testing::PrintToString(slowdev::Asked(port));
         }
 
         // The connect: the channel opens again and the entry's link check connects.
@@ -233,12 +229,12 @@ protected:
         });
         EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
         // The link question is the entry's thread's, asked before the connect: the connect itself
-        // sends at most two commands.
+        // sends at most two commands, and the end of the sequence it began.
         std::vector<int> connect = slowdev::Asked(port);
         if (receiver && !connect.empty() && connect.front() == cmd::kOpLinkStatus) {
             connect.erase(connect.begin());
         }
-        EXPECT_LE(connect.size(), 2u) << testing::PrintToString(slowdev::Asked(port));
+        EXPECT_TRUE(slowdev::FitItsTime(connect)) << testing::PrintToString(slowdev::Asked(port));
         EXPECT_FALSE(Dev().Wire().HasLayout());
         EXPECT_TRUE(debug.Has("read key mode error!"));
         EXPECT_EQ(FileText(Dev().GetProfilePath()), profile) << "nothing read, nothing stored";

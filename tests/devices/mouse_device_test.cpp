@@ -457,7 +457,8 @@ TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
     auto held = slowdev::HeldFor([&] { result = dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080); });
     EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
     EXPECT_NE(result, 1);
-    EXPECT_LE(slowdev::Asked(port).size(), 2u) << "nothing is sent once the time is up";
+    EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
+        << "nothing is sent once the time is up: " << testing::PrintToString(slowdev::Asked(port));
 
     host_->CloseCommandInterface(dev_);
     UiDriver::Advance(1500);
@@ -469,7 +470,8 @@ TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
     UiDriver::Advance(499);
     held = slowdev::HeldFor([] { UiDriver::Advance(1); });  // the link check and the connect
     EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
-    EXPECT_LE(slowdev::Asked(port).size(), 2u);
+    EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
+        << testing::PrintToString(slowdev::Asked(port));
     EXPECT_EQ(FileText(dev_->GetProfilePath()), profile);
 
     slow(0);

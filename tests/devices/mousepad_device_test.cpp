@@ -274,7 +274,9 @@ TEST_F(MousePadTest, ASlowPadHoldsEachActionForOneTimeOut) {
     auto held = slowdev::HeldFor([&] { result = dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080); });
     EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
     EXPECT_NE(result, 1);
-    EXPECT_LE(slowdev::Asked(Memory()).size(), 2u) << "nothing is sent once the time is up";
+    EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(Memory())))
+        << "nothing is sent once the time is up: "
+        << testing::PrintToString(slowdev::Asked(Memory()));
 
     host_->CloseCommandInterface(dev_);
     UiDriver::Advance(100);
@@ -283,7 +285,8 @@ TEST_F(MousePadTest, ASlowPadHoldsEachActionForOneTimeOut) {
     UiDriver::Advance(499);
     held = slowdev::HeldFor([] { UiDriver::Advance(1); });  // the entry's link check connects
     EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
-    EXPECT_EQ(slowdev::Asked(Memory()), (std::vector<int>{0x01, 0x03}));
+    // The information read did not fit; the sequence begun is ended all the same.
+    EXPECT_EQ(slowdev::Asked(Memory()), (std::vector<int>{0x01, 0x03, 0x02}));
 
     Memory().SetLatencyMs(0);
     Memory().WaitIdle();

@@ -69,7 +69,9 @@ TEST_F(SlowDeviceActions, ASettingsChoiceAndAProfileAppliedHoldTheWindowForOneTi
             }
         });
         EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
-        EXPECT_LE(slowdev::Asked(port).size(), 2u) << "nothing is sent once the time is up";
+        EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
+            << "nothing is sent once the time is up: "
+            << testing::PrintToString(slowdev::Asked(port));
 
         // The timer's work on the selected profile.
         port.ClearReceived();
@@ -80,7 +82,8 @@ TEST_F(SlowDeviceActions, ASettingsChoiceAndAProfileAppliedHoldTheWindowForOneTi
         held = slowdev::HeldFor([&] { wnd_->ApplySelectedProfile(); });
         msg::PumpMessages();
         EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
-        EXPECT_LE(slowdev::Asked(port).size(), 2u);
+        EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
+            << testing::PrintToString(slowdev::Asked(port));
         EXPECT_EQ(SimOf(d).device->Memory().keys, keyTable) << "no key table reached the device";
         if (row.keyboard) {
             EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{Text(L"message_text_7")});

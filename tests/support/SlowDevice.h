@@ -49,4 +49,14 @@ inline std::vector<int> Asked(const sim::SimCommandPort& port) {
     return out;
 }
 
+// Whether an action on such a device sent what fits in its time and no more: at most the two
+// commands it had time for, and after them at most the 0x02 that ends a sequence the channel began
+// (which goes whatever the action has left: the channel never leaves a sequence open).
+inline bool FitItsTime(std::vector<int> asked) {
+    if (asked.size() > 2 && asked.back() == 0x02) {
+        asked.pop_back();
+    }
+    return asked.size() <= 2;
+}
+
 }  // namespace slowdev
