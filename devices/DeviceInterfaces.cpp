@@ -26,15 +26,16 @@ void CloseCommandInterfaces(CQuenmarkUSBDevice& device) {
     ch.m_bOpened = 0;
     CHidCommandChannel::Preempt preempt(&ch);
     CSingleLock lock(&ch.m_ioLock);
-    ch.CloseInterface(false);
-    ch.CloseInterface(true);
+    ch.CloseInterface(false, CHidCommandChannel::Closing::Gone);
+    ch.CloseInterface(true, CHidCommandChannel::Closing::Gone);
+    ch.DeviceRemoved();
 }
 
 void CloseCommandInterface(CQuenmarkUSBDevice& device, bool receiver) {
     CHidCommandChannel& ch = device.CommandChannel();
     CHidCommandChannel::Preempt preempt(&ch);
     CSingleLock lock(&ch.m_ioLock);
-    ch.CloseInterface(receiver);
+    ch.CloseInterface(receiver, CHidCommandChannel::Closing::Gone);
 }
 
 bool SwitchCommandInterface(CQuenmarkUSBDevice& device, const CDuiString& path, bool toReceiver,
@@ -48,7 +49,7 @@ bool SwitchCommandInterface(CQuenmarkUSBDevice& device, const CDuiString& path, 
         CHidDevice& target = toReceiver ? ch.m_receiverHid : ch.m_wiredHid;
         ch.CloseInterface(toReceiver);
         if (closeOther) {
-            ch.CloseInterface(!toReceiver);
+            ch.CloseInterface(!toReceiver, CHidCommandChannel::Closing::Gone);
         }
         opened = target.Open(path.GetData(), TRUE, TRUE, TRUE, FALSE) != FALSE;
         if (opened) {

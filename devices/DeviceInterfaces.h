@@ -20,16 +20,19 @@ namespace devices {
 bool OpenCommandInterface(CQuenmarkUSBDevice& device, const CDuiString& path, bool receiver,
                           const HidInterfaceRecord& key, bool setLinkMode = true);
 
-// Marks the channel closed and closes both of its interfaces.
+// Marks the channel closed and closes both of its interfaces: the device went away, and owes
+// nothing any more.
 void CloseCommandInterfaces(CQuenmarkUSBDevice& device);
 
-// Closes one of the channel's interfaces (one that went away) without touching its flags.
+// Closes one of the channel's interfaces (one that went away, and owes nothing any more) without
+// touching its flags.
 void CloseCommandInterface(CQuenmarkUSBDevice& device, bool receiver);
 
 // Moves the command channel to the receiver (toReceiver) or to the cable: closes the target
-// interface and opens it at path; when closeOther, the interface it leaves is closed too (its
-// device went away). On success the channel is open in the target's mode; on failure it stays
-// closed (the open flag cleared) and false is returned.
+// interface and opens it at path (what it owed stays owed); when closeOther, the interface it
+// leaves is closed too (its device went away: it owes nothing any more). On success the channel is
+// open in the target's mode; on failure it stays closed (the open flag cleared) and false is
+// returned.
 bool SwitchCommandInterface(CQuenmarkUSBDevice& device, const CDuiString& path, bool toReceiver,
                             bool closeOther);
 

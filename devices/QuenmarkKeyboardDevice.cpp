@@ -414,8 +414,31 @@ bool CQuenmarkKeyboardDevice::RevertKeyEdits() {
     return true;
 }
 
+int CQuenmarkKeyboardDevice::LayoutForKeyWrite() {
+    if (m_wire.HasLayout()) {
+        return cmd::kResultOk;
+    }
+    // The light thread reads the maps the layout read builds: it waits meanwhile.
+    const bool lighting = IsLightThreadRunning();
+    if (lighting) {
+        StopLightThread();
+    }
+    const int result = ReadDeviceLayout();
+    if (lighting) {
+        StartLightThread();
+    }
+    return result;
+}
+
 KeyTableWrite CQuenmarkKeyboardDevice::WriteKeyList(int page,
                                                     const std::vector<KeyAssignmentEntry>& keys) {
+    // The layout read, the macros and the keys are one action.
+    CHidCommandChannel::Operation operation;
+    if (const int layout = LayoutForKeyWrite(); layout != cmd::kResultOk) {
+        KeyTableWrite nothing;
+        nothing.keys = layout;
+        return nothing;
+    }
     return m_keyLists.Write(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
 }
 
@@ -473,10 +496,18 @@ std::vector<int> CQuenmarkKeyboardDevice::GetUsedMacros() {
 }
 
 int CQuenmarkKeyboardDevice::WriteKeyAssignments(int page, std::vector<KeyAssignmentEntry> keys) {
+    CHidCommandChannel::Operation operation;
+    if (const int layout = LayoutForKeyWrite(); layout != cmd::kResultOk) {
+        return layout;
+    }
     return m_wire.WriteKeyAssignments(m_channel, page, keys, UserDataPath());
 }
 
 int CQuenmarkKeyboardDevice::WriteCurrentKeyAssignments(int page) {
+    CHidCommandChannel::Operation operation;
+    if (const int layout = LayoutForKeyWrite(); layout != cmd::kResultOk) {
+        return layout;
+    }
     const std::vector<KeyAssignmentEntry> keys = m_keyLists.Shown();
     return m_keyLists.WriteTable(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
 }

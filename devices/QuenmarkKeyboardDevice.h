@@ -90,6 +90,9 @@ public:
     // ---- connection and configuration ----
     // The layout read (0x01 0x03 0x07 0x1B 0x02) and the maps; the argument is not used.
     int ReadDeviceLayout(int = 0);
+    // Before a key write: the layout, read again when the connection could not read it (the keys'
+    // places on the device are not known without it). A command result.
+    int LayoutForKeyWrite();
     // Reads the active slot's block into the state and the profile. 1 when read or the channel
     // is closed (then nothing changes and nothing is saved), 0 when the read failed.
     int ReadDeviceConfig(int* slot, int = 0);

@@ -387,8 +387,22 @@ bool CQuenmarkMouseDevice::RevertKeyEdits() {
     return true;
 }
 
+int CQuenmarkMouseDevice::LayoutForKeyWrite() {
+    if (m_wire.HasLayout()) {
+        return cmd::kResultOk;
+    }
+    return ReadDeviceLayout();
+}
+
 KeyTableWrite CQuenmarkMouseDevice::WriteKeyList(int page,
                                                  const std::vector<KeyAssignmentEntry>& keys) {
+    // The layout read, the macros and the keys are one action.
+    CHidCommandChannel::Operation operation;
+    if (const int layout = LayoutForKeyWrite(); layout != cmd::kResultOk) {
+        KeyTableWrite nothing;
+        nothing.keys = layout;
+        return nothing;
+    }
     return m_keyLists.Write(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
 }
 
@@ -423,10 +437,18 @@ std::vector<int> CQuenmarkMouseDevice::GetUsedMacros() {
 }
 
 int CQuenmarkMouseDevice::WriteKeyAssignments(int page, std::vector<KeyAssignmentEntry> keys) {
+    CHidCommandChannel::Operation operation;
+    if (const int layout = LayoutForKeyWrite(); layout != cmd::kResultOk) {
+        return layout;
+    }
     return m_wire.WriteKeyAssignments(m_channel, page, keys, UserDataPath());
 }
 
 int CQuenmarkMouseDevice::WriteCurrentKeyAssignments(int page) {
+    CHidCommandChannel::Operation operation;
+    if (const int layout = LayoutForKeyWrite(); layout != cmd::kResultOk) {
+        return layout;
+    }
     const std::vector<KeyAssignmentEntry> keys = m_keyLists.Shown();
     return m_keyLists.WriteTable(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
 }

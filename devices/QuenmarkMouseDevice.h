@@ -126,6 +126,9 @@ public:
     // key positions and the DPI controls' ranges. 1 when read; 0 on a closed channel or a lost
     // link; otherwise the failed command's result (the layout is then forgotten).
     int ReadDeviceLayout(int = 0);
+    // Before a key write: the layout, read again when the connection could not read it (the keys'
+    // places on the device are not known without it). A command result.
+    int LayoutForKeyWrite();
     // Reads the active slot's page into the light state and the profile (saved). 1 when read;
     // 0 or the failed read's result with nothing changed (closed channel, lost link, failure).
     int ReadDeviceConfig(int* slot, int = 0);

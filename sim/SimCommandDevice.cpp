@@ -304,13 +304,16 @@ void SimCommandPort::OnOutputReport(const std::uint8_t* data, std::size_t size) 
         }
     }
     if (hold) {
-        ScheduleAt(due, [this, replies = std::move(out.replies), bytes = out.replyBytes] {
+        ScheduleAt(due, [this, replies = std::move(out.replies), bytes = out.replyBytes,
+                         reaches = std::move(out.stillReaches)] {
             {
                 // No longer owed once it is on its way.
                 std::lock_guard<std::mutex> lock(mutex_);
                 --repliesHeld_;
             }
-            Deliver(replies, bytes);
+            if (!reaches || reaches()) {
+                Deliver(replies, bytes);
+            }
         });
         return;
     }
@@ -458,8 +461,18 @@ SimCommandReceiver::SimCommandReceiver(std::shared_ptr<SimCommandDevice> device,
 
 SimCommandReceiver::~SimCommandReceiver() = default;
 
+void SimCommandReceiver::Drop() {
+    if (linked_) {
+        ++drops_;
+    }
+    linked_ = false;
+}
+
 void SimCommandReceiver::SetLinked(bool linked) {
     std::lock_guard<std::mutex> lock(linkMutex_);
+    if (!linked) {
+        Drop();
+    }
     linked_ = linked;
     loseAfter_ = -1;
     downQueries_ = 0;
@@ -470,7 +483,7 @@ void SimCommandReceiver::LoseLinkAfter(int forwarded, int downQueries) {
     loseAfter_ = std::max(0, forwarded);
     downQueries_ = std::max(0, downQueries);
     if (loseAfter_ == 0) {
-        linked_ = false;
+        Drop();
         loseAfter_ = -1;
     }
 }
@@ -486,15 +499,17 @@ SimCommandPort::Outcome SimCommandReceiver::Answer(const std::uint8_t* data, std
         return out;
     }
     bool linked = false;
+    std::uint64_t drops = 0;
     {
         std::lock_guard<std::mutex> lock(linkMutex_);
         linked = linked_ && device_;
         if (!linked && data[3] == 0xAA && downQueries_ > 0 && --downQueries_ == 0) {
             linked_ = true;  // back in reach after this answer
         } else if (linked && data[3] != 0xAA && loseAfter_ > 0 && --loseAfter_ == 0) {
-            linked_ = false;  // this request still reaches the device; the next does not
+            Drop();  // this request still reaches the device, and its answer comes; the next not
             loseAfter_ = -1;
         }
+        drops = drops_;
     }
     if (data[3] == 0xAA || !linked) {
         out.replies.push_back(MakeLinkReport(linked));
@@ -504,6 +519,10 @@ SimCommandPort::Outcome SimCommandReceiver::Answer(const std::uint8_t* data, std
     // the air in the middle simply does not answer.
     out = device_->Process(data, size);
     out.unplug = false;
+    out.stillReaches = [this, drops] {
+        std::lock_guard<std::mutex> lock(linkMutex_);
+        return drops_ == drops;
+    };
     return out;
 }
 

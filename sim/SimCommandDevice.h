@@ -109,6 +109,9 @@ protected:
         int delayMs = 0;
         bool unplug = false;
         std::size_t replyBytes = 0;  // 0: whole reports; else each reply is cut to this length
+        // Replies held back are sent only while this says so (none: always): a receiver's
+        // device that went out of reach meanwhile sends nothing more.
+        std::function<bool()> stillReaches;
     };
     // Answers one request. The receiver calls its device's Process to forward a request.
     virtual Outcome Answer(const std::uint8_t* data, std::size_t size) = 0;
@@ -193,7 +196,8 @@ inline constexpr std::uint16_t kSimNotifySlotSwitch = 0x1000;  // + the new slot
 
 // A receiver's command collection. While linked it passes every request but 0xAA to the device
 // (whose own faults then apply); 0xAA it answers itself with the link state; unlinked it answers
-// every request with the link report (byte 8 0).
+// every request with the link report (byte 8 0). A reply of the device still held back (late, or
+// by latency) when the link drops never comes.
 class SimCommandReceiver : public SimCommandPort {
 public:
     explicit SimCommandReceiver(std::shared_ptr<SimCommandDevice> device, bool linked = true);
@@ -216,6 +220,9 @@ private:
     bool linked_;
     int loseAfter_ = -1;   // requests still to pass before the link drops; -1: none planned
     int downQueries_ = 0;  // link queries still to answer "not linked"; 0: until SetLinked
+    // Counts the times the link dropped: a reply of the device held back across a drop is lost.
+    std::uint64_t drops_ = 0;
+    void Drop();  // linkMutex_ held
 };
 
 }  // namespace sim
