@@ -95,6 +95,18 @@ void CBasicProfiledata::SetConfigKeyAssignments(const std::vector<KeyAssignmentE
     WriteKeyList(m_config, list);
 }
 
+bool CBasicProfiledata::GetKeysUnknown() const {
+    return jsonx::ToBool(jsonx::Get(m_profile, kKeysUnknownMember));
+}
+
+void CBasicProfiledata::SetKeysUnknown(bool unknown) {
+    if (unknown) {
+        jsonx::MakeObject(m_profile)[kKeysUnknownMember] = true;
+    } else if (m_profile.isObject()) {
+        m_profile.removeMember(kKeysUnknownMember);
+    }
+}
+
 void StoreMacroGuids(Json::Value& document, const std::vector<std::string>& guids) {
     Json::Value* keys = ExportedKeyList(document);
     if (!keys) {

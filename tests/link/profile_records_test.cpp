@@ -126,6 +126,33 @@ TEST_F(RecordRoundTrip, KeyAssignments) {
     }
 }
 
+// The mark of a device whose keys are unknown: saved and read back; an entry without it, or with
+// a member of another kind, reads as known; made known, the member goes and the entry is as an
+// older program writes it.
+TEST_F(RecordRoundTrip, KeysUnknown) {
+    for (bool unknown : {true, false}) {
+        EXPECT_EQ(Through<CBasicProfiledata>([&](auto& d) { d.SetKeysUnknown(unknown); },
+                                             [](auto& d) { return d.GetKeysUnknown(); }),
+                  unknown);
+    }
+    CJsonFileUtil::ReadState state;
+    EXPECT_EQ(CJsonFileUtil::ReadJsonFileAt(core::ToPath(path_), state)["Device"][0u],
+              Json::Value(Json::objectValue));
+    struct Case {
+        const char* stored;
+        bool unknown;
+    };
+    const Case cases[] = {{"true", true},     {"1", true},       {"false", false}, {"0", false},
+                          {"\"yes\"", false}, {"[true]", false}, {"{}", false},    {"null", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        StoreRaw("KeysUnknown", c.stored);
+        CBasicProfiledata d;
+        d.LoadProfile(path_);
+        EXPECT_EQ(d.GetKeysUnknown(), c.unknown);
+    }
+}
+
 TEST_F(RecordRoundTrip, DpiStages) {
     const std::vector<DpiStage> stages = {
         DpiStage{0, 0, 0, 0, 0, 0, 0},
