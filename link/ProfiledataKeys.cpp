@@ -101,7 +101,8 @@ bool CBasicProfiledata::GetKeysUnknown() const {
 
 void CBasicProfiledata::SetKeysUnknown(bool unknown) {
     if (unknown) {
-        jsonx::MakeObject(m_profile)[kKeysUnknownMember] = true;
+        // A flag, written as an integer as every flag of the entry is.
+        jsonx::MakeObject(m_profile)[kKeysUnknownMember] = 1;
     } else if (m_profile.isObject()) {
         m_profile.removeMember(kKeysUnknownMember);
     }

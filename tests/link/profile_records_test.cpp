@@ -126,18 +126,22 @@ TEST_F(RecordRoundTrip, KeyAssignments) {
     }
 }
 
-// The mark of a device whose keys are unknown: saved and read back; an entry without it, or with
-// a member of another kind, reads as known; made known, the member goes and the entry is as an
-// older program writes it.
+// The mark of a device whose keys are unknown: saved as the integer flag 1 and read back; an
+// entry without it, or with a member of another kind, reads as known; made known, the member goes
+// and the entry is as an older program writes it.
 TEST_F(RecordRoundTrip, KeysUnknown) {
-    for (bool unknown : {true, false}) {
-        EXPECT_EQ(Through<CBasicProfiledata>([&](auto& d) { d.SetKeysUnknown(unknown); },
-                                             [](auto& d) { return d.GetKeysUnknown(); }),
-                  unknown);
-    }
-    CJsonFileUtil::ReadState state;
-    EXPECT_EQ(CJsonFileUtil::ReadJsonFileAt(core::ToPath(path_), state)["Device"][0u],
-              Json::Value(Json::objectValue));
+    auto entry = [this] {
+        CJsonFileUtil::ReadState state;
+        return CJsonFileUtil::ReadJsonFileAt(core::ToPath(path_), state)["Device"][0u];
+    };
+    EXPECT_TRUE(Through<CBasicProfiledata>([](auto& d) { d.SetKeysUnknown(true); },
+                                           [](auto& d) { return d.GetKeysUnknown(); }));
+    Json::Value marked(Json::objectValue);
+    marked["KeysUnknown"] = 1;
+    EXPECT_EQ(entry(), marked);
+    EXPECT_FALSE(Through<CBasicProfiledata>([](auto& d) { d.SetKeysUnknown(false); },
+                                            [](auto& d) { return d.GetKeysUnknown(); }));
+    EXPECT_EQ(entry(), Json::Value(Json::objectValue));
     struct Case {
         const char* stored;
         bool unknown;

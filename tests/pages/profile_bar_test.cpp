@@ -200,7 +200,7 @@ TEST_F(ProfileBarTest, ExportAddsMacroGuidsAndLeavesTheProfileAlone) {
     const auto own = folder_ / (ids[0] + ".Json");
     Json::Value doc = ReadJson(own);
     doc["Device"][0]["KeyList"][0]["Assignment"] = (0x70 << 16) | (1 << 8);
-    doc["Device"][0]["KeysUnknown"] = true;
+    doc["Device"][0]["KeysUnknown"] = 1;
     WriteJson(own, doc);
     Start();
     std::string ownBefore;
@@ -318,7 +318,7 @@ TEST_F(ProfileBarTest, ResetRewritesFromTheTemplateAndKeepsAHeadsetsEqualiserAnd
         SCOPED_TRACE(kind);
         bar_->SetDeviceKind(kind);
         Json::Value marked = doc;
-        marked["Device"][0]["KeysUnknown"] = true;
+        marked["Device"][0]["KeysUnknown"] = 1;
         WriteJson(file, marked);
         ASSERT_TRUE(bar_->RestoreDefaultProfile());
         after = ReadJson(file);
