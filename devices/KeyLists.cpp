@@ -19,15 +19,30 @@ bool SameKeys(const std::vector<KeyAssignmentEntry>& a, const std::vector<KeyAss
                       });
 }
 
-void DeviceKeyLists::Load(Keys keys, CBasicProfiledata& profile) {
+void DeviceKeyLists::Take(Keys keys, CBasicProfiledata& profile) {
     written_ = std::move(keys);
     shown_ = written_;
     profile.SetKeyAssignments(written_);
 }
 
+void DeviceKeyLists::Mark(bool unknown, CBasicProfiledata& profile) {
+    unknown_ = unknown;
+    if (profile.GetKeysUnknown() != unknown) {
+        profile.SetKeysUnknown(unknown);
+        profile.SaveProfile();
+    }
+}
+
+void DeviceKeyLists::Load(Keys keys, CBasicProfiledata& profile) {
+    Take(std::move(keys), profile);
+    // The profile's mark outlives the program that set it; the device's, a profile loaded over it
+    // (another one applied, the defaults restored).
+    Mark(unknown_ || profile.GetKeysUnknown(), profile);
+}
+
 void DeviceKeyLists::LoadRead(Keys keys, CBasicProfiledata& profile) {
-    Load(std::move(keys), profile);
-    unknown_ = false;
+    Take(std::move(keys), profile);
+    Mark(false, profile);
 }
 
 DeviceKeyLists::Keys DeviceKeyLists::WrittenWith(int key) const {
@@ -78,8 +93,11 @@ KeyTableWrite DeviceKeyLists::Write(CKeyWire& wire, CHidCommandChannel& channel,
     if (!channel.IsOpen()) {
         return w;  // nothing sent, nothing changed on the device
     }
+    const bool wasUnknown = unknown_;
+    Mark(true, profile);
     w.macros = wire.WriteMacros(channel, wire.UsedMacros(keys, userDataDir), userDataDir);
     if (w.MacrosTooLarge()) {
+        Mark(wasUnknown, profile);  // nothing was sent
         return w;
     }
     // The key table goes also after a failed macro write: its keys are what the user asked for.
@@ -94,6 +112,7 @@ int DeviceKeyLists::WriteTable(CKeyWire& wire, CHidCommandChannel& channel, int 
     if (!channel.IsOpen()) {
         return cmd::kResultNoReply;
     }
+    Mark(true, profile);
     const int result = wire.WriteKeyAssignments(channel, page, keys, userDataDir);
     Took(result == cmd::kResultOk, keys, profile);
     return result;
@@ -101,13 +120,13 @@ int DeviceKeyLists::WriteTable(CKeyWire& wire, CHidCommandChannel& channel, int 
 
 void DeviceKeyLists::Took(bool whole, const Keys& keys, CBasicProfiledata& profile) {
     if (!whole) {
-        // Part of the macro block or of the table may have reached the device before it failed.
-        unknown_ = true;
+        // Part of the macro block or of the table may have reached the device before it failed:
+        // the mark set before the write stays.
         return;
     }
     written_ = keys;
     profile.SetKeyAssignments(written_);
-    unknown_ = false;
+    Mark(false, profile);
 }
 
 }  // namespace devices

@@ -3,13 +3,17 @@
 // over them, the user's edits that no write has carried yet. Only the written keys are stored in
 // the profile document, so whatever saves the profile (a light, a resolution stage, a settings
 // read) carries them and never a pending edit; an edit reaches the document, and the file with the
-// next save, only with the write that took it to the device. A write that failed in part or whole
-// leaves what the device holds unknown until a write of macros and keys succeeds or the table is
-// read back.
+// next save, only with the write that took it to the device.
+//
+// A write that failed in part or whole leaves what the device holds unknown until a write of
+// macros and keys succeeds or the table is read back. That mark lives in the profile too, and
+// reaches the file at once (the profile saved), from before the first byte of a write is sent
+// until the device is known to hold the written keys: a program ended at any point (even killed)
+// leaves a file from which the next connection knows to write the keys whole or read them back.
 //
 // Beside it the config key list (a profile other than the current one, loaded for editing) is
-// stored in the config document. Only the documents in memory change; the files are written when
-// the device's owner saves them.
+// stored in the config document. Only the documents in memory change, but for the mark; the
+// files are written when the device's owner saves them.
 #pragma once
 
 #include <filesystem>
@@ -47,10 +51,12 @@ public:
     using Keys = std::vector<KeyAssignmentEntry>;
 
     // keys is what the device holds, or is taken to hold (a profile loaded): the written and the
-    // shown list, stored as the profile's key list; nothing is pending. Whether the device's keys
-    // are known does not change.
+    // shown list, stored as the profile's key list; nothing is pending. The device's keys become
+    // unknown when the profile says so (a start after a write that failed), and stay unknown when
+    // they were: the profile then says so too, in its file at once.
     void Load(Keys keys, CBasicProfiledata& profile);
-    // The same for keys just read from the device: what it holds is known again.
+    // The same for keys just read from the device: what it holds is known again, in the profile
+    // file at once when it said otherwise.
     void LoadRead(Keys keys, CBasicProfiledata& profile);
 
     // The keys the page and the picture show: the written ones with the pending edits over them.
@@ -79,10 +85,11 @@ public:
     bool DeviceUnknown() const { return unknown_; }
 
     // Writes the macros keys use, then keys as the key table (page 0 is the only page there is).
-    // When both reached the device keys are the written list, stored in the profile document
-    // (the pending edits they do not carry stay pending), and what the device holds is known.
-    // A closed channel, or macros that do not fit, send nothing and change nothing; any other
-    // failure leaves the device's keys unknown.
+    // Before anything is sent the profile file says the device's keys are unknown. When both
+    // reached the device keys are the written list, stored in the profile document and saved
+    // with the mark gone (the pending edits they do not carry stay pending), and what the device
+    // holds is known. A closed channel, or macros that do not fit, send nothing and change
+    // nothing (the mark as it was); any other failure leaves the device's keys unknown.
     KeyTableWrite Write(CKeyWire& wire, CHidCommandChannel& channel, int page, const Keys& keys,
                         const std::filesystem::path& userDataDir, CBasicProfiledata& profile);
     // The same for the key table alone (the macros it names written before, or none); the key
@@ -91,6 +98,11 @@ public:
                    const std::filesystem::path& userDataDir, CBasicProfiledata& profile);
 
 private:
+    // keys become the written and the shown list, and the profile document's key list.
+    void Take(Keys keys, CBasicProfiledata& profile);
+    // What the device holds is unknown (or known), in the profile document too; the profile is
+    // saved when its mark changes.
+    void Mark(bool unknown, CBasicProfiledata& profile);
     // The device took keys whole (true) or may hold any part of what was sent.
     void Took(bool whole, const Keys& keys, CBasicProfiledata& profile);
 

@@ -363,10 +363,13 @@ void CQuenmarkKeyboardDevice::TakeDualFunction() {
 
 void CQuenmarkKeyboardDevice::LoadDefaultProfile() {
     m_profile.LoadProfile(GetDefaultDataFile());
-    // The defaults become the current profile file before anything is taken from the profile:
-    // the light state is read from that file, so taking it first would bring back the user's.
-    SaveProfile();
+    // The keys first: a keyboard whose keys are unknown stays so, and the file written next says
+    // it too.
     m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
+    // The defaults become the current profile file before anything else is taken from the
+    // profile: the light state is read from that file, so taking it first would bring back the
+    // user's.
+    SaveProfile();
     ApplyLightProfile();
     m_system = m_profile.GetSystemStages();
     // The dual-function options come back with the defaults too, or the page would show the old

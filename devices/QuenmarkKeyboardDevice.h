@@ -134,7 +134,8 @@ public:
     }
     bool HasPendingKeyEdits() const { return m_keyLists.Pending(); }
     // A key table or macro write failed after it may have sent something: what the keyboard
-    // holds is unknown until a whole write or a read of its table.
+    // holds is unknown until a whole write or a read of its table (the profile file keeps the
+    // mark until then).
     bool KeysUnknown() const { return m_keyLists.DeviceUnknown(); }
     // A repair of both lists (a macro deleted): true when it changed the written keys, which the
     // profile document then holds; *shownChanged whether it changed the shown ones.

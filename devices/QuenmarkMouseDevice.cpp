@@ -105,7 +105,8 @@ void CQuenmarkMouseDevice::ConnectDevice(int) {
     ReadDeviceLayout();
     ApplyProfileData();
     // The mouse's table is never read back: the profile counts as what it holds. After a write
-    // that failed, that is only so once the written buttons are written again.
+    // that failed, in this run or in one before it (the profile says so), that is only so once
+    // the written buttons are written again.
     if (m_keyLists.DeviceUnknown()) {
         RestoreWrittenKeys();
     }

@@ -164,7 +164,8 @@ public:
     }
     bool HasPendingKeyEdits() const { return m_keyLists.Pending(); }
     // A key table or macro write failed after it may have sent something: what the mouse holds
-    // is unknown until a whole write (the next connection makes one).
+    // is unknown until a whole write (the next connection makes one, also after a new start:
+    // the profile file keeps the mark).
     bool KeysUnknown() const { return m_keyLists.DeviceUnknown(); }
     // A repair of both lists (a macro deleted): true when it changed the written buttons, which
     // the profile document then holds; *shownChanged whether it changed the shown ones.

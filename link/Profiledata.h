@@ -96,6 +96,14 @@ public:
     // Sets "Assignment" of elements 0..n-1 (growing the array); everything else stays.
     void SetKeyAssignments(const std::vector<KeyAssignmentEntry>& list);
     void SetConfigKeyAssignments(const std::vector<KeyAssignmentEntry>& list);
+    // Whether what the device holds of its keys is unknown ("KeysUnknown": 1 in the profile
+    // document), as a key write that failed after something may have reached the device leaves
+    // it. A number other than 0 or true reads as unknown; absent or of another kind, as known.
+    // Made known, the member goes, so the entry of a device whose keys are known is as it always
+    // was. Nothing is saved.
+    static constexpr const char* kKeysUnknownMember = "KeysUnknown";
+    bool GetKeysUnknown() const;
+    void SetKeysUnknown(bool unknown);
 
     // Light settings.
     LightInfo GetLightInfo();

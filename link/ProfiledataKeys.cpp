@@ -95,6 +95,19 @@ void CBasicProfiledata::SetConfigKeyAssignments(const std::vector<KeyAssignmentE
     WriteKeyList(m_config, list);
 }
 
+bool CBasicProfiledata::GetKeysUnknown() const {
+    return jsonx::ToBool(jsonx::Get(m_profile, kKeysUnknownMember));
+}
+
+void CBasicProfiledata::SetKeysUnknown(bool unknown) {
+    if (unknown) {
+        // A flag, written as an integer as every flag of the entry is.
+        jsonx::MakeObject(m_profile)[kKeysUnknownMember] = 1;
+    } else if (m_profile.isObject()) {
+        m_profile.removeMember(kKeysUnknownMember);
+    }
+}
+
 void StoreMacroGuids(Json::Value& document, const std::vector<std::string>& guids) {
     Json::Value* keys = ExportedKeyList(document);
     if (!keys) {

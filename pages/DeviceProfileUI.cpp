@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "link/Profiledata.h"
 #include "pages/MsgWnd.h"
@@ -606,19 +607,25 @@ bool CDeviceProfileUI::RestoreDefaultNow() {
     Json::Value doc = ReadTemplate();
     doc["profilename"] = entry["profilename"];
     doc["profileUUID"] = entry["profileUUID"];
+    // Kept from the file: the headset's own equaliser settings, which are the user's, not the
+    // factory's; and the mark of a device whose keys are unknown, which the defaults in a file
+    // do not change (the device's owner writes them next).
+    std::vector<const char*> kept{CBasicProfiledata::kKeysUnknownMember};
     if (m_deviceKind == 7) {
-        // The headset's own equaliser settings are the user's, not the factory's.
-        const Json::Value current = CJsonFileUtil::ReadJsonFile(core::FromPath(file));
-        if (current.isObject() && current["Device"].isArray() && current["Device"].size() > 0 &&
-            current["Device"][0].isObject()) {
-            if (!doc["Device"].isArray() || doc["Device"].empty() || !doc["Device"][0].isObject()) {
-                doc["Device"] = Json::Value(Json::arrayValue);
-                doc["Device"].append(Json::Value(Json::objectValue));
-            }
-            for (const char* key : {"CustomEQNameInfo", "CustomEQHzValueInfo"}) {
-                if (current["Device"][0].isMember(key)) {
-                    doc["Device"][0][key] = current["Device"][0][key];
-                }
+        kept.insert(kept.end(), {"CustomEQNameInfo", "CustomEQHzValueInfo"});
+    }
+    const Json::Value current = CJsonFileUtil::ReadJsonFile(core::FromPath(file));
+    if (current.isObject() && current["Device"].isArray() && current["Device"].size() > 0 &&
+        current["Device"][0].isObject() &&
+        (m_deviceKind == 7 ||
+         current["Device"][0].isMember(CBasicProfiledata::kKeysUnknownMember))) {
+        if (!doc["Device"].isArray() || doc["Device"].empty() || !doc["Device"][0].isObject()) {
+            doc["Device"] = Json::Value(Json::arrayValue);
+            doc["Device"].append(Json::Value(Json::objectValue));
+        }
+        for (const char* key : kept) {
+            if (current["Device"][0].isMember(key)) {
+                doc["Device"][0][key] = current["Device"][0][key];
             }
         }
     }
@@ -640,6 +647,14 @@ bool CDeviceProfileUI::ExportProfile(const CDuiString& path,
         file.empty() ? Json::Value() : CJsonFileUtil::ReadJsonFile(core::FromPath(file));
     if (!doc.isObject()) {
         doc = Json::Value(Json::objectValue);
+    }
+    // Whether this device's keys are unknown says nothing of the device the file is taken to.
+    if (doc.isMember("Device") && doc["Device"].isArray()) {
+        for (Json::Value& device : doc["Device"]) {
+            if (device.isObject()) {
+                device.removeMember(CBasicProfiledata::kKeysUnknownMember);
+            }
+        }
     }
     StoreMacroGuids(doc, macroGuids);
     return CJsonFileUtil::WriteJsonFile(path, doc);

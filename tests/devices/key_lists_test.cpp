@@ -3,14 +3,19 @@
 // keyboard took both, and every other outcome of it (a later chunk of the table refused, the macro
 // block refused, macros too large, a closed channel) leaves the written keys, the document and the
 // pending edits as they were, with what the keyboard holds unknown exactly when something may
-// have reached it. A write of the written keys, or a read of the table, makes it known again.
+// have reached it. A write of the written keys, or a read of the table, makes it known again. The
+// profile file says the keys are unknown from before the first command of a write until then, so
+// a program ended at any point leaves a file that a new start believes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "devices/KeyLists.h"
+#include "platform/core/Paths.h"
 #include "tests/devices/KeyboardRig.h"
 
 namespace {
@@ -218,6 +223,109 @@ TEST_F(KeyLists, ALoadDropsTheEditsAndOnlyAReadMakesTheKeyboardKnown) {
     EXPECT_FALSE(lists_.Pending());
     EXPECT_EQ(lists_.Shown(), read);
     EXPECT_EQ(DocumentKey(profile_, 1), kPlay.Pack());
+}
+
+// The profile file's mark at every write the keyboard takes of a write of the shown keys, and
+// after it: it is there from the first command until the keyboard took the keys whole. A new
+// start on a file that has it takes the keyboard's keys as unknown; a whole write of the written
+// keys, or a read of the table, takes the mark off the file.
+TEST_F(KeyLists, TheProfileFileSaysTheKeysAreUnknownWhileAWriteMayHaveReachedTheKeyboard) {
+    const std::filesystem::path file = r_.folder / "profile.Json";
+    profile_.SetProfilePath(core::FromPath(file));
+    auto marked = [&file] {
+        CJsonFileUtil::ReadState state{};
+        Json::Value root = CJsonFileUtil::ReadJsonFileAt(file, state);
+        return root["Device"][0u]["KeysUnknown"].asBool();
+    };
+    std::mutex lock;
+    std::vector<bool> seen;  // the file's mark as each write reached the keyboard's memory
+    r_.kb.device->SetWriteListener(
+        [&](const sim::SimCommandMemory&, sim::SimCommandDevice::MemoryEvent event) {
+            if (event == sim::SimCommandDevice::MemoryEvent::Written) {
+                std::lock_guard<std::mutex> hold(lock);
+                seen.push_back(marked());
+            }
+        });
+    struct Case {
+        const char* what;
+        std::function<void(KeyLists&)> arrange;
+        bool sends;    // something reaches the keyboard
+        bool unknown;  // after the write, in the file too
+    };
+    const Case cases[] = {
+        {"taken whole", [](KeyLists&) {}, true, false},
+        {"a later chunk of the table refused",
+         [](KeyLists& t) {
+             sim::SimCommandPort::FaultSpec f;
+             f.fault = sim::SimCommandFault::StatusError;
+             f.opcode = 0x09;
+             f.skip = t.ChunkOf(t.late_);
+             t.r_.kb.device->InjectFault(f);
+         },
+         true, true},
+        {"the macro block refused",
+         [](KeyLists& t) {
+             t.UseMacroOnKey5();
+             t.r_.kb.device->InjectFault(sim::SimCommandFault::StatusError, 1, 0x15);
+         },
+         true, true},
+        {"macros too large: nothing sent",
+         [](KeyLists& t) {
+             t.UseMacroOnKey5();
+             t.r_.Edit([](sim::SimCommandMemory& m) { m.info[6] = 0; });
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_FALSE(marked());
+        ASSERT_NO_FATAL_FAILURE(c.arrange(*this));
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            seen.clear();
+        }
+        lists_.Write(wire_, r_.ch, 0, shown_, r_.folder, profile_);
+        r_.kb.device->ClearFaults();
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            EXPECT_EQ(!seen.empty(), c.sends);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0)
+                << "a write reached the keyboard while the file said its keys were known";
+        }
+        EXPECT_EQ(lists_.DeviceUnknown(), c.unknown);
+        EXPECT_EQ(marked(), c.unknown);
+        if (!c.unknown) {
+            continue;
+        }
+        // A new start on the file: the keyboard's keys are unknown, and the profile's keys are
+        // those written before.
+        CBasicProfiledata again;
+        again.SetProfilePath(core::FromPath(file));
+        again.LoadProfile(again.GetProfilePath());
+        DeviceKeyLists lists;
+        lists.Load(again.GetKeyAssignments(), again);
+        EXPECT_TRUE(lists.DeviceUnknown());
+        for (int key : {1, early_, late_}) {
+            EXPECT_EQ(lists.Written()[static_cast<std::size_t>(key)].Current.Pack(),
+                      written_[static_cast<std::size_t>(key)].Current.Pack())
+                << "key " << key;
+        }
+        // Its table read back makes them known, in the file too.
+        Keys read = written_;
+        ASSERT_EQ(wire_.ReadKeyAssignments(r_.ch, 0, read, r_.folder), 1);
+        lists.LoadRead(read, again);
+        EXPECT_FALSE(lists.DeviceUnknown());
+        EXPECT_FALSE(marked());
+        // Unknown again (the mark back in the file), then the written keys written whole.
+        r_.kb.device->InjectFault(sim::SimCommandFault::StatusError, 1, 0x09);
+        ASSERT_FALSE(lists.Write(wire_, r_.ch, 0, shown_, r_.folder, again).Whole());
+        ASSERT_TRUE(marked());
+        ASSERT_TRUE(lists.Write(wire_, r_.ch, 0, Keys(written_), r_.folder, again).Whole());
+        EXPECT_FALSE(lists.DeviceUnknown());
+        EXPECT_FALSE(marked());
+    }
+    r_.kb.device->SetWriteListener(nullptr);
 }
 
 // A repair reaches both lists; the document takes the written one, and the answer says which

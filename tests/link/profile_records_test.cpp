@@ -126,6 +126,37 @@ TEST_F(RecordRoundTrip, KeyAssignments) {
     }
 }
 
+// The mark of a device whose keys are unknown: saved as the integer flag 1 and read back; an
+// entry without it, or with a member of another kind, reads as known; made known, the member goes
+// and the entry is as an older program writes it.
+TEST_F(RecordRoundTrip, KeysUnknown) {
+    auto entry = [this] {
+        CJsonFileUtil::ReadState state;
+        return CJsonFileUtil::ReadJsonFileAt(core::ToPath(path_), state)["Device"][0u];
+    };
+    EXPECT_TRUE(Through<CBasicProfiledata>([](auto& d) { d.SetKeysUnknown(true); },
+                                           [](auto& d) { return d.GetKeysUnknown(); }));
+    Json::Value marked(Json::objectValue);
+    marked["KeysUnknown"] = 1;
+    EXPECT_EQ(entry(), marked);
+    EXPECT_FALSE(Through<CBasicProfiledata>([](auto& d) { d.SetKeysUnknown(false); },
+                                            [](auto& d) { return d.GetKeysUnknown(); }));
+    EXPECT_EQ(entry(), Json::Value(Json::objectValue));
+    struct Case {
+        const char* stored;
+        bool unknown;
+    };
+    const Case cases[] = {{"true", true},     {"1", true},       {"false", false}, {"0", false},
+                          {"\"yes\"", false}, {"[true]", false}, {"{}", false},    {"null", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        StoreRaw("KeysUnknown", c.stored);
+        CBasicProfiledata d;
+        d.LoadProfile(path_);
+        EXPECT_EQ(d.GetKeysUnknown(), c.unknown);
+    }
+}
+
 TEST_F(RecordRoundTrip, DpiStages) {
     const std::vector<DpiStage> stages = {
         DpiStage{0, 0, 0, 0, 0, 0, 0},

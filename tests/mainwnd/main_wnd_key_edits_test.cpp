@@ -6,11 +6,17 @@
 // last written, and the edit is still pending or gone as the path says. A key table the device
 // refused part of leaves its keys unknown: Cancel gives it the written keys back (the keyboard's
 // table read back when it refuses them), says so when neither works, and a mouse pulled and
-// plugged meanwhile gets them at its connection. A macro key left pending while another macro is
-// deleted stays pending, renumbered, and reaches neither the keyboard nor the file.
+// plugged meanwhile gets them at its connection. That holds across a new start too, however the
+// program ended: the keyboard's table is read back, the mouse gets the profile's buttons. A macro
+// key left pending while another macro is deleted stays pending, renumbered, and reaches neither
+// the keyboard nor the file.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <functional>
+#include <system_error>
+#include <vector>
 
 #include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
@@ -114,10 +120,17 @@ public:  // the case table acts through these
         entryanswers::AdvanceThenAnswer(500);  // the link check connects it
         ASSERT_NE(d->CommandChannel().IsOpen(), 0);
     }
-    // The window ended as Exit ends it and a new one started on the same folders and devices.
-    void Restart() {
+    // The window ended as Exit ends it and a new one started on the same folders and devices;
+    // whileEnded, when given, runs between the two.
+    void Restart(const std::function<void()>& whileEnded = nullptr) {
         wnd_->onAction = nullptr;
         Close();
+        // The quit the window's end posts is for the program's loop, which this test has not:
+        // it is spent here, or the next message box's loop would end on it unanswered.
+        msg::RunModalLoop([] { return true; });
+        if (whileEnded) {
+            whileEnded();
+        }
         OpenWindow();
         watch_.firstPass = true;
         Pass();
@@ -402,6 +415,159 @@ TEST_F(KeyEdits, AKeyTableRefusedPartWayIsMadeToAgreeWithTheListAndTheFile) {
             // Back to the key's own function for the next row.
             ASSERT_NO_FATAL_FAILURE(ShowKeyPage(d));
             ChooseKey(d, key);
+            NotifyNamed(L"key_butt_keydefalut", L"click");
+            ASSERT_EQ(InMemory(d, key), Bytes(Default(d, key)));
+        }
+    }
+}
+
+// The user's data and settings folders as they were at one moment: the files a program killed
+// then (kill -9, the power gone) leaves.
+class FilesAt {
+public:
+    explicit FilesAt(std::filesystem::path xdg) : xdg_(std::move(xdg)), copy_(xdg_ / "files-at") {}
+    void Take() {
+        std::error_code ec;
+        std::filesystem::remove_all(copy_, ec);
+        bool copied = true;
+        for (const char* folder : kFolders) {
+            ec.clear();
+            std::filesystem::create_directories(copy_ / folder, ec);
+            std::filesystem::copy(xdg_ / folder, copy_ / folder,
+                                  std::filesystem::copy_options::recursive, ec);
+            copied = copied && !ec;
+        }
+        taken_ = copied;
+    }
+    bool Taken() const { return taken_; }
+    // The folders become the copy again.
+    void Restore() const {
+        std::error_code ec;
+        for (const char* folder : kFolders) {
+            std::filesystem::remove_all(xdg_ / folder, ec);
+            std::filesystem::copy(copy_ / folder, xdg_ / folder,
+                                  std::filesystem::copy_options::recursive, ec);
+            EXPECT_FALSE(ec) << ec.message();
+        }
+    }
+
+private:
+    static constexpr const char* kFolders[] = {"data", "config"};
+    std::filesystem::path xdg_, copy_;
+    bool taken_ = false;
+};
+
+// Save to device while the keyboard or the mouse refuses a later chunk of its key table (it holds
+// the edit), then a new start: at once; after a Cancel it refused too; after that and a pull and
+// plug while it still refuses; with the files a program killed right after the refused write
+// leaves; and with those it leaves when killed while the table was on its way (the edit's chunk
+// just taken). After the start the device's memory, the written keys, the page and the profile
+// file agree, and nothing says the keys are unknown: the keyboard's table is read back (it holds
+// the edit), the mouse gets the profile's buttons written whole.
+TEST_F(KeyEdits, AKeyTableRefusedPartWayAgreesAfterANewStart) {
+    enum class End { Exit, KilledAfter, KilledDuring };
+    struct Row {
+        const char* what;
+        bool mouse;
+        bool cancelRefused;  // Cancel while it refuses its table (a keyboard its reading too)
+        bool plugged;        // then pulled and plugged while it still refuses
+        End end;
+    };
+    const Row rows[] = {
+        {"keyboard, a new start at once", false, false, false, End::Exit},
+        {"keyboard, Cancel refused, a new start", false, true, false, End::Exit},
+        {"keyboard, Cancel refused, pulled and plugged, a new start", false, true, true, End::Exit},
+        {"keyboard, killed after the write, a new start", false, false, false, End::KilledAfter},
+        {"keyboard, killed during the write, a new start", false, false, false, End::KilledDuring},
+        {"mouse, a new start at once", true, false, false, End::Exit},
+        {"mouse, Cancel refused, a new start", true, true, false, End::Exit},
+        {"mouse, Cancel refused, pulled and plugged, a new start", true, true, true, End::Exit},
+        {"mouse, killed after the write, a new start", true, false, false, End::KilledAfter},
+        {"mouse, killed during the write, a new start", true, false, false, End::KilledDuring},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CQuenmarkUSBDevice* d = r.mouse ? static_cast<CQuenmarkUSBDevice*>(ms_) : kb_;
+        const int key = PendingKey(d);
+        ASSERT_NO_FATAL_FAILURE(ShowKeyPage(d));
+        SetMedia(d, key, kStopRow);
+        // The chunk after the edited key's is refused.
+        const int position = PositionOf(d, key);
+        const int chunk = d->CommandChannel().ChunkSize();
+        const int refused = position * 3 / chunk + 1;
+        ASSERT_GT(d->CommandChannel().TableSize(), refused * chunk) << "no later chunk";
+        sim::SimCommandPort::FaultSpec f;
+        f.fault = sim::SimCommandFault::StatusError;
+        f.opcode = kOpKeysWrite;
+        f.skip = refused;
+        SimOf(d).device->InjectFault(f);
+        FilesAt killed(xdg_.Root());
+        if (r.end == End::KilledDuring) {
+            // The files as the device takes the chunk that holds the edit.
+            const std::array<int, 3> stop = Bytes(kStop);
+            SimOf(d).device->SetWriteListener(
+                [&killed, position, stop](const sim::SimCommandMemory& m,
+                                          sim::SimCommandDevice::MemoryEvent event) {
+                    const std::size_t at = static_cast<std::size_t>(position) * 3;
+                    if (event == sim::SimCommandDevice::MemoryEvent::Written && !killed.Taken() &&
+                        at + 2 < m.keys.size() && m.keys[at] == stop[0] &&
+                        m.keys[at + 1] == stop[1] && m.keys[at + 2] == stop[2]) {
+                        killed.Take();
+                    }
+                });
+        }
+        Notify(d, L"key_butt_prosave", L"click");
+        SimOf(d).device->SetWriteListener(nullptr);
+        SimOf(d).device->ClearFaults();
+        ASSERT_TRUE(Child(d, L"keyset_write_failed")->IsVisible());
+        ASSERT_EQ(InMemory(d, key), Bytes(kStop)) << "the device holds the edit";
+        ASSERT_TRUE(Unknown(d));
+        ASSERT_EQ(FileAssignment(d, key), Default(d, key).Pack());
+        if (r.end == End::KilledAfter) {
+            killed.Take();
+        }
+        if (r.end != End::Exit) {
+            ASSERT_TRUE(killed.Taken());
+        }
+        if (r.cancelRefused) {
+            SimOf(d).device->InjectFault(sim::SimCommandFault::StatusError, 100, kOpKeysWrite);
+            if (!r.mouse) {
+                SimOf(d).device->InjectFault(sim::SimCommandFault::StatusError, 100, 0x08);
+            }
+            BoxCounter boxes;
+            boxes.Arm();
+            NotifyNamed(L"key_butt_keycancel", L"click");
+            msg::PumpMessages();
+            EXPECT_EQ(boxes.texts, std::vector<std::wstring>{Text(L"keyset_keys_unknown_text")});
+            if (r.plugged) {
+                ASSERT_NO_FATAL_FAILURE(PullAndPlug(d));
+            }
+            ASSERT_TRUE(Unknown(d));
+            ASSERT_EQ(InMemory(d, key), Bytes(kStop));
+            SimOf(d).device->ClearFaults();
+        }
+
+        ASSERT_NO_FATAL_FAILURE(Restart([&] {
+            if (r.end != End::Exit) {
+                killed.Restore();
+            }
+        }));
+        d = r.mouse ? static_cast<CQuenmarkUSBDevice*>(ms_) : kb_;
+        // The keyboard's table read back holds the edit; the mouse gets the profile's buttons.
+        const KeyAssignment want = r.mouse ? Default(d, key) : kStop;
+        EXPECT_FALSE(Unknown(d));
+        EXPECT_FALSE(HasPending(d));
+        EXPECT_EQ(InMemory(d, key), Bytes(want));
+        EXPECT_TRUE(Written(d, key).SameAssignment(want));
+        EXPECT_TRUE(Stored(d, key).SameAssignment(want));
+        EXPECT_EQ(FileAssignment(d, key), want.Pack());
+        EXPECT_FALSE(ProfileEntry(d).isMember("KeysUnknown"));
+        ASSERT_NO_FATAL_FAILURE(ShowKeyPage(d));
+        ChooseKey(d, key);
+        EXPECT_TRUE(CMainWnd::KeyPageOf(d)->ReadAssignment().Current.SameAssignment(want));
+        EXPECT_FALSE(Pending(d)) << "nothing to cancel or save";
+        if (!r.mouse) {
+            // Back to the key's own function for the next row.
             NotifyNamed(L"key_butt_keydefalut", L"click");
             ASSERT_EQ(InMemory(d, key), Bytes(Default(d, key)));
         }

@@ -193,11 +193,14 @@ TEST_F(ProfileBarTest, ImportAsksWhenMacrosAreMissingAndCancelChangesNothing) {
     EXPECT_EQ(ComboNames(), (std::vector<std::string>{"Main", "Shared", "Shared(1)"}));
 }
 
+// The exported file takes macro Guids, and not the mark of a device whose keys are unknown, which
+// says nothing of the device the file is taken to.
 TEST_F(ProfileBarTest, ExportAddsMacroGuidsAndLeavesTheProfileAlone) {
     const auto ids = Seed({"Main"});
     const auto own = folder_ / (ids[0] + ".Json");
     Json::Value doc = ReadJson(own);
     doc["Device"][0]["KeyList"][0]["Assignment"] = (0x70 << 16) | (1 << 8);
+    doc["Device"][0]["KeysUnknown"] = 1;
     WriteJson(own, doc);
     Start();
     std::string ownBefore;
@@ -205,6 +208,7 @@ TEST_F(ProfileBarTest, ExportAddsMacroGuidsAndLeavesTheProfileAlone) {
     const auto out = xdg_.Root() / "out.json";
     ASSERT_TRUE(bar_->ExportProfile(core::FromPath(out), {"G0", "G1"}));
     EXPECT_EQ(ReadJson(out)["Device"][0]["KeyList"][0]["Macro_guid"].asString(), "G1");
+    EXPECT_FALSE(ReadJson(out)["Device"][0].isMember("KeysUnknown"));
     std::string ownAfter;
     ASSERT_TRUE(core::ReadWholeFile(own, ownAfter));
     EXPECT_EQ(ownAfter, ownBefore);
@@ -280,7 +284,7 @@ TEST_F(ProfileBarTest, TheLastProfileCannotBeDeleted) {
     EXPECT_EQ(Combo()->GetCount(), 1);
 }
 
-TEST_F(ProfileBarTest, ResetRewritesFromTheTemplateAndAHeadsetKeepsItsEqualiser) {
+TEST_F(ProfileBarTest, ResetRewritesFromTheTemplateAndKeepsAHeadsetsEqualiserAndUnknownKeys) {
     template_ = FactoryProfile("HD");
     const auto ids = Seed({"Music"});
     const auto file = folder_ / (ids[0] + ".Json");
@@ -307,6 +311,20 @@ TEST_F(ProfileBarTest, ResetRewritesFromTheTemplateAndAHeadsetKeepsItsEqualiser)
     expected["profilename"] = "Music";
     expected["profileUUID"] = ids[0];
     EXPECT_EQ(ReadJson(file), expected);
+
+    // Unless the file says the device's keys are unknown: defaults in the file do not make them
+    // known, for a keyboard, a mouse or the headset.
+    for (int kind : {1, 2, 7}) {
+        SCOPED_TRACE(kind);
+        bar_->SetDeviceKind(kind);
+        Json::Value marked = doc;
+        marked["Device"][0]["KeysUnknown"] = 1;
+        WriteJson(file, marked);
+        ASSERT_TRUE(bar_->RestoreDefaultProfile());
+        after = ReadJson(file);
+        EXPECT_TRUE(after["Device"][0]["KeysUnknown"].asBool());
+        EXPECT_EQ(after["Device"][0]["LightInfo"], expected["Device"][0]["LightInfo"]);
+    }
 }
 
 TEST_F(ProfileBarTest, TabsFollowTheDeviceKindAndSelectOpTabPicksOne) {
