@@ -1,12 +1,14 @@
 // A file of the user's as the user may have left it, for the rule every rewrite keeps: the new
-// file has the permissions of the file it replaces (of the file a link there pointed to, when the
-// user made the name a link), never wider.
+// file has the permission bits of the file its data was read from (of the file a link there
+// pointed to, when the user made the name a link), the owner reading and writing it, never wider
+// for group and others.
 // A link's target is never written: it keeps its bytes and permissions, and the name becomes a
 // file of its own.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -35,6 +37,12 @@ inline int ModeAt(const std::filesystem::path& p) {
     return ::lstat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
+// Whether this process can read a file of these permissions that it owns (the super-user reads
+// any).
+inline bool CanRead(mode_t mode) {
+    return ::geteuid() == 0 || (mode & 0400) != 0;
+}
+
 // The file at `at`, as its writer made it, moved to `outside` (a folder out of the data folder,
 // made here) and given `mode`, with a link to it at `at`: the user keeps the file elsewhere.
 class LinkedAway {
@@ -60,16 +68,33 @@ public:
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at_, ec))) << at_ << " is a file";
         EXPECT_EQ(ModeAt(at_), static_cast<int>(mode))
             << at_ << " has 0" << std::oct << ModeAt(at_) << ", not 0" << mode;
-        std::string now;
-        EXPECT_TRUE(core::ReadWholeFile(target_, now));
-        EXPECT_EQ(now, bytes_) << "what the link pointed to was written";
+        ExpectTargetAsItWas();
+    }
+
+    // Nothing was written: the link is still there, and what it points to is as it was.
+    void ExpectUntouched() const {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at_, ec))) << at_ << " is still a link";
+        ExpectTargetAsItWas();
+    }
+
+private:
+    void ExpectTargetAsItWas() const {
         struct stat after {};
         ASSERT_EQ(::stat(target_.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before_.st_ino);
         EXPECT_EQ(after.st_mode, before_.st_mode);
+        EXPECT_EQ(after.st_size, before_.st_size);
+        EXPECT_EQ(after.st_mtim.tv_sec, before_.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before_.st_mtim.tv_nsec);
+        if (CanRead(after.st_mode)) {
+            std::string now;
+            EXPECT_TRUE(core::ReadWholeFile(target_, now));
+            EXPECT_EQ(now, bytes_) << "what the link pointed to was written";
+        }
     }
 
-private:
     std::filesystem::path at_;
     std::filesystem::path target_;
     std::string bytes_;
