@@ -134,27 +134,11 @@ TEST_F(MainWndTest, EveryWriterRewritesAUsersFileNoWiderThanItWas) {
 
     // A link is always written anew (a regular file that already holds the bytes is not), so
     // every writer rewrites it, whether or not its content changed.
-    struct Form {
-        const char* name;
-        mode_t mode;
-        mode_t rewritten;  // by a writer of the file itself
-        mode_t copied;     // by a copy of a file anybody may read
-    };
-    const Form forms[] = {
-        {"a link to a private file", 0600, 0600, 0600},
-        {"a link to a file the group reads", 0640, 0640, 0640},
-        {"a link to a file anybody writes", 0666, 0666, 0644},
-        {"a link to a set-user-id program", 04755, 0755, 0644},
-        {"a link to a set-group-id program", 02750, 0750, 0640},
-        {"a link to a sticky file anybody writes", 01666, 0666, 0644},
-        {"a link to a file nobody may read", 0, 0600, 0600},
-        {"a link to a file its owner only writes", 0200, 0600, 0600},
-    };
     testenv::ScopedUmask mask(022);
     int n = 0;
     int folder = 0;
     for (const Writer& writer : writers) {
-        for (const Form& form : forms) {
+        for (const testenv::LinkForm& form : testenv::kLinkForms) {
             SCOPED_TRACE(std::string(writer.name) + ", " + form.name);
             const fs::path p = writer.path();
             fs::remove(p);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -100,5 +101,52 @@ private:
     std::string bytes_;
     struct stat before_ {};
 };
+
+// A link to a user's file of each kind of permissions, and what a writer gives the file that
+// replaces the link: a rewrite of what it read there, or a copy of a file anybody may read
+// (0644).
+struct LinkForm {
+    const char* name;
+    mode_t mode;
+    mode_t rewritten;
+    mode_t copied;
+};
+inline constexpr LinkForm kLinkForms[] = {
+    {"a link to a private file", 0600, 0600, 0600},
+    {"a link to a file the group reads", 0640, 0640, 0640},
+    {"a link to a file anybody writes", 0666, 0666, 0644},
+    {"a link to a set-user-id program", 04755, 0755, 0644},
+    {"a link to a set-group-id program", 02750, 0750, 0640},
+    {"a link to a sticky file anybody writes", 01666, 0666, 0644},
+    {"a link to a file nobody may read", 0, 0600, 0600},
+    {"a link to a file its owner only writes", 0200, 0600, 0600},
+};
+
+// For each form, under a umask of 022: write writes the file at `at` (a regular file then), the
+// file moves behind a link to a folder of its own under `outside`, and write writes it again; the
+// name is then a file of its own with the form's permissions (rewritten, or copied when the
+// writer copies another file there), what the link pointed to as it was. A write refused for a
+// file this user cannot read must leave the link and its file as they were. write gets a number
+// that differs on every call.
+inline void ExpectEveryLinkFormRewrittenNoWider(const std::filesystem::path& at,
+                                                const std::filesystem::path& outside, bool copy,
+                                                const std::function<bool(int)>& write) {
+    ScopedUmask mask(022);
+    int n = 0;
+    int folder = 0;
+    for (const LinkForm& form : kLinkForms) {
+        SCOPED_TRACE(form.name);
+        ASSERT_TRUE(write(++n)) << "the first write";
+        ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)));
+        const LinkedAway linked(at, outside / std::to_string(++folder), form.mode);
+        const bool written = write(++n);
+        if (!written && !CanRead(form.mode)) {
+            linked.ExpectUntouched();
+            continue;
+        }
+        ASSERT_TRUE(written) << "the rewrite";
+        linked.ExpectRewrittenAs(copy ? form.copied : form.rewritten);
+    }
+}
 
 }  // namespace testenv
