@@ -75,7 +75,7 @@ CMacroFiles::State CMacroFiles::Load() {
     m_entries.clear();
     m_doc = Json::Value();
     CJsonFileUtil::ReadState read = CJsonFileUtil::ReadState::Missing;
-    Json::Value doc = CJsonFileUtil::ReadJsonFileAt(ConfigPath(), read);
+    Json::Value doc = CJsonFileUtil::ReadJsonFileAt(ConfigPath(), read, nullptr, &m_read);
     if (read == CJsonFileUtil::ReadState::Missing) {
         m_state = State::Missing;
         return m_state;
@@ -144,6 +144,7 @@ int CMacroFiles::Add(const MacroEvents& events) {
             return -1;
         }
         m_doc = Json::Value();
+        m_read = CJsonFileUtil::FileStamp{};
         m_entries.clear();
     }
     std::string name;
@@ -182,7 +183,7 @@ int CMacroFiles::Add(const MacroEvents& events) {
     entry["MacroName"] = name;
     entry["Guid"] = guid;
     list.append(entry);
-    if (!CJsonFileUtil::WriteJsonFileAt(ConfigPath(), doc)) {
+    if (!CJsonFileUtil::WriteJsonFileAt(ConfigPath(), doc, nullptr, m_read.Origin())) {
         if (!events.empty()) {
             std::error_code ec;
             std::filesystem::remove(MacroPath(guid), ec);

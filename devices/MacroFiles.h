@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "devices/MacroBlock.h"
+#include "link/JsonFileUtil.h"
 
 namespace devices {
 
@@ -71,6 +72,8 @@ private:
     std::filesystem::path m_folder;
     State m_state = State::Missing;
     Json::Value m_doc;
+    // The list file m_doc was read from: a rewrite of what it held keeps its permissions.
+    CJsonFileUtil::FileStamp m_read;
     std::vector<Entry> m_entries;
 };
 

@@ -152,6 +152,7 @@ CJsonFileUtil::FileStamp StampOf(const struct stat& info, std::uint64_t hash,
     stamp.modifiedNs = Nanoseconds(info.st_mtim);
     stamp.changedNs = Nanoseconds(info.st_ctim);
     stamp.hash = hash;
+    stamp.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
     // The change time is set by the system at every change of content, name or times and cannot
     // be set back by a program; the modification time can, so both are looked at.
     stamp.recent =
@@ -393,7 +394,8 @@ bool CJsonFileUtil::FileText(const fs::path& path, const Json::Value& value, std
     return true;
 }
 
-bool CJsonFileUtil::WriteFileTextAt(const fs::path& path, std::string_view text, FileStamp* stamp) {
+bool CJsonFileUtil::WriteFileTextAt(const fs::path& path, std::string_view text, FileStamp* stamp,
+                                    const core::FileOrigin& readFrom) {
     if (stamp) {
         *stamp = FileStamp{};
     }
@@ -404,7 +406,7 @@ bool CJsonFileUtil::WriteFileTextAt(const fs::path& path, std::string_view text,
         return false;
     }
     std::string error;
-    if (!core::WriteFileAtomic(path, text, &error)) {
+    if (!core::WriteFileAtomic(path, text, &error, readFrom)) {
         core::OutputDebugString(
             std::string_view("WriteJsonFile failed: " + path.string() + ": " + error + "\n"));
         return false;
@@ -422,7 +424,7 @@ bool CJsonFileUtil::WriteFileTextAt(const fs::path& path, std::string_view text,
 }
 
 bool CJsonFileUtil::WriteJsonFileAt(const fs::path& path, const Json::Value& value,
-                                    FileStamp* stamp) {
+                                    FileStamp* stamp, const core::FileOrigin& readFrom) {
     std::string text;
     if (!FileText(path, value, text)) {
         if (stamp) {
@@ -430,7 +432,7 @@ bool CJsonFileUtil::WriteJsonFileAt(const fs::path& path, const Json::Value& val
         }
         return false;
     }
-    return WriteFileTextAt(path, text, stamp);
+    return WriteFileTextAt(path, text, stamp, readFrom);
 }
 
 bool CJsonFileUtil::MatchReadBack(Json::Value& value) {
@@ -495,8 +497,9 @@ bool CJsonFileUtil::MatchReadBack(Json::Value& value) {
     return same;
 }
 
-bool CJsonFileUtil::WriteJsonFile(const CDuiString& path, const Json::Value& value) {
-    return WriteJsonFileAt(core::ToPath(path), value);
+bool CJsonFileUtil::WriteJsonFile(const CDuiString& path, const Json::Value& value,
+                                  const core::FileOrigin& readFrom) {
+    return WriteJsonFileAt(core::ToPath(path), value, nullptr, readFrom);
 }
 
 std::string CJsonFileUtil::MakeTimeStamp() {

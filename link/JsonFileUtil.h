@@ -14,6 +14,7 @@
 
 #include "link/ProfileRecords.h"
 #include "platform/core/DuiString.h"
+#include "platform/core/FileIo.h"
 
 class CJsonFileUtil {
 public:
@@ -41,6 +42,10 @@ public:
         std::int64_t changedNs = 0;
         std::uint64_t hash = 0;  // of all the bytes, those after a zero byte included
         bool recent = true;  // the times alone cannot show a later change; the bytes are compared
+        std::uint32_t mode = 0;  // the permission bits
+
+        // The file as a write of what was read from it takes it (see core::WriteFileAtomic).
+        core::FileOrigin Origin() const { return {known, static_cast<mode_t>(mode)}; }
     };
 
     // The whole file parsed (comments allowed). A missing, empty, unreadable or unparsable file
@@ -75,10 +80,13 @@ public:
     // one more line end. The file is replaced atomically: a crash or a full disk leaves the old
     // file. Returns false (and reports it to the debug output) when the write failed or the text
     // is one the reader would refuse (see FileText); the old file is then untouched. stamp, when
-    // given, describes the file written.
-    static bool WriteJsonFile(const CDuiString& path, const Json::Value& value);
+    // given, describes the file written. readFrom is the file the value was read from, whose
+    // permissions the new file takes (core::WriteFileAtomic): a value read, changed and written
+    // back passes the stamp of its read (FileStamp::Origin).
+    static bool WriteJsonFile(const CDuiString& path, const Json::Value& value,
+                              const core::FileOrigin& readFrom = {});
     static bool WriteJsonFileAt(const std::filesystem::path& path, const Json::Value& value,
-                                FileStamp* stamp = nullptr);
+                                FileStamp* stamp = nullptr, const core::FileOrigin& readFrom = {});
     // The two halves of WriteJsonFileAt, for callers that must know the text can be written before
     // they change anything else. FileText gives the text WriteJsonFileAt writes; false (text
     // empty, the reason in the debug output for path) when the reader would refuse it: larger than
@@ -87,7 +95,7 @@ public:
     static bool FileText(const std::filesystem::path& path, const Json::Value& value,
                          std::string& text);
     static bool WriteFileTextAt(const std::filesystem::path& path, std::string_view text,
-                                FileStamp* stamp = nullptr);
+                                FileStamp* stamp = nullptr, const core::FileOrigin& readFrom = {});
 
     // The styled text that WriteJsonFile writes.
     static std::string StyledText(const Json::Value& value);

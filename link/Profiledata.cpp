@@ -105,7 +105,7 @@ Json::Value* CBasicProfiledata::KnownRoot(const fs::path& file, bool exact) {
 }
 
 bool CBasicProfiledata::WriteKnown(const fs::path& file, Json::Value&& root, bool damaged,
-                                   bool rootExact) {
+                                   bool rootExact, const core::FileOrigin& readFrom) {
     // Whatever happens below, the kept document is good again only once the file is written.
     Forget();
     // A file too large to be read back would lose the user everything in it from the next load
@@ -120,7 +120,7 @@ bool CBasicProfiledata::WriteKnown(const fs::path& file, Json::Value&& root, boo
         return false;
     }
     CJsonFileUtil::FileStamp stamp;
-    if (!CJsonFileUtil::WriteFileTextAt(file, text, &stamp)) {
+    if (!CJsonFileUtil::WriteFileTextAt(file, text, &stamp, readFrom)) {
         return false;
     }
     if (stamp.known) {
@@ -200,7 +200,7 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& doc, const CDuiString& pat
         // What is kept of a damaged document is checked as it will be written.
         rootExact = CJsonFileUtil::MatchReadBack(root);
     }
-    WriteKnown(file, std::move(root), damaged, rootExact);
+    WriteKnown(file, std::move(root), damaged, rootExact, stamp.Origin());
     return doc;
 }
 
@@ -234,24 +234,28 @@ bool CBasicProfiledata::SaveDeviceEntry(Json::Value entry, CDuiString path) {
     if (m_known.written && KnownRoot(file, false)) {
         Json::Value root = std::move(m_known.root);
         const bool rootExact = m_known.exact;
+        const core::FileOrigin from = m_known.stamp.Origin();
         jsonx::ArrayMember(root, "Device")[index] = std::move(entry);
-        return WriteKnown(file, std::move(root), false, rootExact);
+        return WriteKnown(file, std::move(root), false, rootExact, from);
     }
     CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
     bool keepsText = false;
     Json::Value root;
     bool unchanged = false;
+    // The file the document comes from, whose permissions the rewrite keeps.
+    CJsonFileUtil::FileStamp read;
     if (m_known.stamp.known && m_known.exact && m_known.path == file) {
         // Parsed at a load and unchanged since: whether a rewrite keeps the file's text is all
         // that is left to find out, and that needs its bytes, not another parse.
         keepsText = CJsonFileUtil::RewriteKeepsFile(file, m_known.stamp, m_known.root, unchanged);
         if (unchanged) {
             root = std::move(m_known.root);
+            read = m_known.stamp;
         }
     }
     Forget();
     if (!unchanged) {
-        root = m_json.ReadJsonFileAt(file, state, &keepsText);
+        root = m_json.ReadJsonFileAt(file, state, &keepsText, &read);
     }
     bool damaged =
         state == CJsonFileUtil::ReadState::Unreadable ||
@@ -268,7 +272,7 @@ bool CBasicProfiledata::SaveDeviceEntry(Json::Value entry, CDuiString path) {
     if (!rootExact) {
         rootExact = CJsonFileUtil::MatchReadBack(root);
     }
-    return WriteKnown(file, std::move(root), damaged, rootExact);
+    return WriteKnown(file, std::move(root), damaged, rootExact, read.Origin());
 }
 
 bool CBasicProfiledata::SaveConfig(CDuiString path) {

@@ -143,9 +143,10 @@ private:
     void Forget() { m_known = KnownFile{}; }
     // Writes root (whose "Device"[device index] was just set) to file, keeping the file aside first
     // when damaged; on success root becomes the kept document. rootExact tells whether all of root
-    // but that entry is what reading back its written form gives.
+    // but that entry is what reading back its written form gives; readFrom is the file root was
+    // read from.
     bool WriteKnown(const std::filesystem::path& file, Json::Value&& root, bool damaged,
-                    bool rootExact);
+                    bool rootExact, const core::FileOrigin& readFrom);
 
     Json::Value LoadEntry(Json::Value& doc, const CDuiString& path);
     Json::Value ReadFactoryEntry() const;

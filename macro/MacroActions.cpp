@@ -369,7 +369,10 @@ bool CMacroControlUI::WriteMacroFile(const CDuiString& path) {
         }
     }
     doc["Version"] = kMacroFileVersion;
-    return CJsonFileUtil::WriteJsonFileAt(core::ToPath(path), doc);
+    const std::filesystem::path file = core::ToPath(path);
+    // The rows shown are what was read from the file: its rewrite keeps its permissions.
+    return CJsonFileUtil::WriteJsonFileAt(file, doc, nullptr,
+                                          file == m_shownFile ? m_shownOrigin : core::FileOrigin{});
 }
 
 }  // namespace macro

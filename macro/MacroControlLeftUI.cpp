@@ -189,9 +189,10 @@ CDuiString CMacroControlLeftUI::ImportMacro(const CDuiString& path) {
         // the same check is copied.
         Json::Value doc;
         std::string text;
-        if (core::ReadWholeFile(core::ToPath(path), text, std::size_t{1} << 20) &&
+        core::FileOrigin origin;
+        if (core::ReadWholeFile(core::ToPath(path), text, std::size_t{1} << 20, nullptr, &origin) &&
             CheckMacroText(text, &doc) == MacroFileCheck::Ok) {
-            core::WriteFileAtomic(target, text);
+            core::WriteFileAtomic(target, text, nullptr, origin.AsCopy());
         }
     }
     ShowSelectedMacro();

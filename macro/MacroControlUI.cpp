@@ -251,13 +251,16 @@ bool CMacroControlUI::LoadMacroEvents(const CDuiString& path) {
         return true;
     }
     list->RemoveAll();
+    m_shownFile.clear();
+    m_shownOrigin = {};
     if (path.IsEmpty()) {
         return true;
     }
     // Read as the import check reads it, so an imported file shows the actions it holds.
     Json::Value doc;
-    if (ReadMacroDocument(core::ToPath(path), &doc) != MacroFileCheck::Ok || !doc.isObject() ||
-        !doc["Events"].isArray()) {
+    m_shownFile = core::ToPath(path);
+    if (ReadMacroDocument(m_shownFile, &doc, &m_shownOrigin) != MacroFileCheck::Ok ||
+        !doc.isObject() || !doc["Events"].isArray()) {
         return true;
     }
     for (const Json::Value& event : doc["Events"]) {
@@ -296,7 +299,8 @@ CDuiString CMacroControlUI::ImportMacro(const CDuiString& path) {
     // The file is checked whole before anything is added: a refused import leaves no trace.
     std::string text;
     Json::Value doc;
-    if (!core::ReadWholeFile(core::ToPath(path), text, std::size_t{1} << 20) ||
+    core::FileOrigin origin;
+    if (!core::ReadWholeFile(core::ToPath(path), text, std::size_t{1} << 20, nullptr, &origin) ||
         CheckMacroText(text, &doc) != MacroFileCheck::Ok) {
         ShowMessage(L"macro_import_bad_text");
         return {};
@@ -308,7 +312,7 @@ CDuiString CMacroControlUI::ImportMacro(const CDuiString& path) {
     const std::filesystem::path target = MacroFilePath(m_MacroDir, RowId(list->GetCurSel()));
     std::string error;
     // The bytes that were checked are the ones written.
-    if (target.empty() || !core::WriteFileAtomic(target, text, &error)) {
+    if (target.empty() || !core::WriteFileAtomic(target, text, &error, origin.AsCopy())) {
         core::OutputDebugString(L"macro: import not written: " + CDuiString::FromUtf8(error).str() +
                                 L"\n");
         DeleteMacro();

@@ -125,7 +125,8 @@ public:
     void SetEditingEnabled(bool enable);
     // Writes the action rows as the selected macro's file at path: at most 250 rows (the rest
     // are removed with "message_text_17"), delays within 10 to 65535, rows without a usable event
-    // left out. False when nothing was written.
+    // left out. The file the rows were loaded from keeps its permissions (see
+    // core::WriteFileAtomic). False when nothing was written.
     bool WriteMacroFile(const CDuiString& path);
     void OnTimer(UINT id);
 
@@ -184,6 +185,9 @@ private:
     int m_FixedDelay = kDefaultFixedDelay;
     DWORD m_LastEventTick = 0;
     CDuiString m_MacroDir;
+    // The macro file the action rows were loaded from, as it was read.
+    std::filesystem::path m_shownFile;
+    core::FileOrigin m_shownOrigin;
     std::vector<CDuiString> m_MacroNames;
     int m_NameCounter = 0;
     bool m_recording = false;

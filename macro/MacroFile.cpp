@@ -98,7 +98,8 @@ CDuiString DefaultMacroName(int counter) {
 MacroConfig ReadMacroConfig(const CDuiString& folder) {
     MacroConfig out;
     CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
-    Json::Value doc = CJsonFileUtil::ReadJsonFileAt(ConfigFilePath(folder), state);
+    Json::Value doc =
+        CJsonFileUtil::ReadJsonFileAt(ConfigFilePath(folder), state, nullptr, &out.read);
     if (state == CJsonFileUtil::ReadState::Missing) {
         return out;
     }
@@ -120,7 +121,9 @@ bool WriteMacroConfig(const CDuiString& folder, const MacroConfig& config) {
         return false;
     }
     core::EnsureDir(core::ToPath(folder));
-    return CJsonFileUtil::WriteJsonFileAt(path, config.doc);
+    // A damaged file kept aside is replaced by a new list, not rewritten.
+    return CJsonFileUtil::WriteJsonFileAt(
+        path, config.doc, nullptr, config.damaged ? core::FileOrigin{} : config.read.Origin());
 }
 
 CDuiString EntryName(const Json::Value& doc, int index) {
@@ -306,9 +309,11 @@ MacroFileCheck ParseMacroDocument(std::string_view text, Json::Value* doc) {
     return MacroFileCheck::Ok;
 }
 
-MacroFileCheck ReadMacroDocument(const std::filesystem::path& path, Json::Value* doc) {
+MacroFileCheck ReadMacroDocument(const std::filesystem::path& path, Json::Value* doc,
+                                 core::FileOrigin* origin) {
     std::string text;
-    if (path.empty() || !core::ReadWholeFile(path, text, kMaxMacroFileSize) || text.empty()) {
+    if (path.empty() || !core::ReadWholeFile(path, text, kMaxMacroFileSize, nullptr, origin) ||
+        text.empty()) {
         return MacroFileCheck::Unreadable;
     }
     return ParseMacroDocument(text, doc);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/JsonFileUtil.h"
 #include "platform/core/DuiString.h"
 
 namespace macro {
@@ -46,6 +47,8 @@ CDuiString DefaultMacroName(int counter);
 struct MacroConfig {
     Json::Value doc{Json::objectValue};
     bool damaged = false;
+    // The file doc was read from: its rewrite keeps that file's permissions.
+    CJsonFileUtil::FileStamp read;
 };
 MacroConfig ReadMacroConfig(const CDuiString& folder);
 // Writes the document whole (atomically); a damaged file read before is first kept as
@@ -97,8 +100,9 @@ MacroFileCheck CheckMacroFile(const std::filesystem::path& path, Json::Value* do
 // so a file that passes the check shows what it holds. Ok (doc set), Unreadable (missing, not a
 // regular file, empty or too large) or NotJson: no JSON text, a zero byte with text behind it
 // (zero bytes at the end are padding and are dropped), or a name or text that is not UTF-8 or
-// holds a zero character.
-MacroFileCheck ReadMacroDocument(const std::filesystem::path& path, Json::Value* doc);
+// holds a zero character. *origin, when given, describes the file read.
+MacroFileCheck ReadMacroDocument(const std::filesystem::path& path, Json::Value* doc,
+                                 core::FileOrigin* origin = nullptr);
 MacroFileCheck ParseMacroDocument(std::string_view text, Json::Value* doc);
 
 }  // namespace macro

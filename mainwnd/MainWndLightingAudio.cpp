@@ -33,7 +33,8 @@ bool CMainWnd::WriteAudioFileDevice(const Json::Value& device, const std::filesy
         return false;
     }
     CJsonFileUtil::ReadState state{};
-    Json::Value root = CJsonFileUtil::ReadJsonFileAt(path, state);
+    CJsonFileUtil::FileStamp read;
+    Json::Value root = CJsonFileUtil::ReadJsonFileAt(path, state, nullptr, &read);
     if (state == CJsonFileUtil::ReadState::Unparsable ||
         state == CJsonFileUtil::ReadState::Unreadable) {
         // What cannot be read is kept aside, never written over without a copy.
@@ -45,7 +46,7 @@ bool CMainWnd::WriteAudioFileDevice(const Json::Value& device, const std::filesy
         root = Json::Value(Json::objectValue);
     }
     root["Device"] = device;
-    return CJsonFileUtil::WriteJsonFileAt(path, root);
+    return CJsonFileUtil::WriteJsonFileAt(path, root, nullptr, read.Origin());
 }
 
 void CMainWnd::SetAudioFilePath(const std::filesystem::path& path) {

@@ -22,9 +22,10 @@ constexpr const wchar_t* kEditNames[] = {L"color_edit_r", L"color_edit_g", L"col
 // The colour list document as read for a save: a file that cannot be read or parsed is kept
 // aside first, so a save never silently replaces the user's data. False (save nothing) when no
 // copy could be kept.
-bool ReadForSave(const std::filesystem::path& file, Json::Value& doc) {
+bool ReadForSave(const std::filesystem::path& file, Json::Value& doc,
+                 CJsonFileUtil::FileStamp& read) {
     CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
-    doc = CJsonFileUtil::ReadJsonFileAt(file, state);
+    doc = CJsonFileUtil::ReadJsonFileAt(file, state, nullptr, &read);
     if ((state == CJsonFileUtil::ReadState::Unreadable ||
          state == CJsonFileUtil::ReadState::Unparsable) &&
         !core::KeepAside(file)) {
@@ -269,7 +270,8 @@ void CColorSelectWnd::LoadCollected() {
 void CColorSelectWnd::SavePresets() {
     const std::filesystem::path file = UserColorFile();
     Json::Value doc;
-    if (!ReadForSave(file, doc)) {
+    CJsonFileUtil::FileStamp read;
+    if (!ReadForSave(file, doc, read)) {
         return;
     }
     Json::Value& info = doc["coloroptioninfo"];
@@ -284,13 +286,14 @@ void CColorSelectWnd::SavePresets() {
         }
     }
     info["palletDialogcoloroption_selectitem"] = m_presetSel;
-    CJsonFileUtil::WriteJsonFileAt(file, doc);
+    CJsonFileUtil::WriteJsonFileAt(file, doc, nullptr, read.Origin());
 }
 
 void CColorSelectWnd::SaveCollected() {
     const std::filesystem::path file = UserColorFile();
     Json::Value doc;
-    if (!ReadForSave(file, doc)) {
+    CJsonFileUtil::FileStamp read;
+    if (!ReadForSave(file, doc, read)) {
         return;
     }
     Json::Value& info = doc["coloroptioninfo"];
@@ -306,7 +309,7 @@ void CColorSelectWnd::SaveCollected() {
         }
     }
     info["palletDialogcollectcoloroption_selectitem"] = m_collectSel;
-    CJsonFileUtil::WriteJsonFileAt(file, doc);
+    CJsonFileUtil::WriteJsonFileAt(file, doc, nullptr, read.Origin());
 }
 
 void CColorSelectWnd::StoreCollectedColor() {

@@ -145,9 +145,9 @@ Json::Value CDeviceProfileUI::ReadTemplate() const {
     return doc.isObject() ? doc : Json::Value(Json::objectValue);
 }
 
-Json::Value CDeviceProfileUI::ReadList(bool* damaged) const {
+Json::Value CDeviceProfileUI::ReadList(bool* damaged, CJsonFileUtil::FileStamp* read) const {
     CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
-    Json::Value list = CJsonFileUtil::ReadJsonFileAt(ListPath(), state);
+    Json::Value list = CJsonFileUtil::ReadJsonFileAt(ListPath(), state, nullptr, read);
     const bool bad = state == CJsonFileUtil::ReadState::Unreadable ||
                      state == CJsonFileUtil::ReadState::Unparsable ||
                      (state == CJsonFileUtil::ReadState::Ok && !list.isObject());
@@ -157,8 +157,9 @@ Json::Value CDeviceProfileUI::ReadList(bool* damaged) const {
     return bad ? Json::Value() : list;
 }
 
-bool CDeviceProfileUI::WriteList(const Json::Value& list) const {
-    return CJsonFileUtil::WriteJsonFileAt(ListPath(), list);
+bool CDeviceProfileUI::WriteList(const Json::Value& list,
+                                 const CJsonFileUtil::FileStamp& read) const {
+    return CJsonFileUtil::WriteJsonFileAt(ListPath(), list, nullptr, read.Origin());
 }
 
 Json::Value CDeviceProfileUI::NewEntry(const CDuiString& name, const std::string& id) {
@@ -188,7 +189,8 @@ Json::Value CDeviceProfileUI::RepairList() {
         return list;
     }
     bool damaged = false;
-    Json::Value list = ReadList(&damaged);
+    CJsonFileUtil::FileStamp read;
+    Json::Value list = ReadList(&damaged, &read);
     const bool existed = damaged || !list.isNull();
     bool changed = damaged;
     if (!list.isObject()) {
@@ -296,7 +298,7 @@ Json::Value CDeviceProfileUI::RepairList() {
                 "the damaged profile list could not be kept aside; it is not replaced\n");
             return list;
         }
-        if (!WriteList(list)) {
+        if (!WriteList(list, read)) {
             core::DebugPrintf(L"profile list: %s cannot be written; no profile file is made\n",
                               listPath.string());
             return list;
@@ -361,7 +363,8 @@ bool CDeviceProfileUI::SelectProfile(int index, bool notify) {
     if (combo == nullptr || index < 0 || index >= combo->GetCount()) {
         return false;
     }
-    Json::Value list = ReadList();
+    CJsonFileUtil::FileStamp read;
+    Json::Value list = ReadList(nullptr, &read);
     if (!InStep(list, index)) {
         return false;
     }
@@ -370,7 +373,7 @@ bool CDeviceProfileUI::SelectProfile(int index, bool notify) {
         return false;
     }
     list["profileselect"] = index;
-    if (!WriteList(list)) {
+    if (!WriteList(list, read)) {
         return false;
     }
     // The id is in place before the combo tells anyone about the new selection.
@@ -402,8 +405,10 @@ CDuiString CDeviceProfileUI::GetEditedProfileName() {
 }
 
 CDeviceProfileUI::AddResult CDeviceProfileUI::AddFromDocument(Json::Value doc,
-                                                              const CDuiString& name) {
-    Json::Value list = ReadList();
+                                                              const CDuiString& name,
+                                                              const core::FileOrigin& copiedFrom) {
+    CJsonFileUtil::FileStamp read;
+    Json::Value list = ReadList(nullptr, &read);
     if (!IsUsableList(list)) {
         return AddResult::WriteFailed;
     }
@@ -414,11 +419,11 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::AddFromDocument(Json::Value doc,
     }
     doc["profilename"] = Utf8(name);
     doc["profileUUID"] = id;
-    if (!CJsonFileUtil::WriteJsonFileAt(file, doc)) {
+    if (!CJsonFileUtil::WriteJsonFileAt(file, doc, nullptr, copiedFrom)) {
         return AddResult::WriteFailed;
     }
     list["profilelist"].append(NewEntry(name, id));
-    if (!WriteList(list)) {
+    if (!WriteList(list, read)) {
         std::error_code ec;
         std::filesystem::remove(file, ec);
         return AddResult::WriteFailed;
@@ -468,11 +473,13 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::CopyProfile() {
         return AddResult::NothingToDo;
     }
     Json::Value source;
+    CJsonFileUtil::FileStamp read;
     const std::filesystem::path file = ProfilePath(EntryId(list["profilelist"][sel]));
     if (!file.empty()) {
-        source = CJsonFileUtil::ReadJsonFile(core::FromPath(file));
+        CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
+        source = CJsonFileUtil::ReadJsonFileAt(file, state, nullptr, &read);
     }
-    return AddFromDocument(source, name);
+    return AddFromDocument(source, name, read.Origin().AsCopy());
 }
 
 CDeviceProfileUI::AddResult CDeviceProfileUI::ImportProfile(
@@ -484,7 +491,9 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::ImportProfile(
     if (AtProfileLimit(combo)) {
         return AddResult::LimitReached;
     }
-    Json::Value doc = CJsonFileUtil::ReadJsonFile(path);
+    CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
+    CJsonFileUtil::FileStamp read;
+    Json::Value doc = CJsonFileUtil::ReadJsonFileAt(core::ToPath(path), state, nullptr, &read);
     if (!doc.isObject()) {
         return AddResult::Unreadable;
     }
@@ -499,7 +508,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::ImportProfile(
     for (int counter = 1; NameTaken(name); ++counter) {
         name += CDuiString::Formatted(L"(%d)", counter);
     }
-    return AddFromDocument(doc, name);
+    return AddFromDocument(doc, name, read.Origin().AsCopy());
 }
 
 int CDeviceProfileUI::RenameProfile(const CDuiString& newName) {
@@ -517,13 +526,14 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& newName) {
     if (newName.Find(L'&') >= 0) {
         return kRenameAmpersand;
     }
-    Json::Value list = ReadList();
+    CJsonFileUtil::FileStamp listRead;
+    Json::Value list = ReadList(nullptr, &listRead);
     if (!InStep(list, sel)) {
         return kRenameWriteFailed;
     }
     Json::Value& entry = list["profilelist"][sel];
     entry["profilename"] = Utf8(newName);
-    if (!WriteList(list)) {
+    if (!WriteList(list, listRead)) {
         return kRenameWriteFailed;
     }
     CControlUI* item = combo->GetItemAt(sel);
@@ -535,10 +545,12 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& newName) {
     // profile is left for the profile data to deal with.
     const std::filesystem::path file = ProfilePath(EntryId(entry));
     CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
-    Json::Value doc = file.empty() ? Json::Value() : CJsonFileUtil::ReadJsonFileAt(file, state);
+    CJsonFileUtil::FileStamp read;
+    Json::Value doc =
+        file.empty() ? Json::Value() : CJsonFileUtil::ReadJsonFileAt(file, state, nullptr, &read);
     if (doc.isObject()) {
         doc["profilename"] = Utf8(newName);
-        if (!CJsonFileUtil::WriteJsonFileAt(file, doc)) {
+        if (!CJsonFileUtil::WriteJsonFileAt(file, doc, nullptr, read.Origin())) {
             return kRenameWriteFailed;
         }
     }
@@ -552,7 +564,8 @@ bool CDeviceProfileUI::DeleteProfile() {
         return false;
     }
     const int newSel = sel == 0 ? 0 : sel - 1;
-    Json::Value list = ReadList();
+    CJsonFileUtil::FileStamp read;
+    Json::Value list = ReadList(nullptr, &read);
     if (!InStep(list, sel)) {
         return false;
     }
@@ -560,7 +573,7 @@ bool CDeviceProfileUI::DeleteProfile() {
     Json::Value removed;
     list["profilelist"].removeIndex(static_cast<Json::ArrayIndex>(sel), &removed);
     list["profileselect"] = newSel;
-    if (!WriteList(list)) {
+    if (!WriteList(list, read)) {
         return false;
     }
     if (!file.empty()) {
@@ -614,7 +627,10 @@ bool CDeviceProfileUI::RestoreDefaultNow() {
     if (m_deviceKind == 7) {
         kept.insert(kept.end(), {"CustomEQNameInfo", "CustomEQHzValueInfo"});
     }
-    const Json::Value current = CJsonFileUtil::ReadJsonFile(core::FromPath(file));
+    // The file the profile keeps something of, when it keeps anything.
+    CJsonFileUtil::FileStamp read;
+    CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
+    const Json::Value current = CJsonFileUtil::ReadJsonFileAt(file, state, nullptr, &read);
     if (current.isObject() && current["Device"].isArray() && current["Device"].size() > 0 &&
         current["Device"][0].isObject() &&
         (m_deviceKind == 7 ||
@@ -629,7 +645,7 @@ bool CDeviceProfileUI::RestoreDefaultNow() {
             }
         }
     }
-    return CJsonFileUtil::WriteJsonFileAt(file, doc);
+    return CJsonFileUtil::WriteJsonFileAt(file, doc, nullptr, read.Origin());
 }
 
 bool CDeviceProfileUI::ExportProfile(const CDuiString& path,
@@ -643,8 +659,10 @@ bool CDeviceProfileUI::ExportProfile(const CDuiString& path,
         return false;
     }
     const std::filesystem::path file = ProfilePath(EntryId(list["profilelist"][sel]));
+    CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
+    CJsonFileUtil::FileStamp read;
     Json::Value doc =
-        file.empty() ? Json::Value() : CJsonFileUtil::ReadJsonFile(core::FromPath(file));
+        file.empty() ? Json::Value() : CJsonFileUtil::ReadJsonFileAt(file, state, nullptr, &read);
     if (!doc.isObject()) {
         doc = Json::Value(Json::objectValue);
     }
@@ -657,7 +675,7 @@ bool CDeviceProfileUI::ExportProfile(const CDuiString& path,
         }
     }
     StoreMacroGuids(doc, macroGuids);
-    return CJsonFileUtil::WriteJsonFile(path, doc);
+    return CJsonFileUtil::WriteJsonFile(path, doc, read.Origin().AsCopy());
 }
 
 unsigned CDeviceProfileUI::GetProfileCount() {

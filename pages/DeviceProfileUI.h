@@ -113,14 +113,18 @@ private:
     std::filesystem::path ListPath() const;
     std::filesystem::path ProfilePath(const std::string& id) const;
     Json::Value ReadTemplate() const;
-    // The list file; null when missing or damaged (damaged is set then).
-    Json::Value ReadList(bool* damaged = nullptr) const;
-    bool WriteList(const Json::Value& list) const;
+    // The list file; null when missing or damaged (damaged is set then). read, when given,
+    // receives the stamp of the file read, for the write of what was made of it.
+    Json::Value ReadList(bool* damaged = nullptr, CJsonFileUtil::FileStamp* read = nullptr) const;
+    // Writes the list made of the one read as read describes it (see WriteJsonFileAt).
+    bool WriteList(const Json::Value& list, const CJsonFileUtil::FileStamp& read) const;
     // Makes a usable list of whatever the file holds, writing it back when it changed.
     Json::Value RepairList();
     static Json::Value NewEntry(const CDuiString& name, const std::string& id);
     // Writes a new profile from doc, appends its entry and item; undone when a write fails.
-    AddResult AddFromDocument(Json::Value doc, const CDuiString& name);
+    // copiedFrom is the file doc was read from, when it was (a copy allows no more than it).
+    AddResult AddFromDocument(Json::Value doc, const CDuiString& name,
+                              const core::FileOrigin& copiedFrom = {});
     bool RestoreDefaultNow();
     void ApplyTabVisibility();
 

@@ -74,13 +74,14 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 }
 
 // Reads a whole file no larger than a gun file.
-bool ReadSource(const fs::path& source, std::string& data) {
+bool ReadSource(const fs::path& source, std::string& data, core::FileOrigin& origin) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(source, ec);
     if (ec || size > ShootFile::kMaxFileSize) {
         return false;
     }
-    return core::ReadWholeFile(source, data) && data.size() <= ShootFile::kMaxFileSize;
+    return core::ReadWholeFile(source, data, core::kNoSizeLimit, nullptr, &origin) &&
+           data.size() <= ShootFile::kMaxFileSize;
 }
 
 // Copies source over target byte for byte; the target changes only when all of the source was
@@ -90,7 +91,8 @@ ShootCopyResult CopyWhole(const fs::path& source, const fs::path& target, bool g
         return ShootCopyResult::kSameFile;
     }
     std::string data;
-    if (!ReadSource(source, data)) {
+    core::FileOrigin origin;
+    if (!ReadSource(source, data, origin)) {
         return ShootCopyResult::kUnreadable;
     }
     if (gunFileOnly) {
@@ -100,7 +102,7 @@ ShootCopyResult CopyWhole(const fs::path& source, const fs::path& target, bool g
         }
     }
     std::string error;
-    if (!core::WriteFileAtomic(target, data, &error)) {
+    if (!core::WriteFileAtomic(target, data, &error, origin.AsCopy())) {
         core::OutputDebugString("recoil file not written: " + error + "\n");
         return ShootCopyResult::kWriteFailed;
     }
@@ -282,7 +284,8 @@ bool CShootControlUI::SaveBullet(int gun, int bullet) {
     const char* yDir = m_yCheck != nullptr && m_yCheck->IsSelected() ? "down" : "up";
     const fs::path file = UserFile(gun);
     CJsonFileUtil::ReadState state = CJsonFileUtil::ReadState::Ok;
-    Json::Value doc = CJsonFileUtil::ReadJsonFileAt(file, state);
+    CJsonFileUtil::FileStamp read;
+    Json::Value doc = CJsonFileUtil::ReadJsonFileAt(file, state, nullptr, &read);
     if (!doc.isObject()) {
         // A file that does not hold a document gets the gun's default back first (the damaged
         // one kept aside), so the other bullets are real bullets and not empty events.
@@ -290,7 +293,7 @@ bool CShootControlUI::SaveBullet(int gun, int bullet) {
             return false;
         }
         RestoreDefaultShootData(gun);
-        doc = CJsonFileUtil::ReadJsonFileAt(file, state);
+        doc = CJsonFileUtil::ReadJsonFileAt(file, state, nullptr, &read);
         if (!doc.isObject()) {
             doc = Json::Value(Json::objectValue);
         }
@@ -315,7 +318,7 @@ bool CShootControlUI::SaveBullet(int gun, int bullet) {
             edit->SetText(CDuiString::Formatted(L"%d", value));
         }
     }
-    return CJsonFileUtil::WriteJsonFileAt(file, doc);
+    return CJsonFileUtil::WriteJsonFileAt(file, doc, nullptr, read.Origin());
 }
 
 void CShootControlUI::ToggleXDirection() {

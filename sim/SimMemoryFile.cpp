@@ -148,6 +148,9 @@ public:
     FileKeeper(fs::path file, SimMemoryOwner owner)
         : file_(std::move(file)), owner_(std::move(owner)) {}
 
+    // The state file the memory was taken from: every write of it keeps its permissions.
+    void TakenFrom(const core::FileOrigin& origin) { origin_ = origin; }
+
     void Write(const SimCommandMemory& m) {
         Json::Value root(Json::objectValue);
         root["kind"] = owner_.kind;
@@ -158,7 +161,8 @@ public:
         }
         Json::StreamWriterBuilder builder;
         std::string error;
-        if (!core::WriteFileAtomic(file_, Json::writeString(builder, root), &error) && !failed_) {
+        if (!core::WriteFileAtomic(file_, Json::writeString(builder, root), &error, origin_) &&
+            !failed_) {
             failed_ = true;
             core::OutputDebugString("simulated " + owner_.Name() +
                                     ": cannot write its state file " + file_.string() + " (" +
@@ -182,6 +186,7 @@ public:
 private:
     fs::path file_;
     SimMemoryOwner owner_;
+    core::FileOrigin origin_;
     bool owed_ = false;
     bool failed_ = false;
 };
@@ -209,7 +214,8 @@ bool KeepMemoryInFile(const std::shared_ptr<SimCommandDevice>& device, const fs:
     device->EditMemory([&](SimCommandMemory& m) {
         std::string text;
         int code = 0;
-        if (!core::ReadWholeFile(file, text, kMaxStateFileSize, &code) && code == ENOENT) {
+        core::FileOrigin origin;
+        if (!core::ReadWholeFile(file, text, kMaxStateFileSize, &code, &origin) && code == ENOENT) {
             keeper->Write(m);  // the first start: the memory the device was made with
             return;
         }
@@ -219,6 +225,7 @@ bool KeepMemoryInFile(const std::shared_ptr<SimCommandDevice>& device, const fs:
                   : code == EINVAL ? "it is not a regular file"
                                    : std::string("it cannot be read: ") + std::strerror(code);
         } else if (TakeOwnersMemory(text, owner, m, &why)) {
+            keeper->TakenFrom(origin);
             taken = true;
             return;
         }

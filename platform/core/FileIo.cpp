@@ -41,6 +41,9 @@ constexpr long kMaxPid = 4194304;
 // The permissions of a file the program makes where there was none, before the umask takes its
 // part: the user reads and writes it, others may read it.
 constexpr mode_t kNewFileMode = 0644;
+// What the owner of a file the program writes may always do with it: read back what was written
+// and write it again.
+constexpr mode_t kOwnerReadWrite = 0600;
 
 class Fd {
 public:
@@ -368,7 +371,7 @@ bool AlreadyHolds(int dirFd, const std::string& name, std::string_view data, con
 // *tmp receives its name. The file is created with the permissions of a new file of the program
 // (kNewFileMode less the umask) narrowed to allowed, so it never allows more than that, not even
 // for the moment before anything is written to it. exact, when given, is then set as the file's
-// permissions (the file it replaces, or the file it copies). On failure nothing is left behind.
+// permissions (see WriteMode). On failure nothing is left behind.
 bool WriteTemporary(int dirFd, const fs::path& dirPath, const std::string& name,
                     std::string_view data, mode_t allowed, const mode_t* exact, std::string& tmp,
                     Failure& fail) {
@@ -398,8 +401,8 @@ bool WriteTemporary(int dirFd, const fs::path& dirPath, const std::string& name,
         fail = {what, code};
         return false;
     };
-    if (exact) {
-        (void)::fchmod(file.Get(), *exact);
+    if (exact && ::fchmod(file.Get(), *exact) != 0) {
+        return discard("cannot set the permissions");
     }
     if (!WriteAll(file.Get(), data)) {
         return discard("write failed");
@@ -423,9 +426,15 @@ bool SyncFolder(int dirFd, Failure& fail) {
     return true;
 }
 
-// The permissions of the file that replaces name: those of the file the user's data was read
-// from, the regular file at the name or the one a link there points to, never wider; nothing
-// readable there (or a link to nothing): none, the new file gets a new file's.
+// The permissions a file written with data from a file of the given permissions gets: the
+// permission bits only (a data file is no program: no set-user, set-group or sticky bit), the
+// owner's reading and writing added, and for group and others exactly what that file gave.
+mode_t Rewritten(mode_t read) {
+    return (read & 0777) | kOwnerReadWrite;
+}
+
+// The permissions of what stands at the name now, in one look: the regular file there, or the
+// one a link there points to. False when there is none (nothing, a link to nothing, a folder).
 bool ReplacedMode(int dirFd, const std::string& name, mode_t& mode) {
     struct stat old {};
     if (::fstatat(dirFd, name.c_str(), &old, 0) != 0 || !S_ISREG(old.st_mode)) {
@@ -435,8 +444,30 @@ bool ReplacedMode(int dirFd, const std::string& name, mode_t& mode) {
     return true;
 }
 
+// The permissions of the file written at name (see WriteFileAtomic): true with *mode the exact
+// permissions to set, false when the file is new and takes kNewFileMode narrowed to *mode, less
+// the umask.
+bool WriteMode(int dirFd, const std::string& name, const FileOrigin& readFrom, mode_t& mode) {
+    if (readFrom.known && !readFrom.copy) {
+        // The data's own file rewritten: its permissions as the read saw them, whatever the name
+        // leads to by now.
+        mode = Rewritten(readFrom.mode);
+        return true;
+    }
+    // A copy allows group and others no more than its source did.
+    const mode_t bound = readFrom.known ? (readFrom.mode & 0777) | kOwnerReadWrite : 0777;
+    mode_t replaced = 0;
+    if (ReplacedMode(dirFd, name, replaced)) {
+        mode = Rewritten(replaced) & bound;
+        return true;
+    }
+    mode = kNewFileMode & bound;
+    return false;
+}
+
 // Writes data to path through a new temporary file and a rename.
-bool WriteAtomic(const fs::path& path, std::string_view data, Failure& fail) {
+bool WriteAtomic(const fs::path& path, std::string_view data, const FileOrigin& readFrom,
+                 Failure& fail) {
     const std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..") {
         fail = {"no file name", EISDIR};
@@ -450,16 +481,15 @@ bool WriteAtomic(const fs::path& path, std::string_view data, Failure& fail) {
     if (dir.Get() < 0) {
         return false;
     }
-    if (AlreadyHolds(dir.Get(), name, data, nullptr)) {
+    mode_t mode = 0;
+    const bool exact = WriteMode(dir.Get(), name, readFrom, mode);
+    if (exact && AlreadyHolds(dir.Get(), name, data, &mode)) {
         return true;
     }
     RemoveStaleTemporaries(dir.Get());
 
-    mode_t mode = kNewFileMode;
-    const bool replacing = ReplacedMode(dir.Get(), name, mode);
     std::string tmp;
-    if (!WriteTemporary(dir.Get(), dirPath, name, data, mode, replacing ? &mode : nullptr, tmp,
-                        fail)) {
+    if (!WriteTemporary(dir.Get(), dirPath, name, data, mode, exact ? &mode : nullptr, tmp, fail)) {
         return false;
     }
     if (::renameat(dir.Get(), tmp.c_str(), dir.Get(), name.c_str()) != 0) {
@@ -543,19 +573,24 @@ bool PutCopyInPlace(int dirFd, const std::string& name, const std::string& tmp, 
 
 }  // namespace
 
-bool ReadWholeFile(const fs::path& path, std::string& out, std::size_t maxSize, int* errorCode) {
+bool ReadWholeFile(const fs::path& path, std::string& out, std::size_t maxSize, int* errorCode,
+                   FileOrigin* origin) {
     int code = 0;
     struct stat st {};
     bool ok = ReadRegular(path, out, maxSize, code, st);
     if (errorCode) {
         *errorCode = code;
     }
+    if (origin) {
+        *origin = ok ? FileOrigin{true, static_cast<mode_t>(st.st_mode & 07777)} : FileOrigin{};
+    }
     return ok;
 }
 
-bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error) {
+bool WriteFileAtomic(const fs::path& path, std::string_view data, std::string* error,
+                     const FileOrigin& readFrom) {
     Failure fail;
-    if (!WriteAtomic(path, data, fail)) {
+    if (!WriteAtomic(path, data, readFrom, fail)) {
         if (error) {
             *error = Describe(fail);
         }
@@ -622,7 +657,7 @@ bool KeepAside(const fs::path& path, std::size_t maxSize, bool sayIt) {
         if (!ReadOpenFile(file.Get(), data, maxSize, code, st)) {
             return unreadable(code);
         }
-        mode = st.st_mode & 07777;
+        mode = Rewritten(st.st_mode & 07777);
     }
     std::string tmp = name;
     if (!isLink) {
@@ -670,14 +705,14 @@ bool CopyFileWhole(const fs::path& source, const fs::path& target, std::string* 
                    std::size_t maxSize) {
     std::string data;
     int code = 0;
-    struct stat st {};
-    if (!ReadRegular(source, data, maxSize, code, st)) {
+    FileOrigin origin;
+    if (!ReadWholeFile(source, data, maxSize, &code, &origin)) {
         if (error) {
             *error = "cannot read " + source.string() + ": " + ReadFailureText(code);
         }
         return false;
     }
-    return WriteFileAtomic(target, data, error);
+    return WriteFileAtomic(target, data, error, origin.AsCopy());
 }
 
 namespace test_only {

@@ -6,10 +6,10 @@
 // no existing name is ever opened: never through a link, never over another file), which is
 // flushed to disk and renamed over the target; the folder is then flushed too, so the rename
 // survives a power cut. The name itself is replaced, never written through: a link at the
-// target is replaced by the new file and whatever it pointed to stays as it was (only its
-// permissions count: they bound the new file's, as a replaced file's do). A write that would
-// change nothing (a regular file of the name holds exactly the bytes already) writes nothing: the
-// file keeps its times, and the disk sees no flush.
+// target is replaced by the new file and whatever it pointed to stays as it was. A write that
+// would change nothing (a regular file of the name holds exactly the bytes already, with the
+// permissions the write would give it) writes nothing: the file keeps its times, and the disk
+// sees no flush.
 //
 // The folder a file is written in may be a link when the user made it (a data folder moved to
 // another disk, dotfiles kept elsewhere): a folder link owned by the user running the program
@@ -19,6 +19,8 @@
 // killed is removed when its folder is next written: only names of that form, only regular
 // files, and only when the process that made it has ended (or it has not changed for a day).
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -33,31 +35,57 @@ inline constexpr std::size_t kMaxCopySize = std::size_t{256} << 20;
 // How many copies of one damaged file KeepAside keeps.
 inline constexpr int kKeptAsideCopies = 5;
 
+// The file a writer's data was read from, as the read saw it through the descriptor it read:
+// the permissions the file had then. A writer that writes back what it read hands this to the
+// write, so the new file takes its permissions from the file the data came from and never from
+// another look at the name, which a link swapped in the meantime may send to another file.
+struct FileOrigin {
+    bool known = false;  // false: nothing was read (no file there, or it could not be read)
+    mode_t mode = 0;     // the file's permission bits when it was read
+    // The data goes to another name than the one it was read from (an import, an export): the
+    // new file is then the file it replaces or a new one, narrowed to this one's permissions.
+    bool copy = false;
+
+    FileOrigin AsCopy() const {
+        FileOrigin o = *this;
+        o.copy = true;
+        return o;
+    }
+};
+
 // Reads the whole file. False when it cannot be opened or read, is not a regular file or holds
 // more than maxSize bytes (out is then empty). *errorCode, when given, receives the errno of the
 // failing step: ENOENT for a missing file, EFBIG for one beyond maxSize, EINVAL for one that is
-// not a regular file; 0 on success.
+// not a regular file; 0 on success. *origin, when given, describes the file read (known only
+// when the read succeeded).
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out,
-                   std::size_t maxSize = kNoSizeLimit, int* errorCode = nullptr);
+                   std::size_t maxSize = kNoSizeLimit, int* errorCode = nullptr,
+                   FileOrigin* origin = nullptr);
 
 // Writes a temporary file beside the target, flushes it to disk and renames it over the target,
-// so readers see the old or the new content, never a mix. The new file has the permissions of the
-// file it replaces (of the file a link there points to, when the target is a link: the file the
-// data was read from), never wider; where there was none, a new file's (0644 less the umask).
-// A target that already holds exactly these bytes is left as it is (true). On failure
-// the target is untouched (unless only the final flush of the folder failed: the new content is
-// then in place but may not survive a power cut), the temporary file is removed, and the reason is
-// put in *error when given.
+// so readers see the old or the new content, never a mix.
+// The new file's permissions: those of the file the data was read from (readFrom: what the read
+// saw, not what the name leads to now), or, when nothing was read, of the file it replaces (of
+// what a link there points to); where there is none, a new file's (0644 less the umask). A copy
+// (readFrom.copy) takes the replaced file's or a new file's, narrowed to its source's. In every
+// case only the permission bits are kept (never a set-user, set-group or sticky bit), the owner
+// can always read and write the file, and group and others get no more than the file read gave
+// them.
+// A target that already holds exactly these bytes with these permissions is left as it is
+// (true). On failure the target is untouched (unless only the final flush of the folder failed:
+// the new content is then in place but may not survive a power cut), the temporary file is
+// removed, and the reason is put in *error when given.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, const FileOrigin& readFrom = {});
 
 // Removes the temporary files that killed writers left (as a write does in its own folder) from
 // the folder and the folders below it, depth levels down; links are not followed. The program
 // runs it at start-up, so a folder that is not written again does not keep them.
 void RemoveStaleTemporariesBelow(const std::filesystem::path& folder, int depth = 4);
 
-// Keeps a copy of a damaged file beside it (with the permissions of the damaged file) before the
-// caller writes a new one. Copies never replace one another: the newest is "<name>.bad", the one
+// Keeps a copy of a damaged file beside it (with the permissions of the damaged file, as a write
+// gives them) before the caller writes a new one. Copies never replace one another: the newest
+// is "<name>.bad", the one
 // before it "<name>.bad.1", and so on to "<name>.bad.4"; each new copy moves the older ones one
 // name up, and only when all kKeptAsideCopies names hold a copy is the oldest removed. A file
 // already kept (the newest copy holds exactly its bytes) makes no second copy. The new copy is
@@ -76,8 +104,9 @@ bool KeepAside(const std::filesystem::path& path, std::size_t maxSize = kMaxCopy
                bool sayIt = true);
 
 // Copies a file whole, for imports and exports: the source is read completely first (a regular
-// file of at most maxSize bytes), then the target is written as WriteFileAtomic writes it. On
-// failure the target is untouched and the reason is put in *error when given.
+// file of at most maxSize bytes), then the target is written as WriteFileAtomic writes a copy of
+// it (the permissions of the file it replaces, or a new file's, never wider than the source's).
+// On failure the target is untouched and the reason is put in *error when given.
 bool CopyFileWhole(const std::filesystem::path& source, const std::filesystem::path& target,
                    std::string* error = nullptr, std::size_t maxSize = kMaxCopySize);
 

@@ -44,7 +44,7 @@ bool IniFile::Load() {
     Clear();
     std::string text;
     int code = 0;
-    if (!ReadWholeFile(path_, text, kMaxFileSize, &code)) {
+    if (!ReadWholeFile(path_, text, kMaxFileSize, &code, &origin_)) {
         return code == ENOENT;
     }
     Parse(text);
@@ -101,7 +101,7 @@ bool IniFile::Save() const {
             }
         }
     }
-    return WriteFileAtomic(path_, Serialize());
+    return WriteFileAtomic(path_, Serialize(), nullptr, origin_);
 }
 
 void IniFile::Clear() {

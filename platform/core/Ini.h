@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/DuiString.h"
+#include "platform/core/FileIo.h"
 
 namespace core {
 
@@ -27,7 +28,8 @@ public:
     bool Load();
     // Writes the whole document; false (and the old file untouched) on failure, and when an
     // entry would not read back as itself: a line break in a name, key or value, a key that
-    // holds '=', or a "key=value" line that reads as a comment or a section.
+    // holds '=', or a "key=value" line that reads as a comment or a section. A document that
+    // Load read from a file is written with that file's permissions (see WriteFileAtomic).
     bool Save() const;
 
     std::optional<CDuiString> Get(const CDuiString& section, const CDuiString& key) const;
@@ -54,6 +56,8 @@ private:
     static void SetIn(Section& s, const CDuiString& key, const CDuiString& value);
 
     std::filesystem::path path_;
+    // The file the document was last loaded from.
+    FileOrigin origin_;
     std::vector<Section> sections_;
     std::unordered_map<std::wstring, std::size_t> sectionIndex_;
 };

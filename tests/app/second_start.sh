@@ -15,29 +15,19 @@ snapshot() {
     find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -type f -printf '%T@ %s %p\n' | sort -k3
 }
 
-# start <n>: runs the program until its keyboard has reported its firmware and no file has
-# changed for 3 s (at most a minute), then ends it as the desktop would.
+# start <n>: runs the program until its start is done (its keyboard has reported its firmware,
+# the device bar shows the devices and every device page is built: the page of a model writes its
+# profile files when it is built), then ends it as the desktop would.
 start() {
     log="$root/start$1.log"
     env KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1 "$program" >"$log" 2>&1 &
     pid=$!
-    if ! wait_for "$log" "firmware report" 60; then
-        fail "start $1: the keyboard did not connect:"
-        cat "$log"
-    fi
-    last=$(snapshot)
-    quiet=0
-    n=0
-    while [ "$quiet" -lt 30 ] && [ "$n" -lt 600 ]; do
-        sleep 0.1
-        now=$(snapshot)
-        if [ "$now" = "$last" ]; then
-            quiet=$((quiet + 1))
-        else
-            quiet=0
-            last=$now
+    for line in "firmware report" "device bar shown: " "device pages: all built"; do
+        if ! wait_for "$log" "$line" 120; then
+            fail "start $1: no \"$line\" in the log:"
+            cat "$log"
+            break
         fi
-        n=$((n + 1))
     done
     kill -TERM "$pid"
     wait_exit "$pid"

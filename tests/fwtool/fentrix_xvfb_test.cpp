@@ -133,22 +133,23 @@ protected:
     void PumpFor(int ms) { xscreen::PumpFor(ms); }
     Picture Grab(const RECT& r) { return xscreen::Grab(display_, r); }
 
-    // The dialog's window on the screen once it has been drawn there: its pixels stop changing.
+    // The dialog's window on the screen once the screen shows what the dialog draws (a rounding
+    // of its text aside: less than 1% of the pixels differ); the last look when it never does.
     Picture GrabWhenDrawn(RECT* where) {
-        Picture last;
-        for (int i = 0; i < 40; ++i) {
+        Picture now;
+        for (int i = 0; i < 200; ++i) {
             PumpFor(100);
             if (!DuiLib::GetWindowRect(Hwnd(), where)) {
                 return {};
             }
-            Picture now = Grab(*where);
-            if (!now.px.empty() && now.px == last.px &&
-                std::set<std::uint32_t>(now.px.begin(), now.px.end()).size() > 2) {
+            now = Grab(*where);
+            const Picture drawn = xscreen::Drawn(Hwnd());
+            if (!now.px.empty() && now.w == drawn.w && now.h == drawn.h &&
+                Mismatches(now, drawn) < now.w * now.h / 100) {
                 return now;
             }
-            last = std::move(now);
         }
-        return last;
+        return now;
     }
 
     void ClickAt(int x, int y) { xscreen::ClickAt(display_, x, y); }

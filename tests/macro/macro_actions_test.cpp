@@ -2,6 +2,7 @@
 // deleting rows, the fixed delay, how rows show their events, and saving the rows as the macro
 // file (the main window saves after every edit).
 #include "tests/macro/MacroTestSupport.h"
+#include "tests/support/FileModes.h"
 
 namespace macrotest {
 namespace {
@@ -287,6 +288,22 @@ TEST_F(MacroActions, ADelayEditLeftBelowTheMinimumIsCorrectedAndSaved) {
     EXPECT_EQ(boxes.boxes[0].text, Tr(L"message_text_34"));
     EXPECT_EQ(edit->GetText().str(), L"10");
     EXPECT_EQ(Saved()["Events"][0]["Delay"], Json::Value("10"));
+}
+
+// A macro saved from the editor rewrites its file no wider than it was, when the user keeps it
+// elsewhere through a link (see tests/support/FileModes.h): the editor shows the file as it is
+// read, and its save takes that file's permissions.
+TEST_F(MacroActions, ASavedMacroRewritesALinkedFileNoWiderThanItWas) {
+    Show(Key(4) + "," + Key(5));
+    testenv::ExpectEveryLinkFormRewrittenNoWider(
+        folder_ / (ids_[0] + ".mac"), xdg_.Root() / "dotfiles", false, [this](int n) {
+            host_.Editor()->ReloadSelectedMacro();
+            dynamic_cast<CContainerUI*>(list_->GetItemAt(0))
+                ->GetItemAt(2)
+                ->SetText(std::to_wstring(100 + n).c_str());
+            return host_.Editor()->SaveMacro() &&
+                   Saved()["Events"][0]["Delay"] == Json::Value(std::to_string(100 + n));
+        });
 }
 
 }  // namespace

@@ -267,17 +267,32 @@ public:
         DuiLib::UiDriver::Paint(wnd_->GetHWND());
         msg::PumpMessages();
         wnd_->RunDeviceWatchPass(watch_, nullptr);
-        for (int i = 0; i < 100; ++i) {
+        // The start is over once the bar shows an entry for each of the default devices (the
+        // keyboard and its receiver make one, as in the program's bar), the keyboard's among them.
+        constexpr int kDefaultEntries = 4;
+        devices::CDeviceOptionUI* keyboard = nullptr;
+        auto started = [&] {
+            int shown = 0;
+            keyboard = nullptr;
+            for (devices::CDeviceOptionUI* entry : wnd_->DeviceBarEntries()) {
+                if (entry->GetDevice() != nullptr && entry->IsVisible()) {
+                    ++shown;
+                    if (entry->GetDevice()->GetDeviceType() == HidKindKeyboard) {
+                        keyboard = entry;
+                    }
+                }
+            }
+            return shown == kDefaultEntries && keyboard != nullptr;
+        };
+        for (int i = 0; i < 3000 && !started(); ++i) {
             msg::PumpMessagesFor(20);
         }
-        // The program shows the keyboard's page after its start.
-        for (devices::CDeviceOptionUI* entry : wnd_->DeviceBarEntries()) {
-            if (entry->GetDevice() != nullptr &&
-                entry->GetDevice()->GetDeviceType() == HidKindKeyboard && entry->IsVisible()) {
-                entry->Activate();
-                break;
-            }
+        if (!started()) {
+            *why = "the default devices did not all connect";
+            return false;
         }
+        // The program shows the keyboard's page after its start.
+        keyboard->Activate();
         msg::PumpMessages();
         DuiLib::MoveWindow(wnd_->GetHWND(), 0, 0, width, height);
         DuiLib::UiDriver::Paint(wnd_->GetHWND());

@@ -317,21 +317,15 @@ protected:
             XCloseDisplay(display_);
         }
     }
-    // The program on the devices of the file, its window found once at least `least` entries show
-    // and the bar has settled (the devices connect one after another).
-    void Start(const std::string& devicesJson, std::size_t least) {
+    // The program on the devices of the file, once it has said that its bar shows all `entries`
+    // entries the devices make (the devices connect one after another, the bar waits for them)
+    // and at least `least` of them show, one of them selected.
+    void Start(const std::string& devicesJson, int entries, std::size_t least) {
         ASSERT_NO_FATAL_FAILURE(Launch(devicesJson));
-        ASSERT_TRUE(WaitFor([&] { return Visible().size() >= least; }, 90)) << Kinds();
-        std::string last;
-        int same = 0;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                const std::string now = Kinds();
-                same = now == last ? same + 1 : 0;
-                last = now;
-                return same >= 40 && Selected() != nullptr;
-            },
-            90))
+        const std::string shown = "device bar shown: " + std::to_string(entries) + " devices";
+        ASSERT_TRUE(WaitFor([&] { return program_->Log().find(shown) != std::string::npos; }, 90))
+            << program_->Log();
+        ASSERT_TRUE(WaitFor([&] { return Visible().size() >= least && Selected() != nullptr; }, 90))
             << Kinds();
     }
     // The program on the devices of the file, its window found on the screen (it shows after the
@@ -488,7 +482,7 @@ TEST_F(KorvaneDeviceBar, WithFiveDevicesEveryEntryIsReachableWithNextAndClicks) 
         {"model":"mouse_receiver","port":4},
         {"model":"mousepad","port":5},
         {"model":"headset","port":6}]})",
-                                  5));
+                                  5, 5));
     const std::vector<ShownIcon> all = Visible();
     ASSERT_EQ(all.size(), 5u) << Kinds();
     EXPECT_TRUE(ArrowsDrawn());
@@ -533,7 +527,7 @@ TEST_F(KorvaneDeviceBar, WithEightDevicesTheBarScrollsToEverySelectedEntry) {
         {"model":"keyboard","pid":186}, {"model":"keyboard","pid":188},
         {"model":"keyboard","pid":190}, {"model":"keyboard","pid":192},
         {"model":"keyboard","pid":201}]})",
-                                  5));
+                                  8, 5));
     ASSERT_LT(Visible().size(), 8u) << "the bar holds every entry: nothing to scroll";
     // Previous back to the first entry, the mouse.
     for (int i = 0; i < 8 && !WaitSelected("ms", 0); ++i) {
@@ -586,7 +580,7 @@ TEST_F(KorvaneDeviceBar, TwoKeyboardsOfOneFamilyAreToldApartByTheirNames) {
     ASSERT_NO_FATAL_FAILURE(Start(R"({"devices":[
         {"model":"mouse_receiver"}, {"model":"mousepad"}, {"model":"headset"},
         {"model":"keyboard","pid":192}, {"model":"keyboard","pid":200}]})",
-                                  5));
+                                  5, 5));
     const std::vector<ShownIcon> all = Visible();
     ASSERT_EQ(all.size(), 5u) << Kinds();
     ASSERT_EQ("kb", all[3].kind);

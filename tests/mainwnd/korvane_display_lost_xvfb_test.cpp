@@ -201,28 +201,25 @@ private:
     return 0;
 }
 
-// Waits for the program to come to rest after its start (its loop went idle once, its log has
-// been still for a while, as the program is while nothing changes, and it answers its window's
-// ping), so that what follows meets the program in its loop, as a display that goes mostly
-// does, and not amid the start's work (which the sanitizers make slow on a busy machine).
-bool Settle(Display* display, ::Window window, const Program& program) {
-    if (!onscreen::WaitFor([&] { return program.Log().find("idle: first") != std::string::npos; },
-                           20)) {
+// The line a program's log holds once its start's work is done: Korvane builds its device pages
+// in its idle turns after the window shows; Fentrix has done all of it by its first idle turn.
+const char* StartDoneLine(const fs::path& binary) {
+    return binary == Korvane() ? "device pages: all built" : "idle: first";
+}
+
+// Waits for the program to be done with its start (its loop went idle once, and the start's last
+// work is done) and to answer its window's ping, so that what follows meets the program in its
+// loop, as a display that goes mostly does, and not amid the start's work (which the sanitizers
+// make slow on a busy machine).
+bool Settle(Display* display, ::Window window, const Program& program, const fs::path& binary) {
+    if (!onscreen::WaitFor(
+            [&] {
+                const std::string log = program.Log();
+                return log.find("idle: first") != std::string::npos &&
+                       log.find(StartDoneLine(binary)) != std::string::npos;
+            },
+            60)) {
         return false;
-    }
-    std::size_t size = program.Log().size();
-    auto still = Clock::now();
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() - still < std::chrono::milliseconds(1500)) {
-        if (Clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::size_t now = program.Log().size();
-        if (now != size) {
-            size = now;
-            still = Clock::now();
-        }
     }
     return onscreen::PingWindow(display, window, 1, 60);
 }
@@ -273,7 +270,7 @@ void KillServers(const fs::path& binary, int tries, int sig, Figures& figures) {
             Display* display = XOpenDisplay(servers[i]->Name().c_str());
             ASSERT_NE(display, nullptr);
             const ::Window shown = WaitForWindow(display, *programs[i]);
-            const bool settled = shown != 0 && Settle(display, shown, *programs[i]);
+            const bool settled = shown != 0 && Settle(display, shown, *programs[i], binary);
             // The test's own connection goes before the server: its loss would end the test.
             XCloseDisplay(display);
             ASSERT_NE(shown, 0u) << "no window came up:\n" << programs[i]->Log();
@@ -306,7 +303,7 @@ void KillClients(const fs::path& binary, int tries, Figures& figures) {
         for (int i = 0; i < n; ++i) {
             windows.push_back(WaitForWindow(display, *programs[i]));
             ASSERT_NE(windows.back(), 0u) << "no window came up:\n" << programs[i]->Log();
-            ASSERT_TRUE(Settle(display, windows.back(), *programs[i]))
+            ASSERT_TRUE(Settle(display, windows.back(), *programs[i], binary))
                 << "the program never came to rest:\n"
                 << programs[i]->Log();
         }

@@ -235,24 +235,17 @@ public:
         return out;
     }
 
-    // Waits until two pictures of the row a moment apart show the same entries at the same
-    // places: the bar lays its entries out anew while devices come and connect.
-    bool RowSettled(const RECT& row, int seconds, std::string* now) {
-        std::string last = RowNow(row);
+    // Whether the program has said that its device bar shows its devices: the bar lays its
+    // entries out anew while devices come and connect, and holds them back until they have.
+    bool BarShown(int seconds) {
         return WaitFor(
-            [&] {
-                xscreen::PumpFor(300);
-                *now = RowNow(row);
-                const bool same = *now == last;
-                last = *now;
-                return same;
-            },
+            [&] { return ReadText(log_).find("device bar shown: ") != std::string::npos; },
             seconds);
     }
 
     // Selects the device of the walk through its entry in the device bar: the entry is clicked
-    // once the bar has settled, with nothing of the pointer over it when it is looked at (the
-    // pointer rests on the title before the look and after the click). A click that selected
+    // once the program shows its bar, with nothing of the pointer over it when it is looked at
+    // (the pointer rests on the title before the look and after the click). A click that selected
     // something else (the bar changed under it) is seen, told and tried again.
     bool SelectDevice(const DeviceWalk& d) {
         std::string tried;
@@ -265,14 +258,14 @@ public:
                 return false;
             }
             const RECT row{0, at.y, Whole(display_).right, at.y + 48};
-            std::string bar;
-            if (!RowSettled(row, 20, &bar)) {
-                tried += "the bar did not settle: " + bar + "\n";
+            if (!BarShown(20)) {
+                tried += "the program never said its bar shows its devices\n";
                 continue;
             }
+            const std::string bar = RowNow(row);
             at = FindAnyIcon(EntryIcons(d), 0, &which, row);
             if (at.x < 0) {
-                tried += "the entry left the settled bar: " + bar + "\n";
+                tried += "the entry left the bar: " + bar + "\n";
                 continue;
             }
             xscreen::ClickAt(display_, at.x + 24, at.y + 24);
@@ -426,7 +419,8 @@ void WalkEveryPage(const std::string& language) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, display);
     Walker walk(display, log, language);
-    // The walk starts once the bar holds every device (and each selection waits for it to settle).
+    // The walk starts once the bar holds every device (and each selection waits for the program to
+    // say that its bar shows them).
     for (const DeviceWalk& d : Walks()) {
         ASSERT_TRUE(walk.EntryShown(d, 60)) << "the " << d.name << " does not show in the bar";
     }

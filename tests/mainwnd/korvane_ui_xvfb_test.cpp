@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -404,18 +405,15 @@ TEST_F(KorvaneUi, EscapeNeverEndsTheProgram) {
         EXPECT_NE(settings, 0u) << "the settings window did not open from " << how;
         EXPECT_TRUE(WaitFor([&] { return FocusedWindow(display_) == settings; }, 5))
             << "the settings window does not have the keyboard focus";
-        // Drawn: its dark face shows, and stays as it is.
-        xscreen::Picture last;
+        // Drawn: its dark face shows, with its texts and controls on it (a window not yet
+        // painted is all one colour).
         EXPECT_TRUE(WaitFor(
             [&] {
-                const RECT r = ScreenRect(display_, settings);
-                xscreen::Picture now = xscreen::Grab(display_, r);
-                const bool same = !now.px.empty() && now.px == last.px;
-                const bool dark =
-                    !now.px.empty() && xscreen::Distance(now.At(now.w / 2, now.h - 4), 0) < 200;
-                last = std::move(now);
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                return same && dark;
+                const xscreen::Picture now =
+                    xscreen::Grab(display_, ScreenRect(display_, settings));
+                return !now.px.empty() &&
+                       xscreen::Distance(now.At(now.w / 2, now.h - 4), 0) < 200 &&
+                       std::set<std::uint32_t>(now.px.begin(), now.px.end()).size() > 8;
             },
             10))
             << "the settings window was not drawn";
@@ -515,17 +513,19 @@ TEST_P(KorvaneUiInLanguage, TheProfileRowLeavesThePagesAsTheyWere) {
             masks.push_back(picture);
         }
         const std::vector<Replica::Placed> closed = replica_->PagePlaces();
-        // The page as it is once the program has painted the last step: two pictures alike.
-        xscreen::Picture closedShot = Masked(Shot(), masks);
+        // The page as it is once the program has painted the last step: as the window built here
+        // draws it (a rounding of its text aside).
+        const xscreen::Picture closedHere = Masked(DrawnHere(client), masks);
+        xscreen::Picture closedShot;
         ASSERT_TRUE(WaitFor(
             [&] {
-                xscreen::Picture next = Masked(Shot(), masks);
-                const bool settled = xscreen::Mismatches(next, closedShot) == 0;
-                closedShot = std::move(next);
-                return settled;
+                closedShot = Masked(Shot(), masks);
+                return closedShot.w == closedHere.w && closedShot.h == closedHere.h &&
+                       xscreen::Mismatches(closedShot, closedHere) <
+                           closedShot.w * closedShot.h / 50;
             },
             20))
-            << "the page never settled";
+            << "the program does not show the page as it is drawn here";
         Save(Shot(), std::string(p.page) + "_row_closed.png");
         // The bar alone, the rest painted over.
         const RECT belowBarArea{0, barPos.bottom, client.right, client.bottom};

@@ -1,9 +1,11 @@
 // Every writer of a file the user may keep (the settings store through a language change, the
-// background's main.ini, a profile, the JSON files, "AudioFile.json", the gun files and their
-// export, a copied macro file, a simulated device's state file) rewrites it no wider than it was:
-// the new file has the permissions of the file it replaces, or of the file a link there pointed
-// to when the user made the name a link (which is then replaced by a file of its own, what it
-// pointed to left as it was).
+// background's main.ini, a profile, the JSON files, "AudioFile.json", the macro lists, the update
+// look-up's date, the gun files and their export, a copied macro file, a simulated device's state
+// file) rewrites it no wider than it was: the new file has the permission bits of the file it
+// replaces, or of the file a link there pointed to when the user made the name a link (which is
+// then replaced by a file of its own, what it pointed to left as it was), with no set-user,
+// set-group or sticky bit, and with reading and writing for its owner. A copy allows no more than
+// the file it copies either.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "devices/MacroFiles.h"
 #include "link/JsonFileUtil.h"
 #include "link/Profiledata.h"
 #include "macro/MacroFile.h"
@@ -20,9 +23,11 @@
 #include "platform/core/Paths.h"
 #include "sim/SimCommandDevice.h"
 #include "sim/SimMemoryFile.h"
+#include "tables/KeyTables.h"
 #include "tests/mainwnd/MainWndFixture.h"
 #include "tests/sim/SimRequests.h"
 #include "tests/support/FileModes.h"
+#include "update/UpdateCheck.h"
 
 namespace mainwndtest {
 namespace {
@@ -35,6 +40,8 @@ struct Writer {
     // Writes the file again, with something new in it where the writer allows (n differs on
     // every call).
     std::function<bool(int n)> write;
+    // A copy of a file that anybody may read (0644), rather than a rewrite of the file itself.
+    bool copy = false;
 };
 
 TEST_F(MainWndTest, EveryWriterRewritesAUsersFileNoWiderThanItWas) {
@@ -77,6 +84,23 @@ TEST_F(MainWndTest, EveryWriterRewritesAUsersFileNoWiderThanItWas) {
          }},
         {"AudioFile.json", [this] { return wnd_->GetAudioFilePath(); },
          [this](int) { return wnd_->SaveAudioLightFile(); }},
+        {"the macro list of the macro page", [data] { return data / "model" / "macro.config"; },
+         [data](int n) {
+             const CDuiString folder = core::FromPath(data / "model");
+             macro::MacroConfig config = macro::ReadMacroConfig(folder);
+             config.doc["MacroInfo"][0]["MacroName"] = "Macro#" + std::to_string(n);
+             return macro::WriteMacroConfig(folder, config);
+         }},
+        {"the macro list of the key page", [data] { return data / "model" / "macro.config"; },
+         [data](int n) {
+             devices::CMacroFiles macros(data / "model");
+             macros.Load();
+             const MacroEvent press{10, 0, static_cast<BYTE>(MacroEventPressBit | MacroEventKey),
+                                    static_cast<BYTE>(n % 200 + 4)};
+             return macros.Add({press}) >= 0;
+         }},
+        {"the update look-up's date", [data] { return data / "updatetime.config"; },
+         [](int n) { return update::WriteLastCheckDate(CDuiString::Formatted(L"2030-1-%d", n)); }},
         {"a gun file", [&gunPage] { return gunPage.UserFile(1); },
          [&gunPage](int n) { return gunPage.SaveBullet(1, n % pages::ShootFile::kBullets); }},
         {"a gun file exported over a file of the user's",
@@ -86,13 +110,15 @@ TEST_F(MainWndTest, EveryWriterRewritesAUsersFileNoWiderThanItWas) {
              gunPage.SaveBullet(0, n % pages::ShootFile::kBullets);
              return gunPage.ExportShootData(core::FromPath(data / "exported.Shoot")) ==
                     pages::ShootCopyResult::kCopied;
-         }},
+         },
+         true},
         {"a macro file copied over one", [data] { return data / "model" / "m.mac"; },
          [data](int n) {
              const fs::path source = data / ("source" + std::to_string(n) + ".mac");
              return core::WriteFileAtomic(source, "{\"Version\": " + std::to_string(n) + "}\n") &&
                     macro::CopyMacroFile(source, data / "model" / "m.mac");
-         }},
+         },
+         true},
         {"a simulated keyboard's state file", [state] { return state; },
          [&keyboard, state](int n) {
              if (!keyboard) {
@@ -108,21 +134,11 @@ TEST_F(MainWndTest, EveryWriterRewritesAUsersFileNoWiderThanItWas) {
 
     // A link is always written anew (a regular file that already holds the bytes is not), so
     // every writer rewrites it, whether or not its content changed.
-    struct Form {
-        const char* name;
-        mode_t mode;
-        mode_t expected;
-    };
-    const Form forms[] = {
-        {"a link to a private file", 0600, 0600},
-        {"a link to a file the group reads", 0640, 0640},
-        {"a link to a file anybody writes", 0666, 0666},
-    };
     testenv::ScopedUmask mask(022);
     int n = 0;
     int folder = 0;
     for (const Writer& writer : writers) {
-        for (const Form& form : forms) {
+        for (const testenv::LinkForm& form : testenv::kLinkForms) {
             SCOPED_TRACE(std::string(writer.name) + ", " + form.name);
             const fs::path p = writer.path();
             fs::remove(p);
@@ -133,8 +149,15 @@ TEST_F(MainWndTest, EveryWriterRewritesAUsersFileNoWiderThanItWas) {
             ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(p)));
             const testenv::LinkedAway linked(
                 p, xdg_.Root() / ("dotfiles" + std::to_string(++folder)), form.mode);
-            ASSERT_TRUE(writer.write(++n)) << "the rewrite";
-            linked.ExpectRewrittenAs(form.expected);
+            const bool written = writer.write(++n);
+            keyboard.reset();
+            if (!written && !testenv::CanRead(form.mode)) {
+                // A file this user cannot read is not replaced unread.
+                linked.ExpectUntouched();
+                continue;
+            }
+            ASSERT_TRUE(written) << "the rewrite";
+            linked.ExpectRewrittenAs(writer.copy ? form.copied : form.rewritten);
         }
     }
     keyboard.reset();

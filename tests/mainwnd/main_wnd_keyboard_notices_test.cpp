@@ -35,8 +35,9 @@ protected:
         ASSERT_NE(page_, nullptr);
     }
     // Pumps the UI thread and moves the virtual clock 10 ms at a time (the entry's frame timer,
-    // the light thread's ticks) until done; false after a bound.
-    bool Until(const std::function<bool()>& done, int steps = 500) {
+    // the light thread's ticks) until done; false after a bound (of steps, each at least 2 ms:
+    // the device's replies and the light thread take real time, more of it on a busy machine).
+    bool Until(const std::function<bool()>& done, int steps = 3000) {
         for (int i = 0; i < steps; ++i) {
             msg::PumpMessages();
             if (done()) {
@@ -48,20 +49,33 @@ protected:
         msg::PumpMessages();
         return done();
     }
-    // The lit buttons once their number has stayed the same for 30 frames (an effect that has
-    // started shows its keys over a few frames); -1 when it does not settle.
-    int SettledLitButtons() {
-        int last = -1;
-        int same = 0;
-        for (int i = 0; i < 1000 && same < 30; ++i) {
-            UiDriver::Advance(10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            msg::PumpMessages();
-            const int now = LitButtons();
-            same = now == last ? same + 1 : 0;
-            last = now;
+    // The LEDs of the layout the picture shows: those whose light button is a key of the shown
+    // layout (the keys of a layout shown before keep the LEDs this one has no key for, out of
+    // sight).
+    int LayoutLeds() {
+        int leds = 0;
+        for (int n = 0; n < kb_->GetLedCount(); ++n) {
+            const pages::CDeviceKeyButtonUI* b = kb_->GetLightButton(n);
+            leds += b != nullptr && b->GetParent() == kb_->GetSelectPanel() ? 1 : 0;
         }
-        return same >= 30 ? last : -1;
+        return leds;
+    }
+    // Every key of the shown layout lit in the colour, and no other key lit: a light over the
+    // whole keyboard as the picture shows it once every key has had its frame (an effect that has
+    // started lights its keys over a few frames).
+    bool LayoutLitIn(DWORD colour) {
+        for (int n = 0; n < kb_->GetLedCount(); ++n) {
+            const pages::CDeviceKeyButtonUI* b = kb_->GetLightButton(n);
+            if (b != nullptr && b->GetParent() == kb_->GetSelectPanel() &&
+                (b->GetLightLevel() <= 0 || b->GetLightColor() != colour)) {
+                return false;
+            }
+        }
+        return LitButtons() == LayoutLeds();
+    }
+    // Until every key of the shown layout is lit in the colour (see LayoutLitIn).
+    bool UntilLayoutLitIn(DWORD colour) {
+        return Until([&] { return LayoutLitIn(colour); });
     }
     // The picture's light buttons that show a light.
     int LitButtons() {
@@ -101,8 +115,10 @@ TEST_F(KeyboardNoticesTest, SlotSwitchPresetColourAndLightSwitchMadeOnTheKeyboar
     EXPECT_EQ(kb_->GetKeyboardSettings().slot, 3);
     EXPECT_EQ(ShownColour(), (std::vector<std::wstring>{L"10", L"20", L"30"}));
     EXPECT_EQ(kb_->GetLightInfo().Red, 10);
-    // The static colour is on the picture.
-    const int lit = SettledLitButtons();
+    // The static colour is on the picture, on every key of its layout.
+    const DWORD colour = pages::CDeviceKeyButtonUI::PackLedColor(10, 20, 30);
+    ASSERT_TRUE(UntilLayoutLitIn(colour)) << LitButtons() << " of " << LayoutLeds() << " keys lit";
+    const int lit = LitButtons();
     ASSERT_GT(lit, 100);
 
     // The keyboard's light off: the picture goes dark; on again: it shows the light again.
@@ -113,7 +129,7 @@ TEST_F(KeyboardNoticesTest, SlotSwitchPresetColourAndLightSwitchMadeOnTheKeyboar
     Send(mainwnd::WM_DEVICE_LIGHT_ENABLED_MSG, reinterpret_cast<WPARAM>(&stranger), 0x0801);
     EXPECT_EQ(kb_->GetDeviceLightEnabled(), 0);
     ASSERT_TRUE(sim::SetKeyboardLight(kbSim_, false, true));
-    ASSERT_TRUE(Until([&] { return LitButtons() == lit; })) << lit << " " << LitButtons();
+    ASSERT_TRUE(UntilLayoutLitIn(colour)) << lit << " " << LitButtons();
     EXPECT_EQ(kb_->GetDeviceLightEnabled(), 1);
 
     // In the custom colour mode a preset colour picked on the keyboard is previewed on the page;
@@ -217,7 +233,9 @@ TEST_F(KeyboardLanguageTest, ThePictureKeepsItsLightWhileTheSettingsWindowIsOpen
     SetSlotBlock(3, 6, 200, 40, 90);
     ASSERT_TRUE(sim::SwitchKeyboardSlot(kbSim_, false, 3));
     ASSERT_TRUE(Until([&] { return page_->GetMode() == 6; }));
-    const int lit = SettledLitButtons();
+    const DWORD shown = pages::CDeviceKeyButtonUI::PackLedColor(200, 40, 90);
+    ASSERT_TRUE(UntilLayoutLitIn(shown)) << LitButtons() << " of " << LayoutLeds() << " keys lit";
+    const int lit = LitButtons();
     ASSERT_GT(lit, 100);
     struct Light {
         DWORD colour;
@@ -235,7 +253,6 @@ TEST_F(KeyboardLanguageTest, ThePictureKeepsItsLightWhileTheSettingsWindowIsOpen
         }
         return out;
     };
-    const DWORD shown = pages::CDeviceKeyButtonUI::PackLedColor(200, 40, 90);
     const int own = kb_->GetShownKeyLayout();
     const struct {
         const char* what;
@@ -249,7 +266,9 @@ TEST_F(KeyboardLanguageTest, ThePictureKeepsItsLightWhileTheSettingsWindowIsOpen
         SCOPED_TRACE(c.what);
         kb_->ShowKeyLayout(c.layout);
         // Each layout lights the LEDs of its own keys.
-        const int litHere = SettledLitButtons();
+        ASSERT_TRUE(UntilLayoutLitIn(shown))
+            << LitButtons() << " of " << LayoutLeds() << " keys lit";
+        const int litHere = LitButtons();
         ASSERT_GT(litHere, 100);
         const std::vector<Light> before = picture();
         ASSERT_EQ(std::count_if(before.begin(), before.end(),
@@ -269,7 +288,9 @@ TEST_F(KeyboardLanguageTest, ThePictureKeepsItsLightWhileTheSettingsWindowIsOpen
         EXPECT_EQ(kb_->GetShownKeyLayout(), own);
         EXPECT_TRUE(open == before) << "the picture lost its light";
         Send(WM_ACTIVATE, WA_ACTIVE);
-        EXPECT_EQ(SettledLitButtons(), lit);
+        EXPECT_TRUE(UntilLayoutLitIn(shown))
+            << LitButtons() << " of " << LayoutLeds() << " keys lit";
+        EXPECT_EQ(LitButtons(), lit);
     }
 }
 

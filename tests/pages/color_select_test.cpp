@@ -6,6 +6,7 @@
 #include "pages/PageDefs.h"
 #include "platform/core/FileIo.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/FileModes.h"
 #include "tests/support/PlantedLink.h"
 
 namespace pagetest {
@@ -302,6 +303,20 @@ TEST_F(PickerTest, ADamagedColourListThatCannotBeKeptAsideIsNotReplaced) {
     std::string now;
     ASSERT_TRUE(core::ReadWholeFile(file, now));
     EXPECT_EQ(now, "{\"coloroptioninfo\":");
+}
+
+// A preset chosen rewrites the colour list no wider than the user's file was, when the user keeps
+// it elsewhere through a link (see tests/support/FileModes.h).
+TEST_F(PickerTest, AChosenPresetRewritesALinkedColourListNoWiderThanItWas) {
+    const std::filesystem::path file = CColorSelectWnd::UserColorFile();
+    core::EnsureDir(file.parent_path());
+    Open();
+    testenv::ExpectEveryLinkFormRewrittenNoWider(
+        file, core::UserDataDir().parent_path() / "dotfiles", false, [this](int n) {
+            const std::wstring preset = L"color_option_" + std::to_wstring(n % 20);
+            return UiDriver::Click(h_, preset.c_str()) &&
+                   UserFile()["coloroptioninfo"]["palletDialogcoloroption_selectitem"] == n % 20;
+        });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "link/Profiledata.h"
 #include "tests/pages/ProfileBarFixture.h"
 #include "tests/support/DebugCapture.h"
+#include "tests/support/FileModes.h"
 #include "tests/support/PlantedLink.h"
 
 namespace pagetest {
@@ -549,6 +550,42 @@ TEST_F(ProfileBarTest, ALightSavedInProfileTwoStaysWithProfileTwo) {
     ASSERT_TRUE(device.data().SaveProfile());
     EXPECT_FALSE(std::filesystem::exists(deleted));
     EXPECT_EQ(device.data().GetLightInfo(), factory);
+}
+
+// Every writer of the bar rewrites a file of the user's no wider than it was, when the user keeps
+// it elsewhere through a link (see tests/support/FileModes.h): the list (a selection, a rename),
+// a profile's file (a rename) and a profile exported over a file.
+TEST_F(ProfileBarTest, EveryWriterOfTheBarRewritesAUsersFileNoWiderThanItWas) {
+    Seed({"Work", "Games"}, 0);
+    Start();
+    const std::filesystem::path exported = xdg_.Root() / "exported.Json";
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        bool copy;
+        std::function<bool(int)> write;
+    } writers[] = {
+        {"the list, a profile selected", ListFile(), false,
+         [this](int n) { return bar_->SelectProfile(n % 2, false); }},
+        {"the list and the profile's file, a profile renamed", FileOf(0), false,
+         [this](int n) {
+             return bar_->SelectProfile(0, false) &&
+                    bar_->RenameProfile(CDuiString::Formatted(L"Work %d", n)) ==
+                        CDeviceProfileUI::kRenameDone;
+         }},
+        // Of a profile anybody may read (the rewrites above leave it private).
+        {"a profile exported over a file", exported, true,
+         [this, exported](int) {
+             return bar_->SelectProfile(0, false) && ::chmod(FileOf(0).c_str(), 0644) == 0 &&
+                    bar_->ExportProfile(core::FromPath(exported), {});
+         }},
+    };
+    int n = 0;
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        testenv::ExpectEveryLinkFormRewrittenNoWider(
+            w.file, xdg_.Root() / ("dotfiles" + std::to_string(++n)), w.copy, w.write);
+    }
 }
 
 }  // namespace

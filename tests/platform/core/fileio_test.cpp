@@ -6,15 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "platform/core/FileIo.h"
+#include "platform/core/FileIoTesting.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
@@ -59,10 +63,11 @@ TEST(WriteFileAtomic, WritesAndReplacesWholeFiles) {
     EXPECT_EQ(CountOthers(xdg.Root(), p), kXdgFolders) << "only the XDG folders and the file";
 }
 
-// A rewritten file has the permissions of the file it replaces (of the file a link there points
-// to, when the user made the name a link: the file the data was read from), whatever the umask;
-// where there was none, a new file's under the umask. Every writer of the file layer keeps the
-// rule. What a link points to is not written.
+// A rewritten file has the permissions of the file its data was read from (of the file a link
+// there points to, when the user made the name a link), whatever the umask: only the permission
+// bits, the owner always reading and writing it, group and others never more than they had. Where
+// there was none, a new file's under the umask. Every writer of the file layer keeps the rule.
+// What a link points to is not written.
 TEST(WriteFileAtomic, ARewrittenFileHasThePermissionsOfTheFileItReplaces) {
     enum class Form { Nothing, Regular, LinkToFile, LinkToNothing };
     struct Row {
@@ -77,42 +82,57 @@ TEST(WriteFileAtomic, ARewrittenFileHasThePermissionsOfTheFileItReplaces) {
         {"no file, a private umask", Form::Nothing, 0, 077, 0600},
         {"a private file", Form::Regular, 0600, 022, 0600},
         {"a file the group reads", Form::Regular, 0640, 022, 0640},
-        {"a read-only file", Form::Regular, 0444, 022, 0444},
         {"a file anybody writes", Form::Regular, 0666, 022, 0666},
-        {"an executable file", Form::Regular, 0755, 022, 0755},
+        {"a set-user-id program", Form::Regular, 04755, 022, 0755},
+        {"a set-group-id program", Form::Regular, 02750, 022, 0750},
+        {"a sticky file anybody writes", Form::Regular, 01666, 022, 0666},
+        {"a file nobody may read", Form::Regular, 0, 022, 0600},
+        {"a file its owner only writes", Form::Regular, 0200, 022, 0600},
+        {"a read-only file", Form::Regular, 0444, 022, 0644},
         {"a file the group reads, a private umask", Form::Regular, 0640, 077, 0640},
         {"a link to a private file", Form::LinkToFile, 0600, 022, 0600},
         {"a link to a private file, no umask", Form::LinkToFile, 0600, 0, 0600},
         {"a link to a file the group reads", Form::LinkToFile, 0640, 022, 0640},
-        {"a link to a file only its owner reads", Form::LinkToFile, 0400, 022, 0400},
         {"a link to a file anybody writes", Form::LinkToFile, 0666, 022, 0666},
+        {"a link to a set-user-id program", Form::LinkToFile, 04755, 022, 0755},
+        {"a link to a set-group-id program", Form::LinkToFile, 02750, 022, 0750},
+        {"a link to a sticky file anybody writes", Form::LinkToFile, 01666, 022, 0666},
+        {"a link to a file nobody may read", Form::LinkToFile, 0, 022, 0600},
+        {"a link to a file its owner only writes", Form::LinkToFile, 0200, 022, 0600},
+        {"a link to a file only its owner reads", Form::LinkToFile, 0400, 022, 0600},
         {"a link to nothing", Form::LinkToNothing, 0, 022, 0644},
     };
     struct Writer {
         const char* name;
         std::function<fs::path(const testenv::TempXdg&)> path;
         std::function<bool(const fs::path&, int)> write;  // writes something new each time
+        bool readsTheFile;                                // reads the file before writing it
     };
     const Writer writers[] = {
         {"WriteFileAtomic", [](const testenv::TempXdg& x) { return x.Root() / "data.json"; },
          [](const fs::path& p, int n) {
              return core::WriteFileAtomic(p, "{\"n\": " + std::to_string(n) + "}\n");
-         }},
+         },
+         false},
+        // From a source that allows everything, which narrows nothing (see the copy's own test).
         {"CopyFileWhole", [](const testenv::TempXdg& x) { return x.Root() / "copy.mac"; },
          [](const fs::path& p, int n) {
              const fs::path source = p.parent_path() / "source.mac";
              return core::WriteFileAtomic(source, std::to_string(n)) &&
-                    core::CopyFileWhole(source, p);
-         }},
+                    chmod(source.c_str(), 0777) == 0 && core::CopyFileWhole(source, p);
+         },
+         false},
         {"an INI file", [](const testenv::TempXdg& x) { return x.Root() / "main.ini"; },
          [](const fs::path& p, int n) {
              return core::WriteIniValue(p, L"SKINIMAGE", L"FLAGS", CDuiString::Formatted(L"%d", n));
-         }},
+         },
+         true},
         {"the settings store",
          [](const testenv::TempXdg&) { return core::ConfigDir() / "settings.ini"; },
          [](const fs::path&, int n) {
              return core::SettingsSetDword(L"LANGUAGE", static_cast<DWORD>(n));
-         }},
+         },
+         true},
     };
     int n = 0;
     for (const Writer& writer : writers) {
@@ -137,7 +157,15 @@ TEST(WriteFileAtomic, ARewrittenFileHasThePermissionsOfTheFileItReplaces) {
                 }
             }
             testenv::ScopedUmask mask(row.umask);
-            ASSERT_TRUE(writer.write(p, ++n));
+            const bool written = writer.write(p, ++n);
+            if (!written && writer.readsTheFile && !testenv::CanRead(row.mode)) {
+                // A file this user cannot read is never replaced unread: it stays as it was.
+                if (linked) {
+                    linked->ExpectUntouched();
+                }
+                continue;
+            }
+            ASSERT_TRUE(written);
             if (linked) {
                 linked->ExpectRewrittenAs(row.expected);
             } else {
@@ -147,6 +175,147 @@ TEST(WriteFileAtomic, ARewrittenFileHasThePermissionsOfTheFileItReplaces) {
             }
             EXPECT_FALSE(fs::exists(xdg.Root() / "nothing")) << "the link to nothing was followed";
         }
+    }
+}
+
+// A copy (an import, an export) replaces a file, or makes one, that allows group and others no
+// more than the file copied did; the owner reads and writes it.
+TEST(CopyFileWhole, ACopyAllowsNoMoreThanItsSource) {
+    struct Row {
+        const char* name;
+        mode_t source;
+        int target;  // the permissions of the file replaced; -1: none
+        mode_t expected;
+    };
+    const Row rows[] = {
+        {"a private file over one anybody writes", 0600, 0666, 0600},
+        {"a private file to a new name", 0600, -1, 0600},
+        {"a file the group reads over one anybody reads", 0640, 0644, 0640},
+        {"a file anybody reads over a private one", 0644, 0600, 0600},
+        {"a set-user-id program to a new name", 04755, -1, 0644},
+        {"a file its owner only reads over a set-group-id program", 0400, 02750, 0600},
+    };
+    testenv::ScopedUmask mask(022);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testenv::TempXdg xdg;
+        const fs::path source = xdg.Root() / "source.mac";
+        const fs::path target = xdg.Root() / "target.mac";
+        ASSERT_TRUE(core::WriteFileAtomic(source, "{\"Events\": []}\n"));
+        ASSERT_EQ(chmod(source.c_str(), row.source), 0);
+        if (row.target >= 0) {
+            ASSERT_TRUE(core::WriteFileAtomic(target, "old"));
+            ASSERT_EQ(chmod(target.c_str(), static_cast<mode_t>(row.target)), 0);
+        }
+        ASSERT_TRUE(core::CopyFileWhole(source, target));
+        EXPECT_EQ(testenv::ModeAt(target), static_cast<int>(row.expected))
+            << "0" << std::oct << testenv::ModeAt(target);
+        EXPECT_EQ(testenv::ModeAt(source), static_cast<int>(row.source));
+    }
+}
+
+// The store reads its document through a link and writes it back while another program keeps
+// swapping what the link leads to, between a private file and one anybody may read and write:
+// the new file takes the permissions of the file the lines were read from, never those of the
+// file the link leads to by the time it is written. The swaps go on throughout the rewrites.
+TEST(WriteFileAtomic, ALinkSwappedDuringARewriteNeverWidensTheLinesRead) {
+    struct Writer {
+        const char* name;
+        fs::path (*path)(const testenv::TempXdg&);
+        bool (*write)(const fs::path&, int);
+    };
+    const Writer writers[] = {
+        {"the settings store",
+         [](const testenv::TempXdg&) { return core::ConfigDir() / "settings.ini"; },
+         [](const fs::path&, int n) {
+             return core::SettingsSetDword(L"LANGUAGE", static_cast<DWORD>(n));
+         }},
+        {"an INI file", [](const testenv::TempXdg& x) { return x.Root() / "main.ini"; },
+         [](const fs::path& p, int n) {
+             return core::WriteIniValue(p, L"Settings", L"LANGUAGE",
+                                        CDuiString::Formatted(L"%d", n));
+         }},
+    };
+    constexpr int kRewrites = 1500;
+    // Thousands of rewrites: the disk needs no flush of each.
+    struct NoSync {
+        NoSync() { core::test_only::SkipDiskSync(true); }
+        ~NoSync() { core::test_only::SkipDiskSync(false); }
+    } noSync;
+    testenv::ScopedUmask mask(022);
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        testenv::TempXdg xdg;
+        const fs::path p = writer.path(xdg);
+        fs::create_directories(p.parent_path());
+        const fs::path away = xdg.Root() / "elsewhere";
+        fs::create_directories(away);
+        const fs::path privateFile = away / "private.ini";
+        const fs::path openFile = away / "open.ini";
+        ASSERT_TRUE(core::WriteFileAtomic(privateFile, "[Settings]\nFROM=private\n"));
+        ASSERT_TRUE(core::WriteFileAtomic(openFile, "[Settings]\nFROM=open\n"));
+        ASSERT_EQ(chmod(privateFile.c_str(), 0600), 0);
+        ASSERT_EQ(chmod(openFile.c_str(), 0666), 0);
+        // settings.ini -> elsewhere/current -> one of the two: the rewrite replaces the name with
+        // a file of its own, the swapping goes on at the link behind it.
+        const fs::path current = away / "current";
+        fs::create_symlink(privateFile, current);
+
+        // Swaps until the rewrites are done (or a failed assertion leaves the loop).
+        class Swapper {
+        public:
+            Swapper(const fs::path& link, const fs::path& a, const fs::path& b)
+                : thread_([this, link, a, b] {
+                      const fs::path next = link.parent_path() / "next";
+                      for (bool toB = true; !stop_.load(); toB = !toB) {
+                          std::error_code ec;
+                          fs::remove(next, ec);
+                          fs::create_symlink(toB ? b : a, next, ec);
+                          fs::rename(next, link, ec);
+                          swaps_.fetch_add(1);
+                      }
+                  }) {}
+            ~Swapper() {
+                stop_.store(true);
+                thread_.join();
+            }
+            int Swaps() const { return swaps_.load(); }
+
+        private:
+            std::atomic<bool> stop_{false};
+            std::atomic<int> swaps_{0};
+            std::thread thread_;
+        };
+        std::optional<Swapper> swapper;
+        swapper.emplace(current, privateFile, openFile);
+        int readPrivate = 0;
+        int readOpen = 0;
+        int wider = 0;
+        for (int i = 0; i < kRewrites; ++i) {
+            std::error_code ec;
+            fs::remove(p, ec);
+            fs::create_symlink(current, p);
+            ASSERT_TRUE(writer.write(p, i));
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(p)));
+            const std::string text = Read(p);
+            const int mode = testenv::ModeAt(p);
+            if (text.find("FROM=private") != std::string::npos) {
+                ++readPrivate;
+                wider += (mode & 077) != 0 ? 1 : 0;
+            } else {
+                EXPECT_NE(text.find("FROM=open"), std::string::npos) << text;
+                ++readOpen;
+            }
+        }
+        const int swaps = swapper->Swaps();
+        swapper.reset();
+        EXPECT_EQ(wider, 0) << "of " << readPrivate << " rewrites of the private file's lines";
+        EXPECT_GT(readPrivate, 0) << "no rewrite read the private file";
+        std::printf(
+            "%s: %d rewrites of the private file's lines, %d of the open file's, %d swaps\n",
+            writer.name, readPrivate, readOpen, swaps);
+        EXPECT_EQ(testenv::ModeAt(privateFile), 0600);
+        EXPECT_EQ(Read(privateFile), "[Settings]\nFROM=private\n") << "what the link led to";
     }
 }
 
