@@ -1,8 +1,9 @@
 // bench-deps: link sim
 // Host time of the command channel against the simulated keyboard with no device latency: one
 // exchange (a request and its reply) with nothing owed, beside its floor (the same 64 bytes each
-// way through a pipe of the kernel), an exchange while a reply lost for good is still owed, and
-// one full light frame of a 126-LED keyboard (378 bytes, seven reports on the wired link).
+// way through a pipe of the kernel), an exchange while a reply lost for good is still owed, the
+// same read as the lost one again while it is owed, and one full light frame of a 126-LED keyboard
+// (378 bytes, seven reports on the wired link).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -117,6 +118,35 @@ void BM_ExchangeWhileAReplyIsOwed(benchmark::State& state) {
 }
 // One run of a fixed count, so the lost read is paid once and the window holds throughout.
 BENCHMARK(BM_ExchangeWhileAReplyIsOwed)->Unit(benchmark::kMicrosecond)->Iterations(30000);
+
+// The same read again while its own earlier reply, lost for good, is still owed: it goes at once
+// as two pieces of the same bytes (a keyboard that puts the request back tells them apart), where
+// it used to wait for the owed reply's window to pass.
+void BM_ReadAgainWhileItsReplyIsOwed(benchmark::State& state) {
+    Rig rig;
+    if (!rig.ok) {
+        state.SkipWithError("cannot open the simulated keyboard");
+        return;
+    }
+    rig.kb.device->InjectFault(sim::SimCommandFault::NoReply, 1, 0x05);
+    CHidCommandChannel::Timeouts slow;
+    slow.wired = 1000;
+    rig.ch.SetTimeouts(slow);
+    BYTE block[31];
+    const auto lostAt = std::chrono::steady_clock::now();
+    rig.ch.ReadConfig(block, 31, 31);
+    rig.kb.device->ClearReceived();
+    int n = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        rig.TrimLog(++n);
+        failed += rig.ch.ReadConfig(block, 31, 31) == 1 ? 0 : 1;
+    }
+    state.counters["failed"] = failed;
+    state.counters["still_owed"] =
+        std::chrono::steady_clock::now() - lostAt < std::chrono::seconds(4) ? 1 : 0;
+}
+BENCHMARK(BM_ReadAgainWhileItsReplyIsOwed)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 void BM_ReadConfig31(benchmark::State& state) {
     Rig rig;
