@@ -591,8 +591,9 @@ public:
     // Writes keys, with the macros they use, to the keyboard or mouse and saves its profile (the
     // keys last written); the page shows the outcome and the device-selection flag follows what
     // is still pending or unknown. Macros that do not fit are told; for Save to device
-    // (saveToDevice) the write is tried once more with the selected key at its default.
-    void WriteKeysToDevice(devices::CQuenmarkUSBDevice* device,
+    // (saveToDevice) the write is tried once more with the selected key at its default. True
+    // when the device took these keys whole.
+    bool WriteKeysToDevice(devices::CQuenmarkUSBDevice* device,
                            const std::vector<KeyAssignmentEntry>& keys, bool saveToDevice);
     // "Saved to the device" (or its failure) goes from every key page: it speaks of the page as
     // it was shown, so another tab, device or language takes it away.
