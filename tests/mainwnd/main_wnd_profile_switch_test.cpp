@@ -161,17 +161,6 @@ public:  // the case table acts through these
         RunSwitch();
     }
 
-    // The message naming the parts (language keys), as a reader of the language file writes it.
-    static std::wstring NotTaken(const std::vector<const wchar_t*>& parts) {
-        std::wstring list;
-        for (const wchar_t* part : parts) {
-            list += (list.empty() ? L"" : Text(L"profile_part_join")) + Text(part);
-        }
-        std::wstring sentence = Text(L"profile_apply_failed_text");
-        sentence.replace(sentence.find(L"%s"), 2, list);
-        return sentence;
-    }
-
     std::shared_ptr<sim::SimCommandHidDevice> padSim_;
     std::shared_ptr<sim::SimHeadset> headsetSim_;
     CQuenmarkUSBDevice* pad_ = nullptr;

@@ -151,7 +151,7 @@ TEST_F(SettingsTest, SetbtnOpensTheWindowBelowTheButtonsTheMenuAndTheMessageCent
 
 // Opening Settings runs the update check; once it has come to an end and the window is closed,
 // the data folder holds no download folder: nothing is downloaded.
-TEST_F(SettingsTest, ACheckLeavesItsDateAndNoDownloadFolder) {
+TEST_F(SettingsTest, ACheckLeavesNoDownloadFolder) {
     const fs::path data = core::UserDataDir();
     bool ended = false;
     WhileOpen([&](CSetWnd* set) {
