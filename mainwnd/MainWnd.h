@@ -38,6 +38,9 @@
 namespace pages {
 class CKeySetControlUI;
 }
+namespace devices {
+struct KeyTableWrite;
+}  // namespace devices
 namespace macro {
 class CMacroControlUI;
 class CMacroControlLeftUI;
@@ -450,8 +453,12 @@ public:
     // A profile chosen in "device_profile_combo" is applied once the choices have rested
     // kApplyProfileDelayMs: each choice arms TIMER_APPLY_PROFILE anew.
     void ScheduleSelectedProfile();
-    // The timer's work: the chosen profile is stored as the selection and written to the device.
+    // The timer's work: the chosen profile is stored as the selection and written to the device;
+    // macros that did not reach it are told as Save to device tells them, and the other parts it
+    // did not take (custom colours, settings, keys or buttons) are named in one message.
     void ApplySelectedProfile();
+    // "profile_apply_failed_text" naming the parts (language keys), in that order.
+    static CDuiString NotTakenText(const std::vector<const wchar_t*>& partKeys);
     static constexpr DWORD kApplyProfileDelayMs = 400;
     static constexpr int kMaxProfileNameLength = 16;
 
@@ -584,8 +591,9 @@ public:
     // Writes keys, with the macros they use, to the keyboard or mouse and saves its profile (the
     // keys last written); the page shows the outcome and the device-selection flag follows what
     // is still pending or unknown. Macros that do not fit are told; for Save to device
-    // (saveToDevice) the write is tried once more with the selected key at its default.
-    void WriteKeysToDevice(devices::CQuenmarkUSBDevice* device,
+    // (saveToDevice) the write is tried once more with the selected key at its default. True
+    // when the device took these keys whole.
+    bool WriteKeysToDevice(devices::CQuenmarkUSBDevice* device,
                            const std::vector<KeyAssignmentEntry>& keys, bool saveToDevice);
     // "Saved to the device" (or its failure) goes from every key page: it speaks of the page as
     // it was shown, so another tab, device or language takes it away.
@@ -785,11 +793,12 @@ private:
     // A message box over the window at its DPI; 1 when confirmed.
     UINT ShowMessage(LPCTSTR title, LPCTSTR textKey, int buttonMode);
     // The keyboard's or mouse's shown keys (a profile just loaded: nothing is pending) with the
-    // macros they use to the device, telling a macro failure (-1) or an overflow (> 0, the
-    // number of actions too many, when nothing is written); returns the macro write's answer.
-    int WriteKeysTelling(devices::CQuenmarkUSBDevice* device);
-    // The device's configuration written as every action writes it (page 0, the screen size).
-    static void WriteSettings(devices::CQuenmarkUSBDevice* device);
+    // macros they use to the device, telling a macro failure or an overflow (nothing is then
+    // written); returns what became of the write.
+    devices::KeyTableWrite WriteKeysTelling(devices::CQuenmarkUSBDevice* device);
+    // The device's configuration written as every action writes it (page 0, the screen size);
+    // the write's result (1 when the device took it).
+    static int WriteSettings(devices::CQuenmarkUSBDevice* device);
     std::vector<std::unique_ptr<core::Worker>> m_shortThreads;
     // ---- routing, keys and macros ----
     // Asks a confirm-and-cancel question (a language key) over the window; true on confirm.

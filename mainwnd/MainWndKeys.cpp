@@ -174,9 +174,11 @@ void CMainWnd::RestoreKeyAssignment() {
             if (m_keyWriteRetrying) {
                 // The retry of a Save to device whose macros did not fit: every edit again.
                 WriteKeySettingsToDevice();
-            } else {
-                // That key's default alone: the other keys as last written, their edits pending.
-                WriteKeysToDevice(device, kb->WrittenKeyMapWithSelected(), false);
+            } else if (WriteKeysToDevice(device, kb->WrittenKeyMapWithSelected(), false) &&
+                       kb->HasPendingKeyEdits()) {
+                // That key's default alone went: the other keys as last written, their edits
+                // pending.
+                page->ShowDefaultWritten();
             }
         }
     }
@@ -192,7 +194,7 @@ void CMainWnd::WriteKeySettingsToDevice() {
     WriteKeysToDevice(device, OnKeyDevice(device, [](auto* d) { return d->GetKeyMap(); }), true);
 }
 
-void CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
+bool CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
                                  const std::vector<KeyAssignmentEntry>& keys, bool saveToDevice) {
     // Macros and keys are one user action, so one operation: however slowly the device answers,
     // it is waited on for one command time-out in all, not one for each of its commands.
@@ -206,7 +208,7 @@ void CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
             // The selected key's default did not make room either: the macros still do not
             // fit, nothing more is tried and the edits stay pending.
             EnableDeviceSelection(false, false);
-            return;
+            return false;
         }
         Tell(TextWithNumber(L"message_text_16", w.macros), false);
         if (saveToDevice) {
@@ -221,7 +223,7 @@ void CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
             device->SaveProfile();
             EnableDeviceSelection(false, false);
         }
-        return;
+        return false;
     }
     // The profile holds the keys last written: these keys when the device took them and their
     // macros, the earlier ones otherwise.
@@ -238,6 +240,7 @@ void CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
     // What the device did not take stays pending, so the user can write it again; after a
     // failed write Cancel stays offered too, to put the device's keys back.
     EnableDeviceSelection(false, !pending && !unknown);
+    return w.Whole();
 }
 
 void CMainWnd::WriteKeyPageToDevice() {

@@ -201,18 +201,33 @@ void CMainWnd::DeleteMacroEverywhere() {
     // The keys last written and the pending edits alike: none may stay on the macro that went,
     // or come to name the one that took its number. Pending edits stay pending; only the written
     // keys, repaired, go to the device (and the profile).
+    const auto selectedShown = [device] {
+        const std::vector<KeyAssignmentEntry>* shown =
+            OnKeyDevice(device, [](auto* d) { return &d->GetKeyMap(); });
+        const int key = device->SelectedItem();
+        return shown != nullptr && key >= 0 && key < static_cast<int>(shown->size())
+                   ? (*shown)[static_cast<std::size_t>(key)].Current
+                   : KeyAssignment{};
+    };
+    const KeyAssignment selectedBefore = selectedShown();
     bool shownChanged = false;
     const bool writtenChanged = OnKeyDevice(device, [index, &shownChanged](auto* d) {
         return d->RepairKeyMaps(
             [index](std::vector<KeyAssignmentEntry>& keys) { return RepairKeys(keys, index); },
             &shownChanged);
     });
-    if (pages::CKeySetControlUI* keys = KeyPageOf(device)) {
+    pages::CKeySetControlUI* keys = KeyPageOf(device);
+    if (keys != nullptr) {
         keys->RemoveMacroItem(index);
     }
     device->LoadConfigFiles();
     if (shownChanged || writtenChanged) {
         RefreshLabels(device);
+        // The selected key's panel follows its key as the legends do: back at its default, or
+        // on its macro's new number.
+        if (keys != nullptr && !selectedShown().SameAssignment(selectedBefore)) {
+            ShowStoredKey(device, keys);
+        }
     }
     if (writtenChanged) {
         WriteKeysToDevice(

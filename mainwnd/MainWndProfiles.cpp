@@ -1,12 +1,14 @@
 // The profile bar's actions of the main window: add, copy, delete, rename, export and import of a
 // device's named profiles, the factory profile and the restore of a profile's defaults, and the
 // delayed switch to the profile chosen in the combo box. The profile bar changes the list and the
-// files; the main window asks first, tells refusals and brings the device in line.
+// files; the main window asks first, tells refusals, brings the device in line and tells what
+// part of a profile switched to the device did not take.
 #include <string>
 #include <vector>
 
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkMouseDevice.h"
+#include "link/CommandReport.h"
 #include "link/JsonFileUtil.h"
 #include "mainwnd/KeyDeviceCall.h"
 #include "mainwnd/MainMessages.h"
@@ -46,20 +48,21 @@ UINT CMainWnd::ShowMessage(LPCTSTR title, LPCTSTR textKey, int buttonMode) {
     return pages::ShowMessageBox(m_hWnd, title, textKey, m_dpi, 1, buttonMode);
 }
 
-void CMainWnd::WriteSettings(CQuenmarkUSBDevice* device) {
-    device->WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight());
+int CMainWnd::WriteSettings(CQuenmarkUSBDevice* device) {
+    return device->WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight());
 }
 
-int CMainWnd::WriteKeysTelling(CQuenmarkUSBDevice* device) {
-    const int r =
-        OnKeyDevice(device, [](auto* d) { return d->WriteKeyList(0, d->GetKeyMap()); }).macros;
-    if (r == -1) {
+devices::KeyTableWrite CMainWnd::WriteKeysTelling(CQuenmarkUSBDevice* device) {
+    const devices::KeyTableWrite w =
+        OnKeyDevice(device, [](auto* d) { return d->WriteKeyList(0, d->GetKeyMap()); });
+    if (w.macros == devices::CKeyWire::kMacrosFailed) {
         ShowMessage(nullptr, L"message_text_7", pages::kConfirmOnly);
-    } else if (r > 0) {
-        pages::ShowMessageBox(m_hWnd, nullptr, TextWithNumber(L"message_text_16", r).GetData(),
-                              m_dpi, 0, pages::kConfirmOnly);
+    } else if (w.MacrosTooLarge()) {
+        pages::ShowMessageBox(m_hWnd, nullptr,
+                              TextWithNumber(L"message_text_16", w.macros).GetData(), m_dpi, 0,
+                              pages::kConfirmOnly);
     }
-    return r;
+    return w;
 }
 
 // ---- add, copy, delete, rename ----
@@ -216,7 +219,7 @@ void CMainWnd::RestoreDeviceDefaults() {
             auto* kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(device);
             // The defaults replace every key: no key stays chosen for editing.
             device->ClearSelectedItem();
-            if (WriteKeysTelling(device) > 0) {
+            if (WriteKeysTelling(device).MacrosTooLarge()) {
                 return;
             }
             if (kb != nullptr) {
@@ -235,7 +238,7 @@ void CMainWnd::RestoreDeviceDefaults() {
                 kb->RefreshKeyLabels();
             }
         } else if (kind == kMouseKind) {
-            if (WriteKeysTelling(device) > 0) {
+            if (WriteKeysTelling(device).MacrosTooLarge()) {
                 return;
             }
             device->ClearSelectedItem();
@@ -296,14 +299,54 @@ void CMainWnd::ApplySelectedProfile() {
     CHidCommandChannel::Operation operation;
     page->SelectProfile(index, false);
     device->SetProfileName(page->GetSelectedProfileId());
-    device->WriteCustomLightColours();
+    // The parts of the profile the device did not take, in the order they were written: the page
+    // shows the new profile whatever the device answered, so the user is told what it lacks.
+    std::vector<const wchar_t*> notTaken;
+    const bool keyboard = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(device) != nullptr;
+    const int colours = device->WriteCustomLightColours();
+    // Only a keyboard has custom colours to write; the other kinds answer that they wrote none.
+    if (keyboard && colours != cmd::kResultOk) {
+        notTaken.push_back(L"profile_part_colours");
+    }
     device->ApplyProfileData();
     device->ValidateMacroKeys();
     device->RefreshDeviceUI();
-    WriteSettings(device);
-    // The device keeps its previous key table when the macros do not fit: its macros would not
-    // match it.
-    WriteKeysTelling(device);
+    if (WriteSettings(device) != cmd::kResultOk) {
+        notTaken.push_back(L"profile_part_settings");
+    }
+    if (OnKeyDevice(device, [](auto*) { return true; })) {
+        // The device keeps its previous key table when the macros do not fit: its macros would
+        // not match it. Macros that did not reach it are told as Save to device tells them, and
+        // the keys are still written.
+        const devices::KeyTableWrite w = WriteKeysTelling(device);
+        if (!w.MacrosTooLarge() && w.keys != cmd::kResultOk) {
+            notTaken.push_back(keyboard ? L"profile_part_keys" : L"profile_part_buttons");
+        }
+    }
+    if (!notTaken.empty()) {
+        Tell(NotTakenText(notTaken).GetData(), false);
+    }
+}
+
+CDuiString CMainWnd::NotTakenText(const std::vector<const wchar_t*>& partKeys) {
+    auto text = [](LPCTSTR key) {
+        LPCTSTR found = CResourceManager::GetInstance()->GetText(key);
+        return std::wstring(found != nullptr ? found : key);
+    };
+    std::wstring parts;
+    for (const wchar_t* key : partKeys) {
+        if (!parts.empty()) {
+            parts += text(L"profile_part_join");
+        }
+        parts += text(key);
+    }
+    // The list takes the place of the one "%s"; the sentence is never read as a format.
+    std::wstring sentence = text(L"profile_apply_failed_text");
+    const std::size_t at = sentence.find(L"%s");
+    if (at != std::wstring::npos) {
+        sentence.replace(at, 2, parts);
+    }
+    return CDuiString(sentence);
 }
 
 }  // namespace mainwnd

@@ -329,10 +329,16 @@ void CKeySetControlUI::ShowWriteResult(bool written) {
 }
 
 void CKeySetControlUI::ClearWriteResult() {
-    for (const wchar_t* note : {L"keyset_write_done", L"keyset_write_failed", L"keyset_write_kept",
-                                L"keyset_write_missing"}) {
+    for (const wchar_t* note :
+         {L"keyset_write_done", L"keyset_write_default_done", L"keyset_write_failed",
+          L"keyset_write_kept", L"keyset_write_missing"}) {
         SetVisibleIfPresent(note, false);
     }
+}
+
+void CKeySetControlUI::ShowDefaultWritten() {
+    ClearWriteResult();
+    SetVisibleIfPresent(L"keyset_write_default_done", true);
 }
 
 void CKeySetControlUI::ShowEditsKept() {
@@ -341,9 +347,7 @@ void CKeySetControlUI::ShowEditsKept() {
 }
 
 void CKeySetControlUI::ShowMissingChoice(const wchar_t* languageKey) {
-    SetVisibleIfPresent(L"keyset_write_done", false);
-    SetVisibleIfPresent(L"keyset_write_failed", false);
-    SetVisibleIfPresent(L"keyset_write_kept", false);
+    ClearWriteResult();
     if (CControlUI* note = Child(L"keyset_write_missing")) {
         note->SetText(languageKey != nullptr ? languageKey : L"");
         note->SetVisible(languageKey != nullptr);
@@ -476,6 +480,13 @@ void CKeySetControlUI::ShowAssignment(const KeyAssignment& a) {
                            m_default.Value2 == 0;
     SetVisibleIfPresent(L"item_over_release", !volumeKey);
     SetVisibleIfPresent(L"item_over_release_stop", !volumeKey);
+
+    // Every function's lists show this assignment's choice or none: a choice left from the key
+    // shown before would otherwise become this key's the moment its function is picked.
+    for (int c = static_cast<int>(Combo::Function) + 1; c < static_cast<int>(Combo::Count); ++c) {
+        SelectComboItem(static_cast<Combo>(c), -1);
+    }
+    ShowMacroCycleLayout(false);
 
     int function = -1;
     if (a.SameAssignment(m_default)) {

@@ -129,12 +129,15 @@ public:
     void SetButtonsEnabled(bool enabled);
     // What became of the last write to the device: "keyset_write_done" shows that the keys are on
     // the device, "keyset_write_failed" that they could not be written. ClearWriteResult hides
-    // both, and the notes of kept edits and of a missing choice.
+    // both, and every other note in their place.
     void ShowWriteResult(bool written);
     void ClearWriteResult();
     // Shows "keyset_write_kept" in place of the write's outcome: edits are kept for Save to
     // device and are not on the device yet.
     void ShowEditsKept();
+    // Shows "keyset_write_default_done" in place of the write's outcome: the selected key's
+    // default, written alone, is on the device, and other edits still wait for Save to device.
+    void ShowDefaultWritten();
     // The choice the selected function still waits for, as the language key of the note that
     // asks for it: a combo box of the function with nothing valid selected (the macro, then its
     // playback, for a macro key). Null when the page shows a whole assignment or no function at

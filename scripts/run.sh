@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Korvane (the program and what it loads beside itself: its
 # resources and the headset's audio library; nothing else of the tree) in build/ and starts it.
-# The configuration and the build say what they do as they go; a first build compiles about 190
+# The configuration and the build say what they do as they go; a first build compiles over 200
 # files, later runs only what changed.
 # When a Korvane of this user runs already and the program is built, it is started at once,
 # without installing or building: it hands over to the running Korvane, whose window comes to the

@@ -187,7 +187,6 @@ void CSetWnd::ApplyCheckResult(int index, const UpdateCheckResult& answer) {
         ++m_usableAnswers;
         WriteLastCheckDate(TodayText());
     }
-    result.localFile = core::FromPath(DownloadDir() / core::ToPath(result.name + L".exe"));
     m_results[index] = result;
     if (m_listIndex[index] >= 0) {
         SetUpdateResult(result, m_listIndex[index]);

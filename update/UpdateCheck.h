@@ -57,6 +57,7 @@ std::filesystem::path UpdateTimeFile();
 CDuiString ReadLastCheckDate();
 bool WriteLastCheckDate(const CDuiString& date);
 // The folder a download stage would use: private to the user (mode 0700), created when missing.
+// No stage downloads yet, so the check never asks for it and the data folder holds none.
 std::filesystem::path DownloadDir();
 
 }  // namespace update

@@ -44,7 +44,7 @@ struct UpdateCheckResult {
     CDuiString versionName;
     CDuiString newVersionText;
     CDuiString downloadPath;
-    CDuiString localFile;
+    CDuiString localFile;  // where a download would go; empty, as nothing is downloaded
     // True when the answer was usable (see the top of this file); state is then 1 or 7.
     bool usable = false;
 };

@@ -181,6 +181,17 @@ public:  // the case tables act through these
         LPCTSTR t = CResourceManager::GetInstance()->GetText(key);
         return t != nullptr ? t : key;
     }
+    // The message of a profile switch naming the parts (language keys) the device did not take,
+    // as a reader of the language file writes it.
+    static std::wstring NotTaken(const std::vector<const wchar_t*>& parts) {
+        std::wstring list;
+        for (const wchar_t* part : parts) {
+            list += (list.empty() ? L"" : Text(L"profile_part_join")) + Text(part);
+        }
+        std::wstring sentence = Text(L"profile_apply_failed_text");
+        const std::size_t at = sentence.find(L"%s");
+        return at == std::wstring::npos ? sentence : sentence.replace(at, 2, list);
+    }
     std::vector<std::wstring> BoxTexts() const {
         std::vector<std::wstring> out;
         for (const auto& b : boxes_.boxes) {

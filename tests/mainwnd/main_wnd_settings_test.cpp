@@ -1,10 +1,10 @@
 // The main window's settings window and firmware update programs: "setbtn" opens the settings
 // window below the title bar's buttons, the menu item and the request message open it centred
-// on the main window, a second request while it is open is ignored, a language chosen there changes
-// both windows' texts (and is saved no wider than the settings file was), the update progress
-// passed on moves no row that is not being installed; the updater timers reach the launcher, and
-// a keyboard's report of older firmware starts the model's program from the install's "Update"
-// folder once the question is confirmed.
+// on the main window, its update check leaves no download folder, a second request while it is
+// open is ignored, a language chosen there changes both windows' texts (and is saved no wider
+// than the settings file was), the update progress passed on moves no row that is not being
+// installed; the updater timers reach the launcher, and a keyboard's report of older firmware
+// starts the model's program from the install's "Update" folder once the question is confirmed.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +30,7 @@
 #include "tests/mainwnd/MainWndFixture.h"
 #include "tests/support/EntryAnswers.h"
 #include "tests/support/FileModes.h"
+#include "update/UpdateCheck.h"
 #include "update/UpdateInfoListItemUI.h"
 #include "update/UpdateTipWnd.h"
 
@@ -146,6 +147,27 @@ TEST_F(SettingsTest, SetbtnOpensTheWindowBelowTheButtonsTheMenuAndTheMessageCent
         EXPECT_EQ(wnd_->GetSettingsWindow(), nullptr);
         EXPECT_EQ(OpenWindowOf<CSetWnd>(), nullptr);
     }
+}
+
+// Opening Settings runs the update check; once it has come to an end and the window is closed,
+// the data folder holds no download folder: nothing is downloaded.
+TEST_F(SettingsTest, ACheckLeavesNoDownloadFolder) {
+    const fs::path data = core::UserDataDir();
+    bool ended = false;
+    WhileOpen([&](CSetWnd* set) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (set->GetUpdateStatus() == update::kStatusChecking &&
+               std::chrono::steady_clock::now() < until) {
+            msg::PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ended = set->GetUpdateStatus() != update::kStatusChecking;
+    });
+    ASSERT_TRUE(UiDriver::Click(hwnd(), L"setbtn"));
+    msg::PumpMessages();
+    ASSERT_TRUE(seen_.found);
+    ASSERT_TRUE(ended) << "the check did not come to an end";
+    EXPECT_FALSE(fs::exists(data / "UpdateData"));
 }
 
 TEST_F(SettingsTest, ASecondRequestWhileOpenIsIgnored) {

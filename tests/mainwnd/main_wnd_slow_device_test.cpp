@@ -1,7 +1,7 @@
 // The main window's actions on a keyboard on its cable and a mouse behind its receiver that answer
 // every command just inside their time-outs: a settings choice and a profile applied each hold
 // the window for one command time-out (plus slack), not one per command; what did not fit is not
-// sent, and a failure the window tells of today is still told.
+// sent, and each part the device did not take is told.
 #include <gtest/gtest.h>
 
 #include "tests/mainwnd/RoutingFixture.h"
@@ -10,7 +10,6 @@
 namespace {
 
 using namespace mainwndtest;
-using Answer = pagetest::BoxAnswerer::Answer;
 
 class SlowDeviceActions : public RoutingTest {
 protected:
@@ -75,20 +74,22 @@ TEST_F(SlowDeviceActions, ASettingsChoiceAndAProfileAppliedHoldTheWindowForOneTi
 
         // The timer's work on the selected profile.
         port.ClearReceived();
-        boxes_.boxes.clear();
-        if (row.keyboard) {
-            boxes_.AnswerNext(Answer::Confirm);
-        }
+        BoxCounter boxes;
+        boxes.Arm();
         held = slowdev::HeldFor([&] { wnd_->ApplySelectedProfile(); });
         msg::PumpMessages();
         EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
         EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
             << testing::PrintToString(slowdev::Asked(port));
         EXPECT_EQ(SimOf(d).device->Memory().keys, keyTable) << "no key table reached the device";
+        // What ran out of time is told: the macros as ever, then every other part not taken.
         if (row.keyboard) {
-            EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{Text(L"message_text_7")});
+            EXPECT_EQ(boxes.texts, (std::vector<std::wstring>{Text(L"message_text_7"),
+                                                              NotTaken({L"profile_part_settings",
+                                                                        L"profile_part_keys"})}));
         } else {
-            EXPECT_TRUE(BoxTexts().empty());
+            EXPECT_EQ(boxes.texts, std::vector<std::wstring>{NotTaken(
+                                       {L"profile_part_settings", L"profile_part_buttons"})});
         }
 
         Slow(d, 0);

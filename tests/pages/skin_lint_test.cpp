@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include <set>
+#include <utility>
 
 #include "devices/DeviceControls.h"
 #include "link/JsonFileUtil.h"
@@ -53,6 +54,12 @@ const char* const kCodeKeys[] = {
     "message_text_no_chooser",
     "message_text_no_web_opener",
     "message_text_no_settings_program",
+    "profile_apply_failed_text",
+    "profile_part_colours",
+    "profile_part_settings",
+    "profile_part_keys",
+    "profile_part_buttons",
+    "profile_part_join",
 };
 
 // Keys the battery indicator gives its phone picture as tool tips.
@@ -288,12 +295,15 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
             first.insert(k);
         EXPECT_EQ(mine, first) << lang.file << " and " << languages[0].file << " hold other keys";
     }
-    // The printf-style text keeps exactly its one number in every language.
+    // The texts with a place for a number or a list keep exactly that one place in every
+    // language.
     for (const Language& lang : languages) {
-        const std::string t =
-            lang.texts.count("message_text_16") ? lang.texts.at("message_text_16") : "";
-        EXPECT_NE(t.find("%d"), std::string::npos) << lang.file;
-        EXPECT_EQ(t.find('%'), t.rfind('%')) << lang.file;
+        for (const auto& [key, place] :
+             {std::pair{"message_text_16", "%d"}, std::pair{"profile_apply_failed_text", "%s"}}) {
+            const std::string t = lang.texts.count(key) ? lang.texts.at(key) : "";
+            EXPECT_NE(t.find(place), std::string::npos) << key << " in " << lang.file;
+            EXPECT_EQ(t.find('%'), t.rfind('%')) << key << " in " << lang.file;
+        }
     }
 }
 
