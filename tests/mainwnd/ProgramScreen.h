@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "devices/DeviceOptionUI.h"
+#include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
+#include "pages/LightControlUI.h"
 #include "platform/core/Settings.h"
 #include "platform/core/Tick.h"
 #include "platform/hid/Hid.h"
@@ -291,9 +293,24 @@ public:
             *why = "the default devices did not all connect";
             return false;
         }
-        // The program shows the keyboard's page after its start.
+        // The program shows the keyboard's page after its start, once the keyboard has taken its
+        // profile: the page names its light effect.
         keyboard->Activate();
         msg::PumpMessages();
+        auto* kb = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(keyboard->GetDevice());
+        auto* effect =
+            kb == nullptr
+                ? nullptr
+                : dynamic_cast<DuiLib::CComboUI*>(
+                      DuiLib::UiDriver::Manager(wnd_->GetHWND())
+                          ->FindSubControlByName(kb->GetLightPage(), L"light_combo_modeSelect"));
+        for (int i = 0; i < 3000 && effect != nullptr && effect->GetCurSel() < 0; ++i) {
+            msg::PumpMessagesFor(20);
+        }
+        if (effect == nullptr || effect->GetCurSel() < 0) {
+            *why = "the keyboard's page shows no light effect";
+            return false;
+        }
         DuiLib::MoveWindow(wnd_->GetHWND(), 0, 0, width, height);
         DuiLib::UiDriver::Paint(wnd_->GetHWND());
         return true;

@@ -88,7 +88,7 @@ protected:
         ASSERT_NE(kb_, nullptr);
         ASSERT_TRUE(kb_->Wire().HasLayout());
         kb_->CommandChannel().SetTimeouts(TestTimeouts());
-        boxes_.Arm();
+        boxes_.Arm();  // the questions of adding a profile
     }
     void TearDown() override {
         Settle();
@@ -161,6 +161,7 @@ protected:
         auto* combo = static_cast<CComboUI*>(
             pages::FindInSubtree(kb_, L"device_profile_combo")->GetInterface(L"Combo"));
         combo->SelectItem1(other, false, false);
+        boxes_.Arm(50);  // a switch the keyboard did not take in full says so
         wnd_->ScheduleSelectedProfile();
         UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
         msg::PumpMessages();
