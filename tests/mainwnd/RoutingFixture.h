@@ -53,26 +53,37 @@ public:
     explicit BoxCounter(std::vector<bool> answers) : answers_(std::move(answers)) {}
     void Arm(int rounds = 400) {
         msg::PostToUiThread([this, rounds] {
-            if (pages::CMsgWnd* box = pagetest::OpenMessageBox()) {
-                HWND h = box->GetHWND();
-                if (std::find(seen_.begin(), seen_.end(), h) == seen_.end()) {
-                    seen_.push_back(h);
-                    UiDriver::Paint(h);
-                    CControlUI* text = UiDriver::Manager(h)->FindControl(L"MessageText");
-                    texts.push_back(text != nullptr ? text->GetText().str() : std::wstring());
-                    const std::size_t n = texts.size() - 1;
-                    const bool confirm = n >= answers_.size() || answers_[n];
-                    UiDriver::Click(h, confirm ? L"confirm_btn" : L"cancel_btn");
-                }
-            }
+            AnswerOpenBox();
             if (rounds > 0) {
                 Arm(rounds - 1);
             }
         });
     }
+    // Answers the box open once the window has nothing else to do, however long what comes
+    // before it waits; nothing when no box is open by then.
+    void AnswerWhenIdle(HWND wnd) {
+        msg::PostIdleTask(wnd, [this] { AnswerOpenBox(); });
+    }
     std::vector<std::wstring> texts;
 
 private:
+    void AnswerOpenBox() {
+        pages::CMsgWnd* box = pagetest::OpenMessageBox();
+        if (box == nullptr) {
+            return;
+        }
+        HWND h = box->GetHWND();
+        if (std::find(seen_.begin(), seen_.end(), h) != seen_.end()) {
+            return;
+        }
+        seen_.push_back(h);
+        UiDriver::Paint(h);
+        CControlUI* text = UiDriver::Manager(h)->FindControl(L"MessageText");
+        texts.push_back(text != nullptr ? text->GetText().str() : std::wstring());
+        const std::size_t n = texts.size() - 1;
+        const bool confirm = n >= answers_.size() || answers_[n];
+        UiDriver::Click(h, confirm ? L"confirm_btn" : L"cancel_btn");
+    }
     std::vector<bool> answers_;
     std::vector<HWND> seen_;
 };

@@ -161,7 +161,8 @@ protected:
         auto* combo = static_cast<CComboUI*>(
             pages::FindInSubtree(kb_, L"device_profile_combo")->GetInterface(L"Combo"));
         combo->SelectItem1(other, false, false);
-        boxes_.Arm(50);  // a switch the keyboard did not take in full says so
+        // A switch the keyboard did not take in full says so, once the switch is over.
+        boxes_.AnswerWhenIdle(wnd_->GetHWND());
         wnd_->ScheduleSelectedProfile();
         UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
         msg::PumpMessages();
