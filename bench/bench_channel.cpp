@@ -41,6 +41,17 @@ struct Rig {
             kb.wired->ClearWritten();
         }
     }
+    // The next settings read's reply is lost for good, under time-outs of a second: its window
+    // (four time-outs) holds for the whole run. Returns when the read that lost it began.
+    std::chrono::steady_clock::time_point LoseASettingsReply(BYTE* block, int length, int offset) {
+        kb.device->InjectFault(sim::SimCommandFault::NoReply, 1, 0x05);
+        CHidCommandChannel::Timeouts slow;
+        slow.wired = 1000;
+        ch.SetTimeouts(slow);
+        const auto lostAt = std::chrono::steady_clock::now();
+        ch.ReadConfig(block, length, offset);
+        return lostAt;
+    }
     ~Rig() {
         ch.m_bOpened = 0;
         ch.m_wiredHid.Close();
@@ -100,13 +111,8 @@ void BM_ExchangeWhileAReplyIsOwed(benchmark::State& state) {
         state.SkipWithError("cannot open the simulated keyboard");
         return;
     }
-    rig.kb.device->InjectFault(sim::SimCommandFault::NoReply, 1, 0x05);
-    CHidCommandChannel::Timeouts slow;
-    slow.wired = 1000;
-    rig.ch.SetTimeouts(slow);
     BYTE lost = 0;
-    const auto lostAt = std::chrono::steady_clock::now();
-    rig.ch.ReadConfig(&lost, 1, 0);
+    const auto lostAt = rig.LoseASettingsReply(&lost, 1, 0);
     int n = 0;
     for (auto _ : state) {
         rig.TrimLog(++n);
@@ -128,13 +134,8 @@ void BM_ReadAgainWhileItsReplyIsOwed(benchmark::State& state) {
         state.SkipWithError("cannot open the simulated keyboard");
         return;
     }
-    rig.kb.device->InjectFault(sim::SimCommandFault::NoReply, 1, 0x05);
-    CHidCommandChannel::Timeouts slow;
-    slow.wired = 1000;
-    rig.ch.SetTimeouts(slow);
     BYTE block[31];
-    const auto lostAt = std::chrono::steady_clock::now();
-    rig.ch.ReadConfig(block, 31, 31);
+    const auto lostAt = rig.LoseASettingsReply(block, 31, 31);
     rig.kb.device->ClearReceived();
     int n = 0;
     int failed = 0;

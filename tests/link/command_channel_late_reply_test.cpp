@@ -24,6 +24,7 @@
 #include "platform/hid/Hid.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
+#include "tests/support/KeyboardKinds.h"
 #include "tests/support/SlowDevice.h"
 
 namespace {
@@ -36,25 +37,11 @@ constexpr int kTimeOutMs = 200;
 constexpr auto kWindow =
     std::chrono::milliseconds(kTimeOutMs * CHidCommandChannel::kLateWindowTimeouts);
 
-struct Keyboard {
-    const char* name;
-    bool inOrder;
-    bool echoesAll;
-    std::vector<std::uint8_t> echoed;  // when not all
-};
-const Keyboard kKeyboards[] = {
-    {"EchoesEachReplyAfterItsOwnDelay", false, true, {}},
-    {"EchoesInOrder", true, true, {}},
-    {"ZerosInOrder", true, false, {}},
-    {"EchoesInformationAndSettingsZerosTheRestInOrder",
-     true,
-     false,
-     {cmd::kOpReadDeviceInfo, cmd::kOpReadConfig}},
-};
+using keyboardkinds::kKinds;
 
 class LateReplyTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
 protected:
-    const Keyboard& Kind() const { return kKeyboards[std::get<0>(GetParam())]; }
+    const keyboardkinds::Kind& Kind() const { return kKinds[std::get<0>(GetParam())]; }
     bool Receiver() const { return std::get<1>(GetParam()); }
     // Whether the channel can learn that this keyboard answers in order (it sends zeros for some
     // opcode): otherwise it must take it to answer out of order.
@@ -76,15 +63,7 @@ protected:
                 m.power[i] = static_cast<std::uint8_t>(0x80 + i);
             }
         });
-        for (sim::SimCommandPort* port :
-             {static_cast<sim::SimCommandPort*>(kb_.device.get()), &kb_.receiver->Port()}) {
-            port->SetRepliesInOrder(Kind().inOrder);
-        }
-        if (Kind().echoesAll) {
-            kb_.device->SetEchoesRequest(true);
-        } else {
-            kb_.device->SetEchoedOpcodes(Kind().echoed);
-        }
+        keyboardkinds::Become(Kind(), kb_);
         Open(Receiver());
         // What a connect asks: the information, a settings block and the power record.
         DeviceInfoBlock info;
@@ -451,7 +430,7 @@ TEST_P(LateReplyTest, ALateAcknowledgementIsNotTakenForTheNextWrites) {
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
-    return std::string(kKeyboards[std::get<0>(info.param)].name) +
+    return std::string(kKinds[std::get<0>(info.param)].name) +
            (std::get<1>(info.param) ? "BehindTheReceiver" : "OnItsCable");
 }
 INSTANTIATE_TEST_SUITE_P(Keyboards, LateReplyTest,

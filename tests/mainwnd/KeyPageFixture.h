@@ -49,6 +49,18 @@ public:  // the case tables act through these
         Pick(d, K::Combo::Macro, L"keyset_macro_combo", macro);
         Pick(d, K::Combo::MacroOver, L"keyset_macro_over_combo", 0);
     }
+    // The device's first macro deleted from its macro list, every question confirmed.
+    void DeleteFirstMacro(CQuenmarkUSBDevice* d) {
+        if (auto* left = dynamic_cast<CListUI*>(Child(d, L"macro_name_list_left"))) {
+            left->SelectItem(0, false);
+        }
+        CMainWnd::MacroPageOf(d)->SelectMacroByIndex(0);
+        BoxCounter boxes;
+        boxes.Arm();
+        NotifyNamed(d == kb_ ? L"macro_btn_name_sub_lift" : L"macro_btn_name_sub", L"click");
+        msg::PumpMessages();
+        ASSERT_FALSE(boxes.texts.empty());
+    }
     std::vector<KeyAssignmentEntry> KeysOf(CQuenmarkUSBDevice* d) {
         return d == kb_ ? kb_->GetKeyMap() : ms_->GetKeyMap();
     }

@@ -18,19 +18,6 @@ public:
     // The keys the tests edit: one given a function first, one at its default.
     int SavedKey(CQuenmarkUSBDevice* d) { return d == kb_ ? 7 : 4; }    // F7, the back button
     int PendingKey(CQuenmarkUSBDevice* d) { return d == kb_ ? 8 : 3; }  // F8, the forward button
-
-    // The device's first macro deleted from its macro list, every question confirmed.
-    void DeleteFirstMacro(CQuenmarkUSBDevice* d) {
-        if (auto* left = dynamic_cast<CListUI*>(Child(d, L"macro_name_list_left"))) {
-            left->SelectItem(0, false);
-        }
-        CMainWnd::MacroPageOf(d)->SelectMacroByIndex(0);
-        BoxCounter boxes;
-        boxes.Arm();
-        NotifyNamed(d == kb_ ? L"macro_btn_name_sub_lift" : L"macro_btn_name_sub", L"click");
-        msg::PumpMessages();
-        ASSERT_FALSE(boxes.texts.empty());
-    }
 };
 
 // A function picked for a key that has none of it gives the key nothing: the function's lists

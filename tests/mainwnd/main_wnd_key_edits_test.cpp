@@ -94,18 +94,6 @@ public:  // the case table acts through these
         msg::PumpMessages();
         ASSERT_EQ(profiles->GetSelectedProfileIndex(), other);
     }
-    // The macro page's first macro deleted, every question confirmed.
-    void DeleteFirstMacro(CQuenmarkUSBDevice* d) {
-        if (auto* left = dynamic_cast<CListUI*>(Child(d, L"macro_name_list_left"))) {
-            left->SelectItem(0, false);
-        }
-        CMainWnd::MacroPageOf(d)->SelectMacroByIndex(0);
-        BoxCounter boxes;
-        boxes.Arm();
-        NotifyNamed(d == kb_ ? L"macro_btn_name_sub_lift" : L"macro_btn_name_sub", L"click");
-        msg::PumpMessages();
-        ASSERT_FALSE(boxes.texts.empty());
-    }
     // The device pulled and plugged again; the window connects it anew.
     void PullAndPlug(CQuenmarkUSBDevice* d) {
         const std::shared_ptr<sim::SimDevice> port = d == kb_ ? keyboard_.wired : mouse_.receiver;

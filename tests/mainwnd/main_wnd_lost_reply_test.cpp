@@ -28,6 +28,7 @@
 #include "link/CommandReport.h"
 #include "pages/DeviceProfileUI.h"
 #include "tests/mainwnd/RoutingFixture.h"
+#include "tests/support/KeyboardKinds.h"
 
 namespace mainwndtest {
 namespace {
@@ -35,21 +36,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using sim::SimCommandFault;
 
-struct Kind {
-    const char* name;
-    bool inOrder;
-    bool echoesAll;
-    std::vector<std::uint8_t> echoed;  // when not all
-};
-const Kind kKinds[] = {
-    {"EchoesEachReplyAfterItsOwnDelay", false, true, {}},
-    {"EchoesInOrder", true, true, {}},
-    {"ZerosInOrder", true, false, {}},
-    {"EchoesInformationAndSettingsZerosTheRestInOrder",
-     true,
-     false,
-     {cmd::kOpReadDeviceInfo, cmd::kOpReadConfig}},
-};
+using keyboardkinds::Kind;
+using keyboardkinds::kKinds;
 
 CHidCommandChannel::Timeouts TestTimeouts() {
     CHidCommandChannel::Timeouts t;
@@ -74,15 +62,7 @@ protected:
     void SetUp() override {
         LightingWndTest::SetUp();
         keyboard_ = sim::MakeSimModelKeyboard();
-        for (sim::SimCommandPort* port :
-             std::vector<sim::SimCommandPort*>{keyboard_.device.get(), &keyboard_.Receiver()}) {
-            port->SetRepliesInOrder(KindOf().inOrder);
-        }
-        if (KindOf().echoesAll) {
-            keyboard_.device->SetEchoesRequest(true);
-        } else {
-            keyboard_.device->SetEchoedOpcodes(KindOf().echoed);
-        }
+        keyboardkinds::Become(KindOf(), keyboard_);
         Plug();
         kb_ = dynamic_cast<CQuenmarkKeyboardDevice*>(Connected(CMainWnd::kKeyboards));
         ASSERT_NE(kb_, nullptr);
