@@ -66,10 +66,13 @@ void BM_Exchange(benchmark::State& state) {
         state.SkipWithError("cannot open the simulated keyboard");
         return;
     }
+    // One byte of the settings: a request and its reply, nothing more. (A Begin would not do
+    // here: a Begin goes only after its owner's last sequence was ended, and an End waits 10 ms.)
     int n = 0;
+    BYTE b = 0;
     for (auto _ : state) {
         rig.TrimLog(++n);
-        benchmark::DoNotOptimize(rig.ch.BeginTransaction());
+        benchmark::DoNotOptimize(rig.ch.ReadConfig(&b, 1, 0));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -101,10 +104,10 @@ void BM_ExchangeFloorPipe(benchmark::State& state) {
 }
 BENCHMARK(BM_ExchangeFloorPipe)->Unit(benchmark::kMicrosecond);
 
-// An exchange while an earlier request's reply, lost for good, is still owed (its window is four
-// time-outs): the reports already waiting are looked at before each request, and the matcher
-// keeps the owed request beside each new one. The lost read costs its two reads of a time-out
-// once, before the figures.
+// A read of another place in the settings while an earlier read's reply, lost for good, is still
+// owed (its window is four time-outs): the reports already waiting are looked at before each
+// request, and the matcher keeps the owed request beside each new one. The lost read costs its two
+// reads of a time-out once, before the figures.
 void BM_ExchangeWhileAReplyIsOwed(benchmark::State& state) {
     Rig rig;
     if (!rig.ok) {
@@ -112,11 +115,12 @@ void BM_ExchangeWhileAReplyIsOwed(benchmark::State& state) {
         return;
     }
     BYTE lost = 0;
+    BYTE other = 0;
     const auto lostAt = rig.LoseASettingsReply(&lost, 1, 0);
     int n = 0;
     for (auto _ : state) {
         rig.TrimLog(++n);
-        benchmark::DoNotOptimize(rig.ch.BeginTransaction());
+        benchmark::DoNotOptimize(rig.ch.ReadConfig(&other, 1, 8));
     }
     // Whether the reply was still owed at the end (the window of four seconds had not passed).
     state.counters["still_owed"] =
