@@ -74,6 +74,14 @@ public:  // the case table acts through these
     }
     int Position(int key) const { return r_.map.positionOfKey[static_cast<std::size_t>(key)]; }
     int ChunkOf(int key) const { return Position(key) * 3 / r_.ch.ChunkSize(); }
+    // The keyboard refuses the chunk of the key table that holds the late key.
+    void RefuseTheLateKeysChunk() {
+        sim::SimCommandPort::FaultSpec f;
+        f.fault = sim::SimCommandFault::StatusError;
+        f.opcode = 0x09;
+        f.skip = ChunkOf(late_);
+        r_.kb.device->InjectFault(f);
+    }
     int EarliestKeyInChunk(int chunk) const {
         for (int k = 0; k < CKeyWire::kMaxPositions && k < KeyboardDefaultKeyCount; ++k) {
             if (Position(k) >= 0 && ChunkOf(k) == chunk &&
@@ -123,14 +131,7 @@ TEST_F(KeyLists, OnlyAWholeWriteMakesItsKeysTheWrittenOnes) {
     };
     const Case cases[] = {
         {"taken whole", [](KeyLists&) {}, true, false, true, true},
-        {"a later chunk of the table refused",
-         [](KeyLists& t) {
-             sim::SimCommandPort::FaultSpec f;
-             f.fault = sim::SimCommandFault::StatusError;
-             f.opcode = 0x09;
-             f.skip = t.ChunkOf(t.late_);
-             t.r_.kb.device->InjectFault(f);
-         },
+        {"a later chunk of the table refused", [](KeyLists& t) { t.RefuseTheLateKeysChunk(); },
          false, true, true, false},
         {"the macro block refused (the table still goes)",
          [](KeyLists& t) {
@@ -254,14 +255,7 @@ TEST_F(KeyLists, TheProfileFileSaysTheKeysAreUnknownWhileAWriteMayHaveReachedThe
     };
     const Case cases[] = {
         {"taken whole", [](KeyLists&) {}, true, false},
-        {"a later chunk of the table refused",
-         [](KeyLists& t) {
-             sim::SimCommandPort::FaultSpec f;
-             f.fault = sim::SimCommandFault::StatusError;
-             f.opcode = 0x09;
-             f.skip = t.ChunkOf(t.late_);
-             t.r_.kb.device->InjectFault(f);
-         },
+        {"a later chunk of the table refused", [](KeyLists& t) { t.RefuseTheLateKeysChunk(); },
          true, true},
         {"the macro block refused",
          [](KeyLists& t) {

@@ -40,6 +40,17 @@ public:  // the case table acts through these
     int SavedKey(CQuenmarkUSBDevice* d) { return d == kb_ ? kKeyboardSaved : kMouseSaved; }
     int PendingKey(CQuenmarkUSBDevice* d) { return d == kb_ ? kKeyboardPending : kMousePending; }
 
+    // The device refuses the chunk of its key table after the one that holds key's entry.
+    void RefuseTheChunkAfter(CQuenmarkUSBDevice* d, int key) {
+        const int chunk = d->CommandChannel().ChunkSize();
+        const int refused = PositionOf(d, key) * 3 / chunk + 1;
+        ASSERT_GT(d->CommandChannel().TableSize(), refused * chunk) << "no later chunk";
+        sim::SimCommandPort::FaultSpec f;
+        f.fault = sim::SimCommandFault::StatusError;
+        f.opcode = kOpKeysWrite;
+        f.skip = refused;
+        SimOf(d).device->InjectFault(f);
+    }
     // A member the profile file's entry of the device gets on disk, which the next save of the
     // profile (the entry written whole from memory) takes away.
     void MarkProfileFile(CQuenmarkUSBDevice* d) {
@@ -359,15 +370,7 @@ TEST_F(KeyEdits, AKeyTableRefusedPartWayIsMadeToAgreeWithTheListAndTheFile) {
         const int key = PendingKey(d);
         ASSERT_NO_FATAL_FAILURE(ShowKeyPage(d));
         SetMedia(d, key, kStopRow);
-        // The chunk after the edited key's is refused.
-        const int chunk = d->CommandChannel().ChunkSize();
-        const int refused = PositionOf(d, key) * 3 / chunk + 1;
-        ASSERT_GT(d->CommandChannel().TableSize(), refused * chunk) << "no later chunk";
-        sim::SimCommandPort::FaultSpec f;
-        f.fault = sim::SimCommandFault::StatusError;
-        f.opcode = kOpKeysWrite;
-        f.skip = refused;
-        SimOf(d).device->InjectFault(f);
+        ASSERT_NO_FATAL_FAILURE(RefuseTheChunkAfter(d, key));
         Notify(d, L"key_butt_prosave", L"click");
         SimOf(d).device->ClearFaults();
         ASSERT_TRUE(Child(d, L"keyset_write_failed")->IsVisible());
@@ -479,16 +482,8 @@ TEST_F(KeyEdits, AKeyTableRefusedPartWayAgreesAfterANewStart) {
         const int key = PendingKey(d);
         ASSERT_NO_FATAL_FAILURE(ShowKeyPage(d));
         SetMedia(d, key, kStopRow);
-        // The chunk after the edited key's is refused.
         const int position = PositionOf(d, key);
-        const int chunk = d->CommandChannel().ChunkSize();
-        const int refused = position * 3 / chunk + 1;
-        ASSERT_GT(d->CommandChannel().TableSize(), refused * chunk) << "no later chunk";
-        sim::SimCommandPort::FaultSpec f;
-        f.fault = sim::SimCommandFault::StatusError;
-        f.opcode = kOpKeysWrite;
-        f.skip = refused;
-        SimOf(d).device->InjectFault(f);
+        ASSERT_NO_FATAL_FAILURE(RefuseTheChunkAfter(d, key));
         FilesAt killed(xdg_.Root());
         if (r.end == End::KilledDuring) {
             // The files as the device takes the chunk that holds the edit.
