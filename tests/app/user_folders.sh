@@ -70,6 +70,9 @@ if [ "$(id -u)" -eq 0 ]; then
     nobody_home=$(getent passwd 65534 | cut -d: -f6)
     if [ -d "$nobody_home" ]; then
         echo "user 65534 has a home folder ($nobody_home); the refusal is not checked"
+    elif ! setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$program"; then
+        # A build in a private folder (mktemp -d makes one) is out of that user's reach.
+        echo "user 65534 cannot reach $program; the refusal is not checked"
     else
         rm -rf "$root"
         use_new_xdg
