@@ -6,7 +6,9 @@
 // zeros there and answers in order, and one that puts them back for the reads of its information
 // and settings only, in order. (A keyboard that neither puts them back nor answers in order leaves
 // nothing to tell a late reply from an answer by.) The rule itself is proven over random schedules
-// in reply_matcher_model_test.cpp; these are the cases seen on the program's own channel.
+// in reply_matcher_model_test.cpp; these are the cases seen on the program's own channel. And what
+// a keyboard owed when it is pulled, or when the receiver finds it out of reach: nothing, for the
+// requests that come after.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,7 +93,7 @@ protected:
         ch_.m_bOpened = 1;
         ch_.SetLinkMode(receiver ? 2 : 1);
         CHidCommandChannel::Timeouts t;
-        t.wired = t.receiver = t.receiverShort = kTimeOutMs;
+        t.wired = t.receiver = t.receiverShort = timeOutMs_;
         ch_.SetTimeouts(t);
         // The receiver's answer may wait behind a late reply of its keyboard: asked again, as the
         // device bar does.
@@ -101,10 +103,12 @@ protected:
         }
         ASSERT_TRUE(linked);
     }
+    // Closes both interfaces as the program closes one that it opens again: what was owed on it
+    // stays owed.
     void Close() {
         ch_.m_bOpened = 0;
-        ch_.m_wiredHid.Close();
-        ch_.m_receiverHid.Close();
+        ch_.CloseInterface(false);
+        ch_.CloseInterface(true);
     }
     // The keyboard's cable put in and taken out again: the channel goes over to the other
     // interface and back, the way the main window switches it. Replies still on their way come
@@ -188,9 +192,65 @@ protected:
         }
     }
 
+    // The time-outs from now on, for a test whose point is what a reply owed does to the next
+    // requests and not the time-out: long enough that its window cannot pass meanwhile, on any
+    // machine, while nothing it waits for takes that long.
+    void LongTimeOuts() {
+        timeOutMs_ = 2000;
+        CHidCommandChannel::Timeouts t;
+        t.wired = t.receiver = t.receiverShort = timeOutMs_;
+        ch_.SetTimeouts(t);
+    }
+    // A power question (6 bytes at 0) of a periodic poll whose reply the keyboard loses: it gives
+    // way once the keyboard has it, and its reply stays owed.
+    void LeaveAPowerQuestionOwed() {
+        NextReplyLost(cmd::kOpReadPowerStatus);
+        const std::size_t before = kb_.device->ReceivedCount();
+        std::atomic<bool> gaveWay{false};
+        std::thread question = AskPowerQuestion(gaveWay);
+        while (kb_.device->ReceivedCount() == before) {
+            std::this_thread::yield();
+        }
+        CHidCommandChannel::Preempt owner(&ch_);
+        question.join();
+    }
+    // The keyboard's cable (or its receiver) pulled, the interface closed for it as the program
+    // closes one whose device went away, and a keyboard of the kind back plugged in at the same
+    // place (the same paths) and opened.
+    void PullAndPlugBack(const keyboardkinds::Kind& back) {
+        const std::shared_ptr<sim::SimDevice> at =
+            Receiver() ? std::shared_ptr<sim::SimDevice>(kb_.receiver) : kb_.wired;
+        const int port = bus_->PortOf(at);
+        ASSERT_TRUE(bus_->Unplug(at));
+        ch_.m_bOpened = 0;
+        ch_.CloseInterface(Receiver(), CHidCommandChannel::Closing::Gone);
+        keyboardkinds::Become(back, kb_);
+        ASSERT_TRUE(bus_->Plug(at, port));
+        Open(Receiver());
+    }
+    // The requests the port received: opcode, length and offset.
+    static std::vector<std::tuple<int, int, int>> Shapes(const sim::SimCommandPort& port) {
+        std::vector<std::tuple<int, int, int>> out;
+        for (const sim::CommandBytes& r : port.Received()) {
+            out.emplace_back(r[3], r[4], r[5] | (r[6] << 8));
+        }
+        return out;
+    }
+    // The requests of a read or write of count bytes at offset, each as the channel sends it
+    // when nothing owed is in its way: one per chunk of the link.
+    std::vector<std::tuple<int, int, int>> Whole(int opcode, int count, int offset) const {
+        const int chunk = Receiver() ? 24 : 56;
+        std::vector<std::tuple<int, int, int>> out;
+        for (int pos = 0; pos < count; pos += chunk) {
+            out.emplace_back(opcode, std::min(chunk, count - pos), offset + pos);
+        }
+        return out;
+    }
+
     std::shared_ptr<sim::SimBus> bus_;
     sim::SimCommandPair kb_;
     CHidCommandChannel ch_;
+    DWORD timeOutMs_ = kTimeOutMs;
 };
 
 // A settings read whose answer comes after its action gave up, then, a moment later, a read of 112
@@ -427,6 +487,62 @@ TEST_P(LateReplyTest, ALateAcknowledgementIsNotTakenForTheNextWrites) {
         result = ch_.WriteConfig(second.data(), 8, 16);
     }
     EXPECT_NE(result, cmd::kResultOk) << "the late acknowledgement answered the refused write";
+}
+
+// The keyboard is pulled (its cable, or its receiver) while a reply of it is owed, and a keyboard
+// is plugged back at the same place: the same one, or one that answers as another kind does (the
+// same model with other firmware). What the pulled one owed cannot come any more, and what it
+// taught says nothing about the one that comes: the first requests to it go whole, neither cut
+// into other pieces nor behind a fence, and each gives that keyboard's own bytes.
+TEST_P(LateReplyTest, NothingAPulledKeyboardOwedOrTaughtHoldsForTheOnePluggedBackInItsPlace) {
+    LongTimeOuts();
+    for (const keyboardkinds::Kind& back : kKinds) {
+        SCOPED_TRACE(std::string("plugged back: ") + back.name);
+        LeaveAPowerQuestionOwed();
+        PullAndPlugBack(back);
+        ClearLogs();
+        EXPECT_EQ(ReadPower(0, 6), Power(0, 6));
+        EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8));
+        EXPECT_EQ(ReadSettings(56, 112), Settings(56, 112));
+        std::vector<std::tuple<int, int, int>> whole = Whole(cmd::kOpReadPowerStatus, 6, 0);
+        for (const auto& read :
+             {Whole(cmd::kOpReadConfig, 8, 8), Whole(cmd::kOpReadConfig, 112, 56)}) {
+            whole.insert(whole.end(), read.begin(), read.end());
+        }
+        EXPECT_EQ(Shapes(Port()), whole);
+
+        // This test's own kind again, known to the channel as the first open knew it.
+        Settle();
+        PullAndPlugBack(Kind());
+        DeviceInfoBlock info;
+        ASSERT_EQ(ch_.ReadDeviceInfo(&info), cmd::kResultOk);
+        ASSERT_EQ(ReadSettings(0, 31), Settings(0, 31));
+        ASSERT_EQ(ReadPower(0, 6), Power(0, 6));
+    }
+}
+
+// Behind the receiver: the keyboard goes out of reach while a reply of it is owed, and comes
+// back. The receiver's word that it was out of reach ended what it owed: the first requests once
+// it is back go whole and give its own bytes.
+TEST_P(LateReplyTest, NothingTheKeyboardOwedHoldsOnceTheReceiverFoundItOutOfReach) {
+    if (!Receiver()) {
+        GTEST_SKIP() << "a keyboard on its cable has no link to lose";
+    }
+    LongTimeOuts();
+    LeaveAPowerQuestionOwed();
+    kb_.Receiver().SetLinked(false);
+    // (A request of its own kind meets the receiver's word, so that it owes nothing to the reads
+    // below whatever the receiver's word ends.)
+    int enabled = -1;
+    EXPECT_EQ(ch_.QueryLightEnabled(&enabled), cmd::kResultOffline);
+    kb_.Receiver().SetLinked(true);
+    ASSERT_TRUE(ch_.QueryLinkStatus());
+    ClearLogs();
+    EXPECT_EQ(ReadPower(0, 6), Power(0, 6));
+    EXPECT_EQ(ReadPower(20, 8), Power(20, 8));
+    std::vector<std::tuple<int, int, int>> whole = Whole(cmd::kOpReadPowerStatus, 6, 0);
+    whole.emplace_back(cmd::kOpReadPowerStatus, 8, 20);
+    EXPECT_EQ(Shapes(Port()), whole);
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
