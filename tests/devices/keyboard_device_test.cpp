@@ -2,6 +2,7 @@
 // simulator, wired and behind its receiver: the connection's commands and what it stores, the
 // light commit, the receiver's link roads, the notification codes of both interfaces, and two
 // keyboards that must not disturb each other.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -534,6 +535,85 @@ TEST_F(KeyboardDevice, AFactoryResetOfOneKeyboardLeavesTheOtherKeyboardsProfileW
     EXPECT_FALSE(host_->pm().HasTimer(entries_[1], TIMER_DEVICE_SYNC));
     EXPECT_EQ(profileB, FileText(Dev(1).GetProfilePath()));
     EXPECT_EQ(1, Dev(1).GetLightInfo().Red);
+}
+
+// A connect that could not read the keyboard's layout leaves no key a position. Each way the keys
+// are written reads the layout first: the keys reach the keyboard. When the keyboard refuses that
+// read as well, the write fails with its refusal and no key table is sent.
+TEST_F(KeyboardDevice, AKeyWriteReadsTheLayoutAConnectCouldNotRead) {
+    SetUpKeyboards(1);
+    // The profile's keys: the model's factory keys.
+    Dev().GetUserDataDir();
+    Dev().ApplyProfileData();
+    ASSERT_GT(Dev().GetKeyMap().size(), 8u);
+    const KeyAssignment other = Dev().GetKeyMap()[8].Default;
+    const int position = sim::KeyboardModelMap().positionOfKey[7];
+    ASSERT_GE(position, 0);
+    const std::vector<std::uint8_t> factory = Sim().device->Memory().keys;
+    auto keysWithOther = [&] {
+        std::vector<KeyAssignmentEntry> keys = Dev().GetKeyMap();
+        keys[7].Current = other;
+        return keys;
+    };
+    const struct {
+        const char* name;
+        std::function<int()> write;
+    } writes[] = {
+        {"the key list saved", [&] { return Dev().WriteKeyList(0, keysWithOther()).keys; }},
+        {"a key table", [&] { return Dev().WriteKeyAssignments(0, keysWithOther()); }},
+        {"the keys shown",
+         [&] {
+             Dev().SetSelectedItem(7);
+             KeyAssignmentEntry edit = Dev().GetKeyMap()[7];
+             edit.Current = other;
+             Dev().SetSelectedKeyAssignment(edit);
+             return Dev().WriteCurrentKeyAssignments(0);
+         }},
+    };
+    for (const auto& w : writes) {
+        for (const bool refusedAgain : {false, true}) {
+            SCOPED_TRACE(std::string(w.name) + (refusedAgain ? ", the layout refused again" : ""));
+            // The connect (and anything it writes) finds the layout refused.
+            Sim().device->InjectFault(sim::SimCommandFault::StatusError, 100,
+                                      cmd::kOpReadLayoutTable);
+            Connect(0, false);
+            Sim().device->ClearFaults();
+            ASSERT_FALSE(Dev().Wire().HasLayout());
+            Sim().device->EditMemory([&](sim::SimCommandMemory& m) { m.keys = factory; });
+            Opcodes();
+
+            if (refusedAgain) {
+                Sim().device->InjectFault(sim::SimCommandFault::StatusError, 1,
+                                          cmd::kOpReadLayoutTable);
+            }
+            const int result = w.write();
+            std::vector<int> asked;
+            for (int op : Opcodes()) {
+                if (op != cmd::kOpLightFrame) {
+                    asked.push_back(op);
+                }
+            }
+            const auto layoutRead = std::find(asked.begin(), asked.end(), cmd::kOpReadLayoutTable);
+            const auto keyTable =
+                std::find(asked.begin(), asked.end(), cmd::kOpWriteKeyAssignments);
+            const std::vector<std::uint8_t> held = Sim().device->Memory().keys;
+            const std::vector<std::uint8_t> key7(held.begin() + position * 3,
+                                                 held.begin() + position * 3 + 3);
+            EXPECT_NE(layoutRead, asked.end()) << "the layout is read";
+            if (refusedAgain) {
+                EXPECT_EQ(result, cmd::kResultStatusError);
+                EXPECT_EQ(keyTable, asked.end()) << "no key table without a layout";
+                EXPECT_EQ(held, factory);
+            } else {
+                EXPECT_EQ(result, cmd::kResultOk);
+                EXPECT_TRUE(layoutRead < keyTable && keyTable != asked.end());
+                EXPECT_EQ(key7,
+                          (std::vector<std::uint8_t>{other.Type, other.Value1, other.Value2}));
+            }
+            host_->CloseCommandInterface(&Dev());
+            UiDriver::Advance(1500);
+        }
+    }
 }
 
 // ---- the page side, without a keyboard ----
