@@ -550,6 +550,9 @@ TEST_F(KeyboardDevice, AKeyWriteReadsTheLayoutAConnectCouldNotRead) {
     const int position = sim::KeyboardModelMap().positionOfKey[7];
     ASSERT_GE(position, 0);
     const std::vector<std::uint8_t> factory = Sim().device->Memory().keys;
+    ASSERT_NE(std::vector<std::uint8_t>(factory.begin() + position * 3,
+                                        factory.begin() + position * 3 + 3),
+              (std::vector<std::uint8_t>{other.Type, other.Value1, other.Value2}));
     auto keysWithOther = [&] {
         std::vector<KeyAssignmentEntry> keys = Dev().GetKeyMap();
         keys[7].Current = other;

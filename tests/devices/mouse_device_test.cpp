@@ -289,6 +289,81 @@ TEST_F(MouseDeviceTest, ALinkLostBetweenTwoCommandsEndsTheWriteWithItsClosingCom
     EXPECT_TRUE(Opcodes().empty());
 }
 
+// A connect that could not read the mouse's layout leaves no button a position. Each way the
+// buttons are written reads the layout first: the buttons reach the mouse. When the mouse refuses
+// that read as well, the write fails with its refusal and no key table is sent.
+TEST_F(MouseDeviceTest, AKeyWriteReadsTheLayoutAConnectCouldNotRead) {
+    // The profile's buttons: the model's factory buttons.
+    dev_->GetUserDataDir();
+    dev_->ApplyProfileData();
+    ASSERT_GT(dev_->GetKeyMap().size(), 5u);
+    const KeyAssignment other = dev_->GetKeyMap()[5].Default;
+    const int position = 4;  // of button 4, on the standard shape
+    const std::vector<std::uint8_t> factory = Memory().keys;
+    ASSERT_NE(std::vector<std::uint8_t>(factory.begin() + position * 3,
+                                        factory.begin() + position * 3 + 3),
+              (std::vector<std::uint8_t>{other.Type, other.Value1, other.Value2}));
+    auto keysWithOther = [&] {
+        std::vector<KeyAssignmentEntry> keys = dev_->GetKeyMap();
+        keys[4].Current = other;
+        return keys;
+    };
+    const struct {
+        const char* name;
+        std::function<int()> write;
+    } writes[] = {
+        {"the button list saved", [&] { return dev_->WriteKeyList(0, keysWithOther()).keys; }},
+        {"a key table", [&] { return dev_->WriteKeyAssignments(0, keysWithOther()); }},
+        {"the buttons shown",
+         [&] {
+             dev_->SetSelectedItem(4);
+             KeyAssignmentEntry edit = dev_->GetKeyMap()[4];
+             edit.Current = other;
+             dev_->SetSelectedKeyAssignment(edit);
+             return dev_->WriteCurrentKeyAssignments(0);
+         }},
+    };
+    for (const auto& w : writes) {
+        for (const bool refusedAgain : {false, true}) {
+            SCOPED_TRACE(std::string(w.name) + (refusedAgain ? ", the layout refused again" : ""));
+            // The connect (and anything it writes) finds the layout refused.
+            mouse_.device->InjectFault(sim::SimCommandFault::StatusError, 100,
+                                       cmd::kOpReadLayoutTable);
+            Connect();
+            mouse_.device->ClearFaults();
+            ASSERT_FALSE(dev_->Wire().HasLayout());
+            mouse_.device->EditMemory([&](sim::SimCommandMemory& m) { m.keys = factory; });
+            Opcodes();
+
+            if (refusedAgain) {
+                mouse_.device->InjectFault(sim::SimCommandFault::StatusError, 1,
+                                           cmd::kOpReadLayoutTable);
+            }
+            const int result = w.write();
+            const std::vector<int> asked = Opcodes();
+            const auto layoutRead = std::find(asked.begin(), asked.end(), cmd::kOpReadLayoutTable);
+            const auto keyTable =
+                std::find(asked.begin(), asked.end(), cmd::kOpWriteKeyAssignments);
+            const std::vector<std::uint8_t> held = Memory().keys;
+            EXPECT_NE(layoutRead, asked.end()) << "the layout is read";
+            if (refusedAgain) {
+                EXPECT_EQ(result, cmd::kResultStatusError);
+                EXPECT_EQ(keyTable, asked.end()) << "no key table without a layout";
+                EXPECT_EQ(held, factory);
+            } else {
+                EXPECT_EQ(result, cmd::kResultOk);
+                EXPECT_TRUE(layoutRead < keyTable && keyTable != asked.end());
+                EXPECT_EQ(std::vector<std::uint8_t>(held.begin() + position * 3,
+                                                    held.begin() + position * 3 + 3),
+                          (std::vector<std::uint8_t>{other.Type, other.Value1, other.Value2}));
+            }
+            EXPECT_EQ(Memory().openTransactions, 0);
+            host_->CloseCommandInterface(dev_);
+            UiDriver::Advance(1500);
+        }
+    }
+}
+
 TEST_F(MouseDeviceTest, NotificationCodesFromTheReceiver) {
     Connect();
     dev_->OpenHidDevice(NotifyPath(), CQuenmarkMouseDevice::kReceiverNotify);
