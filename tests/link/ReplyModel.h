@@ -497,7 +497,7 @@ private:
     int EndSequence() {
         bool written = false;
         const int result = RunSimple(cmd::kOpEndTransaction, sequence_.MustEnd(), &written);
-        sequence_.Ended(written);
+        sequence_.Ended(written, result);
         return result;
     }
 
