@@ -48,8 +48,6 @@ protected:
             }
         });
         keyboardkinds::Become(kKinds[GetParam()], kb_);
-        // The receiver's own answers do not wait behind its keyboard's.
-        kb_.Receiver().SetRepliesInOrder(false);
         const std::string path =
             bus_->PathOf(kb_.receiver, 1, sim::SimCommandHidDevice::kCommandCollection);
         ASSERT_FALSE(path.empty());
@@ -121,6 +119,8 @@ protected:
 // owed when the receiver's word comes at last. The read after it reaches the keyboard: it gets
 // its own bytes, and the link stays open.
 TEST_P(OutOfReachTest, AStaleOutOfReachReportWaitingWhileNothingIsOwedAnswersNothing) {
+    // Its keyboard's answers do not wait behind the receiver's own late one.
+    kb_.Receiver().SetRepliesInOrder(false);
     kb_.Receiver().SetLinked(false);
     Late(kb_.receiver->Port(), cmd::kOpReadConfig, 9 * kTimeOutMs);
     const auto asked = std::chrono::steady_clock::now();
@@ -135,8 +135,9 @@ TEST_P(OutOfReachTest, AStaleOutOfReachReportWaitingWhileNothingIsOwedAnswersNot
 
 // A power read asked out of reach gives up; the keyboard is back, and the receiver's word that it
 // was not comes while the next read, which reached the keyboard, waits for its answer (late).
-// That read fails out of reach, the channel asks the link again, and reads elsewhere: its answer
-// is its own, never the first read's late bytes.
+// That read fails out of reach; its answer, when it comes, is still owed. New bytes are written
+// where it read, and the same read again, answered a little late too, gives the new bytes or
+// fails: never the first read's late answer.
 TEST_P(OutOfReachTest, AReadAStaleOutOfReachReportAnsweredKeepsItsReplyOwed) {
     kb_.Receiver().SetLinked(false);
     Late(kb_.receiver->Port(), cmd::kOpReadPowerStatus, kTimeOutMs * 3 / 2);
@@ -146,7 +147,7 @@ TEST_P(OutOfReachTest, AReadAStaleOutOfReachReportAnsweredKeepsItsReplyOwed) {
         EXPECT_NE(ch_.ReadPowerStatus(record, sizeof record, 0), cmd::kResultOk);
     }
     kb_.Receiver().SetLinked(true);
-    Late(*kb_.device, cmd::kOpReadConfig, kTimeOutMs * 13 / 10);
+    Late(*kb_.device, cmd::kOpReadConfig, kTimeOutMs);
     // Out of reach by the stale word, or its own bytes if the machine was slow to ask.
     const std::vector<BYTE> first = ReadSettings(0, 8);
     EXPECT_TRUE(first.empty() || first == Settings(0, 8));
@@ -155,13 +156,18 @@ TEST_P(OutOfReachTest, AReadAStaleOutOfReachReportAnsweredKeepsItsReplyOwed) {
         linked = ch_.QueryLinkStatus();
     }
     ASSERT_TRUE(linked);
-    const std::vector<BYTE> next = ReadSettings(56, 8);
-    if (!next.empty()) {
-        EXPECT_EQ(next, Settings(56, 8)) << "another read's answer was taken";
+    const std::vector<BYTE> written(8, 0x6C);
+    {
+        CHidCommandChannel::Operation action;
+        ASSERT_EQ(ch_.WriteConfig(written.data(), 8, 0), cmd::kResultOk);
+    }
+    Late(*kb_.device, cmd::kOpReadConfig, kTimeOutMs * 7 / 10);
+    const std::vector<BYTE> again = ReadSettings(0, 8);
+    if (!again.empty()) {
+        EXPECT_EQ(again, written) << "the first read's late answer was taken";
     }
     Settle();
-    EXPECT_EQ(ReadSettings(56, 8), Settings(56, 8));
-    EXPECT_EQ(ReadSettings(0, 8), Settings(0, 8));
+    EXPECT_EQ(ReadSettings(0, 8), written);
 }
 
 // A sequence begun, then the keyboard out of reach: its end is answered by the receiver and does

@@ -1,9 +1,14 @@
-// How the reply matcher cuts a request that could be confused with one whose reply is still owed,
-// on a keyboard known to put the request's length and offset back and that may answer out of
-// order: the pieces it writes instead, for reads and writes of one byte, of several, at the start
-// of a place, at its end and at the end of the 16-bit offsets. No piece reaches past offset
-// 0xFFFF, and a read of one byte is widened towards the bytes before it, never past the byte
-// asked for (but among the first few bytes of its place).
+// The reply matcher as a unit, where the model test (reply_matcher_model_test.cpp) meets a case
+// too seldom to hold it:
+// - how it cuts a request that could be confused with one whose reply is still owed, on a
+//   keyboard known to put the request's length and offset back and that may answer out of order:
+//   the pieces it writes instead, for reads and writes of one byte, of several, at the start of a
+//   place, at its end and at the end of the 16-bit offsets. No piece reaches past offset 0xFFFF,
+//   and a read of one byte is widened towards the bytes before it, never past the byte asked for
+//   (but among the first few bytes of its place);
+// - that an answer which may be another request's teaches nothing about what the keyboard puts
+//   back: one with zeros while a request of its opcode without length or offset is owed, or one
+//   of a shape nothing owed has, come just after the window of an earlier request of its opcode.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -111,6 +116,46 @@ TEST(ReplyMatcherCut, PiecesStayInsideTheOffsetsAndTheirPlace) {
         if (row.pieces.empty()) {
             EXPECT_EQ(plan.step, ReplyMatcher::Step::WaitFirst);
         }
+    }
+}
+
+// A report of opcode op, length and offset as given, status 0, whole.
+CommandReport Answer(BYTE op, BYTE length, WORD offset) {
+    CommandReport r = CommandReport::Request(op);
+    r.Frame(length, offset);
+    return r;
+}
+
+TEST(ReplyMatcherLearning, AnAnswerThatMayBeAnotherRequestsTeachesNothing) {
+    constexpr BYTE kRead = cmd::kOpReadConfig;
+    constexpr BYTE kQuery = cmd::kOpQueryLightEnabled;
+    using std::chrono::milliseconds;
+    {
+        SCOPED_TRACE("zeros while a request without length or offset is owed");
+        ReplyMatcher m;
+        m.Written({kQuery, 0, 0}, kStart, kWindow);
+        m.Written({kQuery, 1, 0}, kStart + milliseconds(10), kWindow);
+        const CommandReport zeros = Answer(kQuery, 0, 0);
+        m.Received(zeros.bytes, cmd::kReportSize, kStart + milliseconds(20));
+        EXPECT_FALSE(m.InOrder()) << "learned that the keyboard answers in order";
+    }
+    {
+        SCOPED_TRACE("another shape, just after an earlier request's window");
+        ReplyMatcher m;
+        m.Written({kRead, 8, 0}, kStart, kWindow);
+        m.Written({kRead, 8, 56}, kStart + kWindow - milliseconds(100), kWindow);
+        const CommandReport late = Answer(kRead, 8, 0);
+        m.Received(late.bytes, cmd::kReportSize, kStart + kWindow + milliseconds(100));
+        EXPECT_FALSE(m.InOrder()) << "learned that the keyboard puts nothing back";
+    }
+    {
+        SCOPED_TRACE("but the only request of its opcode within a window teaches");
+        ReplyMatcher m;
+        m.Written({kRead, 8, 0}, kStart, kWindow);
+        m.Written({kRead, 8, 56}, kStart + kWindow + milliseconds(100), kWindow);
+        const CommandReport other = Answer(kRead, 8, 200);
+        m.Received(other.bytes, cmd::kReportSize, kStart + kWindow + milliseconds(200));
+        EXPECT_TRUE(m.InOrder());
     }
 }
 
