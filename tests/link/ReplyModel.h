@@ -384,9 +384,10 @@ public:
     // The keyboard's own sequence: whether one is open, the action whose 0x01 began it, and when
     // a 0x01 came while one was open.
     bool SequenceOpen() const { return sequenceOpen_; }
-    // A 0x02 reached only the receiver, out of reach, and its exchange (its action's time spent)
-    // stopped reading before the receiver's word of it came: the channel cannot know that the
-    // keyboard is left in the sequence.
+    // The channel cannot know that the keyboard is left in its sequence: a 0x02 reached only the
+    // receiver, out of reach, and its exchange (its action's time spent) stopped reading before
+    // the receiver's word of it came; or a 0x01 reached the keyboard but took the receiver's
+    // older word that it was out of reach for its answer.
     void EndUnseen() { endUnseen_ = sequenceOpen_; }
     bool SequenceLeftUnseen() const { return endUnseen_; }
     int SequenceOpenedBy() const { return sequenceOpenedBy_; }
@@ -692,6 +693,10 @@ private:
                     device_.EndUnseen();
                 }
             }
+        }
+        if (opcode == cmd::kOpBeginTransaction && out.result == cmd::kResultOffline &&
+            !record.writes.empty() && !device_.Requests()[record.writes.back() - 1].fromReceiver) {
+            device_.EndUnseen();
         }
         records_.push_back(record);
         if (action != nullptr) {

@@ -185,73 +185,71 @@ private:
                 Within& idleWithin) {
         DeviceModel& model = *model_;
         ModelChannel& channel = *channel_;
-        {
-            const double p = model.Pick();
-            const Duration gap = p < 0.85 ? Duration(model.Delay(0, 40))
-                                 : p < 0.97
-                                     ? Duration(model.Delay(100, 300))
-                                     : Duration(model.Delay(static_cast<int>(window_.count()),
-                                                            static_cast<int>(2 * window_.count())));
-            // Reports that come while nothing is asked: stale answers, and the receiver's word
-            // that the keyboard was out of reach for a moment.
-            if (idlePick() < rates.idleStale) {
-                for (BYTE op : {cmd::kOpReadConfig, cmd::kOpWriteConfig, cmd::kOpReadDeviceInfo}) {
-                    if (idlePick() < 0.5 &&
-                        model.SendStaleAt(op, [&] { return model.Now() + idleWithin(gap); })) {
-                        Trace("a stale answer of " + std::to_string(op) + " comes unasked");
-                    }
+        const double p = model.Pick();
+        const Duration gap = p < 0.85 ? Duration(model.Delay(0, 40))
+                             : p < 0.97
+                                 ? Duration(model.Delay(100, 300))
+                                 : Duration(model.Delay(static_cast<int>(window_.count()),
+                                                        static_cast<int>(2 * window_.count())));
+        // Reports that come while nothing is asked: stale answers, and the receiver's word
+        // that the keyboard was out of reach for a moment.
+        if (idlePick() < rates.idleStale) {
+            for (BYTE op : {cmd::kOpReadConfig, cmd::kOpWriteConfig, cmd::kOpReadDeviceInfo}) {
+                if (idlePick() < 0.5 &&
+                    model.SendStaleAt(op, [&] { return model.Now() + idleWithin(gap); })) {
+                    Trace("a stale answer of " + std::to_string(op) + " comes unasked");
                 }
             }
-            if (!model.Offline() && idlePick() < rates.blink) {
-                model.Blink(model.Now() + idleWithin(gap));
-                Trace("out of reach for a moment; the receiver's word of it comes unasked");
+        }
+        if (!model.Offline() && idlePick() < rates.blink) {
+            model.Blink(model.Now() + idleWithin(gap));
+            Trace("out of reach for a moment; the receiver's word of it comes unasked");
+        }
+        // Out of reach in the middle of the next action, and back some actions later.
+        if (lostMidAction_ && model.Offline() && idlePick() < 0.3) {
+            model.SetOffline(false);
+            lostMidAction_ = false;
+            Trace("back in reach");
+        }
+        if (!model.Offline() && idlePick() < rates.midAction) {
+            model.LoseLinkAfter(static_cast<int>(idlePick() * 6));
+            lostMidAction_ = true;
+            Trace("out of reach in the middle of the next action");
+        }
+        model.Pass(gap);
+        if (model.Pick() < rates.reopen) {
+            channel.Closing();
+            model.Reopen(model.Delay(0, 250));
+            Trace("reopened");
+        }
+        if (model.Pick() < rates.removal) {
+            channel.Closing();
+            model.Remove();
+            channel.Removed();
+            model.Pass(model.Delay(0, 250));
+            Trace("removed and plugged again");
+        }
+        if (model.Pick() < rates.offline) {
+            model.SetOffline(!model.Offline());
+            Trace(model.Offline() ? "out of reach" : "back in reach");
+        }
+        if (model.Pick() < rates.stale) {
+            static constexpr BYTE kStaleOpcodes[] = {
+                cmd::kOpReadDeviceInfo,      cmd::kOpReadConfig,      cmd::kOpWriteConfig,
+                cmd::kOpWriteKeyAssignments, cmd::kOpReadPowerStatus, cmd::kOpLightFrame,
+                cmd::kOpReadLayoutTable};
+            const BYTE op = kStaleOpcodes[model.Delay(0, 6).count()];
+            if (model.SendStale(op, milliseconds(300))) {
+                Trace("a stale answer of " + std::to_string(op) + " is on its way");
             }
-            // Out of reach in the middle of the next action, and back some actions later.
-            if (lostMidAction_ && model.Offline() && idlePick() < 0.3) {
-                model.SetOffline(false);
-                lostMidAction_ = false;
-                Trace("back in reach");
+        }
+        if (i == 0 || model.Pick() >= burst) {
+            act = static_cast<Act>(model.Delay(0, 9).count());
+            if (act == Act::LightFrame && receiver_) {
+                act = Act::LinkQuery;  // the light stream goes on the cable only
             }
-            if (!model.Offline() && idlePick() < rates.midAction) {
-                model.LoseLinkAfter(static_cast<int>(idlePick() * 6));
-                lostMidAction_ = true;
-                Trace("out of reach in the middle of the next action");
-            }
-            model.Pass(gap);
-            if (model.Pick() < rates.reopen) {
-                channel.Closing();
-                model.Reopen(model.Delay(0, 250));
-                Trace("reopened");
-            }
-            if (model.Pick() < rates.removal) {
-                channel.Closing();
-                model.Remove();
-                channel.Removed();
-                model.Pass(model.Delay(0, 250));
-                Trace("removed and plugged again");
-            }
-            if (model.Pick() < rates.offline) {
-                model.SetOffline(!model.Offline());
-                Trace(model.Offline() ? "out of reach" : "back in reach");
-            }
-            if (model.Pick() < rates.stale) {
-                static constexpr BYTE kStaleOpcodes[] = {
-                    cmd::kOpReadDeviceInfo,      cmd::kOpReadConfig,      cmd::kOpWriteConfig,
-                    cmd::kOpWriteKeyAssignments, cmd::kOpReadPowerStatus, cmd::kOpLightFrame,
-                    cmd::kOpReadLayoutTable};
-                const BYTE op = kStaleOpcodes[model.Delay(0, 6).count()];
-                if (model.SendStale(op, milliseconds(300))) {
-                    Trace("a stale answer of " + std::to_string(op) + " is on its way");
-                }
-            }
-            if (i == 0 || model.Pick() >= burst) {
-                act = static_cast<Act>(model.Delay(0, 9).count());
-                if (act == Act::LightFrame && receiver_) {
-                    act = Act::LinkQuery;  // the light stream goes on the cable only
-                }
-                if (act == Act::LinkQuery && !receiver_) {
-                    act = Act::LightResume;
-                }
+            if (act == Act::LinkQuery && !receiver_) {
+                act = Act::LightResume;
             }
         }
         // A settings write now and then changes one byte only: a write of one byte cannot be
