@@ -1,9 +1,10 @@
 // fuzz-deps: link
 // Reports come from the devices: whatever a device sends on its command interface (any opcode, any
 // length, any bytes where a request is put back or the status is, early, late, doubled, cut short)
-// and whenever the reads give way or time out, the exchange ends, never reads past a report, and
-// never returns as an answer a report of another opcode than its request's (the receiver's link
-// report aside, which "out of reach" or a link query takes).
+// and whenever the reads give way or time out, the exchange ends, never reads past a report, never
+// returns as an answer a report of another opcode than its request's (the receiver's link report
+// aside, which "out of reach" or a link query takes), and never waits past one time-out of its
+// kind: for an owed reply before it writes, and for its answer after each write.
 //
 // Layout of an input:
 //   byte 0   bit 0: the receiver's interface; bit 1: the light-frame stream's settings (no wait)
@@ -61,9 +62,21 @@ public:
     TimePoint Now() override { return now_; }
     bool Write(const BYTE*) override {
         now_ += std::chrono::milliseconds(1);
+        lastWrite_ = now_;
+        wrote_ = true;
         return true;
     }
+    // An exchange with these settings begins.
+    void Begin(const cmd::ExchangeSettings& settings) {
+        settings_ = settings;
+        began_ = now_;
+        wrote_ = false;
+    }
     Read ReadUntil(BYTE* report, DWORD* bytesRead, DWORD* received, TimePoint deadline) override {
+        if (deadline >
+            (wrote_ ? lastWrite_ + settings_.readTimeout : began_ + settings_.waitLimit)) {
+            std::abort();  // a wait longer than one time-out of its kind
+        }
         if (in_.Empty()) {
             now_ = std::max(now_, deadline);
             return Read::TimedOut;
@@ -101,6 +114,10 @@ public:
 private:
     Input& in_;
     TimePoint now_ = TimePoint{} + std::chrono::hours(1);
+    cmd::ExchangeSettings settings_;
+    TimePoint began_ = now_;
+    TimePoint lastWrite_ = now_;
+    bool wrote_ = false;
 };
 
 }  // namespace
@@ -121,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const BYTE length = static_cast<BYTE>(in.Byte() % (cmd::kMaxPayload + 1));
                 const WORD offset = static_cast<WORD>(in.Byte() | (in.Byte() << 8));
                 request.Frame(length, offset);
+                io.Begin(settings);
                 const cmd::ExchangeOutcome out =
                     cmd::RunExchange(matcher, io, request.bytes, settings);
                 const BYTE answered = out.report[cmd::kOpcodeByte];

@@ -29,13 +29,15 @@ ExchangeOutcome WriteAndRead(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* 
     if (plan.step == ReplyMatcher::Step::FenceFirst) {
         CommandReport fence = CommandReport::Request(plan.fence.opcode);
         fence.Frame(plan.fence.length, plan.fence.offset);
-        if (!io.Write(fence.bytes)) {
-            out.result = kResultNotSent;
-            out.silent = true;
-            return out;
+        for (std::size_t i = 0; i < plan.fenceCount; ++i) {
+            if (!io.Write(fence.bytes)) {
+                out.result = kResultNotSent;
+                out.silent = true;
+                return out;
+            }
+            matcher.Written(plan.fence, io.Now(), settings.window);
+            out.fenced = true;
         }
-        matcher.Written(plan.fence, io.Now(), settings.window);
-        out.fenced = true;
     }
     if (!io.Write(request)) {
         out.result = kResultNotSent;
@@ -46,56 +48,53 @@ ExchangeOutcome WriteAndRead(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* 
     const ReplyMatcher::Seq mine = matcher.Written(shape, io.Now(), settings.window);
     const DWORD needed = Needed(shape);
 
-    // Two reads, each waiting one time-out (the second also after the first timed out). A late
-    // reply passed over does not use up a read, and the read after it waits its time-out anew: a
-    // device that answers in order sends the answer right behind the replies it held back for it.
-    bool timedOut = false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        TimePoint deadline = io.Now() + settings.readTimeout;
-        for (;;) {
-            std::memset(buf, 0, sizeof buf);
-            const ExchangeIo::Read got = io.ReadUntil(buf, &n, &received, deadline);
-            if (got == ExchangeIo::Read::Interrupted) {
-                out.gaveWay = true;
-                return out;
-            }
-            if (got == ExchangeIo::Read::Spent) {
-                out.silent = true;
-                return out;
-            }
-            if (got == ExchangeIo::Read::TimedOut) {
-                timedOut = true;
-                break;
-            }
-            const ReplyMatcher::Verdict v = matcher.Received(buf, received, io.Now());
-            if (v.kind == ReplyMatcher::Kind::Nothing) {
-                break;  // uses up this read
-            }
-            if (v.seq != mine) {
-                // A late reply, or the fence's answer.
-                deadline = io.Now() + settings.readTimeout;
-                continue;
-            }
-            if (buf[kOpcodeByte] == kOpLinkStatus && shape.opcode != kOpLinkStatus) {
-                // The receiver answered for its device: out of reach.
-                std::memcpy(out.report, buf, kReportSize);
-                out.bytesRead = n;
-                out.result = kResultOffline;
-                return out;
-            }
-            if (v.kind == ReplyMatcher::Kind::Doubtful || received < needed) {
-                // An answer that may be another's, or one cut short: no reply.
-                return out;
-            }
-            std::memcpy(out.report, buf, kReportSize);
-            out.bytesRead = n;
-            out.result = kResultOk;
+    // All reads wait within one time-out of the write. A report that answers nothing uses up
+    // one of two reads; a late reply passed over (or the fence's answer) does not: a device that
+    // answers in order sends the answer right behind the replies it held back for it.
+    const TimePoint deadline = io.Now() + settings.readTimeout;
+    for (int unanswered = 0; unanswered < 2;) {
+        std::memset(buf, 0, sizeof buf);
+        const ExchangeIo::Read got = io.ReadUntil(buf, &n, &received, deadline);
+        if (got == ExchangeIo::Read::Interrupted) {
+            out.gaveWay = true;
             return out;
         }
+        if (got == ExchangeIo::Read::Spent) {
+            matcher.NothingWaiting(io.Now());
+            out.silent = true;
+            return out;
+        }
+        if (got == ExchangeIo::Read::TimedOut) {
+            // The device let the time pass.
+            matcher.NothingWaiting(io.Now());
+            out.silent = true;
+            return out;
+        }
+        const ReplyMatcher::Verdict v = matcher.Received(buf, received, io.Now());
+        if (v.kind == ReplyMatcher::Kind::Nothing) {
+            ++unanswered;
+            continue;
+        }
+        if (v.seq != mine) {
+            continue;  // a late reply, or the fence's answer
+        }
+        if (buf[kOpcodeByte] == kOpLinkStatus && shape.opcode != kOpLinkStatus) {
+            // The receiver answered for its device: out of reach.
+            std::memcpy(out.report, buf, kReportSize);
+            out.bytesRead = n;
+            out.result = kResultOffline;
+            return out;
+        }
+        if (v.kind == ReplyMatcher::Kind::Doubtful || received < needed) {
+            // An answer that may be another's, or one cut short: no reply.
+            return out;
+        }
+        std::memcpy(out.report, buf, kReportSize);
+        out.bytesRead = n;
+        out.result = kResultOk;
+        return out;
     }
-    // Nothing answered it in two reads: the device let the time pass, or sent only reports that
-    // answer something else.
-    out.silent = timedOut;
+    // Two reports came that answer something else only.
     return out;
 }
 
@@ -114,6 +113,7 @@ ExchangeOutcome WritePieces(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* r
     ReplyMatcher::Plan first;
     first.step = plan.step;
     first.fence = plan.fence;
+    first.fenceCount = plan.fenceCount;
     const ReplyMatcher::Plan direct;
     bool written = false;
     for (std::size_t i = 0; i < plan.pieceCount; ++i) {
@@ -207,15 +207,15 @@ std::chrono::milliseconds ActionBudget(const ChannelTimeouts& timeouts, bool rec
 }
 
 void PassOverWaiting(ReplyMatcher& matcher, ExchangeIo& io) {
-    if (!matcher.Owes()) {
-        return;
-    }
+    // Also while nothing is owed: a report left waiting would otherwise be read as the next
+    // request's, and use up one of its reads.
     BYTE buf[kReportSize];
     DWORD received = 0;
     for (int i = 0; i < kMaxPassedOver; ++i) {
         std::memset(buf, 0, sizeof buf);
         if (!io.Poll(buf, &received)) {
-            break;
+            matcher.NothingWaiting(io.Now());
+            return;
         }
         matcher.Waiting(buf, received);
     }
@@ -247,9 +247,11 @@ ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* r
                 out.gaveWay = true;
                 return out;
             case ExchangeIo::Read::Spent:
+                matcher.NothingWaiting(io.Now());
                 out.silent = true;
                 return out;
             case ExchangeIo::Read::TimedOut:
+                matcher.NothingWaiting(io.Now());
                 if (io.Now() < deadline) {
                     // The interface failed (the device is gone): nothing was sent.
                     out.result = kResultNotSent;

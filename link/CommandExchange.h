@@ -5,8 +5,10 @@
 // from outside (the channel's HID interface, or a model of a device in simulated time), so the
 // same steps and settings run in the program and in the model tests.
 //
-// At most two reports that answer nothing are read (each read waits one time-out); late replies
-// of earlier requests and the fence's answer are passed over without using up a read.
+// Its reads all end within one time-out of the write, so an exchange outside any action (the
+// light-frame stream, a periodic question) waits for its reply no longer than one time-out of its
+// kind. Among them at most two reports that answer nothing are read; late replies of earlier
+// requests and the fence's answer are passed over without using up a read.
 #pragma once
 
 #include <chrono>
@@ -95,8 +97,9 @@ ExchangeOutcome RunWithin(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* req
                           ExchangeSettings settings, const ActionLimit& limit,
                           bool mustSend = false);
 
-// Reads the reports already waiting (at most kMaxPassedOver) into the matcher, when it owes
-// anything: before a request is written, and before the interface closes.
+// Reads the reports already waiting (at most kMaxPassedOver) into the matcher, whether or not it
+// owes anything, and tells it when nothing more was waiting: before a request is written, and
+// before the interface closes.
 void PassOverWaiting(ReplyMatcher& matcher, ExchangeIo& io);
 inline constexpr int kMaxPassedOver = 64;
 

@@ -26,8 +26,8 @@ bool CommandSequence::MustEnd() const {
     return open_;
 }
 
-void CommandSequence::Ended(bool written) {
-    if (!written) {
+void CommandSequence::Ended(bool written, int result) {
+    if (!written || result == kResultOffline) {
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);

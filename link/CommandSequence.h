@@ -3,8 +3,9 @@
 // it. Once a 0x01 reached the device, the next 0x02 is written even when the action it belongs to
 // has no time left or the device let a command of it go unanswered. A 0x01 that reached the
 // device but got no answer may have begun a sequence: it is ended at once. An end that could not
-// be written (the interface closed, the receiver's link down) goes before the same owner's next
-// 0x01, unless the device went away meanwhile. Kept apart from the channel's I/O so that the
+// be written (the interface closed, the receiver's link down), or that the receiver answered
+// for its device out of reach, goes before the same owner's next 0x01, unless the device went
+// away meanwhile. Kept apart from the channel's I/O so that the
 // model tests run the same rule.
 #pragma once
 
@@ -26,8 +27,9 @@ public:
     bool Began(Owner owner, bool written, int result);
     // Whether the next 0x02 must be written whatever its action has left.
     bool MustEnd() const;
-    // A 0x02 was asked; written tells whether it reached the device.
-    void Ended(bool written);
+    // A 0x02 was asked; written tells whether it reached the interface, result how it was
+    // answered: one the receiver answered out of reach did not reach the device.
+    void Ended(bool written, int result);
     // The device went away: nothing it began is open when it comes back.
     void DeviceGone();
 

@@ -114,7 +114,9 @@ public:
         return Read::TimedOut;
     }
     bool Poll(BYTE* report, DWORD* received) override {
-        return hid_.ReadReport(report, cmd::kReportSize, nullptr, 0, received) != FALSE;
+        // Reports are read before every request: where none waits, a look costs no system call.
+        return hid_.InputWaiting() &&
+               hid_.ReadReport(report, cmd::kReportSize, nullptr, 0, received) != FALSE;
     }
 
 private:

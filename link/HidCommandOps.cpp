@@ -98,7 +98,7 @@ int CHidCommandChannel::BeginTransaction() {
 int CHidCommandChannel::EndSequence() {
     bool written = false;
     const int result = RunSimple(cmd::kOpEndTransaction, nullptr, m_sequence.MustEnd(), &written);
-    m_sequence.Ended(written);
+    m_sequence.Ended(written, result);
     return result;
 }
 

@@ -346,6 +346,16 @@ BOOL CHidDevice::ReadReport(BYTE* buffer, DWORD length, DWORD* bytesRead, DWORD 
     return s == hid::IoStatus::Ok ? TRUE : FALSE;
 }
 
+BOOL CHidDevice::InputWaiting() {
+    std::shared_ptr<hid::Device> dev = BeginIo();
+    if (!dev) {
+        return FALSE;
+    }
+    const bool waiting = dev->InputWaiting();
+    EndIo();
+    return waiting ? TRUE : FALSE;
+}
+
 BOOL CHidDevice::WriteReport(const BYTE* buffer, DWORD length, DWORD* bytesWritten,
                              DWORD timeoutMs) {
     if (bytesWritten) {

@@ -98,6 +98,8 @@ public:
     // already there.
     BOOL ReadReport(BYTE* buffer, DWORD length, DWORD* bytesRead, DWORD timeoutMs,
                     DWORD* received = nullptr, core::Event* interrupt = nullptr);
+    // Whether an input report is waiting: a read that would not wait need not be made otherwise.
+    BOOL InputWaiting();
     // One output report (report id first).
     BOOL WriteReport(const BYTE* buffer, DWORD length, DWORD* bytesWritten, DWORD timeoutMs);
     // One output report over the control channel (what the headset's light frames use).

@@ -52,7 +52,7 @@ bool IsRead(BYTE opcode) {
 }
 
 // The most bytes a request of one byte is widened to.
-constexpr BYTE kMaxWiden = 8;
+constexpr long kMaxWiden = 8;
 
 bool Empty(const ReplyMatcher::Shape& s) {
     return s.length == 0 && s.offset == 0;
@@ -121,78 +121,104 @@ bool ReplyMatcher::Owed(const Shape& shape) const {
 
 bool ReplyMatcher::Cut(const Shape& request, Plan& plan) const {
     const BYTE op = request.opcode;
-    auto use = [&](std::initializer_list<Shape> pieces) {
-        for (const Shape& p : pieces) {
-            if (Owed(p) || static_cast<unsigned>(p.offset) + p.length > 0xFFFFu + 1) {
+    // Offsets travel in 16 bits: a piece reaching past 0xFFFF would wrap onto other memory.
+    constexpr long kEnd = 0xFFFFL + 1;
+    struct Piece {
+        long offset;
+        long length;
+    };
+    auto use = [&](std::initializer_list<Piece> pieces) {
+        for (const Piece& p : pieces) {
+            if (p.offset < 0 || p.length < 1 || p.length > 0xFF || p.offset + p.length > kEnd ||
+                Owed(Shape{op, static_cast<BYTE>(p.length), static_cast<WORD>(p.offset)})) {
                 return false;
             }
         }
         plan.pieceCount = 0;
-        for (const Shape& p : pieces) {
-            plan.pieces[plan.pieceCount++] = p;
+        for (const Piece& p : pieces) {
+            plan.pieces[plan.pieceCount++] =
+                Shape{op, static_cast<BYTE>(p.length), static_cast<WORD>(p.offset)};
         }
         return true;
     };
     if (op == kOpQueryLightEnabled && Empty(request)) {
         // Its answer is one byte (the first of the payload): asked for as one, or a few.
-        for (BYTE n = 1; n <= kMaxWiden; ++n) {
-            if (use({Shape{op, n, 0}})) {
+        for (long n = 1; n <= kMaxWiden; ++n) {
+            if (use({{0, n}})) {
                 return true;
             }
         }
         return false;
     }
-    if (!IsCuttable(op) || request.length == 0) {
-        return false;
+    const long offset = request.offset;
+    const long length = request.length;
+    if (!IsCuttable(op) || length == 0 || offset + length > kEnd) {
+        return false;  // a request past 0xFFFF is not made one that the device would take
     }
-    if (request.length == 1) {
-        // A read of one byte asks for a few from there and keeps the first; a write of one byte
-        // cannot be cut.
+    if (length == 1) {
+        // A read of one byte asks for a few ending with it, and keeps the last: the place it
+        // reads holds every byte before the one asked for. Only a byte among the first few of
+        // its place is asked for with a few after it, within those first few (every place of a
+        // device is longer). A write of one byte cannot be cut.
         if (!IsRead(op)) {
             return false;
         }
-        for (BYTE n = 2; n <= kMaxWiden; ++n) {
-            if (use({Shape{op, n, request.offset}})) {
+        for (long n = 2; n <= kMaxWiden; ++n) {
+            if (use({{offset - (n - 1), n}})) {
+                return true;
+            }
+        }
+        for (long n = offset + 2; n <= kMaxWiden; ++n) {
+            if (use({{0, n}})) {
                 return true;
             }
         }
         return false;
     }
     // Two pieces, cut as near the middle as what is owed allows.
-    const int half = request.length / 2;
-    for (int step = 0; step < request.length; ++step) {
-        const int k = half + ((step % 2 == 0) ? step / 2 : -(step / 2 + 1));
-        if (k < 1 || k >= request.length) {
+    const long half = length / 2;
+    for (long step = 0; step < length; ++step) {
+        const long k = half + ((step % 2 == 0) ? step / 2 : -(step / 2 + 1));
+        if (k < 1 || k >= length) {
             continue;
         }
-        if (use({Shape{op, static_cast<BYTE>(k), request.offset},
-                 Shape{op, static_cast<BYTE>(request.length - k),
-                       static_cast<WORD>(request.offset + k)}})) {
+        if (use({{offset, k}, {offset + k, length - k}})) {
             return true;
         }
     }
     return false;
 }
 
-bool ReplyMatcher::FindFence(const Shape& request, Shape& fence) const {
-    auto free = [&](BYTE op) {
-        return op != request.opcode &&
-               std::none_of(owed_.begin(), owed_.end(),
-                            [op](const Entry& e) { return e.shape.opcode == op; });
+bool ReplyMatcher::FindFence(const Shape& request, Plan& plan) const {
+    // The requests owed that the fence's answer could be taken for: an answer goes to the earliest
+    // request it fits, so with as many fences again and one more, the last fence's answer goes
+    // to a fence, and what was owed before the fences will not come.
+    auto owedOf = [&](BYTE op) {
+        return static_cast<std::size_t>(std::count_if(
+            owed_.begin(), owed_.end(), [op](const Entry& e) { return e.shape.opcode == op; }));
     };
+    std::size_t best = kMaxFences;
+    auto consider = [&](const Shape& s) {
+        if (s.opcode == request.opcode) {
+            return;
+        }
+        const std::size_t count = owedOf(s.opcode) + 1;
+        if (count < best || (count == best && plan.fenceCount == 0)) {
+            best = count;
+            plan.fence = s;
+            plan.fenceCount = count;
+        }
+    };
+    plan.fenceCount = 0;
     for (BYTE op : kFenceOpcodes) {
-        if (haveAnswered_[op] && free(op)) {
-            fence = answered_[op];
-            return true;
+        if (haveAnswered_[op]) {
+            consider(answered_[op]);
         }
     }
     for (const Shape& s : kDefaultFences) {
-        if (free(s.opcode)) {
-            fence = s;
-            return true;
-        }
+        consider(s);
     }
-    return false;
+    return plan.fenceCount > 0;
 }
 
 bool ReplyMatcher::FindProbe(const Shape& request, Shape& fence) const {
@@ -282,10 +308,11 @@ ReplyMatcher::Plan ReplyMatcher::Prepare(const Shape& request, TimePoint now) {
         return plan;
     }
     if (InOrder()) {
-        if (FindFence(request, plan.fence)) {
+        if (FindFence(request, plan)) {
             plan.step = Step::FenceFirst;
             return plan;
         }
+        plan = Plan{};
     } else {
         if (IsAcknowledgement(request.opcode)) {
             return plan;  // takes any answer of its shape (the risk is in the header)
@@ -347,10 +374,16 @@ ReplyMatcher::Verdict ReplyMatcher::Waiting(const BYTE* report, std::size_t rece
     return Match(report, received);
 }
 
-void ReplyMatcher::DropDeviceRequests() {
+void ReplyMatcher::DropDeviceRequests(TimePoint writtenBefore) {
     owed_.erase(std::remove_if(owed_.begin(), owed_.end(),
-                               [](const Entry& e) { return !IsLink(e.shape.opcode); }),
+                               [writtenBefore](const Entry& e) {
+                                   return !IsLink(e.shape.opcode) && e.written < writtenBefore;
+                               }),
                 owed_.end());
+}
+
+void ReplyMatcher::NothingWaiting(TimePoint now) {
+    emptyAt_ = std::max(emptyAt_, now);
 }
 
 ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t received) {
@@ -384,11 +417,19 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
         if (taken != owed_.end()) {
             v.kind = Kind::Reply;
             v.seq = taken->seq;
-            owed_.erase(taken);
+            // A device request it answers stays owed unless it went before the report could have
+            // been sent: the report may be an older one's, and the request's own answer still
+            // come.
+            if (!offline || IsLink(taken->shape.opcode) || taken->written < emptyAt_) {
+                owed_.erase(taken);
+            }
         }
         if (offline) {
-            // Out of reach: what the device owed cannot come any more.
-            DropDeviceRequests();
+            // Out of reach: what the device owed when the receiver sent this cannot come any
+            // more. It came after the reads last found nothing waiting, and so was sent after what
+            // was written before then; what was written since may have reached the device after
+            // the link came back.
+            DropDeviceRequests(emptyAt_);
         }
         return v;
     }
@@ -465,7 +506,7 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
 }
 
 void ReplyMatcher::LinkLost() {
-    DropDeviceRequests();
+    DropDeviceRequests(TimePoint::max());
 }
 
 void ReplyMatcher::DeviceGone() {

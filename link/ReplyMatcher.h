@@ -32,14 +32,17 @@
 // - In order: a fence goes first, a read of an opcode nothing outstanding has (one the device
 //   answered before, else its information, power record or first settings byte). The fence's
 //   answer shows that what was owed before it will not come: a report goes to the earliest request
-//   it fits, and every request written before that one is dead.
+//   it fits, and every request written before that one is dead. Where every such opcode has
+//   requests outstanding, the fence goes as many times again as the fewest of them, and once more:
+//   the last answer then goes to a fence (at most kMaxFences fences).
 // - Out of order, or not known to be in order, a request with a length (a read or a write of data)
 //   is written as it is when nothing owed has its length and offset, else as another cut of the
 //   same bytes, pieces whose length and offset nothing owed has (a read of one byte asks for a
-//   few more from there; the light-enabled query, 0x21, asks for its one answer byte by length),
-//   so its answers are its own where the opcode is put back. Where that is not known yet, a read
-//   of an opcode not known either goes first: if its answer has zeros, the device answers in
-//   order, and that answer is a fence.
+//   few ending with it; the light-enabled query, 0x21, asks for its one answer byte by length),
+//   so its answers are its own where the opcode is put back. No piece reaches past offset 0xFFFF
+//   (a request that does is not cut), nor a read past the end of the place it reads. Where that is
+//   not known yet, a read of an opcode not known either goes first: if its answer has zeros, the
+//   device answers in order, and that answer is a fence.
 // - Out of order, or not known to be in order (and in order where no fence is left), an
 //   acknowledgement that carries only a status (the start and end of a sequence, the light
 //   control's resume, 0xCC, a light-frame chunk) takes any answer of its opcode, length and offset
@@ -59,15 +62,18 @@
 //
 // Requests owed stay owed for their window (the channel's kLateWindowTimeouts time-outs): a reply
 // later than that is taken to be lost for good, and one that does come later may be taken for
-// another's. A device that was removed, or that the receiver says is out of reach, owes nothing
-// (DeviceGone, LinkLost): its replies cannot come any more. What is known and owed is otherwise
-// kept across reopens of the same interface.
+// another's. A device that was removed owes nothing (DeviceGone), nor one the receiver lost
+// (LinkLost): its replies cannot come any more. What is known and owed is otherwise kept across
+// reopens of the same interface.
 //
 // The receiver's own answers (the link reports, opcode 0xAA) do not follow the device's order and
 // tell nothing about its replies. They say what the link is as the receiver sends them, not which
 // query they were sent for: the latest link query takes whichever comes (a query never waits for
-// an earlier one's answer), and one saying that the device is out of reach answers the request
-// just written, whatever it asked, and ends what the device owed.
+// an earlier one's answer). One saying that the device is out of reach answers the request just
+// written, whatever it asked, and ends what the device owed when the receiver sent it: what was
+// written before the reads last found nothing waiting ahead of it (NothingWaiting), which is
+// before it came. What was written since stays owed, the request it answers too: the device may
+// have come back in reach since, and the report be an older request's.
 #pragma once
 
 #include <array>
@@ -105,11 +111,15 @@ public:
         FenceFirst,  // write the fence, then the request
         WaitFirst,   // read until the owed reply it could be confused with has come or gone
     };
-    // At most this many pieces replace one request.
+    // At most this many pieces replace one request, and this many fences go before it.
     static constexpr std::size_t kMaxPieces = 2;
+    static constexpr std::size_t kMaxFences = 3;
     struct Plan {
         Step step = Step::Write;
         Shape fence;  // FenceFirst: the fence's request (a read)
+        // How many times the fence is written: one more than the requests of its opcode still
+        // owed, which its answers could be taken for.
+        std::size_t fenceCount = 1;
         // Write: the pieces written in place of the request, in order, each an exchange of its
         // own; together they cover the request's bytes (a read's may cover more). None: the
         // request as it is.
@@ -138,8 +148,11 @@ public:
     // passed since, so it is matched against every request still held.
     Verdict Waiting(const BYTE* report, std::size_t received);
 
-    // Whether a reply may still be owed, or may have come unread: the reports already waiting
-    // are then read (Waiting) before anything is written.
+    // The reads found no report waiting at now (a read timed out, or a look at what is waiting
+    // found nothing): every report read later came after it.
+    void NothingWaiting(TimePoint now);
+
+    // Whether a reply may still be owed.
     bool Owes() const { return !owed_.empty(); }
     // Whether the device is taken to answer in order.
     bool InOrder() const { return zeroOpcodes_ > 0; }
@@ -175,12 +188,12 @@ private:
     bool Conflicts(const Entry& e, const Shape& request) const;
     bool Owed(const Shape& shape) const;
     bool Cut(const Shape& request, Plan& plan) const;
-    bool FindFence(const Shape& request, Shape& fence) const;
+    bool FindFence(const Shape& request, Plan& plan) const;
     bool FindProbe(const Shape& request, Shape& fence) const;
     void Expire(TimePoint now);
     void Learn(const Report& r);
     void SetEcho(BYTE opcode, Echo echo);
-    void DropDeviceRequests();
+    void DropDeviceRequests(TimePoint writtenBefore);
     Verdict Match(const BYTE* report, std::size_t received);
 
     bool receiver_;
@@ -194,6 +207,8 @@ private:
     // Per opcode the end of the window of the latest request written, and of the one before it.
     std::array<TimePoint, 256> latestUntil_{};
     std::array<TimePoint, 256> previousUntil_{};
+    // When the reads last found nothing waiting.
+    TimePoint emptyAt_{};
 };
 
 }  // namespace cmd

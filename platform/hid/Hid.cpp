@@ -236,6 +236,12 @@ void Device::SetGone() {
     ready_.Set();
 }
 
+bool Device::InputWaiting() {
+    node_->StartInput();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !queue_.empty();
+}
+
 IoStatus Device::Read(std::uint8_t* buffer, std::size_t length, std::size_t* bytesRead,
                       DWORD timeoutMs, core::Event* abort, std::size_t* received,
                       core::Event* interrupt) {

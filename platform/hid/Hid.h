@@ -158,6 +158,9 @@ public:
     IoStatus Read(std::uint8_t* buffer, std::size_t length, std::size_t* bytesRead, DWORD timeoutMs,
                   core::Event* abort, std::size_t* received = nullptr,
                   core::Event* interrupt = nullptr);
+    // Whether an input report is waiting to be read, without a system call once input runs (a
+    // look before a read that would not wait).
+    bool InputWaiting();
     // Writes one output report (report id first, 0 without ids) over the interrupt channel.
     // The device gets the report at the length its report id has: a shorter buffer is padded
     // with zeros, a longer one (up to the output report length) cut. Buffers beyond the output

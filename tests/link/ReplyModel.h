@@ -6,7 +6,10 @@
 // in order or lets replies overtake each other, and now and then sends a stale answer with zeros
 // where it would put the request back. Every answer carries, in its payload, bytes that say which
 // request it answers (Mark), so the test knows what the channel can only infer. The receiver
-// answers link queries itself and may lose the keyboard, which drops the replies on their way.
+// answers link queries itself and may lose the keyboard (between two requests, or for a moment
+// while nothing is asked), which drops the replies on their way. The model also keeps what the
+// checks need: whether the keyboard is inside a sequence, which reports came before a request was
+// written and were left unread, and when the host read the receiver's word of a loss.
 //
 // ModelChannel is the channel's exchange over that I/O with the channel's own pieces: the reply
 // matcher, the exchange's steps with an action's limit (cmd::RunWithin), the settings of each link
@@ -24,6 +27,9 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "link/CommandExchange.h"
@@ -45,6 +51,18 @@ inline BYTE Mark(std::uint64_t id, int address) {
                             (static_cast<std::uint64_t>(address) * 0xC2B2AE3D27D4EB4Full);
     return static_cast<BYTE>(1 + (h >> 29) % 255);
 }
+
+// Whether every report written and read is printed (REPLY_MODEL_READS).
+inline bool TraceReads() {
+    static const bool trace = std::getenv("REPLY_MODEL_READS") != nullptr;
+    return trace;
+}
+
+// A schedule whose simulated time ran past its bound, or whose reads did not stop: a wait that
+// never gives up.
+struct Overrun : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 inline bool ReadsOnly(BYTE op) {
     switch (op) {
@@ -81,10 +99,14 @@ struct Sent {
     DWORD bytes = 64;    // of its reply that come
     bool zeros = false;  // its reply carries zeros where the request would be put back
     bool fromReceiver = false;
+    bool outOfReach = false;  // answered by the receiver: the keyboard was out of reach
     TimePoint settled = TimePoint::max();      // when its reply was read, if ever
     TimePoint exchangeEnd = TimePoint::max();  // when the exchange that wrote it ended
     bool dropped = false;  // its reply never came: the interface was closed, or the device gone
-    int action = -1;       // the action that wrote it
+    bool droppedByLink = false;     // ... because the receiver lost the keyboard
+    std::uint64_t step = 0;         // of the model, when it was written
+    std::uint64_t droppedStep = 0;  // ... when its reply was dropped
+    int action = -1;                // the action that wrote it
 };
 
 // A report the host read.
@@ -107,6 +129,11 @@ struct Rates {
     double reopen = 0;    // the interface is closed and opened again (a switch away and back)
     double removal = 0;   // the keyboard is pulled and plugged again
     double offline = 0;   // the receiver loses its keyboard (and finds it again)
+    // The keyboard is out of reach for a moment while nothing is asked, and the receiver's word
+    // that it is comes unread, after the keyboard is back.
+    double blink = 0;
+    double idleStale = 0;  // a stale answer comes while nothing is asked
+    double midAction = 0;  // the receiver loses the keyboard in the middle of an action
 };
 
 // The keyboard in simulated time, as the I/O of the exchanges.
@@ -123,10 +150,20 @@ public:
 
     TimePoint Now() override { return now_; }
     bool Write(const BYTE* report) override {
+        if (loseAfter_ == 0) {
+            loseAfter_ = -1;
+            SetOffline(true);
+        }
+        // Every report already waiting was read before a request is written (a fence, the
+        // request and its pieces go in the same instant as the answer read before them).
+        if (!queue_.empty() && queue_.begin()->first.first < now_) {
+            leftWaiting_.push_back(now_);
+        }
         Sent s;
         s.id = sent_.size() + 1;
         s.shape = Shape::Of(report);
         s.written = now_;
+        s.step = ++step_;
         s.action = action_;
         writes_.push_back(s.id);
         Reply reply{};
@@ -135,6 +172,7 @@ public:
         if (receiver_ && (offline_ || s.shape.opcode == cmd::kOpLinkStatus)) {
             // The receiver answers itself, at once: the link state.
             s.fromReceiver = true;
+            s.outOfReach = offline_;
             s.zeros = true;
             s.fate = Pick() < rates_.lost ? Fate::Lost : Fate::Answered;
             reply.bytes[cmd::kOpcodeByte] = cmd::kOpLinkStatus;
@@ -181,7 +219,7 @@ public:
             }
         }
         reply.received = s.bytes;
-        if (std::getenv("REPLY_MODEL_READS") != nullptr) {
+        if (TraceReads()) {
             std::printf("          wrote %llu (opcode %d, %d at %d) at %.3f\n",
                         static_cast<unsigned long long>(s.id), s.shape.opcode, s.shape.length,
                         s.shape.offset,
@@ -191,11 +229,35 @@ public:
         if (s.fate != Fate::Lost) {
             queue_.emplace(std::make_pair(s.due, order_++), reply);
         }
+        if (!s.fromReceiver && s.fate != Fate::Refused &&
+            s.shape.opcode == cmd::kOpBeginTransaction) {
+            // The keyboard begins a sequence (whether or not its answer comes). Every 0x02 that
+            // reaches it is taken to end it (one it refuses is the keyboard's to answer for).
+            if (sequenceOpen_ && !endUnseen_) {
+                beginsIntoOpen_.push_back(now_);
+            }
+            sequenceOpen_ = true;
+            sequenceOpenedBy_ = action_;
+            endUnseen_ = false;
+        }
+        if (!s.fromReceiver && s.shape.opcode == cmd::kOpEndTransaction) {
+            sequenceOpen_ = false;
+            endUnseen_ = false;
+        }
+        if (!s.fromReceiver && loseAfter_ > 0) {
+            --loseAfter_;
+        }
         sent_.push_back(s);
         return true;
     }
     Read ReadUntil(BYTE* report, DWORD* bytesRead, DWORD* received, TimePoint deadline) override {
         const TimePoint next = queue_.empty() ? TimePoint::max() : queue_.begin()->first.first;
+        if (++reads_ > kMaxReads) {
+            throw Overrun("more than " + std::to_string(kMaxReads) + " reads in one schedule");
+        }
+        if (std::min({next, deadline, interruptAt_}) > limit_) {
+            throw Overrun("a read waits past the schedule's bound of simulated time");
+        }
         if (next <= deadline && next <= interruptAt_) {
             now_ = std::max(now_, next);
             Take(report, bytesRead, received);
@@ -206,10 +268,12 @@ public:
             return Read::Interrupted;
         }
         now_ = std::max(now_, deadline);
+        lastEmpty_ = now_;
         return Read::TimedOut;
     }
     bool Poll(BYTE* report, DWORD* received) override {
         if (queue_.empty() || queue_.begin()->first.first > now_) {
+            lastEmpty_ = now_;
             return false;
         }
         Take(report, nullptr, received);
@@ -218,6 +282,8 @@ public:
 
     // ---- the schedule's side ----
     void Pass(Duration d) { now_ += d; }
+    // No read may wait past limit.
+    void SetLimit(TimePoint limit) { limit_ = limit; }
     // The interface closed for d: what comes meanwhile is gone.
     void Reopen(Duration d) {
         now_ += d;
@@ -232,6 +298,8 @@ public:
         }
         echoShown_.fill(false);
         lastDue_ = TimePoint{};
+        sequenceOpen_ = false;
+        removals_.push_back({++step_, sent_.size()});
     }
     // The receiver loses its keyboard (what the keyboard had on its way is lost) or finds it.
     void SetOffline(bool offline) {
@@ -239,7 +307,7 @@ public:
             for (auto it = queue_.begin(); it != queue_.end();) {
                 auto next = std::next(it);
                 if (!it->second.link) {
-                    Drop(it);
+                    Drop(it, true);
                 }
                 it = next;
             }
@@ -247,11 +315,33 @@ public:
         }
         offline_ = offline;
     }
+    // The keyboard out of reach for a moment and back: what it had on its way is lost, and the
+    // receiver's word that it was out of reach, sent for a request whose asker stopped waiting,
+    // comes at due.
+    void Blink(TimePoint due) {
+        SetOffline(true);
+        SetOffline(false);
+        Reply reply{};
+        reply.bytes[cmd::kIdByte] = cmd::kReportId;
+        reply.bytes[cmd::kOpcodeByte] = cmd::kOpLinkStatus;
+        reply.link = true;
+        queue_.emplace(std::make_pair(due, order_++), reply);
+        staleLinks_.push_back(due);
+    }
     bool Offline() const { return offline_; }
+    // The receiver loses the keyboard once n more requests reached it: the last of them is
+    // still answered, what is written after it is not.
+    void LoseLinkAfter(int n) { loseAfter_ = n; }
     // A stale answer of an opcode the keyboard puts back, with zeros there, comes within d; only
     // for an opcode whose answers the host has already read put back (before that, no rule can
     // tell it from the answer of a keyboard that puts nothing back).
     bool SendStale(BYTE opcode, milliseconds within) {
+        return SendStaleAt(opcode,
+                           [&] { return now_ + Delay(0, static_cast<int>(within.count())); });
+    }
+    // The same, coming at the time due() says.
+    template <typename Due>
+    bool SendStaleAt(BYTE opcode, Due due) {
         if (!kind_.echoes(opcode) || !echoShown_[opcode] || (receiver_ && offline_)) {
             return false;
         }
@@ -259,9 +349,9 @@ public:
         reply.bytes[cmd::kIdByte] = cmd::kReportId;
         reply.bytes[cmd::kOpcodeByte] = opcode;
         reply.received = cmd::kReportSize;
-        const TimePoint due = now_ + Delay(0, static_cast<int>(within.count()));
-        queue_.emplace(std::make_pair(due, order_++), reply);
-        stales_.push_back(due);
+        const TimePoint at = due();
+        queue_.emplace(std::make_pair(at, order_++), reply);
+        stales_.push_back(at);
         return true;
     }
     void InterruptAt(TimePoint t) { interruptAt_ = t; }
@@ -272,6 +362,36 @@ public:
     std::vector<std::uint64_t> TakeWrites() { return std::exchange(writes_, {}); }
     std::vector<Sent>& Requests() { return sent_; }
     const std::vector<TimePoint>& Stales() const { return stales_; }
+    const std::vector<TimePoint>& StaleLinks() const { return staleLinks_; }
+    // When a request was written while a report that had come before it was left unread.
+    const std::vector<TimePoint>& LeftWaiting() const { return leftWaiting_; }
+    // When the host read the receiver's word that the keyboard is out of reach, and when its reads
+    // had last found nothing waiting before it (the report came after that).
+    struct OfflineRead {
+        std::uint64_t step;
+        TimePoint emptyBefore;
+    };
+    const std::vector<OfflineRead>& OfflineReads() const { return offlineReads_; }
+    // When the keyboard was removed, and how many requests had been written by then.
+    struct Removal {
+        std::uint64_t step;
+        std::uint64_t written;  // requests written before it
+    };
+    const std::vector<Removal>& Removals() const { return removals_; }
+    // Counts what the model did (writes, reads, drops, removals), to order them where the
+    // simulated time is the same.
+    std::uint64_t Step() const { return step_; }
+    // The keyboard's own sequence: whether one is open, the action whose 0x01 began it, and when
+    // a 0x01 came while one was open.
+    bool SequenceOpen() const { return sequenceOpen_; }
+    // The channel cannot know that the keyboard is left in its sequence: a 0x02 reached only the
+    // receiver, out of reach, and its exchange (its action's time spent) stopped reading before
+    // the receiver's word of it came; or a 0x01 reached the keyboard but took the receiver's
+    // older word that it was out of reach for its answer.
+    void EndUnseen() { endUnseen_ = sequenceOpen_; }
+    bool SequenceLeftUnseen() const { return endUnseen_; }
+    int SequenceOpenedBy() const { return sequenceOpenedBy_; }
+    const std::vector<TimePoint>& BeginsIntoOpen() const { return beginsIntoOpen_; }
     // When replies were dropped (closed interface, device gone, link lost).
     const std::vector<TimePoint>& Drops() const { return drops_; }
     const Answer& LastRead() const { return last_; }
@@ -289,9 +409,12 @@ private:
     };
     using Queue = std::map<std::pair<TimePoint, std::uint64_t>, Reply>;
 
-    void Drop(Queue::iterator it) {
+    void Drop(Queue::iterator it, bool byLink = false) {
         if (it->second.id != 0) {
-            sent_[it->second.id - 1].dropped = true;
+            Sent& s = sent_[it->second.id - 1];
+            s.dropped = true;
+            s.droppedByLink = byLink;
+            s.droppedStep = ++step_;
         }
         drops_.push_back(now_);
         queue_.erase(it);
@@ -314,7 +437,10 @@ private:
                    r.bytes[cmd::kStatusByte] != cmd::kStatusBusy;
         last_.link = r.link;
         last_.offline = r.link && r.bytes[cmd::kPayloadOffset] != cmd::kLinkOnline;
-        if (std::getenv("REPLY_MODEL_READS") != nullptr) {
+        if (last_.offline) {
+            offlineReads_.push_back({++step_, lastEmpty_});
+        }
+        if (TraceReads()) {
             std::printf("          read %llu (opcode %d, %d at %d, status %d, %u bytes) at %.3f\n",
                         static_cast<unsigned long long>(r.id), r.bytes[3], r.bytes[4],
                         r.bytes[5] | (r.bytes[6] << 8), r.bytes[7], r.received,
@@ -348,14 +474,29 @@ private:
     std::vector<std::uint64_t> writes_;
     std::vector<TimePoint> stales_;
     std::vector<TimePoint> drops_;
+    std::vector<TimePoint> staleLinks_;
+    std::vector<TimePoint> leftWaiting_;
+    int loseAfter_ = -1;
+    std::vector<OfflineRead> offlineReads_;
+    TimePoint lastEmpty_{};
+    std::vector<Removal> removals_;
+    std::uint64_t step_ = 0;
     std::array<bool, 256> echoShown_{};
     Answer last_;
+    bool sequenceOpen_ = false;
+    bool endUnseen_ = false;
+    int sequenceOpenedBy_ = -1;
+    std::vector<TimePoint> beginsIntoOpen_;
+    static constexpr long kMaxReads = 1000000;
+    long reads_ = 0;
+    TimePoint limit_ = TimePoint::max();
 };
 
 // One exchange the channel ran, as the checks see it.
 struct ExchangeRecord {
     Shape shape;
     TimePoint began;
+    std::uint64_t step = 0;  // the model's step when it began
     TimePoint ended;
     TimePoint firstWrite = TimePoint::max();
     milliseconds readTimeout{};
@@ -404,6 +545,9 @@ public:
     // The interface closed (and opened again): what already came is read first.
     void Closing() { cmd::PassOverWaiting(matcher_, device_); }
     const std::vector<ExchangeRecord>& Records() const { return records_; }
+    // How many 0x02 the link kept from the keyboard: refused at the receiver's gate, or answered
+    // by the receiver for its keyboard out of reach.
+    int EndsKept() const { return endsKept_; }
     bool GaveWay() const { return gaveWay_; }
     void ClearGaveWay() { gaveWay_ = false; }
     ReplyMatcher& Matcher() { return matcher_; }
@@ -497,7 +641,10 @@ private:
     int EndSequence() {
         bool written = false;
         const int result = RunSimple(cmd::kOpEndTransaction, sequence_.MustEnd(), &written);
-        sequence_.Ended(written);
+        sequence_.Ended(written, result);
+        if (result == cmd::kResultNotSent || result == cmd::kResultOffline) {
+            ++endsKept_;
+        }
         return result;
     }
 
@@ -522,6 +669,7 @@ private:
         ExchangeRecord record;
         record.shape = Shape::Of(request.bytes);
         record.began = began;
+        record.step = device_.Step();
         record.readTimeout = settings.readTimeout;
         record.inOrderKnown = matcher_.InOrder();
         record.question = question_ && !quiet;
@@ -538,6 +686,17 @@ private:
             Sent& s = device_.Requests()[id - 1];
             s.exchangeEnd = record.ended;
             record.firstWrite = std::min(record.firstWrite, s.written);
+        }
+        if (opcode == cmd::kOpEndTransaction && out.result != cmd::kResultOffline) {
+            for (std::uint64_t id : record.writes) {
+                if (device_.Requests()[id - 1].outOfReach) {
+                    device_.EndUnseen();
+                }
+            }
+        }
+        if (opcode == cmd::kOpBeginTransaction && out.result == cmd::kResultOffline &&
+            !record.writes.empty() && !device_.Requests()[record.writes.back() - 1].fromReceiver) {
+            device_.EndUnseen();
         }
         records_.push_back(record);
         if (action != nullptr) {
@@ -568,6 +727,7 @@ private:
     bool linkOnline_ = false;
     bool question_ = false;
     bool gaveWay_ = false;
+    int endsKept_ = 0;
     std::optional<Action> action_;
     int index_ = -1;
     std::vector<ExchangeRecord> records_;

@@ -178,16 +178,22 @@ protected:
     // The power question of a periodic poll, on a thread of its own, as the device-bar entry asks
     // it: it gives way to any other exchange. Whether it gave way.
     std::thread AskPowerQuestion(std::atomic<bool>& gaveWay) {
+        questionDone_ = false;
         return std::thread([this, &gaveWay] {
-            CHidCommandChannel::Operation operation;
-            CHidCommandChannel::Background question;
-            BYTE record[6] = {};
-            ch_.ReadPowerStatus(record, sizeof record, 0);
-            gaveWay = question.GaveWay();
+            {
+                CHidCommandChannel::Operation operation;
+                CHidCommandChannel::Background question;
+                BYTE record[6] = {};
+                ch_.ReadPowerStatus(record, sizeof record, 0);
+                gaveWay = question.GaveWay();
+            }
+            questionDone_ = true;
         });
     }
+    // Until the question's reply is held back, or (on a machine slow to look) the question is
+    // over already.
     void WaitUntilAReplyIsHeld() {
-        while (kb_.device->RepliesHeld() == 0 && Port().RepliesHeld() == 0) {
+        while (kb_.device->RepliesHeld() == 0 && Port().RepliesHeld() == 0 && !questionDone_) {
             std::this_thread::yield();
         }
     }
@@ -251,6 +257,7 @@ protected:
     sim::SimCommandPair kb_;
     CHidCommandChannel ch_;
     DWORD timeOutMs_ = kTimeOutMs;
+    std::atomic<bool> questionDone_{false};
 };
 
 // A settings read whose answer comes after its action gave up, then, a moment later, a read of 112
@@ -464,6 +471,31 @@ TEST_P(LateReplyTest, AReplyLostForGoodCostsOnlyItsOwnAction) {
     EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8));
     EXPECT_EQ(ReadSettings(200, 40), Settings(200, 40));
     EXPECT_EQ(slowdev::Asked(Port()), std::vector<int>(Receiver() ? 3 : 2, cmd::kOpReadConfig));
+}
+
+// The reads a fence is made of (information, settings, power record) each lost once: the power
+// record read again still gets its own bytes. A keyboard known to answer in order reads one of
+// them twice first, once more than it owes: the second answer goes to a fence, and shows that the
+// lost replies will not come.
+TEST_P(LateReplyTest, WithEveryFenceOwedAReadStillGoesAndGetsItsOwnBytes) {
+    NextReplyLost(cmd::kOpReadDeviceInfo);
+    {
+        CHidCommandChannel::Operation action;
+        DeviceInfoBlock info;
+        EXPECT_NE(ch_.ReadDeviceInfo(&info), cmd::kResultOk);
+    }
+    NextReplyLost(cmd::kOpReadConfig);
+    EXPECT_TRUE(ReadSettings(8, 8).empty());
+    NextReplyLost(cmd::kOpReadPowerStatus);
+    EXPECT_TRUE(ReadPower(0, 6).empty());
+    ClearLogs();
+    EXPECT_EQ(ReadPower(0, 6), Power(0, 6));
+    if (KnownInOrder()) {
+        const std::vector<int> asked = slowdev::Asked(Port());
+        ASSERT_EQ(asked.size(), 3u);
+        EXPECT_EQ(asked[0], asked[1]);
+        EXPECT_NE(asked[0], cmd::kOpReadPowerStatus);
+    }
 }
 
 // A write whose acknowledgement comes late is not acknowledged by the reply of the next write,

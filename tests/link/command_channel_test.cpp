@@ -474,7 +474,7 @@ TEST_F(ChannelTest, AfterATimeOutTheRestOfTheOperationFailsAtOnce) {
             EXPECT_EQ(ch_.BeginTransaction(), cmd::kResultNoReply);
         }
         EXPECT_EQ(Dev().ReceivedCount(), 0u) << "nothing more was sent";
-        // One exchange's time-out (a write and two reads of 100 ms at most), not nine.
+        // One exchange's time-out (a write and its reads, 100 ms at most), not nine.
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(600));
         // Another thread is not held back by this operation.
         std::thread other([&] {

@@ -3,25 +3,38 @@
 // time-outs of each link) against a model of a keyboard (ReplyModel.h) that answers each request
 // as the schedule says, for four kinds of keyboard, on the cable and behind the receiver.
 //
-// A schedule is the program's own actions one after another: settings written, keys saved, a
-// profile switched (both), settings read back (with the light switch's query), a connection's
-// layout read, macros written, the power question (which may give way), light frames (on the
-// cable), the light control resumed, and behind the receiver its link queries. Besides the
-// keyboard's answers (at once, late, lost, refused, cut short) it draws stale answers with zeros
-// where an opcode is put back, reopens of the interface (what comes while it is closed is lost),
-// removals of the keyboard, the receiver losing the keyboard, pauses longer than a late reply's
-// window, and runs of one action so that two owed writes of one opcode meet a refusal between.
+// A schedule is the program's own actions one after another: settings written (now and then one
+// byte only), keys saved, a profile switched (both), settings read back (with the light switch's
+// query), a connection's layout read, macros written, the power question (which may give way),
+// light frames (on the cable), the light control resumed, and behind the receiver its link
+// queries. Besides the keyboard's answers (at once, late, lost, refused, cut short) it draws stale
+// answers with zeros where an opcode is put back, during an action and while nothing is asked,
+// reopens of the interface (what comes while it is closed is lost), removals of the keyboard, the
+// receiver losing the keyboard between actions and in the middle of one, the keyboard out of reach
+// for a moment while nothing is asked (the receiver's word of it left unread), pauses longer than
+// a late reply's window, and runs of one action so that two owed writes of one opcode meet a
+// refusal between. Each schedule's simulated time is bounded, and so are its reads: a wait that
+// never gives up fails the schedule.
 //
 // It holds that:
 // - no exchange succeeds with another request's answer: a read's and a write's bytes are those of
 //   their own request, the link query takes a link report, "out of reach" is the receiver's word;
 //   an acknowledgement takes an answer of its own opcode and shape (an earlier one's only where the
 //   keyboard may answer out of order: counted, the rule's written risk);
-// - no request waits longer than one time-out of its kind before it is written;
+// - no request waits longer than one time-out of its kind before it is written, nor is read for
+//   its reply longer than one time-out after it was written;
+// - every report that came is read before a request is written;
+// - a request goes as it is to a keyboard not known to answer in order only while no reply of its
+//   shape is on its way; it is cut, fenced or held back only behind a request that may still be
+//   owed (none written before a removal, nor one whose reply the receiver's loss dropped, once
+//   the receiver's word of it was read);
 // - every failed action that its keyboard answered in time is paid for by a distinct disturbance
-//   (a reply lost, late, refused with zeros, cut short or dropped, or a stale answer) within a
-//   window before it: a reply lost for good costs its own action and at most one more;
-// - a light frame fails, with its keyboard answering, only within one time-out of a disturbance.
+//   (a reply lost, late, refused with zeros, cut short or dropped, or a stale answer or link
+//   report) within a window before it: a reply lost for good costs its own action and at most one
+//   more;
+// - a light frame fails, with its keyboard answering, only within one time-out of a disturbance;
+// - no action leaves the keyboard in a sequence it began, unless the link kept the end from the
+//   keyboard, and then that end goes before the next begin.
 //
 // A failing schedule prints its seed; REPLY_MODEL_SEED=<seed> runs that one alone with its trace
 // (REPLY_MODEL_READS=1 adds every report written and read), REPLY_MODEL_SEEDS=<n> runs n schedules.
@@ -87,6 +100,12 @@ struct Tally {
     long refusalsUnseen = 0;
     long longWaits = 0;
     long lateFrames = 0;
+    long longReads = 0;    // reads for a reply beyond one time-out of its request
+    long confusable = 0;   // written as it is while a reply it could be taken for was on its way
+    long needless = 0;     // cut, fenced or held back behind what was forgotten
+    long leftOpen = 0;     // sequences the keyboard was left in
+    long hangs = 0;        // schedules that did not end within their time
+    long leftWaiting = 0;  // requests written while a report that had come was left unread
     long cut = 0;
     long fenced = 0;
     long waited = 0;
@@ -122,6 +141,17 @@ public:
         rates.removal = picker.Pick() < 0.7 ? 0.0 : 0.02;
         rates.offline = receiver_ && picker.Pick() < 0.3 ? 0.03 : 0.0;
         const double burst = picker.Pick() < 0.5 ? 0.0 : 0.6;  // the same action again
+        rates.blink = receiver_ && picker.Pick() < 0.3 ? 0.03 : 0.0;
+        rates.idleStale = picker.Pick() < 0.5 ? 0.0 : 0.06;
+        rates.midAction = receiver_ && picker.Pick() < 0.3 ? 0.04 : 0.0;
+        // What happens while nothing is asked is drawn apart, so that the schedules drawn before
+        // it was stay as they were.
+        std::mt19937 idleRandom(seed_ ^ 0x27d4eb2fu);
+        auto idlePick = [&] { return std::uniform_real_distribution<double>(0, 1)(idleRandom); };
+        auto idleWithin = [&](Duration gap) {
+            const auto ms = std::chrono::duration_cast<milliseconds>(gap).count();
+            return milliseconds(std::uniform_int_distribution<long long>(0, ms)(idleRandom));
+        };
         timeouts_ = cmd::ChannelTimeouts{};
         window_ = cmd::LateWindow(timeouts_, receiver_);
         // A late reply comes after its exchange stopped reading, within its window.
@@ -129,58 +159,104 @@ public:
         DeviceModel model(kind_, receiver_, random, rates, shortest + milliseconds(5),
                           window_ - milliseconds(window_.count() / 40));
         model_ = &model;
+        // No action waits more than a few time-outs, nor a pause more than two windows.
+        const milliseconds longest(std::max(timeouts_.wired, timeouts_.receiver));
+        model.SetLimit(model.Now() + actions * (2 * window_ + 20 * longest));
         ModelChannel channel(model, receiver_, timeouts_);
         channel_ = &channel;
         ++tally_.schedules;
 
         Act act = Act::Connect;
-        for (int i = 0; i < actions; ++i) {
-            const double p = model.Pick();
-            model.Pass(p < 0.85   ? model.Delay(0, 40)
-                       : p < 0.97 ? model.Delay(100, 300)
-                                  : model.Delay(static_cast<int>(window_.count()),
-                                                static_cast<int>(2 * window_.count())));
-            if (model.Pick() < rates.reopen) {
-                channel.Closing();
-                model.Reopen(model.Delay(0, 250));
-                Trace("reopened");
+        try {
+            for (int i = 0; i < actions; ++i) {
+                RunOne(i, act, rates, burst, idlePick, idleWithin);
             }
-            if (model.Pick() < rates.removal) {
-                channel.Closing();
-                model.Remove();
-                channel.Removed();
-                model.Pass(model.Delay(0, 250));
-                Trace("removed and plugged again");
-            }
-            if (model.Pick() < rates.offline) {
-                model.SetOffline(!model.Offline());
-                Trace(model.Offline() ? "out of reach" : "back in reach");
-            }
-            if (model.Pick() < rates.stale) {
-                static constexpr BYTE kStaleOpcodes[] = {
-                    cmd::kOpReadDeviceInfo,      cmd::kOpReadConfig,      cmd::kOpWriteConfig,
-                    cmd::kOpWriteKeyAssignments, cmd::kOpReadPowerStatus, cmd::kOpLightFrame,
-                    cmd::kOpReadLayoutTable};
-                const BYTE op = kStaleOpcodes[model.Delay(0, 6).count()];
-                if (model.SendStale(op, milliseconds(300))) {
-                    Trace("a stale answer of " + std::to_string(op) + " is on its way");
-                }
-            }
-            if (i == 0 || model.Pick() >= burst) {
-                act = static_cast<Act>(model.Delay(0, 9).count());
-                if (act == Act::LightFrame && receiver_) {
-                    act = Act::LinkQuery;  // the light stream goes on the cable only
-                }
-                if (act == Act::LinkQuery && !receiver_) {
-                    act = Act::LightResume;
-                }
-            }
-            RunAction(i, act, rates);
+        } catch (const Overrun& overrun) {
+            ++tally_.hangs;
+            Problem("at " + std::to_string(Seconds(model.Now())) + " s: " + overrun.what(), "hang");
+            return;
         }
         Check();
     }
 
 private:
+    template <typename Pick, typename Within>
+    void RunOne(int i, Act& act, const Rates& rates, double burst, Pick& idlePick,
+                Within& idleWithin) {
+        DeviceModel& model = *model_;
+        ModelChannel& channel = *channel_;
+        const double p = model.Pick();
+        const Duration gap = p < 0.85 ? Duration(model.Delay(0, 40))
+                             : p < 0.97
+                                 ? Duration(model.Delay(100, 300))
+                                 : Duration(model.Delay(static_cast<int>(window_.count()),
+                                                        static_cast<int>(2 * window_.count())));
+        // Reports that come while nothing is asked: stale answers, and the receiver's word
+        // that the keyboard was out of reach for a moment.
+        if (idlePick() < rates.idleStale) {
+            for (BYTE op : {cmd::kOpReadConfig, cmd::kOpWriteConfig, cmd::kOpReadDeviceInfo}) {
+                if (idlePick() < 0.5 &&
+                    model.SendStaleAt(op, [&] { return model.Now() + idleWithin(gap); })) {
+                    Trace("a stale answer of " + std::to_string(op) + " comes unasked");
+                }
+            }
+        }
+        if (!model.Offline() && idlePick() < rates.blink) {
+            model.Blink(model.Now() + idleWithin(gap));
+            Trace("out of reach for a moment; the receiver's word of it comes unasked");
+        }
+        // Out of reach in the middle of the next action, and back some actions later.
+        if (lostMidAction_ && model.Offline() && idlePick() < 0.3) {
+            model.SetOffline(false);
+            lostMidAction_ = false;
+            Trace("back in reach");
+        }
+        if (!model.Offline() && idlePick() < rates.midAction) {
+            model.LoseLinkAfter(static_cast<int>(idlePick() * 6));
+            lostMidAction_ = true;
+            Trace("out of reach in the middle of the next action");
+        }
+        model.Pass(gap);
+        if (model.Pick() < rates.reopen) {
+            channel.Closing();
+            model.Reopen(model.Delay(0, 250));
+            Trace("reopened");
+        }
+        if (model.Pick() < rates.removal) {
+            channel.Closing();
+            model.Remove();
+            channel.Removed();
+            model.Pass(model.Delay(0, 250));
+            Trace("removed and plugged again");
+        }
+        if (model.Pick() < rates.offline) {
+            model.SetOffline(!model.Offline());
+            Trace(model.Offline() ? "out of reach" : "back in reach");
+        }
+        if (model.Pick() < rates.stale) {
+            static constexpr BYTE kStaleOpcodes[] = {
+                cmd::kOpReadDeviceInfo,      cmd::kOpReadConfig,      cmd::kOpWriteConfig,
+                cmd::kOpWriteKeyAssignments, cmd::kOpReadPowerStatus, cmd::kOpLightFrame,
+                cmd::kOpReadLayoutTable};
+            const BYTE op = kStaleOpcodes[model.Delay(0, 6).count()];
+            if (model.SendStale(op, milliseconds(300))) {
+                Trace("a stale answer of " + std::to_string(op) + " is on its way");
+            }
+        }
+        if (i == 0 || model.Pick() >= burst) {
+            act = static_cast<Act>(model.Delay(0, 9).count());
+            if (act == Act::LightFrame && receiver_) {
+                act = Act::LinkQuery;  // the light stream goes on the cable only
+            }
+            if (act == Act::LinkQuery && !receiver_) {
+                act = Act::LightResume;
+            }
+        }
+        // A settings write now and then changes one byte only: a write of one byte cannot be
+        // cut, so where its like is owed on a keyboard that may answer out of order, it waits.
+        RunAction(i, act, rates, idlePick() < 0.3);
+    }
+
     void Trace(const std::string& what) {
         if (trace_) {
             std::printf("  %8.3f s  %s\n", Seconds(model_->Now()), what.c_str());
@@ -191,7 +267,7 @@ private:
     }
 
     // The program's actions, as its callers run them.
-    void RunAction(int index, Act act, const Rates& rates) {
+    void RunAction(int index, Act act, const Rates& rates, bool oneByte) {
         ModelChannel& ch = *channel_;
         ActionRun run;
         run.act = act;
@@ -200,6 +276,7 @@ private:
         const int chunk = receiver_ ? 24 : 56;
         const int page = static_cast<int>(model_->Delay(0, 3).count());
         const bool inAction = act != Act::LightFrame;
+        const int endsKept = ch.EndsKept();
         ch.BeginAction(index, inAction);
         ch.ClearGaveWay();
         auto linked = [&] { return ch.QueryLinkStatus(); };
@@ -213,7 +290,10 @@ private:
             return written == cmd::kResultOk && ended == cmd::kResultOk;
         };
         auto settingsWrite = [&] {
-            return framed([&] { return ch.Chunked(cmd::kOpWriteConfig, 31, page * 31, chunk); });
+            return framed([&] {
+                return oneByte ? ch.Chunked(cmd::kOpWriteConfig, 1, page * 31 + 4, chunk)
+                               : ch.Chunked(cmd::kOpWriteConfig, 31, page * 31, chunk);
+            });
         };
         auto keySave = [&] {
             const bool info = ch.Chunked(cmd::kOpReadDeviceInfo, 34, 0, chunk) == cmd::kResultOk;
@@ -280,6 +360,18 @@ private:
                 break;
         }
         ch.EndAction();
+        // A sequence this action began on the keyboard is ended by it, unless the link kept its
+        // end from the keyboard (it then goes before the next one begins). (Left as it is: an
+        // end written with its action's time spent, which reached only the receiver, reads no
+        // answer that says so.)
+        if (model_->SequenceOpen() && model_->SequenceOpenedBy() == index &&
+            ch.EndsKept() == endsKept && !model_->SequenceLeftUnseen()) {
+            ++tally_.leftOpen;
+            Problem("at " + std::to_string(Seconds(model_->Now())) + " s, " +
+                        kActNames[static_cast<int>(act)] + " (action " + std::to_string(index) +
+                        ") left the keyboard in the sequence it began",
+                    "open");
+        }
         run.ok = ok;
         run.ended = model_->Now();
         runs_.push_back(run);
@@ -392,7 +484,7 @@ private:
 
     struct Disturbance {
         TimePoint at;     // when it began
-        TimePoint reach;  // when the exchange it disturbed ended
+        TimePoint reach;  // when the exchange it disturbed ended, or its reply was read
         std::string what;
         bool paid = false;
     };
@@ -412,11 +504,16 @@ private:
             if (what != nullptr) {
                 std::ostringstream d;
                 d << "request " << s.id << " (opcode " << int(s.shape.opcode) << ") " << what;
-                out.push_back({s.written, std::max(s.written, s.exchangeEnd), d.str()});
+                // It reaches as far as the exchange it disturbed, or as its reply read later.
+                const TimePoint read = s.settled != TimePoint::max() ? s.settled : s.written;
+                out.push_back({s.written, std::max({s.written, s.exchangeEnd, read}), d.str()});
             }
         }
         for (TimePoint t : model_->Stales()) {
             out.push_back({t, t, "a stale answer"});
+        }
+        for (TimePoint t : model_->StaleLinks()) {
+            out.push_back({t, t, "a stale link report"});
         }
         std::sort(out.begin(), out.end(),
                   [](const Disturbance& a, const Disturbance& b) { return a.at < b.at; });
@@ -437,6 +534,9 @@ private:
             }
             for (std::uint64_t id : r.writes) {
                 const Sent& s = model_->Requests()[id - 1];
+                if (s.outOfReach) {
+                    return false;  // the receiver lost the keyboard during the action
+                }
                 const bool answered = (s.fate == Fate::Answered ||
                                        (s.fate == Fate::Short && s.bytes >= Needed(s.shape))) &&
                                       !s.dropped && s.due <= s.written + r.readTimeout;
@@ -464,6 +564,110 @@ private:
         std::printf(", read %llu\n", static_cast<unsigned long long>(r.answer.id));
     }
 
+    std::string Describe(const ExchangeRecord& r) const {
+        std::ostringstream s;
+        s << "at " << Seconds(r.began) << " s, a request of opcode " << int(r.shape.opcode) << " ("
+          << int(r.shape.length) << " at " << r.shape.offset << ")";
+        return s.str();
+    }
+
+    // Each request (or piece, or fence) of an exchange is read for no longer than one time-out of
+    // its kind, both reads together: the next piece goes, or the exchange ends, within it.
+    void CheckReads(const ExchangeRecord& r) {
+        const std::vector<Sent>& all = model_->Requests();
+        for (std::size_t i = 0; i < r.writes.size(); ++i) {
+            const TimePoint written = all[r.writes[i] - 1].written;
+            const TimePoint until =
+                i + 1 < r.writes.size() ? all[r.writes[i + 1] - 1].written : r.ended;
+            if (until - written > r.readTimeout) {
+                ++tally_.longReads;
+                Problem(Describe(r) + " read for its reply " +
+                            std::to_string(
+                                std::chrono::duration_cast<milliseconds>(until - written).count()) +
+                            " ms after it was written",
+                        "reads");
+                return;
+            }
+        }
+    }
+
+    // A request written as it is (neither cut nor behind a fence) to a keyboard not known to
+    // answer in order had no reply of its own shape on its way, which it could be taken for.
+    // (Acknowledgements take such answers knowingly, and a reply later than its window is lost
+    // for good. A report that fits requests of several shapes is doubtful; a keyboard known to
+    // answer in order sends the replies owed first, and each goes to the earliest request it
+    // fits.)
+    void CheckConfusable(const ExchangeRecord& r) {
+        const BYTE op = r.shape.opcode;
+        if (r.writes.empty() || r.outcome.cut || r.outcome.fenced || op == cmd::kOpLinkStatus ||
+            ReplyMatcher::IsAcknowledgement(op)) {
+            return;
+        }
+        const std::vector<Sent>& all = model_->Requests();
+        const Sent& mine = all[r.writes.back() - 1];
+        if (mine.fromReceiver) {
+            return;
+        }
+        for (const Sent& e : all) {
+            if (e.id >= mine.id) {
+                break;
+            }
+            if (e.shape.opcode != op || e.fromReceiver || e.fate == Fate::Lost || e.dropped ||
+                e.due <= mine.written || e.due > e.written + window_) {
+                continue;
+            }
+            if (!r.inOrderKnown && e.shape == mine.shape) {
+                ++tally_.confusable;
+                Problem(Describe(r) + " was written as it is while the reply of request " +
+                            std::to_string(e.id) + " (" + std::to_string(e.shape.length) + " at " +
+                            std::to_string(e.shape.offset) + "), which it could be taken for, " +
+                            "was on its way",
+                        "confusable");
+                return;
+            }
+        }
+    }
+
+    // A request cut, fenced or held back had a request of its opcode to be told from, which the
+    // channel could not know to be gone: written within a window before it, not before the
+    // keyboard was removed, and not one whose reply the receiver's loss of the keyboard dropped
+    // and that was written before the receiver's word of it could have been sent (before the
+    // reads last found nothing waiting ahead of it).
+    void CheckNeedless(const ExchangeRecord& r) {
+        if (!r.outcome.cut && !r.outcome.fenced && !r.outcome.waited) {
+            return;
+        }
+        // The requests written before the last removal that came before the exchange.
+        std::uint64_t removed = 0;
+        for (const DeviceModel::Removal& m : model_->Removals()) {
+            if (m.step <= r.step) {
+                removed = std::max(removed, m.written);
+            }
+        }
+        const std::vector<DeviceModel::OfflineRead>& told = model_->OfflineReads();
+        for (const Sent& s : model_->Requests()) {
+            if (s.step > r.step) {
+                break;
+            }
+            if (s.shape.opcode != r.shape.opcode || s.written + window_ <= r.began ||
+                s.id <= removed) {
+                continue;
+            }
+            const bool forgotten =
+                s.droppedStep != 0 && s.droppedByLink &&
+                std::any_of(told.begin(), told.end(), [&](const DeviceModel::OfflineRead& o) {
+                    return o.step > s.droppedStep && o.step <= r.step && s.written < o.emptyBefore;
+                });
+            if (!forgotten) {
+                return;
+            }
+        }
+        ++tally_.needless;
+        Problem(Describe(r) + " was cut, fenced or held back though nothing it could be taken " +
+                    "for can come any more",
+                "needless");
+    }
+
     void Check() {
         if (trace_) {
             for (const ExchangeRecord& r : channel_->Records()) {
@@ -473,6 +677,9 @@ private:
         for (const ExchangeRecord& r : channel_->Records()) {
             ++tally_.exchanges;
             CheckAnswer(r);
+            CheckReads(r);
+            CheckConfusable(r);
+            CheckNeedless(r);
             tally_.cut += r.outcome.cut ? 1 : 0;
             tally_.fenced += r.outcome.fenced ? 1 : 0;
             tally_.waited += r.outcome.waited ? 1 : 0;
@@ -488,6 +695,19 @@ private:
         }
         for (const Sent& s : model_->Requests()) {
             tally_.lost += !s.fromReceiver && s.fate == Fate::Lost ? 1 : 0;
+        }
+        for (TimePoint t : model_->LeftWaiting()) {
+            ++tally_.leftWaiting;
+            Problem("at " + std::to_string(Seconds(t)) + " s, a request was written while a " +
+                        "report that had come before it was left unread",
+                    "waiting");
+        }
+        for (TimePoint t : model_->BeginsIntoOpen()) {
+            ++tally_.leftOpen;
+            Problem("at " + std::to_string(Seconds(t)) +
+                        " s, a sequence began while the keyboard " +
+                        "was still in one the channel had begun: its end never came",
+                    "open");
         }
         // Each failure of an action the keyboard answered in time is paid for by one disturbance
         // within a window before it (the one whose window ends first).
@@ -562,6 +782,7 @@ private:
     DeviceModel* model_ = nullptr;
     ModelChannel* channel_ = nullptr;
     std::vector<ActionRun> runs_;
+    bool lostMidAction_ = false;
 };
 
 class ReplyRuleModel : public ::testing::TestWithParam<int> {};
@@ -593,6 +814,12 @@ TEST_P(ReplyRuleModel, EveryExchangeTakesItsOwnAnswerAndALostReplyCostsAtMostOne
         EXPECT_EQ(tally.longWaits, 0) << tally.problems["wait"];
         EXPECT_EQ(tally.unpaid, 0) << tally.problems["unpaid"];
         EXPECT_EQ(tally.lateFrames, 0) << tally.problems["frame"];
+        EXPECT_EQ(tally.longReads, 0) << tally.problems["reads"];
+        EXPECT_EQ(tally.confusable, 0) << tally.problems["confusable"];
+        EXPECT_EQ(tally.needless, 0) << tally.problems["needless"];
+        EXPECT_EQ(tally.leftOpen, 0) << tally.problems["open"];
+        EXPECT_EQ(tally.hangs, 0) << tally.problems["hang"];
+        EXPECT_EQ(tally.leftWaiting, 0) << tally.problems["waiting"];
         std::printf(
             "%s, %s: %ld schedules, %ld actions (%ld done), %ld exchanges (%ld in pieces, "
             "%ld fenced, %ld waited), %ld replies lost; %ld actions failed that the keyboard "

@@ -107,16 +107,18 @@ TEST_F(SimMouseTest, TheLinkDropsBetweenTwoCommands) {
     EXPECT_FALSE(mouse.Receiver().Linked());
     EXPECT_EQ(mouse.device->Memory().openTransactions, 1);
 
-    // Gone for a moment: back after two unanswered queries.
+    // Back: the end the receiver answered goes before the next begin. Then gone for a moment
+    // after that begin, back after two unanswered queries: its end closes it.
     mouse.Receiver().SetLinked(true);
     ASSERT_TRUE(ch_.QueryLinkStatus());
-    mouse.Receiver().LoseLinkAfter(1, 2);
+    mouse.Receiver().LoseLinkAfter(2, 2);
     EXPECT_EQ(ch_.BeginTransaction(), 1);
+    EXPECT_EQ(mouse.device->Memory().openTransactions, 1);
     EXPECT_FALSE(ch_.QueryLinkStatus());
     EXPECT_FALSE(ch_.QueryLinkStatus());
     EXPECT_TRUE(ch_.QueryLinkStatus());
     EXPECT_EQ(ch_.EndTransaction(1), 1);
-    EXPECT_EQ(mouse.device->Memory().openTransactions, 1);
+    EXPECT_EQ(mouse.device->Memory().openTransactions, 0);
 }
 
 TEST_F(SimMouseTest, BatteryDrainsAndCharges) {

@@ -1,0 +1,162 @@
+// The reply matcher as a unit, where the model test (reply_matcher_model_test.cpp) meets a case
+// too seldom to hold it:
+// - how it cuts a request that could be confused with one whose reply is still owed, on a
+//   keyboard known to put the request's length and offset back and that may answer out of order:
+//   the pieces it writes instead, for reads and writes of one byte, of several, at the start of a
+//   place, at its end and at the end of the 16-bit offsets. No piece reaches past offset 0xFFFF,
+//   and a read of one byte is widened towards the bytes before it, never past the byte asked for
+//   (but among the first few bytes of its place);
+// - that an answer which may be another request's teaches nothing about what the keyboard puts
+//   back: one with zeros while a request of its opcode without length or offset is owed, or one
+//   of a shape nothing owed has, come just after the window of an earlier request of its opcode.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "link/CommandReport.h"
+#include "link/ReplyMatcher.h"
+
+namespace {
+
+using cmd::ReplyMatcher;
+using Shape = ReplyMatcher::Shape;
+
+const ReplyMatcher::TimePoint kStart = ReplyMatcher::TimePoint{} + std::chrono::hours(1);
+constexpr std::chrono::seconds kWindow(4);
+
+std::string Describe(const std::vector<Shape>& pieces) {
+    std::string s;
+    for (const Shape& p : pieces) {
+        s += " " + std::to_string(p.length) + " at " + std::to_string(p.offset);
+    }
+    return s.empty() ? " none" : s;
+}
+
+// A matcher that knows that the keyboard puts the request back for opcode op: one request of it
+// answered with its length and offset.
+ReplyMatcher Taught(BYTE op) {
+    ReplyMatcher m;
+    const Shape taught{op, 4, 200};
+    m.Written(taught, kStart, kWindow);
+    CommandReport answer = CommandReport::Request(op);
+    answer.Frame(taught.length, taught.offset);
+    m.Received(answer.bytes, cmd::kReportSize, kStart);
+    EXPECT_FALSE(m.Owes());
+    return m;
+}
+
+TEST(ReplyMatcherCut, PiecesStayInsideTheOffsetsAndTheirPlace) {
+    constexpr BYTE kRead = cmd::kOpReadConfig;
+    constexpr BYTE kWrite = cmd::kOpWriteConfig;
+    constexpr BYTE kQuery = cmd::kOpQueryLightEnabled;
+    struct Row {
+        const char* what;
+        Shape request;
+        std::vector<Shape> alsoOwed;
+        std::vector<Shape> pieces;  // none: not cut (it waits for the owed reply)
+    };
+    const Row rows[] = {
+        {"a read of one byte asks for the byte before it too",
+         {kRead, 1, 100},
+         {},
+         {{kRead, 2, 99}}},
+        {"and for more before it while those are owed",
+         {kRead, 1, 100},
+         {{kRead, 2, 99}, {kRead, 3, 98}},
+         {{kRead, 4, 97}}},
+        {"the last byte of the offsets", {kRead, 1, 0xFFFF}, {}, {{kRead, 2, 0xFFFE}}},
+        {"the first byte of a place: with the next", {kRead, 1, 0}, {}, {{kRead, 2, 0}}},
+        {"a byte among the first few: those before it first, then the first few",
+         {kRead, 1, 2},
+         {{kRead, 2, 1}, {kRead, 3, 0}},
+         {{kRead, 4, 0}}},
+        {"a byte beyond the first few: never past it",
+         {kRead, 1, 10},
+         {{kRead, 2, 9},
+          {kRead, 3, 8},
+          {kRead, 4, 7},
+          {kRead, 5, 6},
+          {kRead, 6, 5},
+          {kRead, 7, 4},
+          {kRead, 8, 3}},
+         {}},
+        {"a write of one byte is not cut", {kWrite, 1, 10}, {}, {}},
+        {"two pieces cut in the middle",
+         {kWrite, 20, 100},
+         {},
+         {{kWrite, 10, 100}, {kWrite, 10, 110}}},
+        {"cut beside a piece owed",
+         {kWrite, 20, 100},
+         {{kWrite, 10, 100}},
+         {{kWrite, 9, 100}, {kWrite, 11, 109}}},
+        {"a write that ends at the last offset",
+         {kWrite, 16, 0xFFF0},
+         {},
+         {{kWrite, 8, 0xFFF0}, {kWrite, 8, 0xFFF8}}},
+        {"a write past the last offset: no piece wraps to offset 0", {kWrite, 20, 0xFFF0}, {}, {}},
+        {"nor does a read past it", {kRead, 20, 0xFFF0}, {}, {}},
+        {"the light-enabled query asks for its answer byte by length",
+         {kQuery, 0, 0},
+         {},
+         {{kQuery, 1, 0}}},
+        {"and for two while one is owed", {kQuery, 0, 0}, {{kQuery, 1, 0}}, {{kQuery, 2, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ReplyMatcher m = Taught(row.request.opcode == kQuery ? kRead : row.request.opcode);
+        m.Written(row.request, kStart, kWindow);
+        for (const Shape& s : row.alsoOwed) {
+            m.Written(s, kStart, kWindow);
+        }
+        const ReplyMatcher::Plan plan = m.Prepare(row.request, kStart);
+        const std::vector<Shape> pieces(plan.pieces.begin(), plan.pieces.begin() + plan.pieceCount);
+        EXPECT_EQ(pieces, row.pieces) << "pieces:" << Describe(pieces);
+        if (row.pieces.empty()) {
+            EXPECT_EQ(plan.step, ReplyMatcher::Step::WaitFirst);
+        }
+    }
+}
+
+// A report of opcode op, length and offset as given, status 0, whole.
+CommandReport Answer(BYTE op, BYTE length, WORD offset) {
+    CommandReport r = CommandReport::Request(op);
+    r.Frame(length, offset);
+    return r;
+}
+
+TEST(ReplyMatcherLearning, AnAnswerThatMayBeAnotherRequestsTeachesNothing) {
+    constexpr BYTE kRead = cmd::kOpReadConfig;
+    constexpr BYTE kQuery = cmd::kOpQueryLightEnabled;
+    using std::chrono::milliseconds;
+    {
+        SCOPED_TRACE("zeros while a request without length or offset is owed");
+        ReplyMatcher m;
+        m.Written({kQuery, 0, 0}, kStart, kWindow);
+        m.Written({kQuery, 1, 0}, kStart + milliseconds(10), kWindow);
+        const CommandReport zeros = Answer(kQuery, 0, 0);
+        m.Received(zeros.bytes, cmd::kReportSize, kStart + milliseconds(20));
+        EXPECT_FALSE(m.InOrder()) << "learned that the keyboard answers in order";
+    }
+    {
+        SCOPED_TRACE("another shape, just after an earlier request's window");
+        ReplyMatcher m;
+        m.Written({kRead, 8, 0}, kStart, kWindow);
+        m.Written({kRead, 8, 56}, kStart + kWindow - milliseconds(100), kWindow);
+        const CommandReport late = Answer(kRead, 8, 0);
+        m.Received(late.bytes, cmd::kReportSize, kStart + kWindow + milliseconds(100));
+        EXPECT_FALSE(m.InOrder()) << "learned that the keyboard puts nothing back";
+    }
+    {
+        SCOPED_TRACE("but the only request of its opcode within a window teaches");
+        ReplyMatcher m;
+        m.Written({kRead, 8, 0}, kStart, kWindow);
+        m.Written({kRead, 8, 56}, kStart + kWindow + milliseconds(100), kWindow);
+        const CommandReport other = Answer(kRead, 8, 200);
+        m.Received(other.bytes, cmd::kReportSize, kStart + kWindow + milliseconds(200));
+        EXPECT_TRUE(m.InOrder());
+    }
+}
+
+}  // namespace
