@@ -288,18 +288,32 @@ TEST_P(LostReplyTest, APullAndPlugAtOnceAfterALostSequenceReplyReadsTheLayoutAnd
     }
 }
 
-// Behind the receiver: a 0x01 or 0x02 whose reply is lost as the keyboard goes out of reach, the
-// link down and up again: the link-up's connection reads the layout, and the next key save works.
+// Behind the receiver, the keyboard going out of reach in a settings write's sequence: its 0x01 or
+// its 0x02 reaches the keyboard and the reply is lost, or the 0x02 meets the receiver's "out of
+// reach" and never reaches it. The link comes back: the link-up's connection reads the layout, the
+// keyboard is left inside no sequence, and the next key saves work.
 TEST_P(LostReplyTest, TheLinkLostAndFoundAfterALostSequenceReplyReadsTheLayoutAndSavesKeys) {
     if (!Receiver()) {
         GTEST_SKIP() << "a keyboard on its cable has no link to lose";
     }
-    for (BYTE opcode : {cmd::kOpBeginTransaction, cmd::kOpEndTransaction}) {
-        SCOPED_TRACE(opcode);
+    struct Case {
+        const char* name;
+        BYTE lostReply;  // the opcode whose reply the keyboard loses; 0: none
+        int forwarded;   // the requests of the write that reach the keyboard (01, 06, 06, 02)
+    };
+    const Case cases[] = {
+        {"the begin's reply lost, then out of reach", cmd::kOpBeginTransaction, 1},
+        {"the end's reply lost, then out of reach", cmd::kOpEndTransaction, 4},
+        {"the end answered out of reach", 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Settle();
-        keyboard_.device->InjectFault(SimCommandFault::NoReply, 1, opcode);
-        // The faulted request reaches the keyboard; the receiver finds it out of reach next.
-        keyboard_.Receiver().LoseLinkAfter(opcode == cmd::kOpBeginTransaction ? 1 : 3);
+        keyboard_.device->EditMemory([](sim::SimCommandMemory& m) { m.openTransactions = 0; });
+        if (c.lostReply != 0) {
+            keyboard_.device->InjectFault(SimCommandFault::NoReply, 1, c.lostReply);
+        }
+        keyboard_.Receiver().LoseLinkAfter(c.forwarded);
         EXPECT_FALSE(SettingsWrite(0));
         entryanswers::AdvanceThenAnswer(3000);
         keyboard_.device->ClearReceived();
@@ -310,8 +324,10 @@ TEST_P(LostReplyTest, TheLinkLostAndFoundAfterALostSequenceReplyReadsTheLayoutAn
         entryanswers::AdvanceThenAnswer(3000);
         EXPECT_GT(CountOpcode(keyboard_, cmd::kOpReadLayoutTable), 0) << "the layout read";
         EXPECT_TRUE(kb_->Wire().HasLayout());
+        EXPECT_EQ(OpenSequences(), 0) << "a sequence left open on the keyboard";
         EXPECT_TRUE(KeySave(1));
         EXPECT_TRUE(KeySave(2));
+        EXPECT_EQ(OpenSequences(), 0) << "a sequence left open on the keyboard";
     }
 }
 
