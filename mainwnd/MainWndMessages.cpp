@@ -11,6 +11,7 @@
 #include "mainwnd/SkinSetup.h"
 #include "pages/PageControls.h"
 #include "platform/core/Debug.h"
+#include "platform/core/SaveRefusals.h"
 #include "platform/ui/UIMenu.h"
 
 namespace mainwnd {
@@ -112,6 +113,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     // 5: the end of the window.
     if (uMsg == WM_DESTROY) {
         core::DebugPrintf("退出测试\n");
+        core::SetSaveRefusalListener(nullptr);
         StopWorkerThreads();
         DestroyAllDevicePages();
         PostQuitMessage(0);
@@ -135,7 +137,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     // are never held back: a dropped arrival or removal would leave a device half attached.
     if (uMsg == WM_DEVICE_ARRIVED_MSG || uMsg == WM_DEVICE_REMOVED_MSG ||
         uMsg == WM_DEVICE_WATCH_FIRST_PASS_MSG || uMsg == WM_DEVICE_LINK_CHECKED_MSG ||
-        uMsg == WM_MENU_COMMAND_MSG) {
+        uMsg == WM_MENU_COMMAND_MSG || uMsg == WM_SAVE_REFUSED_MSG) {
         DispatchPrivate(uMsg, wParam, lParam, bHandled);
         return 0;
     }
@@ -279,6 +281,10 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
             break;
         case WM_DEVICE_WATCH_FIRST_PASS_MSG:
             OnFirstWatchPass();
+            bHandled = TRUE;
+            break;
+        case WM_SAVE_REFUSED_MSG:
+            TellRefusedSaves();
             bHandled = TRUE;
             break;
         case WM_DEVICE_LINK_CHECKED_MSG:
