@@ -140,7 +140,9 @@ public:
     void SetLightingOnAllDevices(bool on);
     void SetActiveOnAllDevices(bool active);
 
-    // Ends the program as the tray menu's "exit" does: the owned windows close, then the window.
+    // Ends the program as the tray menu's "exit" does: an open message box closes as cancelled
+    // (its loop would otherwise take the end for itself), the owned windows close, then the
+    // window.
     void Exit();
     // True when the value names one of the window's device objects.
     bool IsKnownDevice(WPARAM device) const;
@@ -823,6 +825,8 @@ private:
     static CDuiString RefusedSaveText(const std::filesystem::path& file);
     bool m_tellingRefusedSaves = false;
     bool m_listeningForRefusedSaves = false;
+    // Set once Exit began: nothing more is told.
+    bool m_exiting = false;
     // The edit of the macro delay or fixed delay: the number it holds, corrected into range
     // with "message_text_34" when it was out of it.
     void CheckMacroDelayEdit(DuiLib::CControlUI* edit);

@@ -9,6 +9,7 @@
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
+#include "pages/MsgWnd.h"
 #include "pages/PageControls.h"
 #include "platform/core/Debug.h"
 #include "platform/core/SaveRefusals.h"
@@ -389,6 +390,20 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
 }
 
 void CMainWnd::Exit() {
+    m_exiting = true;
+    // A message box runs a loop of its own: the end posted while it is open would end that loop
+    // only, and the program would go on without its window. Each box closes first, as cancelled.
+    std::vector<HWND> boxes;
+    for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+        if (dynamic_cast<pages::CMsgWnd*>(CWindowWnd::FromHandle(pm->GetPaintWindow()))) {
+            boxes.push_back(pm->GetPaintWindow());
+        }
+    }
+    for (HWND box : boxes) {
+        if (msg::IsWindow(box)) {
+            msg::SendMessage(box, WM_CLOSE, 0, 0);
+        }
+    }
     CloseOwnedWindows();
     Close(0);
 }

@@ -37,14 +37,18 @@ CDuiString CMainWnd::RefusedSaveText(const std::filesystem::path& file) {
 }
 
 void CMainWnd::TellRefusedSaves() {
-    // A refusal noted while a message is open comes to the loop that shows it.
-    if (m_tellingRefusedSaves) {
+    // A refusal noted while a message is open comes to the loop that shows it; once the program
+    // ends nothing more is told.
+    if (m_tellingRefusedSaves || m_exiting) {
         return;
     }
     m_tellingRefusedSaves = true;
-    for (auto files = core::TakeUntoldSaveRefusals(); !files.empty();
+    for (auto files = core::TakeUntoldSaveRefusals(); !files.empty() && !m_exiting;
          files = core::TakeUntoldSaveRefusals()) {
         for (const std::filesystem::path& file : files) {
+            if (m_exiting) {
+                break;
+            }
             Tell(RefusedSaveText(file).GetData(), false);
         }
     }
