@@ -492,6 +492,45 @@ TEST_F(KeyEdits, TheKeyPagesButtonsFollowWhatIsPending) {
     EXPECT_EQ(boxes_.unanswered, 0);
 }
 
+// A macro whose actions were edited after a key on it was written waits for Save to device as an
+// edit does: another macro deleted (no key changes) leaves it offered; Save to device writes it,
+// and then nothing is left to offer.
+TEST_F(KeyEdits, AnEditedMacroStaysOfferedWhenAnotherMacroIsDeleted) {
+    WriteMacros(kb_, {"M0", "M1"}, 4);
+    ASSERT_NO_FATAL_FAILURE(ShowKeyPage(kb_));
+    SetMacro(kb_, SavedKey(kb_), 0);
+    ASSERT_NO_FATAL_FAILURE(SaveToDevice(kb_));
+    ASSERT_FALSE(Offered(kb_));
+    const std::vector<std::uint8_t> macrosBefore = keyboard_.device->Memory().macros;
+
+    // M0's actions all removed on the macro page, then M1 deleted.
+    macro::CMacroControlUI* page = CMainWnd::MacroPageOf(kb_);
+    page->SelectMacroByIndex(0);
+    if (auto* left = dynamic_cast<CListUI*>(Child(kb_, L"macro_name_list_left"))) {
+        left->SelectItem(0, false);
+    }
+    NotifyNamed(L"macro_btn_deleteall", L"click");
+    ASSERT_TRUE(Offered(kb_)) << "the edited macro waits for Save to device";
+    if (auto* left = dynamic_cast<CListUI*>(Child(kb_, L"macro_name_list_left"))) {
+        left->SelectItem(1, false);
+    }
+    page->SelectMacroByIndex(1);
+    BoxCounter boxes;
+    boxes.Arm();
+    NotifyNamed(L"macro_btn_name_sub_lift", L"click");
+    msg::PumpMessages();
+    ASSERT_EQ(boxes.texts.size(), 1u) << "the question";
+    ASSERT_EQ(CMainWnd::KeyPageOf(kb_)->GetMacroCount(), 1) << "M1 deleted";
+    EXPECT_FALSE(HasPending(kb_));
+    EXPECT_TRUE(Offered(kb_)) << "the edited macro still waits";
+
+    ClearReceived();
+    Notify(kb_, L"key_butt_prosave", L"click");
+    EXPECT_GT(CountOpcode(keyboard_, kOpMacrosWrite), 0);
+    EXPECT_NE(keyboard_.device->Memory().macros, macrosBefore) << "the edited macro written";
+    EXPECT_FALSE(Offered(kb_));
+}
+
 // Save to device that the keyboard or the mouse does not take says why: "refused" when the device
 // answered a command of the write with an error status (0xFF or 0xFE), "did not answer" when a
 // command went unanswered or the receiver said the device is out of reach. Never "saved".
