@@ -28,7 +28,12 @@ int main() {
     // devices they keep their memory between runs: the file's in the state files it names, the
     // others in the user's state folder.
     simtables::RegisterModelDeviceFactories();
-    std::shared_ptr<sim::SimBus> bus = sim::InstallFromEnvironment();
+    std::string devicesProblem;
+    std::shared_ptr<sim::SimBus> bus = sim::InstallFromEnvironment(&devicesProblem);
+    if (!devicesProblem.empty()) {
+        // Without this line the window would only say that no device is connected.
+        std::fprintf(stderr, "Korvane: simulated devices: %s\n", devicesProblem.c_str());
+    }
     const char* devicesFile = std::getenv("KORVANE_SIM_DEVICES");
     const bool fileNamed = devicesFile != nullptr && *devicesFile != '\0';
     if (bus && !fileNamed) {

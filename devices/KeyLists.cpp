@@ -95,7 +95,8 @@ KeyTableWrite DeviceKeyLists::Write(CKeyWire& wire, CHidCommandChannel& channel,
     }
     const bool wasUnknown = unknown_;
     Mark(true, profile);
-    w.macros = wire.WriteMacros(channel, wire.UsedMacros(keys, userDataDir), userDataDir);
+    w.macros =
+        wire.WriteMacros(channel, wire.UsedMacros(keys, userDataDir), userDataDir, &w.macroFailure);
     if (w.MacrosTooLarge()) {
         Mark(wasUnknown, profile);  // nothing was sent
         return w;

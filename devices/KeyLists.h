@@ -39,11 +39,23 @@ struct KeyTableWrite {
     // CKeyWire::WriteMacros' result: kMacrosSent, kMacrosFailed or the number of macro events
     // that did not fit (then nothing at all was sent).
     int macros = CKeyWire::kMacrosSent;
+    // The failed macro command's result when macros is kMacrosFailed, else cmd::kResultOk.
+    int macroFailure = cmd::kResultOk;
     // The key table write's result (cmd::kResultNoReply when it was not tried).
     int keys = cmd::kResultNoReply;
     // Both reached the device.
     bool Whole() const { return macros == CKeyWire::kMacrosSent && keys == cmd::kResultOk; }
     bool MacrosTooLarge() const { return macros > 0; }
+    // Not whole because the device answered a command with an error status (0xFF or 0xFE), and
+    // every other command of the write had its answer: the device was there and said no.
+    bool Refused() const {
+        const auto refusal = [](int r) {
+            return r == cmd::kResultStatusError || r == cmd::kResultStatusBusy;
+        };
+        const bool macrosAnswered = macros == CKeyWire::kMacrosSent || refusal(macroFailure);
+        const bool keysAnswered = keys == cmd::kResultOk || refusal(keys);
+        return !Whole() && !MacrosTooLarge() && macrosAnswered && keysAnswered;
+    }
 };
 
 class DeviceKeyLists {

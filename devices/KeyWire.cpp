@@ -296,7 +296,10 @@ bool CKeyWire::ValidateMacroKeys(std::vector<KeyAssignmentEntry>& keys, int macr
 }
 
 int CKeyWire::WriteMacros(CHidCommandChannel& channel, const std::vector<int>& usedMacros,
-                          const std::filesystem::path& userDataDir) {
+                          const std::filesystem::path& userDataDir, int* failure) {
+    int unused = cmd::kResultOk;
+    int& why = failure != nullptr ? *failure : unused;
+    why = cmd::kResultOk;
     // A macro block write is one operation, as a key table write is.
     CHidCommandChannel::Operation operation;
     if (channel.IsOpen()) {
@@ -325,22 +328,31 @@ int CKeyWire::WriteMacros(CHidCommandChannel& channel, const std::vector<int>& u
     }
     const std::vector<BYTE> block = BuildMacroBlock(macros);
     if (block.empty()) {
+        why = cmd::kResultBadArgument;
         return kMacrosFailed;
     }
-    if (!Gate() || channel.BeginTransaction() != cmd::kResultOk) {
+    if (!Gate()) {
+        why = cmd::kResultOffline;
+        return kMacrosFailed;
+    }
+    if (const int begun = channel.BeginTransaction(); begun != cmd::kResultOk) {
+        why = begun;
         return kMacrosFailed;
     }
     if (!Gate()) {
         Abandon(channel);
+        why = cmd::kResultOffline;
         return kMacrosFailed;
     }
     const int written = channel.WriteMacros(block.data(), static_cast<int>(block.size()));
     if (!Gate()) {
         Abandon(channel);
+        why = cmd::kResultOffline;
         return kMacrosFailed;
     }
     const int ended = channel.EndTransaction(1);
-    return written == cmd::kResultOk && ended == cmd::kResultOk ? kMacrosSent : kMacrosFailed;
+    why = written != cmd::kResultOk ? written : ended;
+    return why == cmd::kResultOk ? kMacrosSent : kMacrosFailed;
 }
 
 int CKeyWire::ReadMacrosFromDevice(CHidCommandChannel& channel,

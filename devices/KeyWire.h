@@ -131,9 +131,10 @@ public:
     // readable "macro.config", the gate said no before the first command); a positive number,
     // (size - capacity) / 4 + 1, when the block is larger than the macro memory (information byte
     // 6 x 128; nothing sent); kMacrosFailed when a command failed or the gate stopped the
-    // sequence.
+    // sequence. *failure, when given, receives the failed command's result then (a refusal, no
+    // reply, ...; cmd::kResultOffline for the gate), cmd::kResultOk otherwise.
     int WriteMacros(CHidCommandChannel& channel, const std::vector<int>& usedMacros,
-                    const std::filesystem::path& userDataDir);
+                    const std::filesystem::path& userDataDir, int* failure = nullptr);
 
     // Keyboard: reads the macro block (0x14) and turns the macro numbers of the keys marked in
     // fromDevice (those just read from the device) into indices of "macro.config": each macro of

@@ -4,6 +4,7 @@
 #include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SaveRefusals.h"
 
 namespace fs = std::filesystem;
 
@@ -112,17 +113,18 @@ bool CBasicProfiledata::WriteKnown(const fs::path& file, Json::Value&& root, boo
     // on: it is refused before anything, the ".bad" copy included, is replaced.
     std::string text;
     if (!CJsonFileUtil::FileText(file, root, text)) {
-        return false;
+        return core::NoteSave(file, false);
     }
     if (damaged && !KeepDamagedAside(file)) {
         core::OutputDebugString(std::string_view(
             "profile not written, no copy of the old file could be kept: " + file.string() + "\n"));
-        return false;
+        return core::NoteSave(file, false);
     }
     CJsonFileUtil::FileStamp stamp;
     if (!CJsonFileUtil::WriteFileTextAt(file, text, &stamp, readFrom)) {
-        return false;
+        return core::NoteSave(file, false);
     }
+    core::NoteSaved(file);
     if (stamp.known) {
         Json::Value& entry =
             jsonx::ArrayMember(root, "Device")[static_cast<Json::ArrayIndex>(m_deviceIndex)];

@@ -77,7 +77,8 @@ public:
     // Replaces only "Device"[device index] of the file by entry and writes it back whole. A file
     // that cannot be read or parsed, or that the rewrite would not keep whole, is kept aside first
     // (nothing is written when that fails). Nothing at all is written, and false returned, when
-    // the new file would be too large to be read back (CJsonFileUtil::kMaxFileSize).
+    // the new file would be too large to be read back (CJsonFileUtil::kMaxFileSize). A save that
+    // did not happen is noted for the user (see core::NoteSaveRefused), as is one that did.
     //
     // The file last read or written through this object is kept parsed (one more parsed copy of
     // it in memory) with a stamp of it; it is read again only when it changed on disk since (see

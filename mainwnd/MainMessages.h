@@ -48,6 +48,8 @@ inline constexpr UINT WM_SET_LANGUAGE_MSG = 0x0C1A;
 inline constexpr UINT WM_SHOW_DUAL_FUNCTION_TAB_MSG = 0x0C20;
 // Posted by the device watch after its first pass, once that pass's arrivals are handled.
 inline constexpr UINT WM_DEVICE_WATCH_FIRST_PASS_MSG = 0x0C21;
+// Posted when a save of a file of the user's did not happen and the user has not been told yet.
+inline constexpr UINT WM_SAVE_REFUSED_MSG = 0x0C22;
 // The device objects' messages (0x0D00 to 0x0D07) are theirs.
 using devices::WM_DEVICE_FIRMWARE_MSG;
 using devices::WM_DEVICE_LIGHT_ENABLED_MSG;

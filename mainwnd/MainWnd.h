@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,9 @@ public:
     void SetLightingOnAllDevices(bool on);
     void SetActiveOnAllDevices(bool active);
 
-    // Ends the program as the tray menu's "exit" does: the owned windows close, then the window.
+    // Ends the program as the tray menu's "exit" does: an open message box closes as cancelled
+    // (its loop would otherwise take the end for itself), the owned windows close, then the
+    // window.
     void Exit();
     // True when the value names one of the window's device objects.
     bool IsKnownDevice(WPARAM device) const;
@@ -598,6 +601,12 @@ public:
     // "Saved to the device" (or its failure) goes from every key page: it speaks of the page as
     // it was shown, so another tab, device or language takes it away.
     void ClearKeyWriteResults();
+    // The key page's Apply, Cancel and Save to device are offered while something waits for the
+    // device (key edits not written, keys it may not hold, macros edited since the keys were
+    // last written), and only then: called wherever pending edits may have gone or stayed.
+    void FollowPendingKeyEdits(devices::CQuenmarkUSBDevice* device);
+    // A macro of the current device was edited: Save to device is offered to write it.
+    void OfferMacroWrite();
     // The text of a language key with its first "%d" replaced by the number; the rest is taken
     // as it stands (never used as a format).
     static CDuiString TextWithNumber(LPCTSTR key, int number);
@@ -690,6 +699,8 @@ private:
     std::unique_ptr<DuiLib::CMenuWnd> m_mainMenu;
     DuiLib::CTrayIcon m_tray;
     bool m_deviceSelectionEnabled = false;
+    // The devices whose macros were edited since their keys were last written (or cancelled).
+    std::set<const devices::CQuenmarkUSBDevice*> m_macrosEdited;
     CMainPage m_mainPage;
     CDeviceHook m_hook;
     bool m_hookActive = false;
@@ -805,6 +816,17 @@ private:
     bool Ask(LPCTSTR key);
     // Shows a message (a language key, or literal text) with a confirm button.
     void Tell(LPCTSTR text, bool isKey = true);
+    // ---- saves that did not happen ----
+    // From the time the window first comes to the front: each file whose save did not happen is
+    // named to the user in a message of its own, once (see core/SaveRefusals.h).
+    void ListenForRefusedSaves();
+    void TellRefusedSaves();
+    // "save_refused_text" naming the file.
+    static CDuiString RefusedSaveText(const std::filesystem::path& file);
+    bool m_tellingRefusedSaves = false;
+    bool m_listeningForRefusedSaves = false;
+    // Set once Exit began: nothing more is told.
+    bool m_exiting = false;
     // The edit of the macro delay or fixed delay: the number it holds, corrected into range
     // with "message_text_34" when it was out of it.
     void CheckMacroDelayEdit(DuiLib::CControlUI* edit);

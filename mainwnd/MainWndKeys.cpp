@@ -55,6 +55,27 @@ void CMainWnd::ClearKeyWriteResults() {
     }
 }
 
+void CMainWnd::FollowPendingKeyEdits(CQuenmarkUSBDevice* device) {
+    if (device == nullptr) {
+        return;
+    }
+    const bool waiting =
+        OnKeyDevice(device, [](auto* d) { return d->HasPendingKeyEdits() || d->KeysUnknown(); }) ||
+        m_macrosEdited.count(device) > 0;
+    if (device == GetCurrentDevice()) {
+        EnableDeviceSelection(false, !waiting);
+    } else if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
+        page->SetButtonsEnabled(waiting);
+    }
+}
+
+void CMainWnd::OfferMacroWrite() {
+    if (CQuenmarkUSBDevice* device = GetCurrentDevice()) {
+        m_macrosEdited.insert(device);
+    }
+    EnableDeviceSelection(false, false);
+}
+
 pages::CKeySetControlUI* CMainWnd::KeyPageOf(CQuenmarkUSBDevice* device) {
     return OnKeyDevice(device, [](auto* d) { return d->GetKeySetPage(); });
 }
@@ -231,10 +252,14 @@ bool CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
     const bool pending = OnKeyDevice(device, [](auto* d) { return d->HasPendingKeyEdits(); });
     const bool unknown = OnKeyDevice(device, [](auto* d) { return d->KeysUnknown(); });
     if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
+        using Result = pages::CKeySetControlUI::WriteResult;
         if (w.Whole() && pending) {
             page->ShowEditsKept();  // written; other edits still wait for Save to device
         } else {
-            page->ShowWriteResult(w.Whole());
+            // A device that answered with an error is not said to have been silent.
+            page->ShowWriteResult(w.Whole()     ? Result::Written
+                                  : w.Refused() ? Result::Refused
+                                                : Result::NoAnswer);
         }
     }
     // What the device did not take stays pending, so the user can write it again; after a

@@ -233,6 +233,8 @@ void CMainWnd::DeleteMacroEverywhere() {
         WriteKeysToDevice(
             device, OnKeyDevice(device, [](auto* d) { return d->GetWrittenKeyMap(); }), false);
     }
+    // An edit that named the macro may have been the only one waiting.
+    FollowPendingKeyEdits(device);
 }
 
 void CMainWnd::ExportMacros() {

@@ -9,8 +9,10 @@
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
+#include "pages/MsgWnd.h"
 #include "pages/PageControls.h"
 #include "platform/core/Debug.h"
+#include "platform/core/SaveRefusals.h"
 #include "platform/ui/UIMenu.h"
 
 namespace mainwnd {
@@ -112,6 +114,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     // 5: the end of the window.
     if (uMsg == WM_DESTROY) {
         core::DebugPrintf("退出测试\n");
+        core::SetSaveRefusalListener(nullptr);
         StopWorkerThreads();
         DestroyAllDevicePages();
         PostQuitMessage(0);
@@ -135,7 +138,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     // are never held back: a dropped arrival or removal would leave a device half attached.
     if (uMsg == WM_DEVICE_ARRIVED_MSG || uMsg == WM_DEVICE_REMOVED_MSG ||
         uMsg == WM_DEVICE_WATCH_FIRST_PASS_MSG || uMsg == WM_DEVICE_LINK_CHECKED_MSG ||
-        uMsg == WM_MENU_COMMAND_MSG) {
+        uMsg == WM_MENU_COMMAND_MSG || uMsg == WM_SAVE_REFUSED_MSG) {
         DispatchPrivate(uMsg, wParam, lParam, bHandled);
         return 0;
     }
@@ -281,6 +284,10 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
             OnFirstWatchPass();
             bHandled = TRUE;
             break;
+        case WM_SAVE_REFUSED_MSG:
+            TellRefusedSaves();
+            bHandled = TRUE;
+            break;
         case WM_DEVICE_LINK_CHECKED_MSG:
             // Posted: the device is only compared, never called; it may have gone since.
             OnLinkAnswered(reinterpret_cast<const devices::CQuenmarkUSBDevice*>(wParam));
@@ -383,6 +390,20 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
 }
 
 void CMainWnd::Exit() {
+    m_exiting = true;
+    // A message box runs a loop of its own: the end posted while it is open would end that loop
+    // only, and the program would go on without its window. Each box closes first, as cancelled.
+    std::vector<HWND> boxes;
+    for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+        if (dynamic_cast<pages::CMsgWnd*>(CWindowWnd::FromHandle(pm->GetPaintWindow()))) {
+            boxes.push_back(pm->GetPaintWindow());
+        }
+    }
+    for (HWND box : boxes) {
+        if (msg::IsWindow(box)) {
+            msg::SendMessage(box, WM_CLOSE, 0, 0);
+        }
+    }
     CloseOwnedWindows();
     Close(0);
 }

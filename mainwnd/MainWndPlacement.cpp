@@ -122,6 +122,8 @@ void CMainWnd::BringToFront(int) {
     int connected = 0;
     FindConnectedOptions(&first, &connected);
     core::DebugPrintf(L"to the front: %d connected\n", connected);
+    // The window is there to be seen: what could not be saved is told from now on.
+    ListenForRefusedSaves();
     if (CControlUI* none = m_pm.FindControl(L"No_device_Link")) {
         none->SetVisible(connected == 0);
     }

@@ -197,6 +197,8 @@ void CMainWnd::LoadDefaultProfileToDevice() {
     device->LoadDefaultProfile();
     device->WriteCurrentKeyAssignments(0);
     WriteSettings(device);
+    // The factory keys replaced whatever edit waited.
+    FollowPendingKeyEdits(device);
 }
 
 void CMainWnd::RestoreDeviceDefaults() {

@@ -53,7 +53,7 @@ void SelectWheelItem(const Args& a, int item) {
 
 // Macro-row edits leave unsaved or unwritten work: the key page's save buttons are enabled.
 void EditsPending(CMainWnd& w) {
-    w.EnableDeviceSelection(false, false);
+    w.OfferMacroWrite();
 }
 
 }  // namespace

@@ -54,12 +54,13 @@ bool PictureExists(const CDuiString& image) {
 }  // namespace
 
 bool KeepBackground(const SkinChangedParam& param) {
-    core::IniFile ini(SkinIniPath());
-    ini.Load();
     const bool isDefault = !param.bColor && param.bgimage == kDefaultBackground;
-    ini.Set(kSection, L"FLAGS", isDefault ? L"0" : L"1");
-    ini.Set(kSection, L"IMAGE", param.bColor ? ColourText(param.bkcolor) : param.bgimage);
-    return ini.Save();
+    // The file's other entries stay; one that cannot be read is kept aside first, as every
+    // file of the user's is.
+    return core::WriteIniValues(
+        SkinIniPath(), kSection,
+        {{L"FLAGS", isDefault ? L"0" : L"1"},
+         {L"IMAGE", param.bColor ? ColourText(param.bkcolor) : param.bgimage}});
 }
 
 std::optional<SkinChangedParam> KeptBackground() {

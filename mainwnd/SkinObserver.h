@@ -100,8 +100,10 @@ SkinChangedObserver& GetSkinChangedObserver();
 // "main.ini" in the user data folder.
 std::filesystem::path SkinIniPath();
 // Records a chosen background there ("FLAGS" "1", "IMAGE" the picture's name or path, or the
-// colour as "#AARRGGBB"); the default picture is recorded with "FLAGS" "0". False when the file
-// could not be written.
+// colour as "#AARRGGBB"); the default picture is recorded with "FLAGS" "0". The file's other
+// entries stay; a file that cannot be read is kept aside as "main.ini.bad" before the new one
+// replaces it, and left as it is when no copy can be made. False when the file was not written
+// (the user is told, see core::WriteIniValues).
 bool KeepBackground(const SkinChangedParam& param);
 // The background recorded there, to be shown again at start; none when nothing usable is
 // recorded (no file, the default picture, a picture that is gone, a damaged entry).

@@ -10,6 +10,7 @@
 #include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SaveRefusals.h"
 #include "platform/msg/Message.h"
 
 namespace pages {
@@ -157,9 +158,24 @@ Json::Value CDeviceProfileUI::ReadList(bool* damaged, CJsonFileUtil::FileStamp* 
     return bad ? Json::Value() : list;
 }
 
+Json::Value CDeviceProfileUI::ReadListToChange(CJsonFileUtil::FileStamp* read) const {
+    bool damaged = false;
+    Json::Value list = ReadList(&damaged, read);
+    if (damaged) {
+        core::NoteSaveRefused(ListPath());
+    }
+    return list;
+}
+
 bool CDeviceProfileUI::WriteList(const Json::Value& list,
                                  const CJsonFileUtil::FileStamp& read) const {
-    return CJsonFileUtil::WriteJsonFileAt(ListPath(), list, nullptr, read.Origin());
+    const std::filesystem::path path = ListPath();
+    return core::NoteSave(path, CJsonFileUtil::WriteJsonFileAt(path, list, nullptr, read.Origin()));
+}
+
+bool CDeviceProfileUI::WriteProfileFile(const std::filesystem::path& file, const Json::Value& doc,
+                                        const core::FileOrigin& readFrom) {
+    return core::NoteSave(file, CJsonFileUtil::WriteJsonFileAt(file, doc, nullptr, readFrom));
 }
 
 Json::Value CDeviceProfileUI::NewEntry(const CDuiString& name, const std::string& id) {
@@ -183,6 +199,7 @@ Json::Value CDeviceProfileUI::RepairList() {
         // names.
         core::DebugPrintf(L"profile list: %s is not a file; the profiles are not kept\n",
                           listPath.string());
+        core::NoteSaveRefused(listPath);
         Json::Value list(Json::objectValue);
         list["profilelist"].append(NewEntry(L"Profile 1", CJsonFileUtil::MakeTimeStamp()));
         list["profileselect"] = 0;
@@ -296,6 +313,7 @@ Json::Value CDeviceProfileUI::RepairList() {
             // the file stays as it is, the way a failed write leaves it.
             core::OutputDebugString(
                 "the damaged profile list could not be kept aside; it is not replaced\n");
+            core::NoteSaveRefused(listPath);
             return list;
         }
         if (!WriteList(list, read)) {
@@ -305,7 +323,7 @@ Json::Value CDeviceProfileUI::RepairList() {
         }
     }
     for (const auto& [id, doc] : newFiles) {
-        CJsonFileUtil::WriteJsonFileAt(ProfilePath(id), doc);
+        WriteProfileFile(ProfilePath(id), doc);
     }
     return list;
 }
@@ -364,7 +382,7 @@ bool CDeviceProfileUI::SelectProfile(int index, bool notify) {
         return false;
     }
     CJsonFileUtil::FileStamp read;
-    Json::Value list = ReadList(nullptr, &read);
+    Json::Value list = ReadListToChange(&read);
     if (!InStep(list, index)) {
         return false;
     }
@@ -408,7 +426,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::AddFromDocument(Json::Value doc,
                                                               const CDuiString& name,
                                                               const core::FileOrigin& copiedFrom) {
     CJsonFileUtil::FileStamp read;
-    Json::Value list = ReadList(nullptr, &read);
+    Json::Value list = ReadListToChange(&read);
     if (!IsUsableList(list)) {
         return AddResult::WriteFailed;
     }
@@ -419,7 +437,7 @@ CDeviceProfileUI::AddResult CDeviceProfileUI::AddFromDocument(Json::Value doc,
     }
     doc["profilename"] = Utf8(name);
     doc["profileUUID"] = id;
-    if (!CJsonFileUtil::WriteJsonFileAt(file, doc, nullptr, copiedFrom)) {
+    if (!WriteProfileFile(file, doc, copiedFrom)) {
         return AddResult::WriteFailed;
     }
     list["profilelist"].append(NewEntry(name, id));
@@ -527,7 +545,7 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& newName) {
         return kRenameAmpersand;
     }
     CJsonFileUtil::FileStamp listRead;
-    Json::Value list = ReadList(nullptr, &listRead);
+    Json::Value list = ReadListToChange(&listRead);
     if (!InStep(list, sel)) {
         return kRenameWriteFailed;
     }
@@ -550,7 +568,7 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& newName) {
         file.empty() ? Json::Value() : CJsonFileUtil::ReadJsonFileAt(file, state, nullptr, &read);
     if (doc.isObject()) {
         doc["profilename"] = Utf8(newName);
-        if (!CJsonFileUtil::WriteJsonFileAt(file, doc, nullptr, read.Origin())) {
+        if (!WriteProfileFile(file, doc, read.Origin())) {
             return kRenameWriteFailed;
         }
     }
@@ -565,7 +583,7 @@ bool CDeviceProfileUI::DeleteProfile() {
     }
     const int newSel = sel == 0 ? 0 : sel - 1;
     CJsonFileUtil::FileStamp read;
-    Json::Value list = ReadList(nullptr, &read);
+    Json::Value list = ReadListToChange(&read);
     if (!InStep(list, sel)) {
         return false;
     }
@@ -645,7 +663,7 @@ bool CDeviceProfileUI::RestoreDefaultNow() {
             }
         }
     }
-    return CJsonFileUtil::WriteJsonFileAt(file, doc, nullptr, read.Origin());
+    return WriteProfileFile(file, doc, read.Origin());
 }
 
 bool CDeviceProfileUI::ExportProfile(const CDuiString& path,

@@ -116,8 +116,14 @@ private:
     // The list file; null when missing or damaged (damaged is set then). read, when given,
     // receives the stamp of the file read, for the write of what was made of it.
     Json::Value ReadList(bool* damaged = nullptr, CJsonFileUtil::FileStamp* read = nullptr) const;
-    // Writes the list made of the one read as read describes it (see WriteJsonFileAt).
+    // The list read to be changed and written back: as ReadList, and a list that is there but
+    // cannot be read refuses the change, which the user is told of (core::NoteSaveRefused).
+    Json::Value ReadListToChange(CJsonFileUtil::FileStamp* read) const;
+    // Writes the list made of the one read as read describes it (see WriteJsonFileAt). This and
+    // WriteProfileFile note their outcome for the user (core::NoteSave).
     bool WriteList(const Json::Value& list, const CJsonFileUtil::FileStamp& read) const;
+    static bool WriteProfileFile(const std::filesystem::path& file, const Json::Value& doc,
+                                 const core::FileOrigin& readFrom = {});
     // Makes a usable list of whatever the file holds, writing it back when it changed.
     Json::Value RepairList();
     static Json::Value NewEntry(const CDuiString& name, const std::string& id);

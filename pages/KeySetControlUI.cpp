@@ -323,15 +323,18 @@ void CKeySetControlUI::SetButtonsEnabled(bool enabled) {
     }
 }
 
-void CKeySetControlUI::ShowWriteResult(bool written) {
+void CKeySetControlUI::ShowWriteResult(WriteResult result) {
     ClearWriteResult();
-    SetVisibleIfPresent(written ? L"keyset_write_done" : L"keyset_write_failed", true);
+    SetVisibleIfPresent(result == WriteResult::Written   ? L"keyset_write_done"
+                        : result == WriteResult::Refused ? L"keyset_write_refused"
+                                                         : L"keyset_write_failed",
+                        true);
 }
 
 void CKeySetControlUI::ClearWriteResult() {
     for (const wchar_t* note :
          {L"keyset_write_done", L"keyset_write_default_done", L"keyset_write_failed",
-          L"keyset_write_kept", L"keyset_write_missing"}) {
+          L"keyset_write_refused", L"keyset_write_kept", L"keyset_write_missing"}) {
         SetVisibleIfPresent(note, false);
     }
 }

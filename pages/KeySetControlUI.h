@@ -128,9 +128,11 @@ public:
     void ShowWheelFunction(bool show);
     void SetButtonsEnabled(bool enabled);
     // What became of the last write to the device: "keyset_write_done" shows that the keys are on
-    // the device, "keyset_write_failed" that they could not be written. ClearWriteResult hides
-    // both, and every other note in their place.
-    void ShowWriteResult(bool written);
+    // the device, "keyset_write_failed" that the device did not answer, "keyset_write_refused"
+    // that it answered with an error. ClearWriteResult hides them, and every other note in their
+    // place.
+    enum class WriteResult { Written, NoAnswer, Refused };
+    void ShowWriteResult(WriteResult result);
     void ClearWriteResult();
     // Shows "keyset_write_kept" in place of the write's outcome: edits are kept for Save to
     // device and are not on the device yet.

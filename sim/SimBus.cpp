@@ -631,7 +631,10 @@ bool LoadDevicesFile(SimBus& bus, const std::string& path, std::string* error) {
     return LoadDevicesJson(bus, text, error, std::filesystem::absolute(path).parent_path());
 }
 
-std::shared_ptr<SimBus> InstallFromEnvironment() {
+std::shared_ptr<SimBus> InstallFromEnvironment(std::string* problem) {
+    if (problem != nullptr) {
+        problem->clear();
+    }
     if (!hid::SimulationRequested()) {
         return nullptr;
     }
@@ -640,10 +643,38 @@ std::shared_ptr<SimBus> InstallFromEnvironment() {
         std::string error;
         if (!LoadDevicesFile(*bus, file, &error)) {
             core::OutputDebugString("simulated devices: " + error + "\n");
+            if (problem != nullptr) {
+                *problem = DevicesFileProblem(file, error);
+            }
         }
     }
     hid::SetBackend(bus);
     return bus;
+}
+
+std::string DevicesFileProblem(const std::string& path, const std::string& error) {
+    // One line: the file, then why; the lines of the reason (a parser's report, one line per
+    // device refused) are joined.
+    std::string why;
+    std::size_t at = 0;
+    while (at <= error.size()) {
+        std::size_t end = error.find_first_of("\r\n", at);
+        if (end == std::string::npos) {
+            end = error.size();
+        }
+        const std::size_t first = error.find_first_not_of(" \t", at);
+        if (first < end) {
+            const std::size_t last = error.find_last_not_of(" \t", end - 1);
+            why += (why.empty() ? "" : "; ") + error.substr(first, last - first + 1);
+        }
+        at = end + 1;
+    }
+    // A read failure names the file already.
+    const std::string named = "cannot read " + path + ": ";
+    if (why.rfind(named, 0) == 0) {
+        return path + ": cannot be read: " + why.substr(named.size());
+    }
+    return path + ": " + why;
 }
 
 }  // namespace sim

@@ -131,7 +131,10 @@ bool LoadDevicesJson(SimBus& bus, const std::string& json, std::string* error = 
 
 // When KORVANE_HID=sim: makes a bus, plugs the devices KORVANE_SIM_DEVICES names (if set),
 // installs it as the HID backend and returns it (also kept alive by the backend). Null
-// otherwise.
-std::shared_ptr<SimBus> InstallFromEnvironment();
+// otherwise. A devices file that cannot be read or does not hold a list of devices that can be
+// plugged puts one line in *problem (see DevicesFileProblem); it is emptied otherwise.
+std::shared_ptr<SimBus> InstallFromEnvironment(std::string* problem = nullptr);
+// One line that names the devices file and says why LoadDevicesFile refused it (its error).
+std::string DevicesFileProblem(const std::string& path, const std::string& error);
 
 }  // namespace sim

@@ -66,7 +66,11 @@ std::shared_ptr<sim::SimUpdateKeyboard> PlugSimulatedKeyboard(
 }  // namespace
 
 int main() {
-    std::shared_ptr<sim::SimBus> bus = sim::InstallFromEnvironment();
+    std::string devicesProblem;
+    std::shared_ptr<sim::SimBus> bus = sim::InstallFromEnvironment(&devicesProblem);
+    if (!devicesProblem.empty()) {
+        std::fprintf(stderr, "Fentrix: simulated devices: %s\n", devicesProblem.c_str());
+    }
     std::shared_ptr<sim::SimUpdateKeyboard> keyboard = PlugSimulatedKeyboard(bus);
 
     std::string why;

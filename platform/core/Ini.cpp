@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/core/FileIo.h"
+#include "platform/core/SaveRefusals.h"
 
 namespace core {
 
@@ -181,16 +182,23 @@ std::vector<CDuiString> IniFile::Keys(const CDuiString& section) const {
     return keys;
 }
 
-bool WriteIniValue(const std::filesystem::path& path, const CDuiString& section,
-                   const CDuiString& key, const CDuiString& value) {
+bool WriteIniValues(const std::filesystem::path& path, const CDuiString& section,
+                    const std::vector<std::pair<CDuiString, CDuiString>>& values) {
     IniFile ini(path);
-    // A file that exists but cannot be read is kept aside rather than replaced by one value;
+    // A file that exists but cannot be read is kept aside rather than replaced by these values;
     // when even that fails, it is left alone.
     if (!ini.Load() && !KeepAside(path)) {
-        return false;
+        return NoteSave(path, false);
     }
-    ini.Set(section, key, value);
-    return ini.Save();
+    for (const auto& [key, value] : values) {
+        ini.Set(section, key, value);
+    }
+    return NoteSave(path, ini.Save());
+}
+
+bool WriteIniValue(const std::filesystem::path& path, const CDuiString& section,
+                   const CDuiString& key, const CDuiString& value) {
+    return WriteIniValues(path, section, {{key, value}});
 }
 
 }  // namespace core

@@ -62,7 +62,13 @@ private:
     std::unordered_map<std::wstring, std::size_t> sectionIndex_;
 };
 
-// One-call form: sets section/key to value in the file and saves it. False when the save fails.
+// Sets each key of section to its value in the file and saves it: the file's other entries stay. A
+// file that cannot be read is kept aside ("<name>.bad") before the new one replaces it, and left
+// as it is when no copy can be made. False when nothing was saved; either way the outcome is
+// noted for the user (see SaveRefusals.h).
+bool WriteIniValues(const std::filesystem::path& path, const CDuiString& section,
+                    const std::vector<std::pair<CDuiString, CDuiString>>& values);
+// The same for one key.
 bool WriteIniValue(const std::filesystem::path& path, const CDuiString& section,
                    const CDuiString& key, const CDuiString& value);
 

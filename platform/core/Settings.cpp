@@ -8,6 +8,7 @@
 #include "platform/core/FileIo.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SaveRefusals.h"
 
 #ifndef KORVANE_VERSION
 #define KORVANE_VERSION "1.0.0.0"
@@ -99,13 +100,13 @@ bool SettingsSetString(const CDuiString& name, const CDuiString& value) {
     // A store that exists but cannot be read is kept aside before a write replaces it, and left
     // alone when even that fails, so the other values are never lost silently.
     if (!readable && !KeepAside(path)) {
-        return false;
+        return NoteSave(path, false);
     }
     IniFile ini = current ? *current : IniFile(path);
     ini.Set(kSection, name, value);
     // The next read takes the file as it is on disk, whoever wrote it last.
     g_cache.ini.reset();
-    return ini.Save();
+    return NoteSave(path, ini.Save());
 }
 
 std::optional<DWORD> SettingsGetDword(const CDuiString& name) {

@@ -53,6 +53,37 @@ for file in "" "$root/no-devices.json"; do
     wait_exit "$pid"
 done
 
+# A devices file that is missing, cannot be read or is no devices file: without KORVANE_DEBUG the
+# program says so in one line on standard error, naming the file and why (the window then shows
+# that no device is connected).
+mkdir -p "$root/a folder.json"
+printf 'not JSON at all\n' >"$root/text.json"
+printf '{"devices": 3}\n' >"$root/no-list.json"
+printf '{"devices": [{"model": "toaster"}, {"model": "kettle"}]}\n' >"$root/unknown.json"
+for case in "missing:$root/missing.json:No such file" "folder:$root/a folder.json:Is a directory" \
+            "text:$root/text.json:not JSON" "no list:$root/no-list.json:no \"devices\" array" \
+            "unknown models:$root/unknown.json:toaster.*kettle"; do
+    what=${case%%:*}
+    rest=${case#*:}
+    file=${rest%%:*}
+    why=${rest#*:}
+    log="$root/devices-problem.log"
+    env -u KORVANE_DEBUG KORVANE_UI=headless KORVANE_HID=sim KORVANE_SIM_DEVICES="$file" \
+        "$program" >"$log" 2>&1 &
+    pid=$!
+    if ! wait_for "$log" "$file"; then
+        fail "devices file $what: no line names it:"
+        cat "$log"
+    fi
+    kill -TERM "$pid"
+    wait_exit "$pid"
+    lines=$(wc -l <"$log")
+    if [ "$lines" -ne 1 ] || ! grep -q "^Korvane: simulated devices: $file: .*$why" "$log"; then
+        fail "devices file $what: $lines lines (want one that names the file and says why):"
+        cat "$log"
+    fi
+done
+
 for sig in TERM INT; do
     log="$root/headless-$sig.log"
     env KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1 "$program" >"$log" 2>&1 &

@@ -13,6 +13,7 @@
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/SkinSetup.h"
 #include "platform/core/Debug.h"
+#include "platform/core/SaveRefusals.h"
 #include "platform/core/Tick.h"
 #include "platform/hid/Hid.h"
 #include "platform/msg/Message.h"
@@ -46,6 +47,9 @@ protected:
         hid::SetBackend(bus_);
         msg::SetUiThread();
         core::EnableVirtualClock(1'000'000);
+        // Saves refused in an earlier test of the program (in folders that are gone) are not
+        // this window's to tell.
+        core::TakeUntoldSaveRefusals();
         ASSERT_TRUE(mainwnd::SetupSkinResources());
         ASSERT_TRUE(mainwnd::RegisterBringToFrontMessage());
         mainwnd::RegisterProgramMessages();

@@ -30,7 +30,7 @@ protected:
         SimOf(d).device->InjectFault(sim::SimCommandFault::StatusError, 1, kOpKeysWrite);
         Notify(d, L"key_butt_prosave", L"click");
         SimOf(d).device->ClearFaults();
-        ASSERT_TRUE(Child(d, L"keyset_write_failed")->IsVisible());
+        ASSERT_TRUE(Child(d, L"keyset_write_refused")->IsVisible());
         ASSERT_TRUE(Pending(d));
         ASSERT_EQ(FileAssignment(d, key), Written(d, key).Pack())
             << "the file keeps the key as written";
@@ -52,6 +52,7 @@ protected:
         EXPECT_TRUE(page->ReadAssignment().Current.SameAssignment(def))
             << "the page's controls build the default";
         EXPECT_FALSE(Child(d, L"keyset_write_failed")->IsVisible());
+        EXPECT_FALSE(Child(d, L"keyset_write_refused")->IsVisible());
         EXPECT_FALSE(Child(d, L"keyset_write_done")->IsVisible());
         EXPECT_FALSE(Pending(d)) << "nothing is left to save or cancel";
     }

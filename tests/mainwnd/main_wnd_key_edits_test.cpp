@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -28,6 +29,12 @@ namespace {
 
 using namespace mainwndtest;
 using Answer = pagetest::BoxAnswerer::Answer;
+
+// Where a picture for a look goes: the folder MAINWND_SHOTS names, else the working folder.
+std::string ShotPath(const std::string& name) {
+    const char* dir = std::getenv("MAINWND_SHOTS");
+    return std::string(dir != nullptr && *dir != 0 ? dir : ".") + "/" + name;
+}
 
 // The keys of each device the table uses: one saved to the device first, one left pending.
 constexpr int kKeyboardSaved = 7;    // F7
@@ -156,6 +163,16 @@ public:  // the case table acts through these
             << "Apply says the edit waits for Save to device";
         ASSERT_TRUE(HasPending(d));
         ASSERT_TRUE(Pending(d));
+    }
+    // Apply, Cancel or Save to device can be clicked on the device's key page.
+    bool Offered(CQuenmarkUSBDevice* d) {
+        for (const wchar_t* name :
+             {L"key_butt_keysave", L"key_butt_keycancel", L"key_butt_prosave"}) {
+            if (Child(d, name)->IsEnabled()) {
+                return true;
+            }
+        }
+        return false;
     }
     // The device's memory and its profile file hold the written keys, and never the edit.
     void ExpectOnlyWrittenKeys(CQuenmarkUSBDevice* d) {
@@ -373,7 +390,7 @@ TEST_F(KeyEdits, AKeyTableRefusedPartWayIsMadeToAgreeWithTheListAndTheFile) {
         ASSERT_NO_FATAL_FAILURE(RefuseTheChunkAfter(d, key));
         Notify(d, L"key_butt_prosave", L"click");
         SimOf(d).device->ClearFaults();
-        ASSERT_TRUE(Child(d, L"keyset_write_failed")->IsVisible());
+        ASSERT_TRUE(Child(d, L"keyset_write_refused")->IsVisible());
         ASSERT_EQ(InMemory(d, key), Bytes(kStop)) << "the device holds the edit";
         ASSERT_TRUE(Unknown(d));
         ASSERT_TRUE(Written(d, key).SameAssignment(Default(d, key)));
@@ -409,6 +426,183 @@ TEST_F(KeyEdits, AKeyTableRefusedPartWayIsMadeToAgreeWithTheListAndTheFile) {
             NotifyNamed(L"key_butt_keydefalut", L"click");
             ASSERT_EQ(InMemory(d, key), Bytes(Default(d, key)));
         }
+    }
+}
+
+// Apply, Cancel and Save to device are offered while an edit waits (or the device's keys are
+// unknown), and only then: on the keyboard and the mouse, a single key edit left pending on a
+// macro, then every way that edit can go or stay. When it goes, nothing is left to offer.
+TEST_F(KeyEdits, TheKeyPagesButtonsFollowWhatIsPending) {
+    using T = KeyEdits;
+    using D = CQuenmarkUSBDevice*;
+    struct Row {
+        const char* what;
+        bool mouse;
+        int macro;  // the pending edit's macro (of two)
+        std::function<void(T&, D)> act;
+        bool stillPending;
+    };
+    auto deleteFirst = [](T& t, D d) { t.DeleteFirstMacro(d); };
+    auto applyOther = [](T& t, D d) { t.ApplyOtherProfile(d); };
+    auto restoreDefaults = [](T& t, D d) {
+        t.boxes_.AnswerNext(Answer::Confirm);
+        t.Notify(d, L"device_reset_btn", L"click");
+    };
+    auto factory = [](T& t, D) {
+        t.boxes_.AnswerNext(Answer::Confirm);
+        t.NotifyNamed(L"default_btn", L"click");
+    };
+    auto pullAndPlug = [](T& t, D d) { t.PullAndPlug(d); };
+    auto cancel = [](T& t, D) { t.NotifyNamed(L"key_butt_keycancel", L"click"); };
+    const Row rows[] = {
+        {"keyboard, its macro deleted", false, 0, deleteFirst, false},
+        {"keyboard, an earlier macro deleted: renumbered", false, 1, deleteFirst, true},
+        {"keyboard, another profile applied", false, 0, applyOther, false},
+        {"keyboard, the defaults restored", false, 0, restoreDefaults, false},
+        {"keyboard, the factory profile loaded", false, 0, factory, false},
+        {"keyboard, pulled and plugged", false, 0, pullAndPlug, false},
+        {"keyboard, cancelled", false, 0, cancel, false},
+        {"mouse, its macro deleted", true, 0, deleteFirst, false},
+        {"mouse, an earlier macro deleted: renumbered", true, 1, deleteFirst, true},
+        {"mouse, another profile applied", true, 0, applyOther, false},
+        {"mouse, the defaults restored", true, 0, restoreDefaults, false},
+        {"mouse, pulled and plugged", true, 0, pullAndPlug, false},
+        {"mouse, cancelled", true, 0, cancel, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CQuenmarkUSBDevice* d = r.mouse ? static_cast<CQuenmarkUSBDevice*>(ms_) : kb_;
+        WriteMacros(d, {"M0", "M1"}, 4);
+        ASSERT_NO_FATAL_FAILURE(ShowKeyPage(d));
+        SetMacro(d, PendingKey(d), r.macro);
+        NotifyNamed(L"key_butt_keysave", L"click");
+        ASSERT_TRUE(HasPending(d));
+        ASSERT_TRUE(Offered(d));
+
+        ASSERT_NO_FATAL_FAILURE(r.act(*this, d));
+        msg::PumpMessages();
+        EXPECT_EQ(HasPending(d), r.stillPending);
+        EXPECT_FALSE(Unknown(d));
+        EXPECT_EQ(Offered(d), r.stillPending) << "the buttons follow what is pending";
+        if (HasPending(d)) {
+            NotifyNamed(L"key_butt_keycancel", L"click");
+        }
+        ASSERT_FALSE(Offered(d));
+    }
+    EXPECT_EQ(boxes_.unanswered, 0);
+}
+
+// A macro whose actions were edited after a key on it was written waits for Save to device as an
+// edit does: another macro deleted (no key changes) leaves it offered; Save to device writes it,
+// and then nothing is left to offer.
+TEST_F(KeyEdits, AnEditedMacroStaysOfferedWhenAnotherMacroIsDeleted) {
+    WriteMacros(kb_, {"M0", "M1"}, 4);
+    ASSERT_NO_FATAL_FAILURE(ShowKeyPage(kb_));
+    SetMacro(kb_, SavedKey(kb_), 0);
+    ASSERT_NO_FATAL_FAILURE(SaveToDevice(kb_));
+    ASSERT_FALSE(Offered(kb_));
+    const std::vector<std::uint8_t> macrosBefore = keyboard_.device->Memory().macros;
+
+    // M0's actions all removed on the macro page, then M1 deleted.
+    macro::CMacroControlUI* page = CMainWnd::MacroPageOf(kb_);
+    page->SelectMacroByIndex(0);
+    if (auto* left = dynamic_cast<CListUI*>(Child(kb_, L"macro_name_list_left"))) {
+        left->SelectItem(0, false);
+    }
+    NotifyNamed(L"macro_btn_deleteall", L"click");
+    ASSERT_TRUE(Offered(kb_)) << "the edited macro waits for Save to device";
+    if (auto* left = dynamic_cast<CListUI*>(Child(kb_, L"macro_name_list_left"))) {
+        left->SelectItem(1, false);
+    }
+    page->SelectMacroByIndex(1);
+    BoxCounter boxes;
+    boxes.Arm();
+    NotifyNamed(L"macro_btn_name_sub_lift", L"click");
+    msg::PumpMessages();
+    ASSERT_EQ(boxes.texts.size(), 1u) << "the question";
+    ASSERT_EQ(CMainWnd::KeyPageOf(kb_)->GetMacroCount(), 1) << "M1 deleted";
+    EXPECT_FALSE(HasPending(kb_));
+    EXPECT_TRUE(Offered(kb_)) << "the edited macro still waits";
+
+    ClearReceived();
+    Notify(kb_, L"key_butt_prosave", L"click");
+    EXPECT_GT(CountOpcode(keyboard_, kOpMacrosWrite), 0);
+    EXPECT_NE(keyboard_.device->Memory().macros, macrosBefore) << "the edited macro written";
+    EXPECT_FALSE(Offered(kb_));
+}
+
+// Save to device that the keyboard or the mouse does not take says why: "refused" when the device
+// answered a command of the write with an error status (0xFF or 0xFE), "did not answer" when a
+// command went unanswered or the receiver said the device is out of reach. Never "saved".
+TEST_F(KeyEdits, TheNoteOfASaveNotTakenTellsARefusalFromNoAnswer) {
+    struct Row {
+        const char* what;
+        bool mouse;
+        bool onMacro;  // the key is given a macro, so the write sends the macros first
+        sim::SimCommandFault fault;
+        std::uint8_t opcode;
+        const wchar_t* note;
+    };
+    using F = sim::SimCommandFault;
+    const wchar_t* const refused = L"keyset_write_refused";
+    const wchar_t* const unanswered = L"keyset_write_failed";
+    const Row rows[] = {
+        {"keyboard, its key table refused", false, false, F::StatusError, kOpKeysWrite, refused},
+        {"keyboard, busy", false, false, F::StatusBusy, kOpKeysWrite, refused},
+        {"keyboard, its key table unanswered", false, false, F::NoReply, kOpKeysWrite, unanswered},
+        {"keyboard, its macros refused", false, true, F::StatusError, kOpMacrosWrite, refused},
+        {"mouse, its button table refused", true, false, F::StatusError, kOpKeysWrite, refused},
+        {"mouse, busy", true, false, F::StatusBusy, kOpKeysWrite, refused},
+        {"mouse, its button table unanswered", true, false, F::NoReply, kOpKeysWrite, unanswered},
+        {"mouse, out of reach of its receiver", true, false, F::Offline, kOpKeysWrite, unanswered},
+        {"mouse, its macros refused", true, true, F::StatusError, kOpMacrosWrite, refused},
+        {"mouse, its macros unanswered", true, true, F::NoReply, kOpMacrosWrite, unanswered},
+    };
+    CHidCommandChannel::Timeouts quick;
+    quick.wired = 100;
+    quick.receiver = 100;
+    quick.receiverShort = 50;
+    kb_->CommandChannel().SetTimeouts(quick);
+    ms_->CommandChannel().SetTimeouts(quick);
+    WriteMacros(kb_, {"M0"}, 4);
+    WriteMacros(ms_, {"M0"}, 4);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CQuenmarkUSBDevice* d = r.mouse ? static_cast<CQuenmarkUSBDevice*>(ms_) : kb_;
+        ASSERT_NO_FATAL_FAILURE(ShowKeyPage(d));
+        if (r.onMacro) {
+            SetMacro(d, PendingKey(d), 0);
+        } else {
+            SetMedia(d, PendingKey(d), kStopRow);
+        }
+        SimOf(d).device->InjectFault(r.fault, 100, r.opcode);
+        ClearReceived();
+        BoxCounter boxes;  // the macros' own message, when they fail
+        boxes.Arm();
+        Notify(d, L"key_butt_prosave", L"click");
+        msg::PumpMessages();
+        SimOf(d).device->ClearFaults();
+        EXPECT_GT(CountOpcode(SimOf(d), r.opcode), 0) << "the write was tried";
+        for (const wchar_t* note : {L"keyset_write_done", refused, unanswered}) {
+            EXPECT_EQ(Child(d, note)->IsVisible(), note == r.note) << CDuiString(note).ToUtf8();
+        }
+        NotifyNamed(L"key_butt_keycancel", L"click");
+        msg::PumpMessages();
+        ASSERT_FALSE(Pending(d));
+    }
+    // Both notes fit their place in either language: the page as shown, saved for a look.
+    for (int language : {0, 1}) {
+        Send(mainwnd::WM_LANGUAGE_CHANGED_MSG, language);
+        ASSERT_NO_FATAL_FAILURE(ShowKeyPage(kb_));
+        SetMedia(kb_, PendingKey(kb_), kStopRow);
+        keyboard_.device->InjectFault(F::StatusError, 100, kOpKeysWrite);
+        Notify(kb_, L"key_butt_prosave", L"click");
+        keyboard_.device->ClearFaults();
+        ASSERT_TRUE(Child(kb_, refused)->IsVisible());
+        UiDriver::Paint(hwnd());
+        EXPECT_TRUE(UiDriver::SavePng(
+            hwnd(), ShotPath("key_write_refused_" + std::to_string(language) + ".png")));
+        NotifyNamed(L"key_butt_keycancel", L"click");
     }
 }
 
@@ -502,7 +696,7 @@ TEST_F(KeyEdits, AKeyTableRefusedPartWayAgreesAfterANewStart) {
         Notify(d, L"key_butt_prosave", L"click");
         SimOf(d).device->SetWriteListener(nullptr);
         SimOf(d).device->ClearFaults();
-        ASSERT_TRUE(Child(d, L"keyset_write_failed")->IsVisible());
+        ASSERT_TRUE(Child(d, L"keyset_write_refused")->IsVisible());
         ASSERT_EQ(InMemory(d, key), Bytes(kStop)) << "the device holds the edit";
         ASSERT_TRUE(Unknown(d));
         ASSERT_EQ(FileAssignment(d, key), Default(d, key).Pack());

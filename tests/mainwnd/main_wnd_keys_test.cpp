@@ -141,14 +141,14 @@ TEST_F(KeyActions, AWriteTheKeyboardRefusesIsReportedAndStaysPending) {
     NotifyNamed(L"key_butt_keysave", L"click");
     keyboard_.device->InjectFault(sim::SimCommandFault::StatusError, 1, kOpKeysWrite);
     NotifyNamed(L"key_butt_prosave", L"click");
-    EXPECT_TRUE(Child(kb_, L"keyset_write_failed")->IsVisible());
+    EXPECT_TRUE(Child(kb_, L"keyset_write_refused")->IsVisible());
     EXPECT_FALSE(Child(kb_, L"keyset_write_done")->IsVisible());
     EXPECT_FALSE(wnd_->GetDeviceSelectionState());
     EXPECT_TRUE(Child(kb_, L"key_butt_prosave")->IsEnabled());
     // Written again, it goes.
     NotifyNamed(L"key_butt_prosave", L"click");
     EXPECT_TRUE(Child(kb_, L"keyset_write_done")->IsVisible());
-    EXPECT_FALSE(Child(kb_, L"keyset_write_failed")->IsVisible());
+    EXPECT_FALSE(Child(kb_, L"keyset_write_refused")->IsVisible());
     EXPECT_TRUE(wnd_->GetDeviceSelectionState());
     EXPECT_EQ(DeviceKey(kKey), (std::array<int, 3>{0x20, 0x01, 0x05}));
 }
@@ -236,7 +236,8 @@ TEST_F(KeyActions, AFailedMacroWriteIsReportedAndTheKeysStillGo) {
 }
 
 // Whatever part of the save the keyboard refuses or leaves unanswered, the page never says the keys
-// are saved: it says they are not, and the edit stays pending.
+// are saved: it says they are not, and why (the keyboard answered with an error, or did not
+// answer), and the edit stays pending.
 TEST_F(KeyActions, ASaveTheKeyboardDoesNotTakeWholeNeverSaysSaved) {
     WriteMacros(kb_, {"M0"}, 4);
     CHidCommandChannel::Timeouts quick;
@@ -248,11 +249,18 @@ TEST_F(KeyActions, ASaveTheKeyboardDoesNotTakeWholeNeverSaysSaved) {
         const char* what;
         sim::SimCommandFault fault;
         std::uint8_t opcode;
+        const wchar_t* note;  // the one note the page shows
     } cases[] = {
-        {"the key table refused", sim::SimCommandFault::StatusError, kOpKeysWrite},
-        {"the key table unanswered", sim::SimCommandFault::NoReply, kOpKeysWrite},
-        {"the macros refused", sim::SimCommandFault::StatusError, kOpMacrosWrite},
-        {"the macros unanswered", sim::SimCommandFault::NoReply, kOpMacrosWrite},
+        {"the key table refused", sim::SimCommandFault::StatusError, kOpKeysWrite,
+         L"keyset_write_refused"},
+        {"the key table refused, busy", sim::SimCommandFault::StatusBusy, kOpKeysWrite,
+         L"keyset_write_refused"},
+        {"the key table unanswered", sim::SimCommandFault::NoReply, kOpKeysWrite,
+         L"keyset_write_failed"},
+        {"the macros refused", sim::SimCommandFault::StatusError, kOpMacrosWrite,
+         L"keyset_write_refused"},
+        {"the macros unanswered", sim::SimCommandFault::NoReply, kOpMacrosWrite,
+         L"keyset_write_failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,8 +275,11 @@ TEST_F(KeyActions, ASaveTheKeyboardDoesNotTakeWholeNeverSaysSaved) {
         Notify(kb_, L"key_butt_prosave", L"click");
         msg::PumpMessages();
         EXPECT_GT(CountOpcode(keyboard_, c.opcode), 0) << "the save was tried";
-        EXPECT_TRUE(Child(kb_, L"keyset_write_failed")->IsVisible());
-        EXPECT_FALSE(Child(kb_, L"keyset_write_done")->IsVisible());
+        for (const wchar_t* note :
+             {L"keyset_write_done", L"keyset_write_failed", L"keyset_write_refused"}) {
+            EXPECT_EQ(Child(kb_, note)->IsVisible(), std::wstring(note) == c.note)
+                << CDuiString(note).ToUtf8();
+        }
         EXPECT_TRUE(Child(kb_, L"key_butt_prosave")->IsEnabled()) << "the edit stays pending";
         keyboard_.device->ClearFaults();
         NotifyNamed(L"key_butt_keycancel", L"click");

@@ -1,0 +1,41 @@
+// Saves of the user's files that did not happen, kept until the user has been told of them.
+//
+// A writer of a file the user keeps (the settings store, an INI file, a profile, a profile list)
+// notes each save's outcome here. A save refused (a file that cannot be read and of which no copy
+// could be kept, so it is left as it is, or a new file that could not be written) makes the file
+// "untold"; whoever shows messages to the user takes the untold files and tells of them. Each
+// file is told once: refused again, it is not told again until a save of it has gone through.
+// Refusals noted before anyone listens (at start-up, before the window) wait for the first taker.
+// Every function may be called from any thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace core {
+
+// The save of file did not happen.
+void NoteSaveRefused(const std::filesystem::path& file);
+// The save of file went through: a later refusal of it is told again.
+void NoteSaved(const std::filesystem::path& file);
+// One of the two, as the save's result says.
+inline bool NoteSave(const std::filesystem::path& file, bool saved) {
+    if (saved) {
+        NoteSaved(file);
+    } else {
+        NoteSaveRefused(file);
+    }
+    return saved;
+}
+
+// The files refused and not told yet, in the order they were first refused; they count as told
+// from now on.
+std::vector<std::filesystem::path> TakeUntoldSaveRefusals();
+
+// Called, on the thread of the refused save, each time a file becomes untold (and at once when
+// some are untold already). It must not call back into this unit. Null stops the calls; once
+// this returns, the previous listener is not running and is not called again.
+void SetSaveRefusalListener(std::function<void()> listener);
+
+}  // namespace core
