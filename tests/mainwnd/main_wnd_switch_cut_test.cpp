@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/MousePage.h"
 #include "devices/QuenmarkHS6533Device.h"
 #include "devices/QuenmarkMousePadDevice.h"
 #include "link/CommandReport.h"
@@ -511,11 +512,11 @@ public:  // the case table acts through these
         }
         return static_cast<devices::CQuenmarkPadLightDevice*>(dev_)->NotificationsDelivered();
     }
-    // The device changes its settings itself and says so; the window's settings read, which
-    // follows the notice after at most half a second, has run once this returns.
-    void ChangedOnTheDevice() {
+    // The device sends a notice (send); whatever the window does with it has run once this
+    // returns (a settings read follows the notice after at most half a second).
+    void Notice(const std::function<void()>& send) {
         const unsigned before = Delivered();
-        memory_->ChangeOwnSettings([](sim::SimCommandMemory&) {});
+        send();
         for (int i = 0; i < 5000 && Delivered() == before; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -525,6 +526,10 @@ public:  // the case table acts through these
             UiDriver::Advance(10);
         }
         msg::PumpMessages();
+    }
+    // The device changes its settings itself and says so.
+    void ChangedOnTheDevice() {
+        Notice([this] { memory_->ChangeOwnSettings([](sim::SimCommandMemory&) {}); });
     }
 
     sim::SimCommandPair pair_;
@@ -618,6 +623,15 @@ TEST_P(SwitchCut, ASettingsReadAfterARefusedSwitchTakesNothingIntoTheProfile) {
     EXPECT_FALSE(dev_->HoldsProfile());
     if (GetParam() != Kind::Headset) {
         ASSERT_NO_FATAL_FAILURE(ChangedOnTheDevice());
+    }
+    if (GetParam() == Kind::Mouse) {
+        // The mouse's own button moved it to another resolution stage.
+        const int stage =
+            (parts_[0]["DPIStages"]["StageActive"].asInt() + 1) % devices::kMouseStages;
+        ASSERT_NO_FATAL_FAILURE(Notice([this, stage] {
+            std::static_pointer_cast<sim::SimCommandHidDevice>(hid_)->Notify(
+                static_cast<std::uint16_t>(0x1100 | (stage << 4)));
+        }));
     }
     for (int i : {0, 1}) {
         EXPECT_EQ(Parts(i), parts_[i]) << "profile " << i << " took another's parts";
