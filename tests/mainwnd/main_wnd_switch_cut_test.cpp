@@ -246,14 +246,17 @@ public:  // the case table acts through these
         port.InjectFault(f);
     }
     // The device back after LeaveAt, and connected by the window; refusing, it refuses every
-    // settings write meanwhile.
+    // write meanwhile (its settings, its colours, its macros and its key table).
     void Back(Leave how, bool refusing = false) {
         memory_->WaitIdle();
         FirstPort().WaitIdle();
         FirstPort().ClearFaults();
         memory_->ClearFaults();
         if (refusing) {
-            memory_->InjectFault(sim::SimCommandFault::StatusError, 1000, cmd::kOpWriteConfig);
+            for (int opcode : {cmd::kOpWriteConfig, cmd::kOpWriteKeyColors, cmd::kOpWriteMacros,
+                               cmd::kOpWriteKeyAssignments}) {
+                memory_->InjectFault(sim::SimCommandFault::StatusError, 1000, opcode);
+            }
         }
         memory_->ClearReceived();
         if (how == Leave::OutOfReach) {
@@ -551,14 +554,13 @@ TEST_P(SwitchCut, ADeviceThatLeavesInTheSwitchGetsTheNewProfileWholeWhenItComesB
         Leave how;
         int opcode;
         bool newStart;
-        // Back, it refuses the settings of the profile its connection writes (it is plugged
-        // again afterwards).
+        // Back, it refuses the profile its connection writes (it is plugged again afterwards).
         bool refusing = false;
     };
     std::vector<Row> rows = {
         {"pulled in the settings write, plugged back", Leave::Pulled, cmd::kOpWriteConfig, false},
         {"pulled in the settings write, a new start", Leave::Pulled, cmd::kOpWriteConfig, true},
-        {"pulled in the settings write, plugged back refusing its settings, plugged again",
+        {"pulled in the settings write, plugged back refusing every write, plugged again",
          Leave::Pulled, cmd::kOpWriteConfig, false, true},
     };
     if (HasKeys()) {
@@ -602,6 +604,7 @@ TEST_P(SwitchCut, ADeviceThatLeavesInTheSwitchGetsTheNewProfileWholeWhenItComesB
             for (int i : {0, 1}) {
                 EXPECT_EQ(Parts(i), parts_[i]) << "profile " << i << " took another's parts";
             }
+            EXPECT_EQ(Parts(-1), parts_[0]) << "the page shows another profile's parts";
             EXPECT_FALSE(dev_->HoldsProfile());
             EXPECT_TRUE(Entry(0).isMember("KeysUnknown"));
             memory_->ClearFaults();
@@ -612,15 +615,18 @@ TEST_P(SwitchCut, ADeviceThatLeavesInTheSwitchGetsTheNewProfileWholeWhenItComesB
     }
 }
 
-// The device refuses the switch's settings write and stays; then it changes its settings itself
-// and says so: the window's read takes nothing of it into the profile, whose device state is
-// unknown. A new start gives the device the profile whole.
+// The device refuses the switch's settings write (a keyboard its custom colours too) and stays:
+// the profile applied takes nothing the device still holds of the other one. Then it changes its
+// settings itself and says so: the window's read takes nothing of it into the profile, whose device
+// state is unknown. A new start gives the device the profile whole.
 TEST_P(SwitchCut, ASettingsReadAfterARefusedSwitchTakesNothingIntoTheProfile) {
     memory_->InjectFault(sim::SimCommandFault::StatusError, 1, cmd::kOpWriteConfig);
+    memory_->InjectFault(sim::SimCommandFault::StatusError, 1, cmd::kOpWriteKeyColors);
     ASSERT_NO_FATAL_FAILURE(Choose(0));
     memory_->ClearFaults();
     EXPECT_FALSE(told_.empty());
     EXPECT_FALSE(dev_->HoldsProfile());
+    EXPECT_EQ(Parts(-1), parts_[0]) << "the page shows another profile's parts";
     if (GetParam() != Kind::Headset) {
         ASSERT_NO_FATAL_FAILURE(ChangedOnTheDevice());
     }
