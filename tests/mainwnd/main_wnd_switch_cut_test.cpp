@@ -1,14 +1,15 @@
 // A profile switch cut short, on the window's own keyboard (on its cable and behind its receiver),
 // mouse, mouse pad and headset, connected to simulated devices. Each device has two profiles that
-// differ in what a connection or a settings read takes back from the device (a keyboard's key 7
-// and brightness, a mouse's back button and brightness, a pad's and a headset's light). The
-// switch from the second profile to the first is cut short on every path a user meets: the device
-// pulled (or out of reach, or its receiver pulled) while the settings write or the key table waits
-// for its reply, then plugged back, back in reach, or found by a new start; the settings refused
-// and then changed on the device itself; the program killed at every write the device takes; a
-// profile deleted and the program killed before its neighbour was applied. After each, every
-// profile's file holds its own parts, the device holds what the selected profile says, and the
-// selected profile's file no longer says the device's state is unknown.
+// differ in what a connection or a settings read takes back from the device (a keyboard's key 7,
+// brightness, red and custom colours, a mouse's back button, brightness and red, a pad's and a
+// headset's brightness and red). The switch from the second profile to the first is cut short on
+// every path a user meets: the device pulled (or out of reach, or its receiver pulled) while the
+// settings write or the key table waits for its reply, then plugged back (refusing every write at
+// first, or not), back in reach, or found by a new start; the settings and colours refused and
+// then changed on the device itself; the program killed as each part of the switch begins and
+// ends; a profile deleted and the program killed before its neighbour was applied. After each,
+// every profile's file holds its own parts, the device holds what the selected profile says, and
+// the selected profile's file no longer says the device's state is unknown.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -16,7 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,7 +63,18 @@ public:
         std::filesystem::create_directories(copy_, ec);
         std::filesystem::copy(folder_, copy_, std::filesystem::copy_options::recursive, ec);
         EXPECT_FALSE(ec) << ec.message();
+        std::map<std::string, std::string> files;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(copy_, ec)) {
+            if (f.is_regular_file()) {
+                files[std::filesystem::relative(f.path(), copy_).string()] = ReadText(f.path());
+            }
+        }
+        for (const auto& [name, text] : files) {
+            contents_ += name + '\0' + text + '\0';
+        }
     }
+    // Every file's name and bytes.
+    const std::string& Contents() const { return contents_; }
     // The folder becomes the copy again.
     void Restore() const {
         std::error_code ec;
@@ -69,7 +84,13 @@ public:
     }
 
 private:
+    static std::string ReadText(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     std::filesystem::path folder_, copy_;
+    std::string contents_;
 };
 
 // The files put in place in a folder while this lives (a file is written whole under another
@@ -654,8 +675,9 @@ TEST_P(SwitchCut, ASettingsReadAfterARefusedSwitchTakesNothingIntoTheProfile) {
 
 // The program killed in a switch the device takes whole: before and after the first write of
 // each part of the profile the device takes (its settings, its macros, its key table, its
-// colours), after the last write of each part, and at the switch's end. A new start on the
-// profile files of that moment, with the device holding what it held then.
+// colours), after the last write of each part, and at the switch's end (a moment that leaves the
+// same files and device memory as one before it once). A new start on the profile files of that
+// moment, with the device holding what it held then.
 TEST_P(SwitchCut, AProgramKilledAnywhereInTheSwitchLeavesEachProfileItsOwn) {
     // Copying the files at each write holds the device's answer back: the switch gets the
     // device's own time-outs.
@@ -718,7 +740,18 @@ TEST_P(SwitchCut, AProgramKilledAnywhereInTheSwitchLeavesEachProfileItsOwn) {
     points.push_back({"at the switch's end",
                       std::make_shared<FolderAt>(folder, xdg_.Root() / "killed-at-the-end"),
                       memory_->Memory()});
-    for (const Point& p : points) {
+    // A moment whose files and device memory are those of a moment before starts the same way.
+    auto same = [](const Point& a, const Point& b) {
+        return a.files->Contents() == b.files->Contents() &&
+               a.memory.settings == b.memory.settings && a.memory.keys == b.memory.keys &&
+               a.memory.macros == b.memory.macros && a.memory.colours == b.memory.colours;
+    };
+    for (std::size_t n = 0; n < points.size(); ++n) {
+        const Point& p = points[n];
+        if (std::any_of(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(n),
+                        [&](const Point& q) { return same(p, q); })) {
+            continue;
+        }
         SCOPED_TRACE(p.what);
         ASSERT_NO_FATAL_FAILURE(Restart([&] {
             p.files->Restore();
