@@ -27,8 +27,11 @@ void DeviceKeyLists::Take(Keys keys, CBasicProfiledata& profile) {
 
 void DeviceKeyLists::Mark(bool unknown, CBasicProfiledata& profile) {
     unknown_ = unknown;
-    if (profile.GetKeysUnknown() != unknown) {
-        profile.SetKeysUnknown(unknown);
+    // Keys known leave a mark of the whole profile as it is: what else the device holds is still
+    // unknown.
+    const CBasicProfiledata::DeviceHolds before = profile.GetDeviceHolds();
+    profile.SetKeysUnknown(unknown);
+    if (profile.GetDeviceHolds() != before) {
         profile.SaveProfile();
     }
 }

@@ -10,6 +10,8 @@
 // reaches the file at once (the profile saved), from before the first byte of a write is sent
 // until the device is known to hold the written keys: a program ended at any point (even killed)
 // leaves a file from which the next connection knows to write the keys whole or read them back.
+// The mark of a whole profile whose device state is unknown (a switch cut short, ProfileHold.h)
+// covers the keys too: keys known again leave it in place.
 //
 // Beside it the config key list (a profile other than the current one, loaded for editing) is
 // stored in the config document. Only the documents in memory change, but for the mark; the

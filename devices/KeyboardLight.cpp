@@ -332,10 +332,12 @@ void KeyboardLight::LoadCustomColours() {
     std::vector<LedColor> leds =
         kb_.m_profile.GetLightColorInfo(group, static_cast<int>(Leds().size()));
     KeyboardFrame buffer{};
-    const int result = kb_.m_channel.IsOpen() ? kb_.m_channel.ReadKeyColors(
-                                                    buffer.data(), FrameBytes(),
-                                                    kb_.m_lightInfo.CustomGroup, kKeyboardFramePage)
-                                              : 0;
+    // The colours the keyboard holds are taken only while it holds this profile.
+    const int result =
+        kb_.m_channel.IsOpen() && kb_.HoldsProfile()
+            ? kb_.m_channel.ReadKeyColors(buffer.data(), FrameBytes(), kb_.m_lightInfo.CustomGroup,
+                                          kKeyboardFramePage)
+            : 0;
     if (result == 1) {
         UnpackKeyboardFrame(buffer, kb_.m_ledPositionMap, leds);
     }

@@ -86,7 +86,8 @@ public:
     // Writes group 0 of the profile, each colour scaled by its brightness. The command's result.
     int WriteCustomColours();
     // The start state of modes 19 and 20: the selected group's colours, then the keyboard's page
-    // over them (a failed read keeps the group's colours and stores nothing).
+    // over them (a failed read keeps the group's colours and stores nothing; the page is not read
+    // while the keyboard may hold another profile).
     void LoadCustomColours();
     // Every LED the light state's colour (on) or black, written; stored in the lighting page's
     // selected group when one is selected.

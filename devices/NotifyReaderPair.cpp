@@ -53,6 +53,10 @@ bool NotifyReaderPair::IsOpen(int kind) const {
     return reader != nullptr && *reader && (*reader)->IsOpen();
 }
 
+unsigned NotifyReaderPair::Delivered() const {
+    return (wired_ ? wired_->Delivered() : 0) + (receiver_ ? receiver_->Delivered() : 0);
+}
+
 void NotifyReaderPair::Reset() {
     wired_.reset();
     receiver_.reset();

@@ -26,6 +26,8 @@ public:
     void Close(int kind);
     bool IsOpen(int kind) const;
     void Reset();
+    // Codes both readers handed on so far (NotificationReader::Delivered).
+    unsigned Delivered() const;
 
 private:
     NotificationReader* Reader(int kind);

@@ -94,6 +94,7 @@ void CQuenmarkHS6533Device::SaveSystemSet() {
 int CQuenmarkHS6533Device::ApplyProfileData() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetProfilePath());
+    TakeProfileHold();
     ApplyLightProfile();
     m_system = m_profile.GetSystemSetStages();
     m_eqValues = m_system.EqType == CHs6533Profiledata::kCustomEqType
@@ -135,6 +136,8 @@ void CQuenmarkHS6533Device::ConnectDevice(int) {
         m_frameSent = false;
     }
     ApplyProfileData();
+    // After a profile switch cut short the headset may hold another profile's block.
+    MendProfile();
     ReadAudioState();
     RefreshDeviceUI();
     StartLightThread();

@@ -97,6 +97,10 @@ void CQuenmarkKeyboardDevice::ConnectDevice(int first) {
     }
     ApplyProfileData();
     SelectKeyLayout();
+    // After a profile switch cut short the keyboard may hold any part of another profile: it is
+    // given this one whole before anything is read back into it (nothing is, while it may not
+    // hold it).
+    MendProfile();
     ReadKeyAssignments(0);
     int slot = 0;
     ReadDeviceConfig(&slot);
@@ -111,6 +115,9 @@ void CQuenmarkKeyboardDevice::OnReceiverLinked() {
 int CQuenmarkKeyboardDevice::ReadDeviceConfig(int* slot, int) {
     if (!m_channel.IsOpen()) {
         return 1;
+    }
+    if (!HoldsProfile()) {
+        return 0;
     }
     const KeyboardBlockTraits traits = Traits();
     DecodedConfig config;
@@ -347,6 +354,7 @@ int CQuenmarkKeyboardDevice::ApplyLightProfile() {
 int CQuenmarkKeyboardDevice::ApplyProfileData() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetProfilePath());
+    TakeProfileHold();
     m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
     ApplyLightProfile();
     m_system = m_profile.GetSystemStages();
@@ -363,6 +371,8 @@ void CQuenmarkKeyboardDevice::TakeDualFunction() {
 
 void CQuenmarkKeyboardDevice::LoadDefaultProfile() {
     m_profile.LoadProfile(GetDefaultDataFile());
+    // A keyboard that may hold another profile still may: the file written next says so.
+    TakeProfileHold();
     // The keys first: a keyboard whose keys are unknown stays so, and the file written next says
     // it too.
     m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
@@ -464,6 +474,9 @@ void CQuenmarkKeyboardDevice::SetAuxKeyMap(std::vector<KeyAssignmentEntry> keys)
 }
 
 int CQuenmarkKeyboardDevice::ReadKeyAssignments(int page) {
+    if (!HoldsProfile()) {
+        return 0;
+    }
     std::vector<KeyAssignmentEntry> keys = m_keyLists.Written();
     const int result = m_wire.ReadKeyAssignments(m_channel, page, keys, UserDataPath());
     if (result != 1) {
@@ -513,6 +526,16 @@ int CQuenmarkKeyboardDevice::WriteCurrentKeyAssignments(int page) {
     }
     const std::vector<KeyAssignmentEntry> keys = m_keyLists.Shown();
     return m_keyLists.WriteTable(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
+}
+
+bool CQuenmarkKeyboardDevice::WriteWholeProfile() {
+    // Each part is tried, as a switch tries it, whatever became of the one before.
+    const bool colours = WriteCustomLightColours() == cmd::kResultOk;
+    const bool settings =
+        WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight()) == cmd::kResultOk;
+    const std::vector<KeyAssignmentEntry> keys = m_keyLists.Written();
+    const bool keysTaken = WriteKeyList(0, keys).Whole();
+    return colours && settings && keysTaken;
 }
 
 int CQuenmarkKeyboardDevice::WriteMacros(std::vector<int> macros) {

@@ -94,13 +94,14 @@ public:
     // places on the device are not known without it). A command result.
     int LayoutForKeyWrite();
     // Reads the active slot's block into the state and the profile. 1 when read or the channel
-    // is closed (then nothing changes and nothing is saved), 0 when the read failed.
+    // is closed (then nothing changes and nothing is saved), 0 when the read failed or the
+    // keyboard may hold another profile (nothing is read).
     int ReadDeviceConfig(int* slot, int = 0);
     // Reads the key table (and the macros its macro keys name) as the written keys (pending edits
     // go, and what the keyboard holds is known again), stores them in the profile document and
     // reloads the macro lists of the pages, which the read may have added to. 1 when read; 0 on a
-    // closed channel or before a layout read; otherwise the failed read's result, with the key list
-    // and the pages as they were.
+    // closed channel, before a layout read or while the keyboard may hold another profile (nothing
+    // is read); otherwise the failed read's result, with the key list and the pages as they were.
     int ReadKeyAssignments(int page);
     // A code for the keyboard to act on: a slot switch (the pages refresh, and the new slot's
     // block is read 50 ms later as after a settings change) or a key event for the light
@@ -112,6 +113,8 @@ public:
     void ReopenHidDevice(const CDuiString& path, int kind) { OpenHidDevice(path, kind); }
     void CloseHidDevice(int kind);
     bool IsNotifyOpen(int kind) const;
+    // Codes the notification readers handed on so far.
+    unsigned NotificationsDelivered() const { return m_readers.Delivered(); }
     WORD LastNotifyCode() const { return m_lastNotifyCode.load(); }
     WORD GetFirmwareVendorId() const { return m_firmwareVendorId; }
     // True while this keyboard's firmware report (WM_DEVICE_FIRMWARE_MSG) is being handled.
@@ -255,6 +258,11 @@ public:
     void ReloadCustomColours();
     void ToggleKeyCustomColour(int led);
     void SetCustomColourPage(int page);
+
+protected:
+    CBasicProfiledata* CurrentProfile() override { return &m_profile; }
+    // The custom colours, the settings, the macros and the keys, as a profile switch writes them.
+    bool WriteWholeProfile() override;
 
 private:
     friend class KeyboardLight;

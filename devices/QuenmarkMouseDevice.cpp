@@ -106,8 +106,11 @@ void CQuenmarkMouseDevice::ConnectDevice(int) {
     ApplyProfileData();
     // The mouse's table is never read back: the profile counts as what it holds. After a write
     // that failed, in this run or in one before it (the profile says so), that is only so once
-    // the written buttons are written again.
-    if (m_keyLists.DeviceUnknown()) {
+    // the written buttons are written again; after a profile switch cut short, once the whole
+    // profile is.
+    if (!HoldsProfile()) {
+        MendProfile();
+    } else if (m_keyLists.DeviceUnknown()) {
         RestoreWrittenKeys();
     }
     RefreshDeviceUI();
@@ -116,6 +119,9 @@ void CQuenmarkMouseDevice::ConnectDevice(int) {
 
 int CQuenmarkMouseDevice::ReadDeviceConfig(int* slot, int) {
     m_channel.m_bLightSync = 0;
+    if (!HoldsProfile()) {
+        return 0;
+    }
     MousePageRead read;
     const int result = ReadMousePage(m_channel, m_modeCodes, read);
     if (result != cmd::kResultOk) {
@@ -262,8 +268,11 @@ void CQuenmarkMouseDevice::OnDeviceNotifyCode(WORD code) {
     }
     if (notice.kind == MouseNoticeKind::SlotAndStage) {
         m_pageCopy[12] = static_cast<BYTE>(notice.stage);
-        // The page shows the stage the mouse switched to.
-        m_profile.SetStageActive(notice.stage);
+        // The page shows the stage the mouse switched to; it is the profile's only while the
+        // mouse holds the profile.
+        if (HoldsProfile()) {
+            m_profile.SetStageActive(notice.stage);
+        }
     }
     RefreshDeviceUI();
 }
@@ -342,6 +351,7 @@ int CQuenmarkMouseDevice::ApplyLightProfile() {
 int CQuenmarkMouseDevice::ApplyProfileData() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetProfilePath());
+    TakeProfileHold();
     m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
     ApplyLightProfile();
     m_stages = m_profile.GetDPIStages();
@@ -352,6 +362,8 @@ int CQuenmarkMouseDevice::ApplyProfileData() {
 void CQuenmarkMouseDevice::LoadDefaultProfile() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetDefaultProfilePath());
+    // A mouse that may hold another profile still may: the file written next says so.
+    TakeProfileHold();
     m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
     ApplyLightProfile();
     m_stages = m_profile.GetDPIStages();
@@ -405,6 +417,14 @@ KeyTableWrite CQuenmarkMouseDevice::WriteKeyList(int page,
         return nothing;
     }
     return m_keyLists.Write(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
+}
+
+bool CQuenmarkMouseDevice::WriteWholeProfile() {
+    // Each part is tried, as a switch tries it, whatever became of the one before.
+    const bool settings =
+        WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight()) == cmd::kResultOk;
+    const std::vector<KeyAssignmentEntry> keys = m_keyLists.Written();
+    return WriteKeyList(0, keys).Whole() && settings;
 }
 
 bool CQuenmarkMouseDevice::RestoreWrittenKeys() {

@@ -130,12 +130,14 @@ public:
     // places on the device are not known without it). A command result.
     int LayoutForKeyWrite();
     // Reads the active slot's page into the light state and the profile (saved). 1 when read;
-    // 0 or the failed read's result with nothing changed (closed channel, lost link, failure).
+    // 0 or the failed read's result with nothing changed (closed channel, lost link, failure,
+    // or the mouse may hold another profile: nothing is read).
     int ReadDeviceConfig(int* slot, int = 0);
     // Reads the power record; shows it and sends WM_DEVICE_POWER_MSG with byte 4 when it
     // succeeds. Nothing while the status poll is paused.
     void ReadPowerStatus();
-    // Slot (0x10xx) and slot-and-stage (0x11xx) codes; nothing while the channel is closed.
+    // Slot (0x10xx) and slot-and-stage (0x11xx) codes; nothing while the channel is closed. The
+    // stage the mouse reports reaches the profile only while the mouse holds it.
     void OnDeviceNotifyCode(WORD code);
     // Notification interface kind 2 (wired) or 6 (receiver); other kinds do nothing. Opening
     // stops the interface's reader first, so one reader runs per interface.
@@ -143,6 +145,8 @@ public:
     void ReopenHidDevice(const CDuiString& path, int kind) { OpenHidDevice(path, kind); }
     void CloseHidDevice(int kind);
     bool IsNotifyOpen(int kind) const;
+    // Codes the notification readers handed on so far.
+    unsigned NotificationsDelivered() const { return m_readers.Delivered(); }
     // The recoil guns of the shooting page to the mouse (RecoilWriter.h); the result may be
     // ignored.
     int WriteShootData();
@@ -257,6 +261,11 @@ public:
     void TriggerReactiveLed(int led, BYTE state);
     void StartReactiveLed(int led, BYTE state);
     BYTE ReactiveState(int led) const;
+
+protected:
+    CBasicProfiledata* CurrentProfile() override { return &m_profile; }
+    // The settings, the macros and the buttons, as a profile switch writes them.
+    bool WriteWholeProfile() override;
 
 private:
     // The light state into the copy the light thread reads; a new mode clears the buffers. The

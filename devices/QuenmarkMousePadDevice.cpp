@@ -67,6 +67,8 @@ void CQuenmarkMousePadDevice::ReadDeviceLayout() {
 void CQuenmarkMousePadDevice::ConnectDevice(int) {
     ReadDeviceLayout();
     ApplyProfileData();
+    // After a profile switch cut short the pad may hold another profile's block.
+    MendProfile();
     RefreshDeviceUI();
     StartLightThread();
 }
@@ -74,6 +76,7 @@ void CQuenmarkMousePadDevice::ConnectDevice(int) {
 int CQuenmarkMousePadDevice::ApplyProfileData() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetProfilePath());
+    TakeProfileHold();
     ApplyLightProfile();
     return 1;
 }

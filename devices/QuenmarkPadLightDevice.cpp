@@ -178,6 +178,8 @@ void CQuenmarkPadLightDevice::LoadDefaultProfile() {
     UpdateProfilePaths();
     CBasicProfiledata& profile = ProfileData();
     profile.LoadProfile(profile.GetDefaultProfilePath());
+    // A device that may hold another profile still may: the file written next says so.
+    TakeProfileHold();
     ApplyLightProfile();
     SaveProfile();
     RefreshDeviceUI();
@@ -193,6 +195,10 @@ PadSettingsBlock CQuenmarkPadLightDevice::SettingsBlock() const {
 int CQuenmarkPadLightDevice::ReadDeviceConfig(int* profile, int) {
     // The light thread owns the LEDs again once the device's own settings are known.
     m_channel.m_bLightSync = 0;
+    if (!HoldsProfile()) {
+        // The block it holds may be another profile's: the light state stays the profile's.
+        return 0;
+    }
     // The exchange works on a copy: the light thread is not held up while the device answers.
     PadSettingsBlock block = SettingsBlock();
     int p = block.Profile();

@@ -64,7 +64,8 @@ public:
 
     // ---- own operations ----
     // Reads P and profile P's block. 1 with the block replaced and *profile set; 0 (closed
-    // channel or failed read) with the block as it was.
+    // channel, failed read, or the device may hold another profile: nothing read) with the
+    // block as it was.
     int ReadDeviceConfig(int* profile, int unused = 0);
     // Reads the power record; sets the indicator and sends WM_DEVICE_POWER_MSG when it succeeds.
     void ReadPowerStatus();
@@ -103,6 +104,7 @@ protected:
 
     // The class's profile data (owned by the class).
     virtual CBasicProfiledata& ProfileData() = 0;
+    CBasicProfiledata* CurrentProfile() override { return &ProfileData(); }
 
     // The page binding both classes share, below the device: the DeviceKeyButton children of the
     // picture container (name "key_n", name or user data "light_n"; numbers past a table are

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "devices/LightEngine.h"
+#include "devices/ProfileHold.h"
 #include "link/CommandReport.h"
 #include "link/HidCommandChannel.h"
 #include "link/ProfileRecords.h"
@@ -157,6 +158,28 @@ public:
     static BYTE StepPosition(BYTE forward, BYTE limit, BYTE position, BYTE step);
     // Rotates the first length entries (at most 23) of the order buffer by one.
     void RotateLedOrder(int length, bool direction);
+
+    // ---- whether the device holds its profile (ProfileHold.h) ----
+    // The screen size a device's settings are written with where no window passes its own (a
+    // connection's repair); the main window sets it at its start. Until then a common one.
+    static void SetScreenSize(int width, int height);
+    static int ScreenWidth();
+    static int ScreenHeight();
+    // Before a switch to the profile of that id sends anything, and before the selection names
+    // it: the profile's file says the device's state is unknown, and so does the device from now
+    // on (whichever profile it is given next is marked as it is loaded). False when the file
+    // could not be marked.
+    bool MarkProfileUnknown(const CDuiString& profileId);
+    // A switch (or a repair) wrote the profile's parts: whole, the device holds the profile and
+    // the mark goes; otherwise it stays.
+    void ProfileWritten(bool whole);
+    // Whether the device is known to hold its profile. While it is not, nothing the device holds
+    // is read into the profile.
+    bool HoldsProfile() const { return !m_hold.Unknown(); }
+    // A device that may not hold its profile is written the whole profile, as a switch writes it;
+    // true when the device holds its profile afterwards. A connection calls it before it reads
+    // anything back.
+    bool MendProfile();
 
     // Arms the entry's settings re-read (timer 1002) after delayMs. Any thread: the request is
     // posted to the UI thread and dropped when the device or its entry is gone by then.
@@ -290,6 +313,15 @@ public:
     int SelectedItem() const { return m_selectedItem; }
 
 protected:
+    // The profile data of the profile applied to the device; null for a device without one.
+    virtual CBasicProfiledata* CurrentProfile() { return nullptr; }
+    // Writes every part of the profile that a profile switch writes to the device (the base: the
+    // settings); true when the device took them all.
+    virtual bool WriteWholeProfile();
+    // The profile document was loaded (ApplyProfileData, LoadDefaultProfile): the device's state
+    // is unknown when the document says so, and the document says so when it was.
+    void TakeProfileHold();
+
     // Every LED gets the colour at the brightness (under the LED lock); returns the LED count.
     int FillLeds(BYTE r, BYTE g, BYTE b, BYTE brightness);
     // The colour of the light state, or the wheel's at index when MultiColor is set.
@@ -375,6 +407,8 @@ protected:
     mutable std::mutex m_ledLock;
     // The stepper's and overlays' state of this device.
     LightEngine m_engine;
+    // Whether the device holds its profile.
+    ProfileHold m_hold;
     // Posted work holds a weak reference: it runs only while the device lives.
     std::shared_ptr<CQuenmarkUSBDevice*> m_life;
 

@@ -1,5 +1,5 @@
 // The folders and name files of CQuenmarkUSBDevice: user data, default data, "macro.config" and
-// the light name lists.
+// the light name lists; and the mark of a profile the device may not hold.
 #include "devices/QuenmarkUSBDevice.h"
 #include "link/JsonFileUtil.h"
 #include "platform/core/Debug.h"
@@ -123,6 +123,64 @@ void CQuenmarkUSBDevice::LoadNameLists(LPCTSTR macroFile) {
             m_userLightNames.push_back(StringMember(entry, "LightName"));
         }
     }
+}
+
+// ---- whether the device holds its profile ----
+
+namespace {
+
+// Some desktops tell no screen size; the devices are given a common one.
+int g_screenWidth = 1920;
+int g_screenHeight = 1080;
+
+}  // namespace
+
+void CQuenmarkUSBDevice::SetScreenSize(int width, int height) {
+    g_screenWidth = width;
+    g_screenHeight = height;
+}
+
+int CQuenmarkUSBDevice::ScreenWidth() {
+    return g_screenWidth;
+}
+
+int CQuenmarkUSBDevice::ScreenHeight() {
+    return g_screenHeight;
+}
+
+bool CQuenmarkUSBDevice::MarkProfileUnknown(const CDuiString& profileId) {
+    CBasicProfiledata* profile = CurrentProfile();
+    if (profile == nullptr) {
+        return false;
+    }
+    m_hold.Mark();
+    return ProfileHold::MarkFile(CBasicProfiledata::ProfilePathFor(m_modelName, profileId),
+                                 profile->GetDefaultProfilePath(), profile->GetDeviceIndex());
+}
+
+void CQuenmarkUSBDevice::ProfileWritten(bool whole) {
+    if (CBasicProfiledata* profile = CurrentProfile()) {
+        m_hold.Written(whole, *profile);
+    }
+}
+
+void CQuenmarkUSBDevice::TakeProfileHold() {
+    if (CBasicProfiledata* profile = CurrentProfile()) {
+        m_hold.Load(*profile);
+    }
+}
+
+bool CQuenmarkUSBDevice::MendProfile() {
+    if (HoldsProfile()) {
+        return true;
+    }
+    CHidCommandChannel::Operation operation;
+    ProfileWritten(WriteWholeProfile());
+    return HoldsProfile();
+}
+
+bool CQuenmarkUSBDevice::WriteWholeProfile() {
+    return WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight()) == cmd::kResultOk;
 }
 
 }  // namespace devices

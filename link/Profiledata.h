@@ -97,13 +97,23 @@ public:
     // Sets "Assignment" of elements 0..n-1 (growing the array); everything else stays.
     void SetKeyAssignments(const std::vector<KeyAssignmentEntry>& list);
     void SetConfigKeyAssignments(const std::vector<KeyAssignmentEntry>& list);
-    // Whether what the device holds of its keys is unknown ("KeysUnknown": 1 in the profile
-    // document), as a key write that failed after something may have reached the device leaves
-    // it. A number other than 0 or true reads as unknown; absent or of another kind, as known.
-    // Made known, the member goes, so the entry of a device whose keys are known is as it always
-    // was. Nothing is saved.
+    // What the device is known to hold of this profile, in the profile document's "KeysUnknown"
+    // member. Held: the profile as last written (no member; 0, false or a member of another kind
+    // read so too). KeysUnknown: the profile but for its keys, as a key write that failed after
+    // something may have reached the device leaves it (1 or true). Unknown: nothing for sure, as a
+    // switch to this profile that did not end whole leaves it: the device may hold any part of
+    // another profile, its keys and its settings alike (2; any other number reads so too, the
+    // safer reading of a value no program wrote). Made held, the member goes, so the entry of a
+    // device that holds its profile is as it always was. Nothing is saved.
     static constexpr const char* kKeysUnknownMember = "KeysUnknown";
-    bool GetKeysUnknown() const;
+    enum class DeviceHolds { Profile, AllButKeys, Unknown };
+    DeviceHolds GetDeviceHolds() const;
+    void SetDeviceHolds(DeviceHolds holds);
+    // Whether what the device holds of its keys is unknown: AllButKeys or Unknown.
+    bool GetKeysUnknown() const { return GetDeviceHolds() != DeviceHolds::Profile; }
+    // Marks the keys unknown (AllButKeys unless the whole profile is) or known again; known keys
+    // leave the mark of a whole profile unknown as it is, which only a write of the whole profile
+    // takes away.
     void SetKeysUnknown(bool unknown);
 
     // Light settings.

@@ -95,17 +95,40 @@ void CBasicProfiledata::SetConfigKeyAssignments(const std::vector<KeyAssignmentE
     WriteKeyList(m_config, list);
 }
 
-bool CBasicProfiledata::GetKeysUnknown() const {
-    return jsonx::ToBool(jsonx::Get(m_profile, kKeysUnknownMember));
+CBasicProfiledata::DeviceHolds CBasicProfiledata::GetDeviceHolds() const {
+    const Json::Value& mark = jsonx::Get(m_profile, kKeysUnknownMember);
+    if (!jsonx::ToBool(mark)) {
+        return DeviceHolds::Profile;
+    }
+    // true, or the 1 this program writes for keys alone.
+    if (mark.isBool() || mark.asDouble() == 1.0) {
+        return DeviceHolds::AllButKeys;
+    }
+    return DeviceHolds::Unknown;
+}
+
+void CBasicProfiledata::SetDeviceHolds(DeviceHolds holds) {
+    switch (holds) {
+        case DeviceHolds::Profile:
+            if (m_profile.isObject()) {
+                m_profile.removeMember(kKeysUnknownMember);
+            }
+            break;
+        case DeviceHolds::AllButKeys:
+            // A flag, written as an integer as every flag of the entry is.
+            jsonx::MakeObject(m_profile)[kKeysUnknownMember] = 1;
+            break;
+        case DeviceHolds::Unknown:
+            jsonx::MakeObject(m_profile)[kKeysUnknownMember] = 2;
+            break;
+    }
 }
 
 void CBasicProfiledata::SetKeysUnknown(bool unknown) {
-    if (unknown) {
-        // A flag, written as an integer as every flag of the entry is.
-        jsonx::MakeObject(m_profile)[kKeysUnknownMember] = 1;
-    } else if (m_profile.isObject()) {
-        m_profile.removeMember(kKeysUnknownMember);
+    if (GetDeviceHolds() == DeviceHolds::Unknown) {
+        return;
     }
+    SetDeviceHolds(unknown ? DeviceHolds::AllButKeys : DeviceHolds::Profile);
 }
 
 void StoreMacroGuids(Json::Value& document, const std::vector<std::string>& guids) {

@@ -52,6 +52,8 @@ POINT WindowCorner(HWND hwnd) {
 void SetScreenSize(int width, int height) {
     g_screenWidth = width;
     g_screenHeight = height;
+    // The devices write their settings with it themselves when a connection repairs a profile.
+    devices::CQuenmarkUSBDevice::SetScreenSize(width, height);
 }
 int ScreenWidth() {
     return g_screenWidth;

@@ -99,9 +99,22 @@ void CMainWnd::DeleteProfile() {
         return;
     }
     CQuenmarkUSBDevice* device = GetCurrentDevice();
-    if (device != nullptr && device->GetProfilePage() != nullptr) {
-        device->GetProfilePage()->DeleteProfile();
+    CDeviceProfileUI* page = device != nullptr ? device->GetProfilePage() : nullptr;
+    if (page == nullptr) {
+        return;
     }
+    // The delete selects the profile before the one deleted (the next for the first), which is
+    // applied after the switch's delay: until then the device holds the profile deleted. The
+    // neighbour's file says so before the selection names it, so that a program ended meanwhile
+    // reads nothing of the device into it at its next start.
+    const int sel = page->GetSelectedProfileIndex();
+    if (sel >= 0 && page->GetProfileCount() > 1) {
+        const CDuiString neighbour = page->ProfileIdAt(sel == 0 ? 1 : sel - 1);
+        if (!neighbour.IsEmpty()) {
+            device->MarkProfileUnknown(neighbour);
+        }
+    }
+    page->DeleteProfile();
 }
 
 void CMainWnd::RenameProfile() {
@@ -299,6 +312,14 @@ void CMainWnd::ApplySelectedProfile() {
         EnableDeviceSelection(false, true);
     }
     CHidCommandChannel::Operation operation;
+    // Until the device took the new profile whole it may hold any part of the old one. The new
+    // profile's file says so before the selection names it and before anything is sent, so that
+    // however the switch ends (the device pulled, out of reach, the program killed) the next
+    // connection writes the profile whole instead of reading the device into it.
+    const CDuiString target = page->ProfileIdAt(index);
+    if (!target.IsEmpty()) {
+        device->MarkProfileUnknown(target);
+    }
     page->SelectProfile(index, false);
     device->SetProfileName(page->GetSelectedProfileId());
     // The parts of the profile the device did not take, in the order they were written: the page
@@ -316,15 +337,20 @@ void CMainWnd::ApplySelectedProfile() {
     if (WriteSettings(device) != cmd::kResultOk) {
         notTaken.push_back(L"profile_part_settings");
     }
+    bool keysTaken = true;
     if (OnKeyDevice(device, [](auto*) { return true; })) {
         // The device keeps its previous key table when the macros do not fit: its macros would
         // not match it. Macros that did not reach it are told as Save to device tells them, and
         // the keys are still written.
         const devices::KeyTableWrite w = WriteKeysTelling(device);
+        keysTaken = w.Whole();
         if (!w.MacrosTooLarge() && w.keys != cmd::kResultOk) {
             notTaken.push_back(keyboard ? L"profile_part_keys" : L"profile_part_buttons");
         }
     }
+    // Only a device that took every part holds the new profile; otherwise its file keeps saying
+    // the device's state is unknown.
+    device->ProfileWritten(notTaken.empty() && keysTaken);
     if (!notTaken.empty()) {
         Tell(NotTakenText(notTaken).GetData(), false);
     }

@@ -401,6 +401,12 @@ bool CDeviceProfileUI::SelectProfile(int index, bool notify) {
     return true;
 }
 
+CDuiString CDeviceProfileUI::ProfileIdAt(int index) {
+    const Json::Value list = ReadList();
+    return InStep(list, index) ? CDuiString::FromUtf8(EntryId(list["profilelist"][index]))
+                               : CDuiString();
+}
+
 int CDeviceProfileUI::GetSelectedProfileIndex() {
     CComboUI* combo = Combo();
     return combo != nullptr ? combo->GetCurSel() : -1;

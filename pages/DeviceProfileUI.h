@@ -72,6 +72,9 @@ public:
     bool SelectProfile(int index, bool notify);
     int GetSelectedProfileIndex();
     CDuiString GetSelectedProfileId() const { return m_selectedId; }
+    // The id of the profile combo item index shows, as the list file names it; empty when the
+    // file holds no usable entry for it there.
+    CDuiString ProfileIdAt(int index);
     void ShowSelectedProfileName();
     CDuiString GetEditedProfileName();
 

@@ -126,10 +126,13 @@ TEST_F(RecordRoundTrip, KeyAssignments) {
     }
 }
 
-// The mark of a device whose keys are unknown: saved as the integer flag 1 and read back; an
-// entry without it, or with a member of another kind, reads as known; made known, the member goes
-// and the entry is as an older program writes it.
+// The mark of what the device holds of the profile: the keys unknown saved as the integer 1, the
+// whole profile unknown as 2, each read back; an entry without it, or with a member of another
+// kind, reads as held; made held, the member goes and the entry is as an older program writes it.
+// A file an older program wrote (true or 1) still means the keys alone; any other number reads as
+// the whole profile unknown. Keys known again leave the whole profile's mark as it is.
 TEST_F(RecordRoundTrip, KeysUnknown) {
+    using Holds = CBasicProfiledata::DeviceHolds;
     auto entry = [this] {
         CJsonFileUtil::ReadState state;
         return CJsonFileUtil::ReadJsonFileAt(core::ToPath(path_), state)["Device"][0u];
@@ -139,21 +142,48 @@ TEST_F(RecordRoundTrip, KeysUnknown) {
     Json::Value marked(Json::objectValue);
     marked["KeysUnknown"] = 1;
     EXPECT_EQ(entry(), marked);
-    EXPECT_FALSE(Through<CBasicProfiledata>([](auto& d) { d.SetKeysUnknown(false); },
-                                            [](auto& d) { return d.GetKeysUnknown(); }));
+    EXPECT_EQ(Through<CBasicProfiledata>([](auto& d) { d.SetDeviceHolds(Holds::Unknown); },
+                                         [](auto& d) { return d.GetDeviceHolds(); }),
+              Holds::Unknown);
+    marked["KeysUnknown"] = 2;
+    EXPECT_EQ(entry(), marked);
+    EXPECT_EQ(Through<CBasicProfiledata>([](auto& d) { d.SetDeviceHolds(Holds::Profile); },
+                                         [](auto& d) { return d.GetDeviceHolds(); }),
+              Holds::Profile);
     EXPECT_EQ(entry(), Json::Value(Json::objectValue));
     struct Case {
         const char* stored;
-        bool unknown;
+        Holds holds;
     };
-    const Case cases[] = {{"true", true},     {"1", true},       {"false", false}, {"0", false},
-                          {"\"yes\"", false}, {"[true]", false}, {"{}", false},    {"null", false}};
+    const Case cases[] = {
+        {"true", Holds::AllButKeys}, {"1", Holds::AllButKeys}, {"1.0", Holds::AllButKeys},
+        {"2", Holds::Unknown},       {"-1", Holds::Unknown},   {"0.5", Holds::Unknown},
+        {"false", Holds::Profile},   {"0", Holds::Profile},    {"\"yes\"", Holds::Profile},
+        {"[true]", Holds::Profile},  {"{}", Holds::Profile},   {"null", Holds::Profile},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         StoreRaw("KeysUnknown", c.stored);
         CBasicProfiledata d;
         d.LoadProfile(path_);
-        EXPECT_EQ(d.GetKeysUnknown(), c.unknown);
+        EXPECT_EQ(d.GetDeviceHolds(), c.holds);
+        EXPECT_EQ(d.GetKeysUnknown(), c.holds != Holds::Profile);
+    }
+    // What a key write does to each mark: keys unknown, then known again.
+    const struct {
+        Holds before, unknown, known;
+    } writes[] = {
+        {Holds::Profile, Holds::AllButKeys, Holds::Profile},
+        {Holds::AllButKeys, Holds::AllButKeys, Holds::Profile},
+        {Holds::Unknown, Holds::Unknown, Holds::Unknown},
+    };
+    for (const auto& w : writes) {
+        CBasicProfiledata d;
+        d.SetDeviceHolds(w.before);
+        d.SetKeysUnknown(true);
+        EXPECT_EQ(d.GetDeviceHolds(), w.unknown);
+        d.SetKeysUnknown(false);
+        EXPECT_EQ(d.GetDeviceHolds(), w.known);
     }
 }
 
