@@ -237,12 +237,13 @@ public:  // the case table acts through these
         dev_ = Connected(Class());
         ASSERT_NE(dev_, nullptr) << "the device was not connected";
         ASSERT_TRUE(!reads || InfoReads() > 0) << "the device was not connected anew";
-        // An unanswered request costs a tenth of a second, not the device's whole time-out.
-        CHidCommandChannel::Timeouts quick;
-        quick.wired = 100;
-        quick.receiver = 100;
-        quick.receiverShort = 50;
-        dev_->CommandChannel().SetTimeouts(quick);
+        // Every reply that is not lost on purpose is waited for, however long a busy machine
+        // holds it back (a test copies the user's files while the device's answer waits).
+        CHidCommandChannel::Timeouts patient;
+        patient.wired = 120000;
+        patient.receiver = 120000;
+        patient.receiverShort = 120000;
+        dev_->CommandChannel().SetTimeouts(patient);
     }
     // The next request of opcode (after skip of them) makes the device leave before it answers.
     void LeaveAt(Leave how, int opcode, int skip = 0) {
@@ -260,6 +261,13 @@ public:  // the case table acts through these
                 }
             });
         }
+        // The request the device leaves on costs a tenth of a second, not the device's whole
+        // time-out; it is back with patient time-outs.
+        CHidCommandChannel::Timeouts quick;
+        quick.wired = 100;
+        quick.receiver = 100;
+        quick.receiverShort = 50;
+        dev_->CommandChannel().SetTimeouts(quick);
         sim::SimCommandPort::FaultSpec f;
         f.fault = sim::SimCommandFault::Unplug;
         f.opcode = opcode;
@@ -679,9 +687,6 @@ TEST_P(SwitchCut, ASettingsReadAfterARefusedSwitchTakesNothingIntoTheProfile) {
 // same files and device memory as one before it once). A new start on the profile files of that
 // moment, with the device holding what it held then.
 TEST_P(SwitchCut, AProgramKilledAnywhereInTheSwitchLeavesEachProfileItsOwn) {
-    // Copying the files at each write holds the device's answer back: the switch gets the
-    // device's own time-outs.
-    dev_->CommandChannel().SetTimeouts(CHidCommandChannel::Timeouts{});
     const std::filesystem::path folder = core::ToPath(dev_->GetUserDataDir());
     struct Write {
         std::string part;  // the memory the write changed
