@@ -297,16 +297,20 @@ public:  // the case table acts through these
 
     // The picker of a resolution stage's colour, opened from the mouse's page: with choose, one
     // of its presets is chosen (another one each time), then it is closed.
-    void UseColourPicker(bool choose) {
+    // whileOpen runs once the picker is open, before the choice.
+    void UseColourPicker(bool choose, std::function<void()> whileOpen = nullptr) {
         MakeCurrent(ms_);
         const std::wstring preset = L"color_option_" + std::to_wstring(2 + ++edits_ % 2);
-        msg::PostToUiThread([preset, choose] {
+        msg::PostToUiThread([preset, choose, whileOpen] {
             auto* picker = OpenWindowOf<pages::CColorSelectWnd>();
             if (picker == nullptr) {
                 ADD_FAILURE() << "no colour picker";
                 return;
             }
             UiDriver::Paint(picker->GetHWND());
+            if (whileOpen) {
+                whileOpen();
+            }
             if (choose) {
                 EXPECT_TRUE(UiDriver::Click(picker->GetHWND(), preset.c_str()));
             }
@@ -456,6 +460,24 @@ TEST_F(RefusedSaves, EverySaveThatCannotHappenNamesItsFileToTheUserOnce) {
         EXPECT_TRUE(FolderUntouched(file));
         ASSERT_NO_FATAL_FAILURE(PutBack(file, kept));
         BoxesOf([&] { r.act(*this); });
+    }
+    EXPECT_EQ(boxes_.unanswered, 0);
+}
+
+// The colour file lost while the picker is open (it was read as the picker opened): the preset
+// chosen then is not saved, and the user is told once.
+TEST_F(RefusedSaves, APresetChosenAfterItsFileWasLostIsToldOnce) {
+    const fs::path file = pages::CColorSelectWnd::UserColorFile();
+    BoxesOf([&] { UseColourPicker(false); });  // the file exists from here on
+    const std::optional<std::string> kept = Keep(file);
+    ASSERT_TRUE(kept.has_value());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<std::wstring> boxes =
+            BoxesOf([&] { UseColourPicker(true, [file] { PlantFolder(file); }); });
+        EXPECT_EQ(Count(boxes, RefusalText(file)), round == 0 ? 1 : 0);
+        EXPECT_TRUE(FolderUntouched(file));
+        ASSERT_NO_FATAL_FAILURE(PutBack(file, kept));
     }
     EXPECT_EQ(boxes_.unanswered, 0);
 }
