@@ -9,6 +9,7 @@
 #include "link/JsonHelpers.h"
 #include "link/Profiledata.h"
 #include "platform/core/FileIo.h"
+#include "platform/core/SaveRefusals.h"
 
 namespace devices {
 
@@ -140,7 +141,7 @@ int CMacroFiles::FindOrAdd(const MacroEvents& events) {
 int CMacroFiles::Add(const MacroEvents& events) {
     if (m_state == State::Damaged) {
         // The unreadable list may still be the user's only copy of the macro names.
-        if (!core::KeepAside(ConfigPath())) {
+        if (!core::KeepAsideForSave(ConfigPath())) {
             return -1;
         }
         m_doc = Json::Value();

@@ -21,6 +21,7 @@
 #include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SaveRefusals.h"
 
 namespace fs = std::filesystem;
 
@@ -394,13 +395,16 @@ bool CJsonFileUtil::FileText(const fs::path& path, const Json::Value& value, std
     return true;
 }
 
-bool CJsonFileUtil::WriteFileTextAt(const fs::path& path, std::string_view text, FileStamp* stamp,
-                                    const core::FileOrigin& readFrom) {
+namespace {
+
+// The write itself, whoever's file it is.
+bool WriteText(const fs::path& path, std::string_view text, CJsonFileUtil::FileStamp* stamp,
+               const core::FileOrigin& readFrom) {
     if (stamp) {
-        *stamp = FileStamp{};
+        *stamp = CJsonFileUtil::FileStamp{};
     }
     // Whatever the caller made of the text, nothing goes to disk that the reader would refuse.
-    if (text.size() > kMaxFileSize || text.empty()) {
+    if (text.size() > CJsonFileUtil::kMaxFileSize || text.empty()) {
         core::OutputDebugString(std::string_view("WriteJsonFile refused: " + path.string() + ": " +
                                                  std::to_string(text.size()) + " bytes\n"));
         return false;
@@ -423,16 +427,34 @@ bool CJsonFileUtil::WriteFileTextAt(const fs::path& path, std::string_view text,
     return true;
 }
 
-bool CJsonFileUtil::WriteJsonFileAt(const fs::path& path, const Json::Value& value,
-                                    FileStamp* stamp, const core::FileOrigin& readFrom) {
+bool WriteValue(const fs::path& path, const Json::Value& value, CJsonFileUtil::FileStamp* stamp,
+                const core::FileOrigin& readFrom) {
     std::string text;
-    if (!FileText(path, value, text)) {
+    if (!CJsonFileUtil::FileText(path, value, text)) {
         if (stamp) {
-            *stamp = FileStamp{};
+            *stamp = CJsonFileUtil::FileStamp{};
         }
         return false;
     }
-    return WriteFileTextAt(path, text, stamp, readFrom);
+    return WriteText(path, text, stamp, readFrom);
+}
+
+}  // namespace
+
+bool CJsonFileUtil::WriteFileTextAt(const fs::path& path, std::string_view text, FileStamp* stamp,
+                                    const core::FileOrigin& readFrom) {
+    // Every file written here is one the user keeps: a save that did not happen is told.
+    return core::NoteSave(path, WriteText(path, text, stamp, readFrom));
+}
+
+bool CJsonFileUtil::WriteJsonFileAt(const fs::path& path, const Json::Value& value,
+                                    FileStamp* stamp, const core::FileOrigin& readFrom) {
+    return core::NoteSave(path, WriteValue(path, value, stamp, readFrom));
+}
+
+bool CJsonFileUtil::ExportJsonFile(const fs::path& path, const Json::Value& value,
+                                   const core::FileOrigin& readFrom) {
+    return WriteValue(path, value, nullptr, readFrom);
 }
 
 bool CJsonFileUtil::MatchReadBack(Json::Value& value) {

@@ -83,15 +83,22 @@ public:
     // given, describes the file written. readFrom is the file the value was read from, whose
     // permissions the new file takes (core::WriteFileAtomic): a value read, changed and written
     // back passes the stamp of its read (FileStamp::Origin).
+    // Every file written so is one the user keeps: each outcome is noted (core::NoteSave), so a
+    // save that did not happen is told to the user, once, naming the file.
     static bool WriteJsonFile(const CDuiString& path, const Json::Value& value,
                               const core::FileOrigin& readFrom = {});
     static bool WriteJsonFileAt(const std::filesystem::path& path, const Json::Value& value,
                                 FileStamp* stamp = nullptr, const core::FileOrigin& readFrom = {});
+    // As WriteJsonFileAt, for a file the user chose outside the program's folders (an export):
+    // its outcome is the caller's to tell, and nothing is noted.
+    static bool ExportJsonFile(const std::filesystem::path& path, const Json::Value& value,
+                               const core::FileOrigin& readFrom = {});
     // The two halves of WriteJsonFileAt, for callers that must know the text can be written before
     // they change anything else. FileText gives the text WriteJsonFileAt writes; false (text
     // empty, the reason in the debug output for path) when the reader would refuse it: larger than
     // kMaxFileSize, or holding an infinite number (which the writer gives in a form no reader
-    // accepts).
+    // accepts). FileText notes nothing: a caller that refuses the save on its answer notes it.
+    // WriteFileTextAt notes its outcome as WriteJsonFileAt does.
     static bool FileText(const std::filesystem::path& path, const Json::Value& value,
                          std::string& text);
     static bool WriteFileTextAt(const std::filesystem::path& path, std::string_view text,

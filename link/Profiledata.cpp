@@ -120,11 +120,11 @@ bool CBasicProfiledata::WriteKnown(const fs::path& file, Json::Value&& root, boo
             "profile not written, no copy of the old file could be kept: " + file.string() + "\n"));
         return core::NoteSave(file, false);
     }
+    // The write notes its own outcome.
     CJsonFileUtil::FileStamp stamp;
     if (!CJsonFileUtil::WriteFileTextAt(file, text, &stamp, readFrom)) {
-        return core::NoteSave(file, false);
+        return false;
     }
-    core::NoteSaved(file);
     if (stamp.known) {
         Json::Value& entry =
             jsonx::ArrayMember(root, "Device")[static_cast<Json::ArrayIndex>(m_deviceIndex)];

@@ -10,6 +10,7 @@
 #include "pages/PageDefs.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SaveRefusals.h"
 
 namespace macro {
 
@@ -192,7 +193,7 @@ CDuiString CMacroControlLeftUI::ImportMacro(const CDuiString& path) {
         core::FileOrigin origin;
         if (core::ReadWholeFile(core::ToPath(path), text, std::size_t{1} << 20, nullptr, &origin) &&
             CheckMacroText(text, &doc) == MacroFileCheck::Ok) {
-            core::WriteFileAtomic(target, text, nullptr, origin.AsCopy());
+            core::NoteSave(target, core::WriteFileAtomic(target, text, nullptr, origin.AsCopy()));
         }
     }
     ShowSelectedMacro();

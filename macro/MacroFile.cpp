@@ -10,6 +10,7 @@
 #include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SaveRefusals.h"
 #include "tables/KeyTables.h"
 
 namespace macro {
@@ -116,7 +117,7 @@ MacroConfig ReadMacroConfig(const CDuiString& folder) {
 
 bool WriteMacroConfig(const CDuiString& folder, const MacroConfig& config) {
     const std::filesystem::path path = ConfigFilePath(folder);
-    if (config.damaged && !core::KeepAside(path)) {
+    if (config.damaged && !core::KeepAsideForSave(path)) {
         // A damaged list that cannot be kept is not replaced either.
         return false;
     }

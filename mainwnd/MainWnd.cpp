@@ -6,6 +6,7 @@
 #include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SaveRefusals.h"
 
 namespace mainwnd {
 
@@ -224,7 +225,7 @@ void CMainWnd::LoadAudioFile() {
     // Whatever the user's file held (no JSON, or JSON of another shape) is kept aside before
     // the default replaces it.
     // Without a copy the default is used but not written over it.
-    if (state == CJsonFileUtil::ReadState::Missing || core::KeepAside(user)) {
+    if (state == CJsonFileUtil::ReadState::Missing || core::KeepAsideForSave(user)) {
         CJsonFileUtil::WriteJsonFileAt(user, defaultRoot);
     }
     m_audioDevice = defaultRoot["Device"];

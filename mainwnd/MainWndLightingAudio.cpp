@@ -6,6 +6,7 @@
 #include "pages/MusicWnd.h"
 #include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
+#include "platform/core/SaveRefusals.h"
 
 namespace mainwnd {
 
@@ -38,7 +39,7 @@ bool CMainWnd::WriteAudioFileDevice(const Json::Value& device, const std::filesy
     if (state == CJsonFileUtil::ReadState::Unparsable ||
         state == CJsonFileUtil::ReadState::Unreadable) {
         // What cannot be read is kept aside, never written over without a copy.
-        if (!core::KeepAside(path)) {
+        if (!core::KeepAsideForSave(path)) {
             return false;
         }
     }

@@ -8,6 +8,7 @@
 #include "pages/PageDefs.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SaveRefusals.h"
 
 namespace pages {
 
@@ -28,7 +29,7 @@ bool ReadForSave(const std::filesystem::path& file, Json::Value& doc,
     doc = CJsonFileUtil::ReadJsonFileAt(file, state, nullptr, &read);
     if ((state == CJsonFileUtil::ReadState::Unreadable ||
          state == CJsonFileUtil::ReadState::Unparsable) &&
-        !core::KeepAside(file)) {
+        !core::KeepAsideForSave(file)) {
         return false;
     }
     if (!doc.isObject()) {
@@ -211,11 +212,10 @@ void CColorSelectWnd::OnWindowInit(TNotifyUI&) {
     Json::Value doc = CJsonFileUtil::ReadJsonFile(core::FromPath(userFile));
     if (doc.isNull()) {
         // A damaged file is kept aside before the default copy takes its place; without a copy
-        // the default is shown but not written over it.
-        const bool kept = core::KeepAside(userFile);
+        // the default is shown but not written over it. Without a default nothing is written.
         const Json::Value defaults =
             CJsonFileUtil::ReadJsonFile(core::FromPath(DefaultColorFile()));
-        if (!defaults.isNull() && kept) {
+        if (!defaults.isNull() && core::KeepAsideForSave(userFile)) {
             CJsonFileUtil::WriteJsonFileAt(userFile, defaults);
         }
         doc = defaults;

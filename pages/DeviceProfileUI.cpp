@@ -699,7 +699,7 @@ bool CDeviceProfileUI::ExportProfile(const CDuiString& path,
         }
     }
     StoreMacroGuids(doc, macroGuids);
-    return CJsonFileUtil::WriteJsonFile(path, doc, read.Origin().AsCopy());
+    return CJsonFileUtil::ExportJsonFile(core::ToPath(path), doc, read.Origin().AsCopy());
 }
 
 unsigned CDeviceProfileUI::GetProfileCount() {

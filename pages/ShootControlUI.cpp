@@ -10,6 +10,7 @@
 #include "platform/core/Debug.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SaveRefusals.h"
 
 namespace pages {
 
@@ -109,6 +110,16 @@ ShootCopyResult CopyWhole(const fs::path& source, const fs::path& target, bool g
     return ShootCopyResult::kCopied;
 }
 
+// A copy into one of the user's gun files, whose outcome is noted for the user as every save of
+// the user's files is. An export's is not: its file is one the user chose, outside the folder.
+ShootCopyResult CopyIntoUserFile(const fs::path& source, const fs::path& target, bool gunFileOnly) {
+    const ShootCopyResult result = CopyWhole(source, target, gunFileOnly);
+    if (result == ShootCopyResult::kCopied || result == ShootCopyResult::kWriteFailed) {
+        core::NoteSave(target, result == ShootCopyResult::kCopied);
+    }
+    return result;
+}
+
 }  // namespace
 
 std::string ShootFile::FileName(int gun) {
@@ -192,7 +203,7 @@ void CShootControlUI::InitPage() {
         if (state == CJsonFileUtil::ReadState::Unparsable ||
             state == CJsonFileUtil::ReadState::Unreadable) {
             // The user's data is kept aside, never silently replaced.
-            if (!core::KeepAside(file)) {
+            if (!core::KeepAsideForSave(file)) {
                 continue;
             }
         }
@@ -289,7 +300,7 @@ bool CShootControlUI::SaveBullet(int gun, int bullet) {
     if (!doc.isObject()) {
         // A file that does not hold a document gets the gun's default back first (the damaged
         // one kept aside), so the other bullets are real bullets and not empty events.
-        if (state != CJsonFileUtil::ReadState::Missing && !core::KeepAside(file)) {
+        if (state != CJsonFileUtil::ReadState::Missing && !core::KeepAsideForSave(file)) {
             return false;
         }
         RestoreDefaultShootData(gun);
@@ -339,7 +350,7 @@ ShootCopyResult CShootControlUI::RestoreDefaultShootData(int gun) {
         return ShootCopyResult::kUnreadable;
     }
     core::EnsureDir(UserFile(gun).parent_path());
-    const ShootCopyResult result = CopyWhole(DefaultFile(gun), UserFile(gun), false);
+    const ShootCopyResult result = CopyIntoUserFile(DefaultFile(gun), UserFile(gun), false);
     SelectBullet(m_bullet);
     return result;
 }
@@ -348,7 +359,7 @@ ShootCopyResult CShootControlUI::ImportShootData(const CDuiString& path) {
     if (path.IsEmpty() || m_userDir.IsEmpty()) {
         return ShootCopyResult::kNoPath;
     }
-    const ShootCopyResult result = CopyWhole(core::ToPath(path), UserFile(m_gun), true);
+    const ShootCopyResult result = CopyIntoUserFile(core::ToPath(path), UserFile(m_gun), true);
     SelectBullet(m_bullet);
     return result;
 }

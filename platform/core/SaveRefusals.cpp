@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/Debug.h"
+#include "platform/core/FileIo.h"
 
 namespace core {
 
@@ -57,6 +58,10 @@ void NoteSaved(const std::filesystem::path& file) {
     std::lock_guard<std::mutex> lock(s.mutex);
     Drop(s.untold, key);
     Drop(s.told, key);
+}
+
+bool KeepAsideForSave(const std::filesystem::path& file) {
+    return KeepAside(file) || NoteSave(file, false);
 }
 
 std::vector<std::filesystem::path> TakeUntoldSaveRefusals() {

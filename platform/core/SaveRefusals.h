@@ -1,10 +1,13 @@
 // Saves of the user's files that did not happen, kept until the user has been told of them.
 //
-// A writer of a file the user keeps (the settings store, an INI file, a profile, a profile list)
-// notes each save's outcome here. A save refused (a file that cannot be read and of which no copy
-// could be kept, so it is left as it is, or a new file that could not be written) makes the file
-// "untold"; whoever shows messages to the user takes the untold files and tells of them. Each
-// file is told once: refused again, it is not told again until a save of it has gone through.
+// A writer of a file the user keeps (the settings store, an INI file, every JSON file of the
+// program's data: profiles, profile lists, macros, recoil and colour files, the music-light
+// style, the update date) notes each save's outcome here. A save refused (a file that cannot be
+// read and of which no copy could be kept, so it is left as it is, or a new file that could not
+// be written) makes the file "untold"; whoever shows messages to the user takes the untold files
+// and tells of them. Each file is told once: refused again, it is not told again until a save of
+// it has gone through. A file the user chose outside the program's folders (an export) is not
+// one the user keeps here, and is not noted.
 // Refusals noted before anyone listens (at start-up, before the window) wait for the first taker.
 // Every function may be called from any thread.
 #pragma once
@@ -28,6 +31,11 @@ inline bool NoteSave(const std::filesystem::path& file, bool saved) {
     }
     return saved;
 }
+
+// Before a save replaces a file that cannot be read: keeps it aside (core::KeepAside). True when
+// the save may go on; false when no copy could be kept, so the file must be left as it is: the
+// save is then refused, noted as NoteSaveRefused notes it.
+bool KeepAsideForSave(const std::filesystem::path& file);
 
 // The files refused and not told yet, in the order they were first refused; they count as told
 // from now on.

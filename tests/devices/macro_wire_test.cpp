@@ -8,6 +8,7 @@
 
 #include "devices/KeyWire.h"
 #include "platform/core/FileIo.h"
+#include "platform/core/SaveRefusals.h"
 #include "tests/devices/KeyboardRig.h"
 #include "tests/support/PlantedLink.h"
 
@@ -334,11 +335,15 @@ TEST_F(ReadBack, AnUnreadableListIsKeptAsideBeforeANewOne) {
     std::filesystem::create_directory(r.folder / "macro.config.bad");
     DeviceBlock(BuildMacroBlock({Events(3)}));
     auto again = keys;
+    core::TakeUntoldSaveRefusals();
     ASSERT_EQ(wire.ReadKeyAssignments(r.ch, 0, again, r.folder), 1);
     std::string still;
     ASSERT_TRUE(core::ReadWholeFile(r.folder / "macro.config", still));
     EXPECT_EQ(still, damaged);
     EXPECT_EQ(again[3].Current, again[3].Default) << "its macro could not be kept";
+    // The list not saved is one for the user to be told of.
+    EXPECT_EQ(core::TakeUntoldSaveRefusals(),
+              std::vector<std::filesystem::path>{(r.folder / "macro.config").lexically_normal()});
 }
 
 // A list that is a link and cannot be read through it is set aside as the link itself; the

@@ -1,10 +1,14 @@
 // A save of a file the user keeps that cannot happen reaches the user: every path that saves such
 // a file through the window (the language into settings.ini, the background into main.ini, a
-// keyboard's and a mouse's profile, their profile lists) is taken while the file cannot be read,
-// kept aside or replaced (a folder in its place). The file is left as it is, and one message names
-// it; the same refusal again says nothing more; once a save of the file has gone through, a new
-// refusal is told again. A main.ini that cannot be read but can be kept is kept aside as
-// "main.ini.bad" before the background's choice replaces it, as every other file of the user's is.
+// keyboard's and a mouse's profile, their profile lists, a macro's actions and the macro list, a
+// recoil pattern saved, reset or imported, the colour picker's presets and its repair of the
+// colour list, the music-light style saved and reset, the update check's date, the music-light
+// style repaired at start, a recoil pattern repaired as its page starts) is taken while the file
+// cannot be read, kept aside or replaced (a folder in its place). The file is left as it is, and
+// one message names it; the same refusal again says nothing more; once a save of the file has
+// gone through, a new refusal is told again. A main.ini that cannot be read but can be kept is
+// kept aside as "main.ini.bad" before the background's choice replaces it, as every other file of
+// the user's is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,22 +20,102 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mainwnd/SkinObserver.h"
+#include "pages/ColorSelectWnd.h"
 #include "pages/DeviceProfileUI.h"
+#include "pages/MusicWnd.h"
+#include "pages/ShootControlUI.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SaveRefusals.h"
 #include "platform/core/Settings.h"
+#include "platform/shell/FileDialog.h"
+#include "platform/shell/ScriptedChooser.h"
 #include "tests/mainwnd/RoutingFixture.h"
+#include "tests/support/LoopbackSockets.h"
 #include "tests/support/PlantedLink.h"
+#include "update/SetWnd.h"
+#include "update/UpdateCheck.h"
 
 namespace mainwndtest {
 namespace {
 
 namespace fs = std::filesystem;
+
+// An update service on a loopback port that answers every query: the item is up to date.
+class UpToDateService {
+public:
+    UpToDateService() {
+        listening_ = testenv::BoundLoopbackSocket(&port_);
+        listen(listening_, 16);
+        thread_ = std::thread([this] {
+            testenv::AcceptUntil(listening_, stop_, [](int fd) {
+                Answer(fd);
+                close(fd);
+            });
+        });
+    }
+    ~UpToDateService() {
+        stop_ = true;
+        thread_.join();
+        close(listening_);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/"; }
+
+private:
+    // Reads the request whole (head, then the body its length names) before the answer, so the
+    // client reads an answer and never a reset.
+    static void Answer(int fd) {
+        std::string in;
+        std::size_t need = std::string::npos;
+        char buf[4096];
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (in.size() < need && std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) {
+                continue;
+            }
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                return;
+            }
+            in.append(buf, static_cast<std::size_t>(n));
+            const std::size_t end = in.find("\r\n\r\n");
+            if (need == std::string::npos && end != std::string::npos) {
+                const std::size_t at = in.find("Content-Length:");
+                const std::size_t body =
+                    at != std::string::npos && at < end ? std::stoul(in.substr(at + 15)) : 0;
+                need = end + 4 + body;
+            }
+        }
+        const std::string body = R"({"version":"0","name":"x","version_name":"V0","path":"a/b"})";
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+            "Content-Length: " +
+            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    }
+
+    int listening_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The window of a class that is open; null when none is.
+template <typename T>
+T* OpenWindowOf() {
+    for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+        if (auto* w = dynamic_cast<T*>(CWindowWnd::FromHandle(pm->GetPaintWindow()))) {
+            return w;
+        }
+    }
+    return nullptr;
+}
 
 class RefusedSaves : public RoutingTest {
 public:  // the case table acts through these
@@ -40,6 +124,12 @@ public:  // the case table acts through these
         // The quit an earlier test's window posted at its end is for a program's loop, which
         // this test has not: spent here, or the first message's loop would end on it unanswered.
         msg::RunModalLoop([] { return true; });
+        chooser_ = std::make_shared<shell::ScriptedChooser>();
+        shell::SetFileChooser(chooser_);
+    }
+    void TearDown() override {
+        shell::SetFileChooser(nullptr);
+        RoutingTest::TearDown();
     }
     // The message that names the file, as a reader of the language file writes it.
     static std::wstring RefusalText(const fs::path& file) {
@@ -84,9 +174,12 @@ public:  // the case table acts through these
             bool done = false;
         };
         auto seen = std::make_shared<Seen>();
+        // The boxes are looked for until the action is over, however long what comes before
+        // them waits (an answer over the network), for at most half a minute.
         struct Look {
-            static void Next(const std::shared_ptr<Seen>& seen, int rounds) {
-                msg::PostToUiThread([seen, rounds] {
+            static void Next(const std::shared_ptr<Seen>& seen,
+                             std::chrono::steady_clock::time_point until) {
+                msg::PostToUiThread([seen, until] {
                     if (seen->done) {
                         return;
                     }
@@ -100,13 +193,13 @@ public:  // the case table acts through these
                         seen->texts.push_back(text != nullptr ? text->GetText().str() : L"");
                         UiDriver::Click(h, L"confirm_btn");
                     }
-                    if (rounds > 0) {
-                        Next(seen, rounds - 1);
+                    if (std::chrono::steady_clock::now() < until) {
+                        Next(seen, until);
                     }
                 });
             }
         };
-        Look::Next(seen, 400);
+        Look::Next(seen, std::chrono::steady_clock::now() + std::chrono::seconds(30));
         act();
         msg::PumpMessages();
         seen->done = true;
@@ -153,6 +246,131 @@ public:  // the case table acts through these
     fs::path ListOf(CQuenmarkUSBDevice* d) {
         return core::ToPath(d->GetProfilePath()).parent_path() / "ProfileList.ini";
     }
+
+    // Two macros of the keyboard, the first shown on its macro page.
+    void TwoMacros() {
+        ASSERT_NO_FATAL_FAILURE(WriteMacros(kb_, {"M0", "M1"}, 2));
+        macro::CMacroControlUI* page = CMainWnd::MacroPageOf(kb_);
+        page->SelectMacroByIndex(0);
+        page->ShowSelectedMacro();
+    }
+    fs::path MacroFolder() { return core::ToPath(kb_->GetUserDataDir()); }
+    // The macro shown saved with the macro page's Save button.
+    void SaveMacro() {
+        MakeCurrent(kb_);
+        Notify(kb_, L"macro_btn_save", L"click");
+    }
+    // A macro added with the macro page's Add button, its question confirmed.
+    void AddMacro() {
+        MakeCurrent(kb_);
+        Notify(kb_, L"macro_btn_name_add", L"click");
+    }
+
+    mainwnd::CMainWnd* Wnd() { return wnd_.get(); }
+    pages::CShootControlUI* Recoil() { return ms_->GetShootPage(); }
+    fs::path GunFile() { return Recoil()->UserFile(Recoil()->GetCurrentGun()); }
+    // A new distance for the current bullet, taken as the edit loses the focus.
+    void SaveBullet() {
+        MakeCurrent(ms_);
+        Child(ms_, L"bullet_x_eidt")->SetText(std::to_wstring(10 + ++edits_).c_str());
+        Notify(ms_, L"bullet_x_eidt", L"killfocus");
+    }
+    void ResetGun() {
+        MakeCurrent(ms_);
+        Notify(ms_, L"shootdate_reset_btn", L"click");
+    }
+    // The current gun's default pattern, as a file of the user's to import.
+    fs::path GunToImport() {
+        const fs::path file = xdg_.Root() / "pattern.shoot";
+        std::string text;
+        if (!core::ReadWholeFile(Recoil()->DefaultFile(Recoil()->GetCurrentGun()), text) ||
+            !core::WriteFileAtomic(file, text)) {
+            ADD_FAILURE() << "no pattern to import";
+        }
+        return file;
+    }
+    void ImportGun() {
+        MakeCurrent(ms_);
+        chooser_->PushChosen(GunToImport().string());
+        Notify(ms_, L"shootdate_import_btn", L"click");
+    }
+
+    // The picker of a resolution stage's colour, opened from the mouse's page: with choose, one
+    // of its presets is chosen (another one each time), then it is closed.
+    // whileOpen runs once the picker is open, before the choice.
+    void UseColourPicker(bool choose, std::function<void()> whileOpen = nullptr) {
+        MakeCurrent(ms_);
+        const std::wstring preset = L"color_option_" + std::to_wstring(2 + ++edits_ % 2);
+        msg::PostToUiThread([preset, choose, whileOpen] {
+            auto* picker = OpenWindowOf<pages::CColorSelectWnd>();
+            if (picker == nullptr) {
+                ADD_FAILURE() << "no colour picker";
+                return;
+            }
+            UiDriver::Paint(picker->GetHWND());
+            if (whileOpen) {
+                whileOpen();
+            }
+            if (choose) {
+                EXPECT_TRUE(UiDriver::Click(picker->GetHWND(), preset.c_str()));
+            }
+            UiDriver::Click(picker->GetHWND(), L"closebtn");
+        });
+        Notify(ms_, L"DPI_color_option_1", L"click");
+    }
+
+    // The music-light style window opened from the lighting page and confirmed.
+    void ConfirmMusicStyle() {
+        MakeCurrent(kb_);
+        msg::PostToUiThread([] {
+            auto* music = OpenWindowOf<pages::MusicWnd>();
+            if (music == nullptr) {
+                ADD_FAILURE() << "no music-light window";
+                return;
+            }
+            UiDriver::Paint(music->GetHWND());
+            UiDriver::Click(music->GetHWND(), L"okbtn");
+        });
+        Notify(kb_, L"music_setting_btn", L"click");
+    }
+    // The device's defaults restored from its profile bar, the question confirmed: the
+    // music-light style's file is reset with them.
+    void ResetMusicStyle() {
+        MakeCurrent(kb_);
+        Notify(kb_, L"device_reset_btn", L"click");
+    }
+
+    // Settings opened from the title bar: its update check runs against the loopback service
+    // until it ends; then the window is closed.
+    void CheckForUpdates() {
+        if (!service_) {
+            service_ = std::make_unique<UpToDateService>();
+        }
+        ASSERT_TRUE(
+            core::SettingsSetString(L"UpdateService", CDuiString::FromUtf8(service_->Url())));
+        bool ended = false;
+        msg::PostToUiThread([&ended] {
+            auto* set = OpenWindowOf<update::CSetWnd>();
+            if (set == nullptr) {
+                return;
+            }
+            UiDriver::Paint(set->GetHWND());  // "windowinit" starts the check
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (set->GetUpdateStatus() == update::kStatusChecking &&
+                   std::chrono::steady_clock::now() < until) {
+                msg::PumpMessagesFor(20);
+            }
+            ended = set->GetUpdateStatus() != update::kStatusChecking;
+            UiDriver::Click(set->GetHWND(), L"closebtn");
+        });
+        ASSERT_TRUE(UiDriver::Click(hwnd(), L"setbtn"));
+        msg::PumpMessages();
+        EXPECT_TRUE(ended) << "the update check came to no end";
+    }
+
+    std::shared_ptr<shell::ScriptedChooser> chooser_;
+    std::unique_ptr<UpToDateService> service_;
+    int edits_ = 0;
 };
 
 // Every path that saves a file of the user's, with the file impossible to read, keep or replace:
@@ -163,6 +381,10 @@ TEST_F(RefusedSaves, EverySaveThatCannotHappenNamesItsFileToTheUserOnce) {
         const char* what;
         std::function<fs::path(T&)> file;
         std::function<void(T&)> act;  // saves something new into the file
+        std::function<void(T&)> prepare = nullptr;
+        // The action saves the file only when it cannot be read (a repair): it is put back
+        // unreadable but able to be kept aside, and the save then replaces it.
+        bool repair = false;
     };
     const Row rows[] = {
         {"the language, in settings.ini", [](T&) { return core::ConfigDir() / "settings.ini"; },
@@ -177,9 +399,36 @@ TEST_F(RefusedSaves, EverySaveThatCannotHappenNamesItsFileToTheUserOnce) {
          [](T& t) { t.AddProfile(t.kb_); }},
         {"the mouse's profile list", [](T& t) { return t.ListOf(t.ms_); },
          [](T& t) { t.AddProfile(t.ms_); }},
+        {"a macro's actions, in its .mac file", [](T& t) { return t.MacroFolder() / "g0.mac"; },
+         [](T& t) { t.SaveMacro(); }, [](T& t) { t.TwoMacros(); }},
+        {"the macro list, in macro.config", [](T& t) { return t.MacroFolder() / "macro.config"; },
+         [](T& t) { t.AddMacro(); }, [](T& t) { t.TwoMacros(); }},
+        {"a recoil pattern saved", [](T& t) { return t.GunFile(); }, [](T& t) { t.SaveBullet(); }},
+        {"a recoil pattern reset", [](T& t) { return t.GunFile(); }, [](T& t) { t.ResetGun(); }},
+        {"a recoil pattern imported", [](T& t) { return t.GunFile(); },
+         [](T& t) { t.ImportGun(); }},
+        {"the colour picker's presets", [](T&) { return pages::CColorSelectWnd::UserColorFile(); },
+         [](T& t) { t.UseColourPicker(true); }},
+        {"the colour list repaired as the picker opens",
+         [](T&) { return pages::CColorSelectWnd::UserColorFile(); },
+         [](T& t) { t.UseColourPicker(false); }, nullptr, true},
+        {"the music-light style", [](T& t) { return t.Wnd()->GetAudioFilePath(); },
+         [](T& t) { t.ConfirmMusicStyle(); }},
+        {"the music-light style reset", [](T& t) { return t.Wnd()->GetAudioFilePath(); },
+         [](T& t) { t.ResetMusicStyle(); }},
+        {"the update check's date", [](T&) { return update::UpdateTimeFile(); },
+         [](T& t) { t.CheckForUpdates(); }},
+        {"the music-light style repaired at start",
+         [](T& t) { return t.Wnd()->GetAudioFilePath(); }, [](T& t) { t.Wnd()->LoadAudioFile(); },
+         nullptr, true},
+        {"a recoil pattern repaired as its page starts", [](T& t) { return t.GunFile(); },
+         [](T& t) { t.Recoil()->InitPage(); }, nullptr, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
+        if (r.prepare) {
+            ASSERT_NO_FATAL_FAILURE(r.prepare(*this));
+        }
         const fs::path file = r.file(*this);
         // In the language shown once the action is done (a language changed names it in its own).
         const auto told = [&file] { return RefusalText(file); };
@@ -193,11 +442,16 @@ TEST_F(RefusedSaves, EverySaveThatCannotHappenNamesItsFileToTheUserOnce) {
         EXPECT_EQ(Count(boxes, told()), 0) << "a second refusal says nothing more";
         EXPECT_TRUE(FolderUntouched(file));
 
-        // The file can be read and written again: the save goes through, quietly.
-        ASSERT_NO_FATAL_FAILURE(PutBack(file, kept));
+        // The file can be written again (and read, or kept aside): the save goes through,
+        // quietly.
+        const std::string unreadable = "{";
+        ASSERT_NO_FATAL_FAILURE(PutBack(file, r.repair ? unreadable : kept));
         boxes = BoxesOf([&] { r.act(*this); });
         EXPECT_EQ(Count(boxes, told()), 0);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << "saved";
+        if (r.repair) {
+            EXPECT_NE(Keep(file), unreadable) << "repaired";
+        }
 
         // Refused again after that save: told again.
         PlantFolder(file);
@@ -206,6 +460,24 @@ TEST_F(RefusedSaves, EverySaveThatCannotHappenNamesItsFileToTheUserOnce) {
         EXPECT_TRUE(FolderUntouched(file));
         ASSERT_NO_FATAL_FAILURE(PutBack(file, kept));
         BoxesOf([&] { r.act(*this); });
+    }
+    EXPECT_EQ(boxes_.unanswered, 0);
+}
+
+// The colour file lost while the picker is open (it was read as the picker opened): the preset
+// chosen then is not saved, and the user is told once.
+TEST_F(RefusedSaves, APresetChosenAfterItsFileWasLostIsToldOnce) {
+    const fs::path file = pages::CColorSelectWnd::UserColorFile();
+    BoxesOf([&] { UseColourPicker(false); });  // the file exists from here on
+    const std::optional<std::string> kept = Keep(file);
+    ASSERT_TRUE(kept.has_value());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<std::wstring> boxes =
+            BoxesOf([&] { UseColourPicker(true, [file] { PlantFolder(file); }); });
+        EXPECT_EQ(Count(boxes, RefusalText(file)), round == 0 ? 1 : 0);
+        EXPECT_TRUE(FolderUntouched(file));
+        ASSERT_NO_FATAL_FAILURE(PutBack(file, kept));
     }
     EXPECT_EQ(boxes_.unanswered, 0);
 }
