@@ -27,26 +27,25 @@ CControlUI* CreateDeviceControl(LPCTSTR element) {
     if (element == nullptr) {
         return nullptr;
     }
-    const CDuiString name(element);
-    if (name.CompareNoCase(L"DeviceBar") == 0) {
+    if (CDuiString::CompareNoCase(element, L"DeviceBar") == 0) {
         return new CDeviceBarUI;
     }
-    if (name.CompareNoCase(L"DeviceOption") == 0) {
+    if (CDuiString::CompareNoCase(element, L"DeviceOption") == 0) {
         return new CDeviceOptionUI;
     }
-    if (name.CompareNoCase(L"QuenmarkUSBDevice") == 0) {
+    if (CDuiString::CompareNoCase(element, L"QuenmarkUSBDevice") == 0) {
         return new CQuenmarkUSBDevice;
     }
-    if (name.CompareNoCase(L"QuenmarkHS6533Device") == 0) {
+    if (CDuiString::CompareNoCase(element, L"QuenmarkHS6533Device") == 0) {
         return new CQuenmarkHS6533Device;
     }
-    if (name.CompareNoCase(L"QuenmarkKeyboardDevice") == 0) {
+    if (CDuiString::CompareNoCase(element, L"QuenmarkKeyboardDevice") == 0) {
         return new CQuenmarkKeyboardDevice;
     }
-    if (name.CompareNoCase(L"QuenmarkMouseDevice") == 0) {
+    if (CDuiString::CompareNoCase(element, L"QuenmarkMouseDevice") == 0) {
         return new CQuenmarkMouseDevice;
     }
-    if (name.CompareNoCase(L"QuenmarkMousePadDevice") == 0) {
+    if (CDuiString::CompareNoCase(element, L"QuenmarkMousePadDevice") == 0) {
         return new CQuenmarkMousePadDevice;
     }
     return nullptr;

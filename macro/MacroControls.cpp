@@ -33,12 +33,11 @@ CControlUI* CreateMacroControl(LPCTSTR element, CPaintManagerUI* pm) {
     if (element == nullptr) {
         return nullptr;
     }
-    const CDuiString name(element);
-    if (name.CompareNoCase(L"MacroControlLeft") == 0) {
+    if (CDuiString::CompareNoCase(element, L"MacroControlLeft") == 0) {
         return new CMacroControlLeftUI;
     }
     for (const SubPage& page : kSubPages) {
-        if (name.CompareNoCase(page.element) == 0) {
+        if (CDuiString::CompareNoCase(element, page.element) == 0) {
             CDialogBuilder builder;
             return builder.Create(page.file, nullptr, nullptr, pm, nullptr);
         }

@@ -83,14 +83,13 @@ CControlUI* CreatePageControl(LPCTSTR element, CPaintManagerUI* pm) {
     if (element == nullptr) {
         return nullptr;
     }
-    const CDuiString name(element);
     for (const Element& e : kElements) {
-        if (name.CompareNoCase(e.element) == 0) {
+        if (CDuiString::CompareNoCase(element, e.element) == 0) {
             return e.create();
         }
     }
     for (const SubPage& page : kSubPages) {
-        if (name.CompareNoCase(page.element) == 0) {
+        if (CDuiString::CompareNoCase(element, page.element) == 0) {
             CDialogBuilder builder;
             return builder.Create(page.file, nullptr, nullptr, pm, nullptr);
         }

@@ -126,6 +126,10 @@ std::wstring Utf8ToWide(std::string_view utf8) {
     return out;
 }
 
+void Utf8ToWide(std::string_view utf8, std::wstring& out) {
+    DecodeUtf8(utf8, &out);
+}
+
 std::string WideToUtf8(std::wstring_view wide) {
     std::string out;
     out.reserve(wide.size());
@@ -378,8 +382,12 @@ int CDuiString::Compare(const wchar_t* s) const {
 }
 
 int CDuiString::CompareNoCase(const wchar_t* s) const {
-    const wchar_t* a = str_.c_str();
-    const wchar_t* b = s ? s : L"";
+    return CompareNoCase(str_.c_str(), s);
+}
+
+int CDuiString::CompareNoCase(const wchar_t* a, const wchar_t* b) {
+    a = a ? a : L"";
+    b = b ? b : L"";
     for (;; ++a, ++b) {
         wchar_t ca = FoldCase(*a);
         wchar_t cb = FoldCase(*b);

@@ -139,6 +139,8 @@ public:
     int Compare(const wchar_t* s) const;
     // Case-insensitive compare (ASCII and the Latin letters that towlower folds); 0 when equal.
     int CompareNoCase(const wchar_t* s) const;
+    // The same for two texts (null is empty), without making a string of either.
+    static int CompareNoCase(const wchar_t* a, const wchar_t* b);
     void MakeUpper();
     void MakeLower();
     void TrimLeft();
@@ -191,6 +193,8 @@ struct hash<CDuiString> {
 // checks IsValidUtf8 first. Wide text that is not Unicode (a surrogate, a value past U+10FFFF)
 // is written as U+FFFD, so the UTF-8 is always well-formed.
 std::wstring Utf8ToWide(std::string_view utf8);
+// The same into out, whose storage is reused (code that converts many short texts in a row).
+void Utf8ToWide(std::string_view utf8, std::wstring& out);
 std::string WideToUtf8(std::wstring_view wide);
 // True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool IsValidUtf8(std::string_view utf8);

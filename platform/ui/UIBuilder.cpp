@@ -69,6 +69,10 @@ CDuiString W(const char* utf8) {
     return CDuiString::FromUtf8(utf8 != nullptr ? utf8 : "");
 }
 
+std::string_view View(const char* utf8) {
+    return utf8 != nullptr ? std::string_view(utf8) : std::string_view();
+}
+
 // ---- strictness and problem delivery ----
 
 bool StrictFromEnvironment() {
@@ -91,6 +95,10 @@ struct BuildContext {
     // Problems of styles and class defaults show at every use; they are told once.
     std::set<std::wstring> toldOnce;
     bool tooDeep = false;
+    // The name and value of the attribute being set, converted into storage that every
+    // attribute of the build reuses.
+    std::wstring attrName;
+    std::wstring attrValue;
 
     const SkinSource& Current() const { return *sources.back(); }
 
@@ -277,23 +285,25 @@ CControlUI* CreateFor(const CDuiString& element, IDialogBuilderCallback* cb) {
     return c;
 }
 
-CDuiString FindStyle(CPaintManagerUI* pm, const CDuiString& name) {
+const CDuiString& FindStyle(CPaintManagerUI* pm, const CDuiString& name) {
+    static const CDuiString none;
     if (pm != nullptr) {
         return pm->GetStyle(name);
     }
     for (CPaintManagerUI* m : CPaintManagerUI::GetPaintManagers()) {
-        CDuiString s = m->GetStyle(name);
+        const CDuiString& s = m->GetStyle(name);
         if (!s.IsEmpty()) {
             return s;
         }
     }
-    return CDuiString();
+    return none;
 }
 
 // Applies an attribute list (a style or class defaults); a strict build tells, once per what,
-// each name the control does not take.
-void ApplyList(CControlUI* ctrl, const CDuiString& list, BuildContext& ctx, int line,
-               const CDuiString& what, const CDuiString& element) {
+// each name the control does not take. The line and what are only worked out for such a name.
+template <class Line, class What>
+void ApplyList(CControlUI* ctrl, const CDuiString& list, BuildContext& ctx, const Line& line,
+               const What& what, const CDuiString& element) {
     if (!ctx.strict) {
         ctrl->ApplyAttributeList(list);
         return;
@@ -301,8 +311,8 @@ void ApplyList(CControlUI* ctrl, const CDuiString& list, BuildContext& ctx, int 
     attr::MissedNames missed;
     ctrl->ApplyAttributeList(list);
     for (const std::wstring& n : missed.names) {
-        ctx.ProblemOnce(line, Tag(element) + L" takes no attribute " +
-                                  Quoted(CDuiString(n.c_str())) + L" (from " + what + L")");
+        ctx.ProblemOnce(line(), Tag(element) + L" takes no attribute " +
+                                    Quoted(CDuiString(n.c_str())) + L" (from " + what() + L")");
     }
 }
 
@@ -431,18 +441,16 @@ CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth, bool
         ctrl->SetPageRoot(true);
     }
     if (ctx.manager != nullptr) {
-        CDuiString defaults = ctx.manager->GetDefaultAttributeList(element);
+        const CDuiString& defaults = ctx.manager->GetDefaultAttributeList(element);
         if (!defaults.IsEmpty()) {
-            ApplyList(ctrl, defaults, ctx, src.NodeLine(node),
-                      L"the class defaults of " + Tag(element), element);
+            ApplyList(
+                ctrl, defaults, ctx, [&] { return src.NodeLine(node); },
+                [&] { return L"the class defaults of " + Tag(element); }, element);
         }
     }
     auto* container = static_cast<IContainerUI*>(ctrl->GetInterface(L"IContainer"));
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) {
-            continue;
-        }
-        ParseInto(child, ctx, depth + 1, [&](CControlUI* sub, const pugi::xml_node& from) {
+    const std::function<void(CControlUI*, const pugi::xml_node&)> addChild =
+        [&](CControlUI* sub, const pugi::xml_node& from) {
             if (container == nullptr) {
                 ctx.Problem(ctx.Current().NodeLine(from), Tag(element) + L" holds no controls; " +
                                                               Tag(W(from.name())) + L" skipped");
@@ -450,7 +458,12 @@ CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth, bool
             } else if (!container->Add(sub)) {
                 delete sub;
             }
-        });
+        };
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) {
+            continue;
+        }
+        ParseInto(child, ctx, depth + 1, addChild);
         if (ctx.tooDeep) {
             delete ctrl;
             return nullptr;
@@ -459,10 +472,11 @@ CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth, bool
     // A style gives the element's base look; the element's own attributes then refine it.
     if (pugi::xml_attribute st = node.attribute("style")) {
         CDuiString styleName = W(st.value());
-        CDuiString style = FindStyle(ctx.manager, styleName);
+        const CDuiString& style = FindStyle(ctx.manager, styleName);
         if (!style.IsEmpty()) {
-            ApplyList(ctrl, style, ctx, src.AttributeLine(node, st), L"style " + Quoted(styleName),
-                      element);
+            ApplyList(
+                ctrl, style, ctx, [&] { return src.AttributeLine(node, st); },
+                [&] { return L"style " + Quoted(styleName); }, element);
         } else if (ctx.strict) {
             ctx.Problem(src.AttributeLine(node, st), Tag(element) + L" names style " +
                                                          Quoted(styleName) +
@@ -470,19 +484,20 @@ CControlUI* Parse(const pugi::xml_node& node, BuildContext& ctx, int depth, bool
         }
     }
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        CDuiString name = W(a.name());
-        if (name == L"style") {
+        if (View(a.name()) == "style") {
             continue;
         }
+        Utf8ToWide(View(a.name()), ctx.attrName);
+        Utf8ToWide(View(a.value()), ctx.attrValue);
         if (!ctx.strict) {
-            ctrl->SetAttribute(name, W(a.value()));
+            ctrl->SetAttribute(ctx.attrName.c_str(), ctx.attrValue.c_str());
             continue;
         }
         attr::MissedNames missed;
-        ctrl->SetAttribute(name, W(a.value()));
+        ctrl->SetAttribute(ctx.attrName.c_str(), ctx.attrValue.c_str());
         if (!missed.names.empty()) {
             ctx.Problem(src.AttributeLine(node, a),
-                        Tag(element) + L" takes no attribute " + Quoted(name));
+                        Tag(element) + L" takes no attribute " + Quoted(CDuiString(ctx.attrName)));
         }
     }
     return ctrl;
@@ -659,7 +674,8 @@ CControlUI* CDialogBuilder::Build(const std::string& data, const CDuiString& sou
         m_sError = L"skin XML has no root element";
         return nullptr;
     }
-    BuildContext ctx{pCallback, pManager, &m_sError, m_bStrict, &m_problems, {&src}, {}};
+    BuildContext ctx{pCallback, pManager, &m_sError, m_bStrict, &m_problems,
+                     {&src},    {},       false,     {},        {}};
     CControlUI* control = nullptr;
     const CDuiString rootName = W(root.name());
     if (NameIs(rootName, L"Window")) {

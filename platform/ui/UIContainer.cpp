@@ -472,7 +472,7 @@ void CContainerUI::ApplyScrollBarLook(CScrollBarUI* pBar) {
     }
     const bool horizontal = pBar->IsHorizontal();
     if (m_pManager != nullptr) {
-        CDuiString defaults =
+        const CDuiString& defaults =
             m_pManager->GetDefaultAttributeList(horizontal ? L"HScrollBar" : L"VScrollBar");
         if (!defaults.IsEmpty()) {
             pBar->ApplyAttributeList(defaults);
@@ -482,7 +482,7 @@ void CContainerUI::ApplyScrollBarLook(CScrollBarUI* pBar) {
     if (style.IsEmpty()) {
         return;
     }
-    CDuiString named = m_pManager != nullptr ? m_pManager->GetStyle(style) : CDuiString();
+    const CDuiString named = m_pManager != nullptr ? m_pManager->GetStyle(style) : CDuiString();
     pBar->ApplyAttributeList(named.IsEmpty() ? style : named);
 }
 

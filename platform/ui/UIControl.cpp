@@ -485,8 +485,11 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 CControlUI* CControlUI::ApplyAttributeList(LPCTSTR pstrList) {
-    for (const auto& [name, value] : attr::ParseList(pstrList)) {
-        SetAttribute(name, value);
+    // The list is read from a copy of its own: a setter may change the string it came from (a
+    // style, the control's own texts).
+    std::wstring text(pstrList != nullptr ? pstrList : L"");
+    for (const attr::ListItem& item : attr::SplitList(text)) {
+        SetAttribute(text.c_str() + item.name, text.c_str() + item.value);
     }
     return this;
 }

@@ -19,7 +19,7 @@ public:
     CControlUI(const CControlUI&) = delete;
     CControlUI& operator=(const CControlUI&) = delete;
 
-    virtual CDuiString GetName() const { return m_sName; }
+    virtual const CDuiString& GetName() const { return m_sName; }
     virtual void SetName(LPCTSTR pstrName) { m_sName = pstrName; }
     virtual LPCTSTR GetClass() const { return L"ControlUI"; }
     virtual LPVOID GetInterface(LPCTSTR pstrName);

@@ -160,40 +160,46 @@ int ParseInt(const wchar_t* value, int def) {
     return static_cast<int>(ReadNumber(p));
 }
 
-std::vector<std::pair<CDuiString, CDuiString>> ParseList(const wchar_t* list) {
-    std::vector<std::pair<CDuiString, CDuiString>> out;
-    if (list == nullptr) {
-        return out;
-    }
-    const wchar_t* p = list;
+std::vector<ListItem> SplitList(std::wstring& text) {
+    std::vector<ListItem> out;
+    out.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), L'=')));
+    // The text ends in its terminator, which stops every scan below.
+    const wchar_t* const begin = text.c_str();
+    const wchar_t* p = begin;
     for (;;) {
         p = SkipSpace(p);
         if (*p == 0) {
             break;
         }
-        std::wstring name;
+        const wchar_t* name = p;
         while (*p != 0 && *p != L'=' && *p != L' ') {
-            name += *p++;
+            ++p;
         }
+        const wchar_t* nameEnd = p;
         p = SkipSpace(p);
         if (*p != L'=') {
             break;
         }
         p = SkipSpace(p + 1);
-        wchar_t quote = *p;
+        const wchar_t quote = *p;
         if (quote != L'"' && quote != L'\'') {
             break;
         }
         ++p;
-        std::wstring value;
+        const wchar_t* value = p;
         while (*p != 0 && *p != quote) {
-            value += *p++;
+            ++p;
         }
         if (*p != quote) {
             break;
         }
+        const wchar_t* valueEnd = p;
         ++p;
-        out.emplace_back(CDuiString(name), CDuiString(value));
+        // Both ends lie behind p, so the terminators change nothing still to be read.
+        text[static_cast<std::size_t>(nameEnd - begin)] = 0;
+        text[static_cast<std::size_t>(valueEnd - begin)] = 0;
+        out.push_back(ListItem{static_cast<std::size_t>(name - begin),
+                               static_cast<std::size_t>(value - begin)});
     }
     return out;
 }

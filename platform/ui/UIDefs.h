@@ -275,8 +275,15 @@ RECT ParseRect(const wchar_t* value);
 SIZE ParseSize(const wchar_t* value);
 bool ParseBool(const wchar_t* value);
 int ParseInt(const wchar_t* value, int def = 0);
-// Splits an attribute list (name="value" name2='value2') into pairs, in order.
-std::vector<std::pair<CDuiString, CDuiString>> ParseList(const wchar_t* list);
+// One name="value" pair of an attribute list: where its name and its value start in the text.
+struct ListItem {
+    std::size_t name;
+    std::size_t value;
+};
+// Splits an attribute list (name="value" name2='value2') in place: each name and value is ended
+// by a terminator written where it stops, and the pairs come back in order. At the first thing
+// that is not such a pair the list ends; the pairs before it stay.
+std::vector<ListItem> SplitList(std::wstring& text);
 }  // namespace attr
 
 // The current state of a key as the toolkit saw it (high bit set while down), from the key and

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,25 @@
 #include "platform/ui/UIRender.h"
 
 namespace DuiLib {
+
+// Orders names as text (NameLess) or without regard to case (NameNoCaseLess), and finds a name
+// given as a plain text without making a string of it.
+struct NameLess {
+    using is_transparent = void;
+    static LPCTSTR Text(const CDuiString& s) { return s.GetData(); }
+    static LPCTSTR Text(LPCTSTR s) { return s != nullptr ? s : L""; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return std::wcscmp(Text(a), Text(b)) < 0;
+    }
+};
+struct NameNoCaseLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return CDuiString::CompareNoCase(NameLess::Text(a), NameLess::Text(b)) < 0;
+    }
+};
 
 class CToolTipWnd;
 
@@ -209,9 +229,12 @@ public:
 
     void AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList,
                                  bool bShared = false);
-    CDuiString GetDefaultAttributeList(LPCTSTR pStrControlName) const;
+    // The class defaults of a control class (its name without regard to case) and the style of a
+    // name: this window's, else the shared one, else empty. The text stays valid until the next
+    // Add of the same name.
+    const CDuiString& GetDefaultAttributeList(LPCTSTR pStrControlName) const;
     void AddStyle(LPCTSTR pName, LPCTSTR pStyle, bool bShared = false);
-    CDuiString GetStyle(LPCTSTR pName) const;
+    const CDuiString& GetStyle(LPCTSTR pName) const;
 
     // Invalidate(rect) may be called from any thread (it posts the paint); NeedUpdate and the
     // controls' Invalidate/NeedUpdate only from the window's thread. What was invalidated is kept
@@ -381,8 +404,8 @@ private:
     std::unique_ptr<TFontInfo> m_defaultFont;
     std::unordered_map<std::wstring, std::unique_ptr<TImageInfo>> m_images;
     std::unordered_map<std::wstring, std::unique_ptr<TDrawInfo>> m_drawInfos;
-    std::map<CDuiString, CDuiString> m_defaultAttrs;
-    std::map<CDuiString, CDuiString> m_styles;
+    std::map<CDuiString, CDuiString, NameNoCaseLess> m_defaultAttrs;
+    std::map<CDuiString, CDuiString, NameLess> m_styles;
     std::vector<CControlUI*> m_aDelayedCleanup;
     bool m_bCleanupPosted = false;
     std::shared_ptr<bool> m_alive;

@@ -23,13 +23,17 @@ std::unique_ptr<TFontInfo>& SharedDefaultFont() {
     static std::unique_ptr<TFontInfo> font;
     return font;
 }
-std::map<CDuiString, CDuiString>& SharedDefaults() {
-    static std::map<CDuiString, CDuiString> m;
+std::map<CDuiString, CDuiString, NameNoCaseLess>& SharedDefaults() {
+    static std::map<CDuiString, CDuiString, NameNoCaseLess> m;
     return m;
 }
-std::map<CDuiString, CDuiString>& SharedStyles() {
-    static std::map<CDuiString, CDuiString> m;
+std::map<CDuiString, CDuiString, NameLess>& SharedStyles() {
+    static std::map<CDuiString, CDuiString, NameLess> m;
     return m;
+}
+const CDuiString& NoText() {
+    static const CDuiString empty;
+    return empty;
 }
 
 CDuiString Lower(LPCTSTR s) {
@@ -228,14 +232,14 @@ void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR p
     }
 }
 
-CDuiString CPaintManagerUI::GetDefaultAttributeList(LPCTSTR pStrControlName) const {
-    CDuiString key = Lower(pStrControlName);
-    auto it = m_defaultAttrs.find(key);
+const CDuiString& CPaintManagerUI::GetDefaultAttributeList(LPCTSTR pStrControlName) const {
+    // The keys are held lower-cased; the maps' order finds them in any case.
+    auto it = m_defaultAttrs.find(pStrControlName);
     if (it != m_defaultAttrs.end()) {
         return it->second;
     }
-    auto sit = SharedDefaults().find(key);
-    return sit != SharedDefaults().end() ? sit->second : CDuiString();
+    auto sit = SharedDefaults().find(pStrControlName);
+    return sit != SharedDefaults().end() ? sit->second : NoText();
 }
 
 void CPaintManagerUI::AddStyle(LPCTSTR pName, LPCTSTR pStyle, bool bShared) {
@@ -246,13 +250,13 @@ void CPaintManagerUI::AddStyle(LPCTSTR pName, LPCTSTR pStyle, bool bShared) {
     }
 }
 
-CDuiString CPaintManagerUI::GetStyle(LPCTSTR pName) const {
-    auto it = m_styles.find(CDuiString(pName));
+const CDuiString& CPaintManagerUI::GetStyle(LPCTSTR pName) const {
+    auto it = m_styles.find(pName);
     if (it != m_styles.end()) {
         return it->second;
     }
-    auto sit = SharedStyles().find(CDuiString(pName));
-    return sit != SharedStyles().end() ? sit->second : CDuiString();
+    auto sit = SharedStyles().find(pName);
+    return sit != SharedStyles().end() ? sit->second : NoText();
 }
 
 CDuiString ResolveResourceFile(const CDuiString& relative) {

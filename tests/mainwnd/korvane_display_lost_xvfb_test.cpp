@@ -56,7 +56,8 @@ fs::path Fentrix() {
     return Korvane().parent_path().parent_path() / "fwtool" / "fentrix";
 }
 
-// An X server of the test's own, on a display number it picks itself.
+// An X server of the test's own, on a display number it picks itself (without GLX, as every
+// test display: nothing draws with OpenGL).
 class OwnXServer {
 public:
     OwnXServer() {
@@ -73,7 +74,8 @@ public:
                         const_cast<char*>("3"),         const_cast<char*>("-screen"),
                         const_cast<char*>("0"),         const_cast<char*>("1024x768x24"),
                         const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
-                        const_cast<char*>("-noreset"),  nullptr};
+                        const_cast<char*>("-noreset"),  const_cast<char*>("-extension"),
+                        const_cast<char*>("GLX"),       nullptr};
         if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) {
             pid_ = -1;
         }

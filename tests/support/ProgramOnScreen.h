@@ -445,8 +445,10 @@ public:
         }
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
-                              screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
+        // Without GLX (nothing draws with OpenGL) the server does not load the GL driver.
+        const char* argv[] = {"Xvfb",     "-displayfd",   fd.c_str(),  "-screen",
+                              "0",        screen.c_str(), "-nolisten", "tcp",
+                              "-noreset", "-extension",   "GLX",       nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);

@@ -18,9 +18,10 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
 
-# Xvfb writes the display number to the pipe once it accepts clients.
+# Xvfb writes the display number to the pipe once it accepts clients. Nothing here draws with
+# OpenGL: without GLX the server does not load the GL driver, most of what its start costs.
 mkfifo "$dir/display" || exit 1
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -extension GLX \
     3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=
