@@ -43,6 +43,30 @@ for dir in "$data"/*/; do
 done
 [ -n "$keyboard" ] || fail "no keyboard folder after the first start: $(ls "$data")"
 
+# cut_list_ok <folder> [quiet]: the folder's list holds the first 50 entries (P0 to P49) and a
+# profile file for each of them, and nothing else.
+cut_list_ok() {
+    python3 - "$1" "${2:-}" <<'PY'
+import json, os, sys
+folder, quiet = sys.argv[1], sys.argv[2] == "quiet"
+def fail(why):
+    sys.exit(1 if quiet else why)
+try:
+    with open(os.path.join(folder, "ProfileList.ini")) as f:
+        entries = json.load(f)["profilelist"]
+except (OSError, ValueError, KeyError) as e:
+    fail("the list cannot be read: %s" % e)
+names = [e["profilename"] for e in entries]
+if names != ["P%d" % i for i in range(50)]:
+    fail("kept: %s" % names[:60])
+kept = sorted(e["profileUUID"] + ".Json" for e in entries)
+files = sorted(n for n in os.listdir(folder) if n.endswith(".Json"))
+if files != kept:
+    fail("%d profile files for %d kept entries; strays: %s" %
+         (len(files), len(kept), sorted(set(files) - set(kept))[:5]))
+PY
+}
+
 # 3,000 entries: cut to 50, the whole list aside, files for the kept only.
 if [ -n "$keyboard" ]; then
     rm -f "$keyboard"/*.Json "$keyboard"/ProfileList.ini*
@@ -54,25 +78,21 @@ if [ -n "$keyboard" ]; then
     # The start that wrote a file per entry took minutes; the bound is generous for a loaded
     # machine and sanitizers, not a timing claim.
     wait_for "$log" "firmware report" 60 || fail "the start with 3,000 profiles was not ready in 60 s"
+    # The keyboard's page may read its list after the keyboard answered: the signal goes once the
+    # list is cut and its files are written (or the bound has passed; the checks below say what
+    # is missing).
+    n=0
+    while [ "$n" -lt 600 ] && ! { [ -f "$keyboard/ProfileList.ini.bad" ] &&
+                                  cut_list_ok "$keyboard" quiet; }; do
+        sleep 0.1
+        n=$((n + 1))
+    done
     kill -TERM "$pid"
     wait_exit "$pid" 30
     [ "$exit_status" = 0 ] || fail "the start with 3,000 profiles ended with $exit_status"
     cmp -s "$root/long.ini" "$keyboard/ProfileList.ini.bad" ||
         fail "the long list was not kept aside whole"
-    python3 - "$keyboard" <<'PY' || fail "the cut list or its files are wrong"
-import json, os, sys
-folder = sys.argv[1]
-with open(os.path.join(folder, "ProfileList.ini")) as f:
-    entries = json.load(f)["profilelist"]
-names = [e["profilename"] for e in entries]
-if names != ["P%d" % i for i in range(50)]:
-    sys.exit("kept: %s" % names[:60])
-kept = sorted(e["profileUUID"] + ".Json" for e in entries)
-files = sorted(n for n in os.listdir(folder) if n.endswith(".Json"))
-if files != kept:
-    sys.exit("%d profile files for %d kept entries; strays: %s" %
-             (len(files), len(kept), sorted(set(files) - set(kept))[:5]))
-PY
+    cut_list_ok "$keyboard" || fail "the cut list or its files are wrong"
 fi
 
 # 20,000 entries in every folder, and SIGTERM at points spread over the start: its first moments,
