@@ -122,22 +122,9 @@ public:  // the case table acts through these
         ASSERT_TRUE(told_.empty()) << "a switch the device takes whole says nothing";
     }
 
-    // Confirms the message box open once the window has nothing else to do, recording its text
-    // in told_; nothing when no box is open by then. The switch's message opens from its timer,
-    // after every posted task has run: only a task that waits for the idle loop meets it.
-    void ConfirmWhenIdle() {
-        msg::PostIdleTask(hwnd(), [this] {
-            pages::CMsgWnd* box = pagetest::OpenMessageBox();
-            if (box == nullptr) {
-                return;
-            }
-            const HWND h = box->GetHWND();
-            UiDriver::Paint(h);
-            CControlUI* text = UiDriver::Manager(h)->FindControl(L"MessageText");
-            told_.push_back(text != nullptr ? text->GetText().str() : std::wstring());
-            UiDriver::Click(h, L"confirm_btn");
-        });
-    }
+    // Confirms the message box open once the window has nothing else to do (the switch's message
+    // opens from its timer), recording its text in told_.
+    void ConfirmWhenIdle() { pagetest::ConfirmBoxWhenIdle(hwnd(), told_); }
     // The switch's delay passes; up to two messages it shows are confirmed and recorded (a
     // second one would be a fault of its own, told rather than waited on for ever).
     void RunSwitch() {

@@ -324,19 +324,7 @@ public:  // the case table acts through these
 
     pages::CDeviceProfileUI* Bar() { return dev_->GetProfilePage(); }
     // Confirms the message box open once the window has nothing else to do, recording its text.
-    void ConfirmWhenIdle() {
-        msg::PostIdleTask(hwnd(), [this] {
-            pages::CMsgWnd* box = pagetest::OpenMessageBox();
-            if (box == nullptr) {
-                return;
-            }
-            const HWND h = box->GetHWND();
-            UiDriver::Paint(h);
-            CControlUI* text = UiDriver::Manager(h)->FindControl(L"MessageText");
-            told_.push_back(text != nullptr ? text->GetText().str() : std::wstring());
-            UiDriver::Click(h, L"confirm_btn");
-        });
-    }
+    void ConfirmWhenIdle() { pagetest::ConfirmBoxWhenIdle(hwnd(), told_); }
     void RunSwitch() {
         ConfirmWhenIdle();
         ConfirmWhenIdle();

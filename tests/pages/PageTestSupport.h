@@ -118,6 +118,23 @@ inline pages::CMsgWnd* OpenMessageBox() {
     return nullptr;
 }
 
+// Once the window has nothing else to do, confirms the message box open then (nothing when none
+// is), adding its text to told. A message opened from a timer, after every posted task has run,
+// is met only by a task that waits for the idle loop.
+inline void ConfirmBoxWhenIdle(HWND window, std::vector<std::wstring>& told) {
+    msg::PostIdleTask(window, [&told] {
+        pages::CMsgWnd* box = OpenMessageBox();
+        if (box == nullptr) {
+            return;
+        }
+        const HWND h = box->GetHWND();
+        UiDriver::Paint(h);
+        CControlUI* text = UiDriver::Manager(h)->FindControl(L"MessageText");
+        told.push_back(text != nullptr ? text->GetText().str() : std::wstring());
+        UiDriver::Click(h, L"confirm_btn");
+    });
+}
+
 // Answers the next message box from inside its modal loop and records what it showed.
 class BoxAnswerer {
 public:
