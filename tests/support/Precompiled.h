@@ -1,0 +1,28 @@
+// The headers nearly every test file includes, parsed once for all the test programs: the test
+// framework and the standard headers most tests use. It holds nothing of the project's own, so
+// that no test file compiles only because another one's includes came along.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
