@@ -22,10 +22,8 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 cd build-test
 # Every window test gets an X server of its own from ctest (tests/support/with_xvfb.sh), so none
 # needs the desktop's display.
-# One test more than there are cores: some tests spend most of their time waiting (for a time-out
-# of the program's, a peer, a window to come up), and the cores would idle while they do.
 status=0
-ctest --output-on-failure -j"$(($(nproc) + 1))" --timeout 300 || status=$?
+ctest --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
 # ctest only names the tests that skipped; their own output says why.
 awk '/: Skipped$/ { why = ""; grab = 1; next }
      grab && /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ {
