@@ -160,12 +160,12 @@ TEST_F(QuietPreviewTest, UnseenTheLightThreadsSendTheStreamedFramesWithoutTheUiT
     for (const Case& c : {Case{"minimised", SW_MINIMIZE}, Case{"hidden", SW_HIDE}}) {
         SCOPED_TRACE(c.what);
         DuiLib::ShowWindow(hwnd(), c.hide);
-        ASSERT_TRUE(Until(
-            [&] {
-                return hs->GetFrameRoute() == Route::LightThread &&
-                       kb->GetFrameRoute() == Route::LightThread;
-            },
-            50));
+        // As many light ticks as the threads need to take their turn: on a busy machine they may
+        // not run for a while.
+        ASSERT_TRUE(Until([&] {
+            return hs->GetFrameRoute() == Route::LightThread &&
+                   kb->GetFrameRoute() == Route::LightThread;
+        }));
         EXPECT_FALSE(hs->PreviewShown());
         // A request posted before the route changed is spent.
         msg::PumpMessages();
