@@ -1,6 +1,6 @@
 // The headers nearly every test file includes, parsed once for all the test programs: the test
-// framework and the standard headers most tests use. It holds nothing of the project's own, so
-// that no test file compiles only because another one's includes came along.
+// framework and the standard headers most tests use. It holds nothing of the project's own: a test
+// file that leaves out one of the project's headers it uses still fails to compile.
 #pragma once
 
 #include <gtest/gtest.h>
