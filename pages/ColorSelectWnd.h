@@ -50,6 +50,8 @@ public:
     void OnWindowInit(DuiLib::TNotifyUI& msg);
     void OnClick(DuiLib::TNotifyUI& msg) override;
     void OnSelectChanged(DuiLib::TNotifyUI& msg);
+    // The window's own focus handler stays reachable beside the notification of the same name.
+    using DuiLib::WindowImplBase::OnKillFocus;
     void OnKillFocus(DuiLib::TNotifyUI& msg);
     void OnCheckClick(DuiLib::TNotifyUI& msg);
     void OnItemSelect(DuiLib::TNotifyUI&) {}

@@ -121,7 +121,7 @@ bool CLightControlUI::OptionSelected(Child child) {
 // A panel's controls follow the panel (a disabled slider or switch takes no input and draws
 // disabled), except the panels and the colour-cycle check inside it, which keep the state set
 // for them.
-void CLightControlUI::SetEnabled(Child child, bool enabled) {
+void CLightControlUI::SetChildEnabled(Child child, bool enabled) {
     CControlUI* control = Find(child);
     if (control == nullptr) {
         return;
@@ -468,8 +468,8 @@ void CLightControlUI::SetAudioLightInfo(AudioLightSettings info) {
     button->SetBkColor(color);
     // Style 3 picks its colours itself.
     const bool colorsUsed = info.AudioMode != 3;
-    SetEnabled(kAudioColorLayout, colorsUsed);
-    SetEnabled(kAudioPaletteLayout, colorsUsed);
+    SetChildEnabled(kAudioColorLayout, colorsUsed);
+    SetChildEnabled(kAudioPaletteLayout, colorsUsed);
 }
 
 CDuiString CLightControlUI::GetLightAudioColor(int channel) {
@@ -533,28 +533,28 @@ const Row& RowOf(std::span<const Row> rows, int mode) {
 
 void CLightControlUI::ApplyPanelTable(int kind, int mode) {
     const PanelRow& row = RowOf(kind == 2 ? MousePanelRows() : PadAndHeadsetPanelRows(), mode);
-    SetEnabled(kLightEffectLayout, true);
-    SetEnabled(kSevenColorCheck, row.sevenColor);
-    SetEnabled(kColorLayout, row.color);
-    SetEnabled(kPaletteLayout, row.palette);
-    SetEnabled(kBrightnessLayout, row.brightness);
-    SetEnabled(kSpeedLayout, row.speed);
-    SetEnabled(kDirectionLayout, row.direction);
+    SetChildEnabled(kLightEffectLayout, true);
+    SetChildEnabled(kSevenColorCheck, row.sevenColor);
+    SetChildEnabled(kColorLayout, row.color);
+    SetChildEnabled(kPaletteLayout, row.palette);
+    SetChildEnabled(kBrightnessLayout, row.brightness);
+    SetChildEnabled(kSpeedLayout, row.speed);
+    SetChildEnabled(kDirectionLayout, row.direction);
     ShowSameModeOption(row.same);
 }
 
 void CLightControlUI::ApplyKeyboardModeLayout(int mode) {
     const KeyboardRow& row = RowOf(KeyboardRows(), mode);
-    SetEnabled(kLightEffectLayout, true);
+    SetChildEnabled(kLightEffectLayout, true);
     SetShown(kCustomLayout, row.customShown);
     ShowSameModeOption(row.same);
     // The direction panel is enabled and shown together.
-    SetEnabled(kDirectionLayout, row.direction);
+    SetChildEnabled(kDirectionLayout, row.direction);
     SetShown(kDirectionLayout, row.direction);
     SetShown(kSpeedLayout, row.speedShown);
-    SetEnabled(kSpeedLayout, row.speedEnabled);
+    SetChildEnabled(kSpeedLayout, row.speedEnabled);
     SetShown(kZzccLayout, row.zzccShown);
-    SetEnabled(kKeyboardColorLayout, row.colorLayoutEnabled);
+    SetChildEnabled(kKeyboardColorLayout, row.colorLayoutEnabled);
     SetShown(kKeyboardColorLayout, true);
     SetShown(kKeyboardColorAdjustLayout, row.colorAdjustShown);
     if (CControlUI* caption = Find(kRightToLeftCaption)) {
@@ -567,10 +567,10 @@ void CLightControlUI::ApplyKeyboardModeLayout(int mode) {
     if (auto* tabs = FindAs<CTabLayoutUI>(kColorTabLayout)) {
         tabs->SelectItem(row.colorTabPage, false);
     }
-    SetEnabled(kSevenColorCheck, row.sevenColor);
-    SetEnabled(kColorLayout, row.color);
-    SetEnabled(kPaletteLayout, row.palette);
-    SetEnabled(kBrightnessLayout, row.brightness);
+    SetChildEnabled(kSevenColorCheck, row.sevenColor);
+    SetChildEnabled(kColorLayout, row.color);
+    SetChildEnabled(kPaletteLayout, row.palette);
+    SetChildEnabled(kBrightnessLayout, row.brightness);
 }
 
 }  // namespace pages

@@ -155,7 +155,7 @@ private:
     }
     void SetOption(Child child, bool selected);
     bool OptionSelected(Child child);
-    void SetEnabled(Child child, bool enabled);
+    void SetChildEnabled(Child child, bool enabled);
     void SetShown(Child child, bool shown);
     void ApplyKeyboardModeLayout(int mode);
     void ApplyPanelTable(int kind, int mode);

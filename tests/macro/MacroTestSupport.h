@@ -125,7 +125,7 @@ public:
     void Notify(TNotifyUI& msg) override {
         const CDuiString name = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
         if (msg.sType == L"click") {
-            OnClick(name);
+            OnNamedClick(name);
         } else if (msg.sType == L"itemselect" && name == L"macro_name_list") {
             Editor()->ShowSelectedMacro();
         } else if (msg.sType == L"itemselect" && name == L"macro_name_list_left") {
@@ -161,7 +161,7 @@ private:
     void Box(const wchar_t* key) {
         pages::ShowMessageOver(&pm(), nullptr, key, pages::kConfirmOnly);
     }
-    void OnClick(const CDuiString& name) {
+    void OnNamedClick(const CDuiString& name) {
         macro::CMacroControlUI* e = Editor();
         macro::CMacroControlLeftUI* p = Panel();
         const shell::FileFilter filter{L"Macro Files(*.mac)", L"*.mac"};

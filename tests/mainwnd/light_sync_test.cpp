@@ -94,12 +94,12 @@ protected:
         }
         ASSERT_TRUE(bus_->Plug(headset_));
 
-        Setup(kb_, 1, 16, 1);
-        Setup(m1_, 0, 11, 2);
-        Setup(m2_, 0, 11, 2);
-        Setup(m3_, 0, 11, 2);
-        Setup(pad_, 2, 10, 3);
-        Setup(hs_, 3, 13, 7);
+        SetUpOne(kb_, 1, 16, 1);
+        SetUpOne(m1_, 0, 11, 2);
+        SetUpOne(m2_, 0, 11, 2);
+        SetUpOne(m3_, 0, 11, 2);
+        SetUpOne(pad_, 2, 10, 3);
+        SetUpOne(hs_, 3, 13, 7);
         ASSERT_TRUE(host.OpenCommandInterface(
             kb_, PathOf(keyboard_.wired, keyboard_.wired->CommandInterface(), 4), false));
         ASSERT_TRUE(host.OpenCommandInterface(
@@ -122,7 +122,7 @@ protected:
         sync_.reset();
         SimDeviceTest::TearDown();
     }
-    void Setup(CQuenmarkUSBDevice* d, int row, int leds, int kind) {
+    void SetUpOne(CQuenmarkUSBDevice* d, int row, int leds, int kind) {
         DeviceSetup s = DeviceSetup::FromTables(row);
         s.ledCount = leds;
         ASSERT_NE(host_->SetUpDevice(d, s), nullptr);

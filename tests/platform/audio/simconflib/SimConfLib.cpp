@@ -17,10 +17,12 @@
 
 namespace {
 
+constexpr int kBadRequest = 4;
+#ifndef SIM_CONFLIB_WITHOUT_PROPERTY_CONTROL
 constexpr int kUnknownDevice = 2;
 constexpr int kNoValue = 3;
-constexpr int kBadRequest = 4;
 constexpr int kFaultResult = 7;
+#endif
 
 struct State {
     std::vector<ConfLibDeviceInfo> devices[2];
