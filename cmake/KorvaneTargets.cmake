@@ -47,7 +47,7 @@ function(korvane_folder_tests folder)
         add_executable(${exe} "${src}" $<TARGET_OBJECTS:korvane_lsan_defaults>)
         target_link_libraries(${exe} PRIVATE ${ARG_DEPS} korvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
         # The test framework and the common standard headers are parsed once, by the first test
-        # program, and every other one reuses that (about a fifth of what a test file costs to
+        # program, and every other one reuses that (about a third of what a test file costs to
         # compile). All test programs compile with the same flags, which the reuse needs.
         get_property(pch_host GLOBAL PROPERTY KORVANE_TEST_PCH_HOST)
         if(pch_host)

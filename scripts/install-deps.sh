@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git lld
+  # The test build's compiler and its sanitizer runtimes.
+  clang libclang-rt-dev
   libjsoncpp-dev libudev-dev libsdl2-dev libx11-dev libxcb1-dev libxi-dev libcairo2-dev libpixman-1-dev
   libpango1.0-dev libfontconfig-dev libpugixml-dev libcurl4-openssl-dev libdbus-1-dev libssl-dev
   libasound2-dev libpipewire-0.3-dev libgtest-dev libgmock-dev libbenchmark-dev

@@ -7,11 +7,16 @@ bash scripts/install-deps.sh
 # Line tables are all the sanitizers' reports need (file and line in every frame); full debug
 # information would only slow the build and the links. The libraries and programs are optimised
 # a little (-O1), as the sanitizers advise: every test runs through them, and the run takes a
-# fifth less time. The test files themselves, two thirds of what is compiled, stay at -O0, which
-# compiles in half the time.
+# fifth less time. The test files themselves, some two fifths of what is compiled, stay at -O0,
+# which compiles in little more than half the time.
 # The folder libraries are shared here: every test program links the same instrumented copy
 # instead of carrying its own, which keeps the build under two gigabytes of disk, not fourteen.
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON \
+# This build is clang's: with the sanitizers it compiles the tree in under half of GCC's time (its
+# precompiled header also keeps the test framework's templates instantiated once), and the
+# instrumented programs run the suite in less time too. The program's own build keeps the
+# system's compiler, so both compilers see the code.
+cmake -S . -B build-test -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=Debug -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON \
       -DKORVANE_SANITIZE=ON -DKORVANE_SHARED_LIBS=ON \
       "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" \
       -DKORVANE_TEST_CODE_FLAGS=-O0 >/dev/null
