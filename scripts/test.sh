@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # Line tables are all the sanitizers' reports need (file and line in every frame); full debug
 # information would only slow the build and the links. The libraries and programs are optimised
-# a little (-O1), as the sanitizers advise: every test runs through them, and the run takes a
-# fifth less time. The test files themselves, some two fifths of what is compiled, stay at -O0,
+# a little (-O1), as the sanitizers advise: every test runs through them, and the run took a
+# fifth less time so when GCC built this tree. The test files themselves, some two fifths of what is compiled, stay at -O0,
 # which compiles in little more than half the time.
 # The folder libraries are shared here: every test program links the same instrumented copy
 # instead of carrying its own, which keeps the build under two gigabytes of disk, not fourteen.
