@@ -98,11 +98,11 @@ public:
     void SetKeyAssignments(const std::vector<KeyAssignmentEntry>& list);
     void SetConfigKeyAssignments(const std::vector<KeyAssignmentEntry>& list);
     // What the device is known to hold of this profile, in the profile document's "KeysUnknown"
-    // member. Held: the profile as last written (no member; 0, false or a member of another kind
-    // read so too). KeysUnknown: the profile but for its keys, as a key write that failed after
-    // something may have reached the device leaves it (1 or true). Unknown: nothing for sure, as a
-    // switch to this profile that did not end whole leaves it: the device may hold any part of
-    // another profile, its keys and its settings alike (2; any other number reads so too, the
+    // member. Held: the profile as last written (no member; 0 or false read so too). KeysUnknown:
+    // the profile but for its keys, as a key write that failed after something may have reached
+    // the device leaves it (1 or true). Unknown: nothing for sure, as a switch to this profile
+    // that did not end whole leaves it: the device may hold any part of another profile, its keys
+    // and its settings alike (2; any other value that is there, of any kind, reads so too, the
     // safer reading of a value no program wrote). Made held, the member goes, so the entry of a
     // device that holds its profile is as it always was. Nothing is saved.
     static constexpr const char* kKeysUnknownMember = "KeysUnknown";

@@ -96,14 +96,19 @@ void CBasicProfiledata::SetConfigKeyAssignments(const std::vector<KeyAssignmentE
 }
 
 CBasicProfiledata::DeviceHolds CBasicProfiledata::GetDeviceHolds() const {
-    const Json::Value& mark = jsonx::Get(m_profile, kKeysUnknownMember);
-    if (!jsonx::ToBool(mark)) {
+    if (!m_profile.isObject() || !m_profile.isMember(kKeysUnknownMember)) {
+        return DeviceHolds::Profile;
+    }
+    const Json::Value& mark = m_profile[kKeysUnknownMember];
+    // false, or the 0 of a flag cleared by hand.
+    if ((mark.isBool() && !mark.asBool()) || (mark.isNumeric() && mark.asDouble() == 0.0)) {
         return DeviceHolds::Profile;
     }
     // true, or the 1 this program writes for keys alone.
-    if (mark.isBool() || mark.asDouble() == 1.0) {
+    if (mark.isBool() || (mark.isNumeric() && mark.asDouble() == 1.0)) {
         return DeviceHolds::AllButKeys;
     }
+    // 2, and whatever else a hand or another program put there: the safer reading.
     return DeviceHolds::Unknown;
 }
 

@@ -127,10 +127,12 @@ TEST_F(RecordRoundTrip, KeyAssignments) {
 }
 
 // The mark of what the device holds of the profile: the keys unknown saved as the integer 1, the
-// whole profile unknown as 2, each read back; an entry without it, or with a member of another
-// kind, reads as held; made held, the member goes and the entry is as an older program writes it.
-// A file an older program wrote (true or 1) still means the keys alone; any other number reads as
-// the whole profile unknown. Keys known again leave the whole profile's mark as it is.
+// whole profile unknown as 2, each read back; an entry without it, or with 0 or false, reads as
+// held; made held, the member goes and the entry is as an older program writes it. A file an
+// older program wrote (true or 1) still means the keys alone; any other value that is there (a
+// number, a text, null, an array, an object) reads as the whole profile unknown, so a hand-edited
+// mark never lets a start read another profile into this one. Keys known again leave the whole
+// profile's mark as it is.
 TEST_F(RecordRoundTrip, KeysUnknown) {
     using Holds = CBasicProfiledata::DeviceHolds;
     auto entry = [this] {
@@ -158,8 +160,10 @@ TEST_F(RecordRoundTrip, KeysUnknown) {
     const Case cases[] = {
         {"true", Holds::AllButKeys}, {"1", Holds::AllButKeys}, {"1.0", Holds::AllButKeys},
         {"2", Holds::Unknown},       {"-1", Holds::Unknown},   {"0.5", Holds::Unknown},
-        {"false", Holds::Profile},   {"0", Holds::Profile},    {"\"yes\"", Holds::Profile},
-        {"[true]", Holds::Profile},  {"{}", Holds::Profile},   {"null", Holds::Profile},
+        {"false", Holds::Profile},   {"0", Holds::Profile},    {"0.0", Holds::Profile},
+        {"\"yes\"", Holds::Unknown},   {"\"2\"", Holds::Unknown},  {"\"0\"", Holds::Unknown},
+        {"[true]", Holds::Unknown},  {"[]", Holds::Unknown},   {"{}", Holds::Unknown},
+        {"null", Holds::Unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
