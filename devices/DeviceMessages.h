@@ -31,6 +31,9 @@ inline constexpr UINT WM_DEVICE_LIGHT_ENABLED_MSG = 0x0D07;
 // Posted by a device-bar entry once its link check has the receiver's answer (or its time-out):
 // wParam the device, lParam 1 linked, 0 not. The entry of a linked device is shown by then.
 inline constexpr UINT WM_DEVICE_LINK_CHECKED_MSG = 0x0D08;
+// Posted by a connection that could not give the device its whole profile
+// (CQuenmarkUSBDevice::MendProfile): wParam the device, lParam 0.
+inline constexpr UINT WM_DEVICE_PROFILE_NOT_HELD_MSG = 0x0D09;
 
 // Timers of the device-bar entry (all on the UI thread).
 inline constexpr UINT TIMER_DEVICE_FRAME = 1000;       // light frame, 10 ms wired / 20 ms receiver

@@ -391,7 +391,23 @@ int KeyboardLight::WriteCustomLightColours() {
     kb_.m_profile.LoadProfile(kb_.m_profile.GetProfilePath());
     const int group = kb_.m_profile.GetCustomLightModeGroupIndex();
     SetLeds(kb_.m_profile.GetLightColorInfo(group, static_cast<int>(Leds().size())));
-    return WriteCustomColoursAndCommit();
+    // The keyboard keeps its custom colours whatever mode it runs, and they are read back into
+    // the profile once its custom mode is chosen: a profile's colours go to it in every mode.
+    // Whether the light state is a custom mode says nothing here: it may still be the light
+    // state of the profile left.
+    CHidCommandChannel& ch = kb_.m_channel;
+    if (!ch.IsOpen()) {
+        return cmd::kResultNoReply;
+    }
+    const int begun = ch.BeginTransaction();
+    if (begun != cmd::kResultOk) {
+        return begun;
+    }
+    const KeyboardFrame frame = PackKeyboardFrame(Leds(), kb_.m_ledPositionMap, false);
+    const int result = ch.WriteKeyColors(frame.data(), FrameBytes(), 0, kKeyboardFramePage);
+    BackoffResult(result);
+    const int ended = ch.EndTransaction(1);
+    return result != cmd::kResultOk ? result : ended;
 }
 
 void KeyboardLight::ToggleKeyCustomColour(int led) {

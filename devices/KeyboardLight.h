@@ -97,7 +97,9 @@ public:
     // In modes 19 and 20: the LED colours (not scaled) written to page 0 in one transaction.
     // The write's result (1 when nothing had to be written).
     int WriteCustomColoursAndCommit();
-    // Reloads the profile file and writes its selected group.
+    // Reloads the profile file and writes its selected group to page 0 in one transaction,
+    // whatever light mode the keyboard runs (a profile switch, a connection's whole write). The
+    // first failed command's result.
     int WriteCustomLightColours();
     // In modes 19 and 20: one LED between the light state's colour and black, stored and written.
     void ToggleKeyCustomColour(int led);

@@ -33,6 +33,7 @@ void ProfileHold::Written(bool whole, CBasicProfiledata& profile) {
         return;
     }
     unknown_ = false;
+    told_ = false;
     if (profile.GetDeviceHolds() != Holds::Profile) {
         profile.SetDeviceHolds(Holds::Profile);
         profile.SaveProfile();

@@ -15,6 +15,8 @@
 // once. Everything runs on the UI thread.
 #pragma once
 
+#include <utility>
+
 #include "link/Profiledata.h"
 #include "platform/core/DuiString.h"
 
@@ -28,7 +30,10 @@ public:
     static bool MarkFile(const CDuiString& path, const CDuiString& factoryPath, int index);
 
     // A switch is about to send the device another profile: what it holds is unknown from now on.
-    void Mark() { unknown_ = true; }
+    void Mark() {
+        unknown_ = true;
+        told_ = false;
+    }
     // A profile document was loaded: what the device holds is unknown when the document says so,
     // and stays unknown when it was; the document then says so too, in its file at once.
     void Load(CBasicProfiledata& profile);
@@ -37,9 +42,13 @@ public:
     void Written(bool whole, CBasicProfiledata& profile);
     // Whether the device may hold something other than its profile.
     bool Unknown() const { return unknown_; }
+    // A connection could not give the device its profile: true the first time since the device
+    // last held a profile or a switch began, so the user is told once, not at every connection.
+    bool TellFailure() { return !std::exchange(told_, true); }
 
 private:
     bool unknown_ = false;
+    bool told_ = false;
 };
 
 }  // namespace devices

@@ -166,10 +166,12 @@ public:
     static int ScreenWidth();
     static int ScreenHeight();
     // Before a switch to the profile of that id sends anything, and before the selection names
-    // it: the profile's file says the device's state is unknown, and so does the device from now
-    // on (whichever profile it is given next is marked as it is loaded). False when the file
-    // could not be marked.
+    // it: the profile's file says the device's state is unknown. False when the file could not
+    // be marked.
     bool MarkProfileUnknown(const CDuiString& profileId);
+    // The selection names another profile, which the device is about to be sent: what it holds
+    // is unknown from now on (whichever profile it is given next is marked as it is loaded).
+    void ProfileSwitchBegins() { m_hold.Mark(); }
     // A switch (or a repair) wrote the profile's parts: whole, the device holds the profile and
     // the mark goes; otherwise it stays.
     void ProfileWritten(bool whole);
@@ -178,7 +180,9 @@ public:
     bool HoldsProfile() const { return !m_hold.Unknown(); }
     // A device that may not hold its profile is written the whole profile, as a switch writes it;
     // true when the device holds its profile afterwards. A connection calls it before it reads
-    // anything back.
+    // anything back. When the device still does not hold it, the notify window is told
+    // (WM_DEVICE_PROFILE_NOT_HELD_MSG) the first time since the device last held a profile or a
+    // switch began: a device that refuses every connection is not told of again and again.
     bool MendProfile();
 
     // Arms the entry's settings re-read (timer 1002) after delayMs. Any thread: the request is

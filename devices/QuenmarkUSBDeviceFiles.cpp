@@ -1,9 +1,11 @@
 // The folders and name files of CQuenmarkUSBDevice: user data, default data, "macro.config" and
 // the light name lists; and the mark of a profile the device may not hold.
 #include "devices/QuenmarkUSBDevice.h"
+#include "devices/DeviceMessages.h"
 #include "link/JsonFileUtil.h"
 #include "platform/core/Debug.h"
 #include "platform/core/Paths.h"
+#include "platform/msg/Message.h"
 
 namespace devices {
 
@@ -153,7 +155,6 @@ bool CQuenmarkUSBDevice::MarkProfileUnknown(const CDuiString& profileId) {
     if (profile == nullptr) {
         return false;
     }
-    m_hold.Mark();
     return ProfileHold::MarkFile(CBasicProfiledata::ProfilePathFor(m_modelName, profileId),
                                  profile->GetDefaultProfilePath(), profile->GetDeviceIndex());
 }
@@ -176,6 +177,10 @@ bool CQuenmarkUSBDevice::MendProfile() {
     }
     CHidCommandChannel::Operation operation;
     ProfileWritten(WriteWholeProfile());
+    if (!HoldsProfile() && m_hold.TellFailure() && m_notifyWindow != nullptr) {
+        msg::PostMessage(m_notifyWindow, WM_DEVICE_PROFILE_NOT_HELD_MSG,
+                         reinterpret_cast<WPARAM>(this), 0);
+    }
     return HoldsProfile();
 }
 

@@ -50,7 +50,7 @@ inline constexpr UINT WM_SHOW_DUAL_FUNCTION_TAB_MSG = 0x0C20;
 inline constexpr UINT WM_DEVICE_WATCH_FIRST_PASS_MSG = 0x0C21;
 // Posted when a save of a file of the user's did not happen and the user has not been told yet.
 inline constexpr UINT WM_SAVE_REFUSED_MSG = 0x0C22;
-// The device objects' messages (0x0D00 to 0x0D07) are theirs.
+// The device objects' messages (0x0D00 to 0x0D09) are theirs.
 using devices::WM_DEVICE_FIRMWARE_MSG;
 using devices::WM_DEVICE_LIGHT_ENABLED_MSG;
 using devices::WM_DEVICE_LINK_CHECKED_MSG;
@@ -58,6 +58,7 @@ using devices::WM_DEVICE_LINK_MODE_MSG;
 using devices::WM_DEVICE_NOTIFY_MSG;
 using devices::WM_DEVICE_POWER_MSG;
 using devices::WM_DEVICE_PRESET_COLOR_MSG;
+using devices::WM_DEVICE_PROFILE_NOT_HELD_MSG;
 using devices::WM_DEVICE_PROFILE_MSG;
 
 // Timers of the main window; each fires once unless its handler arms it again.

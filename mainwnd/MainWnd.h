@@ -453,15 +453,26 @@ public:
     // device's row first, whatever the action then comes to.
     bool CloseProfileRow();
     void CloseProfileRows();
-    // A profile chosen in "device_profile_combo" is applied once the choices have rested
-    // kApplyProfileDelayMs: each choice arms TIMER_APPLY_PROFILE anew.
+    // A profile chosen in the current device's "device_profile_combo" is applied once the
+    // choices have rested kApplyProfileDelayMs: each choice arms TIMER_APPLY_PROFILE anew. The
+    // switch is that device's whatever page shows when it runs; a choice still waiting for
+    // another device is applied at once first.
     void ScheduleSelectedProfile();
-    // The timer's work: the chosen profile is stored as the selection and written to the device;
-    // macros that did not reach it are told as Save to device tells them, and the other parts it
-    // did not take (custom colours, settings, keys or buttons) are named in one message.
+    // The timer's work: the chosen profile is stored as the selection and written to the device,
+    // every part as the new profile has it; macros that did not reach it are told as Save to
+    // device tells them, and the other parts it did not take (custom colours, settings, keys or
+    // buttons) are named in one message that names the device, once every write is done and
+    // only while the device still lacks the profile. A list that cannot name the profile leaves
+    // the device, the list and the row on the profile they were on.
     void ApplySelectedProfile();
-    // "profile_apply_failed_text" naming the parts (language keys), in that order.
-    static CDuiString NotTakenText(const std::vector<const wchar_t*>& partKeys);
+    // "profile_apply_failed_text" naming the device and the parts (language keys), in that order.
+    static CDuiString NotTakenText(const CDuiString& deviceName,
+                                   const std::vector<const wchar_t*>& partKeys);
+    // The language text of key with each "%s" in turn replaced by the next value (never read as
+    // a format).
+    static CDuiString FillText(LPCTSTR key, const std::vector<std::wstring>& values);
+    // The name the device bar shows for the device.
+    static CDuiString DeviceNameOf(devices::CQuenmarkUSBDevice* device);
     static constexpr DWORD kApplyProfileDelayMs = 400;
     static constexpr int kMaxProfileNameLength = 16;
 
@@ -677,6 +688,9 @@ private:
     // A keyboard's notices (0x0D05 to 0x0D07): the code it acts on, the preset colour it
     // previews and its light switched on or off.
     void OnKeyboardNotice(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // A connection could not give the device (wParam) its profile: the user is told, naming the
+    // device and the profile, while it still lacks it.
+    void OnProfileNotHeld(WPARAM wParam);
     void ReceiveCopyData(const COPYDATASTRUCT* block);
     void OnLanguageMessage(int n, bool keep);
     int m_keptLanguage = -1;
@@ -701,6 +715,8 @@ private:
     bool m_deviceSelectionEnabled = false;
     // The devices whose macros were edited since their keys were last written (or cancelled).
     std::set<const devices::CQuenmarkUSBDevice*> m_macrosEdited;
+    // The device whose profile choice waits for TIMER_APPLY_PROFILE.
+    devices::CQuenmarkUSBDevice* m_switchPending = nullptr;
     CMainPage m_mainPage;
     CDeviceHook m_hook;
     bool m_hookActive = false;
@@ -807,6 +823,11 @@ private:
     // macros they use to the device, telling a macro failure or an overflow (nothing is then
     // written); returns what became of the write.
     devices::KeyTableWrite WriteKeysTelling(devices::CQuenmarkUSBDevice* device);
+    // Tells a key list write's macro failure or overflow, as Save to device tells it.
+    void TellMacroWrite(const devices::KeyTableWrite& w);
+    // Shows text, which says the device lacks its profile, unless the device is gone from the
+    // window's devices or holds its profile by now.
+    void TellProfileNotHeld(devices::CQuenmarkUSBDevice* device, const CDuiString& text);
     // The device's configuration written as every action writes it (page 0, the screen size);
     // the write's result (1 when the device took it).
     static int WriteSettings(devices::CQuenmarkUSBDevice* device);

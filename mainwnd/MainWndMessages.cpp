@@ -293,6 +293,10 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
             OnLinkAnswered(reinterpret_cast<const devices::CQuenmarkUSBDevice*>(wParam));
             bHandled = TRUE;
             break;
+        case WM_DEVICE_PROFILE_NOT_HELD_MSG:
+            OnProfileNotHeld(wParam);
+            bHandled = TRUE;
+            break;
         case WM_DEVICE_NOTIFY_MSG:
         case WM_DEVICE_PRESET_COLOR_MSG:
         case WM_DEVICE_LIGHT_ENABLED_MSG:

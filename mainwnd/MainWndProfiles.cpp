@@ -4,8 +4,10 @@
 // files; the main window asks first, tells refusals, brings the device in line and tells what
 // part of a profile switched to the device did not take.
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "devices/DeviceOptionUI.h"
 #include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkMouseDevice.h"
 #include "link/CommandReport.h"
@@ -55,13 +57,7 @@ int CMainWnd::WriteSettings(CQuenmarkUSBDevice* device) {
 devices::KeyTableWrite CMainWnd::WriteKeysTelling(CQuenmarkUSBDevice* device) {
     const devices::KeyTableWrite w =
         OnKeyDevice(device, [](auto* d) { return d->WriteKeyList(0, d->GetKeyMap()); });
-    if (w.macros == devices::CKeyWire::kMacrosFailed) {
-        ShowMessage(nullptr, L"message_text_7", pages::kConfirmOnly);
-    } else if (w.MacrosTooLarge()) {
-        pages::ShowMessageBox(m_hWnd, nullptr,
-                              TextWithNumber(L"message_text_16", w.macros).GetData(), m_dpi, 0,
-                              pages::kConfirmOnly);
-    }
+    TellMacroWrite(w);
     return w;
 }
 
@@ -114,7 +110,11 @@ void CMainWnd::DeleteProfile() {
             device->MarkProfileUnknown(neighbour);
         }
     }
-    page->DeleteProfile();
+    // From the delete on, the device holds a profile no list names: nothing it holds is read
+    // into the neighbour the page now shows.
+    if (page->DeleteProfile()) {
+        device->ProfileSwitchBegins();
+    }
 }
 
 void CMainWnd::RenameProfile() {
@@ -292,12 +292,23 @@ void CMainWnd::CloseProfileRows() {
 // ---- the profile chosen in the combo box ----
 
 void CMainWnd::ScheduleSelectedProfile() {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    // The switch belongs to the device whose list was chosen in, whatever page shows when it
+    // runs. Another device's choice that still waits goes first, at once.
+    if (m_switchPending != nullptr && m_switchPending != device) {
+        KillTimer(m_hWnd, TIMER_APPLY_PROFILE);
+        ApplySelectedProfile();
+    }
+    m_switchPending = device;
     // Arming again restarts the delay: a quick series of choices applies only the last.
     SetTimer(m_hWnd, TIMER_APPLY_PROFILE, kApplyProfileDelayMs);
 }
 
 void CMainWnd::ApplySelectedProfile() {
-    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    CQuenmarkUSBDevice* device = std::exchange(m_switchPending, nullptr);
+    if (device == nullptr || !IsKnownDevice(reinterpret_cast<WPARAM>(device))) {
+        device = GetCurrentDevice();
+    }
     CDeviceProfileUI* page = device != nullptr ? device->GetProfilePage() : nullptr;
     if (page == nullptr) {
         return;
@@ -305,11 +316,6 @@ void CMainWnd::ApplySelectedProfile() {
     const int index = page->GetSelectedProfileIndex();
     if (index < 0) {
         return;
-    }
-    // Key edits not written to the device belong to the profile left: they go (its file never
-    // held them).
-    if (DropKeyEdits(device)) {
-        EnableDeviceSelection(false, true);
     }
     CHidCommandChannel::Operation operation;
     // Until the device took the new profile whole it may hold any part of the old one. The new
@@ -320,10 +326,22 @@ void CMainWnd::ApplySelectedProfile() {
     if (!target.IsEmpty()) {
         device->MarkProfileUnknown(target);
     }
-    page->SelectProfile(index, false);
+    if (!page->SelectProfile(index, false)) {
+        // The list still names the profile the device holds (its write was refused, and told):
+        // the row shows that one again, and nothing changes.
+        return;
+    }
+    // Key edits not written to the device belong to the profile left: they go (its file never
+    // held them).
+    if (DropKeyEdits(device)) {
+        EnableDeviceSelection(false, true);
+    }
+    device->ProfileSwitchBegins();
     device->SetProfileName(page->GetSelectedProfileId());
-    // The parts of the profile the device did not take, in the order they were written: the page
-    // shows the new profile whatever the device answered, so the user is told what it lacks.
+    // Every part is written from the new profile as its file holds it, whatever the device
+    // object kept of the profile left. The parts the device did not take, in the order they were
+    // written: the page shows the new profile whatever the device answered, so the user is told
+    // what it lacks.
     std::vector<const wchar_t*> notTaken;
     const bool keyboard = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(device) != nullptr;
     const int colours = device->WriteCustomLightColours();
@@ -338,25 +356,91 @@ void CMainWnd::ApplySelectedProfile() {
         notTaken.push_back(L"profile_part_settings");
     }
     bool keysTaken = true;
+    devices::KeyTableWrite keys;
     if (OnKeyDevice(device, [](auto*) { return true; })) {
         // The device keeps its previous key table when the macros do not fit: its macros would
         // not match it. Macros that did not reach it are told as Save to device tells them, and
         // the keys are still written.
-        const devices::KeyTableWrite w = WriteKeysTelling(device);
-        keysTaken = w.Whole();
-        if (!w.MacrosTooLarge() && w.keys != cmd::kResultOk) {
+        keys = OnKeyDevice(device, [](auto* d) { return d->WriteKeyList(0, d->GetKeyMap()); });
+        keysTaken = keys.Whole();
+        if (!keys.MacrosTooLarge() && keys.keys != cmd::kResultOk) {
             notTaken.push_back(keyboard ? L"profile_part_keys" : L"profile_part_buttons");
         }
     }
     // Only a device that took every part holds the new profile; otherwise its file keeps saying
     // the device's state is unknown.
     device->ProfileWritten(notTaken.empty() && keysTaken);
+    // The messages come once every write is done: while one is open the window goes on (the
+    // device may leave, come back and be given the profile by its connection meanwhile).
+    TellMacroWrite(keys);
     if (!notTaken.empty()) {
-        Tell(NotTakenText(notTaken).GetData(), false);
+        TellProfileNotHeld(device, NotTakenText(DeviceNameOf(device), notTaken));
     }
 }
 
-CDuiString CMainWnd::NotTakenText(const std::vector<const wchar_t*>& partKeys) {
+void CMainWnd::TellMacroWrite(const devices::KeyTableWrite& w) {
+    if (w.macros == devices::CKeyWire::kMacrosFailed) {
+        ShowMessage(nullptr, L"message_text_7", pages::kConfirmOnly);
+    } else if (w.MacrosTooLarge()) {
+        pages::ShowMessageBox(m_hWnd, nullptr,
+                              TextWithNumber(L"message_text_16", w.macros).GetData(), m_dpi, 0,
+                              pages::kConfirmOnly);
+    }
+}
+
+void CMainWnd::TellProfileNotHeld(CQuenmarkUSBDevice* device, const CDuiString& text) {
+    // Said only while it is true: a device that took its profile meanwhile (plugged again or back
+    // in reach, its connection wrote it whole) is not spoken of.
+    if (!IsKnownDevice(reinterpret_cast<WPARAM>(device)) || device->HoldsProfile()) {
+        return;
+    }
+    Tell(text.GetData(), false);
+}
+
+void CMainWnd::OnProfileNotHeld(WPARAM wParam) {
+    // Posted: only a device of the window's own is spoken of, and only while it still lacks its
+    // profile.
+    if (!IsKnownDevice(wParam)) {
+        return;
+    }
+    auto* device = reinterpret_cast<CQuenmarkUSBDevice*>(wParam);
+    const CDuiString profile =
+        device->GetProfilePage() != nullptr ? device->GetProfilePage()->GetSelectedProfileName()
+                                            : CDuiString();
+    TellProfileNotHeld(device, FillText(L"profile_not_on_device_text",
+                                        {profile.str(), DeviceNameOf(device).str()}));
+}
+
+CDuiString CMainWnd::DeviceNameOf(CQuenmarkUSBDevice* device) {
+    // The name the device bar shows for it (its tool tip holds it whole).
+    if (devices::CDeviceOptionUI* entry = device->GetDeviceOption()) {
+        const CDuiString name = entry->GetToolTip();
+        if (!name.IsEmpty()) {
+            return name;
+        }
+    }
+    return device->GetModelName();
+}
+
+CDuiString CMainWnd::FillText(LPCTSTR key, const std::vector<std::wstring>& values) {
+    LPCTSTR found = CResourceManager::GetInstance()->GetText(key);
+    std::wstring sentence(found != nullptr ? found : key);
+    // Each "%s" in turn takes the next value; the sentence is never read as a format, and a value
+    // is never searched for another "%s".
+    std::size_t from = 0;
+    for (const std::wstring& value : values) {
+        const std::size_t at = sentence.find(L"%s", from);
+        if (at == std::wstring::npos) {
+            break;
+        }
+        sentence.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return CDuiString(sentence);
+}
+
+CDuiString CMainWnd::NotTakenText(const CDuiString& deviceName,
+                                  const std::vector<const wchar_t*>& partKeys) {
     auto text = [](LPCTSTR key) {
         LPCTSTR found = CResourceManager::GetInstance()->GetText(key);
         return std::wstring(found != nullptr ? found : key);
@@ -368,13 +452,7 @@ CDuiString CMainWnd::NotTakenText(const std::vector<const wchar_t*>& partKeys) {
         }
         parts += text(key);
     }
-    // The list takes the place of the one "%s"; the sentence is never read as a format.
-    std::wstring sentence = text(L"profile_apply_failed_text");
-    const std::size_t at = sentence.find(L"%s");
-    if (at != std::wstring::npos) {
-        sentence.replace(at, 2, parts);
-    }
-    return CDuiString(sentence);
+    return FillText(L"profile_apply_failed_text", {deviceName.str(), parts});
 }
 
 }  // namespace mainwnd

@@ -383,15 +383,15 @@ bool CDeviceProfileUI::SelectProfile(int index, bool notify) {
     }
     CJsonFileUtil::FileStamp read;
     Json::Value list = ReadListToChange(&read);
-    if (!InStep(list, index)) {
-        return false;
+    const std::string id = InStep(list, index) ? EntryId(list["profilelist"][index]) : "";
+    bool stored = false;
+    if (!id.empty()) {
+        list["profileselect"] = index;
+        stored = WriteList(list, read);
     }
-    const std::string id = EntryId(list["profilelist"][index]);
-    if (id.empty()) {
-        return false;
-    }
-    list["profileselect"] = index;
-    if (!WriteList(list, read)) {
+    if (!stored) {
+        // The user may have moved the combo already: it shows the profile the list still selects.
+        ShowStoredSelection();
         return false;
     }
     // The id is in place before the combo tells anyone about the new selection.
@@ -399,6 +399,30 @@ bool CDeviceProfileUI::SelectProfile(int index, bool notify) {
     combo->SelectItem1(index, false, notify);
     ShowSelectedProfileName();
     return true;
+}
+
+void CDeviceProfileUI::ShowStoredSelection() {
+    CComboUI* combo = Combo();
+    const Json::Value list = ReadList();
+    if (combo == nullptr || !IsUsableList(list) || m_selectedId.IsEmpty()) {
+        return;
+    }
+    const std::string selected = m_selectedId.ToUtf8();
+    const Json::Value& entries = list["profilelist"];
+    for (Json::ArrayIndex i = 0; i < entries.size(); ++i) {
+        const int index = static_cast<int>(i);
+        if (EntryId(entries[i]) == selected && InStep(list, index)) {
+            if (combo->GetCurSel() != index) {
+                combo->SelectItem1(index, false, false);
+            }
+            ShowSelectedProfileName();
+            return;
+        }
+    }
+}
+
+CDuiString CDeviceProfileUI::GetSelectedProfileName() {
+    return ItemText(GetSelectedProfileIndex());
 }
 
 CDuiString CDeviceProfileUI::ProfileIdAt(int index) {

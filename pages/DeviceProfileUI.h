@@ -68,10 +68,14 @@ public:
     // shows the tabs of the device kind. Once per page: a second call does nothing.
     void LoadProfiles();
     // Selects combo item index and stores it as the selection; the combo sends "itemselect"
-    // only when notify. An index outside the list changes nothing (false).
+    // only when notify. An index outside the list, or a list that cannot be written, changes
+    // nothing (false): the combo then shows the profile the list selects, wherever the user had
+    // moved it.
     bool SelectProfile(int index, bool notify);
     int GetSelectedProfileIndex();
     CDuiString GetSelectedProfileId() const { return m_selectedId; }
+    // The name the combo shows for the selected profile.
+    CDuiString GetSelectedProfileName();
     // The id of the profile combo item index shows, as the list file names it; empty when the
     // file holds no usable entry for it there.
     CDuiString ProfileIdAt(int index);
@@ -105,6 +109,8 @@ public:
 
 private:
     DuiLib::CControlUI* Child(const wchar_t* name);
+    // The combo and the name field show the stored selection (m_selectedId) again.
+    void ShowStoredSelection();
     DuiLib::CComboUI* Combo();
     CDuiString ItemText(int index);
     bool NameTaken(const CDuiString& name, int except = -1);

@@ -20,6 +20,7 @@
 #include "platform/core/Paths.h"
 #include "sim/SimKeyboardModel.h"
 #include "tests/mainwnd/LightingFixture.h"
+#include "tests/mainwnd/ProfileNotices.h"
 #include "tests/pages/PageTestSupport.h"
 #include "tests/support/EntryAnswers.h"
 #include "tests/support/MacroFiles.h"
@@ -192,16 +193,10 @@ public:  // the case tables act through these
         LPCTSTR t = CResourceManager::GetInstance()->GetText(key);
         return t != nullptr ? t : key;
     }
-    // The message of a profile switch naming the parts (language keys) the device did not take,
-    // as a reader of the language file writes it.
-    static std::wstring NotTaken(const std::vector<const wchar_t*>& parts) {
-        std::wstring list;
-        for (const wchar_t* part : parts) {
-            list += (list.empty() ? L"" : Text(L"profile_part_join")) + Text(part);
-        }
-        std::wstring sentence = Text(L"profile_apply_failed_text");
-        const std::size_t at = sentence.find(L"%s");
-        return at == std::wstring::npos ? sentence : sentence.replace(at, 2, list);
+    // The message of a profile switch naming the device and the parts (language keys) it did
+    // not take, as a reader of the language file writes it.
+    static std::wstring NotTaken(CQuenmarkUSBDevice* d, const std::vector<const wchar_t*>& parts) {
+        return NotTakenNotice(d, parts);
     }
     std::vector<std::wstring> BoxTexts() const {
         std::vector<std::wstring> out;

@@ -248,7 +248,7 @@ TEST_F(ProfileSwitch, EachPartTheDeviceDoesNotTakeIsNamedAndAWholeSwitchSaysNoth
                     }
                 }
                 if (!named.empty()) {
-                    want.push_back(NotTaken(named));
+                    want.push_back(NotTaken(d, named));
                 }
                 EXPECT_EQ(told_, want);
                 if (lost) {

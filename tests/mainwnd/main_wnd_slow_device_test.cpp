@@ -85,11 +85,12 @@ TEST_F(SlowDeviceActions, ASettingsChoiceAndAProfileAppliedHoldTheWindowForOneTi
         // What ran out of time is told: the macros as ever, then every other part not taken.
         if (row.keyboard) {
             EXPECT_EQ(boxes.texts, (std::vector<std::wstring>{Text(L"message_text_7"),
-                                                              NotTaken({L"profile_part_settings",
-                                                                        L"profile_part_keys"})}));
+                                                              NotTaken(d, {L"profile_part_colours",
+                                                                           L"profile_part_settings",
+                                                                           L"profile_part_keys"})}));
         } else {
             EXPECT_EQ(boxes.texts, std::vector<std::wstring>{NotTaken(
-                                       {L"profile_part_settings", L"profile_part_buttons"})});
+                                       d, {L"profile_part_settings", L"profile_part_buttons"})});
         }
 
         Slow(d, 0);

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pages/MsgWnd.h"
@@ -208,6 +212,56 @@ private:
             }
         });
     }
+};
+
+// Confirms every message box that opens on the window's thread while it lives, however late and
+// from however deep a loop it opens (a connection's notice posted while the test drives the
+// clock), and records what each said, in order. A thread of its own asks the window's loop every
+// few milliseconds to look, as an idle task: the look costs nothing while no box is open, and
+// the loop never spins on it.
+class BoxWatch {
+public:
+    explicit BoxWatch(HWND window)
+        : shared_(std::make_shared<Shared>()), thread_([window, shared = shared_] {
+              while (!shared->stop.load()) {
+                  msg::PostIdleTask(window, [shared] {
+                      pages::CMsgWnd* box = OpenMessageBox();
+                      if (box == nullptr || shared->stop.load()) {
+                          return;
+                      }
+                      const HWND h = box->GetHWND();
+                      UiDriver::Paint(h);
+                      CControlUI* text = UiDriver::Manager(h)->FindControl(L"MessageText");
+                      {
+                          std::lock_guard<std::mutex> lock(shared->mutex);
+                          shared->texts.push_back(text != nullptr ? text->GetText().str()
+                                                                  : std::wstring());
+                      }
+                      UiDriver::Click(h, L"confirm_btn");
+                  });
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          }) {}
+    ~BoxWatch() {
+        shared_->stop = true;
+        thread_.join();
+    }
+    BoxWatch(const BoxWatch&) = delete;
+    BoxWatch& operator=(const BoxWatch&) = delete;
+    // The texts of the boxes confirmed so far.
+    std::vector<std::wstring> Texts() const {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        return shared_->texts;
+    }
+
+private:
+    struct Shared {
+        std::atomic<bool> stop{false};
+        mutable std::mutex mutex;
+        std::vector<std::wstring> texts;
+    };
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
 };
 
 // Collects the debug output while it lives.

@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -55,6 +56,7 @@ const char* const kCodeKeys[] = {
     "message_text_no_web_opener",
     "message_text_no_settings_program",
     "profile_apply_failed_text",
+    "profile_not_on_device_text",
     "profile_part_colours",
     "profile_part_settings",
     "profile_part_keys",
@@ -296,15 +298,27 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
             first.insert(k);
         EXPECT_EQ(mine, first) << lang.file << " and " << languages[0].file << " hold other keys";
     }
-    // The texts with a place for a number or a list keep exactly that one place in every
-    // language.
+    // The texts with places for a number, a name or a list keep exactly those places in every
+    // language, and no other '%'.
+    const struct {
+        const char* key;
+        const char* place;
+        std::size_t count;
+    } places[] = {{"message_text_16", "%d", 1},
+                  {"profile_apply_failed_text", "%s", 2},
+                  {"profile_not_on_device_text", "%s", 2},
+                  {"save_refused_text", "%s", 1}};
     for (const Language& lang : languages) {
-        for (const auto& [key, place] :
-             {std::pair{"message_text_16", "%d"}, std::pair{"profile_apply_failed_text", "%s"},
-              std::pair{"save_refused_text", "%s"}}) {
-            const std::string t = lang.texts.count(key) ? lang.texts.at(key) : "";
-            EXPECT_NE(t.find(place), std::string::npos) << key << " in " << lang.file;
-            EXPECT_EQ(t.find('%'), t.rfind('%')) << key << " in " << lang.file;
+        for (const auto& p : places) {
+            const std::string t = lang.texts.count(p.key) ? lang.texts.at(p.key) : "";
+            std::size_t found = 0;
+            for (std::size_t at = t.find(p.place); at != std::string::npos;
+                 at = t.find(p.place, at + 2)) {
+                ++found;
+            }
+            EXPECT_EQ(found, p.count) << p.key << " in " << lang.file;
+            EXPECT_EQ(static_cast<std::size_t>(std::count(t.begin(), t.end(), '%')), p.count)
+                << p.key << " in " << lang.file;
         }
     }
 }

@@ -1,0 +1,56 @@
+// The notices of the profile switch and of a connection that could not give a device its
+// profile, as a reader of the current language file writes them: each "%s" in turn takes the
+// next value.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "devices/DeviceOptionUI.h"
+#include "devices/QuenmarkUSBDevice.h"
+#include "pages/DeviceProfileUI.h"
+#include "platform/ui/UIlib.h"
+
+namespace mainwndtest {
+
+// The language text of a key, as a message box shows it.
+inline std::wstring LanguageText(const wchar_t* key) {
+    LPCTSTR t = DuiLib::CResourceManager::GetInstance()->GetText(key);
+    return t != nullptr ? t : key;
+}
+
+// The language text of key with its first "%s" given first, its second given second.
+inline std::wstring Filled(const wchar_t* key, const std::wstring& first,
+                           const std::wstring& second) {
+    std::wstring sentence = LanguageText(key);
+    const std::size_t a = sentence.find(L"%s");
+    if (a == std::wstring::npos) {
+        return sentence;
+    }
+    sentence.replace(a, 2, first);
+    const std::size_t b = sentence.find(L"%s", a + first.size());
+    return b == std::wstring::npos ? sentence : sentence.replace(b, 2, second);
+}
+
+// The name the device bar shows for a device.
+inline std::wstring NameOf(devices::CQuenmarkUSBDevice* d) {
+    return d->GetDeviceOption() != nullptr ? d->GetDeviceOption()->GetToolTip().str() : L"";
+}
+
+// A switch's notice naming the device and the parts (language keys) it did not take.
+inline std::wstring NotTakenNotice(devices::CQuenmarkUSBDevice* d,
+                                   const std::vector<const wchar_t*>& parts) {
+    std::wstring list;
+    for (const wchar_t* part : parts) {
+        list += (list.empty() ? L"" : LanguageText(L"profile_part_join")) + LanguageText(part);
+    }
+    return Filled(L"profile_apply_failed_text", NameOf(d), list);
+}
+
+// A connection's notice that the device could not be given its selected profile.
+inline std::wstring NotOnDeviceNotice(devices::CQuenmarkUSBDevice* d) {
+    return Filled(L"profile_not_on_device_text",
+                  d->GetProfilePage()->GetSelectedProfileName().str(), NameOf(d));
+}
+
+}  // namespace mainwndtest

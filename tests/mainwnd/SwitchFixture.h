@@ -1,0 +1,512 @@
+// A window test of profile switches on the window's own keyboard (on its cable and behind its
+// receiver), mouse, mouse pad and headset, connected to simulated devices: the device plugged and
+// connected, the user's choices in its profile list, the device leaving and coming back (pulled
+// and plugged again, out of its receiver's reach and back, or found by a new start of the
+// window), what the device's memory and each profile's file hold, and the notices told.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "devices/MousePage.h"
+#include "devices/QuenmarkHS6533Device.h"
+#include "devices/QuenmarkMousePadDevice.h"
+#include "link/CommandReport.h"
+#include "pages/DeviceProfileUI.h"
+#include "pages/LightControlUI.h"
+#include "sim/SimHeadset.h"
+#include "tests/mainwnd/ProfileNotices.h"
+#include "tests/mainwnd/RoutingFixture.h"
+#include "tests/support/EntryAnswers.h"
+
+namespace mainwndtest::switching {
+
+enum class Kind { KeyboardCable, KeyboardReceiver, Mouse, Pad, Headset };
+// How the device leaves in the middle of the switch: pulled (its cable, or its receiver), or out
+// of its receiver's reach.
+enum class Leave { Pulled, OutOfReach };
+
+constexpr int kKeyboardKey = 7;  // F7: 20 00 40; the second profile has F8's 20 00 41 there
+constexpr int kMouseButton = 4;  // back
+constexpr KeyAssignment kPlay{kMouseButton, 0x30, 0xCD, 0x00};
+constexpr int kCustomLightMode = 19;
+constexpr std::size_t kColourPage = 512;
+
+// A folder of the user's data as it was when this was made: what a program killed then leaves of
+// it.
+class FolderAt {
+public:
+    FolderAt(std::filesystem::path folder, std::filesystem::path copy)
+        : folder_(std::move(folder)), copy_(std::move(copy)) {
+        std::error_code ec;
+        std::filesystem::remove_all(copy_, ec);
+        std::filesystem::create_directories(copy_, ec);
+        std::filesystem::copy(folder_, copy_, std::filesystem::copy_options::recursive, ec);
+        EXPECT_FALSE(ec) << ec.message();
+        std::map<std::string, std::string> files;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(copy_, ec)) {
+            if (f.is_regular_file()) {
+                files[std::filesystem::relative(f.path(), copy_).string()] = ReadText(f.path());
+            }
+        }
+        for (const auto& [name, text] : files) {
+            contents_ += name + '\0' + text + '\0';
+        }
+    }
+    // Every file's name and bytes.
+    const std::string& Contents() const { return contents_; }
+    // The folder becomes the copy again.
+    void Restore() const {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+        std::filesystem::copy(copy_, folder_, std::filesystem::copy_options::recursive, ec);
+        EXPECT_FALSE(ec) << ec.message();
+    }
+
+private:
+    static std::string ReadText(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path folder_, copy_;
+    std::string contents_;
+};
+
+// The files put in place in a folder while this lives (a file is written whole under another
+// name and moved over its own), in order.
+class FilesPutInPlace {
+public:
+    explicit FilesPutInPlace(const std::filesystem::path& folder)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    }
+    ~FilesPutInPlace() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    FilesPutInPlace(const FilesPutInPlace&) = delete;
+    FilesPutInPlace& operator=(const FilesPutInPlace&) = delete;
+    // The names so far (the kernel queues them as the files are put in place).
+    std::vector<std::string> Names() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0) {
+                    names_.emplace_back(e->name);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return names_;
+    }
+    // Whether first was put in place before second ever was.
+    bool Before(const std::string& first, const std::string& second) {
+        const std::vector<std::string> names = Names();
+        const auto a = std::find(names.begin(), names.end(), first);
+        const auto b = std::find(names.begin(), names.end(), second);
+        return a != names.end() && a < b;
+    }
+
+private:
+    int fd_;
+    std::vector<std::string> names_;
+};
+
+class SwitchFixture : public LightingWndTest, public ::testing::WithParamInterface<Kind> {
+public:  // the case table acts through these
+    void SetUp() override {
+        // An earlier window's end posted a quit outside any loop; a loop done at once spends it.
+        msg::RunModalLoop([] { return true; });
+        LightingWndTest::SetUp();
+        switch (GetParam()) {
+            case Kind::KeyboardCable:
+            case Kind::KeyboardReceiver:
+                pair_ = sim::MakeSimModelKeyboard();
+                memory_ = pair_.device;
+                hid_ = Receiver() ? pair_.receiver : pair_.wired;
+                break;
+            case Kind::Mouse:
+                pair_ = sim::MakeSimMouse();
+                memory_ = pair_.device;
+                hid_ = pair_.receiver;
+                break;
+            case Kind::Pad: {
+                auto pad = sim::MakeSimMousePad();
+                memory_ = std::static_pointer_cast<sim::SimCommandDevice>(
+                    std::shared_ptr<sim::SimCommandPort>(pad, &pad->Port()));
+                hid_ = pad;
+                break;
+            }
+            case Kind::Headset: {
+                auto headset = sim::MakeSimHeadset();
+                memory_ = headset->DevicePtr();
+                hid_ = headset;
+                break;
+            }
+        }
+        ASSERT_TRUE(bus_->Plug(hid_));
+        Pass();
+        ASSERT_NO_FATAL_FAILURE(AwaitConnection());
+    }
+    void TearDown() override {
+        memory_->SetWriteListener(nullptr);
+        if (pair_.device) {
+            pair_.device->SetUnplugHook(nullptr);
+            pair_.Receiver().SetUnplugHook(nullptr);
+        }
+        LightingWndTest::TearDown();
+    }
+
+    bool Receiver() const {
+        return GetParam() == Kind::KeyboardReceiver || GetParam() == Kind::Mouse;
+    }
+    bool Keyboard() const {
+        return GetParam() == Kind::KeyboardCable || GetParam() == Kind::KeyboardReceiver;
+    }
+    bool HasKeys() const { return Keyboard() || GetParam() == Kind::Mouse; }
+    CMainWnd::DeviceClass Class() const {
+        switch (GetParam()) {
+            case Kind::KeyboardCable:
+            case Kind::KeyboardReceiver:
+                return CMainWnd::kKeyboards;
+            case Kind::Mouse:
+                return CMainWnd::kMice;
+            case Kind::Pad:
+                return CMainWnd::kMousePads;
+            case Kind::Headset:
+                return CMainWnd::kHeadsets;
+        }
+        return CMainWnd::kKeyboards;
+    }
+    // The port that takes the device's requests first: the receiver's, or the device's own.
+    sim::SimCommandPort& FirstPort() {
+        return Receiver() ? static_cast<sim::SimCommandPort&>(pair_.Receiver()) : *memory_;
+    }
+
+    // ---- connections ----
+
+    // The information reads since the log was last cleared (it keeps the newest requests only).
+    int InfoReads() const {
+        int n = 0;
+        for (const sim::CommandBytes& r : memory_->Received()) {
+            n += r[3] == cmd::kOpReadDeviceInfo ? 1 : 0;
+        }
+        return n;
+    }
+    // Until the window connected the device anew (it read the device's information since the
+    // log was cleared; a headset reads nothing, its connection comes with its channel).
+    void AwaitConnection() {
+        const bool reads = GetParam() != Kind::Headset;
+        for (int i = 0; i < 20; ++i) {
+            dev_ = Connected(Class());
+            if (dev_ != nullptr && (!reads || InfoReads() > 0)) {
+                break;
+            }
+            entryanswers::AdvanceThenAnswer(Receiver() ? 3000 : 500);
+        }
+        entryanswers::AdvanceThenAnswer(500);
+        dev_ = Connected(Class());
+        ASSERT_NE(dev_, nullptr) << "the device was not connected";
+        ASSERT_TRUE(!reads || InfoReads() > 0) << "the device was not connected anew";
+        // Every reply that is not lost on purpose is waited for, however long a busy machine
+        // holds it back (a test copies the user's files while the device's answer waits).
+        CHidCommandChannel::Timeouts patient;
+        patient.wired = 120000;
+        patient.receiver = 120000;
+        patient.receiverShort = 120000;
+        dev_->CommandChannel().SetTimeouts(patient);
+    }
+    // The next request of opcode (after skip of them) makes the device leave before it answers.
+    void LeaveAt(Leave how, int opcode, int skip = 0) {
+        sim::SimCommandPort& port = how == Leave::OutOfReach
+                                        ? static_cast<sim::SimCommandPort&>(pair_.Receiver())
+                                        : FirstPort();
+        if (how == Leave::OutOfReach) {
+            port.SetUnplugHook([this] { pair_.Receiver().SetLinked(false); });
+        } else {
+            std::weak_ptr<sim::SimBus> bus = bus_;
+            std::weak_ptr<sim::SimDevice> hid = hid_;
+            port.SetUnplugHook([bus, hid] {
+                if (auto b = bus.lock()) {
+                    b->Unplug(hid.lock());
+                }
+            });
+        }
+        // The request the device leaves on costs a tenth of a second, not the device's whole
+        // time-out; it is back with patient time-outs.
+        CHidCommandChannel::Timeouts quick;
+        quick.wired = 100;
+        quick.receiver = 100;
+        quick.receiverShort = 50;
+        dev_->CommandChannel().SetTimeouts(quick);
+        sim::SimCommandPort::FaultSpec f;
+        f.fault = sim::SimCommandFault::Unplug;
+        f.opcode = opcode;
+        f.skip = skip;
+        port.InjectFault(f);
+    }
+    // The device back after LeaveAt, and connected by the window; refusing, it refuses every
+    // write meanwhile (its settings, its colours, its macros and its key table).
+    void Back(Leave how, bool refusing = false) {
+        memory_->WaitIdle();
+        FirstPort().WaitIdle();
+        FirstPort().ClearFaults();
+        memory_->ClearFaults();
+        if (refusing) {
+            for (int opcode : {cmd::kOpWriteConfig, cmd::kOpWriteKeyColors, cmd::kOpWriteMacros,
+                               cmd::kOpWriteKeyAssignments}) {
+                memory_->InjectFault(sim::SimCommandFault::StatusError, 1000, opcode);
+            }
+            // The connection that cannot give it the profile says so.
+            noticeBoxes_ = std::make_unique<pagetest::BoxWatch>(hwnd());
+        }
+        memory_->ClearReceived();
+        if (how == Leave::OutOfReach) {
+            // Out of reach long enough for the receiver's watch to find it gone.
+            for (int i = 0; i < 20 && EntryOf(dev_)->HasSeenLink(); ++i) {
+                entryanswers::AdvanceThenAnswer(devices::CDeviceOptionUI::kReceiverWatchMs);
+            }
+            ASSERT_FALSE(EntryOf(dev_)->HasSeenLink()) << "the link loss was not seen";
+            memory_->ClearReceived();
+            pair_.Receiver().SetLinked(true);
+        } else {
+            Pass();  // the window finds it gone
+            ASSERT_EQ(Connected(Class()), nullptr);
+            ASSERT_TRUE(bus_->Plug(hid_));
+            Pass();
+        }
+        ASSERT_NO_FATAL_FAILURE(AwaitConnection());
+        if (noticeBoxes_) {
+            // Once the connection's notice came.
+            for (int i = 0; i < 2000 && noticeBoxes_->Texts().empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                msg::PumpMessages();
+            }
+            told_ = noticeBoxes_->Texts();
+            noticeBoxes_.reset();
+        }
+    }
+    // The window ended as Exit ends it and a new one started on the same folders and devices;
+    // whileEnded, when given, runs between the two.
+    void Restart(const std::function<void()>& whileEnded = nullptr) {
+        Close();
+        // The quit the window's end posts is for the program's loop, which this test has not.
+        msg::RunModalLoop([] { return true; });
+        if (whileEnded) {
+            whileEnded();
+        }
+        memory_->ClearReceived();
+        OpenWindow();
+        watch_.firstPass = true;
+        Pass();
+        ASSERT_NO_FATAL_FAILURE(AwaitConnection());
+    }
+
+    // ---- the switch ----
+
+    pages::CDeviceProfileUI* Bar() { return dev_->GetProfilePage(); }
+    // Confirms the message box open once the window has nothing else to do, recording its text.
+    void ConfirmWhenIdle() { pagetest::ConfirmBoxWhenIdle(hwnd(), told_); }
+    void RunSwitch() {
+        ConfirmWhenIdle();
+        ConfirmWhenIdle();
+        UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
+        msg::PumpMessages();
+    }
+    // The user picks profile i (by its number at the start) in the device's profile list.
+    void Choose(int i) {
+        MakeCurrent(dev_);
+        told_.clear();
+        auto* combo = static_cast<CComboUI*>(
+            pages::FindInSubtree(dev_, L"device_profile_combo")->GetInterface(L"Combo"));
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(combo->SelectItem(Position(i)));
+        RunSwitch();
+    }
+    // The combo position of profile i; -1 when it is gone.
+    int Position(int i) {
+        const Json::Value list = List();
+        for (Json::ArrayIndex n = 0; n < list["profilelist"].size(); ++n) {
+            if (list["profilelist"][n]["profileUUID"].asString() == ids_[i]) {
+                return static_cast<int>(n);
+            }
+        }
+        return -1;
+    }
+    Json::Value List() {
+        return CJsonFileUtil::ReadJsonFile(dev_->GetUserDataDir() + L"ProfileList.ini");
+    }
+    // The profile (by its number at the start) the list selects.
+    int Selected() {
+        const Json::Value list = List();
+        const std::string id =
+            list["profilelist"][list["profileselect"].asUInt()]["profileUUID"].asString();
+        return id == ids_[0] ? 0 : id == ids_[1] ? 1 : -1;
+    }
+    Json::Value Entry(int i) {
+        return CJsonFileUtil::ReadJsonFile(dev_->GetUserDataDir() + CDuiString::FromUtf8(ids_[i]) +
+                                           L".Json")["Device"][0u];
+    }
+
+    // ---- what the profiles and the device hold ----
+
+    // The device's profile document in memory: what the page shows and the next save writes.
+    Json::Value Document() {
+        if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(dev_)) {
+            return kb->Profile().GetProfileDocument();
+        }
+        if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(dev_)) {
+            return ms->Profile().GetProfileDocument();
+        }
+        if (auto* pad = dynamic_cast<devices::CQuenmarkMousePadDevice*>(dev_)) {
+            return pad->Profile().GetProfileDocument();
+        }
+        return static_cast<devices::CQuenmarkHS6533Device*>(dev_)->Profile().GetProfileDocument();
+    }
+    // What a connection or a settings read may take from the device into a profile: of profile
+    // i's file, or of the document in memory (-1).
+    Json::Value Parts(int i) {
+        const Json::Value entry = i < 0 ? Document() : Entry(i);
+        Json::Value parts(Json::objectValue);
+        for (const char* name : {"KeyList", "LightInfo", "SystemStages", "DualFunction",
+                                 "CustomLightMode", "DPIStages"}) {
+            parts[name] = entry.get(name, Json::Value());
+        }
+        return parts;
+    }
+    // What a switch writes to the device: the key table and the settings the profile is written
+    // to.
+    std::vector<std::uint8_t> Held() {
+        const sim::SimCommandMemory m = memory_->Memory();
+        const std::size_t settings = Keyboard()                  ? sim::kSimConfigBlockSize
+                                     : GetParam() == Kind::Mouse ? 71
+                                                                 : 21;
+        std::vector<std::uint8_t> held(m.settings.begin(),
+                                       m.settings.begin() + std::min(settings, m.settings.size()));
+        if (HasKeys()) {
+            held.insert(held.end(), m.keys.begin(), m.keys.end());
+        }
+        if (Keyboard()) {
+            // The custom colours' first page, the one a switch writes.
+            held.insert(held.end(), m.colours.begin(),
+                        m.colours.begin() + std::min<std::size_t>(kColourPage, m.colours.size()));
+        }
+        return held;
+    }
+    LightInfo LightOf(CQuenmarkUSBDevice* d) {
+        if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(d)) {
+            return kb->Profile().GetLightInfo();
+        }
+        if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(d)) {
+            return ms->Profile().GetLightInfo();
+        }
+        return d->GetLightInfo();
+    }
+
+    // Every profile's file holds its own parts; the device holds what the selected one says, and
+    // its file says the device holds it. gone: a profile deleted.
+    void ExpectEachProfileHeldWhereItBelongs(int gone = -1) {
+        for (int i : {0, 1}) {
+            if (i != gone) {
+                EXPECT_EQ(Parts(i), parts_[i]) << "profile " << i << " took another's parts";
+            }
+        }
+        const int selected = Selected();
+        ASSERT_GE(selected, 0);
+        EXPECT_EQ(Parts(-1), parts_[selected]) << "the page shows another profile's parts";
+        EXPECT_EQ(Held(), held_[selected]) << "the device does not hold profile " << selected;
+        EXPECT_FALSE(Entry(selected).isMember("KeysUnknown")) << "profile " << selected;
+        EXPECT_TRUE(dev_->HoldsProfile());
+        if (HasKeys()) {
+            // The page shows the profile's keys.
+            const std::vector<KeyAssignmentEntry> written =
+                Keyboard() ? static_cast<CQuenmarkKeyboardDevice*>(dev_)->GetWrittenKeyMap()
+                           : static_cast<CQuenmarkMouseDevice*>(dev_)->GetWrittenKeyMap();
+            const int key = Keyboard() ? kKeyboardKey : kMouseButton;
+            EXPECT_EQ(written[key].Current.Pack(),
+                      parts_[selected]["KeyList"][key]["Assignment"].asInt());
+        }
+    }
+
+    // Codes the device's notification readers handed on (a headset has no notification
+    // collection).
+    unsigned Delivered() {
+        if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(dev_)) {
+            return kb->NotificationsDelivered();
+        }
+        if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(dev_)) {
+            return ms->NotificationsDelivered();
+        }
+        return static_cast<devices::CQuenmarkPadLightDevice*>(dev_)->NotificationsDelivered();
+    }
+    // The device sends a notice (send); whatever the window does with it has run once this
+    // returns (a settings read follows the notice after at most half a second).
+    void Notice(const std::function<void()>& send) {
+        const unsigned before = Delivered();
+        send();
+        for (int i = 0; i < 5000 && Delivered() == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GT(Delivered(), before) << "the notice did not arrive";
+        for (int ms = 0; ms < 600; ms += 10) {
+            msg::PumpMessages();
+            UiDriver::Advance(10);
+        }
+        msg::PumpMessages();
+    }
+    // The device changes its settings itself and says so.
+    void ChangedOnTheDevice() {
+        Notice([this] { memory_->ChangeOwnSettings([](sim::SimCommandMemory&) {}); });
+    }
+
+    sim::SimCommandPair pair_;
+    std::shared_ptr<sim::SimCommandDevice> memory_;
+    std::shared_ptr<sim::SimDevice> hid_;
+    CQuenmarkUSBDevice* dev_ = nullptr;
+    std::string ids_[2];
+    std::vector<std::uint8_t> held_[2];
+    Json::Value parts_[2];
+    std::vector<std::wstring> told_;
+    std::unique_ptr<pagetest::BoxWatch> noticeBoxes_;
+};
+
+inline std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
+    switch (info.param) {
+        case Kind::KeyboardCable:
+            return "KeyboardOnItsCable";
+        case Kind::KeyboardReceiver:
+            return "KeyboardBehindItsReceiver";
+        case Kind::Mouse:
+            return "MouseBehindItsReceiver";
+        case Kind::Pad:
+            return "MousePad";
+        case Kind::Headset:
+            return "Headset";
+    }
+    return "";
+}
+
+}  // namespace mainwndtest::switching
