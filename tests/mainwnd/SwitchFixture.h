@@ -399,7 +399,7 @@ public:  // the case table acts through these
     }
     // What a switch writes to the device: the key table and the settings the profile is written
     // to.
-    std::vector<std::uint8_t> Held() {
+    virtual std::vector<std::uint8_t> Held() {
         const sim::SimCommandMemory m = memory_->Memory();
         const std::size_t settings = Keyboard()                  ? sim::kSimConfigBlockSize
                                      : GetParam() == Kind::Mouse ? 71
