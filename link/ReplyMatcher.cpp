@@ -382,6 +382,13 @@ void ReplyMatcher::DropDeviceRequests(TimePoint writtenBefore) {
                 owed_.end());
 }
 
+void ReplyMatcher::DropDeviceRequestsBefore(Seq seq) {
+    owed_.erase(
+        std::remove_if(owed_.begin(), owed_.end(),
+                       [seq](const Entry& e) { return !IsLink(e.shape.opcode) && e.seq < seq; }),
+        owed_.end());
+}
+
 void ReplyMatcher::NothingWaiting(TimePoint now) {
     emptyAt_ = std::max(emptyAt_, now);
 }
@@ -434,7 +441,13 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
         return v;
     }
 
+    const bool knewOrder = InOrder();
     Learn(r);
+    if (InOrder() && !knewOrder) {
+        // Now known to answer in order: the reports it sent before this one show that nothing
+        // written before the earliest request each of them could answer will come.
+        DropDeviceRequestsBefore(answeredFrom_);
+    }
 
     std::size_t first = owed_.size();
     std::size_t last = owed_.size();
@@ -454,6 +467,7 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
     if (fits == 0) {
         return v;
     }
+    answeredFrom_ = std::max(answeredFrom_, owed_[first].seq);
     const bool current = last + 1 == owed_.size();
     auto take = [&](std::size_t i) {
         const Entry e = owed_[i];
@@ -476,10 +490,20 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
             }
         }
         owed_.resize(kept);
-        return take(
-            std::find_if(owed_.begin(), owed_.end(),
-                         [&](const Entry& e) { return !IsLink(e.shape.opcode) && Fits(r, e); }) -
-            owed_.begin());
+        const auto earliest = std::find_if(owed_.begin(), owed_.end(), [&](const Entry& e) {
+            return !IsLink(e.shape.opcode) && Fits(r, e);
+        });
+        if (!knewOrder && fits > 1 && current && sameShape && !r.refusal && IsAcknowledgement(op)) {
+            // This answer is the one that showed the order. The acknowledgement just written went
+            // out as one to a device that may answer out of order does, taking any answer of its
+            // shape: it takes this one, and the earliest of that shape is taken as answered (the
+            // risk is in the header), not left to take an answer whose exchange is over.
+            owed_.erase(earliest);
+            v.kind = Kind::Reply;
+            v.seq = owed_.back().seq;
+            return v;
+        }
+        return take(earliest - owed_.begin());
     }
     if (fits == 1) {
         return take(first);
@@ -520,6 +544,7 @@ void ReplyMatcher::Forget() {
     echo_.fill(Echo::Unknown);
     zeroOpcodes_ = 0;
     haveAnswered_.fill(false);
+    answeredFrom_ = 0;
 }
 
 }  // namespace cmd

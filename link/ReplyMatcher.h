@@ -25,7 +25,8 @@
 // A device that answers some opcode with zeros is taken to answer in order; one that puts every
 // request back may answer out of order (nothing it sends can show that it does not). A device that
 // does neither leaves nothing to tell its replies apart by: no rule serves it, and this one takes
-// it to answer in order.
+// it to answer in order. Once it is, what it answered before tells too: a request written before
+// the earliest one that an earlier report could answer will not be answered any more.
 //
 // When a request could be confused with one whose reply is still owed (its opcode, and its length
 // and offset unless the opcode is known to be put back), it is not held back:
@@ -50,15 +51,19 @@
 //   the later ones stay owed. The risk, taken knowingly: when an earlier acknowledgement of the
 //   same shape comes late, during this one's exchange, this one takes it; if the device then
 //   refuses this one, the refusal is not seen (it is passed over as the earlier one's reply). A
-//   refusal with zeros that could be an earlier request's still fails the exchange.
+//   refusal with zeros that could be an earlier request's still fails the exchange. The answer
+//   that shows the device to answer in order is taken so too: the acknowledgement was written as
+//   one to a device that may answer out of order, and its exchange, not the earlier one's that is
+//   over, waits for it.
 // Only where none of these serves (a fence owed on every opcode that could be one, no cut left)
 // does a request wait for the owed reply, for at most its own time-out; see WaitEnds.
 //
 // What this gives, where replies come within their window or never: no request takes another's
 // data or another's refusal (acknowledgements aside, as above); and a reply lost for good costs
-// the exchange that waited for it and, at most, the one after it (a fence whose own reply is lost
-// too, or a device whose kind is not known yet, answering in order with zeros: its first such
-// answer is taken for the lost one's).
+// the exchange that waited for it and, at most, the one after it: a fence whose own reply is lost
+// too, or a read or write of the lost one's opcode to a device whose kind is not known yet, whose
+// answer is the first with zeros (it may be the lost one's, late) while nothing written since the
+// lost one was answered.
 //
 // Requests owed stay owed for their window (the channel's kLateWindowTimeouts time-outs): a reply
 // later than that is taken to be lost for good, and one that does come later may be taken for
@@ -194,6 +199,7 @@ private:
     void Learn(const Report& r);
     void SetEcho(BYTE opcode, Echo echo);
     void DropDeviceRequests(TimePoint writtenBefore);
+    void DropDeviceRequestsBefore(Seq seq);
     Verdict Match(const BYTE* report, std::size_t received);
 
     bool receiver_;
@@ -207,6 +213,10 @@ private:
     // Per opcode the end of the window of the latest request written, and of the one before it.
     std::array<TimePoint, 256> latestUntil_{};
     std::array<TimePoint, 256> previousUntil_{};
+    // The latest of the earliest requests that each report of the device could answer (0:
+    // none): one that answers in order has sent the replies of what was written before it, or
+    // never will. What it answered before it was known to answer in order counts too.
+    Seq answeredFrom_ = 0;
     // When the reads last found nothing waiting.
     TimePoint emptyAt_{};
 };

@@ -8,7 +8,8 @@
 //   (but among the first few bytes of its place);
 // - that an answer which may be another request's teaches nothing about what the keyboard puts
 //   back: one with zeros while a request of its opcode without length or offset is owed, or one
-//   of a shape nothing owed has, come just after the window of an earlier request of its opcode.
+//   of a shape nothing owed has, come just after the window of an earlier request of its opcode or
+//   while another request of its opcode is still owed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -147,6 +148,25 @@ TEST(ReplyMatcherLearning, AnAnswerThatMayBeAnotherRequestsTeachesNothing) {
         const CommandReport late = Answer(kRead, 8, 0);
         m.Received(late.bytes, cmd::kReportSize, kStart + kWindow + milliseconds(100));
         EXPECT_FALSE(m.InOrder()) << "learned that the keyboard puts nothing back";
+    }
+    {
+        SCOPED_TRACE("another shape, while two requests of its opcode are owed");
+        // The first under a longer window (written before the time-outs were shortened); the
+        // report is the late reply of one between them, whose window has passed.
+        ReplyMatcher m;
+        const ReplyMatcher::Seq first = m.Written({kRead, 8, 0}, kStart, 5 * kWindow);
+        m.Written({kRead, 8, 100}, kStart + milliseconds(100), milliseconds(500));
+        m.Written({kRead, 8, 56}, kStart + milliseconds(700), kWindow);
+        const CommandReport late = Answer(kRead, 8, 100);
+        EXPECT_EQ(m.Received(late.bytes, cmd::kReportSize, kStart + milliseconds(800)).kind,
+                  ReplyMatcher::Kind::Nothing);
+        EXPECT_FALSE(m.InOrder()) << "learned that the keyboard puts nothing back";
+        // So the first request's own answer is still told from the last one's.
+        const CommandReport own = Answer(kRead, 8, 0);
+        const ReplyMatcher::Verdict v =
+            m.Received(own.bytes, cmd::kReportSize, kStart + milliseconds(900));
+        EXPECT_EQ(v.kind, ReplyMatcher::Kind::Reply);
+        EXPECT_EQ(v.seq, first);
     }
     {
         SCOPED_TRACE("but the only request of its opcode within a window teaches");
