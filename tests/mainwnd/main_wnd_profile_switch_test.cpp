@@ -5,7 +5,10 @@
 // part of the profile the device did not take. A switch the device takes whole says nothing.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +264,109 @@ TEST_F(ProfileSwitch, EachPartTheDeviceDoesNotTakeIsNamedAndAWholeSwitchSaysNoth
             }
         }
     }
+}
+
+// Every file write of this process fails (a full disk, a folder the user cannot write) while it
+// lives; reads work.
+class WritesFail {
+public:
+    WritesFail() {
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit none = saved_;
+        none.rlim_cur = 1;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~WritesFail() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    WritesFail(const WritesFail&) = delete;
+    WritesFail& operator=(const WritesFail&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+// A profile chosen while the profile list cannot be written: the refusals are told, and the row,
+// the name field, the list, the page and the device all stay on the profile they were on. Once
+// the list can be written, the same choice switches.
+TEST_F(ProfileSwitch, AChoiceTheListCannotTakeLeavesTheRowTheListAndTheDeviceWhereTheyWere) {
+    for (Kind kind : {kKeyboard, kMouse, kPad, kHeadset}) {
+        ASSERT_NO_FATAL_FAILURE(Prepare(kind));
+    }
+    for (Kind kind : {kKeyboard, kMouse, kPad, kHeadset}) {
+        SCOPED_TRACE(kind);
+        CQuenmarkUSBDevice* d = DeviceOf(kind);
+        pages::CDeviceProfileUI* bar = d->GetProfilePage();
+        const int from = bar->GetSelectedProfileIndex();
+        const int to = 1 - from;
+        const CDuiString name = ProfileCombo(d)->GetItemAt(from)->GetText();
+        const std::string fromId = ProfileId(d, from);
+        sim::SimCommandPort& port = PortOf(kind);
+        port.WaitIdle();
+        port.ClearReceived();
+        told_.clear();
+        {
+            WritesFail full;
+            Choose(d, to);
+        }
+        EXPECT_FALSE(told_.empty()) << "the refused saves are told";
+        EXPECT_EQ(ProfileCombo(d)->GetCurSel(), from) << "the row shows another profile";
+        EXPECT_EQ(Child(d, L"device_profile_name_edit")->GetText(), name);
+        EXPECT_EQ(bar->GetSelectedProfileId().ToUtf8(), fromId);
+        const Json::Value list =
+            CJsonFileUtil::ReadJsonFile(d->GetUserDataDir() + L"ProfileList.ini");
+        EXPECT_EQ(list["profileselect"].asInt(), from);
+        EXPECT_EQ(d->GetProfileName().ToUtf8(), fromId) << "the page went to another profile";
+        EXPECT_TRUE(d->HoldsProfile());
+        for (int opcode : {cmd::kOpWriteConfig, cmd::kOpWriteKeyColors, cmd::kOpWriteMacros,
+                           cmd::kOpWriteKeyAssignments}) {
+            EXPECT_EQ(Requests(port, opcode), 0) << "the device was sent " << opcode;
+        }
+        told_.clear();
+        Choose(d, to);
+        EXPECT_TRUE(told_.empty());
+        EXPECT_EQ(ProfileCombo(d)->GetCurSel(), to);
+        EXPECT_EQ(d->GetProfileName().ToUtf8(), ProfileId(d, to));
+    }
+}
+
+// A choice belongs to the device whose list it was made in: the page shown when the switch runs
+// may be another device's (the user moved on, or the device left the bar), and a choice in a
+// second device's list while the first one's waits applies both.
+TEST_F(ProfileSwitch, AChoiceSwitchesTheDeviceItWasMadeForWhateverPageShowsWhenItRuns) {
+    for (Kind kind : {kKeyboard, kMouse}) {
+        ASSERT_NO_FATAL_FAILURE(Prepare(kind));
+    }
+    auto selected = [](CQuenmarkUSBDevice* d) {
+        return CJsonFileUtil::ReadJsonFile(d->GetUserDataDir() +
+                                           L"ProfileList.ini")["profileselect"]
+            .asInt();
+    };
+    // The keyboard's choice, then the mouse's page shown before the delay has passed.
+    told_.clear();
+    MakeCurrent(kb_);
+    ASSERT_TRUE(ProfileCombo(kb_)->SelectItem(0));
+    MakeCurrent(ms_);
+    RunSwitch();
+    EXPECT_TRUE(told_.empty());
+    EXPECT_EQ(selected(kb_), 0);
+    EXPECT_EQ(kb_->GetProfileName().ToUtf8(), ProfileId(kb_, 0));
+    EXPECT_EQ(selected(ms_), 1) << "the mouse was switched";
+    EXPECT_EQ(ProfileCombo(ms_)->GetCurSel(), 1);
+    // The keyboard's choice, then the mouse's before the keyboard's ran.
+    MakeCurrent(kb_);
+    ASSERT_TRUE(ProfileCombo(kb_)->SelectItem(1));
+    MakeCurrent(ms_);
+    ASSERT_TRUE(ProfileCombo(ms_)->SelectItem(0));
+    RunSwitch();
+    EXPECT_TRUE(told_.empty());
+    EXPECT_EQ(selected(kb_), 1);
+    EXPECT_EQ(kb_->GetProfileName().ToUtf8(), ProfileId(kb_, 1));
+    EXPECT_EQ(selected(ms_), 0);
+    EXPECT_EQ(ms_->GetProfileName().ToUtf8(), ProfileId(ms_, 0));
 }
 
 }  // namespace
