@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -410,6 +411,103 @@ TEST_P(SwitchParts, WhatTheDeviceDidNotTakeKeepsTheProfileMarkedUntilAConnection
         EXPECT_TRUE(dev_->HoldsProfile());
         EXPECT_FALSE(Entry(0).isMember("KeysUnknown"));
     }
+}
+
+// A switch the device leaves: every message of the switch comes once its writes are done, and
+// the one about the parts the device did not take names the device, and is shown only while the
+// device still lacks the profile. The device pulled (or out of its receiver's reach) at the
+// settings write and back only once the switch has ended: the message is shown, naming it, and
+// its return gives it the profile. Out of reach and back after three link questions while the
+// switch's first message (its macros not sent) is open, so that its connection gives it the
+// profile meanwhile: nothing more is said of it.
+TEST_P(SwitchParts, ASwitchsNoticeNamesTheDeviceAndComesOnlyWhileItLacksTheProfile) {
+    ASSERT_NO_FATAL_FAILURE(Give(0, {Light::Moving, Key::MacroA}));
+    ASSERT_NO_FATAL_FAILURE(Give(1, {Light::Off, Key::Plain}));
+    // The message of the parts not taken, up to the device's name.
+    const std::wstring sentence = Filled(L"profile_apply_failed_text", NameOf(dev_), L"");
+    const std::wstring start =
+        sentence.substr(0, sentence.find(NameOf(dev_)) + NameOf(dev_).size());
+    auto namesTheDevice = [&start](const std::wstring& text) {
+        return text.compare(0, start.size(), start) == 0;
+    };
+    std::vector<Leave> ways = {Leave::Pulled};
+    if (Receiver()) {
+        ways.push_back(Leave::OutOfReach);
+    }
+    for (Leave how : ways) {
+        SCOPED_TRACE(how == Leave::Pulled ? "pulled, back after the switch"
+                                          : "out of reach, back after the switch");
+        if (Selected() != 1) {
+            ASSERT_NO_FATAL_FAILURE(Choose(1));
+        }
+        ASSERT_NO_FATAL_FAILURE(LeaveAt(how, cmd::kOpWriteConfig));
+        ASSERT_NO_FATAL_FAILURE(Choose(0));
+        const std::vector<std::wstring> seen = told_;
+        ASSERT_FALSE(seen.empty()) << "a switch the device did not take says nothing";
+        // Its macros not sent (a key device), then the parts not taken, naming the device.
+        for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+            EXPECT_EQ(seen[i], LanguageText(L"message_text_7"));
+        }
+        EXPECT_TRUE(namesTheDevice(seen.back())) << CDuiString(seen.back()).ToUtf8();
+        EXPECT_LE(seen.size(), HasKeys() ? 2u : 1u);
+        {
+            pagetest::BoxWatch boxes(hwnd());
+            ASSERT_NO_FATAL_FAILURE(Back(how));
+            EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{}) << "its return says something";
+        }
+        EXPECT_TRUE(dev_->HoldsProfile());
+        EXPECT_FALSE(Entry(0).isMember("KeysUnknown"));
+    }
+    if (!Receiver()) {
+        return;
+    }
+    SCOPED_TRACE("out of reach, back while the switch's first message is open");
+    ASSERT_NO_FATAL_FAILURE(Choose(1));
+    // Out of reach from the settings write on; back after three link questions.
+    sim::SimCommandReceiver& receiver = pair_.Receiver();
+    ASSERT_NO_FATAL_FAILURE(LeaveAt(Leave::OutOfReach, cmd::kOpWriteConfig));
+    receiver.SetUnplugHook([&receiver] { receiver.LoseLinkAfter(0, 3); });
+    std::vector<std::wstring> seen;
+    bool heldWhileOpen = false;
+    std::unique_ptr<pagetest::BoxWatch> later;
+    // The first message is read while the window goes on: the device comes back, and its
+    // connection gives it the profile. Whatever opens after it is recorded too.
+    msg::PostIdleTask(hwnd(), [&] {
+        pages::CMsgWnd* box = pagetest::OpenMessageBox();
+        if (box == nullptr) {
+            return;
+        }
+        const HWND h = box->GetHWND();
+        UiDriver::Paint(h);
+        seen.push_back(UiDriver::Manager(h)->FindControl(L"MessageText")->GetText().str());
+        for (int i = 0; i < 30 && !dev_->HoldsProfile(); ++i) {
+            entryanswers::AdvanceThenAnswer(devices::CDeviceOptionUI::kReceiverWatchMs);
+        }
+        heldWhileOpen = dev_->HoldsProfile();
+        later = std::make_unique<pagetest::BoxWatch>(hwnd());
+        UiDriver::Click(h, L"confirm_btn");
+    });
+    MakeCurrent(dev_);
+    auto* combo = static_cast<CComboUI*>(
+        pages::FindInSubtree(dev_, L"device_profile_combo")->GetInterface(L"Combo"));
+    ASSERT_TRUE(combo->SelectItem(Position(0)));
+    UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
+    msg::PumpMessages();
+    ASSERT_TRUE(later != nullptr) << "the switch said nothing";
+    for (const std::wstring& t : later->Texts()) {
+        seen.push_back(t);
+    }
+    later.reset();
+    // The first message: a keyboard's macros not sent, which its connection sends while it is
+    // read; a mouse is sent no macros while out of reach, so its first is the parts it lacks,
+    // naming it. Nothing after it: the device holds the profile by then.
+    ASSERT_EQ(seen.size(), 1u) << testing::PrintToString(seen);
+    EXPECT_TRUE(seen[0] == LanguageText(L"message_text_7") || namesTheDevice(seen[0]))
+        << CDuiString(seen[0]).ToUtf8();
+    EXPECT_TRUE(heldWhileOpen) << "the device did not come back while the message was open";
+    EXPECT_TRUE(dev_->HoldsProfile());
+    EXPECT_FALSE(Entry(0).isMember("KeysUnknown"));
+    EXPECT_EQ(Selected(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SwitchParts,
