@@ -12,6 +12,10 @@ packages=(
   libasound2-dev libpipewire-0.3-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-tlwg-loma-ttf
   xvfb xauth openbox dbus-daemon libxtst-dev libxdamage-dev desktop-file-utils python3
+  # The end-to-end test of the file chooser kept above the main window runs the desktop's real
+  # zenity: what a chooser does with the window it is given (Debian's zenity leaves its file
+  # chooser unattached) only the real one shows.
+  zenity
   # The headset effects' tests: a private PipeWire server (pipewire-bin: the server and pw-dump)
   # and the pitch plugin of the voice changer.
   pipewire-bin rubberband-ladspa

@@ -9,6 +9,7 @@
 
 #include "platform/core/Debug.h"
 #include "platform/shell/Process.h"
+#include "platform/shell/WindowRaise.h"
 
 namespace shell {
 
@@ -89,12 +90,39 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// The X window a parent named "x11:<hex id>" is; 0 for any other name, as a window on Wayland
+// itself has (there is no X window to tie the chooser to).
+unsigned long XWindowOf(const std::string& parent) {
+    constexpr char kPrefix[] = "x11:";
+    constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+    if (parent.compare(0, kPrefixLength, kPrefix) != 0 || parent.size() == kPrefixLength ||
+        parent.size() > kPrefixLength + 8) {
+        return 0;
+    }
+    unsigned long id = 0;
+    for (std::size_t i = kPrefixLength; i < parent.size(); ++i) {
+        const int digit = HexValue(parent[i]);
+        if (digit < 0) {
+            return 0;
+        }
+        id = id * 16 + static_cast<unsigned long>(digit);
+    }
+    return id;
+}
+
 constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
-// How often a chooser whose output stays open is checked for having ended.
+// How often a chooser whose output stays open is checked for having ended (and, until it is a
+// dialog of the owner, for its window).
 constexpr DWORD kExitCheckMs = 250;
+// How long a chooser's window is looked for: one that shows none on the X display by then (a
+// chooser on Wayland itself) is left as it is.
+constexpr DWORD kWindowLookMs = 30000;
 
 // zenity or kdialog, started for each request with an argument vector; the chosen path is the
-// program's standard output.
+// program's standard output. Over an X window the chooser is told that window (--attach), so it
+// opens as a dialog of it, modal to it; where the chooser does not take that up (zenity's file
+// chooser is one of its own making), its window is made a dialog of the owner here, so the window
+// manager keeps it above the owner however the owner is raised.
 class ProcessChooser : public IFileChooser {
 public:
     enum class Tool { kZenity, kKdialog };
@@ -114,9 +142,16 @@ public:
         options.stdoutFd = fds[1];
         options.quietInput = true;
         options.quietErrors = !core::DebugEnabled();
+        const unsigned long owner = XWindowOf(request.parentWindow);
+        std::unique_ptr<WindowRaiser> keeper;
+        if (owner != 0) {
+            keeper = std::make_unique<WindowRaiser>();
+            keeper->NoteExistingWindows();
+        }
+        DWORD lookedMs = 0;
         ChildProcess child;
         std::string error;
-        const bool started = child.Start(program_, Arguments(request), options, &error);
+        const bool started = child.Start(program_, Arguments(request, owner), options, &error);
         close(fds[1]);
         if (!started) {
             close(fds[0]);
@@ -138,6 +173,13 @@ public:
             }
             if (w == core::kWaitTimeout) {
                 ended = !child.IsRunning();
+                if (keeper && !ended) {
+                    lookedMs += kExitCheckMs;
+                    const AttachResult a = keeper->AttachProcessWindow(child.Pid(), owner);
+                    if (a != AttachResult::kNoWindow || lookedMs >= kWindowLookMs) {
+                        keeper.reset();
+                    }
+                }
             } else if (w != core::kFdReady) {
                 break;
             }
@@ -193,12 +235,17 @@ private:
         }
     }
 
-    std::vector<std::string> Arguments(const ChooserRequest& r) const {
+    // owner: the X window the chooser opens over; 0: none.
+    std::vector<std::string> Arguments(const ChooserRequest& r, unsigned long owner) const {
         const std::string title = r.title;
         std::vector<std::string> args;
         if (tool_ == Tool::kZenity) {
             args.push_back("--file-selection");
             args.push_back("--title=" + title);
+            if (owner != 0) {
+                args.push_back("--modal");
+                args.push_back("--attach=" + std::to_string(owner));
+            }
             if (r.save) {
                 args.push_back("--save");
                 args.push_back("--confirm-overwrite");
@@ -232,6 +279,10 @@ private:
                 filter += '\n';
             }
             filter += globs + "|" + FilterName(f.name);
+        }
+        if (owner != 0) {
+            args.push_back("--attach");
+            args.push_back(std::to_string(owner));
         }
         args.push_back("--title");
         args.push_back(title);

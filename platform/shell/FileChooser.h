@@ -1,9 +1,10 @@
 // The backends of the file dialogs. A chooser shows the desktop's file chooser and blocks until the
 // user answers or the cancel event is set (it then closes the chooser and returns soon). It runs
-// on a thread of its own, never touches a window, and says when it is not there at all
-// (kUnavailable), so the next backend can be tried. Backends: the file chooser portal on the
+// on a thread of its own, never touches a window of the program, and says when it is not there at
+// all (kUnavailable), so the next backend can be tried. Backends: the file chooser portal on the
 // session bus (libdbus), zenity and kdialog (started with an argument vector, the path read from
-// a pipe), and a scripted one for tests (ScriptedChooser.h).
+// a pipe; over an X window their window is made a dialog of it), and a scripted one for tests
+// (ScriptedChooser.h).
 #pragma once
 
 #include <memory>
@@ -27,7 +28,7 @@ struct ChooserRequest {
     std::string currentName;    // save: the name proposed
     std::string currentFolder;  // save: the folder shown; empty: the chooser's choice
     // The window the chooser opens over and is modal to, as the portal names it ("x11:<hex
-    // id>"); empty: none.
+    // id>"); empty: none. zenity and kdialog take only an X window.
     std::string parentWindow;
 };
 

@@ -2,12 +2,12 @@
 // on the session bus, else zenity or kdialog when installed, chosen at run time (tests install a
 // scripted chooser). While it is open the calling thread runs a nested message loop, so every
 // timer and message of the program keeps running, the owner window is disabled, and the chooser
-// is told which window it opens over (the portal shows it over that window, modal to it). The call
-// returns when the user answers, or when the owner window is destroyed (the chooser is closed
-// then). Patterns match without regard to case ("*.shoot" shows "ShootData_0.Shoot"). Only local
-// files are taken. On save the filter's extension is added to a name that lacks it; when the name
-// so made is an existing file the chooser is asked again with that name, so the user confirms the
-// overwrite in the chooser as with any other name.
+// is told which window it opens over (it shows over that window, modal to it; zenity and kdialog
+// only over an X window). The call returns when the user answers, or when the owner window is
+// destroyed (the chooser is closed then). Patterns match without regard to case ("*.shoot" shows
+// "ShootData_0.Shoot"). Only local files are taken. On save the filter's extension is added to a
+// name that lacks it; when the name so made is an existing file the chooser is asked again with
+// that name, so the user confirms the overwrite in the chooser as with any other name.
 #pragma once
 
 #include <functional>

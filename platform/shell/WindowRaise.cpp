@@ -228,11 +228,18 @@ struct WindowRaiser::Impl {
         return out;
     }
 
-    // The first window of the list that is the process's own top-level window: mapped, not
-    // transient for another, carrying the process id, and not one of the windows there were
-    // before the program started. The questions for all windows go out before the first answer
-    // is read.
-    int FindWindow(const std::vector<TopLevel>& windows, pid_t pid) {
+    // A window of the process: its place in the list, and the window its WM_TRANSIENT_FOR names
+    // (the window a dialog belongs to); none when it names none.
+    struct ProcessWindow {
+        std::size_t index;
+        xcb_window_t transientFor;
+    };
+
+    // The windows of the list that are the process's own top-level windows, in the list's order:
+    // mapped, carrying the process id, and not one of the windows there were before the program
+    // started; each with the window it is transient for, if any. The questions for all windows go
+    // out before the first answer is read.
+    std::vector<ProcessWindow> ProcessWindows(const std::vector<TopLevel>& windows, pid_t pid) {
         struct Ask {
             xcb_get_window_attributes_cookie_t attributes;
             xcb_get_property_cookie_t pidProperty;
@@ -248,8 +255,8 @@ struct WindowRaiser::Impl {
                 xcb_get_property(conn, 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1)});
         }
         asked += windows.size();
-        int found = -1;
-        // Every answer is collected, also after the window was found.
+        std::vector<ProcessWindow> out;
+        // Every answer is collected.
         for (std::size_t i = 0; i < asks.size(); ++i) {
             const Ask& a = asks[i];
             Reply<xcb_get_window_attributes_reply_t> attributes(
@@ -258,8 +265,7 @@ struct WindowRaiser::Impl {
                 Answer(xcb_get_property_reply, conn, a.pidProperty));
             Reply<xcb_get_property_reply_t> transientFor(
                 Answer(xcb_get_property_reply, conn, a.transientFor));
-            if (found >= 0 || !attributes || !pidProperty ||
-                attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            if (!attributes || !pidProperty || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
                 attributes->override_redirect != 0 || pidProperty->format != 32 ||
                 xcb_get_property_value_length(pidProperty.p) < 4 ||
                 before.count(windows[i].client) != 0) {
@@ -267,13 +273,32 @@ struct WindowRaiser::Impl {
             }
             const auto owner =
                 *static_cast<const std::uint32_t*>(xcb_get_property_value(pidProperty.p));
-            const bool transient = transientFor && transientFor->format == 32 &&
-                                   xcb_get_property_value_length(transientFor.p) >= 4;
-            if (owner == static_cast<std::uint32_t>(pid) && !transient) {
-                found = static_cast<int>(i);
+            if (owner != static_cast<std::uint32_t>(pid)) {
+                continue;
+            }
+            xcb_window_t parent = XCB_WINDOW_NONE;
+            if (transientFor && transientFor->format == 32 &&
+                xcb_get_property_value_length(transientFor.p) >= 4) {
+                parent = *static_cast<const xcb_window_t*>(xcb_get_property_value(transientFor.p));
+                // A property that names no window still marks a dialog (of its group).
+                if (parent == XCB_WINDOW_NONE) {
+                    parent = root;
+                }
+            }
+            out.push_back(ProcessWindow{i, parent});
+        }
+        return out;
+    }
+
+    // The first window of the list that is the process's own top-level window and not transient
+    // for another window.
+    int FindWindow(const std::vector<TopLevel>& windows, pid_t pid) {
+        for (const ProcessWindow& w : ProcessWindows(windows, pid)) {
+            if (w.transientFor == XCB_WINDOW_NONE) {
+                return static_cast<int>(w.index);
             }
         }
-        return found;
+        return -1;
     }
 
     // The topmost window of the root's children that is shown.
@@ -363,6 +388,53 @@ struct WindowRaiser::Impl {
         return result;
     }
 
+    // The process's windows, from the manager's list while it runs and names one, else from the
+    // root's children.
+    std::vector<ProcessWindow> ListedProcessWindows(pid_t pid, std::vector<TopLevel>* windows) {
+        bool stackOrder = false;
+        if (ManagerAlive() && ManagerList(windows, &stackOrder)) {
+            std::vector<ProcessWindow> mine = ProcessWindows(*windows, pid);
+            if (!mine.empty()) {
+                return mine;
+            }
+        }
+        *windows = RootChildren();
+        return ProcessWindows(*windows, pid);
+    }
+
+    AttachResult AttachProcessWindow(pid_t pid, xcb_window_t owner) {
+        asked = 0;
+        std::vector<TopLevel> windows;
+        const std::vector<ProcessWindow> mine = ListedProcessWindows(pid, &windows);
+        AttachResult result = AttachResult::kNoWindow;
+        for (const ProcessWindow& w : mine) {
+            if (w.transientFor == owner) {
+                result = AttachResult::kAttachedAlready;
+            }
+        }
+        for (std::size_t i = 0; i < mine.size() && result == AttachResult::kNoWindow; ++i) {
+            // A box the process opened over its own window belongs there.
+            const bool overItsOwn = std::any_of(mine.begin(), mine.end(), [&](const auto& o) {
+                return windows[o.index].client == mine[i].transientFor;
+            });
+            if (overItsOwn) {
+                continue;
+            }
+            // Checked: once the answer is here the window names the owner for every client (or
+            // has gone meanwhile).
+            xcb_generic_error_t* error = xcb_request_check(
+                conn, xcb_change_property_checked(
+                          conn, XCB_PROP_MODE_REPLACE, windows[mine[i].index].client,
+                          XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner));
+            if (error == nullptr) {
+                result = AttachResult::kAttached;
+            }
+            std::free(error);
+        }
+        DropEvents();
+        return result;
+    }
+
     void NoteExistingWindows() {
         before.clear();
         for (const TopLevel& t : RootChildren()) {
@@ -402,6 +474,18 @@ RaiseResult WindowRaiser::RaiseProcessWindow(pid_t pid) {
         return RaiseResult::kNoDisplay;
     }
     return impl_->RaiseProcessWindow(pid);
+}
+
+AttachResult WindowRaiser::AttachProcessWindow(pid_t pid, unsigned long owner) {
+    if (pid <= 0 || owner == 0 || owner > 0xFFFFFFFFul) {
+        impl_->asked = 0;
+        return AttachResult::kNoWindow;
+    }
+    if (!impl_->Connect()) {
+        impl_->asked = 0;
+        return AttachResult::kNoDisplay;
+    }
+    return impl_->AttachProcessWindow(pid, static_cast<xcb_window_t>(owner));
 }
 
 std::size_t WindowRaiser::WindowsAskedLast() const {

@@ -1,7 +1,8 @@
-// Keeps another program's window in front on X11. The window of a process is its top-level
-// window that is mapped, is not transient for another window, carries the process id in
-// _NET_WM_PID and was not there before the process started (any client can write any process id
-// on its window; one that was there already is not the process's). The top-level windows are
+// Keeps another program's window in front on X11: put on top, or made a dialog of a window of
+// ours, which the window manager then keeps above that window. The window of a process is its
+// top-level window that is mapped, is not transient for another window, carries the process id
+// in _NET_WM_PID and was not there before the process started (any client can write any process
+// id on its window; one that was there already is not the process's). The top-level windows are
 // the window manager's lists while a manager runs (_NET_SUPPORTING_WM_CHECK names a live window
 // that names itself), else, or where the lists do not name the window, the root's children and
 // the clients in their frames (WM_STATE). Of any list only the topmost kMaxWindowsRead windows
@@ -9,7 +10,9 @@
 // without being given the focus: through the window manager's _NET_RESTACK_WINDOW where the manager
 // supports it (with source indication 2, a pager's request, which no focus-stealing rule holds
 // back), else by raising it directly. A window at the top already is left alone, so a watch that
-// asks every second sends nothing while nothing covers the window.
+// asks every second sends nothing while nothing covers the window. A window is made a dialog of
+// another by naming that one in its WM_TRANSIENT_FOR, which any client may write and window
+// managers follow also for a window they show already.
 //
 // The raiser keeps an X connection of its own (XCB: a failed request answers with an error of
 // its own, nothing process-wide changes) and makes it again after the server went away. Without
@@ -32,6 +35,13 @@ enum class RaiseResult {
     kNoDisplay,  // no X display to talk to
 };
 
+enum class AttachResult {
+    kAttached,         // the window now names the owner as the window it belongs to
+    kAttachedAlready,  // it named the owner by itself: nothing was sent
+    kNoWindow,         // the process shows no such window (not yet, or no more)
+    kNoDisplay,        // no X display to talk to
+};
+
 // The most windows taken from one list (a property or the root's children).
 inline constexpr std::size_t kMaxWindowsRead = 4096;
 
@@ -47,6 +57,11 @@ public:
     // for its window later.
     void NoteExistingWindows();
     RaiseResult RaiseProcessWindow(pid_t pid);
+    // Makes the process's window a dialog of owner (an X window id). Here the process's window
+    // may be transient already: a window the process made transient for another of its own
+    // windows (a box it opened over its window) is not taken for it, and any other is made
+    // transient for owner unless it names owner already.
+    AttachResult AttachProcessWindow(pid_t pid, unsigned long owner);
     // How many windows the last RaiseProcessWindow asked the server about.
     std::size_t WindowsAskedLast() const;
 

@@ -2,9 +2,15 @@
 // backend on an X display (ctest gives it an Xvfb of its own), in English and in Simplified
 // Chinese as the saved language chooses. Each window is read back through the X server, compared
 // with what the toolkit drew, and saved as PNG in MAINWND_SHOTS (else the working folder). The
-// desktop's file chooser (a stand-in portal on a private bus) is asked to open over the window.
+// desktop's file chooser (a stand-in portal on a private bus, and a stand-in zenity) is asked to
+// open over the window, and the window takes no click while it is open.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +30,7 @@
 #include "sim/fromtables/SimFromTables.h"
 #include "tables/DeviceTables.h"
 #include "tests/platform/shell/PortalStandIn.h"
+#include "tests/platform/shell/StandIns.h"
 #include "tests/support/TestEnv.h"
 // Last: they bring the X headers, whose macros (None, Bool, Status) other headers use as names.
 #include "tests/mainwnd/MainWndOnScreen.h"
@@ -252,5 +259,168 @@ TEST_P(FileChooserOnScreen, TheChooserOpensOverTheMainWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(English, FileChooserOnScreen, ::testing::Values("en"));
+
+// What reaches the main window's controls, by message.
+class MessageLog : public IMessageFilterUI {
+public:
+    LRESULT MessageHandler(UINT uMsg, WPARAM, LPARAM, bool& bHandled) override {
+        seen.push_back(uMsg);
+        bHandled = false;
+        return 0;
+    }
+    bool Saw(UINT m) const { return std::find(seen.begin(), seen.end(), m) != seen.end(); }
+    std::vector<UINT> seen;
+};
+
+// The main window with zenity on the path, connected to the windows as the program's start
+// connects them. A small X program stands in for zenity: its window carries its process id, and a
+// click in it answers as a chooser does; it does not take up --attach, as zenity's own file
+// chooser does not.
+class ProgramChooserOnScreen : public MainOnScreen {
+protected:
+    void SetUp() override {
+        MainOnScreen::SetUp();
+        const char* standIn = std::getenv("CHOOSER_STANDIN");
+        ASSERT_TRUE(standIn != nullptr && *standIn != 0) << "CHOOSER_STANDIN names nothing";
+        std::filesystem::create_symlink(standIn, bin_.Root() / "bin" / "zenity");
+        shell::SetFileChooser(shell::MakeZenityChooser());
+        pages::ConnectFileDialogsToWindows();
+    }
+    void TearDown() override {
+        shell::SetFileChooser(nullptr);
+        shell::SetOwnerWindowCalls({});
+        unsetenv("STANDIN_GEOMETRY");
+        MainOnScreen::TearDown();
+    }
+    // The shown top-level window of that name; 0 when there is none.
+    ::Window ShownWindowNamed(const char* name) {
+        ::Window root = 0, parent = 0, *children = nullptr, found = 0;
+        unsigned n = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n) == 0) {
+            return 0;
+        }
+        for (unsigned i = 0; i < n && found == 0; ++i) {
+            char* title = nullptr;
+            XWindowAttributes a{};
+            if (XFetchName(display_, children[i], &title) != 0 && title != nullptr) {
+                if (std::strcmp(title, name) == 0 &&
+                    XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) {
+                    found = children[i];
+                }
+                XFree(title);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return found;
+    }
+    ::Window TransientFor(::Window w) {
+        ::Window parent = 0;
+        return XGetTransientForHint(display_, w, &parent) != 0 ? parent : 0;
+    }
+    static void SendClick(Display* d, int x, int y) {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+    }
+
+    standin::Bin bin_;
+};
+
+// Asked for a file to save the profile in, zenity is named the main window as the window it
+// belongs to (--attach with the window's X id, modal to it), and its window is made a dialog of
+// the main window, so a window manager keeps it above. While it is open a click on the main
+// window's menu button reaches nothing; after the answer the same click opens the menu.
+TEST_P(ProgramChooserOnScreen, TheChooserIsADialogOfTheMainWindowWhichTakesNoClickMeanwhile) {
+    Open();
+    const HWND main = wnd_->GetHWND();
+    ::Window id = 0;
+    onscreen::FindShownWindow(display_, 1000, 640, &id);
+    ASSERT_NE(id, 0u) << "the main window is not on the screen";
+    const POINT corner = mainwnd::WindowCorner(main);
+    CControlUI* menuButton = wnd_->GetPaintManager()->FindControl(L"menubtn");
+    ASSERT_TRUE(menuButton != nullptr && menuButton->IsVisible());
+    const POINT menuAt{corner.x + UiDriver::CenterOf(menuButton).x,
+                       corner.y + UiDriver::CenterOf(menuButton).y};
+    // The chooser's window over the middle of the main window, clear of the title bar.
+    setenv("STANDIN_GEOMETRY",
+           (std::to_string(corner.x + 300) + "," + std::to_string(corner.y + 200) + ",240,160")
+               .c_str(),
+           1);
+    bin_.Answer("/home/u/Game profile.json", 0);
+    MessageLog log;
+    wnd_->GetPaintManager()->AddMessageFilter(&log);
+
+    // Inside the chooser's loop: once the chooser's window shows as a dialog of the main window,
+    // the menu button is clicked and the window moved by a pixel (its move reaches the window
+    // after the click, so once the move is seen the click has been handled); then the chooser
+    // is answered. A chooser that never becomes a dialog is answered after a while all the same.
+    enum class Step { kWaitForDialog, kWaitForMove, kAnswered } step = Step::kWaitForDialog;
+    ::Window chooser = 0;
+    ::Window dialogOf = 0;
+    bool menuMeanwhile = false;
+    bool pressMeanwhile = false;
+    RECT moved{};
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    HWND watcher = msg::CreateWindowHandle([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+        if (m != WM_TIMER) {
+            return 0;
+        }
+        if (chooser == 0) {
+            chooser = ShownWindowNamed("Chooser stand-in");
+        }
+        if (chooser == 0) {
+            return 0;
+        }
+        const bool late = std::chrono::steady_clock::now() > giveUp;
+        if (step == Step::kWaitForDialog && (TransientFor(chooser) == id || late)) {
+            dialogOf = TransientFor(chooser);
+            log.seen.clear();
+            SendClick(display_, menuAt.x, menuAt.y);
+            GetWindowRect(main, &moved);
+            XMoveWindow(display_, id, moved.left + 1, moved.top);
+            XSync(display_, False);
+            step = Step::kWaitForMove;
+        } else if (step == Step::kWaitForMove && (log.Saw(WM_MOVE) || late)) {
+            menuMeanwhile = wnd_->GetMainMenu() != nullptr;
+            pressMeanwhile = log.Saw(WM_LBUTTONDOWN) || log.Saw(WM_LBUTTONUP);
+            int x = 0, y = 0;
+            ::Window child = 0;
+            XTranslateCoordinates(display_, chooser, DefaultRootWindow(display_), 0, 0, &x, &y,
+                                  &child);
+            SendClick(display_, x + 20, y + 20);
+            step = Step::kAnswered;
+        }
+        return 0;
+    });
+    msg::SetTimer(watcher, 1, 20);
+    CDuiString path;
+    const bool chosen = pages::AskForFile(wnd_->GetPaintManager(), pages::FileAsk::kSave,
+                                          {L"Profile Files(*.json)", L"*.json;"}, path);
+    msg::KillTimer(watcher, 1);
+    msg::DestroyWindowHandle(watcher);
+    wnd_->GetPaintManager()->RemoveMessageFilter(&log);
+    ASSERT_EQ(Step::kAnswered, step) << "the chooser ended before it was answered";
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(L"/home/u/Game profile.json", path.str());
+
+    const std::vector<std::string> args = bin_.Argv();
+    for (const std::string& want : {std::string("--modal"), "--attach=" + std::to_string(id)}) {
+        EXPECT_NE(std::find(args.begin(), args.end(), want), args.end())
+            << want << " missing from zenity's arguments";
+    }
+    EXPECT_EQ(id, dialogOf) << "the chooser's window is no dialog of the main window";
+    EXPECT_FALSE(pressMeanwhile) << "the main window took the click while the chooser was open";
+    EXPECT_FALSE(menuMeanwhile) << "the menu opened while the chooser was open";
+    EXPECT_TRUE(IsWindowEnabled(main)) << "the window is enabled again";
+
+    // The same click now opens the menu.
+    xscreen::ClickAt(display_, menuAt.x + 1, menuAt.y);
+    EXPECT_NE(wnd_->GetMainMenu(), nullptr) << "the menu button does not open the menu";
+}
+
+INSTANTIATE_TEST_SUITE_P(English, ProgramChooserOnScreen, ::testing::Values("en"));
 
 }  // namespace

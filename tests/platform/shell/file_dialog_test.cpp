@@ -350,6 +350,67 @@ TEST_F(ProgramChooserTest, KdialogGetsItsOwnArgumentShape) {
     setenv("HOME", savedHome.c_str(), 1);
 }
 
+// An owner with an X window is named to zenity and kdialog as the window their chooser belongs
+// to, in decimal as both read it; an owner with no X window (on Wayland itself), or a name that
+// is not a whole X window id, gives the arguments as they are without an owner.
+TEST_F(ProgramChooserTest, TheOwnersXWindowIsNamedToTheChooser) {
+    bin_.Add("zenity");
+    bin_.Add("kdialog");
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    setenv("HOME", bin_.Root().c_str(), 1);
+    const std::string start = (bin_.Root() / "ShootData_0.Shoot").string();
+    const std::vector<std::string> zenityAlone = {
+        "--file-selection",
+        "--title=Save As",
+        "--save",
+        "--confirm-overwrite",
+        "--filename=ShootData_0.Shoot",
+        "--file-filter=Shoot Files(*.shoot) | *.[sS][hH][oO][oO][tT]"};
+    const std::vector<std::string> kdialogAlone = {"--title", "Save As", "--getsavefilename", start,
+                                                   "*.[sS][hH][oO][oO][tT]|Shoot Files(*.shoot)"};
+    auto withOwner = [](std::vector<std::string> args, std::size_t at,
+                        std::vector<std::string> owner) {
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(at), owner.begin(), owner.end());
+        return args;
+    };
+    struct Case {
+        std::string parent;
+        std::vector<std::string> zenity;
+        std::vector<std::string> kdialog;
+    } cases[] = {
+        {"x11:3a0000b", withOwner(zenityAlone, 2, {"--modal", "--attach=60817419"}),
+         withOwner(kdialogAlone, 0, {"--attach", "60817419"})},
+        {"x11:FFFFFFFF", withOwner(zenityAlone, 2, {"--modal", "--attach=4294967295"}),
+         withOwner(kdialogAlone, 0, {"--attach", "4294967295"})},
+        {"", zenityAlone, kdialogAlone},
+        {"wayland:3a0000b", zenityAlone, kdialogAlone},
+        {"x11:", zenityAlone, kdialogAlone},
+        {"x11:0", zenityAlone, kdialogAlone},
+        {"x11:3a0000g", zenityAlone, kdialogAlone},
+        {"x11:-3a0000b", zenityAlone, kdialogAlone},
+        {"x11:100000000", zenityAlone, kdialogAlone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parent);
+        shell::SetOwnerWindowCalls(
+            {[this](HWND h) { return h == owner_ && ownerEnabled_; },
+             [this](HWND h, bool on) { ownerEnabled_ = h == owner_ ? on : ownerEnabled_; },
+             [&c](HWND) { return c.parent; }});
+        for (auto [chooser, want] : {std::pair{shell::MakeZenityChooser(), &c.zenity},
+                                     std::pair{shell::MakeKdialogChooser(), &c.kdialog}}) {
+            shell::SetFileChooser(chooser);
+            bin_.ForgetArgv();
+            bin_.Answer("/docs/out.shoot", 0);
+            CDuiString path;
+            EXPECT_TRUE(
+                shell::ShowSaveFileDialog(kShootFilter, owner_, path, L"ShootData_0.Shoot"));
+            EXPECT_EQ(*want, bin_.Argv()) << chooser->Name();
+        }
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
 TEST_F(ProgramChooserTest, TheChooserProgramIsEndedWhenTheOwnerGoes) {
     bin_.Add("zenity");
     shell::SetFileChooser(shell::MakeZenityChooser());
