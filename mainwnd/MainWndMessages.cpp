@@ -371,6 +371,13 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
         case TIMER_APPLY_PROFILE:
             KillTimer(m_hWnd, TIMER_APPLY_PROFILE);
             ApplySelectedProfile();
+            // The profile applied replaced the keys and the macros they name: what waits now is
+            // what that write left (a message it told may have let the user pick another device).
+            for (DeviceClass cls : {kKeyboards, kMice}) {
+                for (devices::CQuenmarkUSBDevice* device : DevicesOf(cls)) {
+                    FollowPendingKeyEdits(device);
+                }
+            }
             break;
         case TIMER_GAME_EVENT:
             KillTimer(m_hWnd, TIMER_GAME_EVENT);

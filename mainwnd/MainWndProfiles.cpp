@@ -220,7 +220,11 @@ void CMainWnd::RestoreDeviceDefaults() {
         return;
     }
     CQuenmarkUSBDevice* device = GetCurrentDevice();
-    if (device != nullptr) {
+    if (device == nullptr) {
+        EnableDeviceSelection(false, true);
+        return;
+    }
+    const auto restore = [this, device] {
         CHidCommandChannel::Operation operation;
         if (CDeviceProfileUI* page = device->GetProfilePage()) {
             page->RestoreDefaultProfile();
@@ -258,8 +262,14 @@ void CMainWnd::RestoreDeviceDefaults() {
             }
             device->ClearSelectedItem();
         }
+    };
+    restore();
+    // The defaults replaced every key edit; what their write left waiting stays offered.
+    if (OnKeyDevice(device, [](auto*) { return true; })) {
+        FollowPendingKeyEdits(device);
+    } else {
+        EnableDeviceSelection(false, true);
     }
-    EnableDeviceSelection(false, true);
 }
 
 void CMainWnd::ToggleProfileFlag() {
