@@ -414,6 +414,8 @@ TEST_F(KeyLists, AMacroWaitsWhileTheShownKeysNameItAndTheKeyboardHoldsItOtherwis
                      .Whole());
          },
          false},
+        {"M0 edited to the events declined before that write", [&](T&) { edit(0, other); }, true},
+        {"M0 edited back to what was written", [&](T&) { edit(0, again); }, false},
         {"key 6 made M1 in the shown keys: the keyboard lacks M1",
          [&](T&) {
              shownKey(6, KeyAssignment{6, 0x70, 1, 0});
