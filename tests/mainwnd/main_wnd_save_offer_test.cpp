@@ -229,6 +229,13 @@ TEST_F(SaveOffer, TheButtonsAreOfferedExactlyWhileSomethingWaitsAndSaveWritesJus
              t.PullAndPlug(d);
          },
          false},
+        {"M0 edited, then pulled and plugged while the other device is shown",
+         [](T& t, D d) {
+             t.MoveRowUp(d, 0);
+             ASSERT_NO_FATAL_FAILURE(t.ShowKeyPage(d == t.kb_ ? static_cast<D>(t.ms_) : t.kb_));
+             t.PullAndPlug(d);
+         },
+         false},
     };
     for (CQuenmarkUSBDevice* d :
          {static_cast<CQuenmarkUSBDevice*>(kb_), static_cast<CQuenmarkUSBDevice*>(ms_)}) {
