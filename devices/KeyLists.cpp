@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "devices/MacroFiles.h"
+
 namespace devices {
 
 void StoreConfigKeyList(std::vector<KeyAssignmentEntry>& held, std::vector<KeyAssignmentEntry> keys,
@@ -19,10 +21,42 @@ bool SameKeys(const std::vector<KeyAssignmentEntry>& a, const std::vector<KeyAss
                       });
 }
 
-void DeviceKeyLists::Take(Keys keys, CBasicProfiledata& profile) {
+std::vector<MacroEvents> NamedMacros(const std::vector<KeyAssignmentEntry>& keys,
+                                     const std::filesystem::path& userDataDir) {
+    CMacroFiles files(userDataDir);
+    if (files.Load() != CMacroFiles::State::Ok) {
+        return {};
+    }
+    // The order of first use is the order of the block a write builds: a macro named by a key
+    // further up moves every macro's place.
+    std::vector<int> named;
+    for (const KeyAssignmentEntry& e : keys) {
+        const KeyAssignment& a = e.Current;
+        const bool macro = a.Type == kKeyTypeMacro || a.Type == kKeyTypeMacroRepeat;
+        if (macro && a.Value1 < files.Count() &&
+            std::find(named.begin(), named.end(), a.Value1) == named.end()) {
+            named.push_back(a.Value1);
+        }
+    }
+    std::vector<MacroEvents> macros;
+    macros.reserve(named.size());
+    for (int index : named) {
+        macros.push_back(files.Events(index));
+    }
+    return macros;
+}
+
+void DeviceKeyLists::Take(Keys keys, CBasicProfiledata& profile,
+                          const std::filesystem::path& userDataDir) {
     written_ = std::move(keys);
     shown_ = written_;
     profile.SetKeyAssignments(written_);
+    HoldMacros(NamedMacros(written_, userDataDir));
+}
+
+void DeviceKeyLists::HoldMacros(std::vector<MacroEvents> macros) {
+    heldMacros_ = std::move(macros);
+    declinedMacros_.reset();
 }
 
 void DeviceKeyLists::Mark(bool unknown, CBasicProfiledata& profile) {
@@ -36,15 +70,17 @@ void DeviceKeyLists::Mark(bool unknown, CBasicProfiledata& profile) {
     }
 }
 
-void DeviceKeyLists::Load(Keys keys, CBasicProfiledata& profile) {
-    Take(std::move(keys), profile);
+void DeviceKeyLists::Load(Keys keys, CBasicProfiledata& profile,
+                          const std::filesystem::path& userDataDir) {
+    Take(std::move(keys), profile, userDataDir);
     // The profile's mark outlives the program that set it; the device's, a profile loaded over it
     // (another one applied, the defaults restored).
     Mark(unknown_ || profile.GetKeysUnknown(), profile);
 }
 
-void DeviceKeyLists::LoadRead(Keys keys, CBasicProfiledata& profile) {
-    Take(std::move(keys), profile);
+void DeviceKeyLists::LoadRead(Keys keys, CBasicProfiledata& profile,
+                              const std::filesystem::path& userDataDir) {
+    Take(std::move(keys), profile, userDataDir);
     Mark(false, profile);
 }
 
@@ -71,6 +107,15 @@ bool DeviceKeyLists::Drop() {
     }
     shown_ = written_;
     return true;
+}
+
+bool DeviceKeyLists::MacrosWaiting(const std::filesystem::path& userDataDir) const {
+    const std::vector<MacroEvents> named = NamedMacros(shown_, userDataDir);
+    return named != heldMacros_ && named != declinedMacros_;
+}
+
+void DeviceKeyLists::DeclineMacros(const std::filesystem::path& userDataDir) {
+    declinedMacros_ = NamedMacros(shown_, userDataDir);
 }
 
 bool DeviceKeyLists::Repair(const std::function<bool(Keys&)>& repair, CBasicProfiledata& profile,
@@ -106,6 +151,11 @@ KeyTableWrite DeviceKeyLists::Write(CKeyWire& wire, CHidCommandChannel& channel,
     }
     // The key table goes also after a failed macro write: its keys are what the user asked for.
     w.keys = wire.WriteKeyAssignments(channel, page, keys, userDataDir);
+    if (w.Whole()) {
+        // Otherwise the device may hold any part of the block; its keys are unknown until a
+        // write or a read settles them, and that sets its macros anew.
+        HoldMacros(NamedMacros(keys, userDataDir));
+    }
     Took(w.Whole(), keys, profile);
     return w;
 }

@@ -355,7 +355,7 @@ int CQuenmarkKeyboardDevice::ApplyProfileData() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetProfilePath());
     TakeProfileHold();
-    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
+    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile, UserDataPath());
     ApplyLightProfile();
     m_system = m_profile.GetSystemStages();
     TakeDualFunction();
@@ -375,7 +375,7 @@ void CQuenmarkKeyboardDevice::LoadDefaultProfile() {
     TakeProfileHold();
     // The keys first: a keyboard whose keys are unknown stays so, and the file written next says
     // it too.
-    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
+    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile, UserDataPath());
     // The defaults become the current profile file before anything else is taken from the
     // profile: the light state is read from that file, so taking it first would bring back the
     // user's.
@@ -484,7 +484,7 @@ int CQuenmarkKeyboardDevice::ReadKeyAssignments(int page) {
     }
     // The read may have renumbered macro keys and added macros: the profile saved next must hold
     // the list as read, and the pages must list the macros it names.
-    m_keyLists.LoadRead(std::move(keys), m_profile);
+    m_keyLists.LoadRead(std::move(keys), m_profile, UserDataPath());
     ReloadMacroLists();
     return 1;
 }

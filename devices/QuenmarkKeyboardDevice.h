@@ -140,6 +140,11 @@ public:
     // holds is unknown until a whole write or a read of its table (the profile file keeps the
     // mark until then).
     bool KeysUnknown() const { return m_keyLists.DeviceUnknown(); }
+    // A macro the shown keys name was edited since the keyboard was given it: a write of the keys
+    // would change the keyboard's macro memory (KeyLists.h).
+    bool MacrosWaiting() const { return m_keyLists.MacrosWaiting(UserDataPath()); }
+    // The keyboard keeps the macros it holds: those edits wait no more (a later one does).
+    void DeclineMacroWrite() { m_keyLists.DeclineMacros(UserDataPath()); }
     // A repair of both lists (a macro deleted): true when it changed the written keys, which the
     // profile document then holds; *shownChanged whether it changed the shown ones.
     bool RepairKeyMaps(const std::function<bool(std::vector<KeyAssignmentEntry>&)>& repair,

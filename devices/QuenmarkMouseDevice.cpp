@@ -352,7 +352,7 @@ int CQuenmarkMouseDevice::ApplyProfileData() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetProfilePath());
     TakeProfileHold();
-    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
+    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile, UserDataPath());
     ApplyLightProfile();
     m_stages = m_profile.GetDPIStages();
     m_system = m_profile.GetSystemStages();
@@ -364,7 +364,7 @@ void CQuenmarkMouseDevice::LoadDefaultProfile() {
     m_profile.LoadProfile(m_profile.GetDefaultProfilePath());
     // A mouse that may hold another profile still may: the file written next says so.
     TakeProfileHold();
-    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile);
+    m_keyLists.Load(m_profile.GetKeyAssignments(), m_profile, UserDataPath());
     ApplyLightProfile();
     m_stages = m_profile.GetDPIStages();
     m_system = m_profile.GetSystemStages();

@@ -171,6 +171,11 @@ public:
     // is unknown until a whole write (the next connection makes one, also after a new start:
     // the profile file keeps the mark).
     bool KeysUnknown() const { return m_keyLists.DeviceUnknown(); }
+    // A macro the shown keys name was edited since the mouse was given it: a write of the keys
+    // would change the mouse's macro memory (KeyLists.h).
+    bool MacrosWaiting() const { return m_keyLists.MacrosWaiting(UserDataPath()); }
+    // The mouse keeps the macros it holds: those edits wait no more (a later one does).
+    void DeclineMacroWrite() { m_keyLists.DeclineMacros(UserDataPath()); }
     // A repair of both lists (a macro deleted): true when it changed the written buttons, which
     // the profile document then holds; *shownChanged whether it changed the shown ones.
     bool RepairKeyMaps(const std::function<bool(std::vector<KeyAssignmentEntry>&)>& repair,

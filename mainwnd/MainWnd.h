@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -612,12 +611,14 @@ public:
     // "Saved to the device" (or its failure) goes from every key page: it speaks of the page as
     // it was shown, so another tab, device or language takes it away.
     void ClearKeyWriteResults();
+    // Something waits to be written to the keyboard or mouse: key edits, keys it may not hold
+    // (a write that failed), or a macro its keys name that was edited since it was given it and
+    // whose write the user did not decline with Cancel (KeyLists.h). False for other devices.
+    static bool WaitsForDevice(devices::CQuenmarkUSBDevice* device);
     // The key page's Apply, Cancel and Save to device are offered while something waits for the
-    // device (key edits not written, keys it may not hold, macros edited since the keys were
-    // last written), and only then: called wherever pending edits may have gone or stayed.
+    // device (WaitsForDevice) or the page's function still waits for a choice, and only then:
+    // called wherever that may have changed.
     void FollowPendingKeyEdits(devices::CQuenmarkUSBDevice* device);
-    // A macro of the current device was edited: Save to device is offered to write it.
-    void OfferMacroWrite();
     // The text of a language key with its first "%d" replaced by the number; the rest is taken
     // as it stands (never used as a format).
     static CDuiString TextWithNumber(LPCTSTR key, int number);
@@ -713,8 +714,6 @@ private:
     std::unique_ptr<DuiLib::CMenuWnd> m_mainMenu;
     DuiLib::CTrayIcon m_tray;
     bool m_deviceSelectionEnabled = false;
-    // The devices whose macros were edited since their keys were last written (or cancelled).
-    std::set<const devices::CQuenmarkUSBDevice*> m_macrosEdited;
     // The device whose profile choice waits for TIMER_APPLY_PROFILE.
     devices::CQuenmarkUSBDevice* m_switchPending = nullptr;
     CMainPage m_mainPage;

@@ -480,9 +480,6 @@ void CMainWnd::EnableDeviceSelection(bool updateBar, bool enable) {
         EnableMacroControls(enable);
     }
     if (CQuenmarkUSBDevice* device = GetCurrentDevice()) {
-        if (enable) {
-            m_macrosEdited.erase(device);  // nothing waits to be written any more
-        }
         const int type = device->GetDeviceType();
         if (type == HidKindKeyboard || type == HidKindMouse) {
             // The key page's save and cancel buttons work while the bar is off (edits pending).

@@ -336,12 +336,14 @@ void CMainWnd::OnPairedRemoved(int index, const DeviceKindRow& row) {
     devices::CloseCommandInterfaces(*device);
     // Key edits that never reached the device go with it: its profile file keeps what the device
     // holds, which is what its next connection finds.
-    if (DropKeyEdits(device)) {
-        if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
-            page->SetButtonsEnabled(false);
-        }
-    }
+    DropKeyEdits(device);
     DeselectDeviceOption(BarPositionOf(device));
+    // Nothing is offered for a device that is gone (whatever the hand-over to another device
+    // did); its next connection takes its profile, or reads what it holds, so nothing waits then
+    // either.
+    if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
+        page->SetButtonsEnabled(false);
+    }
     OnLinkAnswered(device);  // a device gone answers no link check
 }
 

@@ -315,7 +315,6 @@ void CMainWnd::DestroyDevicePage(int index, int, const DeviceKindRow& row) {
     const int powerIndex = option != nullptr ? option->GetDeviceIndex() : -1;
     const int position = option != nullptr ? option->GetBindTabIndex() : -1;
     devices::CloseCommandInterfaces(*device);
-    m_macrosEdited.erase(device);
     {
         std::lock_guard<std::mutex> lock(m_deviceListLock);
         auto& list = m_deviceLists[row.cls];

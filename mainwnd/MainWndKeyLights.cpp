@@ -56,6 +56,8 @@ void CMainWnd::OnMouseKeyLightSelectionEnd(CControlUI* panel) {
     device->RefreshDeviceUI();
     device->WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight());
     device->ApplyLightProfile();
+    // The profile reloaded took the place of any key edit that waited.
+    FollowPendingKeyEdits(device);
 }
 
 }  // namespace mainwnd

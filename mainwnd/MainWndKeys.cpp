@@ -5,6 +5,10 @@
 // pending edit (KeyLists.h): it reaches the device and the profile only with Save to device, or,
 // for a keyboard key put back to its default, with the write of that key alone. A cancel drops
 // every pending edit and, after a write that failed, makes the device hold the written keys again.
+// Apply, Cancel and Save to device are offered while something waits to be written (a pending
+// edit, keys the device may not hold, a macro the keys name that was edited since the device was
+// given it) or the page's function waits for its choice, and only then; every action that may
+// change one of these follows it.
 #include <string>
 #include <vector>
 
@@ -55,25 +59,26 @@ void CMainWnd::ClearKeyWriteResults() {
     }
 }
 
+bool CMainWnd::WaitsForDevice(CQuenmarkUSBDevice* device) {
+    return OnKeyDevice(device, [](auto* d) {
+        return d->HasPendingKeyEdits() || d->KeysUnknown() || d->MacrosWaiting();
+    });
+}
+
 void CMainWnd::FollowPendingKeyEdits(CQuenmarkUSBDevice* device) {
     if (device == nullptr) {
         return;
     }
+    // A function on the page still waiting for its choice (a media key without the key, ...) is
+    // offered too: Save to device names the choice, Cancel shows the stored key again.
+    pages::CKeySetControlUI* page = KeyPageOf(device);
     const bool waiting =
-        OnKeyDevice(device, [](auto* d) { return d->HasPendingKeyEdits() || d->KeysUnknown(); }) ||
-        m_macrosEdited.count(device) > 0;
+        WaitsForDevice(device) || (page != nullptr && page->MissingChoice() != nullptr);
     if (device == GetCurrentDevice()) {
         EnableDeviceSelection(false, !waiting);
-    } else if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
+    } else if (page != nullptr) {
         page->SetButtonsEnabled(waiting);
     }
-}
-
-void CMainWnd::OfferMacroWrite() {
-    if (CQuenmarkUSBDevice* device = GetCurrentDevice()) {
-        m_macrosEdited.insert(device);
-    }
-    EnableDeviceSelection(false, false);
 }
 
 pages::CKeySetControlUI* CMainWnd::KeyPageOf(CQuenmarkUSBDevice* device) {
@@ -126,17 +131,20 @@ void CMainWnd::OnKeyButtonClick(int key) {
 
 void CMainWnd::SaveKeySettings() {
     CQuenmarkUSBDevice* device = GetCurrentDevice();
-    if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
-        StoreSelectedKey(device, page);
-        // The edit is kept for Save to device and is not on the device yet; a choice that gave
-        // the key what the device holds leaves nothing to say.
-        if (OnKeyDevice(device, [](auto* d) { return d->HasPendingKeyEdits(); })) {
-            page->ShowEditsKept();
-        } else {
-            page->ClearWriteResult();
-        }
+    pages::CKeySetControlUI* page = KeyPageOf(device);
+    if (page == nullptr) {
+        EnableDeviceSelection(false, false);
+        return;
     }
-    EnableDeviceSelection(false, false);
+    StoreSelectedKey(device, page);
+    // The edit is kept for Save to device and is not on the device yet; a choice that gave the
+    // key what the device holds leaves nothing to say, nor to save.
+    if (OnKeyDevice(device, [](auto* d) { return d->HasPendingKeyEdits(); })) {
+        page->ShowEditsKept();
+    } else {
+        page->ClearWriteResult();
+    }
+    FollowPendingKeyEdits(device);
 }
 
 void CMainWnd::ShowStoredKey(CQuenmarkUSBDevice* device, pages::CKeySetControlUI* page) {
@@ -166,6 +174,10 @@ bool CMainWnd::DropKeyEdits(CQuenmarkUSBDevice* device) {
 
 void CMainWnd::CancelKeyAssignment() {
     CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (KeyPageOf(device) == nullptr) {
+        EnableDeviceSelection(false, true);
+        return;
+    }
     DropKeyEdits(device);
     // After a write that failed in part or whole the device may hold any part of it: it is made
     // to hold the written keys again, or, failing that, the user is told.
@@ -174,7 +186,7 @@ void CMainWnd::CancelKeyAssignment() {
         if (!OnKeyDevice(device, [](auto* d) { return d->RestoreWrittenKeys(); })) {
             Tell(L"keyset_keys_unknown_text");
             // Cancel and Save to device stay offered: either tries again.
-            EnableDeviceSelection(false, false);
+            FollowPendingKeyEdits(device);
             return;
         }
         // A keyboard may have given its table back instead: the page shows what it holds.
@@ -182,28 +194,47 @@ void CMainWnd::CancelKeyAssignment() {
             ShowStoredKey(device, page);
         }
     }
-    EnableDeviceSelection(false, true);
+    // Macros edited since the keys were written cannot be taken back: the device keeps its own,
+    // and the next write of the keys carries the edited ones.
+    OnKeyDevice(device, [](auto* d) { d->DeclineMacroWrite(); });
+    FollowPendingKeyEdits(device);
 }
 
 void CMainWnd::RestoreKeyAssignment() {
     CQuenmarkUSBDevice* device = GetCurrentDevice();
-    if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
-        page->ShowDefaultAssignment();
-        // A keyboard takes the default at once; a mouse shows it until it is saved.
-        if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
-            SaveKeySettings();
-            if (m_keyWriteRetrying) {
-                // The retry of a Save to device whose macros did not fit: every edit again.
-                WriteKeySettingsToDevice();
-            } else if (WriteKeysToDevice(device, kb->WrittenKeyMapWithSelected(), false) &&
-                       kb->HasPendingKeyEdits()) {
-                // That key's default alone went: the other keys as last written, their edits
-                // pending.
-                page->ShowDefaultWritten();
-            }
-        }
+    pages::CKeySetControlUI* page = KeyPageOf(device);
+    if (page == nullptr) {
+        EnableDeviceSelection(false, false);
+        return;
     }
-    EnableDeviceSelection(false, false);
+    page->ShowDefaultAssignment();
+    // A keyboard takes the default at once; a mouse shows it until it is saved.
+    if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(device)) {
+        SaveKeySettings();
+        if (m_keyWriteRetrying) {
+            // The retry of a Save to device whose macros did not fit: every edit again.
+            WriteKeySettingsToDevice();
+        } else if (WriteKeysToDevice(device, kb->WrittenKeyMapWithSelected(), false) &&
+                   kb->HasPendingKeyEdits()) {
+            // That key's default alone went: the other keys as last written, their edits
+            // pending.
+            page->ShowDefaultWritten();
+        }
+        return;
+    }
+    // The mouse's default waits for Apply when the button holds something else; otherwise it
+    // leaves nothing to store.
+    const std::vector<KeyAssignmentEntry>& keys =
+        *OnKeyDevice(device, [](auto* d) { return &d->GetKeyMap(); });
+    const int selected = device->SelectedItem();
+    const bool other = selected >= 0 && selected < static_cast<int>(keys.size()) &&
+                       !keys[static_cast<std::size_t>(selected)].Current.SameAssignment(
+                           keys[static_cast<std::size_t>(selected)].Default);
+    if (other) {
+        EnableDeviceSelection(false, false);
+    } else {
+        FollowPendingKeyEdits(device);
+    }
 }
 
 void CMainWnd::WriteKeySettingsToDevice() {
@@ -228,7 +259,7 @@ bool CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
         if (m_keyWriteRetrying) {
             // The selected key's default did not make room either: the macros still do not
             // fit, nothing more is tried and the edits stay pending.
-            EnableDeviceSelection(false, false);
+            FollowPendingKeyEdits(device);
             return false;
         }
         Tell(TextWithNumber(L"message_text_16", w.macros), false);
@@ -242,7 +273,7 @@ bool CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
             // Nothing was sent; the profile still takes the keys as last written (a repair of
             // them may have come before).
             device->SaveProfile();
-            EnableDeviceSelection(false, false);
+            FollowPendingKeyEdits(device);
         }
         return false;
     }
@@ -250,7 +281,6 @@ bool CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
     // macros, the earlier ones otherwise.
     device->SaveProfile();
     const bool pending = OnKeyDevice(device, [](auto* d) { return d->HasPendingKeyEdits(); });
-    const bool unknown = OnKeyDevice(device, [](auto* d) { return d->KeysUnknown(); });
     if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
         using Result = pages::CKeySetControlUI::WriteResult;
         if (w.Whole() && pending) {
@@ -264,7 +294,7 @@ bool CMainWnd::WriteKeysToDevice(CQuenmarkUSBDevice* device,
     }
     // What the device did not take stays pending, so the user can write it again; after a
     // failed write Cancel stays offered too, to put the device's keys back.
-    EnableDeviceSelection(false, !pending && !unknown);
+    FollowPendingKeyEdits(device);
     return w.Whole();
 }
 
@@ -273,6 +303,12 @@ void CMainWnd::WriteKeyPageToDevice() {
     if (pages::CKeySetControlUI* page = KeyPageOf(device)) {
         if (const wchar_t* missing = page->MissingChoice()) {
             page->ShowMissingChoice(missing);
+            return;
+        }
+        // Offered only while something waits: a click that comes after the last of it went
+        // (a write or a cancel just before) writes nothing and says nothing.
+        if (!WaitsForDevice(device)) {
+            FollowPendingKeyEdits(device);
             return;
         }
     }

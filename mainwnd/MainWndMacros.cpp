@@ -131,6 +131,7 @@ void CMainWnd::AddMacro() {
         keys->AddMacroItem(name);
     }
     device->LoadConfigFiles();
+    FollowPendingKeyEdits(device);
 }
 
 void CMainWnd::RenameMacro() {
@@ -284,6 +285,7 @@ void CMainWnd::ImportMacros() {
         keys->AddMacroItem(name);
     }
     device->LoadConfigFiles();
+    FollowPendingKeyEdits(device);
 }
 
 void CMainWnd::CancelMacroEdit() {
@@ -299,8 +301,12 @@ void CMainWnd::ShowSelectedMacro() {
 }
 
 void CMainWnd::SaveSelectedMacro(int) {
-    if (macro::CMacroControlUI* page = MacroPageOf(GetCurrentDevice())) {
+    CQuenmarkUSBDevice* device = GetCurrentDevice();
+    if (macro::CMacroControlUI* page = MacroPageOf(device)) {
         page->SaveMacro();
+        // Every edit of a macro's actions ends here: a macro the keys name now waits for Save to
+        // device, and one edited back to what the device holds waits no more.
+        FollowPendingKeyEdits(device);
     }
 }
 

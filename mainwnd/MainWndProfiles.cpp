@@ -220,7 +220,11 @@ void CMainWnd::RestoreDeviceDefaults() {
         return;
     }
     CQuenmarkUSBDevice* device = GetCurrentDevice();
-    if (device != nullptr) {
+    if (device == nullptr) {
+        EnableDeviceSelection(false, true);
+        return;
+    }
+    const auto restore = [this, device] {
         CHidCommandChannel::Operation operation;
         if (CDeviceProfileUI* page = device->GetProfilePage()) {
             page->RestoreDefaultProfile();
@@ -258,8 +262,14 @@ void CMainWnd::RestoreDeviceDefaults() {
             }
             device->ClearSelectedItem();
         }
+    };
+    restore();
+    // The defaults replaced every key edit; what their write left waiting stays offered.
+    if (OnKeyDevice(device, [](auto*) { return true; })) {
+        FollowPendingKeyEdits(device);
+    } else {
+        EnableDeviceSelection(false, true);
     }
-    EnableDeviceSelection(false, true);
 }
 
 void CMainWnd::ToggleProfileFlag() {
@@ -375,6 +385,13 @@ void CMainWnd::ApplySelectedProfile() {
     TellMacroWrite(keys);
     if (!notTaken.empty()) {
         TellProfileNotHeld(device, NotTakenText(DeviceNameOf(device), notTaken));
+    }
+    // The profile applied replaced the keys and the macros they name: what waits now is what
+    // that write left (a message it told may have let the user pick another device).
+    for (DeviceClass cls : {kKeyboards, kMice}) {
+        for (CQuenmarkUSBDevice* d : DevicesOf(cls)) {
+            FollowPendingKeyEdits(d);
+        }
     }
 }
 

@@ -51,11 +51,6 @@ void SelectWheelItem(const Args& a, int item) {
     }
 }
 
-// Macro-row edits leave unsaved or unwritten work: the key page's save buttons are enabled.
-void EditsPending(CMainWnd& w) {
-    w.OfferMacroWrite();
-}
-
 }  // namespace
 
 const std::vector<CMainWnd::Route>& CMainWnd::ClickRoutes() {
@@ -97,7 +92,7 @@ const std::vector<CMainWnd::Route>& CMainWnd::ClickRoutes() {
         Exact(L"key_butt_keycancel", Device::Any, L"CancelKeyAssignment", [](CMainWnd& w, const Args&) { w.CancelKeyAssignment(); }),
         Exact(L"key_butt_prosave", Device::Any, L"WriteKeyPageToDevice", [](CMainWnd& w, const Args&) { w.WriteKeyPageToDevice(); }),
         Exact(L"macro_btn_starredio", Device::Any, L"OnStartMacroRecording", [](CMainWnd& w, const Args&) { w.OnStartMacroRecording(); }),
-        Exact(L"macro_btn_stopredio", Device::Any, L"StopMacroRecording", [](CMainWnd& w, const Args&) { w.StopMacroRecording(); EditsPending(w); }),
+        Exact(L"macro_btn_stopredio", Device::Any, L"StopMacroRecording", [](CMainWnd& w, const Args&) { w.StopMacroRecording(); }),
         Exact(L"macro_btn_name_add", Device::Any, L"AddMacro", [](CMainWnd& w, const Args&) { w.AddMacro(); }),
         Exact(L"macro_btn_name_add_lift", Device::Any, L"AddMacro", [](CMainWnd& w, const Args&) { w.AddMacro(); }),
         Exact(L"macro_btn_name_sub", Device::Any, L"DeleteMacroEverywhere", [](CMainWnd& w, const Args&) { w.DeleteMacroEverywhere(); }),
@@ -110,12 +105,12 @@ const std::vector<CMainWnd::Route>& CMainWnd::ClickRoutes() {
         Exact(L"macro_btn_export_lift", Device::Any, L"ExportMacros", [](CMainWnd& w, const Args&) { w.ExportMacros(); }),
         Exact(L"macro_btn_import", Device::Any, L"ImportMacros", [](CMainWnd& w, const Args&) { w.ImportMacros(); }),
         Exact(L"macro_btn_import_lift", Device::Any, L"ImportMacros", [](CMainWnd& w, const Args&) { w.ImportMacros(); }),
-        Exact(L"macro_btn_up", Device::Any, L"MoveMacroActionUp", [](CMainWnd& w, const Args&) { w.MoveMacroActionUp(); EditsPending(w); }),
-        Exact(L"macro_btn_down", Device::Any, L"MoveMacroActionDown", [](CMainWnd& w, const Args&) { w.MoveMacroActionDown(); EditsPending(w); }),
-        Exact(L"macro_btn_uptop", Device::Any, L"MoveMacroActionToTop", [](CMainWnd& w, const Args&) { w.MoveMacroActionToTop(); EditsPending(w); }),
-        Exact(L"macro_btn_downbottom", Device::Any, L"MoveMacroActionToBottom", [](CMainWnd& w, const Args&) { w.MoveMacroActionToBottom(); EditsPending(w); }),
-        Exact(L"macro_btn_delete", Device::Any, L"DeleteMacroAction", [](CMainWnd& w, const Args&) { w.DeleteMacroAction(); EditsPending(w); }),
-        Exact(L"macro_btn_deleteall", Device::Any, L"DeleteAllMacroActions", [](CMainWnd& w, const Args&) { w.DeleteAllMacroActions(); EditsPending(w); }),
+        Exact(L"macro_btn_up", Device::Any, L"MoveMacroActionUp", [](CMainWnd& w, const Args&) { w.MoveMacroActionUp(); }),
+        Exact(L"macro_btn_down", Device::Any, L"MoveMacroActionDown", [](CMainWnd& w, const Args&) { w.MoveMacroActionDown(); }),
+        Exact(L"macro_btn_uptop", Device::Any, L"MoveMacroActionToTop", [](CMainWnd& w, const Args&) { w.MoveMacroActionToTop(); }),
+        Exact(L"macro_btn_downbottom", Device::Any, L"MoveMacroActionToBottom", [](CMainWnd& w, const Args&) { w.MoveMacroActionToBottom(); }),
+        Exact(L"macro_btn_delete", Device::Any, L"DeleteMacroAction", [](CMainWnd& w, const Args&) { w.DeleteMacroAction(); }),
+        Exact(L"macro_btn_deleteall", Device::Any, L"DeleteAllMacroActions", [](CMainWnd& w, const Args&) { w.DeleteAllMacroActions(); }),
         Exact(L"shootdate_save_btn", Device::Any, L"SaveShootData", [](CMainWnd& w, const Args&) { w.SaveShootData(); }),
         Exact(L"shootdate_reset_btn", Device::Any, L"ResetShootGun", [](CMainWnd& w, const Args&) { w.ResetShootGun(); }),
         Exact(L"shootdate_import_btn", Device::Any, L"ImportShootData", [](CMainWnd& w, const Args&) { w.ImportShootData(); }),

@@ -12,11 +12,13 @@
 #include <array>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "devices/KeyLists.h"
 #include "platform/core/Paths.h"
 #include "tests/devices/KeyboardRig.h"
+#include "tests/support/MacroFiles.h"
 
 namespace {
 
@@ -213,13 +215,13 @@ TEST_F(KeyLists, ALoadDropsTheEditsAndOnlyAReadMakesTheKeyboardKnown) {
     r_.kb.device->InjectFault(sim::SimCommandFault::StatusError, 1, 0x09);
     ASSERT_FALSE(lists_.Write(wire_, r_.ch, 0, shown_, r_.folder, profile_).Whole());
     ASSERT_TRUE(lists_.DeviceUnknown());
-    lists_.Load(written_, profile_);
+    lists_.Load(written_, profile_, r_.folder);
     EXPECT_FALSE(lists_.Pending());
     EXPECT_TRUE(lists_.DeviceUnknown());
     lists_.Edit(shown_);
     Keys read = written_;
     ASSERT_EQ(wire_.ReadKeyAssignments(r_.ch, 0, read, r_.folder), 1);
-    lists_.LoadRead(read, profile_);
+    lists_.LoadRead(read, profile_, r_.folder);
     EXPECT_FALSE(lists_.DeviceUnknown());
     EXPECT_FALSE(lists_.Pending());
     EXPECT_EQ(lists_.Shown(), read);
@@ -298,7 +300,7 @@ TEST_F(KeyLists, TheProfileFileSaysTheKeysAreUnknownWhileAWriteMayHaveReachedThe
         again.SetProfilePath(core::FromPath(file));
         again.LoadProfile(again.GetProfilePath());
         DeviceKeyLists lists;
-        lists.Load(again.GetKeyAssignments(), again);
+        lists.Load(again.GetKeyAssignments(), again, r_.folder);
         EXPECT_TRUE(lists.DeviceUnknown());
         for (int key : {1, early_, late_}) {
             EXPECT_EQ(lists.Written()[static_cast<std::size_t>(key)].Current.Pack(),
@@ -308,7 +310,7 @@ TEST_F(KeyLists, TheProfileFileSaysTheKeysAreUnknownWhileAWriteMayHaveReachedThe
         // Its table read back makes them known, in the file too.
         Keys read = written_;
         ASSERT_EQ(wire_.ReadKeyAssignments(r_.ch, 0, read, r_.folder), 1);
-        lists.LoadRead(read, again);
+        lists.LoadRead(read, again, r_.folder);
         EXPECT_FALSE(lists.DeviceUnknown());
         EXPECT_FALSE(marked());
         // Unknown again (the mark back in the file), then the written keys written whole.
@@ -355,6 +357,115 @@ TEST_F(KeyLists, ARepairReachesBothListsAndTheDocument) {
     EXPECT_TRUE(lists_.Drop());
     EXPECT_EQ(lists_.Shown(), lists_.Written());
     EXPECT_FALSE(lists_.Drop());
+}
+
+// A macro waits for a write exactly while the shown keys name it and the keyboard holds other
+// events for it: from its edit until a whole write, a read of the table (which takes the
+// keyboard's own events back into the files) or a profile load, or until the user declines it;
+// an edit back to what the keyboard holds, or a macro no key names, leaves nothing waiting. The
+// steps run in order, each from the state the one before left.
+TEST_F(KeyLists, AMacroWaitsWhileTheShownKeysNameItAndTheKeyboardHoldsItOtherwise) {
+    const devices::MacroEvents m0 = rig::Events(4), m1 = rig::Events(4, 8);
+    const devices::MacroEvents other = rig::Events(3, 20), again = rig::Events(5, 30);
+    auto edit = [this](int macro, const devices::MacroEvents& events) {
+        ASSERT_TRUE(
+            testmacros::WriteMacroEvents(r_.folder, static_cast<std::size_t>(macro), events));
+    };
+    auto shownKey = [this](int key, const KeyAssignment& a) {
+        Keys keys = lists_.Shown();
+        keys[static_cast<std::size_t>(key)].Current = a;
+        lists_.Edit(keys);
+    };
+    // The keyboard holds key 5 on M0; M1 is named by no key.
+    Keys keys = written_;
+    keys[5].Current = KeyAssignment{5, 0x70, 0, 0};
+    lists_.Edit(keys);
+    ASSERT_TRUE(lists_.Write(wire_, r_.ch, 0, keys, r_.folder, profile_).Whole());
+    ASSERT_FALSE(lists_.Pending());
+    ASSERT_FALSE(lists_.MacrosWaiting(r_.folder));
+
+    using T = KeyLists;
+    struct Step {
+        const char* what;
+        std::function<void(T&)> act;
+        bool waiting;
+    };
+    const Step steps[] = {
+        {"M1, named by no key, edited", [&](T&) { edit(1, other); }, false},
+        {"M0, named by key 5, edited", [&](T&) { edit(0, other); }, true},
+        {"M0 edited back to what the keyboard holds", [&](T&) { edit(0, m0); }, false},
+        {"M0 edited again", [&](T&) { edit(0, other); }, true},
+        {"its write declined", [](T& t) { t.lists_.DeclineMacros(t.r_.folder); }, false},
+        {"M0 edited once more after the decline", [&](T&) { edit(0, again); }, true},
+        {"a write whose macro block the keyboard refuses",
+         [](T& t) {
+             t.r_.kb.device->InjectFault(sim::SimCommandFault::StatusError, 1, 0x15);
+             EXPECT_FALSE(
+                 t.lists_.Write(t.wire_, t.r_.ch, 0, t.lists_.Shown(), t.r_.folder, t.profile_)
+                     .Whole());
+             t.r_.kb.device->ClearFaults();
+             EXPECT_TRUE(t.lists_.DeviceUnknown());
+         },
+         true},
+        {"a whole write",
+         [](T& t) {
+             EXPECT_TRUE(
+                 t.lists_.Write(t.wire_, t.r_.ch, 0, t.lists_.Shown(), t.r_.folder, t.profile_)
+                     .Whole());
+         },
+         false},
+        {"M0 edited to the events declined before that write", [&](T&) { edit(0, other); }, true},
+        {"M0 edited back to what was written", [&](T&) { edit(0, again); }, false},
+        {"key 6 made M1 in the shown keys: the keyboard lacks M1",
+         [&](T&) {
+             shownKey(6, KeyAssignment{6, 0x70, 1, 0});
+         },
+         true},
+        {"that edit dropped", [](T& t) { t.lists_.Drop(); }, false},
+        {"key 6 made a macro past the list",
+         [&](T&) {
+             shownKey(6, KeyAssignment{6, 0x70, 9, 0});
+         },
+         false},
+        {"that edit dropped, M0 edited",
+         [&](T& t) {
+             t.lists_.Drop();
+             edit(0, m1);
+         },
+         true},
+        {"the keyboard's table read back: its own M0 taken as a macro of the files",
+         [](T& t) {
+             Keys read = t.lists_.Written();
+             ASSERT_EQ(t.wire_.ReadKeyAssignments(t.r_.ch, 0, read, t.r_.folder), 1);
+             t.lists_.LoadRead(read, t.profile_, t.r_.folder);
+             EXPECT_NE(read[5].Current.Value1, 0) << "key 5 names the macro read back";
+         },
+         false},
+        {"M0, which no key names any more, edited", [&](T&) { edit(0, other); }, false},
+        {"key 5 made M0 again and written",
+         [&](T& t) {
+             shownKey(5, KeyAssignment{5, 0x70, 0, 0});
+             EXPECT_TRUE(
+                 t.lists_.Write(t.wire_, t.r_.ch, 0, t.lists_.Shown(), t.r_.folder, t.profile_)
+                     .Whole());
+         },
+         false},
+        {"M0 edited", [&](T&) { edit(0, again); }, true},
+        {"the profile's keys loaded: taken as what the keyboard holds",
+         [](T& t) { t.lists_.Load(t.lists_.Written(), t.profile_, t.r_.folder); }, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_NO_FATAL_FAILURE(s.act(*this));
+        EXPECT_EQ(lists_.MacrosWaiting(r_.folder), s.waiting);
+    }
+    // The last whole write put M0 as it was then into the keyboard's memory.
+    const auto block = r_.Mem().macros;
+    devices::MacroBlockHeader header;
+    ASSERT_TRUE(devices::ReadMacroBlockHeader(block.data(), block.size(), header));
+    const auto macros = devices::ParseMacroBlock(block.data(), header.size);
+    ASSERT_EQ(macros.size(), 1u);
+    EXPECT_EQ(macros[0], std::optional<devices::MacroEvents>(other));
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // The key pages of the routing fixture's keyboard and mouse, driven as a user drives them (a key
-// chosen, a function and a media key picked from their combo boxes), and what a device's key list,
-// its profile file and its simulated memory hold of a key.
+// chosen, a function and a media key picked from their combo boxes, a macro chosen or deleted,
+// another profile applied, the device pulled and plugged), and what a device's key list, its
+// profile file and its simulated memory hold of a key.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <vector>
 
+#include "pages/DeviceProfileUI.h"
 #include "tables/DeviceKeyTables.h"
 #include "tests/mainwnd/RoutingFixture.h"
+#include "tests/support/EntryAnswers.h"
 
 namespace mainwndtest {
 
@@ -49,17 +53,56 @@ public:  // the case tables act through these
         Pick(d, K::Combo::Macro, L"keyset_macro_combo", macro);
         Pick(d, K::Combo::MacroOver, L"keyset_macro_over_combo", 0);
     }
-    // The device's first macro deleted from its macro list, every question confirmed.
-    void DeleteFirstMacro(CQuenmarkUSBDevice* d) {
+    // Macro `macro` chosen in the device's macro lists (a keyboard's side list too), its actions
+    // shown.
+    void SelectMacro(CQuenmarkUSBDevice* d, int macro) {
         if (auto* left = dynamic_cast<CListUI*>(Child(d, L"macro_name_list_left"))) {
-            left->SelectItem(0, false);
+            left->SelectItem(macro, false);
         }
-        CMainWnd::MacroPageOf(d)->SelectMacroByIndex(0);
+        CMainWnd::MacroPageOf(d)->SelectMacroByIndex(macro);
+        CMainWnd::MacroPageOf(d)->ShowSelectedMacro();
+    }
+    // The device's first macro deleted from its macro list, every question confirmed.
+    void DeleteFirstMacro(CQuenmarkUSBDevice* d) { DeleteMacro(d, 0); }
+    void DeleteMacro(CQuenmarkUSBDevice* d, int macro) {
+        SelectMacro(d, macro);
         BoxCounter boxes;
         boxes.Arm();
         NotifyNamed(d == kb_ ? L"macro_btn_name_sub_lift" : L"macro_btn_name_sub", L"click");
         msg::PumpMessages();
         ASSERT_FALSE(boxes.texts.empty());
+    }
+    // The device's second profile, added the first time, applied as the combo's choice applies
+    // it.
+    void ApplyOtherProfile(CQuenmarkUSBDevice* d) {
+        pages::CDeviceProfileUI* profiles = d->GetProfilePage();
+        ASSERT_NE(profiles, nullptr);
+        if (profiles->GetProfileCount() < 2) {
+            ASSERT_EQ(profiles->AddProfile(), pages::CDeviceProfileUI::AddResult::Added);
+        }
+        const int other = profiles->GetSelectedProfileIndex() == 0 ? 1 : 0;
+        auto* combo =
+            static_cast<CComboUI*>(Child(d, L"device_profile_combo")->GetInterface(L"Combo"));
+        ASSERT_NE(combo, nullptr);
+        combo->SelectItem1(other, false, false);
+        wnd_->ScheduleSelectedProfile();
+        UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
+        msg::PumpMessages();
+        ASSERT_EQ(profiles->GetSelectedProfileIndex(), other);
+    }
+    // The device pulled and plugged again; the window connects it anew.
+    void PullAndPlug(CQuenmarkUSBDevice* d) {
+        const std::shared_ptr<sim::SimDevice> port = d == kb_ ? keyboard_.wired : mouse_.receiver;
+        ASSERT_TRUE(bus_->Unplug(port));
+        Pass();
+        ASSERT_EQ(d->CommandChannel().IsOpen(), 0);
+        ASSERT_TRUE(bus_->Plug(port));
+        Pass();
+        for (int i = 0; i < 50 && d->CommandChannel().IsOpen() == 0; ++i) {
+            entryanswers::AdvanceThenAnswer(100);
+        }
+        entryanswers::AdvanceThenAnswer(500);  // the link check connects it
+        ASSERT_NE(d->CommandChannel().IsOpen(), 0);
     }
     std::vector<KeyAssignmentEntry> KeysOf(CQuenmarkUSBDevice* d) {
         return d == kb_ ? kb_->GetKeyMap() : ms_->GetKeyMap();
@@ -114,8 +157,13 @@ public:  // the case tables act through these
         return Child(d, L"key_butt_keycancel")->IsEnabled() ||
                Child(d, L"key_butt_prosave")->IsEnabled();
     }
-    // Save to device clicked; the page says the keys are on the device.
+    // Save to device clicked; the page says the keys are on the device. It is offered only
+    // while something waits: with the device holding the keys already there is nothing to click.
     void SaveToDevice(CQuenmarkUSBDevice* d) {
+        if (!Child(d, L"key_butt_prosave")->IsEnabled()) {
+            ASSERT_FALSE(CMainWnd::WaitsForDevice(d)) << "waiting, and not offered";
+            return;
+        }
         Notify(d, L"key_butt_prosave", L"click");
         ASSERT_TRUE(Child(d, L"keyset_write_done")->IsVisible());
     }

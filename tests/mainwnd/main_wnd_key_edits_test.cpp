@@ -94,38 +94,6 @@ public:  // the case table acts through these
         option->Selected(toggle ? !option->IsSelected() : true, false);
         Notify(d, name, L"selectchanged");
     }
-    // The device's second profile, added the first time, applied as the combo's choice applies
-    // it.
-    void ApplyOtherProfile(CQuenmarkUSBDevice* d) {
-        pages::CDeviceProfileUI* profiles = d->GetProfilePage();
-        ASSERT_NE(profiles, nullptr);
-        if (profiles->GetProfileCount() < 2) {
-            ASSERT_EQ(profiles->AddProfile(), pages::CDeviceProfileUI::AddResult::Added);
-        }
-        const int other = profiles->GetSelectedProfileIndex() == 0 ? 1 : 0;
-        auto* combo =
-            static_cast<CComboUI*>(Child(d, L"device_profile_combo")->GetInterface(L"Combo"));
-        ASSERT_NE(combo, nullptr);
-        combo->SelectItem1(other, false, false);
-        wnd_->ScheduleSelectedProfile();
-        UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
-        msg::PumpMessages();
-        ASSERT_EQ(profiles->GetSelectedProfileIndex(), other);
-    }
-    // The device pulled and plugged again; the window connects it anew.
-    void PullAndPlug(CQuenmarkUSBDevice* d) {
-        const std::shared_ptr<sim::SimDevice> port = d == kb_ ? keyboard_.wired : mouse_.receiver;
-        ASSERT_TRUE(bus_->Unplug(port));
-        Pass();
-        ASSERT_EQ(d->CommandChannel().IsOpen(), 0);
-        ASSERT_TRUE(bus_->Plug(port));
-        Pass();
-        for (int i = 0; i < 50 && d->CommandChannel().IsOpen() == 0; ++i) {
-            entryanswers::AdvanceThenAnswer(100);
-        }
-        entryanswers::AdvanceThenAnswer(500);  // the link check connects it
-        ASSERT_NE(d->CommandChannel().IsOpen(), 0);
-    }
     // The window ended as Exit ends it and a new one started on the same folders and devices;
     // whileEnded, when given, runs between the two.
     void Restart(const std::function<void()>& whileEnded = nullptr) {

@@ -118,12 +118,13 @@ TEST_F(KeyActions, TheWrittenNoteGoesWhenThePageChanges) {
          [&] { Send(mainwnd::WM_LANGUAGE_CHANGED_MSG, wnd_->GetAppliedLanguage() == 0 ? 1 : 0); }},
         {"another device", [&] { MakeCurrent(ms_); }},
     };
+    BYTE usage = 0x05;  // B, then C, ...: each round has a key edit to write
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MakeCurrent(kb_);
         Notify(nullptr, L"key_Op_tab_top", L"selectchanged");
         ChooseKey(kKey);
-        PageShowsKey(1, 0x05, L"keyboard_key_B");
+        PageShowsKey(1, usage++, L"keyboard_key_B");
         NotifyNamed(L"key_butt_keysave", L"click");
         NotifyNamed(L"key_butt_prosave", L"click");
         ASSERT_TRUE(Child(kb_, L"keyset_write_done")->IsVisible());

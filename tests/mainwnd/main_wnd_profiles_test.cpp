@@ -622,8 +622,7 @@ TEST_F(RestoreTest, AKeyboardTakesTheLayoutHeadersChoiceOnlyWhileTheHeaderExists
     const struct {
         bool headerThere;
         int layoutVariant;
-        bool selectionEnabled;
-    } cases[] = {{true, 1, true}, {false, 0, false}};
+    } cases[] = {{true, 1}, {false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.headerThere);
         header->SetName(c.headerThere ? L"deng_Op_tab_top" : L"deng_Op_tab_top_gone");
@@ -632,7 +631,8 @@ TEST_F(RestoreTest, AKeyboardTakesTheLayoutHeadersChoiceOnlyWhileTheHeaderExists
         boxes_.AnswerNext(Answer::Confirm);
         wnd_->RestoreDeviceDefaults();
         EXPECT_EQ(kb_->GetLayoutVariant(), c.layoutVariant);
-        EXPECT_EQ(wnd_->GetDeviceSelectionState(), c.selectionEnabled);
+        // Either way the defaults are on the keyboard: nothing waits to be written.
+        EXPECT_TRUE(wnd_->GetDeviceSelectionState());
     }
     header->SetName(L"deng_Op_tab_top");
 }
