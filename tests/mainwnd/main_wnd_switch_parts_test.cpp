@@ -9,7 +9,8 @@
 // what the device holds of it. Then the switch, both ways, and a replug after each: every
 // profile's file keeps its own parts, the device holds what the selected one's whole write gives
 // it, and nothing is said. A keyboard whose custom mode is chosen afterwards shows the colours of
-// its profile, not those the other profile left in it.
+// its profile, not those the other profile left in it. A profile whose file lacks those parts
+// altogether is written as its whole write writes it, nothing of the other profile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,6 +200,20 @@ public:
         parts_[i] = Parts(i);
     }
 
+    // Profile i's file without the parts a connection or a switch writes from it besides its
+    // keys (the light, the custom colours, the stages and options).
+    void StripParts(int i) {
+        const std::filesystem::path file =
+            core::ToPath(dev_->GetUserDataDir()) / (ids_[i] + ".Json");
+        Json::Value profile = CJsonFileUtil::ReadJsonFile(core::FromPath(file));
+        Json::Value& entry = profile["Device"][0u];
+        for (const char* name :
+             {"LightInfo", "CustomLightMode", "SystemStages", "DualFunction", "DPIStages"}) {
+            entry.removeMember(name);
+        }
+        ASSERT_TRUE(CJsonFileUtil::WriteJsonFileAt(file, profile));
+    }
+
     // The user chooses the keyboard's custom mode on its lighting page: the colours shown and
     // stored are those of the profile selected.
     void ExpectTheCustomModeShowsItsOwnColours() {
@@ -280,6 +295,22 @@ TEST_P(SwitchParts, EachPartGoesFromTheProfileSwitchedToWhateverTheOtherHeld) {
             }
         }
     }
+    // Parts the profile switched to does not hold at all (a file written by hand or by an older
+    // program): the switch writes what its whole write writes of it, nothing of the other
+    // profile.
+    SCOPED_TRACE("parts absent from the profile switched to");
+    ASSERT_NO_FATAL_FAILURE(Give(0, Rows().front().first));
+    ASSERT_NO_FATAL_FAILURE(Give(1, Rows().front().second));
+    ASSERT_NO_FATAL_FAILURE(StripParts(0));
+    ASSERT_NO_FATAL_FAILURE(Reference(0));
+    ASSERT_NO_FATAL_FAILURE(Reference(1));
+    // Its connection read them back: they go again.
+    ASSERT_NO_FATAL_FAILURE(StripParts(0));
+    ASSERT_NO_FATAL_FAILURE(Choose(0));
+    EXPECT_TRUE(told_.empty());
+    EXPECT_EQ(Held(), held_[0]) << "the device holds parts of the other profile";
+    EXPECT_TRUE(dev_->HoldsProfile());
+    EXPECT_FALSE(Entry(0).isMember("KeysUnknown"));
 }
 
 // A part the device did not take leaves the profile's file marked, and the device is given the
