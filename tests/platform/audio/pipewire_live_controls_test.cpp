@@ -81,8 +81,13 @@ protected:
     }
     // Which filter runs under the name: the node's serial, never given to another node (ids
     // are). Read once the node is the only one of that name (a filter built again replaces one
-    // that goes).
+    // that goes), and once the observer has caught up with the server: what the server listed
+    // before (a new filter) is in its picture.
     std::string Serial(const std::string& node) {
+        Graph& observer = server_.Observer();
+        observer.Lock();
+        observer.Sync(kLongWaitMs);
+        observer.Unlock();
         std::string serial;
         server_.WaitFor(
             [&](Graph& g) {
