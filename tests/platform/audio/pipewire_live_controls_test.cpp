@@ -220,6 +220,15 @@ TEST_F(LiveControls, GainsChangedOnTheFilterBySomeoneElseAreSetBack) {
     const ControlList flat = Gains({});
     bool sawFlat = false;
     Graph& g = server_.Observer();
+    // What watches the filter's reports goes with this test, however it ends.
+    struct Watcher {
+        Graph& g;
+        ~Watcher() {
+            g.Lock();
+            g.SetOnChange(nullptr);
+            g.Unlock();
+        }
+    } watcher{g};
     g.Lock();
     const auto sink = g.NodeByName(Own().eqSink);
     if (!sink) {
@@ -256,9 +265,6 @@ TEST_F(LiveControls, GainsChangedOnTheFilterBySomeoneElseAreSetBack) {
     EXPECT_TRUE(server_.WaitFor([&](Graph&) { return sawFlat; }, kLongWaitMs))
         << "the filter took the other client's gains";
     EXPECT_TRUE(Shows(Own().eqSink, Gains(kPreset)));
-    g.Lock();
-    g.SetOnChange(nullptr);
-    g.Unlock();
 }
 
 }  // namespace
