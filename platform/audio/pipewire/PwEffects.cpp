@@ -6,6 +6,7 @@
 #include <spa/pod/builder.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -23,6 +24,13 @@ constexpr const char* kEqOwner = "equaliser";
 constexpr const char* kVoiceOwner = "voice";
 // A filter that keeps unloading itself is not built again until the next setting.
 constexpr int kMaxSelfUnloads = 3;
+// The waits for a filter's report of a change of its controls, and how many times the change is
+// sent again before the filter is built with it.
+constexpr std::chrono::milliseconds kFirstResend{100};
+constexpr std::chrono::milliseconds kLongestResend{2000};
+constexpr int kMaxResends = 6;
+
+using Clock = std::chrono::steady_clock;
 
 void Log(const char* text) {
     if (std::getenv("KORVANE_DEBUG")) {
@@ -37,6 +45,24 @@ bool Flat(const Gains& gains) {
 const std::string* Get(const Props& props, const char* key) {
     auto it = props.find(key);
     return it == props.end() ? nullptr : &it->second;
+}
+
+enum class Shown { Yes, Other, Unknown };
+
+// Whether the node's report shows the controls (Unknown: no report, or one without them).
+Shown Compare(const Controls* reported, const std::vector<std::pair<std::string, float>>& wanted) {
+    if (!reported) {
+        return Shown::Unknown;
+    }
+    bool same = true;
+    for (const auto& [name, value] : wanted) {
+        const auto it = reported->find(name);
+        if (it == reported->end()) {
+            return Shown::Unknown;
+        }
+        same = same && std::abs(it->second - static_cast<double>(value)) < 1e-3;
+    }
+    return same ? Shown::Yes : Shown::Other;
 }
 
 bool CarriesHeadsetIds(const Props& props) {
@@ -167,12 +193,12 @@ void PipeWireEffects::StopKeeper() {
 
 void PipeWireEffects::ForgetRunning() {
     eqModule_ = 0;
-    eqApplied_ = {};
+    eqLive_ = {};
     eqFailed_ = false;
     eqLost_ = 0;
     rerouted_ = false;
     voiceModule_ = 0;
-    voiceApplied_ = 0;
+    voiceLive_ = {};
     voiceFailed_ = false;
     voiceLost_ = 0;
     portsGiven_.clear();
@@ -310,6 +336,13 @@ int PipeWireEffects::SetVoice(int voice) {
     return result;
 }
 
+void PipeWireEffects::LoseControlChanges(int count) {
+    std::lock_guard<std::mutex> calls(mutex_);
+    graph_.Lock();
+    toLose_ = count;
+    graph_.Unlock();
+}
+
 int PipeWireEffects::Voice(int& voice) {
     std::lock_guard<std::mutex> calls(mutex_);
     graph_.Lock();
@@ -374,6 +407,7 @@ void PipeWireEffects::Reconcile() {
     ReconcileLeftovers();
     ReconcileEqualiser();
     ReconcileVoice();
+    ScheduleResends();
     reconciling_ = false;
 }
 
@@ -430,6 +464,7 @@ void PipeWireEffects::ReconcileEqualiser() {
             // The server gives the ids of removed nodes to new ones.
             portsGiven_.clear();
         }
+        eqLive_ = {};
         return;
     }
     if (!eqModule_) {
@@ -437,9 +472,10 @@ void PipeWireEffects::ReconcileEqualiser() {
         if (!eqModule_) {
             Log("the equaliser filter does not load");
             eqFailed_ = true;
+            eqLive_ = {};
             return;
         }
-        eqApplied_ = gains_;
+        Built(eqLive_, EqualiserParams(gains_));
     }
     GivePorts(names_.eqSink, false, {"FL", "FR"});
     GivePorts(names_.eqOutput, true, {"FL", "FR"});
@@ -447,8 +483,14 @@ void PipeWireEffects::ReconcileEqualiser() {
         LinkInto(*output, *headset, kEqOwner);
     }
     if (const auto sink = graph_.NodeByName(names_.eqSink)) {
-        if (eqApplied_ != gains_ && SendParams(*sink, EqualiserParams(gains_))) {
-            eqApplied_ = gains_;
+        if (Apply(eqLive_, *sink, EqualiserParams(gains_))) {
+            Log("the equaliser filter does not take its gains: built again with them");
+            graph_.DropLinks(kEqOwner);
+            graph_.UnloadModule(eqModule_);
+            eqModule_ = 0;
+            portsGiven_.clear();
+            ReconcileEqualiser();
+            return;
         }
         Reroute(*headset);
     }
@@ -474,6 +516,7 @@ void PipeWireEffects::ReconcileVoice() {
             voiceModule_ = 0;
             portsGiven_.clear();
         }
+        voiceLive_ = {};
         return;
     }
     if (!voiceModule_) {
@@ -481,16 +524,22 @@ void PipeWireEffects::ReconcileVoice() {
         if (!voiceModule_) {
             Log("the voice filter does not load");
             voiceFailed_ = true;
+            voiceLive_ = {};
             return;
         }
-        voiceApplied_ = voice_;
+        Built(voiceLive_, VoiceParams(voice_));
     }
     GivePorts(names_.voiceInput, false, {"MONO"});
     GivePorts(names_.voiceSource, true, {"MONO"});
     if (const auto input = graph_.NodeByName(names_.voiceInput)) {
         LinkInto(*source, *input, kVoiceOwner);
-        if (voiceApplied_ != voice_ && SendParams(*input, VoiceParams(voice_))) {
-            voiceApplied_ = voice_;
+        if (Apply(voiceLive_, *input, VoiceParams(voice_))) {
+            Log("the voice filter does not take its pitch: built again with it");
+            graph_.DropLinks(kVoiceOwner);
+            graph_.UnloadModule(voiceModule_);
+            voiceModule_ = 0;
+            portsGiven_.clear();
+            ReconcileVoice();
         }
     }
 }
@@ -539,8 +588,11 @@ void PipeWireEffects::GivePorts(const std::string& node, bool output,
     }
 }
 
-bool PipeWireEffects::SendParams(std::uint32_t node,
-                                 const std::vector<std::pair<std::string, float>>& params) {
+bool PipeWireEffects::SendParams(std::uint32_t node, const ControlList& params) {
+    if (toLose_ > 0) {
+        --toLose_;
+        return true;
+    }
     std::uint8_t buffer[4096];
     struct spa_pod_builder b;
     spa_pod_builder_init(&b, buffer, sizeof buffer);
@@ -556,6 +608,88 @@ bool PipeWireEffects::SendParams(std::uint32_t node,
     spa_pod_builder_pop(&b, &list);
     auto* pod = static_cast<struct spa_pod*>(spa_pod_builder_pop(&b, &object));
     return pod && graph_.SetNodeParam(node, SPA_PARAM_Props, pod);
+}
+
+void PipeWireEffects::Built(LiveControls& live, const ControlList& controls) {
+    // Built again for the same controls: counted, so that it happens once per change.
+    const bool again = live.rebuilt && live.sent == controls;
+    live = {};
+    live.sent = controls;
+    live.rebuilt = again;
+    // The new node reports what it was built with; nothing is sent unless it shows otherwise.
+    live.due = Clock::now() + kFirstResend;
+}
+
+bool PipeWireEffects::Apply(LiveControls& live, std::uint32_t node, const ControlList& wanted) {
+    graph_.WatchControls(node);
+    const Shown shown = Compare(graph_.ReportedControls(node), wanted);
+    if (shown == Shown::Yes) {
+        live.node = node;
+        live.sent = wanted;
+        live.due.reset();
+        live.resends = 0;
+        return false;
+    }
+    const auto now = Clock::now();
+    const bool newValue = live.sent != wanted;
+    const bool newNode = live.node != 0 && live.node != node;
+    // Another setting, or the node shows something else after it had shown what was sent: sent
+    // at once (a slider moves the running filter without waiting).
+    const bool resendNow =
+        newValue || newNode || (!live.due && !live.gaveUp && shown == Shown::Other);
+    if (resendNow) {
+        if (!SendParams(node, wanted)) {
+            return false;
+        }
+        if (newValue) {
+            live.rebuilt = false;
+            live.gaveUp = false;
+        }
+        if (newValue || !live.due) {
+            live.resends = 0;
+        }
+        live.node = node;
+        live.sent = wanted;
+        live.due = now + kFirstResend;
+        return false;
+    }
+    if (!live.due || now < *live.due) {
+        return false;
+    }
+    if (live.resends < kMaxResends) {
+        Log("a filter does not show its controls yet: sent again");
+        SendParams(node, wanted);
+        live.node = node;
+        ++live.resends;
+        live.due = now + std::min(kFirstResend * (1 << live.resends), kLongestResend);
+        return false;
+    }
+    live.due.reset();
+    if (live.rebuilt) {
+        // Built with them, and still not shown: not tried again until the next change.
+        Log("a filter does not report its controls");
+        live.gaveUp = true;
+        return false;
+    }
+    live.rebuilt = true;
+    return true;
+}
+
+void PipeWireEffects::ScheduleResends() {
+    // A resend already due waits for its filter's node to show up (the graph's change that
+    // brings it reconciles), not for a wake.
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> next;
+    for (const LiveControls* live : {&eqLive_, &voiceLive_}) {
+        if (live->due && *live->due > now && (!next || *live->due < *next)) {
+            next = live->due;
+        }
+    }
+    if (!next) {
+        graph_.WakeAfter(std::nullopt);
+        return;
+    }
+    graph_.WakeAfter(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
 }
 
 void PipeWireEffects::Reroute(std::uint32_t headset) {
@@ -621,10 +755,3 @@ void PipeWireEffects::GiveBack(const std::string& filter, const std::optional<st
 }
 
 }  // namespace audio::pw
-
-// The entry the audio configuration library looks up: one object for the process's life, whose
-// destruction at exit gives everything back.
-extern "C" __attribute__((visibility("default"))) audio::AudioEffects* KorvaneAudioEffects() {
-    static audio::pw::PipeWireEffects effects;
-    return &effects;
-}

@@ -12,6 +12,12 @@
 //   the default output is given back as it was, unless the user chose another one meanwhile, and
 //   only when what it was still names an output of the server (else the server's session
 //   manager chooses).
+// - A change of a running filter's controls (the gains, the voice's pitch) counts as made only
+//   once the filter's node reports it. One the filter does not take (it came before the node
+//   took parameters, or went to a node that was going) is sent again 0.1 s after, then waiting
+//   twice as long each time up to 2 s; after six resends without it the filter is built again
+//   with it, once per change. A filter that reports other values than were set (another program
+//   changed them) gets them again. Nothing waits or is sent while the filter shows what was set.
 // - Filters are named per process (FilterChain.h): two programs on one server keep their own
 //   filters and defaults. A default output that another program's equaliser holds is left to
 //   that program.
@@ -39,6 +45,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/audio/AudioEffects.h"
 #include "platform/audio/pipewire/FilterChain.h"
@@ -78,7 +86,27 @@ public:
     int SetVoice(int voice) override;
     int Voice(int& voice) override;
 
+    // For the tests: the next count changes sent to a running filter's controls are lost on the
+    // way, as a change that the filter does not take is.
+    void LoseControlChanges(int count);
+
 private:
+    using ControlList = std::vector<std::pair<std::string, float>>;
+    // The controls a running filter should show, and how far it is from showing them.
+    struct LiveControls {
+        // The node they were last sent to; 0 while the filter was built with them (none sent).
+        std::uint32_t node = 0;
+        ControlList sent;
+        // When they are sent again unless the node's report shows them by then; nullopt while
+        // nothing waits for a report.
+        std::optional<std::chrono::steady_clock::time_point> due;
+        int resends = 0;
+        // The filter was built again for them; with gaveUp, nothing more is tried until the next
+        // change.
+        bool rebuilt = false;
+        bool gaveUp = false;
+    };
+
     // All below with the graph's lock held.
     int CheckOutput() const;
     int CheckInput() const;
@@ -96,7 +124,15 @@ private:
     void LinkInto(std::uint32_t from, std::uint32_t to, const char* owner);
     // Gives a filter's stream node its ports (once per node).
     void GivePorts(const std::string& node, bool output, const std::vector<std::string>& channels);
-    bool SendParams(std::uint32_t node, const std::vector<std::pair<std::string, float>>& params);
+    bool SendParams(std::uint32_t node, const ControlList& params);
+    // The filter was built with these controls.
+    static void Built(LiveControls& live, const ControlList& controls);
+    // Brings the node's controls to wanted: sends them when they changed or the node reports
+    // others, again while its report does not show them. True when resending gave nothing and
+    // the filter is to be built again with them.
+    bool Apply(LiveControls& live, std::uint32_t node, const ControlList& wanted);
+    // The next resend of either filter, or none.
+    void ScheduleResends();
     void Reroute(std::uint32_t headset);
     void GiveBackDefault();
     // The default output back from the equaliser sink filter to kept (a JSON value or "null"),
@@ -128,15 +164,16 @@ private:
 
     // What runs.
     Graph::ModuleId eqModule_ = 0;
-    Gains eqApplied_{};
+    LiveControls eqLive_;
     bool eqFailed_ = false;
     int eqLost_ = 0;
     bool rerouted_ = false;
     Graph::ModuleId voiceModule_ = 0;
-    int voiceApplied_ = 0;
+    LiveControls voiceLive_;
     bool voiceFailed_ = false;
     int voiceLost_ = 0;
     std::set<std::uint32_t> portsGiven_;
+    int toLose_ = 0;
 
     // The reconnection: a thread that waits for the connection to break, then tries again with
     // growing waits until the server answers.

@@ -5,8 +5,10 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/param/param.h>
+#include <spa/param/props.h>
 #include <spa/pod/builder.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +67,56 @@ std::uint32_t IdOf(const Props& props, const char* key) {
                                                         : SPA_ID_INVALID;
 }
 
+// Adds the controls a "Props" parameter lists (its "params" property: a struct of names, each
+// followed by its value) to out; false when it lists none.
+bool ReadControls(const struct spa_pod* param, Controls& out) {
+    if (!param || !spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Props)) {
+        return false;
+    }
+    const struct spa_pod_prop* prop = spa_pod_object_find_prop(
+        reinterpret_cast<const struct spa_pod_object*>(param), nullptr, SPA_PROP_params);
+    if (!prop || !spa_pod_is_struct(&prop->value)) {
+        return false;
+    }
+    bool any = false;
+    const char* name = nullptr;
+    const void* body = SPA_POD_BODY_CONST(&prop->value);
+    const std::uint32_t size = SPA_POD_BODY_SIZE(&prop->value);
+    for (auto* item = static_cast<const struct spa_pod*>(body); spa_pod_is_inside(body, size, item);
+         item = static_cast<const struct spa_pod*>(spa_pod_next(item))) {
+        if (!name) {
+            if (spa_pod_get_string(item, &name) < 0) {
+                return any;
+            }
+            continue;
+        }
+        float f = 0;
+        double d = 0;
+        int32_t i = 0;
+        int64_t l = 0;
+        bool b = false;
+        std::optional<double> value;
+        if (spa_pod_get_float(item, &f) >= 0) {
+            value = f;
+        } else if (spa_pod_get_double(item, &d) >= 0) {
+            value = d;
+        } else if (spa_pod_get_int(item, &i) >= 0) {
+            value = i;
+        } else if (spa_pod_get_long(item, &l) >= 0) {
+            value = static_cast<double>(l);
+        } else if (spa_pod_get_bool(item, &b) >= 0) {
+            value = b ? 1.0 : 0.0;
+        }
+        // A control of another kind (a string, an array) is no number to compare: left out.
+        if (value) {
+            out[name] = *value;
+            any = true;
+        }
+        name = nullptr;
+    }
+    return any;
+}
+
 }  // namespace
 
 struct Graph::Object {
@@ -74,6 +126,9 @@ struct Graph::Object {
     Props props;
     pw_proxy* proxy = nullptr;
     spa_hook listener{};
+    // A node's controls: asked for, and what it reported last.
+    bool watched = false;
+    std::optional<Controls> reported;
 };
 
 struct Graph::OwnedLink {
@@ -117,6 +172,7 @@ Graph::Graph() : hooks_(std::make_unique<Hooks>()) {
     h.registryEvents.global_remove = &Graph::GlobalRemoveThunk;
     h.nodeEvents.version = PW_VERSION_NODE_EVENTS;
     h.nodeEvents.info = &Graph::NodeInfoThunk;
+    h.nodeEvents.param = &Graph::NodeParamThunk;
     h.deviceEvents.version = PW_VERSION_DEVICE_EVENTS;
     h.deviceEvents.info = &Graph::DeviceInfoThunk;
     h.metadataEvents.version = PW_VERSION_METADATA_EVENTS;
@@ -210,6 +266,8 @@ void Graph::DropConnection() {
     defaults_.clear();
     hasDefaults_ = false;
     defaultsId_ = 0;
+    // A wake asked for on this connection has nothing left to look at.
+    WakeAfter(std::nullopt);
     if (registry_) {
         spa_hook_remove(&hooks_->registry);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -229,6 +287,10 @@ void Graph::Teardown() {
     }
     Lock();
     DropConnection();
+    if (wake_) {
+        pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), wake_);
+        wake_ = nullptr;
+    }
     Unlock();
     pw_thread_loop_stop(loop_);
     if (context_) {
@@ -405,6 +467,30 @@ void Graph::NodeInfoThunk(void* data, const struct pw_node_info* info) {
     if (info && info->props) {
         CopyDict(info->props, object->props);
         object->graph->Changed();
+    }
+}
+
+void Graph::NodeParamThunk(void* data, int, std::uint32_t id, std::uint32_t, std::uint32_t,
+                           const struct spa_pod* param) {
+    auto* object = static_cast<Object*>(data);
+    if (id != SPA_PARAM_Props || !object->watched) {
+        return;
+    }
+    // A node may list its controls over several "Props" (a converter's and a filter's): each
+    // report adds to what the others said.
+    Controls controls = object->reported.value_or(Controls{});
+    if (!ReadControls(param, controls) || object->reported == controls) {
+        return;
+    }
+    object->reported = std::move(controls);
+    object->graph->Changed();
+}
+
+void Graph::WakeThunk(void* data, std::uint64_t) {
+    auto* graph = static_cast<Graph*>(data);
+    // After the connection broke only its loss is news (the reconnection acts on that).
+    if (graph->connected_) {
+        graph->Changed();
     }
 }
 
@@ -660,6 +746,49 @@ bool Graph::SetNodeParam(std::uint32_t node, std::uint32_t paramId, const spa_po
     }
     pw_node_set_param(reinterpret_cast<pw_node*>(it->second->proxy), paramId, 0, param);
     return true;
+}
+
+void Graph::WatchControls(std::uint32_t node) {
+    auto it = objects_.find(node);
+    if (!connected_ || it == objects_.end() || it->second->kind != Kind::Node ||
+        !it->second->proxy || it->second->watched) {
+        return;
+    }
+    it->second->watched = true;
+    std::uint32_t ids[] = {SPA_PARAM_Props};
+    pw_node_subscribe_params(reinterpret_cast<pw_node*>(it->second->proxy), ids, 1);
+}
+
+const Controls* Graph::ReportedControls(std::uint32_t node) const {
+    auto it = objects_.find(node);
+    if (it == objects_.end() || it->second->kind != Kind::Node || !it->second->reported) {
+        return nullptr;
+    }
+    return &*it->second->reported;
+}
+
+void Graph::WakeAfter(std::optional<std::chrono::milliseconds> after) {
+    if (!loop_) {
+        return;
+    }
+    pw_loop* loop = pw_thread_loop_get_loop(loop_);
+    if (!wake_) {
+        if (!after) {
+            return;
+        }
+        wake_ = pw_loop_add_timer(loop, &Graph::WakeThunk, this);
+        if (!wake_) {
+            return;
+        }
+    }
+    // A zero time disarms the timer: a wake asked for is at least a millisecond away.
+    struct timespec value {};
+    if (after) {
+        const long long ms = std::max<long long>(after->count(), 1);
+        value.tv_sec = static_cast<time_t>(ms / 1000);
+        value.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+    }
+    pw_loop_update_timer(loop, wake_, &value, nullptr, false);
 }
 
 bool Graph::ConfigurePorts(std::uint32_t node, bool output,

@@ -10,13 +10,15 @@
 // - Links made here and filter modules loaded here belong to this process: the server removes
 //   them when the process ends, however it ends.
 // - OnChange is called after every change of the mirror (an object added, removed, its
-//   properties or the metadata changed, the connection lost).
+//   properties, the reported controls of a watched node or the metadata changed, the connection
+//   lost), and once when a wake asked for with WakeAfter comes.
 // - When the connection breaks (the server ended), nothing is freed in the server's callbacks:
 //   Connected turns false, OnChange runs, and what the dead connection held (links, modules that
 //   did not unload themselves, proxies) is freed once, by Disconnect or the next Connect, from
 //   the caller's thread. A module that unloads itself is never destroyed again here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -37,10 +39,13 @@ struct spa_dict;
 struct pw_node_info;
 struct pw_device_info;
 struct pw_core_info;
+struct spa_source;
 
 namespace audio::pw {
 
 using Props = std::map<std::string, std::string>;
+// A filter's controls by name ("band3:Gain" -> 4), as its node reports them.
+using Controls = std::map<std::string, double>;
 
 struct Port {
     std::uint32_t id = 0;
@@ -98,11 +103,20 @@ public:
     // Whether the module is loaded and has not unloaded itself.
     bool HasModule(ModuleId module) const;
 
-    // Sets a parameter of a node (bound here); false when the node is unknown.
+    // Sets a parameter of a node (bound here); false when the node is unknown. True says it was
+    // sent, not that the node took it: that shows in what the node reports.
     bool SetNodeParam(std::uint32_t node, std::uint32_t paramId, const spa_pod* param);
+    // Asks the node to report its controls (its "Props" parameter) now and at each change of
+    // them. Once per node; nothing when the node is unknown.
+    void WatchControls(std::uint32_t node);
+    // The controls a watched node reported last; null before its first report.
+    const Controls* ReportedControls(std::uint32_t node) const;
     // Gives a stream node one port per channel ("FL", "FR", "MONO") on its output or input side,
     // as a session manager does before it links a stream.
     bool ConfigurePorts(std::uint32_t node, bool output, const std::vector<std::string>& channels);
+
+    // OnChange runs once after the given time (a later call replaces the wake; nullopt cancels it).
+    void WakeAfter(std::optional<std::chrono::milliseconds> after);
 
     // The "default" metadata, subject 0. HasDefaults is false when the server keeps none.
     bool HasDefaults() const;
@@ -136,6 +150,9 @@ private:
     static void CoreInfoThunk(void*, const struct pw_core_info*);
     static void ErrorThunk(void*, std::uint32_t, int, int, const char*);
     static void NodeInfoThunk(void*, const struct pw_node_info*);
+    static void NodeParamThunk(void*, int, std::uint32_t, std::uint32_t, std::uint32_t,
+                               const struct spa_pod*);
+    static void WakeThunk(void*, std::uint64_t);
     static void DeviceInfoThunk(void*, const struct pw_device_info*);
     static int MetadataThunk(void*, std::uint32_t, const char*, const char*, const char*);
     static void LinkRemovedThunk(void*);
@@ -152,6 +169,7 @@ private:
     // A connection was made on this context (it goes whole at the next Connect).
     bool used_ = false;
     std::uint32_t clockRate_ = 48000;
+    spa_source* wake_ = nullptr;
 
     std::map<std::uint32_t, std::unique_ptr<Object>> objects_;
     std::uint32_t defaultsId_ = 0;

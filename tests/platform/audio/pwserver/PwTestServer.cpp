@@ -539,6 +539,8 @@ std::map<std::string, double> PwTestServer::Params(const std::string& node) {
             for (Json::ArrayIndex i = 0; i + 1 < list.size(); i += 2) {
                 if (list[i].isString() && list[i + 1].isNumeric()) {
                     params[list[i].asString()] = list[i + 1].asDouble();
+                } else if (list[i].isString() && list[i + 1].isBool()) {
+                    params[list[i].asString()] = list[i + 1].asBool() ? 1.0 : 0.0;
                 }
             }
         }

@@ -71,7 +71,8 @@ public:
     std::vector<std::string> NodesNamed(std::string_view prefix);
     // Whether every input port of to is fed by an output port of from.
     bool Feeds(const std::string& from, const std::string& to);
-    // The node's live filter parameters ("band1:Gain" -> 7), as the server lists them.
+    // The node's live filter parameters ("band1:Gain" -> 7, a switch 1 or 0), as the server lists
+    // them.
     std::map<std::string, double> Params(const std::string& node);
 
     // A stereo sine of hz (a multiple of 25 Hz) played into the node's inputs, measured (RMS, dB
