@@ -567,15 +567,27 @@ const Props* Graph::NodeProps(std::uint32_t node) const {
 }
 
 std::optional<std::uint32_t> Graph::NodeByName(const std::string& name) const {
+    // A filter built again has a node of the old one's name until the server has removed the
+    // old one: the newest node (its serial the highest; ids are given again) is the one that
+    // stays.
+    std::optional<std::uint32_t> found;
+    unsigned long long newest = 0;
     for (const auto& [id, object] : objects_) {
-        if (object->kind == Kind::Node) {
-            const std::string* n = Find(object->props, PW_KEY_NODE_NAME);
-            if (n && *n == name) {
-                return id;
-            }
+        if (object->kind != Kind::Node) {
+            continue;
+        }
+        const std::string* n = Find(object->props, PW_KEY_NODE_NAME);
+        if (!n || *n != name) {
+            continue;
+        }
+        const std::string* serial = Find(object->props, PW_KEY_OBJECT_SERIAL);
+        const unsigned long long s = serial ? std::strtoull(serial->c_str(), nullptr, 10) : 0;
+        if (!found || s > newest) {
+            found = id;
+            newest = s;
         }
     }
-    return std::nullopt;
+    return found;
 }
 
 const Props* Graph::DeviceOf(std::uint32_t node) const {

@@ -83,6 +83,7 @@ public:
 
     std::vector<std::uint32_t> Nodes() const;
     const Props* NodeProps(std::uint32_t node) const;
+    // The node of that name; of two (one going, one just made) the newer.
     std::optional<std::uint32_t> NodeByName(const std::string& name) const;
     // The properties of the device a node belongs to (null when it has none or it is unknown).
     const Props* DeviceOf(std::uint32_t node) const;

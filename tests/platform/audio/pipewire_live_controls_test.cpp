@@ -267,4 +267,56 @@ TEST_F(LiveControls, GainsChangedOnTheFilterBySomeoneElseAreSetBack) {
     EXPECT_TRUE(Shows(Own().eqSink, Gains(kPreset)));
 }
 
+// A filter built again has its nodes' names while the old one's nodes are still going: a node
+// looked up by name is the newer one, whichever id the server gave it (ids are given again), so
+// what is sent to the filter by name reaches the one that stays.
+TEST_F(LiveControls, OfTwoNodesOfOneNameTheNewerIsTheOneFoundByIt) {
+    const audio::pw::FilterNames names = audio::pw::FilterNamesFor("twice");
+    Graph graph;
+    ASSERT_TRUE(graph.Connect(kLongWaitMs));
+    graph.Lock();
+    const Graph::ModuleId first =
+        graph.LoadModule("libpipewire-module-filter-chain", audio::pw::EqualiserArgs({}, names));
+    ASSERT_NE(first, 0u);
+    graph.Unlock();
+    // The serial of every node of the name, once count of them are listed.
+    auto serials = [&](std::size_t count) {
+        std::map<unsigned long long, std::uint32_t> bySerial;
+        graph.Lock();
+        for (int i = 0; i < 400 && bySerial.size() != count; ++i) {
+            graph.Sync(kLongWaitMs);
+            bySerial.clear();
+            for (std::uint32_t id : graph.Nodes()) {
+                const audio::pw::Props& props = *graph.NodeProps(id);
+                const auto name = props.find("node.name");
+                const auto serial = props.find("object.serial");
+                if (name != props.end() && name->second == names.eqSink && serial != props.end()) {
+                    bySerial[std::stoull(serial->second)] = id;
+                }
+            }
+            if (bySerial.size() != count) {
+                graph.Unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                graph.Lock();
+            }
+        }
+        const std::optional<std::uint32_t> found = graph.NodeByName(names.eqSink);
+        graph.Unlock();
+        EXPECT_EQ(bySerial.size(), count);
+        return std::make_pair(bySerial, found);
+    };
+    const auto [alone, foundAlone] = serials(1);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(foundAlone, alone.begin()->second);
+    graph.Lock();
+    const Graph::ModuleId second =
+        graph.LoadModule("libpipewire-module-filter-chain", audio::pw::EqualiserArgs({}, names));
+    graph.Unlock();
+    ASSERT_NE(second, 0u);
+    const auto [both, foundOfBoth] = serials(2);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(foundOfBoth, both.rbegin()->second) << "the older node was found by the name";
+    graph.Disconnect();
+}
+
 }  // namespace
