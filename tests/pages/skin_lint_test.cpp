@@ -61,6 +61,7 @@ const char* const kCodeKeys[] = {
     "profile_part_buttons",
     "profile_part_join",
     "save_refused_text",
+    "save_refused_kept_text",
 };
 
 // Keys the battery indicator gives its phone picture as tool tips.
@@ -301,7 +302,7 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     for (const Language& lang : languages) {
         for (const auto& [key, place] :
              {std::pair{"message_text_16", "%d"}, std::pair{"profile_apply_failed_text", "%s"},
-              std::pair{"save_refused_text", "%s"}}) {
+              std::pair{"save_refused_text", "%s"}, std::pair{"save_refused_kept_text", "%s"}}) {
             const std::string t = lang.texts.count(key) ? lang.texts.at(key) : "";
             EXPECT_NE(t.find(place), std::string::npos) << key << " in " << lang.file;
             EXPECT_EQ(t.find('%'), t.rfind('%')) << key << " in " << lang.file;
