@@ -35,6 +35,9 @@
 #include "update/UpdateCheck.h"
 #include "update/UpdateLauncher.h"
 
+namespace core {
+struct RefusedSave;
+}
 namespace pages {
 class CKeySetControlUI;
 }
@@ -841,8 +844,9 @@ private:
     // named to the user in a message of its own, once (see core/SaveRefusals.h).
     void ListenForRefusedSaves();
     void TellRefusedSaves();
-    // "save_refused_text" naming the file.
-    static CDuiString RefusedSaveText(const std::filesystem::path& file);
+    // The message naming the file: "save_refused_text", or "save_refused_kept_text" where the
+    // change stays in use until the program closes.
+    static CDuiString RefusedSaveText(const core::RefusedSave& refused);
     bool m_tellingRefusedSaves = false;
     bool m_listeningForRefusedSaves = false;
     // Set once Exit began: nothing more is told.

@@ -7,6 +7,7 @@
 #include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "platform/core/Debug.h"
+#include "platform/core/SaveRefusals.h"
 #include "platform/core/Settings.h"
 
 namespace mainwnd {
@@ -107,6 +108,8 @@ bool CMainWnd::ApplyLanguage(int n) {
         return false;
     }
     const Json::Value& entry = list[n];
+    // The first language applied is the start's; any later one is the user's choice.
+    const bool chosen = m_languageIndex != -1;
     const CDuiString face = FaceForLanguage(n, m_languageIndex);
     if (!face.IsEmpty()) {
         ApplyLanguageFonts(face);
@@ -127,8 +130,13 @@ bool CMainWnd::ApplyLanguage(int n) {
     // actions closes, so the tabs, whose texts change length, are where the user looks for them.
     ClearKeyWriteResults();
     CloseProfileRows();
-    if (core::SettingsSetDword(L"LANGUAGE", static_cast<DWORD>(IntMember(entry, "Language_ID")))) {
-        core::DebugPrintf("写成功！\n");
+    {
+        // A language chosen stays in use until the program closes, stored or not.
+        const core::KeptChange kept(chosen);
+        if (core::SettingsSetDword(L"LANGUAGE",
+                                   static_cast<DWORD>(IntMember(entry, "Language_ID")))) {
+            core::DebugPrintf("写成功！\n");
+        }
     }
     InvalidateWindow(m_hWnd);
     m_settings.RelayLanguageChanged();

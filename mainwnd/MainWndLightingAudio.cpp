@@ -92,6 +92,8 @@ void CMainWnd::ShowMusicWindow() {
         const AudioStyleInfo edited = wnd.GetAudioStyleInfo();
         SendAudioLightData(edited);
         SetAudioLightInfo(edited);
+        // The style is in use from here to the program's end, stored or not.
+        const core::KeptChange kept;
         SaveAudioLightFile();
     }
 }

@@ -1,7 +1,9 @@
 // Saves that did not happen, told to the user: a file of the user's that could not be read (and
 // of which no copy could be kept) is left as it is rather than replaced, and a file that could not
-// be written keeps what it held; either way the change is not kept past this run. Each such file
-// is named in a message of its own, once, from the time the window is first shown.
+// be written keeps what it held. Where the program keeps the user's change in use anyway, the
+// message says it lasts until the program closes; elsewhere it says no more than that the file was
+// left as it is. Each such file is named in a message of its own, once, from the time the window
+// is first shown.
 #include <string>
 
 #include "mainwnd/MainMessages.h"
@@ -25,13 +27,14 @@ void CMainWnd::ListenForRefusedSaves() {
     core::SetSaveRefusalListener([wnd] { msg::PostMessage(wnd, WM_SAVE_REFUSED_MSG, 0, 0); });
 }
 
-CDuiString CMainWnd::RefusedSaveText(const std::filesystem::path& file) {
-    LPCTSTR found = CResourceManager::GetInstance()->GetText(L"save_refused_text");
-    std::wstring sentence = found != nullptr ? found : L"save_refused_text";
+CDuiString CMainWnd::RefusedSaveText(const core::RefusedSave& refused) {
+    const wchar_t* key = refused.changeKept ? L"save_refused_kept_text" : L"save_refused_text";
+    LPCTSTR found = CResourceManager::GetInstance()->GetText(key);
+    std::wstring sentence = found != nullptr ? found : key;
     // The file's name takes the place of the one "%s"; the sentence is never read as a format.
     const std::size_t at = sentence.find(L"%s");
     if (at != std::wstring::npos) {
-        sentence.replace(at, 2, core::FromPath(file).str());
+        sentence.replace(at, 2, core::FromPath(refused.file).str());
     }
     return CDuiString(sentence);
 }
@@ -45,11 +48,11 @@ void CMainWnd::TellRefusedSaves() {
     m_tellingRefusedSaves = true;
     for (auto files = core::TakeUntoldSaveRefusals(); !files.empty() && !m_exiting;
          files = core::TakeUntoldSaveRefusals()) {
-        for (const std::filesystem::path& file : files) {
+        for (const core::RefusedSave& refused : files) {
             if (m_exiting) {
                 break;
             }
-            Tell(RefusedSaveText(file).GetData(), false);
+            Tell(RefusedSaveText(refused).GetData(), false);
         }
     }
     m_tellingRefusedSaves = false;

@@ -3,6 +3,7 @@
 #include "pages/DesktopRequests.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SaveRefusals.h"
 
 namespace mainwnd {
 
@@ -54,6 +55,8 @@ bool PictureExists(const CDuiString& image) {
 }  // namespace
 
 bool KeepBackground(const SkinChangedParam& param) {
+    // Shown already: the window keeps the background until the program closes, stored or not.
+    const core::KeptChange kept;
     const bool isDefault = !param.bColor && param.bgimage == kDefaultBackground;
     // The file's other entries stay; one that cannot be read is kept aside first, as every
     // file of the user's is.

@@ -1,5 +1,7 @@
 #include "pages/MsgWnd.h"
 
+#include <algorithm>
+
 #include "pages/PageDefs.h"
 
 namespace pages {
@@ -80,6 +82,58 @@ void CMsgWnd::SetButtonMode(int mode) {
     }
 }
 
+namespace {
+
+// The height in pixels the label's text takes at the width its place gives it now, padding
+// included.
+int TextHeight(CPaintManagerUI& pm, CLabelUI& text) {
+    pm.UpdateLayout();
+    const RECT pos = text.GetPos();
+    const RECT pad = text.GetTextPadding();
+    const int width = pos.right - pos.left - pad.left - pad.right;
+    if (width <= 0) {
+        return 0;
+    }
+    return CRenderEngine::GetTextSize(&pm, text.GetText(), text.GetFont(), text.GetTextStyle(),
+                                      width)
+               .cy +
+           pad.top + pad.bottom;
+}
+
+}  // namespace
+
+void CMsgWnd::FitMessage() {
+    CControlUI* control = m_pm.FindControl(L"MessageText");
+    auto* text =
+        control != nullptr ? static_cast<CLabelUI*>(control->GetInterface(L"Label")) : nullptr;
+    RECT window{};
+    if (text == nullptr || !GetWindowRect(m_hWnd, &window)) {
+        return;
+    }
+    const int need = TextHeight(m_pm, *text);
+    const int room = text->GetPos().bottom - text->GetPos().top;
+    if (need <= room) {
+        return;
+    }
+    const int height = window.bottom - window.top;
+    const RECT work = GetWindowBackend()->WorkArea(POINT{window.left, window.top});
+    const int most = std::max(height, static_cast<int>(work.bottom - work.top));
+    const int wanted = height + (need - room);
+    ResizeClient(-1, std::min(wanted, most));
+    CControlUI* parent = text->GetParent();
+    auto* place = parent != nullptr ? static_cast<CContainerUI*>(parent->GetInterface(L"Container"))
+                                    : nullptr;
+    if (wanted <= most || place == nullptr) {
+        return;
+    }
+    // Taller than the display: the message keeps its whole height and its place scrolls. The
+    // scroll bar takes some of the width, so the lines are measured again beside it.
+    const CDPI* dpi = m_pm.GetDPIObj();
+    place->EnableScrollBar(true, false);
+    text->SetFixedHeight(dpi->ScaleBack(need) + 1);
+    text->SetFixedHeight(dpi->ScaleBack(TextHeight(m_pm, *text)) + 1);
+}
+
 void CMsgWnd::OnClick(TNotifyUI& msg) {
     if (msg.pSender == nullptr) {
         return;
@@ -139,6 +193,7 @@ UINT ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, int textI
     box->SetCancelText(L"cancel_text_1");
     box->SetDPI(dpi);
     box->SetButtonMode(buttonMode);
+    box->FitMessage();
     box->CenterWindow();
     // The box deletes itself when its window goes; it is not touched after this.
     return box->ShowModal();

@@ -1,7 +1,8 @@
 // The program's one message box: a modal skinned window with a title, a message and a confirm
 // button, optionally a cancel button. ShowMessageBox opens it over a parent window and answers 1
 // when the user confirmed and 0 for every other way out (cancel, the caption's close button,
-// Esc, Alt+F4, the window closed by the system).
+// Esc, Alt+F4, the window closed by the system). The message is shown whole however long it is:
+// the box grows taller for it, and a message taller than the display scrolls within the box.
 #pragma once
 
 #include <memory>
@@ -32,6 +33,10 @@ public:
     // kConfirmOnly hides the cancel button, kConfirmAndCancel shows both; other values leave the
     // layout's choice.
     void SetButtonMode(int mode);
+    // Makes the box tall enough for its message at its present width and scale, never shorter
+    // than it is; as tall as the usable part of the display at most, the message then scrolling
+    // in its place. Called once text and scale are set.
+    void FitMessage();
 
     DUI_DECLARE_MESSAGE_MAP()
     void OnClick(DuiLib::TNotifyUI& msg) override;

@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<bool> g_skipSync{false};
+std::atomic<int> g_folderSyncError{0};
 std::mutex g_hookMutex;
 std::function<void(const fs::path&)> g_beforeTemporaryCreate;
 
@@ -419,6 +420,10 @@ bool WriteTemporary(int dirFd, const fs::path& dirPath, const std::string& name,
 
 // The rename lives in the folder: without this a power cut can bring back the old name.
 bool SyncFolder(int dirFd, Failure& fail) {
+    if (const int forced = g_folderSyncError.load(std::memory_order_relaxed); forced != 0) {
+        fail = {"flushing the folder failed", forced};
+        return false;
+    }
     if (!g_skipSync.load(std::memory_order_relaxed) && ::fsync(dirFd) != 0 && errno != EINVAL) {
         fail = {"flushing the folder failed", errno};
         return false;
@@ -497,7 +502,16 @@ bool WriteAtomic(const fs::path& path, std::string_view data, const FileOrigin& 
         ::unlinkat(dir.Get(), tmp.c_str(), 0);
         return false;
     }
-    return SyncFolder(dir.Get(), fail);
+    // The new file is in place and is what every reader sees from now on: the save happened.
+    // Only a power cut before the system writes the folder out could still bring the old name
+    // back, which is no reason to tell anybody the file was not saved.
+    Failure unsynced;
+    if (!SyncFolder(dir.Get(), unsynced)) {
+        OutputDebugString(std::string_view("saved " + path.string() + ", but " +
+                                           Describe(unsynced) +
+                                           ": a power cut may still bring the old file back\n"));
+    }
+    return true;
 }
 
 // ---- copies kept aside ----
@@ -719,6 +733,10 @@ namespace test_only {
 
 void SkipDiskSync(bool skip) {
     g_skipSync.store(skip, std::memory_order_relaxed);
+}
+
+void FailFolderSync(int error) {
+    g_folderSyncError.store(error, std::memory_order_relaxed);
 }
 
 void SetBeforeTemporaryCreate(std::function<void(const fs::path&)> hook) {

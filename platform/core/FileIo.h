@@ -72,9 +72,10 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out,
 // can always read and write the file, and group and others get no more than the file read gave
 // them.
 // A target that already holds exactly these bytes with these permissions is left as it is
-// (true). On failure the target is untouched (unless only the final flush of the folder failed:
-// the new content is then in place but may not survive a power cut), the temporary file is
-// removed, and the reason is put in *error when given.
+// (true). Once the new file is renamed into place the write has happened (true): a flush of the
+// folder that fails after that is said in the debug output, as the new name may not survive a
+// power cut. On failure the target is untouched, the temporary file is removed, and the reason is
+// put in *error when given.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
                      std::string* error = nullptr, const FileOrigin& readFrom = {});
 

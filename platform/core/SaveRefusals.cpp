@@ -13,10 +13,13 @@ namespace {
 
 struct Refusals {
     std::mutex mutex;
-    std::vector<std::filesystem::path> untold;  // in the order first refused
-    std::vector<std::filesystem::path> told;    // told, and not saved since
+    std::vector<RefusedSave> untold;          // in the order first refused
+    std::vector<std::filesystem::path> told;  // told, and not saved since
     std::function<void()> listener;
 };
+
+// How many KeptChange marks of this thread are alive.
+thread_local int t_keptChanges = 0;
 
 Refusals& State() {
     static Refusals* state = new Refusals;  // saves may still run while statics go
@@ -32,21 +35,42 @@ bool Holds(const std::vector<std::filesystem::path>& list, const std::filesystem
     return std::find(list.begin(), list.end(), file) != list.end();
 }
 
-void Drop(std::vector<std::filesystem::path>& list, const std::filesystem::path& file) {
-    list.erase(std::remove(list.begin(), list.end(), file), list.end());
+RefusedSave* Untold(std::vector<RefusedSave>& list, const std::filesystem::path& file) {
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&file](const RefusedSave& r) { return r.file == file; });
+    return it != list.end() ? &*it : nullptr;
 }
 
 }  // namespace
 
+KeptChange::KeptChange(bool applies) : applies_(applies) {
+    if (applies_) {
+        ++t_keptChanges;
+    }
+}
+
+KeptChange::~KeptChange() {
+    if (applies_) {
+        --t_keptChanges;
+    }
+}
+
 void NoteSaveRefused(const std::filesystem::path& file) {
     const std::filesystem::path key = Key(file);
-    OutputDebugString(std::string_view("not saved: " + key.string() + "\n"));
+    const bool kept = t_keptChanges > 0;
+    OutputDebugString(std::string_view(
+        "not saved: " + key.string() +
+        (kept ? " (the change stays in use until the program closes)" : "") + "\n"));
     Refusals& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (Holds(s.untold, key) || Holds(s.told, key)) {
+    if (RefusedSave* waiting = Untold(s.untold, key)) {
+        waiting->changeKept = waiting->changeKept || kept;
         return;
     }
-    s.untold.push_back(key);
+    if (Holds(s.told, key)) {
+        return;
+    }
+    s.untold.push_back({key, kept});
     if (s.listener) {
         s.listener();
     }
@@ -56,20 +80,24 @@ void NoteSaved(const std::filesystem::path& file) {
     const std::filesystem::path key = Key(file);
     Refusals& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    Drop(s.untold, key);
-    Drop(s.told, key);
+    s.untold.erase(std::remove_if(s.untold.begin(), s.untold.end(),
+                                  [&key](const RefusedSave& r) { return r.file == key; }),
+                   s.untold.end());
+    s.told.erase(std::remove(s.told.begin(), s.told.end(), key), s.told.end());
 }
 
 bool KeepAsideForSave(const std::filesystem::path& file) {
     return KeepAside(file) || NoteSave(file, false);
 }
 
-std::vector<std::filesystem::path> TakeUntoldSaveRefusals() {
+std::vector<RefusedSave> TakeUntoldSaveRefusals() {
     Refusals& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    std::vector<std::filesystem::path> out;
+    std::vector<RefusedSave> out;
     out.swap(s.untold);
-    s.told.insert(s.told.end(), out.begin(), out.end());
+    for (const RefusedSave& r : out) {
+        s.told.push_back(r.file);
+    }
     return out;
 }
 

@@ -341,9 +341,10 @@ TEST_F(ReadBack, AnUnreadableListIsKeptAsideBeforeANewOne) {
     ASSERT_TRUE(core::ReadWholeFile(r.folder / "macro.config", still));
     EXPECT_EQ(still, damaged);
     EXPECT_EQ(again[3].Current, again[3].Default) << "its macro could not be kept";
-    // The list not saved is one for the user to be told of.
-    EXPECT_EQ(core::TakeUntoldSaveRefusals(),
-              std::vector<std::filesystem::path>{(r.folder / "macro.config").lexically_normal()});
+    // The list not saved is one for the user to be told of; the read-back keeps nothing of it.
+    EXPECT_EQ(
+        core::TakeUntoldSaveRefusals(),
+        (std::vector<core::RefusedSave>{{(r.folder / "macro.config").lexically_normal(), false}}));
 }
 
 // A list that is a link and cannot be read through it is set aside as the link itself; the

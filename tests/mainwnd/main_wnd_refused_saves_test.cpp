@@ -1,14 +1,17 @@
 // A save of a file the user keeps that cannot happen reaches the user: every path that saves such
 // a file through the window (the language into settings.ini, the background into main.ini, a
-// keyboard's and a mouse's profile, their profile lists, a macro's actions and the macro list, a
-// recoil pattern saved, reset or imported, the colour picker's presets and its repair of the
-// colour list, the music-light style saved and reset, the update check's date, the music-light
-// style repaired at start, a recoil pattern repaired as its page starts) is taken while the file
-// cannot be read, kept aside or replaced (a folder in its place). The file is left as it is, and
-// one message names it; the same refusal again says nothing more; once a save of the file has
-// gone through, a new refusal is told again. A main.ini that cannot be read but can be kept is
-// kept aside as "main.ini.bad" before the background's choice replaces it, as every other file of
-// the user's is.
+// keyboard's and a mouse's profile, their profile lists, a profile switch, a macro's actions and
+// the macro list, a recoil pattern saved, reset or imported, the colour picker's presets and its
+// repair of the colour list, the music-light style saved and reset, the update check's date, the
+// music-light style repaired at start, a recoil pattern repaired as its page starts) is taken
+// while the file cannot be read, kept aside or replaced (a folder in its place). The file is left
+// as it is, and one message names it; the same refusal again says nothing more; once a save of the
+// file has gone through, a new refusal is told again. The message says the change lasts until the
+// program closes only where the program keeps it in use (a language or background chosen, a
+// music-light style confirmed); elsewhere, and for the files the start writes before the user
+// did anything, it says only that the file was left as it is. A main.ini that cannot be read but
+// can be kept is kept aside as "main.ini.bad" before the background's choice replaces it, as every
+// other file of the user's is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,9 +134,11 @@ public:  // the case table acts through these
         shell::SetFileChooser(nullptr);
         RoutingTest::TearDown();
     }
-    // The message that names the file, as a reader of the language file writes it.
-    static std::wstring RefusalText(const fs::path& file) {
-        std::wstring sentence = Text(L"save_refused_text");
+    // The message that names the file, as a reader of the language file writes it: with the
+    // change said to last until the program closes (kept), or the file only said to be left as
+    // it is.
+    static std::wstring RefusalText(const fs::path& file, bool kept) {
+        std::wstring sentence = Text(kept ? L"save_refused_kept_text" : L"save_refused_text");
         const std::size_t at = sentence.find(L"%s");
         const std::wstring name = core::FromPath(file.lexically_normal()).str();
         return at == std::wstring::npos ? sentence : sentence.replace(at, 2, name);
@@ -260,6 +265,24 @@ public:  // the case table acts through these
         MakeCurrent(kb_);
         Notify(kb_, L"macro_btn_save", L"click");
     }
+    // The other of the keyboard's first two profiles chosen in its profile bar, and the choice's
+    // delay over. (Its timer is told directly: while boxes are looked for at every turn of the
+    // loop, a timer, which comes only when nothing else waits, would never come.)
+    void SwitchProfile() {
+        MakeCurrent(kb_);
+        auto* combo = dynamic_cast<CComboUI*>(Child(kb_, L"device_profile_combo"));
+        ASSERT_NE(combo, nullptr);
+        combo->SelectItem(combo->GetCurSel() == 0 ? 1 : 0, false, true);
+        Send(WM_TIMER, mainwnd::TIMER_APPLY_PROFILE);
+        msg::PumpMessages();
+    }
+    // The keyboard has a second profile to switch to.
+    void SecondProfile() {
+        pages::CDeviceProfileUI* bar = kb_->GetProfilePage();
+        if (bar->GetProfileCount() < 2) {
+            ASSERT_EQ(bar->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
+        }
+    }
     // A macro added with the macro page's Add button, its question confirmed.
     void AddMacro() {
         MakeCurrent(kb_);
@@ -377,8 +400,13 @@ public:  // the case table acts through these
 // left as it is, named to the user once; told again after a save of it went through.
 TEST_F(RefusedSaves, EverySaveThatCannotHappenNamesItsFileToTheUserOnce) {
     using T = RefusedSaves;
+    // What the message says besides the file: the change lasts until the program closes, or the
+    // file was left as it is and no more.
+    constexpr bool kKept = true;
+    constexpr bool kLeft = false;
     struct Row {
         const char* what;
+        bool kept;
         std::function<fs::path(T&)> file;
         std::function<void(T&)> act;  // saves something new into the file
         std::function<void(T&)> prepare = nullptr;
@@ -387,41 +415,56 @@ TEST_F(RefusedSaves, EverySaveThatCannotHappenNamesItsFileToTheUserOnce) {
         bool repair = false;
     };
     const Row rows[] = {
-        {"the language, in settings.ini", [](T&) { return core::ConfigDir() / "settings.ini"; },
-         [](T& t) { t.ChangeLanguage(); }},
-        {"the background, in main.ini", [](T&) { return mainwnd::SkinIniPath(); },
+        {"the language, in settings.ini", kKept,
+         [](T&) { return core::ConfigDir() / "settings.ini"; }, [](T& t) { t.ChangeLanguage(); }},
+        {"the background, in main.ini", kKept, [](T&) { return mainwnd::SkinIniPath(); },
          [](T& t) { t.ChooseBackgroundColour(); }},
-        {"the keyboard's profile", [](T& t) { return core::ToPath(t.kb_->GetProfilePath()); },
+        // The device holds the change; the profile is read from its file again at a switch.
+        {"the keyboard's profile", kLeft,
+         [](T& t) { return core::ToPath(t.kb_->GetProfilePath()); },
          [](T& t) { t.MoveBrightness(t.kb_); }},
-        {"the mouse's profile", [](T& t) { return core::ToPath(t.ms_->GetProfilePath()); },
+        {"the mouse's profile", kLeft, [](T& t) { return core::ToPath(t.ms_->GetProfilePath()); },
          [](T& t) { t.MoveBrightness(t.ms_); }},
-        {"the keyboard's profile list", [](T& t) { return t.ListOf(t.kb_); },
+        // The switch does not happen.
+        {"the profile list, at a switch", kLeft, [](T& t) { return t.ListOf(t.kb_); },
+         [](T& t) { t.SwitchProfile(); }, [](T& t) { t.SecondProfile(); }},
+        // No profile is added.
+        {"the keyboard's profile list", kLeft, [](T& t) { return t.ListOf(t.kb_); },
          [](T& t) { t.AddProfile(t.kb_); }},
-        {"the mouse's profile list", [](T& t) { return t.ListOf(t.ms_); },
+        {"the mouse's profile list", kLeft, [](T& t) { return t.ListOf(t.ms_); },
          [](T& t) { t.AddProfile(t.ms_); }},
-        {"a macro's actions, in its .mac file", [](T& t) { return t.MacroFolder() / "g0.mac"; },
-         [](T& t) { t.SaveMacro(); }, [](T& t) { t.TwoMacros(); }},
-        {"the macro list, in macro.config", [](T& t) { return t.MacroFolder() / "macro.config"; },
-         [](T& t) { t.AddMacro(); }, [](T& t) { t.TwoMacros(); }},
-        {"a recoil pattern saved", [](T& t) { return t.GunFile(); }, [](T& t) { t.SaveBullet(); }},
-        {"a recoil pattern reset", [](T& t) { return t.GunFile(); }, [](T& t) { t.ResetGun(); }},
-        {"a recoil pattern imported", [](T& t) { return t.GunFile(); },
+        // The actions are read from the file again when the macro is next shown.
+        {"a macro's actions, in its .mac file", kLeft,
+         [](T& t) { return t.MacroFolder() / "g0.mac"; }, [](T& t) { t.SaveMacro(); },
+         [](T& t) { t.TwoMacros(); }},
+        // No macro is made.
+        {"the macro list, in macro.config", kLeft,
+         [](T& t) { return t.MacroFolder() / "macro.config"; }, [](T& t) { t.AddMacro(); },
+         [](T& t) { t.TwoMacros(); }},
+        {"a recoil pattern saved", kLeft, [](T& t) { return t.GunFile(); },
+         [](T& t) { t.SaveBullet(); }},
+        {"a recoil pattern reset", kLeft, [](T& t) { return t.GunFile(); },
+         [](T& t) { t.ResetGun(); }},
+        {"a recoil pattern imported", kLeft, [](T& t) { return t.GunFile(); },
          [](T& t) { t.ImportGun(); }},
-        {"the colour picker's presets", [](T&) { return pages::CColorSelectWnd::UserColorFile(); },
+        // Read from the file again when the picker next opens.
+        {"the colour picker's presets", kLeft,
+         [](T&) { return pages::CColorSelectWnd::UserColorFile(); },
          [](T& t) { t.UseColourPicker(true); }},
-        {"the colour list repaired as the picker opens",
+        {"the colour list repaired as the picker opens", kLeft,
          [](T&) { return pages::CColorSelectWnd::UserColorFile(); },
          [](T& t) { t.UseColourPicker(false); }, nullptr, true},
-        {"the music-light style", [](T& t) { return t.Wnd()->GetAudioFilePath(); },
+        {"the music-light style", kKept, [](T& t) { return t.Wnd()->GetAudioFilePath(); },
          [](T& t) { t.ConfirmMusicStyle(); }},
-        {"the music-light style reset", [](T& t) { return t.Wnd()->GetAudioFilePath(); },
+        // The style is not reset.
+        {"the music-light style reset", kLeft, [](T& t) { return t.Wnd()->GetAudioFilePath(); },
          [](T& t) { t.ResetMusicStyle(); }},
-        {"the update check's date", [](T&) { return update::UpdateTimeFile(); },
+        {"the update check's date", kLeft, [](T&) { return update::UpdateTimeFile(); },
          [](T& t) { t.CheckForUpdates(); }},
-        {"the music-light style repaired at start",
+        {"the music-light style repaired at start", kLeft,
          [](T& t) { return t.Wnd()->GetAudioFilePath(); }, [](T& t) { t.Wnd()->LoadAudioFile(); },
          nullptr, true},
-        {"a recoil pattern repaired as its page starts", [](T& t) { return t.GunFile(); },
+        {"a recoil pattern repaired as its page starts", kLeft, [](T& t) { return t.GunFile(); },
          [](T& t) { t.Recoil()->InitPage(); }, nullptr, true},
     };
     for (const Row& r : rows) {
@@ -431,12 +474,15 @@ TEST_F(RefusedSaves, EverySaveThatCannotHappenNamesItsFileToTheUserOnce) {
         }
         const fs::path file = r.file(*this);
         // In the language shown once the action is done (a language changed names it in its own).
-        const auto told = [&file] { return RefusalText(file); };
+        const auto told = [&file, &r] { return RefusalText(file, r.kept); };
+        // The other sentence, which must never be told for this path.
+        const auto untrue = [&file, &r] { return RefusalText(file, !r.kept); };
 
         const std::optional<std::string> kept = Keep(file);
         PlantFolder(file);
         std::vector<std::wstring> boxes = BoxesOf([&] { r.act(*this); });
         EXPECT_EQ(Count(boxes, told()), 1) << "named once";
+        EXPECT_EQ(Count(boxes, untrue()), 0) << "in the sentence that fits";
         EXPECT_TRUE(FolderUntouched(file));
         boxes = BoxesOf([&] { r.act(*this); });
         EXPECT_EQ(Count(boxes, told()), 0) << "a second refusal says nothing more";
@@ -457,11 +503,76 @@ TEST_F(RefusedSaves, EverySaveThatCannotHappenNamesItsFileToTheUserOnce) {
         PlantFolder(file);
         boxes = BoxesOf([&] { r.act(*this); });
         EXPECT_EQ(Count(boxes, told()), 1) << "told again";
+        EXPECT_EQ(Count(boxes, untrue()), 0);
         EXPECT_TRUE(FolderUntouched(file));
         ASSERT_NO_FATAL_FAILURE(PutBack(file, kept));
         BoxesOf([&] { r.act(*this); });
     }
     EXPECT_EQ(boxes_.unanswered, 0);
+}
+
+// The texts of the message boxes that open while the window is idle, each confirmed: looked for
+// at each idle turn of the window's loop (so that timers and the start's own idle work go on)
+// until done is set, for half a minute at most.
+struct IdleBoxes {
+    std::vector<std::wstring> texts;
+    std::vector<HWND> seen;
+    bool done = false;
+    static void Look(const std::shared_ptr<IdleBoxes>& boxes, HWND wnd,
+                     std::chrono::steady_clock::time_point until) {
+        msg::PostIdleTask(wnd, [boxes, wnd, until] {
+            if (boxes->done) {
+                return;
+            }
+            if (pages::CMsgWnd* box = pagetest::OpenMessageBox()) {
+                const HWND h = box->GetHWND();
+                if (std::find(boxes->seen.begin(), boxes->seen.end(), h) == boxes->seen.end()) {
+                    boxes->seen.push_back(h);
+                    UiDriver::Paint(h);
+                    CControlUI* text = UiDriver::Manager(h)->FindControl(L"MessageText");
+                    boxes->texts.push_back(text != nullptr ? text->GetText().str() : L"");
+                    UiDriver::Click(h, L"confirm_btn");
+                }
+            }
+            if (std::chrono::steady_clock::now() < until) {
+                Look(boxes, wnd, until);
+            }
+        });
+    }
+};
+
+// What the start writes before the user did anything (the language it applies, into
+// settings.ini; the keyboard's profile, repaired as the keyboard connects) cannot be saved: each
+// file is named as left as it is, never with a change that lasts.
+TEST_F(RefusedSaves, WhatTheStartWritesIsToldAsLeftAsItIs) {
+    const fs::path settings = core::ConfigDir() / "settings.ini";
+    const fs::path profile = core::ToPath(kb_->GetProfilePath());
+    wnd_->onAction = nullptr;
+    Close();
+    // The quit the window's end posted is for a program's loop: spent here, or the first
+    // message's loop would end on it unanswered.
+    msg::RunModalLoop([] { return true; });
+    PlantFolder(settings);
+    PlantFolder(profile);
+    core::TakeUntoldSaveRefusals();
+    // Nothing is told before the window comes forward, which the first pass brings.
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    auto boxes = std::make_shared<IdleBoxes>();
+    IdleBoxes::Look(boxes, hwnd(), std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    watch_.firstPass = true;
+    Pass();
+    entryanswers::AdvanceThenAnswer(500);
+    msg::PumpMessages();
+    boxes->done = true;
+    CQuenmarkUSBDevice* keyboard = Connected(CMainWnd::kKeyboards);
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(core::ToPath(keyboard->GetProfilePath()), profile);
+    for (const fs::path& file : {settings, profile}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(Count(boxes->texts, RefusalText(file, false)), 1);
+        EXPECT_EQ(Count(boxes->texts, RefusalText(file, true)), 0);
+        EXPECT_TRUE(FolderUntouched(file));
+    }
 }
 
 // The colour file lost while the picker is open (it was read as the picker opened): the preset
@@ -475,7 +586,7 @@ TEST_F(RefusedSaves, APresetChosenAfterItsFileWasLostIsToldOnce) {
         SCOPED_TRACE(round);
         const std::vector<std::wstring> boxes =
             BoxesOf([&] { UseColourPicker(true, [file] { PlantFolder(file); }); });
-        EXPECT_EQ(Count(boxes, RefusalText(file)), round == 0 ? 1 : 0);
+        EXPECT_EQ(Count(boxes, RefusalText(file, false)), round == 0 ? 1 : 0);
         EXPECT_TRUE(FolderUntouched(file));
         ASSERT_NO_FATAL_FAILURE(PutBack(file, kept));
     }
@@ -487,6 +598,7 @@ struct BoxSeen {
     std::wstring text;
     bool fits = false;
     bool pictured = false;
+    SIZE size{};  // the box's, at 96 DPI
 };
 
 // Looks at the next message box, saves its picture and confirms it; until a box is open it looks
@@ -505,14 +617,23 @@ void LookAtNextBox(const std::shared_ptr<BoxSeen>& seen, const std::string& png,
         const HWND h = box->GetHWND();
         UiDriver::Paint(h);
         CPaintManagerUI* pm = UiDriver::Manager(h);
-        CControlUI* text = pm->FindControl(L"MessageText");
+        CControlUI* control = pm->FindControl(L"MessageText");
+        auto* text =
+            control != nullptr ? static_cast<CLabelUI*>(control->GetInterface(L"Label")) : nullptr;
         if (text != nullptr) {
             seen->text = text->GetText().str();
+            // The lines as the label draws them: its font and style, within its padding.
             const RECT rc = text->GetPos();
-            const SIZE need = CRenderEngine::GetTextSize(pm, text->GetText(), 7, DT_WORDBREAK,
-                                                         rc.right - rc.left);
-            seen->fits = need.cx <= rc.right - rc.left && need.cy <= rc.bottom - rc.top;
+            const RECT pad = text->GetTextPadding();
+            const int width = rc.right - rc.left - pad.left - pad.right;
+            const SIZE need = CRenderEngine::GetTextSize(pm, text->GetText(), text->GetFont(),
+                                                         text->GetTextStyle(), width);
+            seen->fits = need.cx <= width && need.cy <= rc.bottom - rc.top - pad.top - pad.bottom;
         }
+        RECT rc{};
+        GetWindowRect(h, &rc);
+        const CDPI* dpi = pm->GetDPIObj();
+        seen->size = SIZE{dpi->ScaleBack(rc.right - rc.left), dpi->ScaleBack(rc.bottom - rc.top)};
         seen->pictured = UiDriver::SavePng(h, png);
         UiDriver::Click(h, L"confirm_btn");
     });
@@ -523,25 +644,73 @@ std::string ShotPath(const std::string& name) {
     return std::string(dir != nullptr && *dir != 0 ? dir : ".") + "/" + name;
 }
 
-// The message names the file whole in either language and fits its box: a profile (the longest
-// name of the files told of) that cannot be saved, told in each language, saved for a look.
-TEST_F(RefusedSaves, TheMessageNamesTheFileInEveryLanguageAndFitsItsBox) {
+// The message names the file whole and fits its box in every language, in either sentence,
+// however long the file's path: a profile that cannot be saved, and files below folders whose
+// paths are some 300 and 1000 characters long (a home folder of a long name), each told in each
+// language; saved for a look. The box keeps the layout's width and grows no shorter than it.
+TEST_F(RefusedSaves, TheMessageNamesTheFileWholeAndFitsItsBoxInEveryLanguage) {
     const fs::path profile = core::ToPath(kb_->GetProfilePath());
     const std::optional<std::string> kept = Keep(profile);
+    // A folder name of n characters, words joined by hyphens as a user might name one.
+    const auto folder = [](std::size_t n) {
+        std::string name;
+        while (name.size() < n) {
+            name += name.empty() ? "" : "-";
+            name += "a-rather-long-folder";
+        }
+        return name.substr(0, n);
+    };
+    const fs::path longer = xdg_.Root() / folder(120) / folder(120) / "VANTREL Keyboards RQ" /
+                            "keyboard_T410_T59_us" / "2026_12_16_15_23_17_713.Json";
+    const fs::path longest = xdg_.Root() / folder(250) / folder(250) / folder(250) / folder(200) /
+                             "VANTREL Keyboards RQ" / "settings.ini";
+    ASSERT_GE(longer.string().size(), 300u);
+    ASSERT_GE(longest.string().size(), 1000u);
+    int shot = 0;
     for (int round = 0; round < 2; ++round) {
         const int language = wnd_->GetAppliedLanguage() == 0 ? 1 : 0;
         SCOPED_TRACE(language);
         ChangeLanguage();
         ASSERT_EQ(wnd_->GetAppliedLanguage(), language);
-        PlantFolder(profile);
-        auto seen = std::make_shared<BoxSeen>();
-        LookAtNextBox(seen, ShotPath("save_refused_" + std::to_string(language) + ".png"));
-        MoveBrightness(kb_);
-        msg::PumpMessages();
-        EXPECT_EQ(seen->text, RefusalText(profile));
-        EXPECT_TRUE(seen->fits) << CDuiString(seen->text).ToUtf8();
-        EXPECT_TRUE(seen->pictured);
-        // Saved once, so the next language's refusal is told again.
+        struct Case {
+            const char* what;
+            fs::path file;
+            bool kept;
+            std::function<void()> refuse;
+        };
+        const Case cases[] = {
+            {"the profile", profile, false,
+             [&] {
+                 PlantFolder(profile);
+                 MoveBrightness(kb_);
+             }},
+            {"300 characters, kept", longer, true,
+             [&] {
+                 const core::KeptChange change;
+                 core::NoteSaveRefused(longer);
+             }},
+            {"300 characters", longer, false, [&] { core::NoteSaveRefused(longer); }},
+            {"1000 characters, kept", longest, true,
+             [&] {
+                 const core::KeptChange change;
+                 core::NoteSaveRefused(longest);
+             }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto seen = std::make_shared<BoxSeen>();
+            LookAtNextBox(seen, ShotPath("save_refused_" + std::to_string(language) + "_" +
+                                         std::to_string(++shot) + ".png"));
+            c.refuse();
+            msg::PumpMessages();
+            EXPECT_EQ(seen->text, RefusalText(c.file, c.kept));
+            EXPECT_TRUE(seen->fits) << CDuiString(seen->text).ToUtf8();
+            EXPECT_TRUE(seen->pictured);
+            EXPECT_EQ(seen->size.cx, 400) << "the layout's width";
+            EXPECT_GE(seen->size.cy, 200) << "never shorter than the layout";
+            // Saved once, so the next language's refusal is told again.
+            core::NoteSaved(c.file);
+        }
         ASSERT_NO_FATAL_FAILURE(PutBack(profile, kept));
         MoveBrightness(kb_);
     }

@@ -1,6 +1,7 @@
 #include "pages/MsgWnd.h"
 
 #include "pages/PageDefs.h"
+#include "platform/ui/HeadlessBackend.h"
 #include "tests/pages/PageTestSupport.h"
 
 namespace pagetest {
@@ -151,6 +152,92 @@ TEST_F(MessageBoxTest, DpiChangedRescalesAndMovesButKeepsTheMember) {
     EXPECT_EQ(UiDriver::Manager(h)->FindControl(L"confirm_btn")->GetWidth(), widthAt96 * 3 / 2);
     EXPECT_EQ(box->GetDPI(), 96) << "the member keeps what SetDPI stored";
     box->DestroyWindow();
+}
+
+// How a box made and fitted as ShowMessageBox makes it shows a message: its size, whether the
+// message's lines fit the place it is given, and whether that place scrolls.
+struct Fitted {
+    SIZE size{};
+    bool fits = false;
+    bool scrolls = false;
+    int textBottomAtEnd = 0;  // the message's bottom edge once scrolled to the end
+    int placeBottom = 0;      // the bottom edge of the place it scrolls in
+};
+
+// A text of about n characters that a reader would find in a message: words and a long path.
+std::wstring Message(std::size_t n) {
+    std::wstring text = L"Not saved: ";
+    while (text.size() < n) {
+        text += L"/home/someone/folder-with-a-long-name";
+    }
+    return text.substr(0, n) + L" cannot be read or written, and was left as it is.";
+}
+
+TEST_F(MessageBoxTest, TheBoxGrowsTallerForItsMessageAndScrollsOneTallerThanTheDisplay) {
+    const auto fit = [this](const std::wstring& text, int dpi) {
+        CMsgWnd* box = NewBox();
+        const HWND h = box->GetHWND();
+        box->SetMessageText(text.c_str(), 0);
+        box->SetDPI(dpi);
+        box->SetButtonMode(pages::kConfirmOnly);
+        box->FitMessage();
+        UiDriver::Paint(h);
+        CPaintManagerUI* pm = UiDriver::Manager(h);
+        auto* label =
+            static_cast<CLabelUI*>(pm->FindControl(L"MessageText")->GetInterface(L"Label"));
+        auto* place = static_cast<CContainerUI*>(label->GetParent()->GetInterface(L"Container"));
+        Fitted f;
+        RECT rc{};
+        GetWindowRect(h, &rc);
+        f.size = SIZE{rc.right - rc.left, rc.bottom - rc.top};
+        const RECT pos = label->GetPos();
+        const RECT pad = label->GetTextPadding();
+        const int width = pos.right - pos.left - pad.left - pad.right;
+        const SIZE need = CRenderEngine::GetTextSize(pm, label->GetText(), label->GetFont(),
+                                                     label->GetTextStyle(), width);
+        f.fits = need.cx <= width && need.cy <= pos.bottom - pos.top - pad.top - pad.bottom;
+        f.scrolls = place->GetVerticalScrollBar() != nullptr &&
+                    place->GetVerticalScrollBar()->IsShown() && place->GetScrollRange().cy > 0;
+        place->EndDown();
+        UiDriver::Paint(h);
+        f.textBottomAtEnd = label->GetPos().bottom;
+        f.placeBottom = place->GetPos().bottom - place->GetInset().bottom;
+        box->DestroyWindow();
+        return f;
+    };
+    const RECT work = HeadlessBackend::Instance()->WorkArea(POINT{});
+    const int workHeight = work.bottom - work.top;
+    struct Case {
+        const char* what;
+        std::wstring text;
+        int dpi;
+        bool grows;    // taller than the layout's 200 (at 96 DPI)
+        bool scrolls;  // as tall as the work area, the message scrolling
+    };
+    const Case cases[] = {
+        {"a line", L"Saved.", 96, false, false},
+        {"300 characters", Message(300), 96, true, false},
+        {"300 characters at 144 DPI", Message(300), 144, true, false},
+        {"1000 characters", Message(1000), 96, true, false},
+        {"taller than the display", Message(20000), 96, true, true},
+        {"taller than the display at 144 DPI", Message(20000), 144, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Fitted f = fit(c.text, c.dpi);
+        EXPECT_EQ(f.size.cx, 400 * c.dpi / 96) << "the layout's width";
+        EXPECT_TRUE(f.fits);
+        EXPECT_EQ(f.scrolls, c.scrolls);
+        if (!c.grows) {
+            EXPECT_EQ(f.size.cy, 200 * c.dpi / 96);
+        } else if (!c.scrolls) {
+            EXPECT_GT(f.size.cy, 200 * c.dpi / 96);
+            EXPECT_LT(f.size.cy, workHeight);
+        } else {
+            EXPECT_EQ(f.size.cy, workHeight);
+            EXPECT_LE(f.textBottomAtEnd, f.placeBottom) << "its end can be scrolled to";
+        }
+    }
 }
 
 TEST(DialogDpi, OnlyExactly150PercentGives144) {

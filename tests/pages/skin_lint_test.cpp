@@ -63,6 +63,7 @@ const char* const kCodeKeys[] = {
     "profile_part_buttons",
     "profile_part_join",
     "save_refused_text",
+    "save_refused_kept_text",
 };
 
 // Keys the battery indicator gives its phone picture as tool tips.
@@ -307,7 +308,8 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     } places[] = {{"message_text_16", "%d", 1},
                   {"profile_apply_failed_text", "%s", 2},
                   {"profile_not_on_device_text", "%s", 2},
-                  {"save_refused_text", "%s", 1}};
+                  {"save_refused_text", "%s", 1},
+                  {"save_refused_kept_text", "%s", 1}};
     for (const Language& lang : languages) {
         for (const auto& p : places) {
             const std::string t = lang.texts.count(p.key) ? lang.texts.at(p.key) : "";

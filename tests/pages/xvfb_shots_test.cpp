@@ -33,6 +33,55 @@ TEST_P(PagesOnScreen, MessageBox) {
     box->DestroyWindow();
 }
 
+// A message that does not fit the layout's box: one naming a file below folders of long names,
+// for which the box grows taller, and one taller than the display, which scrolls in a box as tall
+// as the display's usable part (shown scrolled to its end; saved as the toolkit drew it, as the
+// screen's read-back place leaves its foot off the display).
+TEST_P(PagesOnScreen, MessageBoxOfLongMessages) {
+    std::wstring path = L"/home/";
+    while (path.size() < 300) {
+        path += L"a-folder-of-a-rather-long-name/";
+    }
+    path += L"VANTREL Keyboards RQ/settings.ini";
+    LPCTSTR sentence = CResourceManager::GetInstance()->GetText(L"save_refused_kept_text");
+    std::wstring longer = sentence;
+    longer.replace(longer.find(L"%s"), 2, path);
+    std::wstring tallest;
+    while (tallest.size() < 12000) {
+        tallest += longer + L" ";
+    }
+    const struct {
+        const char* what;
+        std::wstring text;
+        bool onScreen;
+    } cases[] = {{"message_box_long", longer, true},
+                 {"message_box_taller_than_the_display", tallest, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* box = new pages::CMsgWnd;
+        ASSERT_NE(box->Create(nullptr, L"msgwnd", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW),
+                  nullptr);
+        box->SetMessageText(c.text.c_str(), 0);
+        box->SetButtonMode(pages::kConfirmOnly);
+        box->FitMessage();
+        UiDriver::Paint(box->GetHWND());  // laid out, so the scroll range is known
+        if (CControlUI* text = UiDriver::Manager(box->GetHWND())->FindControl(L"MessageText")) {
+            if (auto* place =
+                    static_cast<CContainerUI*>(text->GetParent()->GetInterface(L"Container"))) {
+                place->EndDown();
+            }
+        }
+        if (c.onScreen) {
+            Shoot(box->GetHWND(), c.what);
+        } else {
+            EXPECT_TRUE(UiDriver::SavePng(
+                box->GetHWND(),
+                onscreen::ShotPath("PAGES_SHOTS", std::string(c.what) + "_" + lang_ + ".png")));
+        }
+        box->DestroyWindow();
+    }
+}
+
 TEST_P(PagesOnScreen, ProfileBar) {
     const auto folder = xdg_.Root() / "mouse";
     PageHost host{"<DeviceProfileUI/><Control/>", 1000, 160};

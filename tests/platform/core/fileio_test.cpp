@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "platform/core/FileIoTesting.h"
 #include "platform/core/Ini.h"
 #include "platform/core/Paths.h"
+#include "platform/core/SaveRefusals.h"
 #include "platform/core/Settings.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/FileModes.h"
@@ -420,6 +422,37 @@ TEST(WriteFileAtomic, AWriteThatFailsHalfWayLeavesTheOldFileWholeAndNoTemporary)
     EXPECT_NE(error.find("write"), std::string::npos) << error;
     EXPECT_EQ(Read(p), old);
     EXPECT_EQ(CountOthers(xdg.Root(), p), kXdgFolders) << "the temporary file was removed";
+}
+
+// The folder's flush fails once the new file is renamed into place: the file holds the new bytes
+// and readers see them, so the write counts as done; the failure is said in the debug output. For
+// the settings store and INI files too, so nobody is told of a save that did not happen.
+TEST(WriteFileAtomic, AFolderFlushThatFailsAfterTheRenameStillCountsAsSaved) {
+    testenv::TempXdg xdg;
+    const fs::path p = xdg.Root() / "profile.Json";
+    ASSERT_TRUE(core::WriteFileAtomic(p, "old"));
+    core::TakeUntoldSaveRefusals();
+    core::test_only::FailFolderSync(EIO);
+    testenv::DebugCapture debug;
+    std::string error;
+    const bool written = core::WriteFileAtomic(p, "new", &error);
+    const bool settings = core::SettingsSetDword(L"LANGUAGE", 2052);
+    const bool ini = core::WriteIniValue(xdg.Root() / "main.ini", L"SKINIMAGE", L"FLAGS", L"1");
+    core::test_only::FailFolderSync(0);
+
+    EXPECT_TRUE(written) << error;
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_EQ(Read(p), "new");
+    EXPECT_EQ(CountOthers(xdg.Root(), p), kXdgFolders + 1) << "the XDG folders and main.ini";
+    EXPECT_NE(debug.Text().find("saved " + p.string() +
+                                ", but flushing the folder failed: " + std::strerror(EIO)),
+              std::string::npos)
+        << debug.Text();
+    EXPECT_TRUE(settings);
+    EXPECT_EQ(core::SettingsGetDword(L"LANGUAGE"), 2052u);
+    EXPECT_TRUE(ini);
+    EXPECT_EQ(Read(xdg.Root() / "main.ini"), "[SKINIMAGE]\nFLAGS=1\n");
+    EXPECT_TRUE(core::TakeUntoldSaveRefusals().empty()) << "nothing to tell the user";
 }
 
 TEST(ReadWholeFile, RefusesWhatIsNotARegularFile) {
