@@ -35,7 +35,9 @@ use_new_xdg() {
         XDG_STATE_HOME="$root/state"
 }
 
-# wait_for <log> <text> [<seconds>]: true once the log holds the text.
+# wait_for <log> <text> [<seconds>]: true once the log holds the text. A program started in the
+# background opens its log only once it runs: a log used again is emptied before the start, or
+# what the earlier run wrote there is taken for the new one's.
 wait_for() {
     n=0
     limit=$(( ${3:-20} * 10 ))

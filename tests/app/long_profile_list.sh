@@ -104,6 +104,7 @@ for when in 0.5 "install folder" "main window shown" "profile list: "; do
         cp "$root/long20000.ini" "${dir}ProfileList.ini"
     done
     log="$root/term.log"
+    : >"$log"
     "$program" >"$log" 2>&1 &
     pid=$!
     case "$when" in

@@ -21,6 +21,7 @@ xdg="$root"
 # main window (so it found and built its skin), then ends on SIGTERM with 0.
 check_program() {
     log="$xdg/run.log"
+    : >"$log"
     (cd "$source" && exec env -u KORVANE_RESOURCES -u DISPLAY -u WAYLAND_DISPLAY \
         KORVANE_UI=headless KORVANE_HID=sim KORVANE_DEBUG=1 "$1") >"$log" 2>&1 &
     pid=$!
@@ -105,6 +106,7 @@ case "$mode" in
             || fail "the udev rule is missing or empty: $rules"
         # The installed program on a display of its own (the window system's backend).
         log="$xdg/xvfb.log"
+        : >"$log"
         sh "$source/tests/support/with_xvfb.sh" sh -c 'echo "program pid $$"; exec env -u KORVANE_UI \
             -u KORVANE_RESOURCES KORVANE_HID=sim KORVANE_DEBUG=1 "$0"' "$prefix/bin/korvane" \
             >"$log" 2>&1 &

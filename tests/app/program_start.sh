@@ -33,6 +33,7 @@ fi
 printf '{"devices":[]}\n' >"$root/no-devices.json"
 for file in "" "$root/no-devices.json"; do
     log="$root/devices-file.log"
+    : >"$log"
     env KORVANE_UI=headless KORVANE_HID=sim KORVANE_SIM_DEVICES="$file" KORVANE_DEBUG=1 \
         "$program" >"$log" 2>&1 &
     pid=$!
@@ -68,6 +69,7 @@ for case in "missing:$root/missing.json:No such file" "folder:$root/a folder.jso
     file=${rest%%:*}
     why=${rest#*:}
     log="$root/devices-problem.log"
+    : >"$log"
     env -u KORVANE_DEBUG KORVANE_UI=headless KORVANE_HID=sim KORVANE_SIM_DEVICES="$file" \
         "$program" >"$log" 2>&1 &
     pid=$!
