@@ -457,13 +457,7 @@ void PipeWireEffects::ReconcileEqualiser() {
         if (rerouted_) {
             GiveBackDefault();
         }
-        if (eqModule_) {
-            graph_.DropLinks(kEqOwner);
-            graph_.UnloadModule(eqModule_);
-            eqModule_ = 0;
-            // The server gives the ids of removed nodes to new ones.
-            portsGiven_.clear();
-        }
+        UnloadFilter(kEqOwner, eqModule_);
         eqLive_ = {};
         return;
     }
@@ -485,15 +479,23 @@ void PipeWireEffects::ReconcileEqualiser() {
     if (const auto sink = graph_.NodeByName(names_.eqSink)) {
         if (Apply(eqLive_, *sink, EqualiserParams(gains_))) {
             Log("the equaliser filter does not take its gains: built again with them");
-            graph_.DropLinks(kEqOwner);
-            graph_.UnloadModule(eqModule_);
-            eqModule_ = 0;
-            portsGiven_.clear();
+            UnloadFilter(kEqOwner, eqModule_);
             ReconcileEqualiser();
             return;
         }
         Reroute(*headset);
     }
+}
+
+void PipeWireEffects::UnloadFilter(const char* owner, Graph::ModuleId& module) {
+    if (!module) {
+        return;
+    }
+    graph_.DropLinks(owner);
+    graph_.UnloadModule(module);
+    module = 0;
+    // The server gives the ids of removed nodes to new ones.
+    portsGiven_.clear();
 }
 
 void PipeWireEffects::ReconcileVoice() {
@@ -510,12 +512,7 @@ void PipeWireEffects::ReconcileVoice() {
     const bool wanted = started_ && graph_.Connected() && voiceOn_ && plugin_ && source &&
                         !voiceFailed_ && voiceLost_ < kMaxSelfUnloads;
     if (!wanted) {
-        if (voiceModule_) {
-            graph_.DropLinks(kVoiceOwner);
-            graph_.UnloadModule(voiceModule_);
-            voiceModule_ = 0;
-            portsGiven_.clear();
-        }
+        UnloadFilter(kVoiceOwner, voiceModule_);
         voiceLive_ = {};
         return;
     }
@@ -535,10 +532,7 @@ void PipeWireEffects::ReconcileVoice() {
         LinkInto(*source, *input, kVoiceOwner);
         if (Apply(voiceLive_, *input, VoiceParams(voice_))) {
             Log("the voice filter does not take its pitch: built again with it");
-            graph_.DropLinks(kVoiceOwner);
-            graph_.UnloadModule(voiceModule_);
-            voiceModule_ = 0;
-            portsGiven_.clear();
+            UnloadFilter(kVoiceOwner, voiceModule_);
             ReconcileVoice();
         }
     }

@@ -121,6 +121,8 @@ private:
     void ReconcileLeftovers();
     void ReconcileEqualiser();
     void ReconcileVoice();
+    // The filter of owner goes, with its links; module becomes 0.
+    void UnloadFilter(const char* owner, Graph::ModuleId& module);
     void LinkInto(std::uint32_t from, std::uint32_t to, const char* owner);
     // Gives a filter's stream node its ports (once per node).
     void GivePorts(const std::string& node, bool output, const std::vector<std::string>& channels);
