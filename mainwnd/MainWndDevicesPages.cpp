@@ -13,6 +13,7 @@
 
 #include "devices/DeviceInterfaces.h"
 #include "devices/DeviceOptionUI.h"
+#include "mainwnd/MainMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/MainWndDevices.h"
 #include "mainwnd/Startup.h"
@@ -315,6 +316,11 @@ void CMainWnd::DestroyDevicePage(int index, int, const DeviceKindRow& row) {
     const int powerIndex = option != nullptr ? option->GetDeviceIndex() : -1;
     const int position = option != nullptr ? option->GetBindTabIndex() : -1;
     devices::CloseCommandInterfaces(*device);
+    // A profile choice waiting for this device goes with it.
+    if (m_switchPending == device) {
+        KillTimer(m_hWnd, TIMER_APPLY_PROFILE);
+        m_switchPending = nullptr;
+    }
     {
         std::lock_guard<std::mutex> lock(m_deviceListLock);
         auto& list = m_deviceLists[row.cls];

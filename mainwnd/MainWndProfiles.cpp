@@ -316,8 +316,11 @@ void CMainWnd::ScheduleSelectedProfile() {
 
 void CMainWnd::ApplySelectedProfile() {
     CQuenmarkUSBDevice* device = std::exchange(m_switchPending, nullptr);
-    if (device == nullptr || !IsKnownDevice(reinterpret_cast<WPARAM>(device))) {
+    if (device == nullptr) {
         device = GetCurrentDevice();
+    } else if (!IsKnownDevice(reinterpret_cast<WPARAM>(device))) {
+        // The device whose list was chosen in went with its page: nothing to switch.
+        return;
     }
     CDeviceProfileUI* page = device != nullptr ? device->GetProfilePage() : nullptr;
     if (page == nullptr) {

@@ -367,6 +367,22 @@ TEST_F(ProfileSwitch, AChoiceSwitchesTheDeviceItWasMadeForWhateverPageShowsWhenI
     EXPECT_EQ(kb_->GetProfileName().ToUtf8(), ProfileId(kb_, 1));
     EXPECT_EQ(selected(ms_), 0);
     EXPECT_EQ(ms_->GetProfileName().ToUtf8(), ProfileId(ms_, 0));
+    // The keyboard's choice, then its page taken out of the window before the delay passed:
+    // the choice goes with it, and the page shown then (the mouse's) is not applied again.
+    MakeCurrent(kb_);
+    ASSERT_TRUE(ProfileCombo(kb_)->SelectItem(0));
+    MakeCurrent(ms_);
+    mouse_.device->WaitIdle();
+    mouse_.device->ClearReceived();
+    const int model = kb_->GetTableIndex();
+    const DeviceModelRecord& m = g_DeviceModelTable[model];
+    wnd_->DestroyKeyboardPage(FindHidInterface(m.VendorId, m.ProductId, m.Kind, m.Mode), m.Mode);
+    kb_ = nullptr;
+    RunSwitch();
+    EXPECT_TRUE(told_.empty());
+    for (int opcode : {cmd::kOpWriteConfig, cmd::kOpWriteMacros, cmd::kOpWriteKeyAssignments}) {
+        EXPECT_EQ(Requests(*mouse_.device, opcode), 0) << "the mouse was written " << opcode;
+    }
 }
 
 }  // namespace
