@@ -170,6 +170,12 @@ ChooserAnswer RunChooser(ChooserRequest request, HWND owner, bool* ownerGone) {
     if (disable && msg::IsWindow(owner)) {
         calls.enable(owner, true);
     }
+    // Said once the owner takes input again, so a watcher of the diagnostics knows when.
+    core::DebugPrintf(L"file chooser %s closed: %s\n", chooser->Name(),
+                      !shared->done.load()                                  ? "closed by the caller"
+                      : shared->answer.kind == ChooserAnswer::Kind::kChosen ? "chosen"
+                      : shared->answer.kind == ChooserAnswer::Kind::kCancelled ? "cancelled"
+                                                                               : "failed");
     if (!shared->done.load()) {
         return ChooserAnswer{ChooserAnswer::Kind::kCancelled, {}, "closed by the caller"};
     }

@@ -366,6 +366,24 @@ void SdlWindow::Destroy() {
     xWindow_ = 0;
 }
 
+void SdlWindow::SetEnabled(bool enabled) {
+    const bool again = enabled && !enabled_;
+    enabled_ = enabled;
+    if (!again || !window_) {
+        return;
+    }
+    // SDL keeps the pointer's window and place from every event it read, delivered or not.
+    if (SDL_GetMouseFocus() == window_) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        tracking_ = true;
+        Deliver(WM_MOUSEMOVE, ButtonState(), PointParam(x, y));
+    } else {
+        tracking_ = false;
+        Deliver(WM_MOUSELEAVE, 0, 0);
+    }
+}
+
 int SdlWindow::HitTest(SDL_Window*, const void* area, void* data) {
     auto* self = static_cast<SdlWindow*>(data);
     const auto* p = static_cast<const SDL_Point*>(area);

@@ -92,7 +92,9 @@ public:
     // Keeps this window above owner (the display server is told it belongs to it), as an
     // owned window (a modal box, a page opened from a window) is expected to stay.
     void SetOwner(const SdlWindow& owner);
-    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    // A window enabled again takes its hover from where the pointer is now: what the pointer did
+    // while the window was disabled (under a modal box or chooser) never reached it.
+    void SetEnabled(bool enabled);
     bool IsEnabled() const { return enabled_; }
     // Which of minimise and maximise the window manager offers for the window (on X11 the
     // window's Motif hints, which keep it without a frame). Both are offered unless said

@@ -241,14 +241,24 @@ TEST_F(KorvaneChooser, TheChooserStaysAboveTheMainWindowAsItsDialog) {
     EXPECT_EQ(chooserTop, TopOf(FocusedWindow(display_))) << "the chooser lost the keyboard focus";
     SaveScreen("after_click_on_main_window");
 
-    // Escape closes the chooser; the main window still shows the headset's page (the click went
-    // nowhere) and the program goes on.
+    // Escape closes the chooser; once the program says so, the main window takes input again. It
+    // still shows the headset's page (the click went nowhere), and with the pointer on its title
+    // nothing shows hovered: Export, under the pointer when the chooser opened, neither (the
+    // pointer left it while the window took no input).
     Key(display_, XK_Escape);
     EXPECT_TRUE(WaitFor([&] { return Chooser() == 0; }, 20)) << "Escape did not close the chooser";
+    ASSERT_TRUE(program_->WaitForLog("closed: cancelled", 30))
+        << "the program did not see the chooser close: " << program_->Log();
     PointerToTitle(display_, ScreenRect(display_, window_));
+    const RECT bar = replica_->Where(L"device_select_layout");
+    ASSERT_FALSE(DuiLib::IsRectEmpty(bar));
+    const xscreen::Picture barDrawn = xscreen::Drawn(replica_->Hwnd()).Part(bar);
+    EXPECT_TRUE(WaitFor([&] { return ShowsAsDrawn(display_, window_, bar, barDrawn); }, 20))
+        << "the device bar differs from the headset's selected: the main window took the click "
+           "made while the chooser was open";
     EXPECT_TRUE(
         WaitFor([&] { return ShowsAsDrawn(display_, window_, exportButton, exportDrawn); }, 20))
-        << "the main window took the click made while the chooser was open";
+        << "Export does not show as drawn unhovered, the pointer being on the title";
     SaveScreen("closed");
     EXPECT_TRUE(program_->Running());
 }

@@ -2,12 +2,15 @@
 // as a user answers it, with every click waiting in the X queue before the program reads any of
 // them, as on a machine too busy to read them one by one: a click made right after the one that
 // answers the question reaches the window behind it, once the question's caller has gone on; a
-// click on that window while the question stands goes nowhere.
+// click on that window while the question stands goes nowhere. A window enabled again takes its
+// hover from where the pointer is then, wherever the pointer went while it was disabled.
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <SDL2/SDL.h>
 
 #include "platform/ui/SdlBackend.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -20,6 +23,18 @@ namespace uitest {
 namespace {
 
 using xscreen::PumpFor;
+
+// Pumps the window's messages until done() holds, for at most `seconds`.
+bool PumpUntil(const std::function<bool()>& done, int seconds) {
+    const std::uint64_t end = core::TickCount64() + static_cast<std::uint64_t>(seconds) * 1000;
+    while (!done()) {
+        if (core::TickCount64() > end) {
+            return false;
+        }
+        msg::PumpMessagesFor(10);
+    }
+    return true;
+}
 
 std::wstring Skin(const wchar_t* size, const std::wstring& buttons) {
     return std::wstring(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?><Window size=\"") + size +
@@ -154,6 +169,59 @@ TEST_F(XvfbModal, AClickAfterTheAnswerReachesTheOwnerOnceTheQuestionsCallerHasGo
         PumpFor(500);
         EXPECT_EQ(owner_.log, row.log);
         EXPECT_TRUE(IsWindowEnabled(owner_.GetHWND()));
+    }
+}
+
+TEST_F(XvfbModal, AWindowEnabledAgainTakesItsHoverFromWhereThePointerIsNow) {
+    auto* ask = static_cast<CButtonUI*>(owner_.pm().FindControl(L"ask"));
+    auto* next = static_cast<CButtonUI*>(owner_.pm().FindControl(L"next"));
+    auto hot = [](CButtonUI* b) { return (b->GetButtonState() & UISTATE_HOT) != 0; };
+    // Pumps until SDL has read the pointer's move to `at` (it keeps the pointer's window and
+    // place from every event it reads, delivered to the window or not).
+    auto seen = [&](POINT at, bool inside) {
+        POINT client = at;
+        ScreenToClient(owner_.GetHWND(), &client);
+        return PumpUntil(
+            [&] {
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                return inside ? SDL_GetMouseFocus() != nullptr && x == client.x && y == client.y
+                              : SDL_GetMouseFocus() == nullptr;
+            },
+            20);
+    };
+    struct Row {
+        const char* name;
+        bool toNext;  // the pointer goes to "next" while the window is disabled
+        bool away;    // the pointer leaves the window while it is disabled
+    };
+    const Row rows[] = {
+        {"the pointer stays where it was", false, false},
+        {"the pointer goes to another button", true, false},
+        {"the pointer leaves the window", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const POINT askAt = OnScreen(owner_.pm(), L"ask");
+        XTestFakeMotionEvent(display_, -1, askAt.x, askAt.y, CurrentTime);
+        XSync(display_, False);
+        ASSERT_TRUE(seen(askAt, true));
+        ASSERT_TRUE(PumpUntil([&] { return hot(ask); }, 20));
+
+        EnableWindow(owner_.GetHWND(), false);
+        POINT to = askAt;
+        if (row.toNext) {
+            to = OnScreen(owner_.pm(), L"next");
+        } else if (row.away) {
+            to = POINT{askAt.x + 600, askAt.y + 400};
+        }
+        XTestFakeMotionEvent(display_, -1, to.x, to.y, CurrentTime);
+        XSync(display_, False);
+        ASSERT_TRUE(seen(to, !row.away));
+        EnableWindow(owner_.GetHWND(), true);
+        msg::PumpMessages();
+        EXPECT_EQ(hot(ask), !row.toNext && !row.away);
+        EXPECT_EQ(hot(next), row.toNext);
     }
 }
 
