@@ -276,6 +276,17 @@ void CLightControlUI::SetColorButtonColor(DWORD argb) {
     if (CControlUI* button = Find(kColorButton)) {
         button->SetBkColor(argb);
     }
+    FramePresetOf(argb);
+}
+
+void CLightControlUI::FramePresetOf(DWORD argb) {
+    for (int i = 0; i < kPresetCount; ++i) {
+        auto* option = dynamic_cast<COptionUI*>(
+            FindInSubtree(this, PresetName(L"color_option_", i).GetData()));
+        if (option != nullptr) {
+            option->Selected((kPresetColors[i] & 0xFFFFFF) == (argb & 0xFFFFFF), false);
+        }
+    }
 }
 
 void CLightControlUI::SetMultiColor(int flag) {

@@ -102,13 +102,18 @@ public:
     void SetColorEditB(const CDuiString& text);
     // The palette's colour and the colour button.
     void SetPaletteColor(DWORD argb);
+    // The colour button shows the page's colour; the preset whose colour it is (the alpha byte
+    // aside) is selected with it, the others cleared, so the frame marks the colour shown, or no
+    // preset when none has it. Every way the colour changes goes through here (SetLightInfo and
+    // SetPaletteColor too).
     void SetColorButtonColor(DWORD argb);
     void SetMultiColor(int flag);
     // The multicolour marker picture, or none.
     void SetColorPreviewImage(int flag);
     // Set: the left option ("deng_FXL_check"); clear: the right one and "deng_FX_Op".
     void SetDirection(int flag);
-    // Selects preset index (outside 0-9: preset 0) and clears the others.
+    // Selects preset index (outside 0-9: preset 0) and clears the others. Showing a colour then
+    // moves the selection to the preset of that colour (SetColorButtonColor).
     void SelectPresetColor(int index);
     // Whether the "same mode on every device" option may be offered; re-applies the layout.
     void SetSameModeFlag(int flag);
@@ -160,6 +165,7 @@ private:
     void ApplyKeyboardModeLayout(int mode);
     void ApplyPanelTable(int kind, int mode);
     void ShowSameModeOption(bool rowAllows);
+    void FramePresetOf(DWORD argb);
     int ComboSelection(Child child);
 
     int m_deviceKind = 0;

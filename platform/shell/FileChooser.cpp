@@ -249,9 +249,16 @@ private:
             if (r.save) {
                 args.push_back("--save");
                 args.push_back("--confirm-overwrite");
-                if (!r.currentName.empty()) {
-                    args.push_back("--filename=" + JoinPath(r.currentFolder, r.currentName));
-                }
+            }
+            // zenity opens in the folder of an absolute name; a name ending in '/' is the folder
+            // alone. Without one it would open in the program's working folder.
+            const bool absoluteFolder = !r.currentFolder.empty() && r.currentFolder[0] == '/';
+            if (r.save && !r.currentName.empty()) {
+                args.push_back("--filename=" +
+                               JoinPath(absoluteFolder ? r.currentFolder : "", r.currentName));
+            } else if (absoluteFolder) {
+                const std::string& f = r.currentFolder;
+                args.push_back("--filename=" + (f.back() == '/' ? f : f + "/"));
             }
             for (const ChooserFilter& f : r.filters) {
                 const std::string globs = JoinGlobs(f);
@@ -268,6 +275,8 @@ private:
         }
         if (r.save && !r.currentName.empty()) {
             start = JoinPath(start, r.currentName);
+        } else if (start.back() != '/') {
+            start += '/';  // a folder, not a name to propose in the folder above it
         }
         std::string filter;
         for (const ChooserFilter& f : r.filters) {

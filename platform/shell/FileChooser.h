@@ -26,7 +26,7 @@ struct ChooserRequest {
     std::string title;
     std::vector<ChooserFilter> filters;
     std::string currentName;    // save: the name proposed
-    std::string currentFolder;  // save: the folder shown; empty: the chooser's choice
+    std::string currentFolder;  // the folder shown (an absolute path); empty: the chooser's choice
     // The window the chooser opens over and is modal to, as the portal names it ("x11:<hex
     // id>"); empty: none. zenity and kdialog take only an X window.
     std::string parentWindow;

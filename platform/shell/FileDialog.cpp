@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/core/Debug.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Worker.h"
 #include "platform/msg/Message.h"
 
@@ -16,6 +17,8 @@ namespace {
 std::mutex g_mutex;
 OwnerWindowCalls g_ownerCalls;
 std::shared_ptr<IFileChooser> g_chooser;
+// The folder of the last file chosen in this run; empty: none yet.
+std::string g_lastFolder;
 
 // How long a chooser may take to close once the caller has gone; it is left behind after that.
 constexpr DWORD kChooserCloseMs = 5000;
@@ -75,6 +78,7 @@ ChooserRequest MakeRequest(bool save, const FileDialogRequest& r) {
     if (save) {
         cr.currentName = r.defaultName.ToUtf8();
     }
+    cr.currentFolder = ChooserStartFolder();
     return cr;
 }
 
@@ -122,6 +126,20 @@ bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
 bool Exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && path[0] == '/' && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder a chosen file lies in ("/" for a file at the root).
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Shows the chooser over the owner on a thread of its own while this thread runs a nested loop
@@ -213,6 +231,10 @@ FileDialogResult Deliver(const std::string& chosen, CDuiString* path) {
     if (path) {
         *path = wide;
     }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_lastFolder = FolderOf(chosen);
+    }
     return FileDialogResult::kChosen;
 }
 
@@ -280,6 +302,24 @@ bool ShowSaveFileDialog(const FileFilter& filter, HWND owner, CDuiString& path,
         *result = r;
     }
     return r == FileDialogResult::kChosen;
+}
+
+std::string ChooserStartFolder() {
+    std::string last;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        last = g_lastFolder;
+    }
+    if (IsFolder(last)) {
+        return last;
+    }
+    const std::string home = core::HomeDir().string();
+    return IsFolder(home) ? home : std::string();
+}
+
+void ForgetLastChosenFolder() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_lastFolder.clear();
 }
 
 void SetOwnerWindowCalls(OwnerWindowCalls calls) {

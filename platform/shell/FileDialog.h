@@ -7,7 +7,9 @@
 // destroyed (the chooser is closed then). Patterns match without regard to case ("*.shoot" shows
 // "ShootData_0.Shoot"). Only local files are taken. On save the filter's extension is added to a
 // name that lacks it; when the name so made is an existing file the chooser is asked again with
-// that name, so the user confirms the overwrite in the chooser as with any other name.
+// that name, so the user confirms the overwrite in the chooser as with any other name. Every
+// chooser opens where the desktop's own dialogs do: in the folder of the last file chosen in this
+// run (open and save alike, from any page), else in the home folder.
 #pragma once
 
 #include <functional>
@@ -59,6 +61,12 @@ bool ShowOpenFileDialog(const FileFilter& filter, HWND owner, CDuiString& path,
 bool ShowSaveFileDialog(const FileFilter& filter, HWND owner, CDuiString& path,
                         const CDuiString& defaultName = CDuiString(),
                         FileDialogResult* result = nullptr);
+
+// The folder the next chooser opens in: the folder of the last file chosen in this run while it
+// still is a folder, else the home folder; empty when there is neither.
+std::string ChooserStartFolder();
+// Forgets the last file's folder: the next chooser opens in the home folder (tests start there).
+void ForgetLastChosenFolder();
 
 // Disabling and enabling an owner window, and naming it to the desktop, are the window toolkit's
 // business: start-up installs the toolkit's calls here, so this layer needs no link to it.

@@ -130,7 +130,8 @@ Message BuildCall(const ChooserRequest& r, const std::string& token) {
         AppendOption(&dict, "current_name", "s",
                      [&](DBusMessageIter* v) { AppendString(v, r.currentName); });
     }
-    if (r.save && !r.currentFolder.empty()) {
+    // The folder to open in, for a save and (from version 4 of the portal on) an open.
+    if (!r.currentFolder.empty()) {
         // A byte string with its terminating NUL: folder names need not be UTF-8.
         AppendOption(&dict, "current_folder", "ay", [&](DBusMessageIter* v) {
             DBusMessageIter bytes;

@@ -103,6 +103,8 @@ void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         {L"hotbkcolor", [](CButtonUI& c, LPCTSTR v) { c.SetHotBkColor(attr::ParseColor(v)); }},
         {L"pushedbkcolor",
          [](CButtonUI& c, LPCTSTR v) { c.SetPushedBkColor(attr::ParseColor(v)); }},
+        {L"disabledbkcolor",
+         [](CButtonUI& c, LPCTSTR v) { c.SetDisabledBkColor(attr::ParseColor(v)); }},
         {L"hottextcolor", [](CButtonUI& c, LPCTSTR v) { c.SetHotTextColor(attr::ParseColor(v)); }},
         {L"pushedtextcolor",
          [](CButtonUI& c, LPCTSTR v) { c.SetPushedTextColor(attr::ParseColor(v)); }},
@@ -115,6 +117,10 @@ void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 void CButtonUI::PaintBkColor(HDC hDC) {
+    if (!IsEnabled() && m_dwDisabledBkColor != 0) {
+        CRenderEngine::DrawColor(hDC, m_rcItem, m_dwDisabledBkColor);
+        return;
+    }
     if ((m_uButtonState & UISTATE_PUSHED) != 0 && m_dwPushedBkColor != 0) {
         CRenderEngine::DrawColor(hDC, m_rcItem, m_dwPushedBkColor);
         return;

@@ -60,6 +60,12 @@ public:
         Invalidate();
     }
     DWORD GetPushedBkColor() const { return m_dwPushedBkColor; }
+    // The fill of a disabled button, in place of every other; 0: the normal fill.
+    void SetDisabledBkColor(DWORD c) {
+        m_dwDisabledBkColor = c;
+        Invalidate();
+    }
+    DWORD GetDisabledBkColor() const { return m_dwDisabledBkColor; }
     void SetHotTextColor(DWORD c) {
         m_dwHotTextColor = c;
         Invalidate();
@@ -93,6 +99,7 @@ protected:
     CDuiString m_sDisabledImage;
     DWORD m_dwHotBkColor = 0;
     DWORD m_dwPushedBkColor = 0;
+    DWORD m_dwDisabledBkColor = 0;
     DWORD m_dwHotTextColor = 0;
     DWORD m_dwPushedTextColor = 0;
     DWORD m_dwFocusedTextColor = 0;

@@ -1,8 +1,9 @@
 // The profile bar's actions of the main window on the window's own keyboard, mouse and headset
 // connected to simulated devices: the questions and refusals, the list file and the profile files
-// read back, export and import through the scripted file chooser, the delayed switch to a chosen
-// profile under the virtual clock, the defaults restored per kind as the devices' memory shows
-// them, and Escape and the "..." row of profile actions as the user meets them.
+// read back, export and import through the scripted file chooser and the folder each chooser
+// opens in, the delayed switch to a chosen profile under the virtual clock, the defaults restored
+// per kind as the devices' memory shows them, and Escape and the "..." row of profile actions as
+// the user meets them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/core/FileIo.h"
 #include "sim/SimHeadset.h"
 #include "tests/mainwnd/ActionsFixture.h"
+#include "tests/platform/shell/StandIns.h"
 #include "tests/support/EntryAnswers.h"
 
 namespace {
@@ -490,6 +492,47 @@ TEST_F(ProfilesTest, ExportThenImportMakesANewProfileNamedAfterTheFile) {
     msg::PumpMessages();
     EXPECT_EQ(ProfileNames(kb_).size(), before);
     EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// The buttons' choosers open where the desktop's own dialogs do: at home first, then in the
+// folder of the last file chosen, an export's or an import's, from any page; a cancel leaves it.
+TEST_F(ProfilesTest, ExportAndImportOpenInTheFolderOfTheLastFileChosenElseAtHome) {
+    namespace fs = std::filesystem;
+    standin::Home home;
+    const fs::path backups = xdg_.Root() / "Backups";
+    const fs::path shared = xdg_.Root() / "From a friend";
+    fs::create_directories(backups);
+    fs::create_directories(shared);
+    struct Step {
+        const wchar_t* button;
+        std::function<void()> answer;
+        fs::path opensIn;
+    };
+    const Step steps[] = {
+        {L"light_export_btn", [&] { chooser_->PushChosen((backups / "Mine").string()); },
+         home.Dir()},
+        {L"light_import_btn", [&] { chooser_->PushCancelled(); }, backups},
+        {L"device_import_btn",
+         [&] {
+             fs::copy_file(backups / "Mine.json", shared / "Friend.json");
+             chooser_->PushChosen((shared / "Friend.json").string());
+         },
+         backups},
+        {L"device_export_btn", [&] { chooser_->PushCancelled(); }, shared},
+        {L"macro_btn_import", [&] { chooser_->PushCancelled(); }, shared},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(CDuiString(step.button).ToUtf8());
+        CControlUI* button = pages::FindInSubtree(kb_, step.button);
+        ASSERT_NE(button, nullptr);
+        const std::size_t asked = chooser_->Requests().size();
+        step.answer();
+        pm()->SendNotify(button, L"click");
+        ASSERT_EQ(chooser_->Requests().size(), asked + 1);
+        EXPECT_EQ(chooser_->Requests().back().currentFolder, step.opensIn.string());
+    }
+    EXPECT_TRUE(fs::exists(backups / "Mine.json"));
+    EXPECT_EQ(ProfileNames(kb_).back(), "Friend");
 }
 
 TEST_F(ProfilesTest, ThreeChoicesWithinTheDelayApplyOnlyTheLast) {

@@ -1,6 +1,7 @@
-// The lighting page: the panels each light mode leaves editable per device kind, and values shown
-// with the setters coming back through the getters.
+// The lighting page: the panels each light mode leaves editable per device kind, values shown
+// with the setters coming back through the getters, and the frame on the colour shown.
 #include <cstdlib>
+#include <functional>
 
 #include "tests/pages/LightPageFixture.h"
 
@@ -294,6 +295,61 @@ TEST_F(LightValuesTest, PresetsAreAFixedTableAndOneIsSelectedAtATime) {
             EXPECT_EQ(Selected(L"color_option_" + std::to_wstring(i)), i == c.selected)
                 << c.index << " " << i;
         }
+    }
+}
+
+// The frame (a selected preset) marks the colour the page shows, whichever way it was shown: the
+// preset of that colour, none when no preset has it, whatever was clicked or selected before.
+TEST_F(LightValuesTest, TheFrameMarksThePresetOfTheColourShown) {
+    FillModes(2, 1);
+    auto framed = [this] {
+        std::vector<int> out;
+        for (int i = 0; i < CLightControlUI::kPresetCount; ++i) {
+            if (Selected(L"color_option_" + std::to_wstring(i))) {
+                out.push_back(i);
+            }
+        }
+        return out;
+    };
+    auto info = [](DWORD argb) {
+        LightInfo l{};
+        l.SelectItem = 1;
+        l.Red = static_cast<BYTE>(argb >> 16);
+        l.Green = static_cast<BYTE>(argb >> 8);
+        l.Blue = static_cast<BYTE>(argb);
+        return l;
+    };
+    const DWORD preset3 = CLightControlUI::GetPresetColor(3);
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::vector<int> framed;
+    } cases[] = {
+        {"a record of preset 3's colour", [&] { page_->SetLightInfo(info(preset3)); }, {3}},
+        {"a record of another colour", [&] { page_->SetLightInfo(info(0xFF102030)); }, {}},
+        {"a click selected preset 6", [&] { page_->SelectPresetColor(6); }, {6}},
+        {"then a record of another colour", [&] { page_->SetLightInfo(info(0xFFFF0000)); }, {}},
+        {"the palette at preset 8's colour",
+         [&] { page_->SetPaletteColor(CLightControlUI::GetPresetColor(8)); },
+         {8}},
+        {"the palette one step off preset 8",
+         [&] { page_->SetPaletteColor(CLightControlUI::GetPresetColor(8) + 1); },
+         {}},
+        {"the colour button at preset 0's colour, no alpha",
+         [&] { page_->SetColorButtonColor(CLightControlUI::GetPresetColor(0) & 0xFFFFFF); },
+         {0}},
+        {"a record of preset 3's colour under the multicolour marker",
+         [&] {
+             LightInfo l = info(preset3);
+             l.MultiColor = 1;
+             page_->SetLightInfo(l);
+         },
+         {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.show();
+        EXPECT_EQ(framed(), c.framed);
     }
 }
 

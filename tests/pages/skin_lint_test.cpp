@@ -1,8 +1,8 @@
 // A lint over the product skin, kept green as the skin grows: every entry of res.xml and every
 // skin file builds; every text the skin marks as a language key, every key the code hands to the
 // controls and every language name of Language.config is in every language file that
-// Language.config lists, and those files hold the same keys; and every character of every text
-// has a glyph in the faces the shared resources name.
+// Language.config lists, and those files hold the same keys; every character of every text has
+// a glyph in the faces the shared resources name; and a disabled button has a look of its own.
 #include <fontconfig/fontconfig.h>
 #include <pugixml.hpp>
 
@@ -436,6 +436,55 @@ TEST_F(SkinLint, NoTextMissesGlyphs) {
     for (const auto& [family, chars] : faces) {
         FcCharSetDestroy(chars);
     }
+}
+
+// A disabled button must not look like one that takes a click: every style the skin's buttons
+// take that fills the button gives the disabled button a fill and a text colour of its own. Each
+// style is drawn on a button whose text is a full block, whose inside has the text's colour.
+TEST_F(SkinLint, EveryFilledButtonStyleLooksDisabledWhenDisabled) {
+    std::set<std::string> styles;
+    for (const fs::path& rel : SkinFiles()) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((ProductSkinDir() / rel).c_str()));
+        for (pugi::xpath_node x : doc.select_nodes("//Button[@style]")) {
+            styles.insert(x.node().attribute("style").value());
+        }
+    }
+    ASSERT_TRUE(styles.count("primary_btn_style"));
+    ASSERT_TRUE(styles.count("secondary_btn_style"));
+    int filled = 0;
+    for (const std::string& style : styles) {
+        SCOPED_TRACE(style);
+        PageHost host(
+            "<HorizontalLayout height=\"40\"><Button name=\"b\" width=\"120\" "
+            "height=\"32\" style=\"" +
+                style + "\" text=\"\u2588\"/><Control/></HorizontalLayout>",
+            200, 40);
+        ASSERT_TRUE(host.Open());
+        auto* button = host.Find<CButtonUI>(L"b");
+        ASSERT_NE(button, nullptr);
+        // What the button draws inside its border, and in its middle.
+        auto look = [&] {
+            UiDriver::Paint(host.GetHWND());
+            const RECT r = button->GetPos();
+            cairo_surface_t* s = host.pm().GetSurface();
+            return std::pair{
+                CRenderEngine::GetPixel(s, r.left + 3, r.top + 3),
+                CRenderEngine::GetPixel(s, (r.left + r.right) / 2, (r.top + r.bottom) / 2)};
+        };
+        const auto [fill, text] = look();
+        if (button->GetBkColor() == 0) {
+            continue;  // no fill: a text on the page's own background
+        }
+        ++filled;
+        EXPECT_EQ(fill, button->GetBkColor());
+        button->SetEnabled(false);
+        const auto [disabledFill, disabledText] = look();
+        EXPECT_NE(disabledFill, fill) << "a disabled button keeps the fill of an enabled one";
+        EXPECT_NE(disabledText, text) << "a disabled button keeps the text of an enabled one";
+        EXPECT_NE(disabledText, disabledFill);
+    }
+    EXPECT_GE(filled, 3);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Stand-ins for the desktop programs the shell layer starts: small scripts put on a private PATH
 // that record the argument vector they got (NUL-separated, so a blank or a quote inside an
-// argument shows) and answer as the test tells them through the environment.
+// argument shows) and answer as the test tells them through the environment; and a home folder
+// of the test's own.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -14,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Paths.h"
+#include "platform/shell/FileDialog.h"
 #include "tests/support/TestEnv.h"
 
 namespace standin {
@@ -101,6 +106,44 @@ private:
     std::filesystem::path dir_;
     std::filesystem::path argv_;
     std::string savedPath_;
+};
+
+// A home folder of the test's own for the life of the object, and no folder of an earlier
+// chooser's answer: the choosers open in that home folder until a file is chosen.
+class Home {
+public:
+    Home() {
+        // A folder of its own, not a TempXdg: the test's data folders stay where they are.
+        std::string pattern = (core::TempDir() / "korvane-home-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
+        EXPECT_NE(made, nullptr);
+        dir_ = made != nullptr ? std::filesystem::path(made) : core::TempDir();
+        const char* home = std::getenv("HOME");
+        had_ = home != nullptr;
+        saved_ = had_ ? home : "";
+        setenv("HOME", dir_.c_str(), 1);
+        shell::ForgetLastChosenFolder();
+    }
+    ~Home() {
+        shell::ForgetLastChosenFolder();
+        std::error_code ec;
+        if (dir_ != core::TempDir()) {
+            std::filesystem::remove_all(dir_, ec);
+        }
+        if (had_) {
+            setenv("HOME", saved_.c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+    }
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
+    const std::filesystem::path& Dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+    std::string saved_;
+    bool had_ = false;
 };
 
 }  // namespace standin

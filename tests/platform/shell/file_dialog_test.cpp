@@ -78,8 +78,8 @@ TEST(ChooserText, OnlyLocalFileUrisBecomePaths) {
     }
 }
 
-// The calling thread as a small UI thread: an owner window with a timer, and the toolkit's
-// enable calls stood in for by a flag.
+// The calling thread as a small UI thread: an owner window with a timer, the toolkit's enable
+// calls stood in for by a flag, and a home folder of the test's own.
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,6 +101,7 @@ protected:
         standin::DestroyOwner(owner_);
     }
 
+    standin::Home home_;
     std::shared_ptr<shell::ScriptedChooser> chooser_;
     HWND owner_ = nullptr;
     bool ownerEnabled_ = true;
@@ -210,6 +211,61 @@ TEST_F(DialogTest, ANameThatBecomesAnExistingFileIsConfirmedInTheChooser) {
     EXPECT_EQ(L"unchanged", path.str());
 }
 
+// As the desktop's own dialogs do, every chooser opens in the folder of the last file chosen,
+// open and save alike, else in the home folder; a cancel or a failure leaves that folder, and a
+// folder that is gone (or a chosen file whose folder never was one) gives the home folder.
+TEST_F(DialogTest, EveryChooserOpensInTheLastChosenFilesFolderElseAtHome) {
+    namespace fs = std::filesystem;
+    using Kind = shell::ChooserAnswer::Kind;
+    const fs::path profiles = home_.Dir() / "Profiles";
+    const fs::path guns = home_.Dir() / "Gun data";
+    fs::create_directories(profiles);
+    fs::create_directories(guns);
+    struct Step {
+        const char* what;
+        bool save;
+        shell::ChooserAnswer answer;
+        std::function<fs::path()> opensIn;  // where this chooser opens
+    };
+    const Step steps[] = {
+        {"the first chooser",
+         false,
+         {Kind::kChosen, (profiles / "a.json").string(), ""},
+         [&] { return home_.Dir(); }},
+        {"a save after an open",
+         true,
+         {Kind::kChosen, (guns / "b").string(), ""},
+         [&] { return profiles; }},
+        {"an open after a save", false, {Kind::kCancelled, "", ""}, [&] { return guns; }},
+        {"after a cancel", true, {Kind::kFailed, "", "broken"}, [&] { return guns; }},
+        {"after a failure",
+         false,
+         {Kind::kChosen, "/no/such/folder/c.json", ""},
+         [&] { return guns; }},
+        {"after a file in no folder",
+         false,
+         {Kind::kChosen, (profiles / "d.json").string(), ""},
+         [&] { return home_.Dir(); }},
+        {"after a file chosen at home",
+         false,
+         {Kind::kCancelled, "", ""},
+         [&] { return profiles; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        chooser_->Push(step.answer);
+        CDuiString path;
+        step.save ? shell::ShowSaveFileDialog(kProfileFilter, owner_, path)
+                  : shell::ShowOpenFileDialog(kProfileFilter, owner_, path);
+        EXPECT_EQ(step.opensIn().string(), chooser_->Requests().back().currentFolder);
+    }
+    // The folder removed meanwhile: home again; without a home folder, the chooser's own choice.
+    fs::remove_all(profiles);
+    EXPECT_EQ(home_.Dir().string(), shell::ChooserStartFolder());
+    setenv("HOME", (home_.Dir() / "gone").c_str(), 1);
+    EXPECT_EQ("", shell::ChooserStartFolder());
+}
+
 TEST_F(DialogTest, TimersKeepFiringAndTheOwnerStaysDisabledWhileTheChooserIsOpen) {
     auto hold = std::make_shared<core::Event>(true);
     chooser_->PushChosen("/data/a.json", hold);
@@ -278,11 +334,11 @@ TEST_F(ProgramChooserTest, ZenitySaveGetsEachArgumentWhole) {
     ASSERT_TRUE(
         shell::ShowSaveFileDialog(kProfileFilter, owner_, path, L"My \"best\" profile 1.json"));
     EXPECT_EQ(CDuiString::FromUtf8(answer).str(), path.str());
-    EXPECT_EQ(
-        (std::vector<std::string>{"--file-selection", "--title=Save As", "--save",
-                                  "--confirm-overwrite", "--filename=My \"best\" profile 1.json",
-                                  "--file-filter=Profile Files(*.json) | *.[jJ][sS][oO][nN]"}),
-        bin_.Argv());
+    EXPECT_EQ((std::vector<std::string>{
+                  "--file-selection", "--title=Save As", "--save", "--confirm-overwrite",
+                  "--filename=" + (home_.Dir() / "My \"best\" profile 1.json").string(),
+                  "--file-filter=Profile Files(*.json) | *.[jJ][sS][oO][nN]"}),
+              bin_.Argv());
 }
 
 TEST_F(ProgramChooserTest, ZenityOpenWithSeveralFiltersAndItsAnswers) {
@@ -309,7 +365,9 @@ TEST_F(ProgramChooserTest, ZenityOpenWithSeveralFiltersAndItsAnswers) {
         EXPECT_EQ(c.result, shell::RunOpenFileDialog(request, &path)) << c.answer;
         EXPECT_EQ(c.result == FileDialogResult::kChosen ? L"/pics/Skin.PNG" : L"unchanged",
                   path.str());
+        // The answer's folder is not there: the next chooser opens at home again.
         EXPECT_EQ((std::vector<std::string>{"--file-selection", "--title=Open",
+                                            "--filename=" + home_.Dir().string() + "/",
                                             "--file-filter=(*.png) | *.[pP][nN][gG] *.[jJ][pP][gG]",
                                             "--file-filter=All/files | *"}),
                   bin_.Argv());
@@ -365,7 +423,7 @@ TEST_F(ProgramChooserTest, TheOwnersXWindowIsNamedToTheChooser) {
         "--title=Save As",
         "--save",
         "--confirm-overwrite",
-        "--filename=ShootData_0.Shoot",
+        "--filename=" + start,
         "--file-filter=Shoot Files(*.shoot) | *.[sS][hH][oO][oO][tT]"};
     const std::vector<std::string> kdialogAlone = {"--title", "Save As", "--getsavefilename", start,
                                                    "*.[sS][hH][oO][oO][tT]|Shoot Files(*.shoot)"};
@@ -409,6 +467,66 @@ TEST_F(ProgramChooserTest, TheOwnersXWindowIsNamedToTheChooser) {
         }
     }
     setenv("HOME", savedHome.c_str(), 1);
+}
+
+// zenity opens in the folder of an absolute --filename, a folder alone when it ends in '/';
+// kdialog in its start path. The folder goes whole in its one argument, whatever it holds.
+TEST_F(ProgramChooserTest, TheFolderToOpenInIsOneArgumentOfZenityAndKdialog) {
+    bin_.Add("zenity");
+    bin_.Add("kdialog");
+    const std::filesystem::path odd = home_.Dir() / "-x \"q\" $(true); *.json";
+    std::filesystem::create_directories(odd);
+    const std::string in = odd.string() + "/";
+    const std::string globs = "*.[jJ][sS][oO][nN]";
+    // The first chooser opens at home; its answer puts the next ones in the odd folder.
+    shell::SetFileChooser(shell::MakeZenityChooser());
+    bin_.Answer(odd.string() + "/chosen.json", 0);
+    CDuiString chosen;
+    ASSERT_TRUE(shell::ShowOpenFileDialog(kProfileFilter, owner_, chosen));
+    EXPECT_EQ((std::vector<std::string>{"--file-selection", "--title=Open",
+                                        "--filename=" + home_.Dir().string() + "/",
+                                        "--file-filter=Profile Files(*.json) | " + globs}),
+              bin_.Argv());
+    struct Case {
+        std::shared_ptr<shell::IFileChooser> chooser;
+        bool save;
+        const wchar_t* name;
+        std::vector<std::string> argv;
+    } cases[] = {
+        {shell::MakeZenityChooser(),
+         false,
+         L"",
+         {"--file-selection", "--title=Open", "--filename=" + in,
+          "--file-filter=Profile Files(*.json) | " + globs}},
+        {shell::MakeZenityChooser(),
+         true,
+         L"",
+         {"--file-selection", "--title=Save As", "--save", "--confirm-overwrite",
+          "--filename=" + in, "--file-filter=Profile Files(*.json) | " + globs}},
+        {shell::MakeZenityChooser(),
+         true,
+         L"Mine.json",
+         {"--file-selection", "--title=Save As", "--save", "--confirm-overwrite",
+          "--filename=" + in + "Mine.json", "--file-filter=Profile Files(*.json) | " + globs}},
+        {shell::MakeKdialogChooser(),
+         false,
+         L"",
+         {"--title", "Open", "--getopenfilename", in, globs + "|Profile Files(*.json)"}},
+        {shell::MakeKdialogChooser(),
+         true,
+         L"",
+         {"--title", "Save As", "--getsavefilename", in, globs + "|Profile Files(*.json)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chooser->Name() + (c.save ? " save" : " open"));
+        shell::SetFileChooser(c.chooser);
+        bin_.ForgetArgv();
+        bin_.Answer(odd.string() + "/chosen.json", 0);  // keeps the choosers in that folder
+        CDuiString path;
+        ASSERT_TRUE(c.save ? shell::ShowSaveFileDialog(kProfileFilter, owner_, path, c.name)
+                           : shell::ShowOpenFileDialog(kProfileFilter, owner_, path));
+        EXPECT_EQ(c.argv, bin_.Argv());
+    }
 }
 
 TEST_F(ProgramChooserTest, TheChooserProgramIsEndedWhenTheOwnerGoes) {

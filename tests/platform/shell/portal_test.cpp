@@ -37,6 +37,7 @@ protected:
         portal_.reset();
     }
 
+    standin::Home home_;
     portal::PrivateBus bus_;
     std::unique_ptr<portal::StandInPortal> portal_;
     HWND owner_ = nullptr;
@@ -134,6 +135,25 @@ TEST_F(PortalTest, AnExistingFileMadeByTheExtensionIsAskedAboutInTheSameFolder) 
     ASSERT_EQ(2u, calls.size());
     EXPECT_EQ("exported.json", calls[1].currentName);
     EXPECT_EQ(bus_.Root().string(), calls[1].currentFolder);
+}
+
+// The portal is told the folder to open in, for an open as for a save: the home folder, then the
+// folder of the last file chosen.
+TEST_F(PortalTest, OpenAndSaveAreToldTheFolderToOpenIn) {
+    const std::string folderUri = "file://" + bus_.Root().string();
+    portal_->Script({0, {folderUri + "/a.shoot"}});
+    portal_->Script({0, {folderUri + "/b.json"}});
+    portal_->Script({1, {}});
+    CDuiString path;
+    ASSERT_TRUE(shell::ShowOpenFileDialog(kShootFilter, owner_, path));
+    ASSERT_TRUE(shell::ShowSaveFileDialog(kProfileFilter, owner_, path, L""));
+    EXPECT_FALSE(shell::ShowOpenFileDialog(kProfileFilter, owner_, path));
+    const auto calls = portal_->Calls();
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ(home_.Dir().string(), calls[0].currentFolder);
+    EXPECT_EQ(bus_.Root().string(), calls[1].currentFolder);
+    EXPECT_EQ("OpenFile", calls[2].method);
+    EXPECT_EQ(bus_.Root().string(), calls[2].currentFolder);
 }
 
 TEST_F(PortalTest, CancelAndAnswersThatAreNoLocalFileLeaveThePath) {

@@ -673,6 +673,72 @@ TEST_F(Render, ControlBackgroundImagesGoThroughThePaintManager) {
     EXPECT_EQ(CRenderEngine::GetPixel(s, 30, 35), 0u);
 }
 
+// A disabled button draws its own fill and text colour in place of the normal, hot and pushed
+// ones, so it does not look like one that takes a click; a button without them keeps its normal
+// fill when disabled. The text is a full block, whose inside has exactly the text's colour.
+TEST_F(Render, ADisabledButtonHasAFillAndATextColourOfItsOwn) {
+    constexpr DWORD kNormalFill = 0xFFE0462F;
+    constexpr DWORD kHotFill = 0xFFF05A42;
+    constexpr DWORD kPushedFill = 0xFFC23A26;
+    constexpr DWORD kDisabledFill = 0xFF2E323A;
+    constexpr DWORD kText = 0xFFFFFFFF;
+    constexpr DWORD kDisabledText = 0xFF6C727D;
+    const std::string colours =
+        "textcolor='#FFFFFFFF' bkcolor='#FFE0462F' hotbkcolor='#FFF05A42' "
+        "pushedbkcolor='#FFC23A26' disabledtextcolor='#FF6C727D' ";
+    const std::string xml =
+        "<Window><Font id='0' name='DejaVu Sans' size='40'/><VerticalLayout>"
+        "<Button name='with' float='true' pos='0,0,100,48' font='0' text='\u2588' " +
+        colours +
+        "disabledbkcolor='#FF2E323A'/>"
+        "<Option name='option' float='true' pos='0,52,100,100' font='0' text='\u2588' " +
+        colours + "disabledbkcolor='#FF2E323A'/></VerticalLayout></Window>";
+    CDialogBuilder builder;
+    CControlUI* root = builder.CreateFromBuffer(xml, nullptr, &pm_);
+    ASSERT_NE(root, nullptr) << builder.GetLastError().ToUtf8();
+    pm_.AttachDialog(root);
+    pm_.SetClientSize(100, 100);
+    struct Case {
+        const char* what;
+        const wchar_t* name;
+        bool enabled;
+        UINT state;  // the button's state once enabled or disabled
+        DWORD fill;
+        DWORD text;
+    };
+    const Case cases[] = {
+        {"enabled", L"with", true, 0, kNormalFill, kText},
+        {"hot", L"with", true, UISTATE_HOT, kHotFill, kText},
+        {"pushed", L"with", true, UISTATE_PUSHED, kPushedFill, kText},
+        {"disabled", L"with", false, 0, kDisabledFill, kDisabledText},
+        {"disabled, left hot", L"with", false, UISTATE_HOT, kDisabledFill, kDisabledText},
+        {"disabled, left pushed", L"with", false, UISTATE_PUSHED, kDisabledFill, kDisabledText},
+        {"enabled again", L"with", true, 0, kNormalFill, kText},
+        {"option disabled", L"option", false, 0, kDisabledFill, kDisabledText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* button = static_cast<CButtonUI*>(pm_.FindControl(c.name));
+        ASSERT_NE(button, nullptr);
+        button->SetEnabled(c.enabled);
+        button->SetButtonState(c.state);
+        button->Invalidate();
+        pm_.PaintNow();
+        const RECT r = button->GetPos();
+        EXPECT_EQ(CRenderEngine::GetPixel(pm_.GetSurface(), r.left + 1, r.top + 1), c.fill);
+        EXPECT_EQ(CRenderEngine::GetPixel(pm_.GetSurface(), (r.left + r.right) / 2,
+                                          (r.top + r.bottom) / 2),
+                  c.text);
+    }
+
+    // Without a disabled fill the disabled button keeps its normal one.
+    auto* button = static_cast<CButtonUI*>(pm_.FindControl(L"with"));
+    button->SetDisabledBkColor(0);
+    button->SetEnabled(false);
+    pm_.PaintNow();
+    EXPECT_EQ(CRenderEngine::GetPixel(pm_.GetSurface(), 1, 1), kNormalFill);
+}
+
 // A WM_PAINT with nothing invalidated leaves the surface alone; an invalidated control repaints
 // (the posted paint comes at the end of the display frame of the last one).
 class IdlePaint : public SkinTest {};
