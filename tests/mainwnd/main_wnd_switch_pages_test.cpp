@@ -115,7 +115,10 @@ public:
         pm()->SendNotify(slider, L"valuechanged");
     }
 
-    // The settings the device holds say what profile i's file says of the options it keeps.
+    // The settings the device holds say what profile i's file says of the options it keeps: in a
+    // keyboard's block the W key's dual function at byte 19, the six-key flag, the Windows key
+    // lock and the polling rate at 20 to 22, the other dual functions at 28 to 30; in a mouse's
+    // settings its report rate at byte 11. A headset's are its audio library's, not the device's.
     void ExpectTheDeviceHoldsTheOptionsOf(int i) {
         const std::vector<std::uint8_t> settings = memory_->Memory().settings;
         const Json::Value entry = Entry(i);
