@@ -207,7 +207,10 @@ public:
     // n outside 0..3 becomes 0.
     void SetRepeatDelayCheck(int n);
     void ShowRepeatDelayTime(int n);
-    void SetRepeatRate(int) {}
+    // The repeat rate on its slider ("repeat_rate_slider"): the page shows the profile's, as it
+    // shows its other system settings, or the value the next move starts from is another
+    // profile's.
+    void SetRepeatRate(int n);
     void ClearRepeatInput();
     void ShowRepeatInputText();
     void SetPollingRateOption(int n);

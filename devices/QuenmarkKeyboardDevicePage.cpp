@@ -341,6 +341,13 @@ void CQuenmarkKeyboardDevice::ShowDualFunctionPicture(BYTE n) {
     }
 }
 
+void CQuenmarkKeyboardDevice::SetRepeatRate(int n) {
+    // Set without a notification: showing the rate stores nothing.
+    if (auto* slider = dynamic_cast<CProgressUI*>(Find(L"repeat_rate_slider"))) {
+        slider->SetValue(n);
+    }
+}
+
 void CQuenmarkKeyboardDevice::SetRepeatDelayCheck(int n) {
     n = ClampIndex(n);
     for (int i = 0; i < 4; ++i) {

@@ -700,14 +700,17 @@ TEST_F(KeyboardPageSide, SystemPageSettersClampTheirIndexes) {
         int delayCheck;
         const wchar_t* delayText;
         int pollingOption;
+        int repeat;
+        int repeatShown;  // the slider runs from 0 to 10
     };
-    const Case cases[] = {{2, 0, 2, L"750ms", 3},
-                          {7, 5, 0, L"250ms", 0},
-                          {3, 3, 3, L"1000ms", 0},
-                          {0, 1, 0, L"250ms", 2}};
+    const Case cases[] = {{2, 0, 2, L"750ms", 3, 3, 3},
+                          {7, 5, 0, L"250ms", 0, 12, 10},
+                          {3, 3, 3, L"1000ms", 0, 0, 0},
+                          {0, 1, 0, L"250ms", 2, 9, 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.repeatDelay);
         KeyboardSystemSettings s;
+        s.Repeat = static_cast<WORD>(c.repeat);
         s.RepeatDelay = static_cast<WORD>(c.repeatDelay);
         s.PollingRate = static_cast<WORD>(c.pollingRate);
         s.WinFlag = 1;
@@ -720,9 +723,9 @@ TEST_F(KeyboardPageSide, SystemPageSettersClampTheirIndexes) {
         EXPECT_TRUE(Option(L"winlockflag_option")->IsSelected());
         EXPECT_FALSE(Option(L"wflag_option")->IsSelected());
         EXPECT_EQ(1, dev_->IsWinLockFlagSelected());
+        // The slider shows the stored repeat rate, and the rate read back is what it shows.
+        EXPECT_EQ(c.repeatShown, dev_->GetRepeatRate());
     }
-    // The repeat rate is what the page's slider shows.
-    EXPECT_EQ(7, dev_->GetRepeatRate());
     // A key index past the key list selects nothing.
     dev_->SetKeyMap(std::vector<KeyAssignmentEntry>(3));
     dev_->SetSelectedItem(2);

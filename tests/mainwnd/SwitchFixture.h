@@ -2,7 +2,8 @@
 // receiver), mouse, mouse pad and headset, connected to simulated devices: the device plugged and
 // connected, the user's choices in its profile list, the device leaving and coming back (pulled
 // and plugged again, out of its receiver's reach and back, or found by a new start of the
-// window), what the device's memory and each profile's file hold, and the notices told.
+// window), what the device's memory and each profile's file hold, what the device's page shows of
+// the options a profile keeps (read by the controls' names), and the notices told.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,8 +28,13 @@
 #include "devices/QuenmarkHS6533Device.h"
 #include "devices/QuenmarkMousePadDevice.h"
 #include "link/CommandReport.h"
+#include "link/ProfiledataKeyboard.h"
+#include "link/ProfiledataMouse.h"
 #include "pages/DeviceProfileUI.h"
 #include "pages/LightControlUI.h"
+#include "pages/Voice6533ControlUI.h"
+#include "platform/ui/UIList.h"
+#include "platform/ui/UIProgress.h"
 #include "sim/SimHeadset.h"
 #include "tests/mainwnd/ProfileNotices.h"
 #include "tests/mainwnd/RoutingFixture.h"
@@ -426,8 +432,172 @@ public:  // the case table acts through these
         return d->GetLightInfo();
     }
 
+    // ---- the options a profile keeps besides its light and keys ----
+
+    // Profile i's options, unlike the other profile's in every value: a keyboard's system
+    // settings and dual functions, a mouse's settings with its report rate, a headset's audio
+    // settings with its custom equalisers. They go into the device object and the profile
+    // document; the caller saves and writes them (a headset's are saved here, and taken from
+    // its file as a switch takes them).
+    void GiveOptions(int i) {
+        const bool first = i == 0;
+        if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(dev_)) {
+            DualFunctionSettings d;
+            d.Key1ToF1 = first ? 1 : 0;
+            d.KeyYToPrint = first ? 0 : 1;
+            d.KeyWToLeft = first ? 1 : 0;
+            d.AltRToLeft = first ? 0 : 1;
+            KeyboardSystemSettings s;
+            s.Repeat = first ? 1 : 3;
+            s.RepeatDelay = first ? 3 : 1;
+            s.Key6Flag = first ? 1 : 0;
+            s.PollingRate = first ? 0 : 2;
+            s.WinFlag = first ? 0 : 1;
+            // The keyboard keeps one byte for the W key's flag and its dual function.
+            s.WFlag = d.KeyWToLeft;
+            kb->SetSystemStages(s);
+            kb->SetDualFunctionFlags(d);
+            kb->SetDualFunctionMaskBit(0, d.Key1ToF1 != 0);
+            kb->SetDualFunctionMaskBit(1, d.KeyYToPrint != 0);
+            kb->SetDualFunctionMaskBit(2, d.KeyWToLeft != 0);
+            kb->SetDualFunctionMaskBit(3, d.AltRToLeft != 0);
+        } else if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(dev_)) {
+            MouseSystemSettings s;
+            s.DoubleClickTime = first ? 3 : 6;
+            s.MouseSpeed = first ? 4 : 8;
+            s.PointerPrecision = first ? 1 : 0;
+            s.ScorllPage = first ? 0 : 1;
+            s.WheelScorlllinse = first ? 2 : 5;
+            s.ReportRate = first ? 1 : 3;
+            ms->SetSystemStages(s);
+        } else if (auto* hs = dynamic_cast<devices::CQuenmarkHS6533Device*>(dev_)) {
+            // The first on its second custom equaliser, the second on a preset with one custom
+            // equaliser of another name.
+            HeadsetSystemSet s;
+            s.MagicEnable = first ? 1 : 0;
+            s.MagicType = first ? 3 : 2;
+            s.EqType = first ? CHs6533Profiledata::kCustomEqType : 4;
+            s.CustomEqSeletIndex = first ? 1 : 0;
+            s.MicInSelect = first ? 1 : 0;
+            s.MicInValue = first ? 70 : 30;
+            s.MicMoniterSelect = first ? 0 : 1;
+            s.MicMoniterValue = first ? 20 : 80;
+            CHs6533Profiledata& p = hs->Profile();
+            p.SetSystemSetStages(s);
+            p.SetCustomEqName(first ? std::vector<CDuiString>{L"Studio", L"Night"}
+                                    : std::vector<CDuiString>{L"Room"});
+            p.SetCustomEqValue(0, first ? std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}
+                                        : std::vector<int>{-9, -7, -5, -3, -1, 1, 3, 5, 7, 9});
+            if (first) {
+                p.SetCustomEqValue(1, {-4, 6, -8, 10, -12, 12, -10, 8, -6, 4});
+            }
+            hs->SaveProfile();
+            hs->ApplyProfileData();
+            hs->RefreshDeviceUI();
+        }
+    }
+    // The option of that name on the device's page is selected (false when the page has none).
+    bool OptionShown(const std::wstring& name) {
+        CControlUI* c = pages::FindInSubtree(dev_, name.c_str());
+        auto* option = c != nullptr ? static_cast<COptionUI*>(c->GetInterface(L"Option")) : nullptr;
+        return option != nullptr && option->IsSelected();
+    }
+    // The value of the slider of that name on the device's page (-1000 when it has none).
+    int SliderShown(const std::wstring& name) {
+        auto* slider = dynamic_cast<CProgressUI*>(pages::FindInSubtree(dev_, name.c_str()));
+        return slider != nullptr ? slider->GetValue() : -1000;
+    }
+    // The page, by its controls' names, and the device object (where the page shows nothing, and
+    // what the next edit saves whole) show the options of profile i as its file holds them.
+    void ExpectThePageShowsTheOptionsOf(int i) {
+        const CDuiString file = dev_->GetUserDataDir() + CDuiString::FromUtf8(ids_[i]) + L".Json";
+        const std::string profile = "profile " + std::to_string(i);
+        if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(dev_)) {
+            CKeyboardProfiledata held;
+            held.SetDeviceIndex(0);
+            held.LoadProfile(file);
+            const KeyboardSystemSettings s = held.GetSystemStages();
+            const DualFunctionSettings d = held.GetDualFunction();
+            EXPECT_TRUE(kb->GetSystemStages() == s) << profile << ": the system settings";
+            EXPECT_TRUE(kb->GetDualFunctionFlags() == d) << profile << ": the dual functions";
+            EXPECT_EQ(kb->GetDualFunctionMask(), (d.Key1ToF1 & 15) + ((d.KeyYToPrint & 15) << 1) +
+                                                     ((d.KeyWToLeft & 15) << 2) +
+                                                     ((d.AltRToLeft & 15) << 3))
+                << profile;
+            EXPECT_EQ(OptionShown(L"winlockflag_option"), s.WinFlag != 0) << profile;
+            EXPECT_EQ(OptionShown(L"wflag_option"), s.WFlag != 0) << profile;
+            EXPECT_EQ(OptionShown(L"6flag_option"), s.Key6Flag != 0) << profile;
+            EXPECT_EQ(SliderShown(L"repeat_rate_slider"), s.Repeat) << profile;
+            const WORD dual[4] = {d.Key1ToF1, d.KeyYToPrint, d.KeyWToLeft, d.AltRToLeft};
+            for (int n = 0; n < 4; ++n) {
+                const std::wstring rate = L"polling_rate_option_" + std::to_wstring(n);
+                EXPECT_EQ(OptionShown(rate), n == 3 - s.PollingRate) << profile << ", rate " << n;
+                const std::wstring delay = L"repeat_delay_check_" + std::to_wstring(n);
+                EXPECT_EQ(OptionShown(delay), n == s.RepeatDelay) << profile << ", delay " << n;
+                // Only the models with dual functions have their options.
+                const std::wstring function = L"DualFunction_" + std::to_wstring(n);
+                if (pages::FindInSubtree(dev_, function.c_str()) != nullptr) {
+                    EXPECT_EQ(OptionShown(function), dual[n] != 0) << profile << ", dual " << n;
+                }
+            }
+        } else if (auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(dev_)) {
+            CMouseProfiledata held;
+            held.SetDeviceIndex(0);
+            held.LoadProfile(file);
+            const MouseSystemSettings s = held.GetSystemStages();
+            EXPECT_TRUE(ms->GetSystemStages() == s) << profile << ": the mouse's settings";
+            for (int n = 0; n < 5; ++n) {
+                const std::wstring rate = L"polling_rate_option_" + std::to_wstring(n);
+                EXPECT_EQ(OptionShown(rate), n == s.ReportRate) << profile << ", rate " << n;
+            }
+        } else if (auto* hs = dynamic_cast<devices::CQuenmarkHS6533Device*>(dev_)) {
+            CHs6533Profiledata held;
+            held.SetDeviceIndex(0);
+            held.LoadProfile(file);
+            const HeadsetSystemSet s = held.GetSystemSetStages();
+            const std::vector<CDuiString> names = held.GetCustomEqNames();
+            std::vector<int> bands = s.EqType == CHs6533Profiledata::kCustomEqType
+                                         ? held.GetCustomEqValues(s.CustomEqSeletIndex)
+                                         : held.GetEqValues(s.EqType);
+            bands.resize(CHs6533Profiledata::kBandCount, 0);
+            EXPECT_TRUE(hs->SystemSet() == s) << profile << ": the audio settings";
+            EXPECT_EQ(hs->CustomEqNames(), names) << profile;
+            EXPECT_EQ(hs->EqValues(), bands) << profile;
+            EXPECT_EQ(OptionShown(L"magic_enable_option"), s.MagicEnable != 0) << profile;
+            for (int n = 1; n <= 4; ++n) {
+                EXPECT_EQ(OptionShown(L"magic_option_" + std::to_wstring(n)), n == s.MagicType)
+                    << profile << ", voice " << n;
+            }
+            EXPECT_EQ(OptionShown(L"6533_MicIn_option"), s.MicInSelect != 0) << profile;
+            EXPECT_EQ(SliderShown(L"6533_MicIn_slider"), s.MicInValue) << profile;
+            EXPECT_EQ(OptionShown(L"6533_MicMoniter_option"), s.MicMoniterSelect != 0) << profile;
+            EXPECT_EQ(SliderShown(L"6533_MicMoniter_slider"), s.MicMoniterValue) << profile;
+            for (int n = 1; n <= CHs6533Profiledata::kCustomEqType; ++n) {
+                EXPECT_EQ(OptionShown(L"6533_eq_option_" + std::to_wstring(n)), n == s.EqType)
+                    << profile << ", equaliser " << n;
+            }
+            auto* combo =
+                dynamic_cast<CComboUI*>(pages::FindInSubtree(dev_, L"custom_eq_name_combo"));
+            ASSERT_NE(combo, nullptr);
+            std::vector<CDuiString> listed;
+            for (int n = 0; n < combo->GetCount(); ++n) {
+                listed.push_back(combo->GetItemAt(n)->GetText());
+            }
+            EXPECT_EQ(listed, names) << profile << ": the custom equalisers listed";
+            // The custom equaliser selected, when the profile has it.
+            const bool listedAt =
+                s.CustomEqSeletIndex >= 0 && s.CustomEqSeletIndex < static_cast<int>(names.size());
+            EXPECT_EQ(combo->GetCurSel(), listedAt ? s.CustomEqSeletIndex : -1) << profile;
+            for (int b = 0; b < CHs6533Profiledata::kBandCount; ++b) {
+                EXPECT_EQ(SliderShown(L"6533_eq_hz_slider_" + std::to_wstring(b)),
+                          bands[static_cast<std::size_t>(b)])
+                    << profile << ", band " << b;
+            }
+        }
+    }
+
     // Every profile's file holds its own parts; the device holds what the selected one says, and
-    // its file says the device holds it. gone: a profile deleted.
+    // its file says the device holds it; the page shows its options. gone: a profile deleted.
     void ExpectEachProfileHeldWhereItBelongs(int gone = -1) {
         for (int i : {0, 1}) {
             if (i != gone) {
@@ -449,6 +619,7 @@ public:  // the case table acts through these
             EXPECT_EQ(written[key].Current.Pack(),
                       parts_[selected]["KeyList"][key]["Assignment"].asInt());
         }
+        ExpectThePageShowsTheOptionsOf(selected);
     }
 
     // Codes the device's notification readers handed on (a headset has no notification

@@ -4,13 +4,16 @@
 // each pair of the states a part can be in: a keyboard's light in its custom mode or not (off, or
 // a moving mode) with its own custom colours either way, a key given a macro, another macro, a
 // plain key or its own; a mouse's light the same, its back button likewise, its third resolution
-// stage on or off; a pad's and a headset's light off or moving. Each profile's whole write by a
-// connection (a new start with its file marked, from device memory made nonsense first) says
+// stage on or off; a pad's and a headset's light off or moving. Whatever the row, each profile
+// keeps options of its own: a keyboard's system settings and dual functions, a mouse's settings
+// and report rate, a headset's audio settings and custom equalisers. Each profile's whole write
+// by a connection (a new start with its file marked, from device memory made nonsense first) says
 // what the device holds of it. Then the switch, both ways, and a replug after each: every
 // profile's file keeps its own parts, the device holds what the selected one's whole write gives
-// it, and nothing is said. A keyboard whose custom mode is chosen afterwards shows the colours of
-// its profile, not those the other profile left in it. A profile whose file lacks those parts
-// altogether is written as its whole write writes it, nothing of the other profile.
+// it, its page shows the selected one's options, and nothing is said. A keyboard whose custom
+// mode is chosen afterwards shows the colours of its profile, not those the other profile left in
+// it. A profile whose file lacks those parts altogether is written as its whole write writes it,
+// nothing of the other profile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +114,8 @@ public:
             ASSERT_TRUE(told_.empty());
         }
         MakeCurrent(dev_);
+        // Each profile keeps options of its own whatever the row.
+        GiveOptions(i);
         dev_->GetLightPage()->SetMode(ModeIndex(s.light));
         wnd_->OnLightModeSelected();
         // Brightness and red differ whatever the mode.
