@@ -266,20 +266,22 @@ TEST_P(OutOfReachTest, AnEndAnsweredOutOfReachGoesBeforeTheNextBegin) {
 }
 
 // A power question asked while the keyboard is out of reach gives way before the receiver's word
-// of it comes: that word is on its way (for less than the longest a report of the receiver's may
-// be). The keyboard is back; a second power question, whose answer comes late, and a third one
+// of it comes: that word is on its way, for less than the longest a report of the receiver's may
+// be. The keyboard is back; a second power question, whose answer comes late, and a third one
 // give way too, the third having looked and found nothing waiting before it wrote. Then the word
 // comes, and is read before the next action, a power read at 20: it gives its own bytes or fails,
 // never the answer of the second or third question (asked after the keyboard came back, and not
-// ended by a word sent before). The rounds in which the word came only after the third question
-// looked are the ones that show it; at least one must be such.
+// ended by a word sent before). The rounds that show it are those in which the third question
+// looked before the word came and the word came within its time on the way (a machine slow to
+// run the questions, or to let the word come, is given more rounds); at least one must.
 TEST_P(OutOfReachTest, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) {
     using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
     sim::SimCommandPort& rx = kb_.receiver->Port();
     // The word's way, and the second question's answer: late enough to come after the read at 20
     // was written, soon enough to come within its time-out.
-    const milliseconds onItsWay =
-        std::chrono::duration_cast<milliseconds>(cmd::ReplyMatcher::kInFlight) * 3 / 5;
+    const auto inFlight = std::chrono::duration_cast<milliseconds>(cmd::ReplyMatcher::kInFlight);
+    const milliseconds onItsWay = inFlight * 3 / 5;
     const int lateMs = static_cast<int>(onItsWay.count()) + kTimeOutMs / 4;
     kb_.device->EditMemory([](sim::SimCommandMemory& m) {
         for (std::size_t i = 0; i < m.power.size(); ++i) {
@@ -287,32 +289,35 @@ TEST_P(OutOfReachTest, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) 
         }
     });
     int shown = 0;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 16 && shown < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         bool linked = false;
         for (int i = 0; i < 3 && !linked; ++i) {
             linked = ch_.QueryLinkStatus();
         }
         ASSERT_TRUE(linked);
-        const auto began = std::chrono::steady_clock::now();
+        const Clock::time_point began = Clock::now();
         kb_.Receiver().SetLinked(false);
         Late(rx, cmd::kOpReadPowerStatus, static_cast<int>(onItsWay.count()));
         AskAQuestionThatGivesWay();
         kb_.Receiver().SetLinked(true);
         Late(*kb_.device, cmd::kOpReadPowerStatus, lateMs);
         AskAQuestionThatGivesWay();
-        // The word was still on its way when the third question looked, if it wrote before the
-        // word was due.
+        // The word was still on its way when the third question looked if that one wrote before
+        // the word was due.
         const bool lookedBefore = AskAQuestionThatGivesWay() < began + onItsWay;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!ch_.m_receiverHid.InputWaiting() && std::chrono::steady_clock::now() < giveUp) {
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+        while (!ch_.m_receiverHid.InputWaiting() && Clock::now() < giveUp) {
             std::this_thread::yield();
         }
+        // Within the longest a word may be on its way since the first question was asked: beyond
+        // that, the channel may take it for news of what was written after.
+        const bool inTime = Clock::now() <= began + inFlight;
         // (The third question may have read the word itself, on a machine slow to make it give
         // way: the link is then taken to be down, and the read is not sent.)
-        const bool shows = lookedBefore && ch_.LinkOnline();
+        const bool shows = lookedBefore && inTime && ch_.LinkOnline();
         const std::vector<BYTE> got = ReadPower(20, 8);
-        if (!got.empty()) {
+        if (inTime && !got.empty()) {
             EXPECT_EQ(got, Power(20, 8)) << "another request's answer was taken";
         }
         shown += shows ? 1 : 0;
