@@ -878,11 +878,12 @@ protected:
 // The receiver's word that the keyboard is out of reach, still on its way when the keyboard is
 // back and the reads have looked and found nothing after later requests were written: a power
 // question asked out of reach gives way before the word comes; the keyboard is back, a second
-// question (its answer late) and a third give way too, the third having looked before it wrote;
-// the word comes, and is read before a power read at 20, which takes its own answer or none.
+// question (its answer late) and, a moment later, a third give way too, the third having looked
+// before it wrote; the word comes, and is read before a power read at 20, which takes its own
+// answer or none.
 TEST_P(ReplyRuleCase, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) {
     const Tally tally = Run([](DeviceModel& model, ModelChannel& ch) {
-        const milliseconds onItsWay(20);
+        const milliseconds onItsWay(30);
         int action = 0;
         auto question = [&] {
             ch.BeginAction(action++, true);
@@ -912,6 +913,8 @@ TEST_P(ReplyRuleCase, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) {
                       {Fate::Answered, milliseconds(1)},
                       {Fate::Answered, milliseconds(1)}});
         question();
+        // The third a moment later: its look comes well after the second question was written.
+        model.Pass(milliseconds(12));
         question();
         model.Pass(onItsWay);
         ch.BeginAction(action++, true);
