@@ -82,9 +82,9 @@
 // its way then, sent before requests written just ahead of the look; it was sent at most
 // kInFlight before it. So it ends what was written before that. What was written since stays owed,
 // the request it answers too: the device may have come back in reach since, and the report be an
-// older request's. (A request left owed so costs fences or pieces, not a wrong answer; one of a
-// device that stays out of reach is ended by the receiver's next word of it, from a look more
-// than kInFlight later: every request and link query while it is out of reach gets one.)
+// older request's. (A request left owed so costs a fence, pieces or a wait, never a wrong answer;
+// one of a device that stays out of reach is ended by the receiver's next word of it, from a look
+// more than kInFlight later: every request and link query while it is out of reach gets one.)
 #pragma once
 
 #include <array>
