@@ -411,6 +411,8 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
         // written), whichever query they were sent for.
         const bool offline =
             receiver_ && received > kPayloadOffset && report[kPayloadOffset] != kLinkOnline;
+        // The earliest the receiver can have sent it.
+        const TimePoint sentAfter = emptyAt_ - kInFlight;
         auto taken = owed_.end();
         if (offline) {
             taken = owed_.end() - 1;
@@ -427,16 +429,17 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
             // A device request it answers stays owed unless it went before the report could have
             // been sent: the report may be an older one's, and the request's own answer still
             // come.
-            if (!offline || IsLink(taken->shape.opcode) || taken->written < emptyAt_) {
+            if (!offline || IsLink(taken->shape.opcode) || taken->written < sentAfter) {
                 owed_.erase(taken);
             }
         }
         if (offline) {
             // Out of reach: what the device owed when the receiver sent this cannot come any
-            // more. It came after the reads last found nothing waiting, and so was sent after what
-            // was written before then; what was written since may have reached the device after
-            // the link came back.
-            DropDeviceRequests(emptyAt_);
+            // more. It was not there yet when the reads last found nothing waiting, but it may
+            // have been on its way then: it was sent at most kInFlight before, so after what was
+            // written before that. What was written since may have reached the device after the
+            // link came back.
+            DropDeviceRequests(sentAfter);
         }
         return v;
     }

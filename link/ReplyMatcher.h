@@ -75,10 +75,16 @@
 // tell nothing about its replies. They say what the link is as the receiver sends them, not which
 // query they were sent for: the latest link query takes whichever comes (a query never waits for
 // an earlier one's answer). One saying that the device is out of reach answers the request just
-// written, whatever it asked, and ends what the device owed when the receiver sent it: what was
-// written before the reads last found nothing waiting ahead of it (NothingWaiting), which is
-// before it came. What was written since stays owed, the request it answers too: the device may
-// have come back in reach since, and the report be an older request's.
+// written, whatever it asked, and ends what the device owed when the receiver sent it. When that
+// was is not known, only that the report was not there yet when the reads last found nothing
+// waiting ahead of it (NothingWaiting); coming after that look does not make it sent after it.
+// The host polls the receiver's endpoint every few milliseconds, so the report may have been on
+// its way then, sent before requests written just ahead of the look; it was sent at most
+// kInFlight before it. So it ends what was written before that. What was written since stays owed,
+// the request it answers too: the device may have come back in reach since, and the report be an
+// older request's. (A request left owed so costs a fence, pieces or a wait, never a wrong answer;
+// one of a device that stays out of reach is ended by the receiver's next word of it, from a look
+// more than kInFlight later: every request and link query while it is out of reach gets one.)
 #pragma once
 
 #include <array>
@@ -171,6 +177,10 @@ public:
 
     // At most this many requests are owed at once: a request beyond them waits for the oldest.
     static constexpr std::size_t kMaxOwed = 128;
+    // The longest a report of the receiver's is on its way once sent, before the reads find it
+    // waiting: a few of the host's polls of its endpoint, taken generously, and far below any
+    // time-out (a request whose exchange read its whole time-out before a look is older).
+    static constexpr std::chrono::milliseconds kInFlight{50};
     // Whether requests of the opcode carry only a status in their answer.
     static bool IsAcknowledgement(BYTE opcode);
 
@@ -217,7 +227,8 @@ private:
     // none): one that answers in order has sent the replies of what was written before it, or
     // never will. What it answered before it was known to answer in order counts too.
     Seq answeredFrom_ = 0;
-    // When the reads last found nothing waiting.
+    // When the reads last found nothing waiting: a report read later was sent at most kInFlight
+    // before.
     TimePoint emptyAt_{};
 };
 

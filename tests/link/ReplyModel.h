@@ -6,10 +6,12 @@
 // in order or lets replies overtake each other, and now and then sends a stale answer with zeros
 // where it would put the request back. Every answer carries, in its payload, bytes that say which
 // request it answers (Mark), so the test knows what the channel can only infer. The receiver
-// answers link queries itself and may lose the keyboard (between two requests, or for a moment
-// while nothing is asked), which drops the replies on their way. The model also keeps what the
-// checks need: whether the keyboard is inside a sequence, which reports came before a request was
-// written and were left unread, and when the host read the receiver's word of a loss.
+// answers link queries itself, and every request while it has lost the keyboard, its answers on
+// their way for a few milliseconds; it may lose the keyboard (between two requests, or for a moment
+// while nothing is asked), which drops the replies on their way. A schedule may also be written
+// out by hand (Script, WordsOnTheirWay, and the channel's steps one by one). The model also keeps
+// what the checks need: whether the keyboard is inside a sequence, which reports came before a
+// request was written and were left unread, and when the host read the receiver's word of a loss.
 //
 // ModelChannel is the channel's exchange over that I/O with the channel's own pieces: the reply
 // matcher, the exchange's steps with an action's limit (cmd::RunWithin), the settings of each link
@@ -178,11 +180,18 @@ public:
             reply.bytes[cmd::kOpcodeByte] = cmd::kOpLinkStatus;
             reply.bytes[cmd::kPayloadOffset] = offline_ ? 0 : cmd::kLinkOnline;
             reply.link = true;
-            s.due = now_ + Delay(0, 5);
+            // On its way for a few milliseconds: the host polls the receiver's endpoint.
+            s.due = now_ + (wordsOnTheirWay_ ? *wordsOnTheirWay_ : Delay(0, 5));
         } else {
-            const double p = Pick();
+            std::optional<Scripted> scripted;
+            if (!script_.empty()) {
+                scripted = script_.front();
+                script_.erase(script_.begin());
+            }
+            const double p = scripted ? 1.0 : Pick();
             double edge = rates_.lost;
-            s.fate = p < edge                          ? Fate::Lost
+            s.fate = scripted                          ? scripted->fate
+                     : p < edge                        ? Fate::Lost
                      : p < (edge += rates_.late)       ? Fate::Late
                      : p < (edge += rates_.refused)    ? Fate::Refused
                      : p < (edge += rates_.shortReply) ? Fate::Short
@@ -208,7 +217,8 @@ public:
                 s.bytes = static_cast<DWORD>(Delay(1, 63).count());
             }
             const milliseconds delay =
-                s.fate == Fate::Late
+                scripted ? scripted->delay
+                : s.fate == Fate::Late
                     ? Delay(static_cast<int>(lateFrom_.count()), static_cast<int>(lateTo_.count()))
                     : Delay(0, 20);
             s.due = now_ + delay;
@@ -355,6 +365,15 @@ public:
         return true;
     }
     void InterruptAt(TimePoint t) { interruptAt_ = t; }
+    // A schedule written out by hand: the fates of the keyboard's next replies, in order, and how
+    // long after it is sent each comes, in place of drawn ones; and how long the receiver's own
+    // answers are on their way from now on.
+    struct Scripted {
+        Fate fate;
+        milliseconds delay;
+    };
+    void Script(std::vector<Scripted> replies) { script_ = std::move(replies); }
+    void WordsOnTheirWay(milliseconds d) { wordsOnTheirWay_ = d; }
     // The earliest a reply to a request written now could come (a keyboard that answers in order
     // holds it behind the replies before it).
     TimePoint EarliestAnswer() const { return kind_.inOrder ? std::max(now_, lastDue_) : now_; }
@@ -477,6 +496,8 @@ private:
     std::vector<TimePoint> staleLinks_;
     std::vector<TimePoint> leftWaiting_;
     int loseAfter_ = -1;
+    std::vector<Scripted> script_;
+    std::optional<milliseconds> wordsOnTheirWay_;
     std::vector<OfflineRead> offlineReads_;
     TimePoint lastEmpty_{};
     std::vector<Removal> removals_;

@@ -23,6 +23,7 @@
 
 #include "link/CommandReport.h"
 #include "link/HidCommandChannel.h"
+#include "link/ReplyMatcher.h"
 #include "platform/hid/Hid.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
@@ -208,8 +209,9 @@ protected:
         ch_.SetTimeouts(t);
     }
     // A power question (6 bytes at 0) of a periodic poll whose reply the keyboard loses: it gives
-    // way once the keyboard has it, and its reply stays owed.
-    void LeaveAPowerQuestionOwed() {
+    // way once the keyboard has it, and its reply stays owed. When the keyboard had it (it was
+    // written before).
+    std::chrono::steady_clock::time_point LeaveAPowerQuestionOwed() {
         NextReplyLost(cmd::kOpReadPowerStatus);
         const std::size_t before = kb_.device->ReceivedCount();
         std::atomic<bool> gaveWay{false};
@@ -217,8 +219,10 @@ protected:
         while (kb_.device->ReceivedCount() == before) {
             std::this_thread::yield();
         }
+        const auto asked = std::chrono::steady_clock::now();
         CHidCommandChannel::Preempt owner(&ch_);
         question.join();
+        return asked;
     }
     // The keyboard's cable (or its receiver) pulled, the interface closed for it as the program
     // closes one whose device went away, and a keyboard of the kind back plugged in at the same
@@ -555,13 +559,16 @@ TEST_P(LateReplyTest, NothingAPulledKeyboardOwedOrTaughtHoldsForTheOnePluggedBac
 
 // Behind the receiver: the keyboard goes out of reach while a reply of it is owed, and comes
 // back. The receiver's word that it was out of reach ended what it owed: the first requests once
-// it is back go whole and give its own bytes.
+// it is back go whole and give its own bytes. (The receiver is asked once the request owed is
+// older than a word of the receiver's may be on its way: a word read after the look before it was
+// sent after that request. One written later stays owed, in case the word is older.)
 TEST_P(LateReplyTest, NothingTheKeyboardOwedHoldsOnceTheReceiverFoundItOutOfReach) {
     if (!Receiver()) {
         GTEST_SKIP() << "a keyboard on its cable has no link to lose";
     }
     LongTimeOuts();
-    LeaveAPowerQuestionOwed();
+    const auto asked = LeaveAPowerQuestionOwed();
+    std::this_thread::sleep_until(asked + cmd::ReplyMatcher::kInFlight);
     kb_.Receiver().SetLinked(false);
     // (A request of its own kind meets the receiver's word, so that it owes nothing to the reads
     // below whatever the receiver's word ends.)

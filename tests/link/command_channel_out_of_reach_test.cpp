@@ -6,10 +6,14 @@
 // - a request that such a report answers, though it reached the keyboard, keeps its reply owed:
 //   when that reply comes, no later read takes its bytes;
 // - an end of a sequence answered "out of reach" did not end it: it goes before the next begin
-//   once the keyboard is back, and the keyboard is left inside no sequence.
+//   once the keyboard is back, and the keyboard is left inside no sequence;
+// - the receiver's word still on its way when the keyboard is back, and when the reads have looked
+//   and found nothing after later requests were written, ends none of those: a read after it gives
+//   its own bytes or fails, never the answer of a request written after the keyboard came back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -18,6 +22,7 @@
 
 #include "link/CommandReport.h"
 #include "link/HidCommandChannel.h"
+#include "link/ReplyMatcher.h"
 #include "platform/hid/Hid.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
@@ -107,6 +112,52 @@ protected:
         late.opcode = opcode;
         late.delayMs = delayMs;
         port.InjectFault(late);
+    }
+
+    std::vector<BYTE> Power(int offset, int count) {
+        const auto m = kb_.device->Memory();
+        return {m.power.begin() + offset, m.power.begin() + offset + count};
+    }
+    std::vector<BYTE> ReadPower(int offset, int count) {
+        CHidCommandChannel::Operation action;
+        std::vector<BYTE> buf(static_cast<std::size_t>(count), 0xEE);
+        return ch_.ReadPowerStatus(buf.data(), count, offset) == cmd::kResultOk
+                   ? buf
+                   : std::vector<BYTE>{};
+    }
+    // The power question of a periodic poll (6 bytes at 0), on a thread of its own as the
+    // device-bar entry asks it: once the receiver has its request, an action comes and the
+    // question gives way (unless it was answered first). When the request reached the receiver.
+    std::chrono::steady_clock::time_point AskAQuestionThatGivesWay() {
+        sim::SimCommandPort& rx = kb_.receiver->Port();
+        const std::size_t before = rx.ReceivedCount();
+        std::atomic<bool> done{false};
+        std::thread question([this, &done] {
+            {
+                CHidCommandChannel::Operation operation;
+                CHidCommandChannel::Background background;
+                BYTE record[6] = {};
+                ch_.ReadPowerStatus(record, sizeof record, 0);
+            }
+            done = true;
+        });
+        while (!done && !AskedPowerSince(rx, before)) {
+            std::this_thread::yield();
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        {
+            CHidCommandChannel::Preempt action(&ch_);
+            question.join();
+        }
+        return asked;
+    }
+    // Whether the port received a power read after its first count requests.
+    static bool AskedPowerSince(const sim::SimCommandPort& port, std::size_t count) {
+        if (port.ReceivedCount() <= count) {
+            return false;
+        }
+        const std::vector<sim::CommandBytes> received = port.Received();
+        return !received.empty() && received.back()[3] == cmd::kOpReadPowerStatus;
     }
 
     std::shared_ptr<sim::SimBus> bus_;
@@ -212,6 +263,67 @@ TEST_P(OutOfReachTest, AnEndAnsweredOutOfReachGoesBeforeTheNextBegin) {
     EXPECT_EQ(Sequences(rx), (std::vector<int>{cmd::kOpBeginTransaction, cmd::kOpEndTransaction}));
     memory = kb_.device->Memory();
     EXPECT_EQ(memory.openTransactions, 0);
+}
+
+// A power question asked while the keyboard is out of reach gives way before the receiver's word
+// of it comes: that word is on its way, for less than the longest a report of the receiver's may
+// be. The keyboard is back; a second power question, whose answer comes late, and a third one
+// give way too, the third having looked and found nothing waiting before it wrote. Then the word
+// comes, and is read before the next action, a power read at 20: it gives its own bytes or fails,
+// never the answer of the second or third question (asked after the keyboard came back, and not
+// ended by a word sent before). The rounds that show it are those in which the third question
+// looked before the word came and the word came within its time on the way (a machine slow to
+// run the questions, or to let the word come, is given more rounds); at least one must.
+TEST_P(OutOfReachTest, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) {
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    sim::SimCommandPort& rx = kb_.receiver->Port();
+    // The word's way, and the second question's answer: late enough to come after the read at 20
+    // was written, soon enough to come within its time-out.
+    const auto inFlight = std::chrono::duration_cast<milliseconds>(cmd::ReplyMatcher::kInFlight);
+    const milliseconds onItsWay = inFlight * 3 / 5;
+    const int lateMs = static_cast<int>(onItsWay.count()) + kTimeOutMs / 4;
+    kb_.device->EditMemory([](sim::SimCommandMemory& m) {
+        for (std::size_t i = 0; i < m.power.size(); ++i) {
+            m.power[i] = static_cast<std::uint8_t>(0x80 + i);
+        }
+    });
+    int shown = 0;
+    for (int round = 0; round < 16 && shown < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        bool linked = false;
+        for (int i = 0; i < 3 && !linked; ++i) {
+            linked = ch_.QueryLinkStatus();
+        }
+        ASSERT_TRUE(linked);
+        const Clock::time_point began = Clock::now();
+        kb_.Receiver().SetLinked(false);
+        Late(rx, cmd::kOpReadPowerStatus, static_cast<int>(onItsWay.count()));
+        AskAQuestionThatGivesWay();
+        kb_.Receiver().SetLinked(true);
+        Late(*kb_.device, cmd::kOpReadPowerStatus, lateMs);
+        AskAQuestionThatGivesWay();
+        // The word was still on its way when the third question looked if that one wrote before
+        // the word was due.
+        const bool lookedBefore = AskAQuestionThatGivesWay() < began + onItsWay;
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+        while (!ch_.m_receiverHid.InputWaiting() && Clock::now() < giveUp) {
+            std::this_thread::yield();
+        }
+        // Within the longest a word may be on its way since the first question was asked: beyond
+        // that, the channel may take it for news of what was written after.
+        const bool inTime = Clock::now() <= began + inFlight;
+        // (The third question may have read the word itself, on a machine slow to make it give
+        // way: the link is then taken to be down, and the read is not sent.)
+        const bool shows = lookedBefore && inTime && ch_.LinkOnline();
+        const std::vector<BYTE> got = ReadPower(20, 8);
+        if (inTime && !got.empty()) {
+            EXPECT_EQ(got, Power(20, 8)) << "another request's answer was taken";
+        }
+        shown += shows ? 1 : 0;
+        Settle();
+    }
+    EXPECT_GT(shown, 0) << "the word never came after the third question looked";
 }
 
 std::string Name(const ::testing::TestParamInfo<int>& info) {

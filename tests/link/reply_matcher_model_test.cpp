@@ -36,6 +36,10 @@
 // - no action leaves the keyboard in a sequence it began, unless the link kept the end from the
 //   keyboard, and then that end goes before the next begin.
 //
+// Schedules written out by hand (ReplyRuleCase) hold, with the same checks, shapes the drawn ones
+// meet too seldom: the receiver's word that the keyboard is out of reach still on its way while
+// the keyboard is back and later requests are written and the reads look and find nothing.
+//
 // A failing schedule prints its seed; REPLY_MODEL_SEED=<seed> runs that one alone with its trace
 // (REPLY_MODEL_READS=1 adds every report written and read), REPLY_MODEL_SEEDS=<n> runs n schedules.
 #include <gtest/gtest.h>
@@ -174,6 +178,31 @@ public:
         } catch (const Overrun& overrun) {
             ++tally_.hangs;
             Problem("at " + std::to_string(Seconds(model.Now())) + " s: " + overrun.what(), "hang");
+            return;
+        }
+        Check();
+    }
+
+    // A schedule written out by hand (script, over the model and the channel), behind the receiver
+    // or on the cable, checked as a drawn one is.
+    template <typename Script>
+    void RunScripted(Script&& script) {
+        std::mt19937 random(seed_);
+        timeouts_ = cmd::ChannelTimeouts{};
+        window_ = cmd::LateWindow(timeouts_, receiver_);
+        const milliseconds shortest(receiver_ ? timeouts_.receiverShort : timeouts_.wired);
+        DeviceModel model(kind_, receiver_, random, Rates{}, shortest + milliseconds(5),
+                          window_ - milliseconds(window_.count() / 40));
+        model_ = &model;
+        model.SetLimit(model.Now() + 4 * window_);
+        ModelChannel channel(model, receiver_, timeouts_);
+        channel_ = &channel;
+        ++tally_.schedules;
+        try {
+            script(model, channel);
+        } catch (const Overrun& overrun) {
+            ++tally_.hangs;
+            Problem(overrun.what(), "hang");
             return;
         }
         Check();
@@ -631,8 +660,8 @@ private:
     // A request cut, fenced or held back had a request of its opcode to be told from, which the
     // channel could not know to be gone: written within a window before it, not before the
     // keyboard was removed, and not one whose reply the receiver's loss of the keyboard dropped
-    // and that was written before the receiver's word of it could have been sent (before the
-    // reads last found nothing waiting ahead of it).
+    // and that was written before the receiver's word of it could have been sent (longer before
+    // the reads last found nothing waiting ahead of it than the word may have been on its way).
     void CheckNeedless(const ExchangeRecord& r) {
         if (!r.outcome.cut && !r.outcome.fenced && !r.outcome.waited) {
             return;
@@ -656,7 +685,8 @@ private:
             const bool forgotten =
                 s.droppedStep != 0 && s.droppedByLink &&
                 std::any_of(told.begin(), told.end(), [&](const DeviceModel::OfflineRead& o) {
-                    return o.step > s.droppedStep && o.step <= r.step && s.written < o.emptyBefore;
+                    return o.step > s.droppedStep && o.step <= r.step &&
+                           s.written + ReplyMatcher::kInFlight < o.emptyBefore;
                 });
             if (!forgotten) {
                 return;
@@ -831,11 +861,82 @@ TEST_P(ReplyRuleModel, EveryExchangeTakesItsOwnAnswerAndALostReplyCostsAtMostOne
     }
 }
 
+// Schedules written out by hand, for shapes the drawn ones meet too seldom to hold them, checked
+// as the drawn ones are.
+class ReplyRuleCase : public ::testing::TestWithParam<int> {
+protected:
+    // Runs script behind the receiver; the tally of what the checks found.
+    template <typename Script>
+    Tally Run(Script&& script) {
+        Tally tally;
+        Schedule(kKinds[GetParam()], true, 1, tally, std::getenv("REPLY_MODEL_READS") != nullptr)
+            .RunScripted(std::forward<Script>(script));
+        return tally;
+    }
+};
+
+// The receiver's word that the keyboard is out of reach, still on its way when the keyboard is
+// back and the reads have looked and found nothing after later requests were written: a power
+// question asked out of reach gives way before the word comes; the keyboard is back, a second
+// question (its answer late) and, a moment later, a third give way too, the third having looked
+// before it wrote; the word comes, and is read before a power read at 20, which takes its own
+// answer or none.
+TEST_P(ReplyRuleCase, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) {
+    const Tally tally = Run([](DeviceModel& model, ModelChannel& ch) {
+        const milliseconds onItsWay(30);
+        int action = 0;
+        auto question = [&] {
+            ch.BeginAction(action++, true);
+            ch.SetQuestion(model.Now() + milliseconds(2));
+            ch.ReadPower(6, 0);
+            ch.SetQuestion(std::nullopt);
+            ch.EndAction();
+        };
+        // What a connect asks: the link, and the information, whose answer shows how the keyboard
+        // answers.
+        ch.QueryLinkStatus();
+        model.Script({{Fate::Answered, milliseconds(1)}, {Fate::Answered, milliseconds(1)}});
+        ch.BeginAction(action++, true);
+        ASSERT_EQ(ch.Chunked(cmd::kOpReadDeviceInfo, 34, 0, 24), cmd::kResultOk);
+        ch.EndAction();
+        model.Pass(milliseconds(100));
+
+        model.SetOffline(true);
+        model.WordsOnTheirWay(onItsWay);
+        question();
+        model.SetOffline(false);
+        // The second question's request comes after a read (a fence, or a probe) answered at once,
+        // and is answered late; the third's are answered behind it.
+        model.Script({{Fate::Answered, milliseconds(1)},
+                      {Fate::Late, onItsWay * 3},
+                      {Fate::Answered, milliseconds(1)},
+                      {Fate::Answered, milliseconds(1)},
+                      {Fate::Answered, milliseconds(1)}});
+        question();
+        // The third a moment later: its look comes well after the second question was written.
+        model.Pass(milliseconds(12));
+        question();
+        model.Pass(onItsWay);
+        ch.BeginAction(action++, true);
+        ch.ReadPower(8, 20);
+        ch.EndAction();
+        model.Pass(4 * onItsWay);
+        ch.BeginAction(action++, true);
+        ch.ReadPower(8, 20);
+        ch.EndAction();
+    });
+    EXPECT_EQ(tally.wrong, 0) << tally.problems.at("wrong");
+    EXPECT_EQ(tally.hangs, 0) << tally.firstProblem;
+    EXPECT_EQ(tally.longReads, 0) << tally.firstProblem;
+    EXPECT_EQ(tally.leftWaiting, 0) << tally.firstProblem;
+}
+
 std::string KindName(const ::testing::TestParamInfo<int>& info) {
     static const char* const names[] = {"EchoesReordered", "EchoesInOrder", "ZerosInOrder",
                                         "MixedInOrder"};
     return names[info.param];
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, ReplyRuleModel, ::testing::Range(0, 4), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplyRuleCase, ::testing::Range(0, 4), KindName);
 
 }  // namespace

@@ -9,7 +9,11 @@
 // - that an answer which may be another request's teaches nothing about what the keyboard puts
 //   back: one with zeros while a request of its opcode without length or offset is owed, or one
 //   of a shape nothing owed has, come just after the window of an earlier request of its opcode or
-//   while another request of its opcode is still owed.
+//   while another request of its opcode is still owed;
+// - which requests the receiver's word that its keyboard is out of reach ends: only those written
+//   before it can have been sent. It may have been on its way when the reads last found nothing
+//   waiting, so what was written just before that look stays owed; what was written longer
+//   before ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -177,6 +181,128 @@ TEST(ReplyMatcherLearning, AnAnswerThatMayBeAnotherRequestsTeachesNothing) {
         m.Received(other.bytes, cmd::kReportSize, kStart + kWindow + milliseconds(200));
         EXPECT_TRUE(m.InOrder());
     }
+}
+
+// The receiver's link report saying that its keyboard is out of reach, whole.
+CommandReport OutOfReach() {
+    CommandReport r = CommandReport::Request(cmd::kOpLinkStatus);
+    r.Frame(1, 0);
+    r.Payload()[0] = 0;
+    return r;
+}
+
+// A request of the keyboard written some time before the reads last found nothing waiting, and
+// the receiver's word that the keyboard is out of reach read after that look: in the exchange of
+// a power read written at the look (the request it answers), or waiting before the next request
+// (it answers the request written last, the one before the look). Only what was written before the
+// word can have been sent ends, the request it answers too.
+TEST(ReplyMatcherOutOfReach, EndsOnlyWhatWasWrittenBeforeTheWordCanHaveBeenSent) {
+    using std::chrono::milliseconds;
+    const Shape read{cmd::kOpReadConfig, 8, 0};
+    const Shape power{cmd::kOpReadPowerStatus, 6, 0};
+    const auto inFlight = std::chrono::duration_cast<milliseconds>(ReplyMatcher::kInFlight);
+    struct Row {
+        const char* what;
+        milliseconds before;  // the read written this long before the look
+        bool ended;
+    };
+    const Row rows[] = {
+        {"written just before the look: the word may have been on its way", milliseconds(1), false},
+        {"written at the look", milliseconds(0), false},
+        {"written as long before the look as a word may be on its way", inFlight, false},
+        {"written longer before the look than a word may be on its way", inFlight + milliseconds(1),
+         true},
+        {"written a time-out before the look (its exchange gave up then)", milliseconds(500), true},
+    };
+    for (const Row& row : rows) {
+        for (const bool waiting : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) +
+                         (waiting ? ", the word read waiting" : ", the word read in an exchange"));
+            ReplyMatcher m(true);
+            const ReplyMatcher::TimePoint look = kStart + milliseconds(1000);
+            const ReplyMatcher::Seq seq = m.Written(read, look - row.before, kWindow);
+            m.NothingWaiting(look);
+            const CommandReport word = OutOfReach();
+            if (waiting) {
+                EXPECT_EQ(m.Waiting(word.bytes, cmd::kReportSize).seq, seq);
+            } else {
+                const ReplyMatcher::Seq asked = m.Written(power, look, kWindow);
+                const ReplyMatcher::Verdict v =
+                    m.Received(word.bytes, cmd::kReportSize, look + milliseconds(2));
+                EXPECT_EQ(v.kind, ReplyMatcher::Kind::Reply);
+                EXPECT_EQ(v.seq, asked) << "the word answers the request just written";
+            }
+            // The read's own answer, with zeros where it would put the request back: its reply
+            // only while it is owed.
+            const CommandReport own = Answer(cmd::kOpReadConfig, 0, 0);
+            const ReplyMatcher::Verdict late =
+                m.Received(own.bytes, cmd::kReportSize, look + milliseconds(3));
+            if (row.ended) {
+                EXPECT_EQ(late.kind, ReplyMatcher::Kind::Nothing) << "the read was not ended";
+            } else {
+                EXPECT_EQ(late.kind, ReplyMatcher::Kind::Reply) << "the read was ended";
+                EXPECT_EQ(late.seq, seq);
+            }
+        }
+    }
+}
+
+// The case the rule is for, behind the receiver with a keyboard that answers with zeros, in order:
+// an end of a sequence written as the keyboard goes out of reach, its exchange over before the
+// receiver's word of it comes; the keyboard back, the next end fenced by a read of the
+// information and its exchange over, the reads having found nothing waiting; then the word comes,
+// and a read of the information is asked. The fence is still owed: the read goes behind a fence
+// of its own, and the fence's refusal, coming then, is not the read's answer.
+TEST(ReplyMatcherOutOfReach, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) {
+    using std::chrono::milliseconds;
+    ReplyMatcher m(true);
+    ReplyMatcher::TimePoint now = kStart;
+    // An information read answered with zeros: the keyboard answers in order.
+    const Shape info{cmd::kOpReadDeviceInfo, 18, 0};
+    m.NothingWaiting(now);
+    m.Written(info, now, kWindow);
+    const CommandReport infoAnswer = Answer(cmd::kOpReadDeviceInfo, 0, 0);
+    m.Received(infoAnswer.bytes, cmd::kReportSize, now + milliseconds(5));
+    ASSERT_TRUE(m.InOrder());
+    ASSERT_FALSE(m.Owes());
+
+    // The end, out of reach; its action has no time left to read.
+    now += milliseconds(100);
+    const Shape end{cmd::kOpEndTransaction, 0, 0};
+    m.NothingWaiting(now);
+    ASSERT_EQ(m.Prepare(end, now).step, ReplyMatcher::Step::Write);
+    m.Written(end, now, kWindow);
+    m.NothingWaiting(now);
+
+    // The keyboard back; the next end is fenced behind the first, and its reads end at once too.
+    now += milliseconds(2);
+    m.NothingWaiting(now);
+    const ReplyMatcher::Plan plan = m.Prepare(end, now);
+    ASSERT_EQ(plan.step, ReplyMatcher::Step::FenceFirst);
+    ASSERT_EQ(plan.fence.opcode, cmd::kOpReadDeviceInfo);
+    ReplyMatcher::Seq fence = 0;
+    for (std::size_t i = 0; i < plan.fenceCount; ++i) {
+        fence = m.Written(plan.fence, now, kWindow);
+    }
+    m.Written(end, now, kWindow);
+    m.NothingWaiting(now + milliseconds(1));
+
+    // The receiver's word of the first end comes, read before the next request.
+    now += milliseconds(3);
+    const CommandReport word = OutOfReach();
+    m.Waiting(word.bytes, cmd::kReportSize);
+    const Shape oneByte{cmd::kOpReadDeviceInfo, 1, 0};
+    const ReplyMatcher::Plan next = m.Prepare(oneByte, now);
+    EXPECT_EQ(next.step, ReplyMatcher::Step::FenceFirst)
+        << "a read of the fence's opcode went as it is while the fence's answer may come";
+    const ReplyMatcher::Seq read = m.Written(oneByte, now, kWindow);
+    CommandReport refusal = Answer(cmd::kOpReadDeviceInfo, 0, 0);
+    refusal.bytes[cmd::kStatusByte] = cmd::kStatusError;
+    const ReplyMatcher::Verdict v =
+        m.Received(refusal.bytes, cmd::kReportSize, now + milliseconds(4));
+    EXPECT_EQ(v.kind, ReplyMatcher::Kind::Reply);
+    EXPECT_EQ(v.seq, fence) << "the fence's refusal went to another request";
+    EXPECT_NE(v.seq, read);
 }
 
 }  // namespace
