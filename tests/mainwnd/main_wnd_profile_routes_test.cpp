@@ -9,6 +9,7 @@
 #include "pages/DeviceProfileUI.h"
 #include "platform/shell/FileDialog.h"
 #include "platform/shell/ScriptedChooser.h"
+#include "tests/mainwnd/ProfileNotices.h"
 #include "tests/mainwnd/RoutingFixture.h"
 
 namespace {
@@ -231,10 +232,10 @@ TEST_F(ProfileRoutesSmallMemory, AProfileWhoseMacrosDoNotFitKeepsTheDevicesKeyTa
     const std::vector<std::uint8_t> keysBefore = keyboard_.device->Memory().keys;
     ClearReceived();
     ApplySelected(Answer::Confirm);
-    // 16 + 6 + 160 bytes against 128: 14 actions too many, said in a sentence of its own.
-    std::wstring want = Text(L"message_text_16");
-    want.replace(want.find(L"%d"), 2, L"14");
-    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{want});
+    // 16 + 6 + 160 bytes against 128: 14 actions too many, said with the keyboard's name and the
+    // keys it did not take either.
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{NotTakenNoticeOf(
+                              kb_, {MacrosTooLargePart(14), Text(L"profile_part_keys")})});
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_FALSE(boxes_.boxes[0].textIsKey);
     EXPECT_EQ(CountOpcode(keyboard_, kOpKeysWrite), 0);
@@ -249,7 +250,7 @@ TEST_F(ProfileRoutesSmallMemory, AFailedMacroWriteIsToldAndTheKeysStillGo) {
     keyboard_.device->InjectFault(sim::SimCommandFault::StatusError, 1, kOpMacrosWrite);
     ClearReceived();
     ApplySelected(Answer::Confirm);
-    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{Text(L"message_text_7")});
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{NotTakenNotice(kb_, {L"profile_part_macros"})});
     EXPECT_GT(CountOpcode(keyboard_, kOpKeysWrite), 0);
 }
 
