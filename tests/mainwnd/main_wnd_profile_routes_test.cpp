@@ -217,12 +217,17 @@ protected:
         kb_->ApplyProfileData();
         ASSERT_FALSE(kb_->HasPendingKeyEdits());
     }
-    // The timer's work on the selected profile (the delay itself is tested through the combo).
+    // The timer's work on the selected profile (the delay itself is tested through the combo),
+    // its message answered. Any message after it is confirmed and kept in later_: one too many
+    // fails the test rather than holding it.
     void ApplySelected(Answer answer) {
         boxes_.AnswerNext(answer);
+        pagetest::BoxWatch later(wnd_->GetHWND());
         wnd_->ApplySelectedProfile();
         msg::PumpMessages();
+        later_ = later.Texts();
     }
+    std::vector<std::wstring> later_;
 };
 
 TEST_F(ProfileRoutesSmallMemory, AProfileWhoseMacrosDoNotFitKeepsTheDevicesKeyTable) {
@@ -238,6 +243,7 @@ TEST_F(ProfileRoutesSmallMemory, AProfileWhoseMacrosDoNotFitKeepsTheDevicesKeyTa
                               kb_, {MacrosTooLargePart(14), Text(L"profile_part_keys")})});
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_FALSE(boxes_.boxes[0].textIsKey);
+    EXPECT_EQ(later_, std::vector<std::wstring>{});
     EXPECT_EQ(CountOpcode(keyboard_, kOpKeysWrite), 0);
     EXPECT_EQ(keyboard_.device->Memory().keys, keysBefore);
     EXPECT_EQ(CountOpcode(keyboard_, kOpSettingsWrite), 1) << "the settings still go";
@@ -251,6 +257,7 @@ TEST_F(ProfileRoutesSmallMemory, AFailedMacroWriteIsToldAndTheKeysStillGo) {
     ClearReceived();
     ApplySelected(Answer::Confirm);
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{NotTakenNotice(kb_, {L"profile_part_macros"})});
+    EXPECT_EQ(later_, std::vector<std::wstring>{});
     EXPECT_GT(CountOpcode(keyboard_, kOpKeysWrite), 0);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/mainwnd/SwitchFixture.h"
+#include "tests/support/KeyboardKinds.h"
 #include "tests/support/MacroFiles.h"
 
 namespace mainwndtest {
@@ -130,6 +131,9 @@ public:
     void HandleTheLeave(Leave how, CQuenmarkUSBDevice* device) {
         memory_->WaitIdle();
         FirstPort().WaitIdle();
+        // The switch is over: whatever connects the device from now on waits as long as a busy
+        // machine makes it.
+        device->CommandChannel().SetTimeouts(Patient());
         if (how == Leave::OutOfReach) {
             for (int i = 0; i < 20 && EntryOf(device)->HasSeenLink(); ++i) {
                 entryanswers::AdvanceThenAnswer(devices::CDeviceOptionUI::kReceiverWatchMs);
@@ -145,6 +149,13 @@ public:
             Pass();
             EXPECT_EQ(Connected(Class()), nullptr) << "the device was not found gone";
         }
+    }
+    static CHidCommandChannel::Timeouts Patient() {
+        CHidCommandChannel::Timeouts patient;
+        patient.wired = 120000;
+        patient.receiver = 120000;
+        patient.receiverShort = 120000;
+        return patient;
     }
     // The device back (plugged again, or back in reach) and connected by the window, its faults
     // cleared.
@@ -162,6 +173,56 @@ public:
             EXPECT_TRUE(bus_->Plug(hid_));
             Pass();
             AwaitConnection();
+        }
+    }
+
+    // The switch to the first profile, the device leaving in its first request
+    // (LeaveInTheFirstRequest) and the window handling that while the switch's message is open, or
+    // only once it was read (leaveAfter); back while the message is open. The switch says exactly
+    // one message naming the device and the parts, and the device keeps the profile marked unless
+    // it was given it.
+    void SwitchAsTheDeviceLeaves(Leave how, bool leaveAfter, bool backWhileOpen,
+                                 const std::vector<const wchar_t*>& parts) {
+        ASSERT_NO_FATAL_FAILURE(FromTheSecond());
+        const std::vector<std::wstring> want = {NotTakenNotice(dev_, parts)};
+        CQuenmarkUSBDevice* const left = dev_;
+        ASSERT_NO_FATAL_FAILURE(LeaveInTheFirstRequest(how));
+        told_.clear();
+        // The message: the leaving handled (and the device back) while it is open. Any later one
+        // is confirmed once it opens (asked for only now: the window's work while the first is
+        // open must not meet the request).
+        msg::PostIdleTask(hwnd(), [&] {
+            pages::CMsgWnd* box = pagetest::OpenMessageBox();
+            if (box == nullptr) {
+                return;
+            }
+            const HWND h = box->GetHWND();
+            UiDriver::Paint(h);
+            told_.push_back(UiDriver::Manager(h)->FindControl(L"MessageText")->GetText().str());
+            if (!leaveAfter) {
+                HandleTheLeave(how, left);
+            }
+            if (backWhileOpen) {
+                BackNow(how);
+            }
+            ConfirmWhenIdle();
+            ASSERT_TRUE(msg::IsWindow(h)) << "the message closed by itself";
+            UiDriver::Click(h, L"confirm_btn");
+        });
+        MakeCurrent(dev_);
+        auto* combo = static_cast<CComboUI*>(
+            pages::FindInSubtree(dev_, L"device_profile_combo")->GetInterface(L"Combo"));
+        ASSERT_TRUE(combo->SelectItem(Position(0)));
+        UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
+        msg::PumpMessages();
+        if (leaveAfter) {
+            HandleTheLeave(how, left);
+        }
+        EXPECT_EQ(told_, want);
+        EXPECT_EQ(Selected(), 0);
+        if (!backWhileOpen && !receiverToo_) {
+            EXPECT_FALSE(left->HoldsProfile());
+            EXPECT_EQ(Entry(0)["KeysUnknown"], Json::Value(2)) << "the file is not marked";
         }
     }
 
@@ -225,7 +286,9 @@ TEST_P(SwitchNotice, MacrosTheDeviceDidNotTakeAreNamedWithTheDevice) {
 // leaves and is back and given the profile while the message is open. Every time the switch says
 // the same: one message naming the device and every part the switch wrote from its first request
 // on. Back (a keyboard pulled from its cable while its receiver is plugged goes on through the
-// receiver at once), the device holds the profile and nothing more is said.
+// receiver at once), the device holds the profile and nothing more is said. A keyboard is each
+// kind of simulated keyboard in turn (replies in order or each after its own delay, the request
+// echoed in them or not), connected afresh as that kind.
 TEST_P(SwitchNotice, ADeviceThatLeavesInTheSwitchIsToldOfTheSameWayWhateverIsHandledFirst) {
     enum class Order { LeaveWhileOpen, LeaveAfter, BackWhileOpen };
     struct Way {
@@ -249,75 +312,59 @@ TEST_P(SwitchNotice, ADeviceThatLeavesInTheSwitchIsToldOfTheSameWayWhateverIsHan
     } else {
         parts = {L"profile_part_settings", KeysPart()};
     }
-    for (const Way& way : ways) {
-        if (way.receiverToo && !receiverToo_) {
-            ASSERT_TRUE(bus_->Plug(pair_.receiver));
-            Pass();
-            receiverToo_ = true;
+    std::vector<const keyboardkinds::Kind*> kinds = {nullptr};
+    if (Keyboard()) {
+        kinds.clear();
+        for (const keyboardkinds::Kind& k : keyboardkinds::kKinds) {
+            kinds.push_back(&k);
         }
-        for (Order order : {Order::LeaveWhileOpen, Order::LeaveAfter, Order::BackWhileOpen}) {
-            if (way.receiverToo && order == Order::BackWhileOpen) {
-                continue;  // it is never away
-            }
-            SCOPED_TRACE(std::string(way.what) +
-                         (order == Order::LeaveWhileOpen ? ", the leaving handled first"
-                          : order == Order::LeaveAfter   ? ", the message read first"
-                                                         : ", back while the message is open"));
-            ASSERT_NO_FATAL_FAILURE(FromTheSecond());
-            const std::vector<std::wstring> want = {NotTakenNotice(dev_, parts)};
-            CQuenmarkUSBDevice* const left = dev_;
-            ASSERT_NO_FATAL_FAILURE(LeaveInTheFirstRequest(way.how));
-            told_.clear();
-            // The message: the leaving handled (and the device back) while it is open. Any later
-            // one is confirmed once it opens (asked for only now: the window's work while the
-            // first is open must not meet the request).
-            msg::PostIdleTask(hwnd(), [&] {
-                pages::CMsgWnd* box = pagetest::OpenMessageBox();
-                if (box == nullptr) {
-                    return;
-                }
-                const HWND h = box->GetHWND();
-                UiDriver::Paint(h);
-                told_.push_back(UiDriver::Manager(h)->FindControl(L"MessageText")->GetText().str());
-                if (order != Order::LeaveAfter) {
-                    HandleTheLeave(way.how, left);
-                }
-                if (order == Order::BackWhileOpen) {
-                    BackNow(way.how);
-                }
-                ConfirmWhenIdle();
-                ASSERT_TRUE(msg::IsWindow(h)) << "the message closed by itself";
-                UiDriver::Click(h, L"confirm_btn");
-            });
-            MakeCurrent(dev_);
-            auto* combo = static_cast<CComboUI*>(
-                pages::FindInSubtree(dev_, L"device_profile_combo")->GetInterface(L"Combo"));
-            ASSERT_TRUE(combo->SelectItem(Position(0)));
-            UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
-            msg::PumpMessages();
-            if (order == Order::LeaveAfter) {
-                HandleTheLeave(way.how, left);
-            }
-            EXPECT_EQ(told_, want);
-            EXPECT_EQ(Selected(), 0);
-            if (order != Order::BackWhileOpen && !way.receiverToo) {
-                EXPECT_FALSE(left->HoldsProfile());
-                EXPECT_EQ(Entry(0)["KeysUnknown"], Json::Value(2)) << "the file is not marked";
-                pagetest::BoxWatch boxes(hwnd());
-                ASSERT_NO_FATAL_FAILURE(Back(way.how));
-                EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{})
-                    << "its return says something";
-            } else if (way.receiverToo) {
-                // The cable back takes the channel from the receiver; it holds the profile.
-                FirstPort().ClearFaults();
-                memory_->ClearFaults();
-                memory_->ClearReceived();
-                ASSERT_TRUE(bus_->Plug(hid_));
+    }
+    for (const keyboardkinds::Kind* kind : kinds) {
+        SCOPED_TRACE(kind != nullptr ? kind->name : "");
+        if (kind != nullptr) {
+            // Connected afresh as that kind, on its cable alone or behind its receiver.
+            if (receiverToo_) {
+                ASSERT_TRUE(bus_->Unplug(pair_.receiver));
                 Pass();
-                ASSERT_NO_FATAL_FAILURE(AwaitConnection());
+                receiverToo_ = false;
             }
-            EXPECT_TRUE(dev_->HoldsProfile());
-            EXPECT_FALSE(Entry(0).isMember("KeysUnknown"));
+            keyboardkinds::Become(*kind, pair_);
+            ASSERT_TRUE(bus_->Unplug(hid_));
+            ASSERT_NO_FATAL_FAILURE(Back(Leave::Pulled));
+        }
+        for (const Way& way : ways) {
+            if (way.receiverToo && !receiverToo_) {
+                ASSERT_TRUE(bus_->Plug(pair_.receiver));
+                Pass();
+                receiverToo_ = true;
+            }
+            for (Order order : {Order::LeaveWhileOpen, Order::LeaveAfter, Order::BackWhileOpen}) {
+                if (order == Order::BackWhileOpen && (way.receiverToo || kind != kinds.front())) {
+                    continue;  // never away; or once is enough
+                }
+                SCOPED_TRACE(std::string(way.what) +
+                             (order == Order::LeaveWhileOpen ? ", the leaving handled first"
+                              : order == Order::LeaveAfter   ? ", the message read first"
+                                                             : ", back while the message is open"));
+                ASSERT_NO_FATAL_FAILURE(SwitchAsTheDeviceLeaves(
+                    way.how, order == Order::LeaveAfter, order == Order::BackWhileOpen, parts));
+                if (order != Order::BackWhileOpen && !way.receiverToo) {
+                    pagetest::BoxWatch boxes(hwnd());
+                    ASSERT_NO_FATAL_FAILURE(Back(way.how));
+                    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{})
+                        << "its return says something";
+                } else if (way.receiverToo) {
+                    // The cable back takes the channel from the receiver.
+                    FirstPort().ClearFaults();
+                    memory_->ClearFaults();
+                    memory_->ClearReceived();
+                    ASSERT_TRUE(bus_->Plug(hid_));
+                    Pass();
+                    ASSERT_NO_FATAL_FAILURE(AwaitConnection());
+                }
+                EXPECT_TRUE(dev_->HoldsProfile());
+                EXPECT_FALSE(Entry(0).isMember("KeysUnknown"));
+            }
         }
     }
 }
