@@ -461,15 +461,19 @@ public:
     // another device is applied at once first.
     void ScheduleSelectedProfile();
     // The timer's work: the chosen profile is stored as the selection and written to the device,
-    // every part as the new profile has it; macros that did not reach it are told as Save to
-    // device tells them, and the other parts it did not take (custom colours, settings, keys or
-    // buttons) are named in one message that names the device, once every write is done and
-    // only while the device still lacks the profile. A list that cannot name the profile leaves
-    // the device, the list and the row on the profile they were on.
+    // every part as the new profile has it. The parts it did not take (custom colours, settings,
+    // macros, with how many actions too many when they do not fit, keys or buttons) are named in
+    // one message that names the device, as soon as every write is done: before the window
+    // handles anything else, so that what the device does meanwhile (found gone, given the
+    // profile through its receiver, back in reach) never decides whether it is said. A list
+    // that cannot name the profile leaves the device, the list and the row on the profile they
+    // were on.
     void ApplySelectedProfile();
-    // "profile_apply_failed_text" naming the device and the parts (language keys), in that order.
+    // "profile_apply_failed_text" naming the device and the parts (their texts), in that order.
     static CDuiString NotTakenText(const CDuiString& deviceName,
-                                   const std::vector<const wchar_t*>& partKeys);
+                                   const std::vector<CDuiString>& parts);
+    // The text of a language key (the key itself when the language has none).
+    static CDuiString LanguageText(LPCTSTR key);
     // The language text of key with each "%s" in turn replaced by the next value (never read as
     // a format).
     static CDuiString FillText(LPCTSTR key, const std::vector<std::wstring>& values);

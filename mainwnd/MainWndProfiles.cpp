@@ -355,39 +355,45 @@ void CMainWnd::ApplySelectedProfile() {
     // object kept of the profile left. The parts the device did not take, in the order they were
     // written: the page shows the new profile whatever the device answered, so the user is told
     // what it lacks.
-    std::vector<const wchar_t*> notTaken;
+    std::vector<CDuiString> notTaken;
     const bool keyboard = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(device) != nullptr;
     const int colours = device->WriteCustomLightColours();
     // Only a keyboard has custom colours to write; the other kinds answer that they wrote none.
     if (keyboard && colours != cmd::kResultOk) {
-        notTaken.push_back(L"profile_part_colours");
+        notTaken.push_back(LanguageText(L"profile_part_colours"));
     }
     device->ApplyProfileData();
     device->ValidateMacroKeys();
     device->RefreshDeviceUI();
     if (WriteSettings(device) != cmd::kResultOk) {
-        notTaken.push_back(L"profile_part_settings");
+        notTaken.push_back(LanguageText(L"profile_part_settings"));
     }
-    bool keysTaken = true;
-    devices::KeyTableWrite keys;
     if (OnKeyDevice(device, [](auto*) { return true; })) {
-        // The device keeps its previous key table when the macros do not fit: its macros would
-        // not match it. Macros that did not reach it are told as Save to device tells them, and
-        // the keys are still written.
-        keys = OnKeyDevice(device, [](auto* d) { return d->WriteKeyList(0, d->GetKeyMap()); });
-        keysTaken = keys.Whole();
-        if (!keys.MacrosTooLarge() && keys.keys != cmd::kResultOk) {
-            notTaken.push_back(keyboard ? L"profile_part_keys" : L"profile_part_buttons");
+        // Macros that did not reach the device are a part it lacks like any other; after a failed
+        // macro write the keys are still written. When the macros do not fit, the device keeps
+        // its previous key table (its macros would not match it): the keys are not taken either,
+        // and the user learns by how much the macros are too large.
+        const devices::KeyTableWrite keys =
+            OnKeyDevice(device, [](auto* d) { return d->WriteKeyList(0, d->GetKeyMap()); });
+        if (keys.MacrosTooLarge()) {
+            notTaken.push_back(TextWithNumber(L"profile_part_macros_too_large", keys.macros));
+        } else if (keys.macros != devices::CKeyWire::kMacrosSent) {
+            notTaken.push_back(LanguageText(L"profile_part_macros"));
+        }
+        if (keys.keys != cmd::kResultOk) {
+            notTaken.push_back(
+                LanguageText(keyboard ? L"profile_part_keys" : L"profile_part_buttons"));
         }
     }
     // Only a device that took every part holds the new profile; otherwise its file keeps saying
     // the device's state is unknown.
-    device->ProfileWritten(notTaken.empty() && keysTaken);
-    // The messages come once every write is done: while one is open the window goes on (the
-    // device may leave, come back and be given the profile by its connection meanwhile).
-    TellMacroWrite(keys);
+    device->ProfileWritten(notTaken.empty());
+    // One message says it all, at once: nothing the window handles once a message is open (the
+    // device found gone, its receiver taking over and giving it the profile, the device back in
+    // reach) comes before it, so whether it is said depends on what the switch's writes did and
+    // on nothing else.
     if (!notTaken.empty()) {
-        TellProfileNotHeld(device, NotTakenText(DeviceNameOf(device), notTaken));
+        Tell(NotTakenText(DeviceNameOf(device), notTaken).GetData(), false);
     }
     // The profile applied replaced the keys and the macros they name: what waits now is what
     // that write left (a message it told may have let the user pick another device).
@@ -424,9 +430,9 @@ void CMainWnd::OnProfileNotHeld(WPARAM wParam) {
         return;
     }
     auto* device = reinterpret_cast<CQuenmarkUSBDevice*>(wParam);
-    const CDuiString profile =
-        device->GetProfilePage() != nullptr ? device->GetProfilePage()->GetSelectedProfileName()
-                                            : CDuiString();
+    const CDuiString profile = device->GetProfilePage() != nullptr
+                                   ? device->GetProfilePage()->GetSelectedProfileName()
+                                   : CDuiString();
     TellProfileNotHeld(device, FillText(L"profile_not_on_device_text",
                                         {profile.str(), DeviceNameOf(device).str()}));
 }
@@ -460,19 +466,20 @@ CDuiString CMainWnd::FillText(LPCTSTR key, const std::vector<std::wstring>& valu
 }
 
 CDuiString CMainWnd::NotTakenText(const CDuiString& deviceName,
-                                  const std::vector<const wchar_t*>& partKeys) {
-    auto text = [](LPCTSTR key) {
-        LPCTSTR found = CResourceManager::GetInstance()->GetText(key);
-        return std::wstring(found != nullptr ? found : key);
-    };
-    std::wstring parts;
-    for (const wchar_t* key : partKeys) {
-        if (!parts.empty()) {
-            parts += text(L"profile_part_join");
+                                  const std::vector<CDuiString>& parts) {
+    std::wstring list;
+    for (const CDuiString& part : parts) {
+        if (!list.empty()) {
+            list += LanguageText(L"profile_part_join").str();
         }
-        parts += text(key);
+        list += part.str();
     }
-    return FillText(L"profile_apply_failed_text", {deviceName.str(), parts});
+    return FillText(L"profile_apply_failed_text", {deviceName.str(), list});
+}
+
+CDuiString CMainWnd::LanguageText(LPCTSTR key) {
+    LPCTSTR found = CResourceManager::GetInstance()->GetText(key);
+    return CDuiString(found != nullptr ? found : key);
 }
 
 }  // namespace mainwnd

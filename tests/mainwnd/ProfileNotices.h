@@ -37,14 +37,31 @@ inline std::wstring NameOf(devices::CQuenmarkUSBDevice* d) {
     return d->GetDeviceOption() != nullptr ? d->GetDeviceOption()->GetToolTip().str() : L"";
 }
 
+// A switch's notice naming the device and the parts (their texts) it did not take.
+inline std::wstring NotTakenNoticeOf(devices::CQuenmarkUSBDevice* d,
+                                     const std::vector<std::wstring>& parts) {
+    std::wstring list;
+    for (const std::wstring& part : parts) {
+        list += (list.empty() ? L"" : LanguageText(L"profile_part_join")) + part;
+    }
+    return Filled(L"profile_apply_failed_text", NameOf(d), list);
+}
+
 // A switch's notice naming the device and the parts (language keys) it did not take.
 inline std::wstring NotTakenNotice(devices::CQuenmarkUSBDevice* d,
                                    const std::vector<const wchar_t*>& parts) {
-    std::wstring list;
+    std::vector<std::wstring> texts;
     for (const wchar_t* part : parts) {
-        list += (list.empty() ? L"" : LanguageText(L"profile_part_join")) + LanguageText(part);
+        texts.push_back(LanguageText(part));
     }
-    return Filled(L"profile_apply_failed_text", NameOf(d), list);
+    return NotTakenNoticeOf(d, texts);
+}
+
+// The part a switch names for macros too large for the device's memory by that many actions.
+inline std::wstring MacrosTooLargePart(int actions) {
+    std::wstring text = LanguageText(L"profile_part_macros_too_large");
+    const std::size_t at = text.find(L"%d");
+    return at == std::wstring::npos ? text : text.replace(at, 2, std::to_wstring(actions));
 }
 
 // A connection's notice that the device could not be given its selected profile.

@@ -9,6 +9,7 @@
 #include "pages/DeviceProfileUI.h"
 #include "platform/shell/FileDialog.h"
 #include "platform/shell/ScriptedChooser.h"
+#include "tests/mainwnd/ProfileNotices.h"
 #include "tests/mainwnd/RoutingFixture.h"
 
 namespace {
@@ -216,12 +217,17 @@ protected:
         kb_->ApplyProfileData();
         ASSERT_FALSE(kb_->HasPendingKeyEdits());
     }
-    // The timer's work on the selected profile (the delay itself is tested through the combo).
+    // The timer's work on the selected profile (the delay itself is tested through the combo),
+    // its message answered. Any message after it is confirmed and kept in later_: one too many
+    // fails the test rather than holding it.
     void ApplySelected(Answer answer) {
         boxes_.AnswerNext(answer);
+        pagetest::BoxWatch later(wnd_->GetHWND());
         wnd_->ApplySelectedProfile();
         msg::PumpMessages();
+        later_ = later.Texts();
     }
+    std::vector<std::wstring> later_;
 };
 
 TEST_F(ProfileRoutesSmallMemory, AProfileWhoseMacrosDoNotFitKeepsTheDevicesKeyTable) {
@@ -231,12 +237,13 @@ TEST_F(ProfileRoutesSmallMemory, AProfileWhoseMacrosDoNotFitKeepsTheDevicesKeyTa
     const std::vector<std::uint8_t> keysBefore = keyboard_.device->Memory().keys;
     ClearReceived();
     ApplySelected(Answer::Confirm);
-    // 16 + 6 + 160 bytes against 128: 14 actions too many, said in a sentence of its own.
-    std::wstring want = Text(L"message_text_16");
-    want.replace(want.find(L"%d"), 2, L"14");
-    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{want});
+    // 16 + 6 + 160 bytes against 128: 14 actions too many, said with the keyboard's name and the
+    // keys it did not take either.
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{NotTakenNoticeOf(
+                              kb_, {MacrosTooLargePart(14), Text(L"profile_part_keys")})});
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_FALSE(boxes_.boxes[0].textIsKey);
+    EXPECT_EQ(later_, std::vector<std::wstring>{});
     EXPECT_EQ(CountOpcode(keyboard_, kOpKeysWrite), 0);
     EXPECT_EQ(keyboard_.device->Memory().keys, keysBefore);
     EXPECT_EQ(CountOpcode(keyboard_, kOpSettingsWrite), 1) << "the settings still go";
@@ -249,7 +256,8 @@ TEST_F(ProfileRoutesSmallMemory, AFailedMacroWriteIsToldAndTheKeysStillGo) {
     keyboard_.device->InjectFault(sim::SimCommandFault::StatusError, 1, kOpMacrosWrite);
     ClearReceived();
     ApplySelected(Answer::Confirm);
-    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{Text(L"message_text_7")});
+    EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{NotTakenNotice(kb_, {L"profile_part_macros"})});
+    EXPECT_EQ(later_, std::vector<std::wstring>{});
     EXPECT_GT(CountOpcode(keyboard_, kOpKeysWrite), 0);
 }
 

@@ -165,12 +165,11 @@ TEST_F(ProfileSwitch, EachPartTheDeviceDoesNotTakeIsNamedAndAWholeSwitchSaysNoth
     // A refused write leaves that part alone untaken. After a reply that does not come the
     // switch stops asking the device, so every part written after it is untaken as well; a mouse
     // out of reach through its receiver is not sent its macros at all, and its buttons say so.
-    // Macros that do not reach the device are told on their own, as Save to device tells them,
-    // before the message that names the other parts.
+    // One message names every part not taken, the macros among them.
     using Parts = std::vector<const wchar_t*>;
     const wchar_t* const colours = L"profile_part_colours";
     const wchar_t* const settings = L"profile_part_settings";
-    const wchar_t* const macros = L"message_text_7";
+    const wchar_t* const macros = L"profile_part_macros";
     const wchar_t* const keys = L"profile_part_keys";
     const wchar_t* const buttons = L"profile_part_buttons";
     const struct Row {
@@ -242,14 +241,7 @@ TEST_F(ProfileSwitch, EachPartTheDeviceDoesNotTakeIsNamedAndAWholeSwitchSaysNoth
                     want.push_back(Text(L"message_text_29"));
                 }
                 const bool lost = f.fault == sim::SimCommandFault::NoReply;
-                Parts named;
-                for (const wchar_t* part : lost ? row.unanswered : row.refused) {
-                    if (part == macros) {
-                        want.push_back(Text(macros));
-                    } else {
-                        named.push_back(part);
-                    }
-                }
+                const Parts& named = lost ? row.unanswered : row.refused;
                 if (!named.empty()) {
                     want.push_back(NotTaken(d, named));
                 }

@@ -82,12 +82,11 @@ TEST_F(SlowDeviceActions, ASettingsChoiceAndAProfileAppliedHoldTheWindowForOneTi
         EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
             << testing::PrintToString(slowdev::Asked(port));
         EXPECT_EQ(SimOf(d).device->Memory().keys, keyTable) << "no key table reached the device";
-        // What ran out of time is told: the macros as ever, then every other part not taken.
+        // What ran out of time is told: every part not taken, in one message.
         if (row.keyboard) {
-            EXPECT_EQ(boxes.texts, (std::vector<std::wstring>{Text(L"message_text_7"),
-                                                              NotTaken(d, {L"profile_part_colours",
-                                                                           L"profile_part_settings",
-                                                                           L"profile_part_keys"})}));
+            EXPECT_EQ(boxes.texts, (std::vector<std::wstring>{NotTaken(
+                                       d, {L"profile_part_colours", L"profile_part_settings",
+                                           L"profile_part_macros", L"profile_part_keys"})}));
         } else {
             EXPECT_EQ(boxes.texts, std::vector<std::wstring>{NotTaken(
                                        d, {L"profile_part_settings", L"profile_part_buttons"})});

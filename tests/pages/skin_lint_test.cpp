@@ -59,6 +59,8 @@ const char* const kCodeKeys[] = {
     "profile_not_on_device_text",
     "profile_part_colours",
     "profile_part_settings",
+    "profile_part_macros",
+    "profile_part_macros_too_large",
     "profile_part_keys",
     "profile_part_buttons",
     "profile_part_join",
