@@ -469,9 +469,10 @@ public:
     // that cannot name the profile leaves the device, the list and the row on the profile they
     // were on.
     void ApplySelectedProfile();
-    // "profile_apply_failed_text" naming the device and the parts (their texts), in that order.
+    // "profile_apply_failed_text" naming the device and the parts (their texts), in that order;
+    // "profile_apply_too_large_text" when the macros were too large for the device.
     static CDuiString NotTakenText(const CDuiString& deviceName,
-                                   const std::vector<CDuiString>& parts);
+                                   const std::vector<CDuiString>& parts, bool macrosTooLarge);
     // The text of a language key (the key itself when the language has none).
     static CDuiString LanguageText(LPCTSTR key);
     // The language text of key with each "%s" in turn replaced by the next value (never read as

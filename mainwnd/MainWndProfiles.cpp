@@ -356,6 +356,7 @@ void CMainWnd::ApplySelectedProfile() {
     // written: the page shows the new profile whatever the device answered, so the user is told
     // what it lacks.
     std::vector<CDuiString> notTaken;
+    bool macrosTooLarge = false;
     const bool keyboard = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(device) != nullptr;
     const int colours = device->WriteCustomLightColours();
     // Only a keyboard has custom colours to write; the other kinds answer that they wrote none.
@@ -376,6 +377,7 @@ void CMainWnd::ApplySelectedProfile() {
         const devices::KeyTableWrite keys =
             OnKeyDevice(device, [](auto* d) { return d->WriteKeyList(0, d->GetKeyMap()); });
         if (keys.MacrosTooLarge()) {
+            macrosTooLarge = true;
             notTaken.push_back(TextWithNumber(L"profile_part_macros_too_large", keys.macros));
         } else if (keys.macros != devices::CKeyWire::kMacrosSent) {
             notTaken.push_back(LanguageText(L"profile_part_macros"));
@@ -393,7 +395,7 @@ void CMainWnd::ApplySelectedProfile() {
     // reach) comes before it, so whether it is said depends on what the switch's writes did and
     // on nothing else.
     if (!notTaken.empty()) {
-        Tell(NotTakenText(DeviceNameOf(device), notTaken).GetData(), false);
+        Tell(NotTakenText(DeviceNameOf(device), notTaken, macrosTooLarge).GetData(), false);
     }
     // The profile applied replaced the keys and the macros they name: what waits now is what
     // that write left (a message it told may have let the user pick another device).
@@ -466,7 +468,7 @@ CDuiString CMainWnd::FillText(LPCTSTR key, const std::vector<std::wstring>& valu
 }
 
 CDuiString CMainWnd::NotTakenText(const CDuiString& deviceName,
-                                  const std::vector<CDuiString>& parts) {
+                                  const std::vector<CDuiString>& parts, bool macrosTooLarge) {
     std::wstring list;
     for (const CDuiString& part : parts) {
         if (!list.empty()) {
@@ -474,7 +476,10 @@ CDuiString CMainWnd::NotTakenText(const CDuiString& deviceName,
         }
         list += part.str();
     }
-    return FillText(L"profile_apply_failed_text", {deviceName.str(), list});
+    // Macros too large for the device fail again at every connection until they are shortened:
+    // the user is told that, not that the next connection mends it.
+    return FillText(macrosTooLarge ? L"profile_apply_too_large_text" : L"profile_apply_failed_text",
+                    {deviceName.str(), list});
 }
 
 CDuiString CMainWnd::LanguageText(LPCTSTR key) {

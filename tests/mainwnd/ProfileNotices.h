@@ -37,14 +37,17 @@ inline std::wstring NameOf(devices::CQuenmarkUSBDevice* d) {
     return d->GetDeviceOption() != nullptr ? d->GetDeviceOption()->GetToolTip().str() : L"";
 }
 
-// A switch's notice naming the device and the parts (their texts) it did not take.
+// A switch's notice naming the device and the parts (their texts) it did not take; macros too
+// large for the device have a sentence of their own (the next connection does not mend them).
 inline std::wstring NotTakenNoticeOf(devices::CQuenmarkUSBDevice* d,
-                                     const std::vector<std::wstring>& parts) {
+                                     const std::vector<std::wstring>& parts,
+                                     bool macrosTooLarge = false) {
     std::wstring list;
     for (const std::wstring& part : parts) {
         list += (list.empty() ? L"" : LanguageText(L"profile_part_join")) + part;
     }
-    return Filled(L"profile_apply_failed_text", NameOf(d), list);
+    return Filled(macrosTooLarge ? L"profile_apply_too_large_text" : L"profile_apply_failed_text",
+                  NameOf(d), list);
 }
 
 // A switch's notice naming the device and the parts (language keys) it did not take.

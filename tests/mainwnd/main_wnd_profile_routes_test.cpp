@@ -240,7 +240,7 @@ TEST_F(ProfileRoutesSmallMemory, AProfileWhoseMacrosDoNotFitKeepsTheDevicesKeyTa
     // 16 + 6 + 160 bytes against 128: 14 actions too many, said with the keyboard's name and the
     // keys it did not take either.
     EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{NotTakenNoticeOf(
-                              kb_, {MacrosTooLargePart(14), Text(L"profile_part_keys")})});
+                              kb_, {MacrosTooLargePart(14), Text(L"profile_part_keys")}, true)});
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_FALSE(boxes_.boxes[0].textIsKey);
     EXPECT_EQ(later_, std::vector<std::wstring>{});

@@ -9,7 +9,8 @@
 // then changed on the device itself; the program killed as each part of the switch begins and
 // ends; a profile deleted and the program killed before its neighbour was applied. After each,
 // every profile's file holds its own parts, the device holds what the selected profile says, and
-// the selected profile's file no longer says the device's state is unknown.#include <gtest/gtest.h>
+// the selected profile's file no longer says the device's state is unknown.
+#include <gtest/gtest.h>
 
 #include "tests/mainwnd/SwitchFixture.h"
 

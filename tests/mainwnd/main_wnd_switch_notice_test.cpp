@@ -256,8 +256,9 @@ TEST_P(SwitchNotice, MacrosTheDeviceDidNotTakeAreNamedWithTheDevice) {
         }
         ASSERT_NO_FATAL_FAILURE(Choose(0));
         if (c.tooLarge) {
-            EXPECT_EQ(told_, std::vector<std::wstring>{NotTakenNoticeOf(
-                                 dev_, {MacrosTooLargePart(tooMany), LanguageText(KeysPart())})});
+            EXPECT_EQ(told_,
+                      std::vector<std::wstring>{NotTakenNoticeOf(
+                          dev_, {MacrosTooLargePart(tooMany), LanguageText(KeysPart())}, true)});
         } else {
             EXPECT_EQ(told_,
                       std::vector<std::wstring>{NotTakenNotice(dev_, {L"profile_part_macros"})});

@@ -449,14 +449,13 @@ TEST_P(SwitchParts, WhatTheDeviceDidNotTakeKeepsTheProfileMarkedUntilAConnection
     }
 }
 
-// A switch the device leaves: every message of the switch comes once its writes are done, and
-// the one about the parts the device did not take names the device, and is shown only while the
-// device still lacks the profile. The device pulled (or out of its receiver's reach) at the
-// settings write and back only once the switch has ended: the message is shown, naming it, and
-// its return gives it the profile. Out of reach and back after three link questions while the
-// switch's first message (its macros not sent) is open, so that its connection gives it the
-// profile meanwhile: nothing more is said of it.
-TEST_P(SwitchParts, ASwitchsNoticeNamesTheDeviceAndComesOnlyWhileItLacksTheProfile) {
+// A switch the device leaves says one message once its writes are done, naming the device and
+// the parts it did not take, whatever the window handles afterwards. The device pulled (or out of
+// its receiver's reach) at the settings write and back only once the switch has ended: the
+// message is shown, naming it, and its return gives it the profile silently. Out of reach and
+// back after three link questions while the message is open, so that its connection gives it the
+// profile meanwhile: the one message still comes, and nothing after it.
+TEST_P(SwitchParts, ASwitchsNoticeNamesTheDeviceOnceWhateverComesAfterIt) {
     ASSERT_NO_FATAL_FAILURE(Give(0, {Light::Moving, Key::MacroA}));
     ASSERT_NO_FATAL_FAILURE(Give(1, {Light::Off, Key::Plain}));
     // The message of the parts not taken, up to the device's name.
@@ -479,13 +478,10 @@ TEST_P(SwitchParts, ASwitchsNoticeNamesTheDeviceAndComesOnlyWhileItLacksTheProfi
         ASSERT_NO_FATAL_FAILURE(LeaveAt(how, cmd::kOpWriteConfig));
         ASSERT_NO_FATAL_FAILURE(Choose(0));
         const std::vector<std::wstring> seen = told_;
-        ASSERT_FALSE(seen.empty()) << "a switch the device did not take says nothing";
-        // Its macros not sent (a key device), then the parts not taken, naming the device.
-        for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
-            EXPECT_EQ(seen[i], LanguageText(L"message_text_7"));
-        }
-        EXPECT_TRUE(namesTheDevice(seen.back())) << CDuiString(seen.back()).ToUtf8();
-        EXPECT_LE(seen.size(), HasKeys() ? 2u : 1u);
+        // One message: the parts not taken, naming the device.
+        ASSERT_EQ(seen.size(), 1u)
+            << "a switch the device did not take says " << testing::PrintToString(seen);
+        EXPECT_TRUE(namesTheDevice(seen[0])) << CDuiString(seen[0]).ToUtf8();
         {
             pagetest::BoxWatch boxes(hwnd());
             ASSERT_NO_FATAL_FAILURE(Back(how));
@@ -534,12 +530,10 @@ TEST_P(SwitchParts, ASwitchsNoticeNamesTheDeviceAndComesOnlyWhileItLacksTheProfi
         seen.push_back(t);
     }
     later.reset();
-    // The first message: a keyboard's macros not sent, which its connection sends while it is
-    // read; a mouse is sent no macros while out of reach, so its first is the parts it lacks,
-    // naming it. Nothing after it: the device holds the profile by then.
+    // One message, the parts the device lacked, naming it, though its connection gave it the
+    // profile while the message was read; nothing after it.
     ASSERT_EQ(seen.size(), 1u) << testing::PrintToString(seen);
-    EXPECT_TRUE(seen[0] == LanguageText(L"message_text_7") || namesTheDevice(seen[0]))
-        << CDuiString(seen[0]).ToUtf8();
+    EXPECT_TRUE(namesTheDevice(seen[0])) << CDuiString(seen[0]).ToUtf8();
     EXPECT_TRUE(heldWhileOpen) << "the device did not come back while the message was open";
     EXPECT_TRUE(dev_->HoldsProfile());
     EXPECT_FALSE(Entry(0).isMember("KeysUnknown"));

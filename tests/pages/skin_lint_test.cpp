@@ -56,6 +56,7 @@ const char* const kCodeKeys[] = {
     "message_text_no_web_opener",
     "message_text_no_settings_program",
     "profile_apply_failed_text",
+    "profile_apply_too_large_text",
     "profile_not_on_device_text",
     "profile_part_colours",
     "profile_part_settings",
@@ -309,6 +310,8 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
         std::size_t count;
     } places[] = {{"message_text_16", "%d", 1},
                   {"profile_apply_failed_text", "%s", 2},
+                  {"profile_apply_too_large_text", "%s", 2},
+                  {"profile_part_macros_too_large", "%d", 1},
                   {"profile_not_on_device_text", "%s", 2},
                   {"save_refused_text", "%s", 1},
                   {"save_refused_kept_text", "%s", 1}};
