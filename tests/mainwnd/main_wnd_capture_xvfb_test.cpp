@@ -49,18 +49,7 @@ namespace {
 using namespace DuiLib;
 using namespace mainwndtest;
 using xscreen::PumpFor;
-
-// Runs the UI thread's loop until done() holds, for at most the seconds given.
-bool PumpUntil(const std::function<bool()>& done, int seconds) {
-    const std::uint64_t end = core::TickCount64() + static_cast<std::uint64_t>(seconds) * 1000;
-    while (!done()) {
-        if (core::TickCount64() > end) {
-            return false;
-        }
-        msg::PumpMessagesFor(10);
-    }
-    return true;
-}
+using xscreen::PumpUntil;
 
 // Tells, without running the window's loop, when the server has dealt with a mouse button's
 // release: XInput2's raw events reach every client that asks for them as the server hands the

@@ -191,14 +191,7 @@ public:
         // The message: the leaving handled (and the device back) while it is open. Any later one
         // is confirmed once it opens (asked for only now: the window's work while the first is
         // open must not meet the request).
-        msg::PostIdleTask(hwnd(), [&] {
-            pages::CMsgWnd* box = pagetest::OpenMessageBox();
-            if (box == nullptr) {
-                return;
-            }
-            const HWND h = box->GetHWND();
-            UiDriver::Paint(h);
-            told_.push_back(UiDriver::Manager(h)->FindControl(L"MessageText")->GetText().str());
+        pagetest::ConfirmBoxWhenIdle(hwnd(), told_, [&] {
             if (!leaveAfter) {
                 HandleTheLeave(how, left);
             }
@@ -206,8 +199,6 @@ public:
                 BackNow(how);
             }
             ConfirmWhenIdle();
-            ASSERT_TRUE(msg::IsWindow(h)) << "the message closed by itself";
-            UiDriver::Click(h, L"confirm_btn");
         });
         MakeCurrent(dev_);
         auto* combo = static_cast<CComboUI*>(

@@ -504,20 +504,12 @@ TEST_P(SwitchParts, ASwitchsNoticeNamesTheDeviceOnceWhateverComesAfterIt) {
     std::unique_ptr<pagetest::BoxWatch> later;
     // The first message is read while the window goes on: the device comes back, and its
     // connection gives it the profile. Whatever opens after it is recorded too.
-    msg::PostIdleTask(hwnd(), [&] {
-        pages::CMsgWnd* box = pagetest::OpenMessageBox();
-        if (box == nullptr) {
-            return;
-        }
-        const HWND h = box->GetHWND();
-        UiDriver::Paint(h);
-        seen.push_back(UiDriver::Manager(h)->FindControl(L"MessageText")->GetText().str());
+    pagetest::ConfirmBoxWhenIdle(hwnd(), seen, [&] {
         for (int i = 0; i < 30 && !dev_->HoldsProfile(); ++i) {
             entryanswers::AdvanceThenAnswer(devices::CDeviceOptionUI::kReceiverWatchMs);
         }
         heldWhileOpen = dev_->HoldsProfile();
         later = std::make_unique<pagetest::BoxWatch>(hwnd());
-        UiDriver::Click(h, L"confirm_btn");
     });
     MakeCurrent(dev_);
     auto* combo = static_cast<CComboUI*>(

@@ -123,10 +123,12 @@ inline pages::CMsgWnd* OpenMessageBox() {
 }
 
 // Once the window has nothing else to do, confirms the message box open then (nothing when none
-// is), adding its text to told. A message opened from a timer, after every posted task has run,
-// is met only by a task that waits for the idle loop.
-inline void ConfirmBoxWhenIdle(HWND window, std::vector<std::wstring>& told) {
-    msg::PostIdleTask(window, [&told] {
+// is), adding its text to told; whileOpen, when given, runs first, with the box open. A message
+// opened from a timer, after every posted task has run, is met only by a task that waits for the
+// idle loop.
+inline void ConfirmBoxWhenIdle(HWND window, std::vector<std::wstring>& told,
+                               std::function<void()> whileOpen = {}) {
+    msg::PostIdleTask(window, [&told, whileOpen = std::move(whileOpen)] {
         pages::CMsgWnd* box = OpenMessageBox();
         if (box == nullptr) {
             return;
@@ -135,6 +137,13 @@ inline void ConfirmBoxWhenIdle(HWND window, std::vector<std::wstring>& told) {
         UiDriver::Paint(h);
         CControlUI* text = UiDriver::Manager(h)->FindControl(L"MessageText");
         told.push_back(text != nullptr ? text->GetText().str() : std::wstring());
+        if (whileOpen) {
+            whileOpen();
+            if (!msg::IsWindow(h)) {
+                ADD_FAILURE() << "the message closed by itself";
+                return;
+            }
+        }
         UiDriver::Click(h, L"confirm_btn");
     });
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/core/Tick.h"
@@ -77,6 +78,18 @@ inline void PumpFor(int ms) {
     while (core::TickCount64() < end) {
         msg::PumpMessagesFor(10);
     }
+}
+
+// Runs the UI thread's loop until done() holds, for at most the seconds given.
+inline bool PumpUntil(const std::function<bool()>& done, int seconds) {
+    const std::uint64_t end = core::TickCount64() + static_cast<std::uint64_t>(seconds) * 1000;
+    while (!done()) {
+        if (core::TickCount64() > end) {
+            return false;
+        }
+        msg::PumpMessagesFor(10);
+    }
+    return true;
 }
 
 // The screen under a rectangle, read from the X server; empty when it cannot be read.

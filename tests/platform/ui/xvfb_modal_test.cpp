@@ -23,18 +23,7 @@ namespace uitest {
 namespace {
 
 using xscreen::PumpFor;
-
-// Pumps the window's messages until done() holds, for at most `seconds`.
-bool PumpUntil(const std::function<bool()>& done, int seconds) {
-    const std::uint64_t end = core::TickCount64() + static_cast<std::uint64_t>(seconds) * 1000;
-    while (!done()) {
-        if (core::TickCount64() > end) {
-            return false;
-        }
-        msg::PumpMessagesFor(10);
-    }
-    return true;
-}
+using xscreen::PumpUntil;
 
 std::wstring Skin(const wchar_t* size, const std::wstring& buttons) {
     return std::wstring(L"<?xml version=\"1.0\" encoding=\"UTF-8\"?><Window size=\"") + size +
