@@ -27,8 +27,12 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 cd build-test
 # Every window test gets an X server of its own from ctest (tests/support/with_xvfb.sh), so none
 # needs the desktop's display.
+# Twice as many tests as cores run at once: a fifth of the suite's time is spent waiting (for a
+# reply's time-out, a slow receiver, an X server starting), not computing, and with one test a core
+# those waits left the cores idle; on two cores the tests took a third less time so. Every test
+# waits for the state it needs, not for a time, so the extra load changes when, not what.
 status=0
-ctest --output-on-failure -j"$(nproc)" --timeout 300 || status=$?
+ctest --output-on-failure -j"$(( $(nproc) * 2 ))" --timeout 300 || status=$?
 # ctest only names the tests that skipped; their own output says why.
 awk '/: Skipped$/ { why = ""; grab = 1; next }
      grab && /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ {
