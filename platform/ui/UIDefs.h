@@ -151,6 +151,12 @@ inline constexpr UINT WM_CONTEXTMENU = 0x007B;
 inline constexpr LRESULT HTCLIENT = 1;
 inline constexpr LRESULT HTCAPTION = 2;
 inline constexpr UINT WM_ENABLE = 0x000A;
+// Posted by a window's manager to itself when the window is disabled during a press: the press
+// ends without the release the window will not see.
+inline constexpr UINT WM_CANCELMODE = 0x001F;
+// In the wParam of a UIEVENT_BUTTONUP that ends such a press: the release never came, so the
+// event's point is nowhere and a control that acts on the point keeps what it has instead.
+inline constexpr WPARAM kPressCancelled = 0x00010000;
 // The record of a chosen menu item reaches the owner window with this message.
 inline constexpr UINT WM_MENUCLICK = WM_USER + 121;  // 0x0479
 

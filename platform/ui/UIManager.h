@@ -348,6 +348,8 @@ private:
     bool OnMouseLeave(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     bool OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     bool OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnEnable(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool OnCancelMode(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     bool OnRButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     bool OnRButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     bool OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);

@@ -91,6 +91,10 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             return OnLButtonDown(uMsg, wParam, lParam, lRes);
         case WM_LBUTTONUP:
             return OnLButtonUp(uMsg, wParam, lParam, lRes);
+        case WM_ENABLE:
+            return OnEnable(uMsg, wParam, lParam, lRes);
+        case WM_CANCELMODE:
+            return OnCancelMode(uMsg, wParam, lParam, lRes);
         case WM_RBUTTONDOWN:
             return OnRButtonDown(uMsg, wParam, lParam, lRes);
         case WM_RBUTTONUP:
@@ -225,6 +229,32 @@ bool CPaintManagerUI::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) 
     SendEvent(UIEVENT_BUTTONUP, c, pt, wParam, lParam);
     UpdateCursor();
     return false;
+}
+
+// A window disabled while a control is pressed (a box opened by other work between the press and
+// the release) drops the release with every other input, and the control would keep its pressed
+// look and the mouse until it was clicked again. The press ends once the window is disabled, in
+// the loop of whatever disabled it (not inside the call that did, which may be opening a box).
+bool CPaintManagerUI::OnEnable(UINT, WPARAM wParam, LPARAM, LRESULT&) {
+    if (wParam == 0 && m_pEventClick != nullptr) {
+        msg::PostMessage(m_hWndPaint, WM_CANCELMODE, 0, 0);
+    }
+    return false;
+}
+
+// The press ends as a release away from every control: nothing is clicked; a slider keeps the
+// value it was dragged to and says so, as at the end of any drag.
+bool CPaintManagerUI::OnCancelMode(UINT, WPARAM, LPARAM, LRESULT&) {
+    CControlUI* c = m_pEventClick;
+    if (c == nullptr || IsWindowEnabled(m_hWndPaint)) {
+        return false;  // released meanwhile, or enabled again with the button still held
+    }
+    m_pEventClick = nullptr;
+    ReleaseCapture();
+    constexpr LONG kNowhere = -0x4000;
+    SendEvent(UIEVENT_BUTTONUP, c, POINT{kNowhere, kNowhere}, kPressCancelled, 0);
+    UpdateCursor();
+    return true;
 }
 
 bool CPaintManagerUI::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {

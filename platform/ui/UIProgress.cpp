@@ -189,7 +189,9 @@ void CSliderUI::DoEvent(TEventUI& event) {
         case UIEVENT_BUTTONUP:
             if ((m_uButtonState & UISTATE_CAPTURED) != 0) {
                 m_uButtonState &= ~UISTATE_CAPTURED;
-                SetValue(ValueFromPoint(event.ptMouse));
+                if ((event.wParam & kPressCancelled) == 0) {
+                    SetValue(ValueFromPoint(event.ptMouse));
+                }
                 Invalidate();
                 if (m_pManager != nullptr) {
                     m_pManager->SendNotify(this, DUI_MSGTYPE_VALUECHANGED);

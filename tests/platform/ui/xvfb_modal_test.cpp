@@ -3,7 +3,8 @@
 // them, as on a machine too busy to read them one by one: a click made right after the one that
 // answers the question reaches the window behind it, once the question's caller has gone on; a
 // click on that window while the question stands goes nowhere. A window enabled again takes its
-// hover from where the pointer is then, wherever the pointer went while it was disabled.
+// hover from where the pointer is then, wherever the pointer went while it was disabled; a press
+// whose release came while it was disabled ends without a click, leaving nothing pressed.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -32,6 +33,12 @@ std::wstring Skin(const wchar_t* size, const std::wstring& buttons) {
            buttons + L"</HorizontalLayout></Window>";
 }
 
+std::wstring Slider(const wchar_t* name) {
+    return std::wstring(L"<Slider name=\"") + name +
+           L"\" width=\"100\" height=\"30\" min=\"0\" max=\"10\" value=\"5\" "
+           L"thumbsize=\"10,30\" bkcolor=\"#FF404040\"/>";
+}
+
 std::wstring Button(const wchar_t* name) {
     return std::wstring(L"<Button name=\"") + name +
            L"\" width=\"100\" height=\"60\" bkcolor=\"#FF3060A0\" hotbkcolor=\"#FF4070B0\"/>";
@@ -56,7 +63,7 @@ private:
 };
 
 // The window behind it: "ask" asks the question (and says when its handler goes on), "next"
-// says it was clicked.
+// says it was clicked, "level" says where its drags end.
 class Owner : public WindowImplBase {
 public:
     CDuiString GetSkinFile() override { return m_skin.c_str(); }
@@ -77,6 +84,11 @@ public:
             log.push_back("next");
             return;
         }
+        if (msg.sType == L"valuechanged" && msg.pSender->GetName() == L"level") {
+            log.push_back("level " +
+                          std::to_string(static_cast<CSliderUI*>(msg.pSender)->GetValue()));
+            return;
+        }
         WindowImplBase::Notify(msg);
     }
     CPaintManagerUI& pm() { return m_pm; }
@@ -86,7 +98,7 @@ public:
     std::vector<std::string> log;
 
 private:
-    std::wstring m_skin = Skin(L"300,100", Button(L"ask") + Button(L"next"));
+    std::wstring m_skin = Skin(L"440,100", Button(L"ask") + Button(L"next") + Slider(L"level"));
 };
 
 class XvfbModal : public ::testing::Test {
@@ -95,7 +107,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(onscreen::StartWindowBackend(&display_));
         ASSERT_STREQ(GetWindowBackend()->Name(), "sdl2");
         ASSERT_NE(owner_.Create(nullptr, L"owner", UI_WNDSTYLE_FRAME, 0), nullptr);
-        MoveWindow(owner_.GetHWND(), 40, 30, 300, 100);
+        MoveWindow(owner_.GetHWND(), 40, 30, 440, 100);
         owner_.ShowWindow(true, true);
         PumpFor(300);
     }
@@ -212,6 +224,81 @@ TEST_F(XvfbModal, AWindowEnabledAgainTakesItsHoverFromWhereThePointerIsNow) {
         EXPECT_EQ(hot(ask), !row.toNext && !row.away);
         EXPECT_EQ(hot(next), row.toNext);
     }
+}
+
+TEST_F(XvfbModal, APressReleasedWhileTheWindowIsDisabledEndsWithoutAClickAndLeavesNothingPressed) {
+    auto* next = static_cast<CButtonUI*>(owner_.pm().FindControl(L"next"));
+    auto* level = static_cast<CSliderUI*>(owner_.pm().FindControl(L"level"));
+    auto pushed = [&] { return (next->GetButtonState() & UISTATE_PUSHED) != 0; };
+    auto dragging = [&] { return (level->GetButtonState() & UISTATE_CAPTURED) != 0; };
+    auto buttonUp = [] {
+        return PumpUntil(
+            [] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) == 0; }, 20);
+    };
+    auto moveTo = [&](POINT at) {
+        XTestFakeMotionEvent(display_, -1, at.x, at.y, CurrentTime);
+        XSync(display_, False);
+    };
+    const RECT track = level->GetPos();
+    POINT levelAt{(track.left + track.right) / 2, (track.top + track.bottom) / 2};
+    ClientToScreen(owner_.GetHWND(), &levelAt);
+    const LONG width = track.right - track.left;
+
+    // A button pressed, a box opening before its release (the window disabled), the release made
+    // while the box stands, the box gone.
+    moveTo(OnScreen(owner_.pm(), L"next"));
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XSync(display_, False);
+    ASSERT_TRUE(PumpUntil(pushed, 20));
+    EnableWindow(owner_.GetHWND(), false);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+    ASSERT_TRUE(buttonUp());
+    EXPECT_TRUE(PumpUntil([&] { return !pushed(); }, 20)) << "the button still looks pressed";
+    EnableWindow(owner_.GetHWND(), true);
+    msg::PumpMessages();
+    EXPECT_FALSE(pushed()) << "the button looks pressed again once its window is enabled";
+    EXPECT_EQ(owner_.log, std::vector<std::string>{}) << "the press the window lost clicked";
+    // The window takes clicks as before.
+    const POINT nextAt = OnScreen(owner_.pm(), L"next");
+    xscreen::ClickAt(display_, nextAt.x, nextAt.y);
+    EXPECT_TRUE(PumpUntil([&] { return owner_.log == std::vector<std::string>{"next"}; }, 20));
+    EXPECT_FALSE(pushed());
+
+    // A slider dragged from its middle to near its right end, the box opening during the drag:
+    // the drag ends where the slider was taken, and says so once.
+    owner_.log.clear();
+    moveTo(levelAt);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XSync(display_, False);
+    ASSERT_TRUE(PumpUntil(dragging, 20));
+    moveTo(POINT{levelAt.x + width * 3 / 10, levelAt.y});
+    ASSERT_TRUE(PumpUntil([&] { return level->GetValue() == 8; }, 20));
+    EnableWindow(owner_.GetHWND(), false);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+    ASSERT_TRUE(buttonUp());
+    EXPECT_TRUE(PumpUntil([&] { return !dragging(); }, 20)) << "the slider still holds the mouse";
+    EnableWindow(owner_.GetHWND(), true);
+    msg::PumpMessages();
+    EXPECT_EQ(level->GetValue(), 8);
+    EXPECT_EQ(owner_.log, std::vector<std::string>{"level 8"});
+    // The pointer moving over the slider afterwards, no button held, moves nothing.
+    POINT left{track.left + 2, levelAt.y};
+    left.y = (track.top + track.bottom) / 2;
+    POINT leftAt = left;
+    ClientToScreen(owner_.GetHWND(), &leftAt);
+    moveTo(leftAt);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            int x = 0;
+            SDL_GetMouseState(&x, nullptr);
+            return x == left.x;
+        },
+        20));
+    msg::PumpMessages();
+    EXPECT_EQ(level->GetValue(), 8);
+    EXPECT_EQ(owner_.log, std::vector<std::string>{"level 8"});
 }
 
 }  // namespace
