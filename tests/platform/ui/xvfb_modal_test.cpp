@@ -231,13 +231,23 @@ TEST_F(XvfbModal, APressReleasedWhileTheWindowIsDisabledEndsWithoutAClickAndLeav
     auto* level = static_cast<CSliderUI*>(owner_.pm().FindControl(L"level"));
     auto pushed = [&] { return (next->GetButtonState() & UISTATE_PUSHED) != 0; };
     auto dragging = [&] { return (level->GetButtonState() & UISTATE_CAPTURED) != 0; };
-    auto buttonUp = [] {
-        return PumpUntil(
-            [] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) == 0; }, 20);
-    };
     auto moveTo = [&](POINT at) {
         XTestFakeMotionEvent(display_, -1, at.x, at.y, CurrentTime);
         XSync(display_, False);
+    };
+    auto press = [&](const std::function<bool()>& taken) {
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XSync(display_, False);
+        return PumpUntil(taken, 20);
+    };
+    // A box opens (the window is disabled) and the button is released while it stands, until
+    // SDL has read the release.
+    auto releaseWhileDisabled = [&] {
+        EnableWindow(owner_.GetHWND(), false);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+        return PumpUntil(
+            [] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) == 0; }, 20);
     };
     const RECT track = level->GetPos();
     POINT levelAt{(track.left + track.right) / 2, (track.top + track.bottom) / 2};
@@ -247,13 +257,8 @@ TEST_F(XvfbModal, APressReleasedWhileTheWindowIsDisabledEndsWithoutAClickAndLeav
     // A button pressed, a box opening before its release (the window disabled), the release made
     // while the box stands, the box gone.
     moveTo(OnScreen(owner_.pm(), L"next"));
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XSync(display_, False);
-    ASSERT_TRUE(PumpUntil(pushed, 20));
-    EnableWindow(owner_.GetHWND(), false);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-    ASSERT_TRUE(buttonUp());
+    ASSERT_TRUE(press(pushed));
+    ASSERT_TRUE(releaseWhileDisabled());
     EXPECT_TRUE(PumpUntil([&] { return !pushed(); }, 20)) << "the button still looks pressed";
     EnableWindow(owner_.GetHWND(), true);
     msg::PumpMessages();
@@ -269,23 +274,17 @@ TEST_F(XvfbModal, APressReleasedWhileTheWindowIsDisabledEndsWithoutAClickAndLeav
     // the drag ends where the slider was taken, and says so once.
     owner_.log.clear();
     moveTo(levelAt);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XSync(display_, False);
-    ASSERT_TRUE(PumpUntil(dragging, 20));
+    ASSERT_TRUE(press(dragging));
     moveTo(POINT{levelAt.x + width * 3 / 10, levelAt.y});
     ASSERT_TRUE(PumpUntil([&] { return level->GetValue() == 8; }, 20));
-    EnableWindow(owner_.GetHWND(), false);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-    ASSERT_TRUE(buttonUp());
+    ASSERT_TRUE(releaseWhileDisabled());
     EXPECT_TRUE(PumpUntil([&] { return !dragging(); }, 20)) << "the slider still holds the mouse";
     EnableWindow(owner_.GetHWND(), true);
     msg::PumpMessages();
     EXPECT_EQ(level->GetValue(), 8);
     EXPECT_EQ(owner_.log, std::vector<std::string>{"level 8"});
     // The pointer moving over the slider afterwards, no button held, moves nothing.
-    POINT left{track.left + 2, levelAt.y};
-    left.y = (track.top + track.bottom) / 2;
+    const POINT left{track.left + 2, (track.top + track.bottom) / 2};
     POINT leftAt = left;
     ClientToScreen(owner_.GetHWND(), &leftAt);
     moveTo(leftAt);
