@@ -444,8 +444,9 @@ TEST_P(LateReplyTest, ALateReplyAcrossAReopenIsNotTakenForANewAnswer) {
 // are. Once the lost reply's window has passed, the read goes as it is again.
 TEST_P(LateReplyTest, AReplyLostForGoodCostsOnlyItsOwnAction) {
     NextReplyLost(cmd::kOpReadConfig);
-    const auto lostAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(ReadSettings(8, 8).empty());
+    // The lost read's window runs from its write, which came before its action gave up.
+    const auto lostAt = std::chrono::steady_clock::now();
     ClearLogs();
     EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8)) << "the same read again";
     const std::vector<sim::CommandBytes> asked = Port().Received();

@@ -174,8 +174,9 @@ TEST_P(OutOfReachTest, AStaleOutOfReachReportWaitingWhileNothingIsOwedAnswersNot
     kb_.Receiver().SetRepliesInOrder(false);
     kb_.Receiver().SetLinked(false);
     Late(kb_.receiver->Port(), cmd::kOpReadConfig, 9 * kTimeOutMs);
-    const auto asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(ReadSettings(0, 8).empty());
+    // The read's window runs from its write, which came before its action gave up.
+    const auto asked = std::chrono::steady_clock::now();
     std::this_thread::sleep_until(asked + kWindow + std::chrono::milliseconds(kTimeOutMs / 2));
     kb_.Receiver().SetLinked(true);
     EXPECT_EQ(ReadSettings(100, 8), Settings(100, 8));
