@@ -58,8 +58,9 @@ log="$root/korvane.log"
 korvane=$!
 wait_for "$log" "single instance: listening" || fail "the program does not listen"
 taken="{4695579F-999A-41d4-9FAF-EFFCE93EBF16}"
+# Each socket has a thread of its own in the peer program: the lines come in no fixed order.
 wait_for "$peer_log" "bystander $taken 1 1" || fail "the bystander did not hear the lighting taken"
-grep -q "^WorkTool $taken 1 1" "$peer_log" || fail "the tool did not hear the lighting taken"
+wait_for "$peer_log" "^WorkTool $taken 1 1" || fail "the tool did not hear the lighting taken"
 
 socket="$dir/korvane.sock"
 peer_python - "$socket" <<'PY' || fail "the sending peers could not be run"
