@@ -597,6 +597,11 @@ protected:
             }
         }
         ASSERT_TRUE(asked());
+        // The port shows a request before it has counted the answer it holds back: the
+        // question's writer may not have got that far yet.
+        for (int wait = 0; wait < 20000 && port.RepliesHeld() == 0; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ASSERT_EQ(port.RepliesHeld(), 1);
         Opcodes();
     }
