@@ -221,13 +221,11 @@ void RepeatDelay(CMainWnd&, const Args& a) {
     });
 }
 
+// Only the option's own setting: the lines per step stay as the profile holds them, also a
+// number the slider can show only at its end.
 void ScrollByPage(CMainWnd&, const Args& a) {
     MouseStages(a, false, [](CQuenmarkMouseDevice& ms, MouseSystemSettings& s) {
-        const int speed = ms.GetScrollSpeed();
-        const int byPage = ms.IsScrollByPage();
-        ms.SetScrollControls(byPage, speed);
-        s.WheelScorlllinse = static_cast<WORD>(speed);
-        s.ScorllPage = static_cast<WORD>(byPage);
+        s.ScorllPage = static_cast<WORD>(ms.IsScrollByPage());
     });
 }
 
