@@ -287,6 +287,15 @@ void CQuenmarkHS6533Device::ApplyCustomEqualizer() {
     SaveSystemSet();
 }
 
+void CQuenmarkHS6533Device::SendProfileEqualizer() {
+    ConfLib& lib = ConfLib::Shared();
+    lib.SetInt(AudioDevice::Output, L"Enable_EQ_GFX", m_system.EqType != 0 ? 1 : 0);
+    for (int b = 0; b < 10; ++b) {
+        lib.SetInt(AudioDevice::Output, BandProperty(b).c_str(),
+                   m_eqValues[static_cast<std::size_t>(b)]);
+    }
+}
+
 int CQuenmarkHS6533Device::SaveCustomEqualizer() {
     if (m_voicePage == nullptr) {
         return -1;

@@ -102,6 +102,7 @@ int CQuenmarkHS6533Device::ApplyProfileData() {
                      : m_profile.GetEqValues(m_system.EqType);
     m_eqValues.resize(10, 0);
     m_customEqNames = m_profile.GetCustomEqNames();
+    SendProfileEqualizer();
     return 1;
 }
 

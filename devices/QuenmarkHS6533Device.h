@@ -56,7 +56,8 @@ public:
     void ConnectDevice(int first) override;
 
     // ---- profile ----
-    // Paths, profile load, light records, system settings, equaliser values and custom names.
+    // Paths, profile load, light records, system settings, equaliser values and custom names;
+    // the profile's equaliser goes to the library, so what is heard is what the page shows.
     int ApplyProfileData() override;
     // The pages from the stored values (each page only when bound).
     void RefreshDeviceUI() override;
@@ -80,6 +81,9 @@ public:
     void SetEqualizerBand(int band);
     void SelectEqualizerPreset(int preset);
     void ApplyCustomEqualizer();
+    // The equaliser the profile holds (the curve the page shows) to the library, as a choice on
+    // the page sends it: a flat curve leaves no filter, a profile without one switches it off.
+    void SendProfileEqualizer();
     // 1 saved, 0 the name exists (any case), -1 refused (no name and none selected, or 20 names).
     int SaveCustomEqualizer();
     void DeleteCustomEqualizer();

@@ -224,6 +224,8 @@ public:
     void SetPollingRateOption(int n);
     int GetPollingRateOption();
     void SetScrollControls(int byPage, int speed);
+    // The pointer, wheel and double-click controls show the profile's settings.
+    void ShowPointerSettings();
     int IsPointerPrecisionOn();
     int GetPointerSpeed();
     int GetScrollSpeed();

@@ -234,6 +234,7 @@ void CQuenmarkMouseDevice::RefreshDeviceUI() {
                              static_cast<DWORD>(s.StageColorG) << 8 | s.StageColorB);
     }
     SetPollingRateOption(m_system.ReportRate);
+    ShowPointerSettings();
     // The key page shows the chosen button as the key list now holds it; a list without that
     // button (a profile without assignments) leaves no button chosen.
     if (SelectedItem() >= 0) {
@@ -420,6 +421,26 @@ void CQuenmarkMouseDevice::SetScrollControls(int byPage, int speed) {
     }
     page->Selected(byPage != 0, false);
     slider->SetValue(speed);
+}
+
+void CQuenmarkMouseDevice::ShowPointerSettings() {
+    // Shown without a notification: showing stores nothing. A slider shows a value beyond its
+    // ends at the nearer end, and the profile keeps the value as it is until that slider moves.
+    if (auto* o = dynamic_cast<COptionUI*>(Find(L"pointer_precision_check"))) {
+        o->Selected(m_system.PointerPrecision != 0, false);
+    }
+    if (auto* s = dynamic_cast<CSliderUI*>(Find(L"pointer_speed_slider"))) {
+        s->SetValue(m_system.MouseSpeed);
+    }
+    if (auto* o = dynamic_cast<COptionUI*>(Find(L"scrolls_page_check"))) {
+        o->Selected(m_system.ScorllPage != 0, false);
+    }
+    if (auto* s = dynamic_cast<CSliderUI*>(Find(L"scroll_speed_slider"))) {
+        s->SetValue(m_system.WheelScorlllinse);
+    }
+    if (auto* s = dynamic_cast<CSliderUI*>(Find(L"double_click_slider"))) {
+        s->SetValue(m_system.DoubleClickTime);
+    }
 }
 
 int CQuenmarkMouseDevice::IsPointerPrecisionOn() {

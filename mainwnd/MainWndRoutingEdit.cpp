@@ -17,6 +17,7 @@ namespace mainwnd {
 
 using namespace DuiLib;
 using devices::CQuenmarkMouseDevice;
+using devices::CQuenmarkUSBDevice;
 using namespace routes;
 
 namespace {
@@ -66,14 +67,34 @@ void StageEditLeft(CMainWnd&, const Args& a) {
     CMainWnd::SaveAndWriteSettings(ms);
 }
 
+// The device whose page holds the control. A list selects its first macro while its page is
+// built, before that device is the one shown: the selection belongs to the list's own device,
+// whichever device the window shows when it is made.
+CQuenmarkUSBDevice* OwnDevice(CControlUI* control) {
+    for (CControlUI* c = control; c != nullptr; c = c->GetParent()) {
+        if (auto* device = dynamic_cast<CQuenmarkUSBDevice*>(c)) {
+            return device;
+        }
+    }
+    return nullptr;
+}
+
+// The macro page of the list's own device shows the macro selected in it.
+void NameListSelected(CMainWnd&, const Args& a) {
+    if (macro::CMacroControlUI* page = CMainWnd::MacroPageOf(OwnDevice(a.msg.pSender))) {
+        page->ShowSelectedMacro();
+    }
+}
+
 // The side list of a keyboard shows its selected macro, the macro page the same row; a mouse's
 // macro page shows its own.
 void LeftListSelected(CMainWnd&, const Args& a) {
-    macro::CMacroControlUI* page = CMainWnd::MacroPageOf(a.device);
+    CQuenmarkUSBDevice* device = OwnDevice(a.msg.pSender);
+    macro::CMacroControlUI* page = CMainWnd::MacroPageOf(device);
     if (page == nullptr) {
         return;
     }
-    if (macro::CMacroControlLeftUI* left = CMainWnd::MacroLeftOf(a.device)) {
+    if (macro::CMacroControlLeftUI* left = CMainWnd::MacroLeftOf(device)) {
         page->SelectMacroByIndex(left->GetSelectedMacroIndex());
         left->ShowSelectedMacro();
     } else {
@@ -108,7 +129,7 @@ const std::vector<CMainWnd::Route>& CMainWnd::ItemSelectRoutes() {
         Exact(L"device_profile_combo", Device::Any, L"ScheduleSelectedProfile", [](CMainWnd& w, const Args&) { w.ScheduleSelectedProfile(); }),
         Exact(L"keyset_function_combo", Device::Any, L"OnKeySetComboSelected", [](CMainWnd& w, const Args&) { w.OnKeySetComboSelected(); }),
         Exact(L"keyset_macro_over_combo", Device::Any, L"UpdateKeySetPageState", [](CMainWnd& w, const Args&) { w.UpdateKeySetPageState(); }),
-        Exact(L"macro_name_list", Device::Any, L"ShowSelectedMacro", [](CMainWnd& w, const Args&) { w.ShowSelectedMacro(); }),
+        Exact(L"macro_name_list", Device::Any, L"ShowSelectedMacro", NameListSelected),
         Exact(L"macro_name_list_left", Device::Any, L"ShowSelectedMacro", LeftListSelected),
         Exact(L"custom_eq_name_combo", Device::Any, L"OnHeadsetEqPresetSelected", [](CMainWnd& w, const Args&) { w.OnHeadsetEqPresetSelected(); }),
     };

@@ -221,13 +221,11 @@ void RepeatDelay(CMainWnd&, const Args& a) {
     });
 }
 
+// Only the option's own setting: the lines per step stay as the profile holds them, also a
+// number the slider can show only at its end.
 void ScrollByPage(CMainWnd&, const Args& a) {
     MouseStages(a, false, [](CQuenmarkMouseDevice& ms, MouseSystemSettings& s) {
-        const int speed = ms.GetScrollSpeed();
-        const int byPage = ms.IsScrollByPage();
-        ms.SetScrollControls(byPage, speed);
-        s.WheelScorlllinse = static_cast<WORD>(speed);
-        s.ScorllPage = static_cast<WORD>(byPage);
+        s.ScorllPage = static_cast<WORD>(ms.IsScrollByPage());
     });
 }
 
@@ -297,7 +295,7 @@ const std::vector<CMainWnd::Route>& CMainWnd::SelectRoutes() {
         Prefix(L"key_ComBox_check_", Device::Any, L"OnKeyComboCheck", [](CMainWnd& w, const Args& a) { w.OnKeyComboCheck(a.n); }),
         // Exact names.
         Exact(L"pointer_precision_check", Device::Mouse, L"IsPointerPrecisionOn", PointerPrecision),
-        Exact(L"scrolls_page_check", Device::Mouse, L"SetScrollControls", [](CMainWnd& w, const Args& a) { ScrollByPage(w, a); w.StartShortThread(OptionBusyThreadProc); }),
+        Exact(L"scrolls_page_check", Device::Mouse, L"IsScrollByPage", [](CMainWnd& w, const Args& a) { ScrollByPage(w, a); w.StartShortThread(OptionBusyThreadProc); }),
         Exact(L"winlockflag_option", Device::Keyboard, L"IsWinLockFlagSelected", [](CMainWnd&, const Args& a) { KeyboardStages(a, true, [](CQuenmarkKeyboardDevice& kb, KeyboardSystemSettings& s) { s.WinFlag = static_cast<WORD>(kb.IsWinLockFlagSelected()); }); }),
         Exact(L"wflag_option", Device::Keyboard, L"IsWFlagSelected", [](CMainWnd&, const Args& a) { if (auto* kb = Keyboard(a)) DualFunction(a, 2, kb->IsWFlagSelected() != 0); }),
         Exact(L"DualFunction_0", Device::Keyboard, L"IsDualFunctionSelected", [](CMainWnd&, const Args& a) { if (auto* kb = Keyboard(a)) DualFunction(a, 0, kb->IsDualFunctionSelected(0) != 0); }),

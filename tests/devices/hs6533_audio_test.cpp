@@ -33,6 +33,7 @@ protected:
         DeviceMainStandIn& host = Host("<TabLayout name=\"device_switch\"/>", 1100, 700);
         dev_ = BuildHeadsetPage(host);
         ASSERT_NE(dev_, nullptr);
+        startUp_ = Sim().Requests();
         dev_->ApplyProfileData();
         dev_->RefreshDeviceUI();
         voice_ = dev_->GetVoicePage();
@@ -48,17 +49,29 @@ protected:
     }
 
     int populated_ = 1;
+    // The library's requests of the page's start-up, before the profile was loaded.
+    std::vector<std::string> startUp_;
     CQuenmarkHS6533Device* dev_ = nullptr;
     pages::CVoice6533ControlUI* voice_ = nullptr;
 };
 
 TEST_F(HeadsetAudioTest, StartUpWritesDefaultsOnlyWhereAReadFails) {
-    // Every property the driver holds: the defaults pass only reads.
+    // Every property the driver holds: the defaults pass only reads. The profile loaded then
+    // gives the driver its equaliser (the default profile's is flat), as the page shows it.
     Build();
-    std::vector<std::string> names = Names(Sim().Requests());
+    std::vector<std::string> names = Names(startUp_);
     for (const std::string& n : names) {
         EXPECT_EQ(n.rfind("W ", 0), std::string::npos) << n;
     }
+    std::vector<std::string> profile = {"W Enable_EQ_GFX=1"};
+    for (int b = 1; b <= 10; ++b) {
+        profile.push_back("W EQ_Slider" + std::to_string(b) + "=0");
+    }
+    const std::vector<std::string> all = Sim().Requests();
+    ASSERT_GE(all.size(), startUp_.size());
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(startUp_.size()),
+                                       all.end()),
+              profile);
     // An empty driver: each read is followed by its default, in the order of the pass.
     Sim().Reset(0);
     Sim().ClearCalls();

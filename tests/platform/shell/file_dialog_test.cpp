@@ -211,6 +211,33 @@ TEST_F(DialogTest, ANameThatBecomesAnExistingFileIsConfirmedInTheChooser) {
     EXPECT_EQ(L"unchanged", path.str());
 }
 
+// A name asked again with its extension and then cancelled is no choice: the next chooser opens
+// where the last file chosen was, not in the folder of the name cancelled.
+TEST_F(DialogTest, ANameAskedAgainThenCancelledLeavesTheLastChosenFolder) {
+    namespace fs = std::filesystem;
+    const fs::path kept = home_.Dir() / "Kept";
+    const fs::path other = home_.Dir() / "Other";
+    fs::create_directories(kept);
+    fs::create_directories(other);
+    std::ofstream(other / "macro.mac") << "keep";
+    chooser_->PushChosen((kept / "first.mac").string());
+    CDuiString path;
+    ASSERT_TRUE(shell::ShowOpenFileDialog({L"Macro Files(*.mac)", L"*.mac;"}, owner_, path));
+    // The name lacks its extension; with it, it names a file there: asked again, cancelled.
+    chooser_->PushChosen((other / "macro").string());
+    chooser_->PushCancelled();
+    path = L"unchanged";
+    EXPECT_FALSE(
+        shell::ShowSaveFileDialog({L"Macro Files(*.mac)", L"*.mac;"}, owner_, path, L"m.mac"));
+    EXPECT_EQ(L"unchanged", path.str());
+    ASSERT_EQ(3u, chooser_->Requests().size());
+    EXPECT_EQ(other.string(), chooser_->Requests()[2].currentFolder) << "asked again there";
+    EXPECT_EQ(kept.string(), shell::ChooserStartFolder());
+    chooser_->PushCancelled();
+    shell::ShowOpenFileDialog({L"Macro Files(*.mac)", L"*.mac;"}, owner_, path);
+    EXPECT_EQ(kept.string(), chooser_->Requests().back().currentFolder);
+}
+
 // As the desktop's own dialogs do, every chooser opens in the folder of the last file chosen,
 // open and save alike, else in the home folder; a cancel or a failure leaves that folder, and a
 // folder that is gone (or a chosen file whose folder never was one) gives the home folder.
