@@ -558,15 +558,16 @@ TEST_P(LateReplyTest, NothingAPulledKeyboardOwedOrTaughtHoldsForTheOnePluggedBac
     }
 }
 
+// (A keyboard on its cable has no link to lose.)
+class LateReplyBehindTheReceiverTest : public LateReplyTest {};
+
 // Behind the receiver: the keyboard goes out of reach while a reply of it is owed (a power
 // question), and comes back. The receiver's word that it was out of reach, read long after the
 // question was written, may still have been sent before it: the question stays owed, in doubt,
 // until its window ends. The first power read once the keyboard is back gives its own bytes, in
 // pieces or behind a fence; once the question's window has passed, the power reads go whole.
-TEST_P(LateReplyTest, WhatTheKeyboardOwedStaysInDoubtOnceTheReceiverFoundItOutOfReach) {
-    if (!Receiver()) {
-        GTEST_SKIP() << "a keyboard on its cable has no link to lose";
-    }
+TEST_P(LateReplyBehindTheReceiverTest,
+       WhatTheKeyboardOwedStaysInDoubtOnceTheReceiverFoundItOutOfReach) {
     LongTimeOuts();
     LeaveAPowerQuestionOwed();
     // Twenty times as long as a word of the receiver's is usually on its way.
@@ -595,5 +596,7 @@ std::string Name(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(Keyboards, LateReplyTest,
                          ::testing::Combine(::testing::Range(0, 4), ::testing::Bool()), Name);
+INSTANTIATE_TEST_SUITE_P(Keyboards, LateReplyBehindTheReceiverTest,
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values(true)), Name);
 
 }  // namespace

@@ -122,46 +122,75 @@ protected:
         port.InjectFault(late);
     }
 
-    std::vector<BYTE> Power(int offset, int count) {
+    // A read of count bytes at offset of the information (0x03) or the power record (0x1A) as a
+    // request of its own, as the program sends it.
+    static CommandReport ReadRequest(BYTE opcode, int count, int offset) {
+        CommandReport r = CommandReport::Request(opcode);
+        r.Frame(static_cast<BYTE>(count), static_cast<WORD>(offset));
+        return r;
+    }
+    // What the keyboard holds there.
+    std::vector<BYTE> Held(BYTE opcode, int count, int offset) {
         const auto m = kb_.device->Memory();
-        return {m.power.begin() + offset, m.power.begin() + offset + count};
+        const std::uint8_t* from =
+            opcode == cmd::kOpReadPowerStatus ? m.power.data() : m.info.data();
+        return {from + offset, from + offset + count};
     }
-    std::vector<BYTE> ReadPower(int offset, int count) {
+    // Every byte of the information and of the power record made new.
+    void NewBytes(int seed) {
+        kb_.device->EditMemory([seed](sim::SimCommandMemory& m) {
+            for (std::size_t i = 0; i < m.power.size(); ++i) {
+                m.power[i] = static_cast<std::uint8_t>(seed + i);
+            }
+            for (std::size_t i = 0; i < m.info.size(); ++i) {
+                m.info[i] = static_cast<std::uint8_t>(seed + 3 * i + 1);
+            }
+        });
+    }
+    // One action reading it: the bytes on success, else empty.
+    std::vector<BYTE> Read(BYTE opcode, int count, int offset) {
         CHidCommandChannel::Operation action;
-        std::vector<BYTE> buf(static_cast<std::size_t>(count), 0xEE);
-        return ch_.ReadPowerStatus(buf.data(), count, offset) == cmd::kResultOk
-                   ? buf
-                   : std::vector<BYTE>{};
+        const CommandReport request = ReadRequest(opcode, count, offset);
+        BYTE reply[cmd::kReportSize] = {};
+        int n = 0;
+        if (ch_.Transfer(request.bytes, cmd::kReportSize, reply, cmd::kReportSize, &n) !=
+                cmd::kResultOk ||
+            reply[cmd::kStatusByte] != 0) {
+            return {};
+        }
+        return {reply + cmd::kPayloadOffset, reply + cmd::kPayloadOffset + count};
     }
-    // The power question of a periodic poll (count bytes at offset), on a thread of its own as the
-    // device-bar entry asks it: once the receiver has its request, an action comes and the
-    // question gives way (unless it was answered first).
-    void AskAQuestionThatGivesWay(int count = 6, int offset = 0) {
+    // The same read as a periodic question, on a thread of its own as the device-bar entry asks
+    // one: once the receiver has its request, an action comes and the question gives way (unless
+    // it was answered first).
+    void AskAQuestionThatGivesWay(BYTE opcode, int count, int offset) {
         sim::SimCommandPort& rx = kb_.receiver->Port();
         const std::size_t before = rx.ReceivedCount();
         std::atomic<bool> done{false};
-        std::thread question([this, &done, count, offset] {
+        std::thread question([this, &done, opcode, count, offset] {
             {
                 CHidCommandChannel::Operation operation;
                 CHidCommandChannel::Background background;
-                BYTE record[56] = {};
-                ch_.ReadPowerStatus(record, count, offset);
+                const CommandReport request = ReadRequest(opcode, count, offset);
+                BYTE reply[cmd::kReportSize] = {};
+                int n = 0;
+                ch_.Transfer(request.bytes, cmd::kReportSize, reply, cmd::kReportSize, &n);
             }
             done = true;
         });
-        while (!done && !AskedPowerSince(rx, before)) {
+        while (!done && !AskedSince(rx, before, opcode)) {
             std::this_thread::yield();
         }
         CHidCommandChannel::Preempt action(&ch_);
         question.join();
     }
-    // Whether the port received a power read after its first count requests.
-    static bool AskedPowerSince(const sim::SimCommandPort& port, std::size_t count) {
+    // Whether the port's last request, after its first count, is one of opcode.
+    static bool AskedSince(const sim::SimCommandPort& port, std::size_t count, BYTE opcode) {
         if (port.ReceivedCount() <= count) {
             return false;
         }
         const std::vector<sim::CommandBytes> received = port.Received();
-        return !received.empty() && received.back()[3] == cmd::kOpReadPowerStatus;
+        return !received.empty() && received.back()[3] == opcode;
     }
 
     std::shared_ptr<sim::SimBus> bus_;
@@ -270,65 +299,80 @@ TEST_P(OutOfReachTest, AnEndAnsweredOutOfReachGoesBeforeTheNextBegin) {
     EXPECT_EQ(memory.openTransactions, 0);
 }
 
-// A power question (8 bytes at 20) asked while the keyboard is out of reach gives way before the
-// receiver's word of it comes: the receiver holds it back. The keyboard is back; a second power
-// question (6 bytes at 0), whose answer the keyboard holds back, gives way too, and new bytes go
-// into the power record. Long past any time a word is usually on its way, a third question like the
-// first looks, finds nothing waiting and gives way after it wrote. Then the word comes, and is read
-// before the next action, a power read like the second question, whose answer is held back too
-// until it was written; then every answer comes. It gives the record's new bytes or fails, never
-// the second question's answer (asked after the keyboard came back, and not ended by a word that
-// may have been sent before).
+// A question asked while the keyboard is out of reach gives way before the receiver's word of it
+// comes: the receiver holds it back. The keyboard is back; a second question of the same opcode,
+// whose answer the keyboard holds back, gives way too, and new bytes go into the keyboard's
+// memory. Long past any time a word is usually on its way, a third question like the first looks,
+// finds nothing waiting and gives way after it wrote. Then the word comes, and is read before the
+// next action, a read of the second question's opcode, whose answer is held back too until it was
+// written; then every answer comes. The read gives the new bytes or fails, never the second
+// question's answer (asked after the keyboard came back, and not ended by a word that may have
+// been sent before). For the power record (the read as the second question), and for the
+// information (the read shorter than the second question, whose answer fits it where the
+// keyboard sends zeros in place of the request).
 TEST_P(OutOfReachTest, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) {
+    struct Shape {
+        int count;
+        int offset;
+    };
+    struct Row {
+        const char* what;
+        BYTE opcode;
+        Shape first;   // the questions out of reach, and looking after the word was due
+        Shape second;  // the question once the keyboard is back
+        Shape read;
+    };
+    const Row rows[] = {
+        {"the power record", cmd::kOpReadPowerStatus, {8, 20}, {6, 0}, {6, 0}},
+        {"the information", cmd::kOpReadDeviceInfo, {10, 24}, {18, 0}, {2, 0}},
+    };
     sim::SimCommandPort& rx = kb_.receiver->Port();
     // Long time-outs: the second question stays owed however slowly this runs, and the read waits
     // for the answers the test lets come.
     CHidCommandChannel::Timeouts t;
     t.wired = t.receiver = t.receiverShort = 2000;
     ch_.SetTimeouts(t);
-    kb_.device->EditMemory([](sim::SimCommandMemory& m) {
-        for (std::size_t i = 0; i < m.power.size(); ++i) {
-            m.power[i] = static_cast<std::uint8_t>(0x80 + i);
+    int seed = 0x10;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        NewBytes(seed += 0x20);
+        kb_.Receiver().SetLinked(false);
+        Late(rx, row.opcode, kHeldMs);
+        AskAQuestionThatGivesWay(row.opcode, row.first.count, row.first.offset);
+        kb_.Receiver().SetLinked(true);
+        Late(*kb_.device, row.opcode, kHeldMs);
+        AskAQuestionThatGivesWay(row.opcode, row.second.count, row.second.offset);
+        NewBytes(seed += 0x20);
+        // The word on its way twenty times as long as it usually is.
+        clock_.Advance(20 * cmd::ReplyMatcher::kInFlight);
+        AskAQuestionThatGivesWay(row.opcode, row.first.count, row.first.offset);
+        rx.ReleaseHeld(1);
+        while (!ch_.m_receiverHid.InputWaiting()) {
+            std::this_thread::yield();
         }
-    });
-    kb_.Receiver().SetLinked(false);
-    Late(rx, cmd::kOpReadPowerStatus, kHeldMs);
-    AskAQuestionThatGivesWay(8, 20);
-    kb_.Receiver().SetLinked(true);
-    Late(*kb_.device, cmd::kOpReadPowerStatus, kHeldMs);
-    AskAQuestionThatGivesWay(6, 0);
-    kb_.device->EditMemory([](sim::SimCommandMemory& m) {
-        for (std::size_t i = 0; i < m.power.size(); ++i) {
-            m.power[i] = static_cast<std::uint8_t>(0x40 + i);
+        // The read's answer is held back too, so that the second question's comes while it reads.
+        Late(*kb_.device, row.opcode, kHeldMs);
+        const std::size_t before = rx.ReceivedCount();
+        std::atomic<bool> done{false};
+        std::vector<BYTE> got;
+        std::thread read([&] {
+            got = Read(row.opcode, row.read.count, row.read.offset);
+            done = true;
+        });
+        while (!done && !AskedSince(rx, before, row.opcode)) {
+            std::this_thread::yield();
         }
-    });
-    // The word on its way twenty times as long as it usually is.
-    clock_.Advance(20 * cmd::ReplyMatcher::kInFlight);
-    AskAQuestionThatGivesWay(8, 20);
-    rx.ReleaseHeld(1);
-    while (!ch_.m_receiverHid.InputWaiting()) {
-        std::this_thread::yield();
+        rx.ReleaseHeld();
+        read.join();
+        if (!got.empty()) {
+            EXPECT_EQ(got, Held(row.opcode, row.read.count, row.read.offset))
+                << "another request's answer was taken";
+        }
+        Settle();
+        EXPECT_EQ(Read(row.opcode, row.first.count, row.first.offset),
+                  Held(row.opcode, row.first.count, row.first.offset));
+        EXPECT_TRUE(ch_.LinkOnline());
     }
-    // The read's answer is held back too, so that the second question's comes while it reads.
-    Late(*kb_.device, cmd::kOpReadPowerStatus, kHeldMs);
-    const std::size_t before = rx.ReceivedCount();
-    std::atomic<bool> done{false};
-    std::vector<BYTE> got;
-    std::thread read([&] {
-        got = ReadPower(0, 6);
-        done = true;
-    });
-    while (!done && !AskedPowerSince(rx, before)) {
-        std::this_thread::yield();
-    }
-    rx.ReleaseHeld();
-    read.join();
-    if (!got.empty()) {
-        EXPECT_EQ(got, Power(0, 6)) << "another request's answer was taken";
-    }
-    Settle();
-    EXPECT_EQ(ReadPower(20, 8), Power(20, 8));
-    EXPECT_TRUE(ch_.LinkOnline());
 }
 
 std::string Name(const ::testing::TestParamInfo<int>& info) {
