@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "link/CommandExchange.h"
 #include "link/CommandReport.h"
 #include "link/ReplyMatcher.h"
 
@@ -287,6 +288,40 @@ TEST(ReplyMatcherOutOfReach, AKeyboardThatStaysOutOfReachBringsNothingToWait) {
                   words ? ReplyMatcher::Step::Write : ReplyMatcher::Step::WaitFirst);
         EXPECT_TRUE(m.Owes());
     }
+}
+
+// The reads look at what is waiting before a request is written (cmd::PassOverWaiting) and find
+// nothing; the host is held up right after the look. The look is dated when it looked, not when
+// the host went on: requests written just before it (less than a word is usually on its way) are
+// not taken to be ended by the receiver's word read next, and still count among the requests
+// owed that make every request wait.
+TEST(ReplyMatcherOutOfReach, ALookIsDatedBeforeTheHostIsHeldUpAfterIt) {
+    using std::chrono::milliseconds;
+    class HeldUpAfterLooking final : public cmd::ExchangeIo {
+    public:
+        TimePoint now = kStart;
+        TimePoint Now() override { return now; }
+        bool Write(const BYTE*) override { return true; }
+        Read ReadUntil(BYTE*, DWORD*, DWORD*, TimePoint deadline) override {
+            now = deadline;
+            return Read::TimedOut;
+        }
+        bool Poll(BYTE*, DWORD*) override {
+            now += milliseconds(100);  // held up after the look, which found nothing
+            return false;
+        }
+    } io;
+    const Shape read{cmd::kOpReadConfig, 8, 0};
+    ReplyMatcher m(true);
+    for (std::size_t i = 0; i < ReplyMatcher::kMaxOwed; ++i) {
+        m.Written(read, kStart, std::chrono::seconds(600));
+    }
+    io.now = kStart + ReplyMatcher::kInFlight - milliseconds(1);
+    cmd::PassOverWaiting(m, io);
+    const CommandReport word = OutOfReach();
+    m.Waiting(word.bytes, cmd::kReportSize);
+    EXPECT_EQ(m.Prepare(Shape{cmd::kOpReadMacros, 8, 0}, io.Now()).step,
+              ReplyMatcher::Step::WaitFirst);
 }
 
 // The case the rule is for, behind the receiver with a keyboard that answers with zeros, in order:
