@@ -54,19 +54,17 @@ ExchangeOutcome WriteAndRead(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* 
     const TimePoint deadline = io.Now() + settings.readTimeout;
     for (int unanswered = 0; unanswered < 2;) {
         std::memset(buf, 0, sizeof buf);
+        // The read looks from now on: nothing that it did not find was waiting at this time
+        // (taken before, so that a reader held up after its look does not date it later).
+        const TimePoint looked = io.Now();
         const ExchangeIo::Read got = io.ReadUntil(buf, &n, &received, deadline);
         if (got == ExchangeIo::Read::Interrupted) {
             out.gaveWay = true;
             return out;
         }
-        if (got == ExchangeIo::Read::Spent) {
-            matcher.NothingWaiting(io.Now());
-            out.silent = true;
-            return out;
-        }
-        if (got == ExchangeIo::Read::TimedOut) {
-            // The device let the time pass.
-            matcher.NothingWaiting(io.Now());
+        if (got == ExchangeIo::Read::Spent || got == ExchangeIo::Read::TimedOut) {
+            // The device let the time pass (or the action's).
+            matcher.NothingWaiting(looked);
             out.silent = true;
             return out;
         }
@@ -213,8 +211,10 @@ void PassOverWaiting(ReplyMatcher& matcher, ExchangeIo& io) {
     DWORD received = 0;
     for (int i = 0; i < kMaxPassedOver; ++i) {
         std::memset(buf, 0, sizeof buf);
+        // Taken before the look: a report read after it came after this time.
+        const TimePoint looked = io.Now();
         if (!io.Poll(buf, &received)) {
-            matcher.NothingWaiting(io.Now());
+            matcher.NothingWaiting(looked);
             return;
         }
         matcher.Waiting(buf, received);
@@ -242,16 +242,17 @@ ExchangeOutcome RunExchange(ReplyMatcher& matcher, ExchangeIo& io, const BYTE* r
         const TimePoint giveUp = began + settings.waitLimit;
         const TimePoint deadline = std::min(giveUp, matcher.WaitEnds(shape));
         std::memset(buf, 0, sizeof buf);
+        const TimePoint looked = io.Now();
         switch (io.ReadUntil(buf, &n, &received, deadline)) {
             case ExchangeIo::Read::Interrupted:
                 out.gaveWay = true;
                 return out;
             case ExchangeIo::Read::Spent:
-                matcher.NothingWaiting(io.Now());
+                matcher.NothingWaiting(looked);
                 out.silent = true;
                 return out;
             case ExchangeIo::Read::TimedOut:
-                matcher.NothingWaiting(io.Now());
+                matcher.NothingWaiting(looked);
                 if (io.Now() < deadline) {
                     // The interface failed (the device is gone): nothing was sent.
                     out.result = kResultNotSent;

@@ -95,10 +95,15 @@ namespace {
 // what is left until writeEnd, a question's reads are interrupted by the give-way event.
 class HidExchangeIo final : public cmd::ExchangeIo {
 public:
-    HidExchangeIo(CHidDevice& hid, DWORD writeTimeoutMs, TimePoint writeEnd, core::Event* interrupt)
-        : hid_(hid), writeTimeoutMs_(writeTimeoutMs), writeEnd_(writeEnd), interrupt_(interrupt) {}
+    HidExchangeIo(CHidDevice& hid, DWORD writeTimeoutMs, TimePoint writeEnd, core::Event* interrupt,
+                  const CHidCommandChannel::ClockSource& clock)
+        : hid_(hid),
+          writeTimeoutMs_(writeTimeoutMs),
+          writeEnd_(writeEnd),
+          interrupt_(interrupt),
+          clock_(clock) {}
 
-    TimePoint Now() override { return std::chrono::steady_clock::now(); }
+    TimePoint Now() override { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
     bool Write(const BYTE* report) override {
         return hid_.WriteReport(report, cmd::kReportSize, nullptr,
                                 std::min(writeTimeoutMs_, MsUntil(writeEnd_)));
@@ -121,11 +126,11 @@ public:
 
 private:
     // Milliseconds until t, rounded up (0 once it has passed).
-    static DWORD MsUntil(TimePoint t) {
+    DWORD MsUntil(TimePoint t) {
         if (t == TimePoint::max()) {
             return INFINITE;
         }
-        const auto rest = t - std::chrono::steady_clock::now();
+        const auto rest = t - Now();
         if (rest <= TimePoint::duration::zero()) {
             return 0;
         }
@@ -137,6 +142,7 @@ private:
     DWORD writeTimeoutMs_;
     TimePoint writeEnd_;
     core::Event* interrupt_;
+    const CHidCommandChannel::ClockSource& clock_;
 };
 
 }  // namespace
@@ -178,16 +184,17 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
     // lock included, and each wait is cut to what it has left. The light-frame stream is never
     // part of an action.
     Operation::Usage* action = quiet ? nullptr : ActionUsage();
-    const Operation::Clock::time_point began = Operation::Clock::now();
+    const Operation::Clock::time_point began = Now();
     struct Charge {
+        const CHidCommandChannel* channel;
         Operation::Usage* action;
         Operation::Clock::time_point began;
         ~Charge() {
             if (action != nullptr) {
-                action->spent += Operation::Clock::now() - began;
+                action->spent += channel->Now() - began;
             }
         }
-    } charge{action, began};
+    } charge{this, action, began};
     const Timeouts timeouts = GetTimeouts();
 
     cmd::ExchangeOutcome outcome;
@@ -211,7 +218,7 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
             limit.end = began + (cmd::ActionBudget(timeouts, wireless) - action->spent);
             limit.silent = action->silent;
         }
-        const bool spent = limit.silent || Operation::Clock::now() >= limit.end;
+        const bool spent = limit.silent || Now() >= limit.end;
         if (spent && !mustSend) {
             return cmd::kResultNoReply;
         }
@@ -238,7 +245,7 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
                               : quiet   ? timeouts.receiverShort
                                         : timeouts.receiver;
         HidExchangeIo hidIo(hid, writeMs, spent ? cmd::ExchangeIo::TimePoint::max() : limit.end,
-                            background != nullptr ? &m_preemptEvent : nullptr);
+                            background != nullptr ? &m_preemptEvent : nullptr, m_clock);
         outcome = cmd::RunWithin(matcher, hidIo, send, settings, limit, mustSend);
         if (written) {
             *written = outcome.written;
@@ -281,6 +288,15 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
     return outcome.result;
 }
 
+void CHidCommandChannel::SetClock(ClockSource now) {
+    CSingleLock io(&m_ioLock);
+    m_clock = std::move(now);
+}
+
+std::chrono::steady_clock::time_point CHidCommandChannel::Now() const {
+    return m_clock ? m_clock() : std::chrono::steady_clock::now();
+}
+
 std::chrono::milliseconds CHidCommandChannel::LateReplyWindow() const {
     return cmd::LateWindow(GetTimeouts(), m_bWireless != 0);
 }
@@ -293,7 +309,7 @@ void CHidCommandChannel::CloseInterface(bool receiver, Closing why) {
         if (why == Closing::Gone) {
             matcher.DeviceGone();
         } else {
-            HidExchangeIo hidIo(hid, 0, HidExchangeIo::TimePoint::max(), nullptr);
+            HidExchangeIo hidIo(hid, 0, HidExchangeIo::TimePoint::max(), nullptr, m_clock);
             cmd::PassOverWaiting(matcher, hidIo);
         }
     }

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -134,6 +135,13 @@ public:
         CHidCommandChannel* channel_;
     };
 
+    // The time the channel's exchanges read (the stamps of what they write and find, their waits
+    // and an action's time): the steady clock, unless a test gives its own, one that it can move
+    // on at will, so that the time between two steps does not depend on the machine's speed. Set
+    // while no exchange runs; null: the steady clock.
+    using ClockSource = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClock(ClockSource now);
+
     int IsOpen() const { return m_bOpened.load(); }
     // Closes the receiver's or the wired interface; the caller holds m_ioLock. The reports already
     // waiting on it are read first: a late reply that came before the close is taken for what it
@@ -245,6 +253,9 @@ private:
     // question gives way). LeaveQuestion ends a registration.
     bool EnterQuestion();
     void LeaveQuestion();
+
+    ClockSource m_clock;
+    std::chrono::steady_clock::time_point Now() const;
 
     // Identifies the channel to the actions that used it (an address may be reused).
     const std::uint64_t m_id;

@@ -299,7 +299,7 @@ ReplyMatcher::Plan ReplyMatcher::Prepare(const Shape& request, TimePoint now) {
     if (owed_.empty()) {
         return plan;
     }
-    if (owed_.size() >= kMaxOwed) {
+    if (Counted() >= kMaxOwed) {
         plan.step = Step::WaitFirst;
         return plan;
     }
@@ -341,10 +341,12 @@ ReplyMatcher::Plan ReplyMatcher::Prepare(const Shape& request, TimePoint now) {
 
 ReplyMatcher::TimePoint ReplyMatcher::WaitEnds(const Shape& request) const {
     TimePoint ends{};
-    if (owed_.size() >= kMaxOwed) {
+    if (Counted() >= kMaxOwed) {
         ends = TimePoint::max();
         for (const Entry& e : owed_) {
-            ends = std::min(ends, e.until);
+            if (!e.doubtful) {
+                ends = std::min(ends, e.until);
+            }
         }
         return ends;
     }
@@ -360,7 +362,7 @@ ReplyMatcher::Seq ReplyMatcher::Written(const Shape& request, TimePoint now,
                                         Clock::duration window) {
     previousUntil_[request.opcode] = latestUntil_[request.opcode];
     latestUntil_[request.opcode] = now + window;
-    owed_.push_back(Entry{next_, request, now, now + window});
+    owed_.push_back(Entry{next_, request, now, now + window, false});
     return next_++;
 }
 
@@ -389,6 +391,19 @@ void ReplyMatcher::DropDeviceRequestsBefore(Seq seq) {
         owed_.end());
 }
 
+void ReplyMatcher::Doubt(TimePoint writtenBefore) {
+    for (Entry& e : owed_) {
+        if (!IsLink(e.shape.opcode) && e.written < writtenBefore) {
+            e.doubtful = true;
+        }
+    }
+}
+
+std::size_t ReplyMatcher::Counted() const {
+    return static_cast<std::size_t>(
+        std::count_if(owed_.begin(), owed_.end(), [](const Entry& e) { return !e.doubtful; }));
+}
+
 void ReplyMatcher::NothingWaiting(TimePoint now) {
     emptyAt_ = std::max(emptyAt_, now);
 }
@@ -411,8 +426,6 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
         // written), whichever query they were sent for.
         const bool offline =
             receiver_ && received > kPayloadOffset && report[kPayloadOffset] != kLinkOnline;
-        // The earliest the receiver can have sent it.
-        const TimePoint sentAfter = emptyAt_ - kInFlight;
         auto taken = owed_.end();
         if (offline) {
             taken = owed_.end() - 1;
@@ -426,20 +439,18 @@ ReplyMatcher::Verdict ReplyMatcher::Match(const BYTE* report, std::size_t receiv
         if (taken != owed_.end()) {
             v.kind = Kind::Reply;
             v.seq = taken->seq;
-            // A device request it answers stays owed unless it went before the report could have
-            // been sent: the report may be an older one's, and the request's own answer still
-            // come.
-            if (!offline || IsLink(taken->shape.opcode) || taken->written < sentAfter) {
+            // A device request it answers stays owed: the report may be an older request's, and
+            // the request's own answer still come.
+            if (IsLink(taken->shape.opcode)) {
                 owed_.erase(taken);
             }
         }
         if (offline) {
-            // Out of reach: what the device owed when the receiver sent this cannot come any
-            // more. It was not there yet when the reads last found nothing waiting, but it may
-            // have been on its way then: it was sent at most kInFlight before, so after what was
-            // written before that. What was written since may have reached the device after the
-            // link came back.
-            DropDeviceRequests(sentAfter);
+            // Out of reach: what the device owed when the receiver sent this will not come, but
+            // when that was is not known. What was written well before the reads last found
+            // nothing waiting ahead of it was most likely ended; it stays owed all the same,
+            // in doubt, since the word may have been on its way longer than any bound.
+            Doubt(emptyAt_ - kInFlight);
         }
         return v;
     }

@@ -75,16 +75,17 @@
 // tell nothing about its replies. They say what the link is as the receiver sends them, not which
 // query they were sent for: the latest link query takes whichever comes (a query never waits for
 // an earlier one's answer). One saying that the device is out of reach answers the request just
-// written, whatever it asked, and ends what the device owed when the receiver sent it. When that
-// was is not known, only that the report was not there yet when the reads last found nothing
-// waiting ahead of it (NothingWaiting); coming after that look does not make it sent after it.
-// The host polls the receiver's endpoint every few milliseconds, so the report may have been on
-// its way then, sent before requests written just ahead of the look; it was sent at most
-// kInFlight before it. So it ends what was written before that. What was written since stays owed,
-// the request it answers too: the device may have come back in reach since, and the report be an
-// older request's. (A request left owed so costs a fence, pieces or a wait, never a wrong answer;
-// one of a device that stays out of reach is ended by the receiver's next word of it, from a look
-// more than kInFlight later: every request and link query while it is out of reach gets one.)
+// written, whatever it asked; what the device owed when the receiver sent it will not come. But
+// when it was sent is not known: only that it was not there yet when the reads last looked and
+// found nothing waiting ahead of it (NothingWaiting, stamped before the look), and it may have been
+// on its way for any time before that (a receiver polled slowly, a hub, a host slow to hand the
+// report up). So it ends nothing: every request it may have ended, the one it answers too, stays
+// owed, in doubt, until its window ends, and the next requests of its opcode are fenced or cut
+// into pieces as for any reply owed. That costs a fence, pieces or a wait, never a wrong answer,
+// however late the word comes. The time only decides what is cheap: a request written more than
+// kInFlight before that look most likely reached nobody, and is no longer counted among the
+// kMaxOwed that make every request wait, so a device that stays out of reach (every request and
+// link query then gets a word) does not bring the channel to wait for its windows.
 #pragma once
 
 #include <array>
@@ -175,11 +176,13 @@ public:
     // A new device: nothing owed, nothing known.
     void Forget();
 
-    // At most this many requests are owed at once: a request beyond them waits for the oldest.
+    // At most this many requests are owed at once, those in doubt aside: a request beyond them
+    // waits for the oldest.
     static constexpr std::size_t kMaxOwed = 128;
-    // The longest a report of the receiver's is on its way once sent, before the reads find it
-    // waiting: a few of the host's polls of its endpoint, taken generously, and far below any
-    // time-out (a request whose exchange read its whole time-out before a look is older).
+    // How long a report of the receiver's is usually on its way once sent, before the reads find
+    // it waiting: a few of the host's polls of its endpoint. Not a bound that anything safe rests
+    // on (a word may come later): it only says which requests an "out of reach" word most likely
+    // ended, and so which are no longer counted among the kMaxOwed.
     static constexpr std::chrono::milliseconds kInFlight{50};
     // Whether requests of the opcode carry only a status in their answer.
     static bool IsAcknowledgement(BYTE opcode);
@@ -191,6 +194,9 @@ private:
         Shape shape;
         TimePoint written;
         TimePoint until;
+        // The receiver's word that the device was out of reach most likely ended it: still owed,
+        // not counted among the kMaxOwed.
+        bool doubtful;
     };
     struct Report {
         Shape shape;
@@ -210,6 +216,10 @@ private:
     void SetEcho(BYTE opcode, Echo echo);
     void DropDeviceRequests(TimePoint writtenBefore);
     void DropDeviceRequestsBefore(Seq seq);
+    // The device requests written before writtenBefore are in doubt.
+    void Doubt(TimePoint writtenBefore);
+    // The requests owed that are not in doubt.
+    std::size_t Counted() const;
     Verdict Match(const BYTE* report, std::size_t received);
 
     bool receiver_;
@@ -227,8 +237,8 @@ private:
     // none): one that answers in order has sent the replies of what was written before it, or
     // never will. What it answered before it was known to answer in order counts too.
     Seq answeredFrom_ = 0;
-    // When the reads last found nothing waiting: a report read later was sent at most kInFlight
-    // before.
+    // When the reads last looked and found nothing waiting: a report read later came after that
+    // look (it was most likely sent no more than kInFlight before it).
     TimePoint emptyAt_{};
 };
 

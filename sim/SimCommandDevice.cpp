@@ -151,6 +151,25 @@ void SimCommandPort::SetLogLimit(std::size_t n) {
     }
 }
 
+void SimCommandPort::ReleaseHeld(std::size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::function<void()>> released;
+    while (!tasks_.empty() && (count == 0 || released.size() < count)) {
+        released.push_back(std::move(tasks_.begin()->second));
+        tasks_.erase(tasks_.begin());
+    }
+    // Before the rest, in their order.
+    const auto due = tasks_.empty() ? now : std::min(now, tasks_.begin()->first);
+    auto before = tasks_.begin();
+    for (auto& task : released) {
+        before = std::next(tasks_.emplace_hint(before, due, std::move(task)));
+    }
+    // What stays held holds what comes after it.
+    lastDue_ = std::max(now, tasks_.empty() ? now : std::prev(tasks_.end())->first);
+    cv_.notify_all();
+}
+
 void SimCommandPort::WaitIdle() {
     std::unique_lock<std::mutex> lock(mutex_);
     cv_.wait(lock, [&] { return (tasks_.empty() && running_ == 0) || quit_; });

@@ -100,6 +100,11 @@ public:
     // Replies held back (a late reply or latency) and not sent yet.
     int RepliesHeld() const;
 
+    // Sends the first count replies held back (late, or behind a late one) at once, in the order
+    // they were due; 0: all of them. A test holds a reply back with a delay longer than it runs,
+    // and lets it come at the step it chooses.
+    void ReleaseHeld(std::size_t count = 0);
+
     // Waits until no late reply or unplug is pending (for tests that look at the aftermath).
     void WaitIdle();
 

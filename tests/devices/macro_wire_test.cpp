@@ -3,13 +3,13 @@
 // user's macros, skips what a damaged block cannot give and resets those keys.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "devices/KeyWire.h"
 #include "platform/core/FileIo.h"
 #include "platform/core/SaveRefusals.h"
 #include "tests/devices/KeyboardRig.h"
+#include "tests/support/ChannelClock.h"
 #include "tests/support/PlantedLink.h"
 
 namespace {
@@ -181,6 +181,7 @@ TEST(MacroBlock, RecordsAreTakenOnlyInsideTheBlock) {
 class ReadBack : public ::testing::Test {
 protected:
     ReadBack() : r(Capacity(8)) {
+        clock.Drive(r.ch);
         EXPECT_EQ(wire.ReadDeviceLayout(r.ch), 1);
         r.Forget();
         keys.resize(KeyboardDefaultKeyCount);
@@ -213,6 +214,7 @@ protected:
         keys[40].Current = {40, 0x70, 2, 0};
     }
 
+    ChannelClock clock;  // the channel's; outlives it
     KeyboardRig r;
     CKeyWire wire{KeyWireModel::Keyboard()};
     std::vector<KeyAssignmentEntry> keys;
@@ -420,7 +422,7 @@ TEST_F(ReadBack, AnUnansweredBlockReadLeavesTheKeysAsTheyWere) {
         r.kb.device->ClearFaults();
         // The unanswered read is owed until its window passes; until then the same read again
         // would wait for it (the keyboard may answer out of order) and go unsent.
-        std::this_thread::sleep_for(r.ch.LateReplyWindow());
+        clock.Advance(r.ch.LateReplyWindow());
     }
     // Answered, the block's macro joins the list and the key names it.
     ASSERT_EQ(wire.ReadKeyAssignments(r.ch, 0, keys, r.folder), 1);

@@ -7,8 +7,11 @@
 // where it would put the request back. Every answer carries, in its payload, bytes that say which
 // request it answers (Mark), so the test knows what the channel can only infer. The receiver
 // answers link queries itself, and every request while it has lost the keyboard, its answers on
-// their way for a few milliseconds; it may lose the keyboard (between two requests, or for a moment
-// while nothing is asked), which drops the replies on their way. A schedule may also be written
+// their way for a few milliseconds or, as a schedule draws it, up to several hundred (a receiver
+// polled slowly, a host slow to hand its report up); it may lose the keyboard (between two
+// requests, or for a moment while nothing is asked), which drops the replies on their way. The
+// host may be held up between a look at what is waiting and what it does next, so that the time
+// it reads then is later than the look. A schedule may also be written
 // out by hand (Script, WordsOnTheirWay, and the channel's steps one by one). The model also keeps
 // what the checks need: whether the keyboard is inside a sequence, which reports came before a
 // request was written and were left unread, and when the host read the receiver's word of a loss.
@@ -157,8 +160,9 @@ public:
             SetOffline(true);
         }
         // Every report already waiting was read before a request is written (a fence, the
-        // request and its pieces go in the same instant as the answer read before them).
-        if (!queue_.empty() && queue_.begin()->first.first < now_) {
+        // request and its pieces go in the same instant as the answer read before them), but for
+        // those that came while the host was held up after its last look.
+        if (!queue_.empty() && queue_.begin()->first.first < std::min(now_, heldUpFrom_)) {
             leftWaiting_.push_back(now_);
         }
         Sent s;
@@ -181,7 +185,8 @@ public:
             reply.bytes[cmd::kPayloadOffset] = offline_ ? 0 : cmd::kLinkOnline;
             reply.link = true;
             // On its way for a few milliseconds: the host polls the receiver's endpoint.
-            s.due = now_ + (wordsOnTheirWay_ ? *wordsOnTheirWay_ : Delay(0, 5));
+            s.due = now_ + (wordsOnTheirWay_ ? *wordsOnTheirWay_
+                                             : Delay(0, static_cast<int>(wordsUpTo_.count())));
         } else {
             std::optional<Scripted> scripted;
             if (!script_.empty()) {
@@ -262,6 +267,11 @@ public:
     }
     Read ReadUntil(BYTE* report, DWORD* bytesRead, DWORD* received, TimePoint deadline) override {
         const TimePoint next = queue_.empty() ? TimePoint::max() : queue_.begin()->first.first;
+        if (next >= now_) {
+            // It waits from now on: nothing before it is left (a report that came while the host
+            // was held up is read as it catches up).
+            heldUpFrom_ = TimePoint::max();
+        }
         if (++reads_ > kMaxReads) {
             throw Overrun("more than " + std::to_string(kMaxReads) + " reads in one schedule");
         }
@@ -278,12 +288,18 @@ public:
             return Read::Interrupted;
         }
         now_ = std::max(now_, deadline);
-        lastEmpty_ = now_;
         return Read::TimedOut;
     }
     bool Poll(BYTE* report, DWORD* received) override {
+        heldUpFrom_ = TimePoint::max();
         if (queue_.empty() || queue_.begin()->first.first > now_) {
-            lastEmpty_ = now_;
+            if (hostDelayRate_ > 0 && Pick() < hostDelayRate_) {
+                // Held up after the look: what it reads of the time next is later.
+                heldUpFrom_ = now_;
+                const milliseconds d = Delay(1, static_cast<int>(hostDelayUpTo_.count()));
+                now_ += d;
+                heldUp_ += d;
+            }
             return false;
         }
         Take(report, nullptr, received);
@@ -374,6 +390,16 @@ public:
     };
     void Script(std::vector<Scripted> replies) { script_ = std::move(replies); }
     void WordsOnTheirWay(milliseconds d) { wordsOnTheirWay_ = d; }
+    // Otherwise each of them is on its way for up to d, drawn.
+    void WordsUpTo(milliseconds d) { wordsUpTo_ = d; }
+    // After a look that found nothing waiting, the host is held up with the chance rate, for up
+    // to d.
+    void HostHeldUp(double rate, milliseconds d) {
+        hostDelayRate_ = rate;
+        hostDelayUpTo_ = d;
+    }
+    // How long the host was held up in all.
+    Duration HeldUp() const { return heldUp_; }
     // The earliest a reply to a request written now could come (a keyboard that answers in order
     // holds it behind the replies before it).
     TimePoint EarliestAnswer() const { return kind_.inOrder ? std::max(now_, lastDue_) : now_; }
@@ -384,13 +410,6 @@ public:
     const std::vector<TimePoint>& StaleLinks() const { return staleLinks_; }
     // When a request was written while a report that had come before it was left unread.
     const std::vector<TimePoint>& LeftWaiting() const { return leftWaiting_; }
-    // When the host read the receiver's word that the keyboard is out of reach, and when its reads
-    // had last found nothing waiting before it (the report came after that).
-    struct OfflineRead {
-        std::uint64_t step;
-        TimePoint emptyBefore;
-    };
-    const std::vector<OfflineRead>& OfflineReads() const { return offlineReads_; }
     // When the keyboard was removed, and how many requests had been written by then.
     struct Removal {
         std::uint64_t step;
@@ -456,9 +475,6 @@ private:
                    r.bytes[cmd::kStatusByte] != cmd::kStatusBusy;
         last_.link = r.link;
         last_.offline = r.link && r.bytes[cmd::kPayloadOffset] != cmd::kLinkOnline;
-        if (last_.offline) {
-            offlineReads_.push_back({++step_, lastEmpty_});
-        }
         if (TraceReads()) {
             std::printf("          read %llu (opcode %d, %d at %d, status %d, %u bytes) at %.3f\n",
                         static_cast<unsigned long long>(r.id), r.bytes[3], r.bytes[4],
@@ -498,8 +514,11 @@ private:
     int loseAfter_ = -1;
     std::vector<Scripted> script_;
     std::optional<milliseconds> wordsOnTheirWay_;
-    std::vector<OfflineRead> offlineReads_;
-    TimePoint lastEmpty_{};
+    milliseconds wordsUpTo_{5};
+    double hostDelayRate_ = 0;
+    milliseconds hostDelayUpTo_{0};
+    TimePoint heldUpFrom_ = TimePoint::max();  // the look before the host was held up
+    Duration heldUp_{};
     std::vector<Removal> removals_;
     std::uint64_t step_ = 0;
     std::array<bool, 256> echoShown_{};
@@ -527,6 +546,7 @@ struct ExchangeRecord {
     // Written at once, it could have been answered within its time-out.
     bool answerable = true;
     bool inOrderKnown = false;  // the matcher took the keyboard to answer in order
+    Duration heldUp{};          // the host was held up during it
     bool question = false;
     bool quiet = false;
     int action = -1;
@@ -697,9 +717,11 @@ private:
         record.quiet = quiet;
         record.action = index_;
         record.answerable = device_.EarliestAnswer() <= began + settings.readTimeout;
+        const Duration heldUpBefore = device_.HeldUp();
         const cmd::ExchangeOutcome out =
             cmd::RunWithin(matcher_, device_, request.bytes, settings, limit, mustSend);
         record.ended = device_.Now();
+        record.heldUp = device_.HeldUp() - heldUpBefore;
         record.outcome = out;
         record.answer = device_.LastRead();
         record.writes = device_.TakeWrites();

@@ -7,8 +7,9 @@
 // and settings only, in order. (A keyboard that neither puts them back nor answers in order leaves
 // nothing to tell a late reply from an answer by.) The rule itself is proven over random schedules
 // in reply_matcher_model_test.cpp; these are the cases seen on the program's own channel. And what
-// a keyboard owed when it is pulled, or when the receiver finds it out of reach: nothing, for the
-// requests that come after.
+// a keyboard owed when it is pulled: nothing, for the requests that come after; and what it owed
+// when the receiver finds it out of reach: still owed, in doubt, until its window ends. The channel
+// reads a clock the tests move on (tests/support/ChannelClock.h) where a window must pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "platform/hid/Hid.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
+#include "tests/support/ChannelClock.h"
 #include "tests/support/KeyboardKinds.h"
 #include "tests/support/SlowDevice.h"
 
@@ -53,6 +55,7 @@ protected:
     void SetUp() override {
         bus_ = sim::SimBus::Create();
         hid::SetBackend(bus_);
+        clock_.Drive(ch_);
         kb_ = sim::MakeSimKeyboard(126);
         ASSERT_TRUE(bus_->Plug(kb_.receiver));
         ASSERT_TRUE(bus_->Plug(kb_.wired));
@@ -209,9 +212,8 @@ protected:
         ch_.SetTimeouts(t);
     }
     // A power question (6 bytes at 0) of a periodic poll whose reply the keyboard loses: it gives
-    // way once the keyboard has it, and its reply stays owed. When the keyboard had it (it was
-    // written before).
-    std::chrono::steady_clock::time_point LeaveAPowerQuestionOwed() {
+    // way once the keyboard has it, and its reply stays owed.
+    void LeaveAPowerQuestionOwed() {
         NextReplyLost(cmd::kOpReadPowerStatus);
         const std::size_t before = kb_.device->ReceivedCount();
         std::atomic<bool> gaveWay{false};
@@ -219,10 +221,8 @@ protected:
         while (kb_.device->ReceivedCount() == before) {
             std::this_thread::yield();
         }
-        const auto asked = std::chrono::steady_clock::now();
         CHidCommandChannel::Preempt owner(&ch_);
         question.join();
-        return asked;
     }
     // The keyboard's cable (or its receiver) pulled, the interface closed for it as the program
     // closes one whose device went away, and a keyboard of the kind back plugged in at the same
@@ -259,6 +259,7 @@ protected:
 
     std::shared_ptr<sim::SimBus> bus_;
     sim::SimCommandPair kb_;
+    ChannelClock clock_;  // outlives the channel
     CHidCommandChannel ch_;
     DWORD timeOutMs_ = kTimeOutMs;
     std::atomic<bool> questionDone_{false};
@@ -445,8 +446,6 @@ TEST_P(LateReplyTest, ALateReplyAcrossAReopenIsNotTakenForANewAnswer) {
 TEST_P(LateReplyTest, AReplyLostForGoodCostsOnlyItsOwnAction) {
     NextReplyLost(cmd::kOpReadConfig);
     EXPECT_TRUE(ReadSettings(8, 8).empty());
-    // The lost read's window runs from its write, which came before its action gave up.
-    const auto lostAt = std::chrono::steady_clock::now();
     ClearLogs();
     EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8)) << "the same read again";
     const std::vector<sim::CommandBytes> asked = Port().Received();
@@ -470,7 +469,8 @@ TEST_P(LateReplyTest, AReplyLostForGoodCostsOnlyItsOwnAction) {
         EXPECT_EQ(ch_.WriteConfig(written.data(), 4, 300), cmd::kResultOk);
     }
     EXPECT_EQ(Settings(300, 4), written);
-    std::this_thread::sleep_until(lostAt + kWindow);
+    // The lost read's window passes (it runs from its write, before its action gave up).
+    clock_.Advance(kWindow);
     // Nothing is owed any more: what follows goes out alone, as it is.
     ClearLogs();
     EXPECT_EQ(ReadSettings(8, 8), Settings(8, 8));
@@ -558,25 +558,30 @@ TEST_P(LateReplyTest, NothingAPulledKeyboardOwedOrTaughtHoldsForTheOnePluggedBac
     }
 }
 
-// Behind the receiver: the keyboard goes out of reach while a reply of it is owed, and comes
-// back. The receiver's word that it was out of reach ended what it owed: the first requests once
-// it is back go whole and give its own bytes. (The receiver is asked once the request owed is
-// older than a word of the receiver's may be on its way: a word read after the look before it was
-// sent after that request. One written later stays owed, in case the word is older.)
-TEST_P(LateReplyTest, NothingTheKeyboardOwedHoldsOnceTheReceiverFoundItOutOfReach) {
-    if (!Receiver()) {
-        GTEST_SKIP() << "a keyboard on its cable has no link to lose";
-    }
+// (A keyboard on its cable has no link to lose.)
+class LateReplyBehindTheReceiverTest : public LateReplyTest {};
+
+// Behind the receiver: the keyboard goes out of reach while a reply of it is owed (a power
+// question), and comes back. The receiver's word that it was out of reach, read long after the
+// question was written, may still have been sent before it: the question stays owed, in doubt,
+// until its window ends. The first power read once the keyboard is back gives its own bytes, in
+// pieces or behind a fence; once the question's window has passed, the power reads go whole.
+TEST_P(LateReplyBehindTheReceiverTest,
+       WhatTheKeyboardOwedStaysInDoubtOnceTheReceiverFoundItOutOfReach) {
     LongTimeOuts();
-    const auto asked = LeaveAPowerQuestionOwed();
-    std::this_thread::sleep_until(asked + cmd::ReplyMatcher::kInFlight);
+    LeaveAPowerQuestionOwed();
+    // Twenty times as long as a word of the receiver's is usually on its way.
+    clock_.Advance(20 * cmd::ReplyMatcher::kInFlight);
     kb_.Receiver().SetLinked(false);
-    // (A request of its own kind meets the receiver's word, so that it owes nothing to the reads
-    // below whatever the receiver's word ends.)
     int enabled = -1;
     EXPECT_EQ(ch_.QueryLightEnabled(&enabled), cmd::kResultOffline);
     kb_.Receiver().SetLinked(true);
     ASSERT_TRUE(ch_.QueryLinkStatus());
+    ClearLogs();
+    EXPECT_EQ(ReadPower(0, 6), Power(0, 6));
+    EXPECT_NE(Shapes(Port()), Whole(cmd::kOpReadPowerStatus, 6, 0))
+        << "the read went as it is while the question it could be taken for was owed";
+    clock_.Advance(ch_.LateReplyWindow());
     ClearLogs();
     EXPECT_EQ(ReadPower(0, 6), Power(0, 6));
     EXPECT_EQ(ReadPower(20, 8), Power(20, 8));
@@ -591,5 +596,7 @@ std::string Name(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(Keyboards, LateReplyTest,
                          ::testing::Combine(::testing::Range(0, 4), ::testing::Bool()), Name);
+INSTANTIATE_TEST_SUITE_P(Keyboards, LateReplyBehindTheReceiverTest,
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values(true)), Name);
 
 }  // namespace

@@ -8,8 +8,11 @@
 // - an end of a sequence answered "out of reach" did not end it: it goes before the next begin
 //   once the keyboard is back, and the keyboard is left inside no sequence;
 // - the receiver's word still on its way when the keyboard is back, and when the reads have looked
-//   and found nothing after later requests were written, ends none of those: a read after it gives
-//   its own bytes or fails, never the answer of a request written after the keyboard came back.
+//   and found nothing after later requests were written, ends none of those, however long it was
+//   on its way: a read after it gives its own bytes or fails, never the answer of a request
+//   written after the keyboard came back.
+// The channel reads a clock the tests move on (tests/support/ChannelClock.h), and replies are held
+// back until the test lets them come: the schedules run the same on every machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include "platform/hid/Hid.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
+#include "tests/support/ChannelClock.h"
 #include "tests/support/KeyboardKinds.h"
 #include "tests/support/SlowDevice.h"
 
@@ -37,6 +41,8 @@ using keyboardkinds::kKinds;
 constexpr int kTimeOutMs = 100;
 constexpr auto kWindow =
     std::chrono::milliseconds(kTimeOutMs * CHidCommandChannel::kLateWindowTimeouts);
+// A reply held back for longer than any test runs: it comes when the test releases it.
+constexpr int kHeldMs = 10 * 60 * 1000;
 
 class OutOfReachTest : public ::testing::TestWithParam<int> {
 protected:
@@ -58,6 +64,7 @@ protected:
         ASSERT_FALSE(path.empty());
         ASSERT_TRUE(ch_.m_receiverHid.Open(std::wstring(path.begin(), path.end()).c_str(), TRUE,
                                            TRUE, TRUE, FALSE));
+        clock_.Drive(ch_);
         ch_.m_bOpened = 1;
         ch_.SetLinkMode(2);
         CHidCommandChannel::Timeouts t;
@@ -80,6 +87,7 @@ protected:
     void Settle() {
         kb_.device->ClearFaults();
         kb_.receiver->Port().ClearFaults();
+        kb_.receiver->Port().ReleaseHeld();
         kb_.device->WaitIdle();
         kb_.receiver->Port().WaitIdle();
     }
@@ -114,54 +122,80 @@ protected:
         port.InjectFault(late);
     }
 
-    std::vector<BYTE> Power(int offset, int count) {
+    // A read of count bytes at offset of the information (0x03) or the power record (0x1A) as a
+    // request of its own, as the program sends it.
+    static CommandReport ReadRequest(BYTE opcode, int count, int offset) {
+        CommandReport r = CommandReport::Request(opcode);
+        r.Frame(static_cast<BYTE>(count), static_cast<WORD>(offset));
+        return r;
+    }
+    // What the keyboard holds there.
+    std::vector<BYTE> Held(BYTE opcode, int count, int offset) {
         const auto m = kb_.device->Memory();
-        return {m.power.begin() + offset, m.power.begin() + offset + count};
+        const std::uint8_t* from =
+            opcode == cmd::kOpReadPowerStatus ? m.power.data() : m.info.data();
+        return {from + offset, from + offset + count};
     }
-    std::vector<BYTE> ReadPower(int offset, int count) {
+    // Every byte of the information and of the power record made new.
+    void NewBytes(int seed) {
+        kb_.device->EditMemory([seed](sim::SimCommandMemory& m) {
+            for (std::size_t i = 0; i < m.power.size(); ++i) {
+                m.power[i] = static_cast<std::uint8_t>(seed + i);
+            }
+            for (std::size_t i = 0; i < m.info.size(); ++i) {
+                m.info[i] = static_cast<std::uint8_t>(seed + 3 * i + 1);
+            }
+        });
+    }
+    // One action reading it: the bytes on success, else empty.
+    std::vector<BYTE> Read(BYTE opcode, int count, int offset) {
         CHidCommandChannel::Operation action;
-        std::vector<BYTE> buf(static_cast<std::size_t>(count), 0xEE);
-        return ch_.ReadPowerStatus(buf.data(), count, offset) == cmd::kResultOk
-                   ? buf
-                   : std::vector<BYTE>{};
+        const CommandReport request = ReadRequest(opcode, count, offset);
+        BYTE reply[cmd::kReportSize] = {};
+        int n = 0;
+        if (ch_.Transfer(request.bytes, cmd::kReportSize, reply, cmd::kReportSize, &n) !=
+                cmd::kResultOk ||
+            reply[cmd::kStatusByte] != 0) {
+            return {};
+        }
+        return {reply + cmd::kPayloadOffset, reply + cmd::kPayloadOffset + count};
     }
-    // The power question of a periodic poll (6 bytes at 0), on a thread of its own as the
-    // device-bar entry asks it: once the receiver has its request, an action comes and the
-    // question gives way (unless it was answered first). When the request reached the receiver.
-    std::chrono::steady_clock::time_point AskAQuestionThatGivesWay() {
+    // The same read as a periodic question, on a thread of its own as the device-bar entry asks
+    // one: once the receiver has its request, an action comes and the question gives way (unless
+    // it was answered first).
+    void AskAQuestionThatGivesWay(BYTE opcode, int count, int offset) {
         sim::SimCommandPort& rx = kb_.receiver->Port();
         const std::size_t before = rx.ReceivedCount();
         std::atomic<bool> done{false};
-        std::thread question([this, &done] {
+        std::thread question([this, &done, opcode, count, offset] {
             {
                 CHidCommandChannel::Operation operation;
                 CHidCommandChannel::Background background;
-                BYTE record[6] = {};
-                ch_.ReadPowerStatus(record, sizeof record, 0);
+                const CommandReport request = ReadRequest(opcode, count, offset);
+                BYTE reply[cmd::kReportSize] = {};
+                int n = 0;
+                ch_.Transfer(request.bytes, cmd::kReportSize, reply, cmd::kReportSize, &n);
             }
             done = true;
         });
-        while (!done && !AskedPowerSince(rx, before)) {
+        while (!done && !AskedSince(rx, before, opcode)) {
             std::this_thread::yield();
         }
-        const auto asked = std::chrono::steady_clock::now();
-        {
-            CHidCommandChannel::Preempt action(&ch_);
-            question.join();
-        }
-        return asked;
+        CHidCommandChannel::Preempt action(&ch_);
+        question.join();
     }
-    // Whether the port received a power read after its first count requests.
-    static bool AskedPowerSince(const sim::SimCommandPort& port, std::size_t count) {
+    // Whether the port's last request, after its first count, is one of opcode.
+    static bool AskedSince(const sim::SimCommandPort& port, std::size_t count, BYTE opcode) {
         if (port.ReceivedCount() <= count) {
             return false;
         }
         const std::vector<sim::CommandBytes> received = port.Received();
-        return !received.empty() && received.back()[3] == cmd::kOpReadPowerStatus;
+        return !received.empty() && received.back()[3] == opcode;
     }
 
     std::shared_ptr<sim::SimBus> bus_;
     sim::SimCommandPair kb_;
+    ChannelClock clock_;  // outlives the channel
     CHidCommandChannel ch_;
 };
 
@@ -175,9 +209,8 @@ TEST_P(OutOfReachTest, AStaleOutOfReachReportWaitingWhileNothingIsOwedAnswersNot
     kb_.Receiver().SetLinked(false);
     Late(kb_.receiver->Port(), cmd::kOpReadConfig, 9 * kTimeOutMs);
     EXPECT_TRUE(ReadSettings(0, 8).empty());
-    // The read's window runs from its write, which came before its action gave up.
-    const auto asked = std::chrono::steady_clock::now();
-    std::this_thread::sleep_until(asked + kWindow + std::chrono::milliseconds(kTimeOutMs / 2));
+    // The read's window passes (it runs from its write, before its action gave up).
+    clock_.Advance(kWindow + std::chrono::milliseconds(kTimeOutMs / 2));
     kb_.Receiver().SetLinked(true);
     EXPECT_EQ(ReadSettings(100, 8), Settings(100, 8));
     kb_.receiver->Port().WaitIdle();  // the receiver's word now waits, unread
@@ -266,73 +299,79 @@ TEST_P(OutOfReachTest, AnEndAnsweredOutOfReachGoesBeforeTheNextBegin) {
     EXPECT_EQ(memory.openTransactions, 0);
 }
 
-// A power question asked while the keyboard is out of reach gives way before the receiver's word
-// of it comes: that word is on its way, for less than the longest a report of the receiver's may
-// be. The keyboard is back; a second power question, whose answer comes late, and a third one
-// give way too, the third having looked and found nothing waiting before it wrote. Then the word
-// comes, and is read before the next action, a power read at 20: it gives its own bytes or fails,
-// never the answer of the second or third question (asked after the keyboard came back, and not
-// ended by a word sent before). The rounds that show it are those in which the third question
-// looked before the word came and the word came within its time on the way: the rule is a margin
-// of time, and a machine too busy to run the questions within it makes another case, which is
-// judged too where the word was in time. Rounds go on until two have shown it or 20 seconds have
-// passed; a machine that never ran one quickly enough says so as a skip (the rule's written-out
-// cases, with times of their own, hold it then).
+// A question asked while the keyboard is out of reach gives way before the receiver's word of it
+// comes: the receiver holds it back. The keyboard is back; a second question of the same opcode,
+// whose answer the keyboard holds back, gives way too, and new bytes go into the keyboard's
+// memory. Long past any time a word is usually on its way, a third question like the first looks,
+// finds nothing waiting and gives way after it wrote. Then the word comes, and is read before the
+// next action, a read of the second question's opcode, whose answer is held back too until it was
+// written; then every answer comes. The read gives the new bytes or fails, never the second
+// question's answer (asked after the keyboard came back, and not ended by a word that may have
+// been sent before). For the power record (the read as the second question), and for the
+// information (the read shorter than the second question, whose answer fits it where the
+// keyboard sends zeros in place of the request).
 TEST_P(OutOfReachTest, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) {
-    using std::chrono::milliseconds;
-    using Clock = std::chrono::steady_clock;
+    struct Shape {
+        int count;
+        int offset;
+    };
+    struct Row {
+        const char* what;
+        BYTE opcode;
+        Shape first;   // the questions out of reach, and looking after the word was due
+        Shape second;  // the question once the keyboard is back
+        Shape read;
+    };
+    const Row rows[] = {
+        {"the power record", cmd::kOpReadPowerStatus, {8, 20}, {6, 0}, {6, 0}},
+        {"the information", cmd::kOpReadDeviceInfo, {10, 24}, {18, 0}, {2, 0}},
+    };
     sim::SimCommandPort& rx = kb_.receiver->Port();
-    // The word's way, and the second question's answer: late enough to come after the read at 20
-    // was written, soon enough to come within its time-out.
-    const auto inFlight = std::chrono::duration_cast<milliseconds>(cmd::ReplyMatcher::kInFlight);
-    const milliseconds onItsWay = inFlight * 3 / 5;
-    const int lateMs = static_cast<int>(onItsWay.count()) + kTimeOutMs / 4;
-    kb_.device->EditMemory([](sim::SimCommandMemory& m) {
-        for (std::size_t i = 0; i < m.power.size(); ++i) {
-            m.power[i] = static_cast<std::uint8_t>(0x80 + i);
-        }
-    });
-    int shown = 0;
-    int round = 0;
-    const Clock::time_point stop = Clock::now() + std::chrono::seconds(20);
-    for (; shown < 2 && (round < 16 || Clock::now() < stop); ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        bool linked = false;
-        for (int i = 0; i < 3 && !linked; ++i) {
-            linked = ch_.QueryLinkStatus();
-        }
-        ASSERT_TRUE(linked);
-        const Clock::time_point began = Clock::now();
+    // Long time-outs: the second question stays owed however slowly this runs, and the read waits
+    // for the answers the test lets come.
+    CHidCommandChannel::Timeouts t;
+    t.wired = t.receiver = t.receiverShort = 2000;
+    ch_.SetTimeouts(t);
+    int seed = 0x10;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        NewBytes(seed += 0x20);
         kb_.Receiver().SetLinked(false);
-        Late(rx, cmd::kOpReadPowerStatus, static_cast<int>(onItsWay.count()));
-        AskAQuestionThatGivesWay();
+        Late(rx, row.opcode, kHeldMs);
+        AskAQuestionThatGivesWay(row.opcode, row.first.count, row.first.offset);
         kb_.Receiver().SetLinked(true);
-        Late(*kb_.device, cmd::kOpReadPowerStatus, lateMs);
-        AskAQuestionThatGivesWay();
-        // The word was still on its way when the third question looked if that one wrote before
-        // the word was due.
-        const bool lookedBefore = AskAQuestionThatGivesWay() < began + onItsWay;
-        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
-        while (!ch_.m_receiverHid.InputWaiting() && Clock::now() < giveUp) {
+        Late(*kb_.device, row.opcode, kHeldMs);
+        AskAQuestionThatGivesWay(row.opcode, row.second.count, row.second.offset);
+        NewBytes(seed += 0x20);
+        // The word on its way twenty times as long as it usually is.
+        clock_.Advance(20 * cmd::ReplyMatcher::kInFlight);
+        AskAQuestionThatGivesWay(row.opcode, row.first.count, row.first.offset);
+        rx.ReleaseHeld(1);
+        while (!ch_.m_receiverHid.InputWaiting()) {
             std::this_thread::yield();
         }
-        // Within the longest a word may be on its way since the first question was asked: beyond
-        // that, the channel may take it for news of what was written after.
-        const bool inTime = Clock::now() <= began + inFlight;
-        // (The third question may have read the word itself, on a machine slow to make it give
-        // way: the link is then taken to be down, and the read is not sent.)
-        const bool shows = lookedBefore && inTime && ch_.LinkOnline();
-        const std::vector<BYTE> got = ReadPower(20, 8);
-        if (inTime && !got.empty()) {
-            EXPECT_EQ(got, Power(20, 8)) << "another request's answer was taken";
+        // The read's answer is held back too, so that the second question's comes while it reads.
+        Late(*kb_.device, row.opcode, kHeldMs);
+        const std::size_t before = rx.ReceivedCount();
+        std::atomic<bool> done{false};
+        std::vector<BYTE> got;
+        std::thread read([&] {
+            got = Read(row.opcode, row.read.count, row.read.offset);
+            done = true;
+        });
+        while (!done && !AskedSince(rx, before, row.opcode)) {
+            std::this_thread::yield();
         }
-        shown += shows ? 1 : 0;
+        rx.ReleaseHeld();
+        read.join();
+        if (!got.empty()) {
+            EXPECT_EQ(got, Held(row.opcode, row.read.count, row.read.offset))
+                << "another request's answer was taken";
+        }
         Settle();
-    }
-    if (shown == 0) {
-        GTEST_SKIP() << "in " << round << " rounds this machine never asked the three questions "
-                     << "and let the word come within its time on the way (" << inFlight.count()
-                     << " ms)";
+        EXPECT_EQ(Read(row.opcode, row.first.count, row.first.offset),
+                  Held(row.opcode, row.first.count, row.first.offset));
+        EXPECT_TRUE(ch_.LinkOnline());
     }
 }
 

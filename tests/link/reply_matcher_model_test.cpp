@@ -11,24 +11,26 @@
 // answers with zeros where an opcode is put back, during an action and while nothing is asked,
 // reopens of the interface (what comes while it is closed is lost), removals of the keyboard, the
 // receiver losing the keyboard between actions and in the middle of one, the keyboard out of reach
-// for a moment while nothing is asked (the receiver's word of it left unread), pauses longer than
-// a late reply's window, and runs of one action so that two owed writes of one opcode meet a
-// refusal between. Each schedule's simulated time is bounded, and so are its reads: a wait that
-// never gives up fails the schedule.
+// for a moment while nothing is asked (the receiver's word of it left unread), the receiver's words
+// on their way for up to 5, 60, 200 or 500 ms, the host held up after a look that found nothing
+// waiting (for up to 100 ms), pauses longer than a late reply's window, and runs of one action so
+// that two owed writes of one opcode meet a refusal between. Each schedule's simulated time is
+// bounded, and so are its reads: a wait that never gives up fails the schedule.
 //
 // It holds that:
 // - no exchange succeeds with another request's answer: a read's and a write's bytes are those of
 //   their own request, the link query takes a link report, "out of reach" is the receiver's word;
 //   an acknowledgement takes an answer of its own opcode and shape (an earlier one's only where the
 //   keyboard may answer out of order: counted, the rule's written risk);
-// - no request waits longer than one time-out of its kind before it is written, nor is read for
-//   its reply longer than one time-out after it was written;
-// - every report that came is read before a request is written;
+// - no request waits longer than one time-out of its kind before it is written (the time the host
+//   was held up aside), nor is read for its reply longer than one time-out after it was written;
+// - every report that came before the last look is read before a request is written;
 // - a request goes as it is to a keyboard not known to answer in order only while no reply of its
 //   shape is on its way; it is cut, fenced or held back only behind a request that may still be
-//   owed (none written before a removal, nor one whose reply the receiver's loss dropped, once
-//   the receiver's word of it was read);
-// - every failed action that its keyboard answered in time is paid for by a distinct disturbance
+//   owed (none written before a removal; one the receiver's word may have ended is still in
+//   doubt);
+// - every failed action that its keyboard answered in time (and the host was not held up in) is
+//   paid for by a distinct disturbance
 //   (a reply lost, late, refused with zeros, cut short or dropped, or a stale answer or link
 //   report) within a window before it: a reply lost for good costs its own action and at most one
 //   more;
@@ -148,6 +150,12 @@ public:
         rates.blink = receiver_ && picker.Pick() < 0.3 ? 0.03 : 0.0;
         rates.idleStale = picker.Pick() < 0.5 ? 0.0 : 0.06;
         rates.midAction = receiver_ && picker.Pick() < 0.3 ? 0.04 : 0.0;
+        // How long the receiver's words are on their way (up to several hundred milliseconds: a
+        // receiver polled slowly, a host slow to hand the report up), and how often and how long
+        // the host is held up after a look that found nothing waiting.
+        const int wordsUpTo[] = {5, 60, 200, 500};
+        const milliseconds words(wordsUpTo[picker.Delay(0, 3).count()]);
+        const double heldUp = picker.Pick() < 0.5 ? 0.0 : 0.1;
         // What happens while nothing is asked is drawn apart, so that the schedules drawn before
         // it was stay as they were.
         std::mt19937 idleRandom(seed_ ^ 0x27d4eb2fu);
@@ -163,6 +171,8 @@ public:
         DeviceModel model(kind_, receiver_, random, rates, shortest + milliseconds(5),
                           window_ - milliseconds(window_.count() / 40));
         model_ = &model;
+        model.WordsUpTo(words);
+        model.HostHeldUp(heldUp, milliseconds(100));
         // No action waits more than a few time-outs, nor a pause more than two windows.
         const milliseconds longest(std::max(timeouts_.wired, timeouts_.receiver));
         model.SetLimit(model.Now() + actions * (2 * window_ + 20 * longest));
@@ -561,6 +571,9 @@ private:
             if (r.writes.empty() && !r.answerable) {
                 return false;  // held back behind a reply that keeps the keyboard's answers back
             }
+            if (r.heldUp > Duration::zero()) {
+                return false;  // the host was held up: the action's time was not all the device's
+            }
             for (std::uint64_t id : r.writes) {
                 const Sent& s = model_->Requests()[id - 1];
                 if (s.outOfReach) {
@@ -658,10 +671,10 @@ private:
     }
 
     // A request cut, fenced or held back had a request of its opcode to be told from, which the
-    // channel could not know to be gone: written within a window before it, not before the
-    // keyboard was removed, and not one whose reply the receiver's loss of the keyboard dropped
-    // and that was written before the receiver's word of it could have been sent (longer before
-    // the reads last found nothing waiting ahead of it than the word may have been on its way).
+    // channel could not know to be gone: written within a window before it, and not before the
+    // keyboard was removed. (The receiver's word that the keyboard was out of reach ends nothing:
+    // it may have been on its way for any time, so what it may have ended is still owed, in
+    // doubt, until its window ends.)
     void CheckNeedless(const ExchangeRecord& r) {
         if (!r.outcome.cut && !r.outcome.fenced && !r.outcome.waited) {
             return;
@@ -673,22 +686,12 @@ private:
                 removed = std::max(removed, m.written);
             }
         }
-        const std::vector<DeviceModel::OfflineRead>& told = model_->OfflineReads();
         for (const Sent& s : model_->Requests()) {
             if (s.step > r.step) {
                 break;
             }
-            if (s.shape.opcode != r.shape.opcode || s.written + window_ <= r.began ||
-                s.id <= removed) {
-                continue;
-            }
-            const bool forgotten =
-                s.droppedStep != 0 && s.droppedByLink &&
-                std::any_of(told.begin(), told.end(), [&](const DeviceModel::OfflineRead& o) {
-                    return o.step > s.droppedStep && o.step <= r.step &&
-                           s.written + ReplyMatcher::kInFlight < o.emptyBefore;
-                });
-            if (!forgotten) {
+            if (s.shape.opcode == r.shape.opcode && s.written + window_ > r.began &&
+                s.id > removed) {
                 return;
             }
         }
@@ -713,7 +716,8 @@ private:
             tally_.cut += r.outcome.cut ? 1 : 0;
             tally_.fenced += r.outcome.fenced ? 1 : 0;
             tally_.waited += r.outcome.waited ? 1 : 0;
-            const TimePoint held = std::min(r.firstWrite, r.ended);
+            // (Not counting the time the host was held up.)
+            const TimePoint held = std::min(r.firstWrite, r.ended) - r.heldUp;
             if (held - r.began > r.readTimeout) {
                 ++tally_.longWaits;
                 std::ostringstream s;
@@ -878,57 +882,75 @@ protected:
 // The receiver's word that the keyboard is out of reach, still on its way when the keyboard is
 // back and the reads have looked and found nothing after later requests were written: a power
 // question asked out of reach gives way before the word comes; the keyboard is back, a second
-// question (its answer late) and, a moment later, a third give way too, the third having looked
-// before it wrote; the word comes, and is read before a power read at 20, which takes its own
-// answer or none.
+// question (its answer late) and, a while later, a third (of 8 bytes at 20) give way too, the third
+// having looked before it wrote; the word comes, and is read before a power read like the second
+// question, which takes its own answer or none; the second question's answer comes while it reads.
+// For words on their way from 30 to 400 ms, the third question a moment or well beyond any margin
+// after the second.
 TEST_P(ReplyRuleCase, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) {
-    const Tally tally = Run([](DeviceModel& model, ModelChannel& ch) {
-        const milliseconds onItsWay(30);
-        int action = 0;
-        auto question = [&] {
+    struct Row {
+        milliseconds onItsWay;
+        milliseconds gap;  // from the second question to the third
+    };
+    const Row rows[] = {{milliseconds(30), milliseconds(12)},
+                        {milliseconds(200), milliseconds(12)},
+                        {milliseconds(200), milliseconds(145)},
+                        {milliseconds(400), milliseconds(145)},
+                        {milliseconds(400), milliseconds(300)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE("on its way " + std::to_string(row.onItsWay.count()) +
+                     " ms, the third question " + std::to_string(row.gap.count()) +
+                     " ms after the second");
+        const Tally tally = Run([&row](DeviceModel& model, ModelChannel& ch) {
+            int action = 0;
+            auto question = [&](int count, int offset) {
+                ch.BeginAction(action++, true);
+                ch.SetQuestion(model.Now() + milliseconds(2));
+                ch.ReadPower(count, offset);
+                ch.SetQuestion(std::nullopt);
+                ch.EndAction();
+            };
+            // What a connect asks: the link, the information and the power record, whose answers
+            // show how the keyboard answers.
+            ch.QueryLinkStatus();
+            model.Script({{Fate::Answered, milliseconds(1)},
+                          {Fate::Answered, milliseconds(1)},
+                          {Fate::Answered, milliseconds(1)}});
             ch.BeginAction(action++, true);
-            ch.SetQuestion(model.Now() + milliseconds(2));
-            ch.ReadPower(6, 0);
-            ch.SetQuestion(std::nullopt);
+            ASSERT_EQ(ch.Chunked(cmd::kOpReadDeviceInfo, 34, 0, 24), cmd::kResultOk);
+            ASSERT_EQ(ch.ReadPower(6, 0), cmd::kResultOk);
             ch.EndAction();
-        };
-        // What a connect asks: the link, and the information, whose answer shows how the keyboard
-        // answers.
-        ch.QueryLinkStatus();
-        model.Script({{Fate::Answered, milliseconds(1)}, {Fate::Answered, milliseconds(1)}});
-        ch.BeginAction(action++, true);
-        ASSERT_EQ(ch.Chunked(cmd::kOpReadDeviceInfo, 34, 0, 24), cmd::kResultOk);
-        ch.EndAction();
-        model.Pass(milliseconds(100));
+            model.Pass(milliseconds(100));
 
-        model.SetOffline(true);
-        model.WordsOnTheirWay(onItsWay);
-        question();
-        model.SetOffline(false);
-        // The second question's request comes after a read (a fence, or a probe) answered at once,
-        // and is answered late; the third's are answered behind it.
-        model.Script({{Fate::Answered, milliseconds(1)},
-                      {Fate::Late, onItsWay * 3},
-                      {Fate::Answered, milliseconds(1)},
-                      {Fate::Answered, milliseconds(1)},
-                      {Fate::Answered, milliseconds(1)}});
-        question();
-        // The third a moment later: its look comes well after the second question was written.
-        model.Pass(milliseconds(12));
-        question();
-        model.Pass(onItsWay);
-        ch.BeginAction(action++, true);
-        ch.ReadPower(8, 20);
-        ch.EndAction();
-        model.Pass(4 * onItsWay);
-        ch.BeginAction(action++, true);
-        ch.ReadPower(8, 20);
-        ch.EndAction();
-    });
-    EXPECT_EQ(tally.wrong, 0) << tally.problems.at("wrong");
-    EXPECT_EQ(tally.hangs, 0) << tally.firstProblem;
-    EXPECT_EQ(tally.longReads, 0) << tally.firstProblem;
-    EXPECT_EQ(tally.leftWaiting, 0) << tally.firstProblem;
+            model.SetOffline(true);
+            model.WordsOnTheirWay(row.onItsWay);
+            question(6, 0);
+            model.SetOffline(false);
+            // The second question's request comes after a read (a fence, or a probe) answered at
+            // once, and is answered late, once the read at 20 is written; the third's are
+            // answered behind it.
+            model.Script({{Fate::Answered, milliseconds(1)},
+                          {Fate::Late, row.gap + row.onItsWay + milliseconds(20)},
+                          {Fate::Answered, milliseconds(1)},
+                          {Fate::Answered, milliseconds(1)},
+                          {Fate::Answered, milliseconds(1)}});
+            question(6, 0);
+            model.Pass(row.gap);
+            question(8, 20);
+            model.Pass(row.onItsWay);
+            ch.BeginAction(action++, true);
+            ch.ReadPower(6, 0);
+            ch.EndAction();
+            model.Pass(4 * row.onItsWay);
+            ch.BeginAction(action++, true);
+            ch.ReadPower(8, 20);
+            ch.EndAction();
+        });
+        EXPECT_EQ(tally.wrong, 0) << tally.problems.at("wrong");
+        EXPECT_EQ(tally.hangs, 0) << tally.firstProblem;
+        EXPECT_EQ(tally.longReads, 0) << tally.firstProblem;
+        EXPECT_EQ(tally.leftWaiting, 0) << tally.firstProblem;
+    }
 }
 
 std::string KindName(const ::testing::TestParamInfo<int>& info) {

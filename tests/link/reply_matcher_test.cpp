@@ -10,16 +10,18 @@
 //   back: one with zeros while a request of its opcode without length or offset is owed, or one
 //   of a shape nothing owed has, come just after the window of an earlier request of its opcode or
 //   while another request of its opcode is still owed;
-// - which requests the receiver's word that its keyboard is out of reach ends: only those written
-//   before it can have been sent. It may have been on its way when the reads last found nothing
-//   waiting, so what was written just before that look stays owed; what was written longer
-//   before ends.
+// - what the receiver's word that its keyboard is out of reach ends: nothing. It may have been on
+//   its way for any time before the reads last found nothing waiting, so every request it may
+//   have ended stays owed (its late answer is its own, and the next request of its opcode is told
+//   from it) until its window ends; what was written well before that look is only no longer
+//   counted among the requests owed that make every request wait.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "link/CommandExchange.h"
 #include "link/CommandReport.h"
 #include "link/ReplyMatcher.h"
 
@@ -194,9 +196,10 @@ CommandReport OutOfReach() {
 // A request of the keyboard written some time before the reads last found nothing waiting, and
 // the receiver's word that the keyboard is out of reach read after that look: in the exchange of
 // a power read written at the look (the request it answers), or waiting before the next request
-// (it answers the request written last, the one before the look). Only what was written before the
-// word can have been sent ends, the request it answers too.
-TEST(ReplyMatcherOutOfReach, EndsOnlyWhatWasWrittenBeforeTheWordCanHaveBeenSent) {
+// (it answers the request written last, the one before the look). However long before the look
+// the read was written, it stays owed: the same read again is not written as it is, and the
+// read's late answer is its own. Once its window has passed, the read goes as it is.
+TEST(ReplyMatcherOutOfReach, EndsNothingWhateverTheTimeBeforeTheLook) {
     using std::chrono::milliseconds;
     const Shape read{cmd::kOpReadConfig, 8, 0};
     const Shape power{cmd::kOpReadPowerStatus, 6, 0};
@@ -204,15 +207,16 @@ TEST(ReplyMatcherOutOfReach, EndsOnlyWhatWasWrittenBeforeTheWordCanHaveBeenSent)
     struct Row {
         const char* what;
         milliseconds before;  // the read written this long before the look
-        bool ended;
     };
     const Row rows[] = {
-        {"written just before the look: the word may have been on its way", milliseconds(1), false},
-        {"written at the look", milliseconds(0), false},
-        {"written as long before the look as a word may be on its way", inFlight, false},
-        {"written longer before the look than a word may be on its way", inFlight + milliseconds(1),
-         true},
-        {"written a time-out before the look (its exchange gave up then)", milliseconds(500), true},
+        {"written just before the look", milliseconds(1)},
+        {"written at the look", milliseconds(0)},
+        {"written as long before the look as a word is usually on its way", inFlight},
+        {"written longer before the look than a word is usually on its way",
+         inFlight + milliseconds(1)},
+        {"written a time-out before the look (its exchange gave up then)", milliseconds(500)},
+        {"written twenty times as long before the look as a word is usually on its way",
+         20 * inFlight},
     };
     for (const Row& row : rows) {
         for (const bool waiting : {false, true}) {
@@ -232,19 +236,92 @@ TEST(ReplyMatcherOutOfReach, EndsOnlyWhatWasWrittenBeforeTheWordCanHaveBeenSent)
                 EXPECT_EQ(v.kind, ReplyMatcher::Kind::Reply);
                 EXPECT_EQ(v.seq, asked) << "the word answers the request just written";
             }
-            // The read's own answer, with zeros where it would put the request back: its reply
-            // only while it is owed.
+            const ReplyMatcher::Plan again = m.Prepare(read, look + milliseconds(3));
+            EXPECT_FALSE(again.step == ReplyMatcher::Step::Write && again.pieceCount == 0)
+                << "the same read went as it is";
+            // The read's own answer, with zeros where it would put the request back.
             const CommandReport own = Answer(cmd::kOpReadConfig, 0, 0);
             const ReplyMatcher::Verdict late =
-                m.Received(own.bytes, cmd::kReportSize, look + milliseconds(3));
-            if (row.ended) {
-                EXPECT_EQ(late.kind, ReplyMatcher::Kind::Nothing) << "the read was not ended";
-            } else {
-                EXPECT_EQ(late.kind, ReplyMatcher::Kind::Reply) << "the read was ended";
-                EXPECT_EQ(late.seq, seq);
-            }
+                m.Received(own.bytes, cmd::kReportSize, look + milliseconds(4));
+            EXPECT_EQ(late.kind, ReplyMatcher::Kind::Reply) << "the read was ended";
+            EXPECT_EQ(late.seq, seq);
         }
     }
+    // Its window passed, a read owed goes as it is again.
+    ReplyMatcher m(true);
+    m.Written(read, kStart, kWindow);
+    m.NothingWaiting(kStart + milliseconds(500));
+    const CommandReport word = OutOfReach();
+    m.Waiting(word.bytes, cmd::kReportSize);
+    EXPECT_NE(m.Prepare(read, kStart + milliseconds(600)).step, ReplyMatcher::Step::Write);
+    const ReplyMatcher::Plan after = m.Prepare(read, kStart + kWindow);
+    EXPECT_EQ(after.step, ReplyMatcher::Step::Write);
+    EXPECT_EQ(after.pieceCount, 0u);
+}
+
+// A keyboard that stays out of reach: each request (of one opcode, each a little later than a
+// word is usually on its way after the one before) is answered by the receiver's word, read after
+// a look. The requests stay owed, but those the next words most likely ended are not counted
+// among the requests owed that make every request wait: a request of another opcode, after more
+// of them than that, is written at once. A keyboard that answers nothing at all (no word) brings
+// the requests after as many to wait.
+TEST(ReplyMatcherOutOfReach, AKeyboardThatStaysOutOfReachBringsNothingToWait) {
+    using std::chrono::milliseconds;
+    const Shape read{cmd::kOpReadConfig, 8, 0};
+    const Shape other{cmd::kOpReadMacros, 8, 0};
+    const std::chrono::seconds window(600);
+    for (const bool words : {true, false}) {
+        SCOPED_TRACE(words ? "each request answered by the receiver's word" : "nothing answered");
+        ReplyMatcher m(true);
+        ReplyMatcher::TimePoint now = kStart;
+        for (std::size_t i = 0; i < ReplyMatcher::kMaxOwed + 8; ++i) {
+            m.NothingWaiting(now);
+            m.Written(read, now, window);
+            if (words) {
+                const CommandReport word = OutOfReach();
+                m.Received(word.bytes, cmd::kReportSize, now + milliseconds(1));
+            }
+            now += ReplyMatcher::kInFlight + milliseconds(10);
+        }
+        m.NothingWaiting(now);
+        EXPECT_EQ(m.Prepare(other, now).step,
+                  words ? ReplyMatcher::Step::Write : ReplyMatcher::Step::WaitFirst);
+        EXPECT_TRUE(m.Owes());
+    }
+}
+
+// The reads look at what is waiting before a request is written (cmd::PassOverWaiting) and find
+// nothing; the host is held up right after the look. The look is dated when it looked, not when
+// the host went on: requests written just before it (less than a word is usually on its way) are
+// not taken to be ended by the receiver's word read next, and still count among the requests
+// owed that make every request wait.
+TEST(ReplyMatcherOutOfReach, ALookIsDatedBeforeTheHostIsHeldUpAfterIt) {
+    using std::chrono::milliseconds;
+    class HeldUpAfterLooking final : public cmd::ExchangeIo {
+    public:
+        TimePoint now = kStart;
+        TimePoint Now() override { return now; }
+        bool Write(const BYTE*) override { return true; }
+        Read ReadUntil(BYTE*, DWORD*, DWORD*, TimePoint deadline) override {
+            now = deadline;
+            return Read::TimedOut;
+        }
+        bool Poll(BYTE*, DWORD*) override {
+            now += milliseconds(100);  // held up after the look, which found nothing
+            return false;
+        }
+    } io;
+    const Shape read{cmd::kOpReadConfig, 8, 0};
+    ReplyMatcher m(true);
+    for (std::size_t i = 0; i < ReplyMatcher::kMaxOwed; ++i) {
+        m.Written(read, kStart, std::chrono::seconds(600));
+    }
+    io.now = kStart + ReplyMatcher::kInFlight - milliseconds(1);
+    cmd::PassOverWaiting(m, io);
+    const CommandReport word = OutOfReach();
+    m.Waiting(word.bytes, cmd::kReportSize);
+    EXPECT_EQ(m.Prepare(Shape{cmd::kOpReadMacros, 8, 0}, io.Now()).step,
+              ReplyMatcher::Step::WaitFirst);
 }
 
 // The case the rule is for, behind the receiver with a keyboard that answers with zeros, in order:
