@@ -56,8 +56,8 @@ public:
     void ConnectDevice(int first) override;
 
     // ---- profile ----
-    // Paths, profile load, light records, system settings, equaliser values and custom names;
-    // the profile's equaliser goes to the library, so what is heard is what the page shows.
+    // The profile loaded (LoadProfileState), then all its audio settings go to the library, so
+    // what is heard is what the page shows after every switch (list, delete, defaults).
     int ApplyProfileData() override;
     // The pages from the stored values (each page only when bound).
     void RefreshDeviceUI() override;
@@ -84,6 +84,10 @@ public:
     // The equaliser the profile holds (the curve the page shows) to the library, as a choice on
     // the page sends it: a flat curve leaves no filter, a profile without one switches it off.
     void SendProfileEqualizer();
+    // The microphone, the monitor and the voice changer the profile holds to the library, as
+    // their page choices send them. A setting the library refuses, or a voice the profile does
+    // not name, is read back from it: the page then shows what the library holds.
+    void SendProfileVoiceAndMicrophone();
     // 1 saved, 0 the name exists (any case), -1 refused (no name and none selected, or 20 names).
     int SaveCustomEqualizer();
     void DeleteCustomEqualizer();
@@ -114,6 +118,9 @@ private:
 
     // Saves the system settings into the profile and the profile to its file.
     void SaveSystemSet();
+    // Paths, profile load, light records, system settings, equaliser values and custom names;
+    // nothing goes to the library.
+    void LoadProfileState();
 
     CHs6533Profiledata m_profile;
     HeadsetSystemSet m_system;
