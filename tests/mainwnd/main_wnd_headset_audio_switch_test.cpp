@@ -4,7 +4,8 @@
 // restored give the library the profile's settings, as the same choices on the page would; a
 // profile that names no voice keeps the library's voice, and a setting the library refuses keeps
 // the library's value, and the page shows those. When the headset comes (the start) the library's
-// settings stand and the page shows them, whatever the profile holds. The main window runs a
+// settings stand and the page shows them, whatever the profile holds. After each way the
+// microphone's and the monitor's switches turn from what the page shows. The main window runs a
 // simulated headset with the simulated library; what the library holds is read from its store.
 #include <gtest/gtest.h>
 
@@ -115,6 +116,8 @@ public:
         put("VolumeScalarControl", std::to_string(a.micLevel / 100.0));
         put("AAMuteControl", a.monitor != 0 ? "0" : "1");
         put("AAVolumeScalarControl", std::to_string(a.monitorLevel / 100.0));
+        // The voice changer switched on by a profile switches the echo off, as on the page.
+        put("Enable_MICECHO", "1");
     }
     // What the page shows, by its controls' names.
     Audio OnPage() {
@@ -128,6 +131,14 @@ public:
             OptionShown(L"magic_enable_option") ? 1 : 0,    voice,
             OptionShown(L"6533_MicIn_option") ? 1 : 0,      SliderShown(L"6533_MicIn_slider"),
             OptionShown(L"6533_MicMoniter_option") ? 1 : 0, SliderShown(L"6533_MicMoniter_slider")};
+    }
+    // The option of that name tells the window it was turned.
+    void Send(const wchar_t* name) {
+        MakeCurrent(dev_);
+        CControlUI* c = pages::FindInSubtree(dev_, name);
+        ASSERT_NE(c, nullptr) << CDuiString(name).ToUtf8();
+        pm()->SendNotify(c, L"selectchanged");
+        msg::PumpMessages();
     }
     void Confirm() { pagetest::ConfirmBoxWhenIdle(hwnd(), told_); }
     void ClickOnPage(const wchar_t* name) {
@@ -148,6 +159,7 @@ struct Way {
     std::optional<Audio> profile;  // none: the way brings its own
     Holds holds;
     std::function<void(const Audio&)> act;
+    bool libraryTakesWrites = true;
 };
 
 TEST_P(HeadsetAudioSwitch, ThePageShowsWhatTheLibraryHoldsAfterEveryWayAProfileIsApplied) {
@@ -219,7 +231,8 @@ TEST_P(HeadsetAudioSwitch, ThePageShowsWhatTheLibraryHoldsAfterEveryWayAProfileI
                  Sim().FailProperty(name, 0, 1);
              }
              choose(a);
-         }},
+         },
+         false},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
@@ -240,6 +253,19 @@ TEST_P(HeadsetAudioSwitch, ThePageShowsWhatTheLibraryHoldsAfterEveryWayAProfileI
         }
         EXPECT_EQ(InLibrary(), want) << "what the library holds";
         EXPECT_EQ(OnPage(), want) << "what the page shows";
+        if (way.holds == Holds::Profile && want.magic != 0) {
+            EXPECT_EQ(Sim().Property(kSimInputId, "Enable_MICECHO"), "0");
+        }
+        if (!way.libraryTakesWrites) {
+            continue;
+        }
+        // The microphone's and the monitor's switches then turn from what the page shows.
+        Send(L"6533_MicIn_option");
+        Send(L"6533_MicMoniter_option");
+        want.mic = 1 - want.mic;
+        want.monitor = 1 - want.monitor;
+        EXPECT_EQ(InLibrary(), want) << "what the library holds after both switches turned";
+        EXPECT_EQ(OnPage(), want) << "what the page shows after both switches turned";
     }
 }
 
