@@ -323,7 +323,7 @@ void CQuenmarkHS6533Device::SendProfileVoiceAndMicrophone() {
     sendLevel(L"VolumeScalarControl", kAllChannels, m_system.MicInValue);
     sendMute(L"AAMuteControl", m_system.MicMoniterSelect, m_monitorMute);
     sendLevel(L"AAVolumeScalarControl", 0, m_system.MicMoniterValue);
-    // The voice before the switch, so the old voice is not heard in between.
+    // The voice goes before the voice changer is switched, so the old voice is not heard.
     const bool voiceNamed = m_system.MagicType >= 1 && m_system.MagicType <= 4;
     if (!voiceNamed || lib.SetInt(in, L"MagicVoice_Selection", m_system.MagicType - 1) != 0) {
         if (lib.ReadInt(in, L"MagicVoice_Selection", held) == 0 && held >= 0 && held <= 3) {

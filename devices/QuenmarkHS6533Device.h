@@ -4,7 +4,9 @@
 // binding, and the frame output: the LED colours as twelve 17-byte output reports per frame. It
 // keeps the headset's profile (light state, the eight system settings, the equaliser values and
 // the custom equalisers' names) and carries its audio settings to the audio configuration
-// library. A mode read as a code the mode-code table does not hold is written back as that code.
+// library: a profile applied gives the library all of them, while on a connection the library's
+// microphone, monitor and voice changer stand and the page shows them. A mode read as a code the
+// mode-code table does not hold is written back as that code.
 //
 // Frame reports: byte 0 0xFF, 1 the LED group (0x22 or 0x44), 2 the colour selector (0xAA-0xAC
 // the red, green, blue of LEDs 0-6 in bytes 4-10; 0xAD-0xAF those of LEDs 7-12 in bytes 4-9, byte
