@@ -296,6 +296,51 @@ void CQuenmarkHS6533Device::SendProfileEqualizer() {
     }
 }
 
+void CQuenmarkHS6533Device::SendProfileVoiceAndMicrophone() {
+    ConfLib& lib = ConfLib::Shared();
+    const AudioDevice in = AudioDevice::Input;
+    int held = 0;
+    // A switch (mute) the library refused: the page shows the one it holds.
+    const auto sendMute = [&](const wchar_t* name, int& select, int& mute) {
+        const int want = select != 0 ? 0 : 1;
+        if (lib.SetInt(in, name, want) == 0) {
+            mute = want;
+        } else if (lib.ReadInt(in, name, held) == 0) {
+            mute = held;
+            select = held == 0 ? 1 : 0;
+        } else {
+            // Nothing known of the library: the toggle starts from what the page shows.
+            mute = want;
+        }
+    };
+    const auto sendLevel = [&](const wchar_t* name, int channel, int& level) {
+        if (lib.SetLevel(in, name, level, channel) != 0 &&
+            lib.ReadLevel(in, name, held, channel) == 0) {
+            level = held;
+        }
+    };
+    sendMute(L"MuteControl", m_system.MicInSelect, m_micMute);
+    sendLevel(L"VolumeScalarControl", kAllChannels, m_system.MicInValue);
+    sendMute(L"AAMuteControl", m_system.MicMoniterSelect, m_monitorMute);
+    sendLevel(L"AAVolumeScalarControl", 0, m_system.MicMoniterValue);
+    // The voice goes before the voice changer is switched, so the old voice is not heard.
+    const bool voiceNamed = m_system.MagicType >= 1 && m_system.MagicType <= 4;
+    if (!voiceNamed || lib.SetInt(in, L"MagicVoice_Selection", m_system.MagicType - 1) != 0) {
+        if (lib.ReadInt(in, L"MagicVoice_Selection", held) == 0 && held >= 0 && held <= 3) {
+            m_system.MagicType = held + 1;
+        }
+    }
+    const bool on = m_system.MagicEnable != 0;
+    if (lib.SetInt(in, L"Enable_MAGICVOICE", on ? 1 : 0) == 0) {
+        if (on) {
+            lib.SetInt(in, L"Enable_MICECHO", 0);
+        }
+    } else if (lib.ReadInt(in, L"Enable_MAGICVOICE", held) == 0 && lib.VoiceChangerAvailable()) {
+        // As the state pass: without the voice changer the driver's switch is not taken.
+        m_system.MagicEnable = held;
+    }
+}
+
 int CQuenmarkHS6533Device::SaveCustomEqualizer() {
     if (m_voicePage == nullptr) {
         return -1;

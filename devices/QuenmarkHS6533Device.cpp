@@ -91,7 +91,7 @@ void CQuenmarkHS6533Device::SaveSystemSet() {
     SaveProfile();
 }
 
-int CQuenmarkHS6533Device::ApplyProfileData() {
+void CQuenmarkHS6533Device::LoadProfileState() {
     UpdateProfilePaths();
     m_profile.LoadProfile(m_profile.GetProfilePath());
     TakeProfileHold();
@@ -102,7 +102,13 @@ int CQuenmarkHS6533Device::ApplyProfileData() {
                      : m_profile.GetEqValues(m_system.EqType);
     m_eqValues.resize(10, 0);
     m_customEqNames = m_profile.GetCustomEqNames();
+}
+
+int CQuenmarkHS6533Device::ApplyProfileData() {
+    LoadProfileState();
+    // The profile chosen takes effect whole, as the same choices made on the page would.
     SendProfileEqualizer();
+    SendProfileVoiceAndMicrophone();
     return 1;
 }
 
@@ -136,7 +142,10 @@ void CQuenmarkHS6533Device::ConnectDevice(int) {
         std::lock_guard<std::mutex> frameLock(m_frameLock);
         m_frameSent = false;
     }
-    ApplyProfileData();
+    // The equaliser is the profile's; the microphone, the monitor and the voice changer are the
+    // driver's as it holds them when the headset comes (the state pass below shows them).
+    LoadProfileState();
+    SendProfileEqualizer();
     // After a profile switch cut short the headset may hold another profile's block.
     MendProfile();
     ReadAudioState();

@@ -4,7 +4,9 @@
 // binding, and the frame output: the LED colours as twelve 17-byte output reports per frame. It
 // keeps the headset's profile (light state, the eight system settings, the equaliser values and
 // the custom equalisers' names) and carries its audio settings to the audio configuration
-// library. A mode read as a code the mode-code table does not hold is written back as that code.
+// library: a profile applied gives the library all of them, while on a connection the library's
+// microphone, monitor and voice changer stand and the page shows them. A mode read as a code the
+// mode-code table does not hold is written back as that code.
 //
 // Frame reports: byte 0 0xFF, 1 the LED group (0x22 or 0x44), 2 the colour selector (0xAA-0xAC
 // the red, green, blue of LEDs 0-6 in bytes 4-10; 0xAD-0xAF those of LEDs 7-12 in bytes 4-9, byte
@@ -56,8 +58,8 @@ public:
     void ConnectDevice(int first) override;
 
     // ---- profile ----
-    // Paths, profile load, light records, system settings, equaliser values and custom names;
-    // the profile's equaliser goes to the library, so what is heard is what the page shows.
+    // The profile loaded (LoadProfileState), then all its audio settings go to the library, so
+    // what is heard is what the page shows after every switch (list, delete, defaults).
     int ApplyProfileData() override;
     // The pages from the stored values (each page only when bound).
     void RefreshDeviceUI() override;
@@ -84,6 +86,10 @@ public:
     // The equaliser the profile holds (the curve the page shows) to the library, as a choice on
     // the page sends it: a flat curve leaves no filter, a profile without one switches it off.
     void SendProfileEqualizer();
+    // The microphone, the monitor and the voice changer the profile holds to the library, as
+    // their page choices send them. A setting the library refuses, or a voice the profile does
+    // not name, is read back from it: the page then shows what the library holds.
+    void SendProfileVoiceAndMicrophone();
     // 1 saved, 0 the name exists (any case), -1 refused (no name and none selected, or 20 names).
     int SaveCustomEqualizer();
     void DeleteCustomEqualizer();
@@ -114,6 +120,9 @@ private:
 
     // Saves the system settings into the profile and the profile to its file.
     void SaveSystemSet();
+    // Paths, profile load, light records, system settings, equaliser values and custom names;
+    // nothing goes to the library.
+    void LoadProfileState();
 
     CHs6533Profiledata m_profile;
     HeadsetSystemSet m_system;

@@ -57,7 +57,8 @@ protected:
 
 TEST_F(HeadsetAudioTest, StartUpWritesDefaultsOnlyWhereAReadFails) {
     // Every property the driver holds: the defaults pass only reads. The profile loaded then
-    // gives the driver its equaliser (the default profile's is flat), as the page shows it.
+    // gives the driver its equaliser (the default profile's is flat), its microphone and monitor
+    // and its voice changer, as the page shows them; it names no voice, so the driver's is read.
     Build();
     std::vector<std::string> names = Names(startUp_);
     for (const std::string& n : names) {
@@ -67,6 +68,9 @@ TEST_F(HeadsetAudioTest, StartUpWritesDefaultsOnlyWhereAReadFails) {
     for (int b = 1; b <= 10; ++b) {
         profile.push_back("W EQ_Slider" + std::to_string(b) + "=0");
     }
+    profile.insert(profile.end(), {"W MuteControl=0", "W VolumeScalarControl=0.8",
+                                   "W AAMuteControl=1", "W AAVolumeScalarControl=0.5",
+                                   "R MagicVoice_Selection", "W Enable_MAGICVOICE=0"});
     const std::vector<std::string> all = Sim().Requests();
     ASSERT_GE(all.size(), startUp_.size());
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(startUp_.size()),

@@ -5,13 +5,16 @@
 // runs a simulated headset with the audio configuration library the program ships, over a
 // private PipeWire server whose null devices stand for the headset; after each way the filter in
 // front of the headset's sink, as the server lists it, has the gains the page's band sliders
-// show, and a flat curve leaves no filter and the default output as it was.
+// show, and a flat curve leaves no filter and the default output as it was. The voice changer
+// likewise: its pitch filter behind the headset's microphone runs, with the voice's pitch, exactly
+// when the page shows it on, and a switch gives it the profile's (the start keeps the library's).
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +47,12 @@ const Equaliser kPreset1{1, {}, {}, 0};
 // Whatever the profile holds after the way.
 const Equaliser kKept{-1, {}, {}, 0};
 const Equaliser kStudio{13, {"Studio"}, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, 0};
+// A voice changer a profile keeps: on or off, and its voice (1-4).
+struct Voice {
+    int on;
+    int voice;
+};
+
 const Equaliser kNight{
     13,
     {"Room", "Night"},
@@ -100,6 +109,12 @@ public:
         }
         entry["CustomEQNameInfo"] = names;
         entry["CustomEQHzValueInfo"] = curves;
+        ASSERT_TRUE(CJsonFileUtil::WriteJsonFile(file, doc));
+    }
+    static void GiveVoiceAt(const CDuiString& file, const Voice& v) {
+        Json::Value doc = CJsonFileUtil::ReadJsonFile(file);
+        doc["Device"][0u]["SystemSetStages"]["MagicEnable"] = v.on;
+        doc["Device"][0u]["SystemSetStages"]["MagicType"] = v.voice;
         ASSERT_TRUE(CJsonFileUtil::WriteJsonFile(file, doc));
     }
     void Give(int i, const Equaliser& e) { GiveAt(File(i), e); }
@@ -187,6 +202,71 @@ public:
                 << "sound to the headset does not go through the filter";
         }
     }
+    // The voice changer the page shows: on or off and the voice selected (0 none, -1 several).
+    Voice VoiceShown() {
+        int voice = 0;
+        for (int n = 1; n <= 4; ++n) {
+            if (OptionShown(L"magic_option_" + std::to_wstring(n))) {
+                voice = voice == 0 ? n : -1;
+            }
+        }
+        return {OptionShown(L"magic_enable_option") ? 1 : 0, voice};
+    }
+    // The voice changer heard, as the server lists the pitch filter: off without it, else the
+    // voice whose pitch it holds (-1 for none). It waits (bounded) until it is want.
+    Voice VoiceHeard(const Voice& want) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWaitMs);
+        for (;;) {
+            Voice heard{0, 0};
+            if (server_.HasNode(audio::pw::OwnFilterNames().voiceSource)) {
+                heard = {1, -1};
+                const std::map<std::string, double> params =
+                    server_.Params(audio::pw::OwnFilterNames().voiceInput);
+                for (int v = 0; v < 4; ++v) {
+                    bool all = true;
+                    for (const auto& [name, value] : audio::pw::VoiceParams(v)) {
+                        const auto it = params.find(name);
+                        all = all && it != params.end() && it->second == value;
+                    }
+                    if (all) {
+                        heard.voice = v + 1;
+                    }
+                }
+            }
+            const bool same = heard.on == want.on && (want.on == 0 || heard.voice == want.voice);
+            if (same || std::chrono::steady_clock::now() > deadline) {
+                return heard;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // The voice changer is heard as the page shows it; after a switch (fromProfile) the page
+    // shows the selected profile's.
+    void ExpectVoiceHeardAsShown(bool fromProfile) {
+        const Voice shown = VoiceShown();
+        if (fromProfile) {
+            CHs6533Profiledata held;
+            held.SetDeviceIndex(0);
+            held.LoadProfile(File(Selected()));
+            const HeadsetSystemSet s = held.GetSystemSetStages();
+            EXPECT_EQ(shown.on, s.MagicEnable) << "the page's voice changer";
+            if (s.MagicType >= 1 && s.MagicType <= 4) {
+                EXPECT_EQ(shown.voice, s.MagicType) << "the page's voice";
+            }
+        }
+        const Voice heard = VoiceHeard(shown);
+        EXPECT_EQ(heard.on, shown.on) << "the voice changer heard";
+        if (shown.on != 0) {
+            EXPECT_EQ(heard.voice, shown.voice) << "the voice heard";
+        } else {
+            int selection = -1;
+            ASSERT_EQ(audio::ConfLib::Shared().ReadInt(audio::AudioDevice::Input,
+                                                       L"MagicVoice_Selection", selection),
+                      0);
+            EXPECT_EQ(selection + 1, shown.voice) << "the voice the library holds";
+        }
+    }
     void Confirm() { pagetest::ConfirmBoxWhenIdle(hwnd(), told_); }
     void ClickOnPage(const wchar_t* name) {
         MakeCurrent(dev_);
@@ -204,29 +284,45 @@ struct Way {
     const char* what;
     Equaliser given;
     std::function<void(const Equaliser&)> act;
+    // The voice changer the profile applied is given first (none: the way brings its own).
+    std::optional<Voice> voice = std::nullopt;
 };
 
 TEST_P(HeadsetEqualiserSwitch, WhatIsHeardAfterEverySwitchIsTheEqualiserThePageShows) {
-    const auto choose = [this](const Equaliser& e) {
+    // The profile a way applies (the other one for a choice or a delete).
+    std::optional<Voice> voice;
+    const auto giveVoice = [&](int i) {
+        if (voice.has_value()) {
+            GiveVoiceAt(File(i), *voice);
+        }
+    };
+    const auto choose = [&, this](const Equaliser& e) {
         const int to = 1 - Selected();
+        giveVoice(to);
         Give(to, e);
         ASSERT_NO_FATAL_FAILURE(Choose(to));
         EXPECT_TRUE(told_.empty());
     };
     const Way ways[] = {
         {"the start, on a custom curve", kStudio,
-         [this](const Equaliser& e) {
+         [&, this](const Equaliser& e) {
              const CDuiString file = File(Selected());
-             Restart([file, e] { GiveAt(file, e); });
-         }},
-        {"custom to flat, chosen in the list", kFlat, choose},
-        {"flat to custom", kNight, choose},
-        {"custom to another custom", kStudio, choose},
-        {"custom to a preset", kPreset1, choose},
-        {"a preset to custom", kNight, choose},
+             const Voice v = *voice;
+             Restart([file, e, v] {
+                 GiveAt(file, e);
+                 GiveVoiceAt(file, v);
+             });
+         },
+         Voice{1, 3}},
+        {"custom to flat, chosen in the list", kFlat, choose, Voice{1, 2}},
+        {"flat to custom", kNight, choose, Voice{1, 4}},
+        {"custom to another custom", kStudio, choose, Voice{0, 3}},
+        {"custom to a preset", kPreset1, choose, Voice{1, 1}},
+        {"a preset to custom", kNight, choose, Voice{1, 3}},
         {"custom to flat, the selected profile deleted", kFlat,
-         [this](const Equaliser& e) {
+         [&, this](const Equaliser& e) {
              const int gone = Selected();
+             giveVoice(1 - gone);
              Give(1 - gone, e);
              Confirm();
              ClickOnPage(L"device_sub_btn");
@@ -237,10 +333,12 @@ TEST_P(HeadsetEqualiserSwitch, WhatIsHeardAfterEverySwitchIsTheEqualiserThePageS
              ids_[0] = Bar()->GetSelectedProfileId().ToUtf8();
              ASSERT_EQ(Bar()->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
              ids_[1] = Bar()->ProfileIdAt(1).ToUtf8();
-         }},
+         },
+         Voice{0, 2}},
         {"flat to custom, the selected profile deleted", kNight,
-         [this](const Equaliser& e) {
+         [&, this](const Equaliser& e) {
              const int gone = Selected();
+             giveVoice(1 - gone);
              Give(1 - gone, e);
              Confirm();
              ClickOnPage(L"device_sub_btn");
@@ -251,7 +349,8 @@ TEST_P(HeadsetEqualiserSwitch, WhatIsHeardAfterEverySwitchIsTheEqualiserThePageS
              ids_[0] = Bar()->GetSelectedProfileId().ToUtf8();
              ASSERT_EQ(Bar()->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
              ids_[1] = Bar()->ProfileIdAt(1).ToUtf8();
-         }},
+         },
+         Voice{1, 2}},
         // The defaults keep the headset's equaliser: the one the page showed is heard still.
         {"the defaults restored", kKept,
          [this](const Equaliser&) {
@@ -262,9 +361,14 @@ TEST_P(HeadsetEqualiserSwitch, WhatIsHeardAfterEverySwitchIsTheEqualiserThePageS
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
         told_.clear();
+        voice = way.voice;
         ASSERT_NO_FATAL_FAILURE(way.act(way.given));
         msg::PumpMessages();
         ASSERT_NO_FATAL_FAILURE(ExpectHeardAsShown(way.given));
+        if (audio::pw::FindPitchPlugin()) {
+            // The start keeps the library's voice changer.
+            ASSERT_NO_FATAL_FAILURE(ExpectVoiceHeardAsShown(&way != &ways[0]));
+        }
     }
 }
 
