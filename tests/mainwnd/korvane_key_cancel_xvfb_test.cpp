@@ -114,7 +114,9 @@ TEST_F(KorvaneKeyCancel, ACancelledKeyReachesNeitherTheDeviceNorTheProfileWithTh
     ASSERT_TRUE(wnd_->IsHookActive());
     // The key goes to the program's window, as the clicked window has the focus on a desktop.
     onscreen::FocusWindow(display_, windowId_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The program has taken the focus once its loop answers a ping sent after the change.
+    ASSERT_TRUE(onscreen::PingWindow(display_, windowId_, 1, 30))
+        << "the program's window does not answer";
     onscreen::TypeKey(display_, XK_Escape);
     input::ScriptedInput keys;
     ASSERT_TRUE(keys.Tap(SDL_SCANCODE_ESCAPE));
