@@ -224,7 +224,8 @@ protected:
         return POINT{window_.left + centre.x, window_.top + centre.y};
     }
 
-    // A left click of the pointer at a point of the screen, through the X server.
+    // A left click of the pointer at a point of the screen, through the X server. What follows
+    // a click waits for what the click shows, not for a time.
     void ClickScreen(POINT at) {
         XTestFakeMotionEvent(display_, -1, at.x, at.y, CurrentTime);
         XFlush(display_);
@@ -234,7 +235,6 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
         XFlush(display_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
     // True once the screen under the control looks as this process draws it (within a rounding
