@@ -2,9 +2,10 @@
 // of a devices file whose memory lives in state files, and beside it the same main window built in
 // this process (headless, product skin, the same devices without state files), which takes the
 // same steps: a control's place in it is its place in the program's window, whose corner is found
-// on the screen. It clicks, picks combo items and scrolls in both windows, compares what the
-// screen shows under a control with what this window draws there, and reads the devices' state
-// files and the program's profile files back.
+// on the screen. It clicks, picks combo items and scrolls in both windows (each click once the
+// program shows its target as this window does), compares what the screen shows under a control
+// with what this window draws there, and reads the devices' state files and the program's
+// profile files back.
 #pragma once
 
 #include <json/json.h>

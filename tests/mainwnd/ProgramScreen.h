@@ -1,7 +1,8 @@
 // The real program on an X display under a window manager, as the end-to-end tests drive it: its
 // windows as the window manager lists them (place, state), keys and clicks sent through the X
-// server, and the same main window built without a display in the test's own process (the same
-// skin, size and devices) to learn where the program's controls are and to take the same steps.
+// server (a click on a control once the program shows it), and the same main window built
+// without a display in the test's own process (the same skin, size and devices) to learn where
+// the program's controls are and to take the same steps.
 //
 // Header only; like XScreen.h included last (it brings the X headers).
 #pragma once
