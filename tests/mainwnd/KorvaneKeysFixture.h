@@ -2,9 +2,10 @@
 // of a devices file whose memory lives in state files, and beside it the same main window built in
 // this process (headless, product skin, the same devices without state files), which takes the
 // same steps: a control's place in it is its place in the program's window, whose corner is found
-// on the screen. It clicks, picks combo items and scrolls in both windows, compares what the
-// screen shows under a control with what this window draws there, and reads the devices' state
-// files and the program's profile files back.
+// on the screen. It clicks, picks combo items and scrolls in both windows (each click once the
+// program shows its target as this window does), compares what the screen shows under a control
+// with what this window draws there, and reads the devices' state files and the program's
+// profile files back.
 #pragma once
 
 #include <json/json.h>
@@ -127,12 +128,15 @@ inline bool SettingsBlockReadAfter(const std::string& log, const std::string& ma
 
 // A devices file in folder that plugs a keyboard and the mouse behind its receiver, each keeping
 // its memory in a state file beside it ("keyboard.json", "mouse.json"); its path, empty when it
-// could not be written.
+// could not be written. The receiver answers its first link query seconds late: the program's
+// bar lists the mouse well after the keyboard has connected, as a busy machine may have it, and a
+// click on the mouse's entry must wait for the program to show it.
 inline fs::path WriteKeyboardAndMouseDevices(const fs::path& folder) {
     const fs::path devices = folder / "devices.json";
     if (!core::WriteFileAtomic(
             devices, R"({"devices":[{"model":"keyboard","port":1,"state_file":"keyboard.json"},)"
-                     R"({"model":"mouse_receiver","port":2,"state_file":"mouse.json"}]})")) {
+                     R"({"model":"mouse_receiver","port":2,"state_file":"mouse.json",)"
+                     R"("link_reply_ms":3000,"late_link_replies":1}]})")) {
         return {};
     }
     return devices;
@@ -221,7 +225,8 @@ protected:
         return POINT{window_.left + centre.x, window_.top + centre.y};
     }
 
-    // A left click of the pointer at a point of the screen, through the X server.
+    // A left click of the pointer at a point of the screen, through the X server. What follows
+    // a click waits for what the click shows, not for a time.
     void ClickScreen(POINT at) {
         XTestFakeMotionEvent(display_, -1, at.x, at.y, CurrentTime);
         XFlush(display_);
@@ -231,12 +236,15 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
         XFlush(display_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
     // True once the screen under the control looks as this process draws it (within a rounding
     // on a fiftieth of its pixels): the program shows what this window shows there.
     bool ShowsAsHere(CControlUI* c, int seconds = 30) {
+        // The pointer off every control in both windows, on the title, so nothing shows hovered:
+        // here a control stays hot under the place of the last click otherwise.
+        const POINT rest{(window_.right - window_.left) / 2, 8};
+        UiDriver::MoveTo(hwnd(), rest);  // sent at once: a step posted for later stays queued
         UiDriver::Paint(hwnd());
         const RECT r = VisiblePart(c);
         if (r.right <= r.left || r.bottom <= r.top) {
@@ -244,8 +252,7 @@ protected:
             return false;
         }
         const xscreen::Picture drawn = xscreen::Drawn(hwnd());
-        // The pointer off every control, so nothing shows hovered (this window has no pointer).
-        XTestFakeMotionEvent(display_, -1, (window_.left + window_.right) / 2, window_.top + 8,
+        XTestFakeMotionEvent(display_, -1, window_.left + rest.x, window_.top + rest.y,
                              CurrentTime);
         XFlush(display_);
         auto same = [&] {
@@ -276,7 +283,6 @@ protected:
         return false;
     }
 
-    // Saves the whole screen for a look at what went wrong; the text names the file.
     // This process's window, opened on the program's display: the same DPI and window size.
     void OpenWindowAsOnTheProgramsDisplay() {
         const RECT screen{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
@@ -286,6 +292,7 @@ protected:
         });
         OpenWindow();
     }
+    // Saves the whole screen for a look at what went wrong; the text names the file.
     std::string Shot(const std::string& what) {
         static int count = 0;
         const std::string path = onscreen::ShotPath(
@@ -313,10 +320,15 @@ protected:
         return nullptr;
     }
 
-    // Clicks a control in both windows: on the screen, then here.
+    // Clicks a control in both windows: on the screen, then here. The click goes to the program
+    // once the screen shows the control as this window draws it: a program that has not yet
+    // shown it there (a device its bar does not list yet, a page still being drawn) would take
+    // the click for whatever it shows in that place.
     void Click(CControlUI* c) {
         ASSERT_NE(c, nullptr);
         ASSERT_NO_FATAL_FAILURE(ScrollIntoSight(c));
+        ASSERT_TRUE(ShowsAsHere(c)) << "the program does not show " << c->GetName().ToUtf8()
+                                    << " as this window does" << Shot("not_shown");
         ClickScreen(OnScreen(c));
         UiDriver::Click(hwnd(), UiDriver::CenterOf(c));
         msg::PumpMessages();
@@ -377,7 +389,31 @@ protected:
             },
             30))
             << "the list of " << CDuiString(name).ToUtf8() << " stays blank" << Shot("blank_list");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The item is clicked once the program's list shows its row's text where the same list
+        // opened here draws it. The text alone: a row of the program's list may keep the hover
+        // colour of an earlier pick, which this window's list never had.
+        ASSERT_TRUE(combo->Activate());
+        msg::PumpMessages();
+        const HWND here = combo->GetDropHwnd();
+        ASSERT_NE(here, nullptr) << "the list of " << CDuiString(name).ToUtf8()
+                                 << " does not open here";
+        const xscreen::Picture hereList = xscreen::Drawn(here);
+        combo->CloseDropDown();
+        msg::PumpMessages();
+        const int rowHeight = combo->GetItemAt(item)->GetFixedHeight();
+        const RECT rowHere{0, above, hereList.w, std::min(above + rowHeight, hereList.h)};
+        const xscreen::Picture rowDrawn = hereList.Part(rowHere);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const xscreen::Picture row = xscreen::Grab(
+                    display_, RECT{list.left, list.top + rowHere.top, list.left + rowHere.right,
+                                   list.top + rowHere.bottom});
+                return row.w == rowDrawn.w && row.h == rowDrawn.h &&
+                       TextMismatches(row, rowDrawn) <= row.w * row.h / 50;
+            },
+            30))
+            << "the list of " << CDuiString(name).ToUtf8() << " does not show item " << item
+            << " as here" << Shot("list_item_differs");
         // On a heavily loaded machine the program's list has been seen to miss the first click on
         // an item: the list stays open with nothing picked. A user clicks again; so does the test,
         // at most twice more, and says so.
@@ -399,6 +435,23 @@ protected:
         combo->SelectItem(item);
         msg::PumpMessages();
         UiDriver::Paint(hwnd());
+    }
+
+    // The pixels where one picture of a row of text shows text and the other does not: text is
+    // what differs from the row's background, the colour just inside its left end.
+    static int TextMismatches(const xscreen::Picture& a, const xscreen::Picture& b) {
+        const std::uint32_t backA = a.At(3, a.h / 2);
+        const std::uint32_t backB = b.At(3, b.h / 2);
+        int n = 0;
+        for (int y = 0; y < a.h; ++y) {
+            for (int x = 0; x < a.w; ++x) {
+                n += (xscreen::Distance(a.At(x, y), backA) > 48) !=
+                             (xscreen::Distance(b.At(x, y), backB) > 48)
+                         ? 1
+                         : 0;
+            }
+        }
+        return n;
     }
 
     // The item of the key page's function list with the given function.
@@ -469,6 +522,16 @@ protected:
                 },
                 30))
                 << "the program's message box did not open";
+            // Its confirm button is clicked once the box shows as the one here draws it.
+            const xscreen::Picture drawn = xscreen::Drawn(h);
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    const xscreen::Picture box = xscreen::Grab(display_, shown);
+                    return box.w == drawn.w && box.h == drawn.h &&
+                           xscreen::Mismatches(box, drawn) <= box.w * box.h / 50;
+                },
+                30))
+                << "the program's message box differs from this window's" << Shot("box_differs");
             ClickScreen(POINT{shown.left + centre.x, shown.top + centre.y});
             EXPECT_TRUE(WaitFor(
                 [&] {

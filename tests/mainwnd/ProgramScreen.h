@@ -1,7 +1,8 @@
 // The real program on an X display under a window manager, as the end-to-end tests drive it: its
 // windows as the window manager lists them (place, state), keys and clicks sent through the X
-// server, and the same main window built without a display in the test's own process (the same
-// skin, size and devices) to learn where the program's controls are and to take the same steps.
+// server (a click on a control once the program shows it), and the same main window built
+// without a display in the test's own process (the same skin, size and devices) to learn where
+// the program's controls are and to take the same steps.
 //
 // Header only; like XScreen.h included last (it brings the X headers).
 #pragma once
@@ -13,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,10 +205,39 @@ inline void Click(Display* d, int x, int y) {
 }
 
 // The pointer goes to the title of a window (its place on the screen given), where it lights
-// nothing up.
+// nothing up; kPointerRest is that place in the window.
+constexpr POINT kPointerRest{300, 20};
 inline void PointerToTitle(Display* d, const RECT& window) {
-    XTestFakeMotionEvent(d, -1, window.left + 300, window.top + 20, CurrentTime);
+    XTestFakeMotionEvent(d, -1, window.left + kPointerRest.x, window.top + kPointerRest.y,
+                         CurrentTime);
     XFlush(d);
+}
+
+// True once an area of the screen shows a drawing: more than a few colours, as text on a face
+// has (at most the seconds given). A menu shows its item there once it has painted it.
+inline bool ShowsDrawing(Display* d, const RECT& area, int seconds = 20) {
+    return onscreen::WaitFor(
+        [&] {
+            const xscreen::Picture now = xscreen::Grab(d, area);
+            return std::set<std::uint32_t>(now.px.begin(), now.px.end()).size() > 8;
+        },
+        seconds);
+}
+
+// Clicks the middle of a rectangle of a window (in the window's coordinates) once the window
+// shows it as the picture has it, the pointer resting on the title meanwhile so that nothing
+// shows hovered: a click made before the program shows what it is meant for goes to whatever
+// the program still shows there. False, with no click, when it never does (at most the seconds
+// given).
+inline bool ClickWhenShown(Display* d, Window w, const RECT& rc, const xscreen::Picture& want,
+                           int seconds = 20) {
+    PointerToTitle(d, ScreenRect(d, w));
+    if (!onscreen::WaitFor([&] { return ShowsAsDrawn(d, w, rc, want); }, seconds)) {
+        return false;
+    }
+    const RECT at = ScreenRect(d, w);
+    Click(d, at.left + (rc.left + rc.right) / 2, at.top + (rc.top + rc.bottom) / 2);
+    return true;
 }
 
 // ---- the same window without a display, for where its controls are ----
@@ -360,6 +391,9 @@ public:
         }
         DuiLib::UiDriver::Click(Hwnd(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
         msg::PumpMessages();
+        // The pointer then rests where the tests rest the program's (PointerToTitle): a control
+        // left under it would show hot here alone.
+        DuiLib::UiDriver::MoveTo(Hwnd(), kPointerRest);
         DuiLib::UiDriver::Paint(Hwnd());
         return true;
     }

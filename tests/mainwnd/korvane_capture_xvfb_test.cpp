@@ -231,6 +231,8 @@ protected:
     // (the stop button takes its place) are, and how the button looks either way.
     struct MacroPage {
         POINT tab{};
+        RECT tabRect{};
+        xscreen::Picture tabShown;  // the tab as the program shows it before it is clicked
         RECT button{};
         xscreen::Picture record;
         xscreen::Picture stop;
@@ -246,6 +248,7 @@ protected:
             RECT{0, 0, DisplayWidth(d_, DefaultScreen(d_)), DisplayHeight(d_, DefaultScreen(d_))}));
         page->tab = replica.Where(L"macro_Op_tab");
         ASSERT_GE(page->tab.x, 0);
+        page->tabShown = replica.Drawn(L"macro_Op_tab", &page->tabRect);
         replica.Select(L"macro_Op_tab");
         page->record = replica.Drawn(L"macro_btn_starredio", &page->button);
         const POINT start = replica.Where(L"macro_btn_starredio");
@@ -276,6 +279,13 @@ protected:
                              MacroPage* page) {
         ASSERT_NO_FATAL_FAILURE(StartProgram(program, log, window, r));
         ASSERT_NO_FATAL_FAILURE(LearnMacroPage(*r, page));
+        // The tab is clicked once the program shows it: before, the click would go to whatever
+        // it still showed there.
+        programscreen::PointerToTitle(d_, *r);
+        ASSERT_TRUE(WaitFor(
+            [&] { return programscreen::ShowsAsDrawn(d_, *window, page->tabRect, page->tabShown); },
+            60))
+            << "the program does not show the macro page's tab";
         ClickAt(d_, POINT{r->left + page->tab.x, r->top + page->tab.y});
         ASSERT_TRUE(ShowsButton(*window, *r, *page, page->record))
             << "the macro page did not come up";

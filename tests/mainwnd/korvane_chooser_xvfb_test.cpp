@@ -81,11 +81,6 @@ protected:
         }
     }
 
-    // A place of the window (in its coordinates) on the screen.
-    POINT OnScreen(const RECT& rc) {
-        const RECT w = ScreenRect(display_, window_);
-        return POINT{w.left + (rc.left + rc.right) / 2, w.top + (rc.top + rc.bottom) / 2};
-    }
     // The device bar's entry of a kind of device in the window built here.
     devices::CDeviceOptionUI* Entry(int kind) {
         for (devices::CDeviceOptionUI* e : replica_->Main().DeviceBarEntries()) {
@@ -182,9 +177,10 @@ TEST_F(KorvaneChooser, TheChooserStaysAboveTheMainWindowAsItsDialog) {
     // The headset's page, in the program and in the window built here.
     devices::CDeviceOptionUI* headset = Entry(HidKindHeadset);
     ASSERT_NE(headset, nullptr) << "the window built here lists no headset";
-    const POINT headsetAt = OnScreen(headset->GetPos());
-    Click(display_, headsetAt.x, headsetAt.y);
     const RECT headsetRect = headset->GetPos();
+    ASSERT_TRUE(ClickWhenShown(display_, window_, headsetRect,
+                               xscreen::Drawn(replica_->Hwnd()).Part(headsetRect)))
+        << "the program does not show the headset's entry as it is drawn here";
     DuiLib::UiDriver::Click(replica_->Hwnd(), POINT{(headsetRect.left + headsetRect.right) / 2,
                                                     (headsetRect.top + headsetRect.bottom) / 2});
     msg::PumpMessages();
@@ -200,8 +196,7 @@ TEST_F(KorvaneChooser, TheChooserStaysAboveTheMainWindowAsItsDialog) {
 
     // Export: zenity's "Save As" opens, as a dialog of the main window (the program makes its
     // window transient for the main window a moment after it shows) and modal to it.
-    const POINT exportAt = OnScreen(exportButton);
-    Click(display_, exportAt.x, exportAt.y);
+    ASSERT_TRUE(ClickWhenShown(display_, window_, exportButton, exportDrawn));
     Window chooser = 0;
     ASSERT_TRUE(WaitFor([&] { return (chooser = Chooser()) != 0; }, 30))
         << "no chooser opened: " << program_->Log();
@@ -221,15 +216,19 @@ TEST_F(KorvaneChooser, TheChooserStaysAboveTheMainWindowAsItsDialog) {
     devices::CDeviceOptionUI* mouse = Entry(HidKindMouse);
     ASSERT_NE(mouse, nullptr);
     const RECT mouseRect = mouse->GetPos();
+    const RECT mouseIcon{mouseRect.left, mouseRect.top,
+                         mouseRect.left + (mouseRect.bottom - mouseRect.top), mouseRect.bottom};
     const RECT windowRect = ScreenRect(display_, window_);
-    const POINT mouseAt{windowRect.left + mouseRect.left + (mouseRect.bottom - mouseRect.top) / 2,
-                        windowRect.top + (mouseRect.top + mouseRect.bottom) / 2};
+    const POINT mouseAt{windowRect.left + (mouseIcon.left + mouseIcon.right) / 2,
+                        windowRect.top + (mouseIcon.top + mouseIcon.bottom) / 2};
     const RECT covered = ScreenRect(display_, TopOf(chooser));
     ASSERT_FALSE(mouseAt.x >= covered.left && mouseAt.x < covered.right &&
                  mouseAt.y >= covered.top && mouseAt.y < covered.bottom)
         << "the chooser covers the mouse's entry";
     const Window chooserTop = TopOf(chooser);
-    Click(display_, mouseAt.x, mouseAt.y);
+    ASSERT_TRUE(ClickWhenShown(display_, window_, mouseIcon,
+                               xscreen::Drawn(replica_->Hwnd()).Part(mouseIcon)))
+        << "the program does not show the mouse's entry as it is drawn here";
     ASSERT_TRUE(ManagerCaughtUp()) << "the window manager does not answer";
     // The chooser stays above the main window, with the keyboard focus.
     const auto stack =

@@ -412,6 +412,13 @@ protected:
         XTestFakeMotionEvent(display_, -1, window_.left + 300, window_.top + 20, CurrentTime);
         XFlush(display_);
     }
+    // A click on previous or next once the program shows that arrow: before, the click would
+    // go to the row's bare background.
+    void ClickArrow(POINT arrow) {
+        ASSERT_TRUE(WaitFor([&] { return !Smooth(xscreen::Grab(display_, ArrowRect(arrow))); }, 20))
+            << "the arrow is not shown" << Kinds();
+        ClickAt(arrow);
+    }
     // Waits for the selected icon to be of the kind.
     bool WaitSelected(const std::string& kind, int seconds = 20) {
         return WaitFor(
@@ -496,7 +503,7 @@ TEST_F(KorvaneDeviceBar, WithFiveDevicesEveryEntryIsReachableWithNextAndClicks) 
     // after the one before, all five whole on the screen.
     ASSERT_TRUE(Pick(0)) << Kinds();
     for (std::size_t i = 1; i < order.size(); ++i) {
-        ClickAt(Next());
+        ASSERT_NO_FATAL_FAILURE(ClickArrow(Next()));
         ASSERT_TRUE(WaitFor(
             [&] {
                 const std::vector<ShownIcon> now = Visible();
@@ -507,7 +514,7 @@ TEST_F(KorvaneDeviceBar, WithFiveDevicesEveryEntryIsReachableWithNextAndClicks) 
     }
     // Past the last, next changes nothing.
     const std::string atLast = Kinds();
-    ClickAt(Next());
+    ASSERT_NO_FATAL_FAILURE(ClickArrow(Next()));
     EXPECT_FALSE(WaitFor([&] { return Kinds() != atLast; }, 2)) << Kinds();
     Shoot("program_device_bar_five.png");
 
@@ -532,7 +539,7 @@ TEST_F(KorvaneDeviceBar, WithEightDevicesTheBarScrollsToEverySelectedEntry) {
     // Previous back to the first entry, the mouse.
     for (int i = 0; i < 8 && !WaitSelected("ms", 0); ++i) {
         const std::string before = Kinds();
-        ClickAt(Prev());
+        ASSERT_NO_FATAL_FAILURE(ClickArrow(Prev()));
         WaitFor([&] { return Kinds() != before && Selected() != nullptr; }, 10);
     }
     ASSERT_TRUE(WaitSelected("ms")) << Kinds();
@@ -544,7 +551,7 @@ TEST_F(KorvaneDeviceBar, WithEightDevicesTheBarScrollsToEverySelectedEntry) {
     // the screen. The keyboards look alike: next's steps count them.
     for (std::size_t i = 1; i < order.size(); ++i) {
         const std::string before = Kinds();
-        ClickAt(Next());
+        ASSERT_NO_FATAL_FAILURE(ClickArrow(Next()));
         ASSERT_TRUE(WaitFor(
             [&] {
                 const std::unique_ptr<ShownIcon> s = Selected();
@@ -556,7 +563,7 @@ TEST_F(KorvaneDeviceBar, WithEightDevicesTheBarScrollsToEverySelectedEntry) {
     EXPECT_EQ(Kinds().find("ms"), std::string::npos)
         << "the first entry is still in view at the last: " << Kinds();
     const std::string atLast = Kinds();
-    ClickAt(Next());
+    ASSERT_NO_FATAL_FAILURE(ClickArrow(Next()));
     EXPECT_FALSE(WaitFor([&] { return Kinds() != atLast; }, 2)) << "next went past the last";
     Shoot("program_device_bar_scrolled.png");
 
@@ -567,7 +574,7 @@ TEST_F(KorvaneDeviceBar, WithEightDevicesTheBarScrollsToEverySelectedEntry) {
     // Previous back to the first: the mouse is in view and selected again.
     for (int i = 0; i < 8 && !WaitSelected("ms", 0); ++i) {
         const std::string before = Kinds();
-        ClickAt(Prev());
+        ASSERT_NO_FATAL_FAILURE(ClickArrow(Prev()));
         WaitFor([&] { return Kinds() != before; }, 10);
     }
     EXPECT_TRUE(WaitSelected("ms")) << Kinds();

@@ -67,6 +67,18 @@ protected:
             30))
             << "the profile holds key " << key << " as " << profile["KeyList"][key];
     }
+    // The program's profile of the device's model comes to hold the key at `assignment`: the
+    // program writes the profile after the device took the save.
+    void ExpectProfileTakes(const fs::path& data, int row, int key, int assignment) {
+        Json::Value profile;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                profile = ProfileOf(data, row);
+                return profile["KeyList"][key]["Assignment"].asInt() == assignment;
+            },
+            30))
+            << "the profile holds key " << key << " as " << profile["KeyList"][key];
+    }
     // Save to device clicked; true once the device's memory holds `want` for the key of `code`.
     bool SaveAndWait(devices::CQuenmarkUSBDevice* d, const fs::path& state,
                      const KeyCodeRecord& code, const std::vector<int>& want) {
@@ -114,7 +126,9 @@ TEST_F(KorvaneKeyCancel, ACancelledKeyReachesNeitherTheDeviceNorTheProfileWithTh
     ASSERT_TRUE(wnd_->IsHookActive());
     // The key goes to the program's window, as the clicked window has the focus on a desktop.
     onscreen::FocusWindow(display_, windowId_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The program has taken the focus once its loop answers a ping sent after the change.
+    ASSERT_TRUE(onscreen::PingWindow(display_, windowId_, 1, 30))
+        << "the program's window does not answer";
     onscreen::TypeKey(display_, XK_Escape);
     input::ScriptedInput keys;
     ASSERT_TRUE(keys.Tap(SDL_SCANCODE_ESCAPE));
@@ -129,7 +143,7 @@ TEST_F(KorvaneKeyCancel, ACancelledKeyReachesNeitherTheDeviceNorTheProfileWithTh
     EXPECT_EQ(ReadState(keyboardState).KeyEntry(11), BytesOf(KeyboardDefaultKeyTable[11]))
         << "the cancelled Esc reached F11";
     ExpectProfileKeepsTheDefault(data, row, 11);
-    EXPECT_EQ(ProfileOf(data, row)["KeyList"][12]["Assignment"].asInt(), 0x30CD00);
+    ExpectProfileTakes(data, row, 12, 0x30CD00);
 
     // Second try: F8 becomes Stop and is cancelled; F7 becomes Mute, saved.
     ASSERT_NO_FATAL_FAILURE(SetMedia(kb, 8, kStopRow));
@@ -142,7 +156,7 @@ TEST_F(KorvaneKeyCancel, ACancelledKeyReachesNeitherTheDeviceNorTheProfileWithTh
         << "the cancelled Stop reached F8";
     EXPECT_EQ(ReadState(keyboardState).KeyEntry(12), kPlay);
     ExpectProfileKeepsTheDefault(data, row, 8);
-    EXPECT_EQ(ProfileOf(data, row)["KeyList"][7]["Assignment"].asInt(), 0x30E200);
+    ExpectProfileTakes(data, row, 7, 0x30E200);
 
     // The mouse: its forward button becomes Play/Pause and is cancelled; its back button becomes
     // Mute, saved to the mouse.
@@ -158,7 +172,7 @@ TEST_F(KorvaneKeyCancel, ACancelledKeyReachesNeitherTheDeviceNorTheProfileWithTh
               BytesOf(MouseDefaultKeyTable[3]))
         << "the cancelled Play/Pause reached the forward button";
     ExpectProfileKeepsTheDefault(data, mouseRow, 3);
-    EXPECT_EQ(ProfileOf(data, mouseRow)["KeyList"][4]["Assignment"].asInt(), 0x30E200);
+    ExpectProfileTakes(data, mouseRow, 4, 0x30E200);
     onscreen::SavePng(xscreen::Grab(display_, window_),
                       onscreen::ShotPath("MAINWND_SHOTS", "program_key_cancel_mouse.png"));
     EXPECT_TRUE(program.Stop()) << program.Log();

@@ -81,14 +81,31 @@ protected:
     }
     // Menu -> Exit in the program's window; true once the program ended by itself.
     bool ExitThroughTheMenu(onscreen::RunningProgram& program) {
-        ClickScreen(OnScreen(pm()->FindControl(L"menubtn")));
+        CControlUI* button = pm()->FindControl(L"menubtn");
+        if (!ShowsAsHere(button)) {
+            ADD_FAILURE() << "the program does not show its menu button" << Shot("no_menu_button");
+            return false;
+        }
+        ClickScreen(OnScreen(button));
         std::vector<RECT> menus;
         if (!WaitFor([&] { return !(menus = onscreen::ShownPopups(display_)).empty(); }, 10)) {
             ADD_FAILURE() << "the menu did not open" << Shot("no_menu");
             return false;
         }
-        // The third of its three items, 30 pixels high each between 4-pixel insets.
+        // The third of its three items, 30 pixels high each between 4-pixel insets, clicked once
+        // the menu has painted its items (their text among its background).
         const RECT m = menus.front();
+        const RECT exitItem{m.left, m.top + (m.bottom - m.top) * 64 / 98, m.right,
+                            m.top + (m.bottom - m.top) * 94 / 98};
+        if (!WaitFor(
+                [&] {
+                    const xscreen::Picture item = xscreen::Grab(display_, exitItem);
+                    return std::set<std::uint32_t>(item.px.begin(), item.px.end()).size() > 8;
+                },
+                30)) {
+            ADD_FAILURE() << "the menu shows no Exit" << Shot("menu_blank");
+            return false;
+        }
         ClickScreen(POINT{(m.left + m.right) / 2, m.top + (m.bottom - m.top) * 79 / 98});
         return WaitFor([&] { return !program.Running(); }, 30) && program.EndStatus() == 0;
     }

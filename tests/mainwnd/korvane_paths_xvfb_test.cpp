@@ -57,6 +57,7 @@ protected:
             << why;
         for (const wchar_t* name : {kCombo, kEdit, kSave, L"closebtn"}) {
             where_[name] = replica.Where(name);
+            drawn_[name] = xscreen::Drawn(replica.Hwnd()).Part(where_[name]);
         }
         // The program is ready for the clicks once it shows the keyboard's page at this size:
         // its light-effect list as the window here draws it. It has the focus for the keys.
@@ -69,6 +70,7 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return FocusedWindow(display_) == window_; }, 10))
             << "the program's window does not have the focus";
         editTyped_ = replica.DrawnWithText(kEdit, L"Gaming");
+        saveTyped_ = xscreen::Drawn(replica.Hwnd()).Part(where_[kSave]);
     }
     void TearDown() override {
         program_.reset();
@@ -78,11 +80,12 @@ protected:
         }
     }
     void StartWindowManager() { wm_ = programscreen::StartWindowManager(display_); }
-    // A control's middle on the screen.
-    POINT OnScreen(const wchar_t* name) {
-        const RECT c = where_[name];
-        const RECT w = ScreenRect(display_, window_);
-        return POINT{w.left + (c.left + c.right) / 2, w.top + (c.top + c.bottom) / 2};
+    // A click on a control's middle once the program shows it as the picture has it (by default
+    // as the window built here drew it at the start).
+    void ClickShown(const wchar_t* name, const xscreen::Picture* as = nullptr) {
+        ASSERT_TRUE(
+            ClickWhenShown(display_, window_, where_[name], as != nullptr ? *as : drawn_[name]))
+            << "the program does not show " << Utf8(name) << " as it is drawn here";
     }
 
     // The light-effect list; the profile's name and the button that saves it.
@@ -97,13 +100,14 @@ protected:
     std::unique_ptr<RunningProgram> program_;
     Window window_ = 0;
     std::map<std::wstring, RECT> where_;
+    std::map<std::wstring, xscreen::Picture> drawn_;
     xscreen::Picture editTyped_;
+    xscreen::Picture saveTyped_;
 };
 
 TEST_F(KorvanePaths, EscapeWithAnOpenListClosesTheListAndTheProgramRuns) {
     ASSERT_TRUE(ShownPopups(display_).empty());
-    const POINT at = OnScreen(kCombo);
-    Click(display_, at.x, at.y);
+    ASSERT_NO_FATAL_FAILURE(ClickShown(kCombo));
     ASSERT_TRUE(WaitFor([&] { return !ShownPopups(display_).empty(); }, 10))
         << "the light-effect list did not open";
     const RECT list = ShownPopups(display_).front();
@@ -127,8 +131,7 @@ TEST_F(KorvanePaths, EscapeWithAnOpenListClosesTheListAndTheProgramRuns) {
 
 TEST_F(KorvanePaths, CtrlAThenTypingReplacesTheEditsValue) {
     ASSERT_FALSE(DuiLib::IsRectEmpty(where_[kEdit])) << "the profile's name is not shown";
-    const POINT at = OnScreen(kEdit);
-    Click(display_, at.x, at.y);
+    ASSERT_NO_FATAL_FAILURE(ClickShown(kEdit));
     Key(display_, XK_a, XK_Control_L);
     Key(display_, XK_g, XK_Shift_L);
     for (KeySym k : {XK_a, XK_m, XK_i, XK_n, XK_g}) {
@@ -145,8 +148,7 @@ TEST_F(KorvanePaths, CtrlAThenTypingReplacesTheEditsValue) {
     EXPECT_TRUE(replaced) << "the edit does not show \"Gaming\" alone";
 
     // Saved, the profile carries the new name, and no name with the old one in front.
-    const POINT save = OnScreen(kSave);
-    Click(display_, save.x, save.y);
+    ASSERT_NO_FATAL_FAILURE(ClickShown(kSave, &saveTyped_));
     const fs::path data = xdg_->Root() / "data" / "VANTREL Keyboards RQ";
     auto anyFileHolds = [&](const std::string& text) {
         std::error_code ec;
@@ -167,8 +169,7 @@ TEST_F(KorvanePaths, CtrlAThenTypingReplacesTheEditsValue) {
 TEST_F(KorvanePaths, CloseMinimisesAndASecondStartBringsTheWindowBack) {
     const RECT before = ScreenRect(display_, window_);
     ASSERT_EQ(WmState(display_, window_), 1u);
-    const POINT close = OnScreen(L"closebtn");
-    Click(display_, close.x, close.y);
+    ASSERT_NO_FATAL_FAILURE(ClickShown(L"closebtn"));
     ASSERT_TRUE(WaitFor([&] { return WmState(display_, window_) == 3; }, 10))
         << "the window was not minimised";
     EXPECT_FALSE(Viewable(display_, window_));

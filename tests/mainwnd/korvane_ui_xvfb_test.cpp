@@ -159,10 +159,21 @@ protected:
     }
     // A click on a control in the program; with both, the window built here takes it too. With
     // settle, the pointer then rests while the program paints; without, the caller waits for
-    // what the click shows.
-    void ClickOn(const wchar_t* name, bool both = true, bool settle = true) {
-        ASSERT_FALSE(DuiLib::IsRectEmpty(replica_->Where(name)))
+    // what the click shows. The click goes once the program shows the control (or shownFirst,
+    // for a control whose own look moves by itself, such as a key of the lit picture) as the
+    // window built here draws it: before, the program would take it for what it showed there.
+    void ClickOn(const wchar_t* name, bool both = true, bool settle = true,
+                 const wchar_t* shownFirst = nullptr) {
+        const RECT rc = replica_->Where(name);
+        ASSERT_FALSE(DuiLib::IsRectEmpty(rc))
             << Utf8(name) << " does not show in the window built here";
+        const RECT look = shownFirst != nullptr ? replica_->Where(shownFirst) : rc;
+        ASSERT_FALSE(DuiLib::IsRectEmpty(look)) << Utf8(shownFirst) << " does not show here";
+        PointerAway();
+        const xscreen::Picture want = DrawnHere(look);
+        ASSERT_TRUE(WaitFor([&] { return ShowsHere(look, want); }, 20))
+            << "the program does not show " << Utf8(shownFirst != nullptr ? shownFirst : name)
+            << " as it is drawn here";
         const POINT at = OnScreen(name);
         Click(display_, at.x, at.y);
         if (both) {
@@ -445,8 +456,10 @@ TEST_F(KorvaneUi, EscapeNeverEndsTheProgram) {
     std::vector<RECT> menus;
     ASSERT_TRUE(WaitFor([&] { return !(menus = ShownPopups(display_)).empty(); }, 10))
         << "the menu did not open";
-    Click(display_, (menus.front().left + menus.front().right) / 2,
-          menus.front().top + scaled(4 + 30 + 15));
+    const RECT item{menus.front().left, menus.front().top + scaled(4 + 30), menus.front().right,
+                    menus.front().top + scaled(4 + 30 + 30)};
+    ASSERT_TRUE(ShowsDrawing(display_, item)) << "the menu shows no second item";
+    Click(display_, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
     settings = openSettings("setwnd_menu");
     ASSERT_NE(settings, 0u);
     main = WindowRect();
@@ -494,7 +507,7 @@ TEST_P(KorvaneUiInLanguage, TheProfileRowLeavesThePagesAsTheyWere) {
         SCOPED_TRACE(p.page);
         ClickOn(p.tab);
         if (p.key != nullptr) {
-            ClickOn(p.key);  // the key page shows its buttons
+            ClickOn(p.key, true, true, p.tab);  // the key page shows its buttons
         }
         bar = nullptr;
         for (const Replica::Placed& c : replica_->PagePlaces()) {
@@ -693,6 +706,11 @@ TEST_F(KorvaneUi, TheKeyPictureStaysLitWhileTheLanguageChangesInTheSettingsWindo
     ASSERT_TRUE(WaitFor([&] { return FocusedWindow(display_) == settings; }, 5));
     const RECT set = ScreenRect(display_, settings);
     const POINT boxAt{set.left + (box.left + box.right) / 2, set.top + (box.top + box.bottom) / 2};
+    // It is clicked below once the settings window has painted its language box (its text on
+    // its face).
+    ASSERT_TRUE(ShowsDrawing(display_, RECT{set.left + box.left, set.top + box.top,
+                                            set.left + box.right, set.top + box.bottom}))
+        << "the settings window does not show its language box";
     // The pointer rests on the settings window: the main window is left alone.
     XTestFakeMotionEvent(display_, -1, boxAt.x, boxAt.y, CurrentTime);
     XFlush(display_);

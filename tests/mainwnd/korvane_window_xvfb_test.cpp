@@ -182,14 +182,14 @@ protected:
         }
     }
     RECT WindowRect() { return ScreenRect(display_, window_); }
-    // A click on a control in the program, where the window built here shows it; with both, the
-    // window built here takes it too. The pointer then rests on the title while the program
-    // paints.
+    // A click on a control in the program, where the window built here shows it, once the
+    // program shows it as it is drawn here; with both, the window built here takes it too. The
+    // pointer then rests on the title while the program paints.
     void ClickOn(const wchar_t* name, bool both = true) {
         const RECT c = replica_->Where(name);
         ASSERT_FALSE(DuiLib::IsRectEmpty(c)) << Utf8(name) << " does not show here";
-        const RECT w = WindowRect();
-        Click(display_, w.left + (c.left + c.right) / 2, w.top + (c.top + c.bottom) / 2);
+        ASSERT_TRUE(ClickWhenShown(display_, window_, c, xscreen::Drawn(replica_->Hwnd()).Part(c)))
+            << "the program does not show " << Utf8(name) << " as it is drawn here";
         if (both) {
             replica_->Click(name);
         }
@@ -429,7 +429,10 @@ TEST_P(KorvaneWindow, TheSmallWindowsAsTheWindowManagerSeesThem) {
         10))
         << "the menu did not open";
     const RECT menu = popups.front();
-    Click(display_, (menu.left + menu.right) / 2, menu.top + (4 + 15) * 144 / 96);
+    const RECT aboutItem{menu.left, menu.top + 4 * 144 / 96, menu.right,
+                         menu.top + (4 + 30) * 144 / 96};
+    ASSERT_TRUE(ShowsDrawing(display_, aboutItem)) << "the menu shows no first item";
+    Click(display_, (aboutItem.left + aboutItem.right) / 2, menu.top + (4 + 15) * 144 / 96);
     const Window about = WaitForOtherWindow();
     ASSERT_NE(about, 0u) << "the About window did not open";
     // Named as its heading says, in both the window's names.
