@@ -3,8 +3,11 @@
 # queries a minute late, as receivers still looking for their devices do.
 # - Once the program has started (its pages built), a peer asks it for its model list every
 #   250 ms for 30 s while the receivers are asked for their link again and again: every question
-#   is answered, and the answers never stop for more than a second (the window never waits for a
-#   receiver).
+#   is answered, and the window answers while the receivers' questions wait for their answers
+#   (it never waits for a receiver): by the program's own log, a good part of its answers (two
+#   thirds on a quiet machine; a quarter at least) come between a link question and the end of its
+#   wait, where a window waiting for the receiver could give none. How long the answers took is
+#   not measured: a loaded machine stretches that at will.
 # - The device bar shows the keyboard, and the receivers' entries stay hidden.
 # - SIGTERM while a receiver's question is in flight ends the program with 0, and the question
 #   gives way (the diagnostics say so) instead of being waited for.
@@ -53,7 +56,7 @@ wait_for "$log" "device pages: all built" 120 || fail "the pages were not all bu
 # 120 questions, 250 ms apart: the receivers' link checks are retried all along.
 link_questions() { grep -c '^04 .. .. aa ' "$log"; }
 asked_before=$(link_questions)
-peer_python - "$dir/korvane.sock" "$answers" <<'PY' || fail "the window stopped answering"
+peer_python - "$dir/korvane.sock" "$answers" <<'PY' || fail "the window did not answer every question"
 import sys, time
 from peer_frames import frame, send
 path, log = sys.argv[1], sys.argv[2]
@@ -62,19 +65,35 @@ began = time.monotonic()
 for i in range(120):
     time.sleep(max(0.0, began + 0.25 * i - time.monotonic()))
     send(path, query)
-sent_last = time.monotonic()
-def times():
+def answered():
     with open(log) as f:
-        return [float(l.split()[1]) for l in f if l.startswith("answer ")]
-while len(times()) < 120 and time.monotonic() < sent_last + 10:
+        return sum(1 for l in f if l.startswith("answer "))
+# However long a loaded machine makes it: the answers are waited for, not timed.
+sent_last = time.monotonic()
+while answered() < 120 and time.monotonic() < sent_last + 120:
     time.sleep(0.1)
-t = times()
-gaps = [b - a for a, b in zip(t, t[1:])]
-longest = max(gaps) if gaps else float("inf")
-print("%d answers to 120 questions; the longest time without an answer %.0f ms" %
-      (len(t), longest * 1000))
-if len(t) < 120 or longest > 1.0:
-    sys.exit(1)
+print("%d answers to 120 questions" % answered())
+sys.exit(0 if answered() >= 120 else 1)
+PY
+# The program's log: each link question written to a receiver (a request "04 aa" under its
+# heading) waits until its answer or its time-out ends the wait (a reply heading over nothing
+# answered: zeros); each answer to the peer is a line of the window's.
+python3 - "$log" <<'PY' || fail "the window answered only while no receiver was asked"
+import sys
+with open(sys.argv[1], encoding="utf-8", errors="replace") as f:
+    lines = [l.rstrip("\n") for l in f]
+waiting = answers = while_waiting = 0
+for i, line in enumerate(lines):
+    first = lines[i + 1] if i + 1 < len(lines) else ""
+    if line == "命令:" and first.startswith("04 aa "):
+        waiting += 1
+    elif line == "返回:" and first.startswith("00 00 00 00 ") and waiting > 0:
+        waiting -= 1
+    elif line == "model list posted to the work tool":
+        answers += 1
+        while_waiting += 1 if waiting > 0 else 0
+print("%d answers, %d of them while a receiver's link question waited" % (answers, while_waiting))
+sys.exit(0 if answers >= 120 and 4 * while_waiting >= answers else 1)
 PY
 
 [ "$(link_questions)" -ge $((asked_before + 4)) ] ||
@@ -85,11 +104,11 @@ wait_for "$log" "device bar shown: 1 devices" 1 ||
 # The next link question to a receiver, then the end while it waits for its answer.
 asked=$(link_questions)
 n=0
-while [ "$(link_questions)" -le "$asked" ] && [ "$n" -lt 200 ]; do
+while [ "$(link_questions)" -le "$asked" ] && [ "$n" -lt 1200 ]; do
     sleep 0.05
     n=$((n + 1))
 done
-[ "$n" -lt 200 ] || fail "no receiver was asked for its link"
+[ "$n" -lt 1200 ] || fail "no receiver was asked for its link"
 began=$(date +%s%N)
 kill -TERM "$korvane"
 wait_exit "$korvane" 30
