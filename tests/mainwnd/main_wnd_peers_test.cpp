@@ -18,6 +18,7 @@
 #include "platform/core/Paths.h"
 #include "platform/ipc/Ipc.h"
 #include "tests/mainwnd/MainWndFixture.h"
+#include "tests/support/ThreadWaits.h"
 
 namespace {
 
@@ -210,18 +211,18 @@ TEST_F(PeersTest, APeerThatNeverAcceptsDoesNotHoldTheWindow) {
     std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
     ASSERT_EQ(listen(fd, 0), 0);
-    // Twenty model-list answers and twenty lighting broadcasts cost the UI thread almost
-    // nothing: they go out from the sender's own thread, which gives up on the stalled peer.
-    const auto began = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20; ++i) {
-        wnd_->ReplyToWorkTool();
-        wnd_->BroadcastLightControlTaken(i % 2);
-    }
-    const auto took = std::chrono::steady_clock::now() - began;
-    // Well under 50 ms on a quiet machine; the bound leaves room for a loaded one, and is far
-    // below the 1.5 s a single stalled send on this thread would cost.
-    EXPECT_LT(took, std::chrono::milliseconds(250))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // Twenty model-list answers and twenty lighting broadcasts do not make the UI thread wait:
+    // they go out from the sender's own thread, which gives up on the stalled peer.
+    const std::optional<std::chrono::milliseconds> waited = threadwaits::WaitedFor([&] {
+        for (int i = 0; i < 20; ++i) {
+            wnd_->ReplyToWorkTool();
+            wnd_->BroadcastLightControlTaken(i % 2);
+        }
+    });
+    ASSERT_TRUE(waited.has_value()) << "no scheduler statistics (/proc/thread-self/schedstat)";
+    // Nothing on a quiet machine (a moment for the sender's lock on a loaded one), far below the
+    // 1.5 s a single stalled send on this thread would cost.
+    EXPECT_LT(*waited, std::chrono::milliseconds(500)) << waited->count() << " ms waited";
     ipc::Message m;
     m.name = CDuiString(mainwnd::kLightControlRequestName).ToUtf8();
     m.wParam = 1;
