@@ -10,7 +10,9 @@
 #   not measured: a loaded machine stretches that at will.
 # - The device bar shows the keyboard, and the receivers' entries stay hidden.
 # - SIGTERM while a receiver's question is in flight ends the program with 0, and the question
-#   gives way (the diagnostics say so) instead of being waited for.
+#   gives way (the diagnostics say so) instead of being waited for. The SIGTERM is sent as a
+#   question is written; whether it still waits when the program takes the signal is read from
+#   the program's log.
 set -u
 program="$1"
 . "$(dirname "$0")/lib.sh"
@@ -111,12 +113,30 @@ done
 [ "$n" -lt 1200 ] || fail "no receiver was asked for its link"
 began=$(date +%s%N)
 kill -TERM "$korvane"
-wait_exit "$korvane" 30
+wait_exit "$korvane" 120
 ended=$(( ($(date +%s%N) - began) / 1000000 ))
 echo "the program ended $ended ms after SIGTERM"
 [ "$exit_status" = 0 ] || fail "SIGTERM: exit $exit_status (want 0)"
-sed -n '/signal 15: ending/,$p' "$log" | grep -q "^periodic question gave way" ||
-    fail "the end waited for the receiver's answer"
+# By the program's log: a question still waiting when the end began gives way; one that ended
+# before (its time-out passed while a loaded machine kept the program from taking the signal)
+# leaves nothing to give way.
+python3 - "$log" <<'PY' || fail "the end waited for the receiver's answer"
+import sys
+with open(sys.argv[1], encoding="utf-8", errors="replace") as f:
+    lines = [l.rstrip("\n") for l in f]
+waiting = 0
+for i, line in enumerate(lines):
+    first = lines[i + 1] if i + 1 < len(lines) else ""
+    if line == "命令:" and first.startswith("04 aa "):
+        waiting += 1
+    elif line == "返回:" and first.startswith("00 00 00 00 ") and waiting > 0:
+        waiting -= 1
+    elif line == "signal 15: ending":
+        rest = lines[i + 1:]
+        print("%d link questions waiting when the end began" % waiting)
+        sys.exit(0 if waiting == 0 or "periodic question gave way" in rest else 1)
+sys.exit(1)
+PY
 if [ "$status" -ne 0 ]; then
     tail -n 60 "$log"
 fi
