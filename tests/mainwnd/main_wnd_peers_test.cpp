@@ -44,9 +44,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return received;
     }
-    // Waits in real time for n messages.
+    // Waits for n messages (at most a minute: as long as a loaded machine makes it).
     std::vector<ipc::Message> WaitFor(std::size_t n) {
-        for (int i = 0; i < 300 && Received().size() < n; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Received().size() < n && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return Received();
@@ -64,22 +65,31 @@ protected:
         Open();
         // The program's own socket, listening as the start-up does.
         const HWND h = hwnd();
-        ASSERT_TRUE(own_.Start(core::RuntimeDir() / "korvane.sock",
-                               [h](const ipc::Message& m) { CMainWnd::DeliverPeerMessage(h, m); }));
+        ASSERT_TRUE(
+            own_.Start(core::RuntimeDir() / "korvane.sock", [this, h](const ipc::Message& m) {
+                CMainWnd::DeliverPeerMessage(h, m);
+                ++delivered_;
+            }));
     }
     void TearDown() override {
         own_.Stop();
         MainWndTest::TearDown();
     }
-    // Another program sends to the window's socket; the test waits until it was handled.
+    // Another program sends to the window's socket; the test waits until it was handled: the
+    // server handed it on (through the UI thread) and the window took what that posted.
     void FromPeer(const ipc::Message& m) {
+        const int before = delivered_;
         ASSERT_TRUE(ipc::SendWithin(own_.Path(), m, 1500));
-        for (int i = 0; i < 50; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (delivered_ == before && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             msg::PumpMessages();
         }
+        ASSERT_GT(delivered_, before) << "the window's socket did not hand the message on";
+        msg::PumpMessages();
     }
     ipc::Server own_;
+    int delivered_ = 0;  // messages the socket handed on (on the UI thread)
 };
 
 TEST_F(PeersTest, TheProductionToolGetsTheModelListWhenItAsks) {
