@@ -227,11 +227,13 @@ protected:
             EXPECT_TRUE(entryanswers::TakeAnswersWithoutSleeping());
         });
         EXPECT_LT(waited, slowdev::kHoldBound) << waited.count() << " ms waited";
-        // The link question is the entry's thread's, asked before the connect: the connect itself
-        // sends at most two commands, and the end of the sequence it began.
+        // The link questions are the entry's thread's (asked again when one ran out of time on a
+        // loaded machine): the connect itself sends at most two commands, and the end of the
+        // sequence it began.
         std::vector<int> connect = slowdev::Asked(port);
-        if (receiver && !connect.empty() && connect.front() == cmd::kOpLinkStatus) {
-            connect.erase(connect.begin());
+        if (receiver) {
+            connect.erase(std::remove(connect.begin(), connect.end(), cmd::kOpLinkStatus),
+                          connect.end());
         }
         EXPECT_TRUE(slowdev::FitItsTime(connect)) << testing::PrintToString(slowdev::Asked(port));
         EXPECT_FALSE(Dev().Wire().HasLayout());

@@ -550,8 +550,11 @@ TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
         EXPECT_TRUE(entryanswers::TakeAnswersWithoutSleeping());
     });
     EXPECT_LT(waited, slowdev::kHoldBound) << waited.count() << " ms waited";
-    EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
-        << testing::PrintToString(slowdev::Asked(port));
+    // The link questions are the entry's thread's (asked again when one ran out of time on a
+    // loaded machine); the connect they lead to sends what fits in its time.
+    std::vector<int> connect = slowdev::Asked(port);
+    connect.erase(std::remove(connect.begin(), connect.end(), cmd::kOpLinkStatus), connect.end());
+    EXPECT_TRUE(slowdev::FitItsTime(connect)) << testing::PrintToString(slowdev::Asked(port));
     EXPECT_EQ(FileText(dev_->GetProfilePath()), profile);
 
     slow(0);

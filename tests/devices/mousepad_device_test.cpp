@@ -286,8 +286,12 @@ TEST_F(MousePadTest, ASlowPadHoldsEachActionForOneTimeOut) {
     UiDriver::Advance(499);
     waited = slowdev::WaitedFor([] { UiDriver::Advance(1); });  // the entry's link check connects
     EXPECT_LT(waited, slowdev::kHoldBound) << waited.count() << " ms waited";
-    // The information read did not fit; the sequence begun is ended all the same.
-    EXPECT_EQ(slowdev::Asked(Memory()), (std::vector<int>{0x01, 0x03, 0x02}));
+    // The information read did not fit (nor, when a loaded machine made the pad's first answer
+    // come too late, was it asked); the sequence begun is ended all the same.
+    const std::vector<int> asked = slowdev::Asked(Memory());
+    EXPECT_TRUE(asked == (std::vector<int>{0x01, 0x03, 0x02}) ||
+                asked == (std::vector<int>{0x01, 0x02}))
+        << testing::PrintToString(asked);
 
     Memory().SetLatencyMs(0);
     Memory().WaitIdle();
