@@ -24,7 +24,8 @@ private:
     std::atomic<BYTE>& busy_;
 };
 
-void DumpLine(const BYTE* b) {
+// One line of 32 bytes.
+std::string DumpLine(const BYTE* b) {
     char line[160];
     std::snprintf(line, sizeof line,
                   "%02x %02x %02x %02x   %02x %02x %02x %02x   %02x %02x %02x %02x   %02x %02x "
@@ -33,17 +34,16 @@ void DumpLine(const BYTE* b) {
                   b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
                   b[13], b[14], b[15], b[16], b[17], b[18], b[19], b[20], b[21], b[22], b[23],
                   b[24], b[25], b[26], b[27], b[28], b[29], b[30], b[31]);
-    core::OutputDebugString(std::string_view(line));
+    return line;
 }
 
-// The report in two lines of 32 bytes under a heading.
+// The report in two lines of 32 bytes under a heading, written at once: the dumps of two
+// channels' threads never mix their lines.
 void Dump(const char* heading, const BYTE* report) {
     if (!core::DebugEnabled()) {
         return;
     }
-    core::OutputDebugString(std::string_view(heading));
-    DumpLine(report);
-    DumpLine(report + 32);
+    core::OutputDebugString(std::string_view(heading + DumpLine(report) + DumpLine(report + 32)));
 }
 
 std::atomic<std::uint64_t> g_nextChannelId{1};

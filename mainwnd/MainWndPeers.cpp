@@ -87,6 +87,7 @@ void CMainWnd::ReplyToWorkTool() {
         return;
     }
     m_peerSender.Post(tool, ipc::MakeCopyData(kCopyModelList, ModelListBlock()), kPeerTimeoutMs);
+    core::DebugPrintf("model list posted to the work tool\n");
 }
 
 void CMainWnd::SendAudioLightData(AudioStyleInfo style) {

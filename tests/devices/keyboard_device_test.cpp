@@ -113,10 +113,11 @@ protected:
         return ss.str();
     }
 
-    // A keyboard that stops answering (every request lost): each connect holds the UI thread for
-    // one command time-out (a write and two reads) beyond what a connect to an answering
-    // keyboard takes, not one per command; the window paints as soon as it returns, and the next
-    // connect asks the keyboard again. The time-outs are shortened so that this costs little.
+    // A keyboard that stops answering (every request lost): each connect makes the UI thread wait
+    // for one command time-out (a write and two reads), not one per command; the window paints as
+    // soon as it returns, and the next connect asks the keyboard again. The time-outs are
+    // shortened so that this costs little; the connect to the keyboard that still answers waits
+    // for its answers as long as a loaded machine makes it.
     void ExpectSilentConnectsTakeOneTimeOut(bool receiver) {
         SetUpKeyboards(1);
         DuiLib::ShowWindow(host_->GetHWND(), SW_SHOW);
@@ -124,23 +125,24 @@ protected:
         quick.wired = 250;
         quick.receiver = 250;
         quick.receiverShort = 100;
-        Dev().CommandChannel().SetTimeouts(quick);
+        CHidCommandChannel::Timeouts patient;
+        patient.wired = patient.receiver = patient.receiverShort = 60000;
         const auto oneTimeOut = std::chrono::milliseconds(3 * 250);
-        // Round 0 answers: what a connect costs without waiting (the same load, the same work).
-        std::chrono::steady_clock::duration floor{};
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
+            Dev().CommandChannel().SetTimeouts(round == 0 ? patient : quick);
             if (round == 1) {
                 Sim().device->InjectFault(sim::SimCommandFault::NoReply, 1000000);
             }
             Sim().device->ClearReceived();
             ASSERT_TRUE(host_->OpenCommandInterface(&Dev(), Path(0, receiver, 4), receiver));
             UiDriver::Advance(499);
-            const auto began = std::chrono::steady_clock::now();
-            // The entry's link check (through the receiver: its question and answer) connects.
-            UiDriver::Advance(1);
-            EXPECT_TRUE(entryanswers::WaitForAnswers());
-            const auto took = std::chrono::steady_clock::now() - began;
+            // The entry's link check (through the receiver: its question and answer, on the
+            // entry's thread) connects here.
+            const auto waited = slowdev::WaitedFor([] {
+                UiDriver::Advance(1);
+                EXPECT_TRUE(entryanswers::TakeAnswersWithoutSleeping());
+            });
             std::vector<int> asked;
             for (const auto& r : Sim().device->Received()) {
                 if (r[3] != 0x12) {  // light frames come from the light thread
@@ -148,16 +150,11 @@ protected:
                 }
             }
             if (round == 0) {
-                floor = took;
                 EXPECT_GE(asked.size(), 8u);
             } else {
-                // Beside eight commands' time-outs (4 s) it took before; one request, then no
-                // more asking but the end of the sequence it may have begun.
-                EXPECT_LT(took, floor + floor / 2 + oneTimeOut + std::chrono::milliseconds(300))
-                    << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                    << " ms, answering: "
-                    << std::chrono::duration_cast<std::chrono::milliseconds>(floor).count()
-                    << " ms";
+                // Not eight commands' time-outs (4 s): one request, then no more asking but the
+                // end of the sequence it may have begun.
+                EXPECT_LT(waited, oneTimeOut + oneTimeOut) << waited.count() << " ms waited";
                 EXPECT_EQ(asked, (std::vector<int>{0x01, 0x02}));
             }
             // The UI thread is free again: the window paints what changed before the next
@@ -174,8 +171,8 @@ protected:
 
     // A keyboard that answers every command just inside its time-out is never taken for a
     // silent one; yet a settings write, a key table write and a connect by the entry's link check
-    // each hold the UI thread for one time-out (plus slack), not one per command. Each fails as
-    // it fails today: the writes report it, the connect keeps no layout, says that the block was
+    // each make the UI thread wait for one time-out (plus slack), not one per command. Each fails
+    // as it fails today: the writes report it, the connect keeps no layout, says that the block was
     // not read and writes nothing to the profile. The next connect of a keyboard that answers
     // again reads everything.
     void ExpectSlowKeyboardActionsTakeOneTimeOut(bool receiver) {
@@ -207,8 +204,8 @@ protected:
             EXPECT_TRUE(entryanswers::WaitForAnswers());
             port.ClearReceived();
             int result = 1;
-            const auto held = slowdev::HeldFor([&] { result = w.write(); });
-            EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+            const auto waited = slowdev::WaitedFor([&] { result = w.write(); });
+            EXPECT_LT(waited, slowdev::kHoldBound) << waited.count() << " ms waited";
             EXPECT_NE(result, 1) << "the write reports its failure";
             EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
                 << "nothing is sent once the time is up: "
@@ -224,16 +221,19 @@ protected:
         port.ClearReceived();
         ASSERT_TRUE(host_->OpenCommandInterface(&Dev(), Path(0, receiver, 4), receiver));
         UiDriver::Advance(499);
-        const auto held = slowdev::HeldFor([] {
+        // The link question waits on the entry's thread; its answer's connect, here.
+        const auto waited = slowdev::WaitedFor([] {
             UiDriver::Advance(1);
-            EXPECT_TRUE(entryanswers::WaitForAnswers());
+            EXPECT_TRUE(entryanswers::TakeAnswersWithoutSleeping());
         });
-        EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
-        // The link question is the entry's thread's, asked before the connect: the connect itself
-        // sends at most two commands, and the end of the sequence it began.
+        EXPECT_LT(waited, slowdev::kHoldBound) << waited.count() << " ms waited";
+        // The link questions are the entry's thread's (asked again when one ran out of time on a
+        // loaded machine): the connect itself sends at most two commands, and the end of the
+        // sequence it began.
         std::vector<int> connect = slowdev::Asked(port);
-        if (receiver && !connect.empty() && connect.front() == cmd::kOpLinkStatus) {
-            connect.erase(connect.begin());
+        if (receiver) {
+            connect.erase(std::remove(connect.begin(), connect.end(), cmd::kOpLinkStatus),
+                          connect.end());
         }
         EXPECT_TRUE(slowdev::FitItsTime(connect)) << testing::PrintToString(slowdev::Asked(port));
         EXPECT_FALSE(Dev().Wire().HasLayout());

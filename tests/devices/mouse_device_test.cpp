@@ -511,8 +511,8 @@ TEST_F(MouseDeviceTest, TheRecoilGunsOfTheUserFolderReachTheMouse) {
 }
 
 // A mouse behind its receiver that answers every command just inside its time-out: a settings
-// write and a connect by the entry's link check each hold the UI thread for one time-out (plus
-// slack), not one per command; the write reports its failure, the connect stores nothing, and
+// write and a connect by the entry's link check each make the UI thread wait for one time-out
+// (plus slack), not one per command; the write reports its failure, the connect stores nothing, and
 // the next connect of a mouse that answers again reads its layout.
 TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
     Connect();
@@ -529,8 +529,9 @@ TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
     EXPECT_TRUE(entryanswers::WaitForAnswers());
     port.ClearReceived();
     int result = 1;
-    auto held = slowdev::HeldFor([&] { result = dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080); });
-    EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+    auto waited =
+        slowdev::WaitedFor([&] { result = dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080); });
+    EXPECT_LT(waited, slowdev::kHoldBound) << waited.count() << " ms waited";
     EXPECT_NE(result, 1);
     EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
         << "nothing is sent once the time is up: " << testing::PrintToString(slowdev::Asked(port));
@@ -543,10 +544,17 @@ TEST_F(MouseDeviceTest, ASlowMouseHoldsEachActionForOneTimeOut) {
     port.ClearReceived();
     ASSERT_TRUE(host_->OpenCommandInterface(dev_, CommandPath(), true));
     UiDriver::Advance(499);
-    held = slowdev::HeldFor([] { UiDriver::Advance(1); });  // the link check and the connect
-    EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
-    EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
-        << testing::PrintToString(slowdev::Asked(port));
+    // The link check and the connect (an answer the entry's thread posts is taken here).
+    waited = slowdev::WaitedFor([] {
+        UiDriver::Advance(1);
+        EXPECT_TRUE(entryanswers::TakeAnswersWithoutSleeping());
+    });
+    EXPECT_LT(waited, slowdev::kHoldBound) << waited.count() << " ms waited";
+    // The link questions are the entry's thread's (asked again when one ran out of time on a
+    // loaded machine); the connect they lead to sends what fits in its time.
+    std::vector<int> connect = slowdev::Asked(port);
+    connect.erase(std::remove(connect.begin(), connect.end(), cmd::kOpLinkStatus), connect.end());
+    EXPECT_TRUE(slowdev::FitItsTime(connect)) << testing::PrintToString(slowdev::Asked(port));
     EXPECT_EQ(FileText(dev_->GetProfilePath()), profile);
 
     slow(0);

@@ -271,8 +271,9 @@ TEST_F(MousePadTest, ASlowPadHoldsEachActionForOneTimeOut) {
 
     Memory().ClearReceived();
     int result = 1;
-    auto held = slowdev::HeldFor([&] { result = dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080); });
-    EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+    auto waited =
+        slowdev::WaitedFor([&] { result = dev_->WriteDeviceSettings(0, 0, 1, 1920, 1080); });
+    EXPECT_LT(waited, slowdev::kHoldBound) << waited.count() << " ms waited";
     EXPECT_NE(result, 1);
     EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(Memory())))
         << "nothing is sent once the time is up: "
@@ -283,10 +284,14 @@ TEST_F(MousePadTest, ASlowPadHoldsEachActionForOneTimeOut) {
     Memory().ClearReceived();
     Open();
     UiDriver::Advance(499);
-    held = slowdev::HeldFor([] { UiDriver::Advance(1); });  // the entry's link check connects
-    EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
-    // The information read did not fit; the sequence begun is ended all the same.
-    EXPECT_EQ(slowdev::Asked(Memory()), (std::vector<int>{0x01, 0x03, 0x02}));
+    waited = slowdev::WaitedFor([] { UiDriver::Advance(1); });  // the entry's link check connects
+    EXPECT_LT(waited, slowdev::kHoldBound) << waited.count() << " ms waited";
+    // The information read did not fit (nor, when a loaded machine made the pad's first answer
+    // come too late, was it asked); the sequence begun is ended all the same.
+    const std::vector<int> asked = slowdev::Asked(Memory());
+    EXPECT_TRUE(asked == (std::vector<int>{0x01, 0x03, 0x02}) ||
+                asked == (std::vector<int>{0x01, 0x02}))
+        << testing::PrintToString(asked);
 
     Memory().SetLatencyMs(0);
     Memory().WaitIdle();

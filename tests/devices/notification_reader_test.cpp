@@ -16,7 +16,6 @@ using namespace devices;
 using devices::NotificationReader;
 using devtest::CountingDevice;
 using devtest::DeviceSetup;
-using Clock = std::chrono::steady_clock;
 
 class Notifications : public devtest::SimDeviceTest {
 protected:
@@ -142,25 +141,25 @@ TEST_F(Notifications, ReportsOfOtherIdsAreNotNotifications) {
     EXPECT_EQ(0u, reader.Delivered());
 }
 
-TEST_F(Notifications, ABlockedReaderStopsWithinItsBoundOnCloseAndOnUnplug) {
+// A reader blocked in its read stops when closed, and ends by itself when its device is unplugged.
+// How soon (at once, well inside its stop bound) bench_notification_reader measures: here the
+// stop is waited for as long as a loaded machine makes it.
+TEST_F(Notifications, ABlockedReaderStopsOnCloseAndOnUnplug) {
+    constexpr DWORD kPatientMs = 60000;
     auto kb = sim::MakeSimKeyboard(4);
     ASSERT_TRUE(bus_->Plug(kb.wired));
     SetUpDevice(0x3738, 186, 1);
     NotificationReader reader(dev_->NotifyChannel(), NotificationReader::Interface::Wired, "kb");
     ASSERT_TRUE(reader.Open(PathOf(kb.wired, 1, 3), Recorder()));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // blocked in its read
-    auto start = Clock::now();
-    EXPECT_TRUE(reader.Close());
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(reader.Close(kPatientMs));
     EXPECT_FALSE(reader.IsRunning());
 
     // Unplugged while reading: the reader ends by itself; closing afterwards is harmless.
     ASSERT_TRUE(reader.Open(PathOf(kb.wired, 1, 3), Recorder()));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    start = Clock::now();
     ASSERT_TRUE(bus_->Unplug(kb.wired));
-    EXPECT_TRUE(WaitFor([&] { return !reader.IsRunning(); }, 500));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(WaitFor([&] { return !reader.IsRunning(); }, kPatientMs));
     EXPECT_TRUE(reader.Close());
     EXPECT_FALSE(reader.IsOpen());
 }

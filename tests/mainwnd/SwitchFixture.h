@@ -239,11 +239,14 @@ public:  // the case table acts through these
         ASSERT_TRUE(!reads || InfoReads() > 0) << "the device was not connected anew";
         // Every reply that is not lost on purpose is waited for, however long a busy machine
         // holds it back (a test copies the user's files while the device's answer waits).
+        dev_->CommandChannel().SetTimeouts(PatientTimeouts());
+    }
+    static CHidCommandChannel::Timeouts PatientTimeouts() {
         CHidCommandChannel::Timeouts patient;
         patient.wired = 120000;
         patient.receiver = 120000;
         patient.receiverShort = 120000;
-        dev_->CommandChannel().SetTimeouts(patient);
+        return patient;
     }
     // The next request of opcode (after skip of them) makes the device leave before it answers.
     void LeaveAt(Leave how, int opcode, int skip = 0) {
@@ -261,12 +264,13 @@ public:  // the case table acts through these
                 }
             });
         }
-        // The request the device leaves on costs a tenth of a second, not the device's whole
-        // time-out; it is back with patient time-outs.
+        // The request the device leaves on costs a second, not the device's whole time-out; the
+        // requests before it are answered in that second however busy the machine (a tenth of a
+        // second was not). It is back with patient time-outs.
         CHidCommandChannel::Timeouts quick;
-        quick.wired = 100;
-        quick.receiver = 100;
-        quick.receiverShort = 50;
+        quick.wired = 1000;
+        quick.receiver = 1000;
+        quick.receiverShort = 500;
         dev_->CommandChannel().SetTimeouts(quick);
         sim::SimCommandPort::FaultSpec f;
         f.fault = sim::SimCommandFault::Unplug;
@@ -279,6 +283,9 @@ public:  // the case table acts through these
     void Back(Leave how, bool refusing = false) {
         memory_->WaitIdle();
         FirstPort().WaitIdle();
+        // The leave is over: the return's connection (which writes the profile whole) waits for
+        // the device as long as a busy machine makes it, not the leave's tenth of a second.
+        dev_->CommandChannel().SetTimeouts(PatientTimeouts());
         FirstPort().ClearFaults();
         memory_->ClearFaults();
         if (refusing) {

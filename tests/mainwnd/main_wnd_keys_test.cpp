@@ -241,10 +241,12 @@ TEST_F(KeyActions, AFailedMacroWriteIsReportedAndTheKeysStillGo) {
 // answer), and the edit stays pending.
 TEST_F(KeyActions, ASaveTheKeyboardDoesNotTakeWholeNeverSaysSaved) {
     WriteMacros(kb_, {"M0"}, 4);
+    // An unanswered command costs a second, not the keyboard's whole time-out; the commands
+    // before it are answered within that second however busy the machine.
     CHidCommandChannel::Timeouts quick;
-    quick.wired = 100;
-    quick.receiver = 100;
-    quick.receiverShort = 50;
+    quick.wired = 1000;
+    quick.receiver = 1000;
+    quick.receiverShort = 500;
     kb_->CommandChannel().SetTimeouts(quick);
     const struct {
         const char* what;
@@ -388,9 +390,9 @@ TEST_F(KeyActions, ASaveToAKeyboardThatStopsAnsweringAsksItOnce) {
     MakeMacroKey(kOtherKey, 0);
     ChooseKey(kKey);
     CHidCommandChannel::Timeouts quick;
-    quick.wired = 100;
-    quick.receiver = 100;
-    quick.receiverShort = 50;
+    quick.wired = 1000;
+    quick.receiver = 1000;
+    quick.receiverShort = 500;
     kb_->CommandChannel().SetTimeouts(quick);
     keyboard_.device->InjectFault(sim::SimCommandFault::NoReply, 1000000);
     ClearReceived();

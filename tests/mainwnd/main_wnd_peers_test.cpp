@@ -18,6 +18,7 @@
 #include "platform/core/Paths.h"
 #include "platform/ipc/Ipc.h"
 #include "tests/mainwnd/MainWndFixture.h"
+#include "tests/support/ThreadWaits.h"
 
 namespace {
 
@@ -43,9 +44,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return received;
     }
-    // Waits in real time for n messages.
+    // Waits for n messages (at most a minute: as long as a loaded machine makes it).
     std::vector<ipc::Message> WaitFor(std::size_t n) {
-        for (int i = 0; i < 300 && Received().size() < n; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Received().size() < n && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return Received();
@@ -63,22 +65,31 @@ protected:
         Open();
         // The program's own socket, listening as the start-up does.
         const HWND h = hwnd();
-        ASSERT_TRUE(own_.Start(core::RuntimeDir() / "korvane.sock",
-                               [h](const ipc::Message& m) { CMainWnd::DeliverPeerMessage(h, m); }));
+        ASSERT_TRUE(
+            own_.Start(core::RuntimeDir() / "korvane.sock", [this, h](const ipc::Message& m) {
+                CMainWnd::DeliverPeerMessage(h, m);
+                ++delivered_;
+            }));
     }
     void TearDown() override {
         own_.Stop();
         MainWndTest::TearDown();
     }
-    // Another program sends to the window's socket; the test waits until it was handled.
+    // Another program sends to the window's socket; the test waits until it was handled: the
+    // server handed it on (through the UI thread) and the window took what that posted.
     void FromPeer(const ipc::Message& m) {
+        const int before = delivered_;
         ASSERT_TRUE(ipc::SendWithin(own_.Path(), m, 1500));
-        for (int i = 0; i < 50; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (delivered_ == before && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             msg::PumpMessages();
         }
+        ASSERT_GT(delivered_, before) << "the window's socket did not hand the message on";
+        msg::PumpMessages();
     }
     ipc::Server own_;
+    int delivered_ = 0;  // messages the socket handed on (on the UI thread)
 };
 
 TEST_F(PeersTest, TheProductionToolGetsTheModelListWhenItAsks) {
@@ -210,18 +221,18 @@ TEST_F(PeersTest, APeerThatNeverAcceptsDoesNotHoldTheWindow) {
     std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
     ASSERT_EQ(listen(fd, 0), 0);
-    // Twenty model-list answers and twenty lighting broadcasts cost the UI thread almost
-    // nothing: they go out from the sender's own thread, which gives up on the stalled peer.
-    const auto began = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20; ++i) {
-        wnd_->ReplyToWorkTool();
-        wnd_->BroadcastLightControlTaken(i % 2);
-    }
-    const auto took = std::chrono::steady_clock::now() - began;
-    // Well under 50 ms on a quiet machine; the bound leaves room for a loaded one, and is far
-    // below the 1.5 s a single stalled send on this thread would cost.
-    EXPECT_LT(took, std::chrono::milliseconds(250))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // Twenty model-list answers and twenty lighting broadcasts do not make the UI thread wait:
+    // they go out from the sender's own thread, which gives up on the stalled peer.
+    const std::optional<std::chrono::milliseconds> waited = threadwaits::WaitedFor([&] {
+        for (int i = 0; i < 20; ++i) {
+            wnd_->ReplyToWorkTool();
+            wnd_->BroadcastLightControlTaken(i % 2);
+        }
+    });
+    ASSERT_TRUE(waited.has_value()) << "no scheduler statistics (/proc/thread-self/schedstat)";
+    // Nothing on a quiet machine (a moment for the sender's lock on a loaded one), far below the
+    // 1.5 s a single stalled send on this thread would cost.
+    EXPECT_LT(*waited, std::chrono::milliseconds(500)) << waited->count() << " ms waited";
     ipc::Message m;
     m.name = CDuiString(mainwnd::kLightControlRequestName).ToUtf8();
     m.wParam = 1;

@@ -1,7 +1,8 @@
 // The main window's actions on a keyboard on its cable and a mouse behind its receiver that answer
-// every command just inside their time-outs: a settings choice and a profile applied each hold
-// the window for one command time-out (plus slack), not one per command; what did not fit is not
-// sent, and each part the device did not take is told.
+// every command just inside their time-outs: a settings choice and a profile applied each make
+// the window wait for one command time-out (plus slack), not one per command; what did not fit is
+// not sent, and each part the device did not take is told. The window's waiting is its thread's
+// time asleep or blocked, which a loaded machine does not stretch.
 #include <gtest/gtest.h>
 
 #include "tests/mainwnd/RoutingFixture.h"
@@ -59,7 +60,7 @@ TEST_F(SlowDeviceActions, ASettingsChoiceAndAProfileAppliedHoldTheWindowForOneTi
 
         // The option's own notification, from the device's page.
         port.ClearReceived();
-        auto held = slowdev::HeldFor([&] {
+        auto waited = slowdev::WaitedFor([&] {
             CControlUI* control = Child(d, row.option);
             if (control == nullptr) {
                 NotifyNamed(row.option, L"selectchanged");
@@ -67,7 +68,7 @@ TEST_F(SlowDeviceActions, ASettingsChoiceAndAProfileAppliedHoldTheWindowForOneTi
                 pm()->SendNotify(control, L"selectchanged");
             }
         });
-        EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+        EXPECT_LT(waited, slowdev::kHoldBound) << waited.count() << " ms waited";
         EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
             << "nothing is sent once the time is up: "
             << testing::PrintToString(slowdev::Asked(port));
@@ -76,9 +77,9 @@ TEST_F(SlowDeviceActions, ASettingsChoiceAndAProfileAppliedHoldTheWindowForOneTi
         port.ClearReceived();
         BoxCounter boxes;
         boxes.Arm();
-        held = slowdev::HeldFor([&] { wnd_->ApplySelectedProfile(); });
+        waited = slowdev::WaitedFor([&] { wnd_->ApplySelectedProfile(); });
         msg::PumpMessages();
-        EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
+        EXPECT_LT(waited, slowdev::kHoldBound) << waited.count() << " ms waited";
         EXPECT_TRUE(slowdev::FitItsTime(slowdev::Asked(port)))
             << testing::PrintToString(slowdev::Asked(port));
         EXPECT_EQ(SimOf(d).device->Memory().keys, keyTable) << "no key table reached the device";

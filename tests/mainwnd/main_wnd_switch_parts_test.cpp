@@ -236,6 +236,35 @@ public:
         EXPECT_EQ(own[0].Red, shown.Red);
     }
 
+    // The row's states given to the two profiles, each's whole write taken for reference, then
+    // the switch both ways with a replug after each; a keyboard's custom mode chosen afterwards
+    // in each.
+    void SwitchEachWay(const Row& row) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NO_FATAL_FAILURE(Give(0, row.first));
+        ASSERT_NO_FATAL_FAILURE(Give(1, row.second));
+        ASSERT_NO_FATAL_FAILURE(Reference(0));
+        ASSERT_NO_FATAL_FAILURE(Reference(1));
+        ASSERT_NE(held_[0], held_[1]);
+        for (int to : {0, 1}) {
+            SCOPED_TRACE("to profile " + std::to_string(to));
+            ASSERT_NO_FATAL_FAILURE(Choose(to));
+            EXPECT_TRUE(told_.empty()) << "a switch taken whole says nothing";
+            ExpectEachProfileHeldWhereItBelongs();
+            ASSERT_TRUE(bus_->Unplug(hid_));
+            ASSERT_NO_FATAL_FAILURE(Back(Leave::Pulled));
+            SCOPED_TRACE("after a replug");
+            ExpectEachProfileHeldWhereItBelongs();
+        }
+        if (Keyboard()) {
+            for (int to : {0, 1}) {
+                SCOPED_TRACE("the custom mode chosen in profile " + std::to_string(to));
+                ASSERT_NO_FATAL_FAILURE(Choose(to));
+                ExpectTheCustomModeShowsItsOwnColours();
+            }
+        }
+    }
+
     std::vector<Row> Rows() {
         if (Keyboard()) {
             return {
@@ -274,36 +303,25 @@ public:
     }
 };
 
+// The rows of states in two halves, each a test of its own: a row costs two new starts of the
+// window, and a whole table of them on a loaded machine took longer than a test may.
 TEST_P(SwitchParts, EachPartGoesFromTheProfileSwitchedToWhateverTheOtherHeld) {
-    for (const Row& row : Rows()) {
-        SCOPED_TRACE(row.what);
-        ASSERT_NO_FATAL_FAILURE(Give(0, row.first));
-        ASSERT_NO_FATAL_FAILURE(Give(1, row.second));
-        ASSERT_NO_FATAL_FAILURE(Reference(0));
-        ASSERT_NO_FATAL_FAILURE(Reference(1));
-        ASSERT_NE(held_[0], held_[1]);
-        for (int to : {0, 1}) {
-            SCOPED_TRACE("to profile " + std::to_string(to));
-            ASSERT_NO_FATAL_FAILURE(Choose(to));
-            EXPECT_TRUE(told_.empty()) << "a switch taken whole says nothing";
-            ExpectEachProfileHeldWhereItBelongs();
-            ASSERT_TRUE(bus_->Unplug(hid_));
-            ASSERT_NO_FATAL_FAILURE(Back(Leave::Pulled));
-            SCOPED_TRACE("after a replug");
-            ExpectEachProfileHeldWhereItBelongs();
-        }
-        if (Keyboard()) {
-            for (int to : {0, 1}) {
-                SCOPED_TRACE("the custom mode chosen in profile " + std::to_string(to));
-                ASSERT_NO_FATAL_FAILURE(Choose(to));
-                ExpectTheCustomModeShowsItsOwnColours();
-            }
-        }
+    const std::vector<Row> rows = Rows();
+    for (std::size_t i = 0; i < rows.size() / 2; ++i) {
+        ASSERT_NO_FATAL_FAILURE(SwitchEachWay(rows[i]));
     }
-    // Parts the profile switched to does not hold at all (a file written by hand or by an older
-    // program): the switch writes what its whole write writes of it, nothing of the other
-    // profile.
-    SCOPED_TRACE("parts absent from the profile switched to");
+}
+
+TEST_P(SwitchParts, EachPartGoesFromTheProfileSwitchedToWhateverTheOtherHeldInTheOtherStates) {
+    const std::vector<Row> rows = Rows();
+    for (std::size_t i = rows.size() / 2; i < rows.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(SwitchEachWay(rows[i]));
+    }
+}
+
+// Parts the profile switched to does not hold at all (a file written by hand or by an older
+// program): the switch writes what its whole write writes of it, nothing of the other profile.
+TEST_P(SwitchParts, PartsTheProfileSwitchedToLacksComeFromItsWholeWriteNotFromTheOther) {
     ASSERT_NO_FATAL_FAILURE(Give(0, Rows().front().first));
     ASSERT_NO_FATAL_FAILURE(Give(1, Rows().front().second));
     ASSERT_NO_FATAL_FAILURE(StripParts(0));

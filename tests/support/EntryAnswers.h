@@ -32,6 +32,22 @@ inline bool WaitForAnswers() {
     return true;
 }
 
+// Takes the answers the device-bar entries' threads post, as WaitForAnswers does,
+// without sleeping between looks: inside slowdev::WaitedFor, the time spent for another thread to
+// answer is not this thread's waiting (what the answer then runs here waits as it would).
+inline bool TakeAnswersWithoutSleeping() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (devices::CDeviceOptionUI::AnswersAwaited() > 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        DuiLib::UiDriver::Pump();
+        std::this_thread::yield();
+    }
+    DuiLib::UiDriver::Pump();
+    return true;
+}
+
 // Moves the virtual clock by ms at once, then takes every answer the ticks asked for (the link
 // check of an arriving receiver, say): the check's connect comes with its answer.
 inline void AdvanceThenAnswer(DWORD ms) {

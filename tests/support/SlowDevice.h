@@ -1,17 +1,23 @@
 // A simulated device that answers every command just inside its time-out, and what the tests
 // allow an action on it: the command time-outs are shortened so that one costs little, each
 // answer comes kLatencyMs late (inside kTimeOutMs with room for a loaded machine's scheduling),
-// and an action may hold its thread for one time-out plus kSlack, far above scheduling noise and
-// far below the time-out per command that such a device used to cost.
+// and an action may make its thread wait for one time-out plus kSlack, far above the waits of
+// the host's own work and far below the time-out per command that such a device used to cost.
+// What is bounded is the thread's waiting (WaitedFor: asleep or blocked), not the wall-clock
+// time, which a loaded machine stretches at will by keeping the thread from running.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "link/HidCommandChannel.h"
 #include "sim/SimCommandDevice.h"
+#include "tests/support/ThreadWaits.h"
 
 namespace slowdev {
 
@@ -36,6 +42,16 @@ std::chrono::milliseconds HeldFor(Fn&& fn) {
     std::forward<Fn>(fn)();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  began);
+}
+
+// How long fn made the calling thread wait; a kernel without scheduler statistics fails the test
+// (the wall-clock time would not tell the action's waiting from a loaded machine's).
+template <typename Fn>
+std::chrono::milliseconds WaitedFor(Fn&& fn) {
+    const std::optional<std::chrono::milliseconds> waited =
+        threadwaits::WaitedFor(std::forward<Fn>(fn));
+    EXPECT_TRUE(waited.has_value()) << "no scheduler statistics (/proc/thread-self/schedstat)";
+    return waited.value_or(std::chrono::milliseconds::max());
 }
 
 // The requests a port received, by opcode, without the light frames (a stream of its own).

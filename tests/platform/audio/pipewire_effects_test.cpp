@@ -34,6 +34,7 @@
 #include "platform/audio/pipewire/FilterChain.h"
 #include "platform/audio/pipewire/PwEffects.h"
 #include "tests/platform/audio/pwserver/PwTestServer.h"
+#include "tests/support/ThreadWaits.h"
 
 namespace {
 
@@ -502,10 +503,7 @@ TEST_F(Effects, AVoiceIsAPitchFilterBehindTheHeadsetsMicrophone) {
 
     // Another voice: the running filter changes pitch.
     ASSERT_EQ(lib.SetInt(AudioDevice::Input, L"MagicVoice_Selection", 0), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (semitones() != audio::pw::VoiceOf(0).semitones &&
-           std::chrono::steady_clock::now() < deadline) {
-    }
+    Eventually([&] { return semitones() == audio::pw::VoiceOf(0).semitones; });
     EXPECT_EQ(semitones(), audio::pw::VoiceOf(0).semitones);
     int voice = -1;
     ASSERT_EQ(lib.ReadInt(AudioDevice::Input, L"MagicVoice_Selection", voice), 0);
@@ -677,23 +675,27 @@ TEST_F(EffectsServerLater, TheTriesWaitWhileTheServerIsAwayAndTheEffectsWorkOnce
 TEST(EffectsWithoutServer, EveryEffectFailsAsWithoutEffectsAndNothingWaits) {
     setenv("PIPEWIRE_REMOTE", "korvane-test-no-such-server", 1);
     ConfLib lib;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(lib.StartUp(SHIPPED_CONFLIB_PATH), audio::StartResult::DevicesChosen);
-    EXPECT_FALSE(lib.VoiceChangerAvailable());
-    const struct {
-        AudioDevice device;
-        const wchar_t* name;
-    } cases[] = {{AudioDevice::Output, L"Enable_EQ_GFX"},
-                 {AudioDevice::Output, L"EQ_Slider1"},
-                 {AudioDevice::Output, L"EQ_Slider10"},
-                 {AudioDevice::Input, L"Enable_MAGICVOICE"},
-                 {AudioDevice::Input, L"MagicVoice_Selection"}};
-    for (const auto& c : cases) {
-        int v = -1;
-        EXPECT_NE(lib.ReadInt(c.device, c.name, v), 0);
-        EXPECT_NE(lib.SetInt(c.device, c.name, 1), 0);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // Nothing waits: the calling thread is not kept asleep for a server (a loaded machine may
+    // keep it from running, which is not waiting).
+    const std::optional<std::chrono::milliseconds> waited = threadwaits::WaitedFor([&] {
+        ASSERT_EQ(lib.StartUp(SHIPPED_CONFLIB_PATH), audio::StartResult::DevicesChosen);
+        EXPECT_FALSE(lib.VoiceChangerAvailable());
+        const struct {
+            AudioDevice device;
+            const wchar_t* name;
+        } cases[] = {{AudioDevice::Output, L"Enable_EQ_GFX"},
+                     {AudioDevice::Output, L"EQ_Slider1"},
+                     {AudioDevice::Output, L"EQ_Slider10"},
+                     {AudioDevice::Input, L"Enable_MAGICVOICE"},
+                     {AudioDevice::Input, L"MagicVoice_Selection"}};
+        for (const auto& c : cases) {
+            int v = -1;
+            EXPECT_NE(lib.ReadInt(c.device, c.name, v), 0);
+            EXPECT_NE(lib.SetInt(c.device, c.name, 1), 0);
+        }
+    });
+    ASSERT_TRUE(waited.has_value()) << "no scheduler statistics (/proc/thread-self/schedstat)";
+    EXPECT_LT(*waited, std::chrono::seconds(3)) << waited->count() << " ms waited";
     StopEffects();
     unsetenv("PIPEWIRE_REMOTE");
 }

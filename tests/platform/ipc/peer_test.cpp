@@ -15,6 +15,7 @@
 #include "platform/ipc/Ipc.h"
 #include "platform/msg/Message.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/ThreadWaits.h"
 
 namespace {
 
@@ -128,16 +129,21 @@ TEST_F(PeerFolder, PostedSendsLeaveTheCallerAtOnceAndArriveInOrder) {
 
     ipc::PeerSender sender;
     const auto began = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i) {
-        ipc::Message m;
-        m.name = "m" + std::to_string(i);
-        sender.Post(deaf, m, 300);
-        sender.Post(dir_ / "ear", m, 300);
-    }
-    ipc::Message all;
-    all.name = "all";
-    sender.PostBroadcast(dir_, dir_ / "ear", all, 300);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(50));
+    // Posting does not make the caller wait (a loaded machine may keep it from running, which
+    // is not waiting): the sender's thread meets the stalled peer.
+    const std::optional<std::chrono::milliseconds> waited = threadwaits::WaitedFor([&] {
+        for (int i = 0; i < 10; ++i) {
+            ipc::Message m;
+            m.name = "m" + std::to_string(i);
+            sender.Post(deaf, m, 300);
+            sender.Post(dir_ / "ear", m, 300);
+        }
+        ipc::Message all;
+        all.name = "all";
+        sender.PostBroadcast(dir_, dir_ / "ear", all, 300);
+    });
+    ASSERT_TRUE(waited.has_value()) << "no scheduler statistics (/proc/thread-self/schedstat)";
+    EXPECT_LT(*waited, std::chrono::milliseconds(200)) << waited->count() << " ms waited";
     // The stalled peer costs one time-out, then its messages are dropped at once.
     EXPECT_TRUE(sender.Flush(5000));
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(3000));

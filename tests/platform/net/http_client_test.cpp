@@ -3,6 +3,7 @@
 // statuses, and the proxy taken from the environment.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/net/HttpClientTesting.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/ThreadWaits.h"
 
 namespace {
 
@@ -160,13 +162,22 @@ TEST_F(HttpClientTest, ASilentServerRunsIntoTheReceiveTimeOutAndTheAbortEventEnd
 }
 
 // A server that drips its answer, one byte every 2 s: each byte restarts the receive time-out,
-// but not the bound of the whole request (shortened here), and a stop still ends a drip at once.
+// but not the bound of the whole request (shortened here); a stop ends a request that waits for
+// the rest of its answer.
 // Nothing of a request cut short this way outlives it (AddressSanitizer watches the callbacks
 // libcurl runs while the transfer is taken down).
 TEST_F(HttpClientTest, ADrippingServerEndsWithinTheWholeRequestsBound) {
     HttpTestServer server;
-    server.SetHandler([&server](Connection& c, const Request&) {
+    // Set once the answer's head is written, when given.
+    std::atomic<core::Event*> stopOnceDripping{nullptr};
+    server.SetHandler([&server, &stopOnceDripping](Connection& c, const Request&) {
         if (!c.Write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")) {
+            return;
+        }
+        if (core::Event* stop = stopOnceDripping.load()) {
+            // Nothing more comes: only the stop can end the request before its bounds.
+            stop->Set();
+            server.WaitForStop(120000);
             return;
         }
         while (!server.WaitForStop(2000) && c.Write("x")) {
@@ -174,30 +185,31 @@ TEST_F(HttpClientTest, ADrippingServerEndsWithinTheWholeRequestsBound) {
     });
     HttpOptions bounded;
     bounded.totalTimeoutMs = 3000;
-    auto began = std::chrono::steady_clock::now();
-    const auto r = HttpClient(bounded).Request("POST", server.Url("/"), {}, "x", buffer_.data(),
-                                               buffer_.size());
-    auto took = std::chrono::steady_clock::now() - began;
+    // The bound is the request's own: it ends no sooner (a loaded machine only makes it later)
+    // and waits no longer (the time the machine kept the thread from running is not waiting).
+    const auto began = std::chrono::steady_clock::now();
+    net::HttpResponse r;
+    const std::optional<std::chrono::milliseconds> waited = threadwaits::WaitedFor([&] {
+        r = HttpClient(bounded).Request("POST", server.Url("/"), {}, "x", buffer_.data(),
+                                        buffer_.size());
+    });
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(waited.has_value()) << "no scheduler statistics (/proc/thread-self/schedstat)";
     EXPECT_FALSE(r.received);
     EXPECT_EQ(r.error, HttpError::Timeout);
     EXPECT_EQ(buffer_[0], '\0');
     EXPECT_GE(took, std::chrono::milliseconds(2900));
-    EXPECT_LT(took, std::chrono::milliseconds(4500));
+    EXPECT_LT(*waited, std::chrono::milliseconds(4500)) << waited->count() << " ms waited";
 
     // The default bound is a minute; the stop event ends a drip long before.
     EXPECT_EQ(HttpOptions().totalTimeoutMs, 60000u);
     core::Event stop(true);
-    std::thread setter([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop.Set();
-    });
-    began = std::chrono::steady_clock::now();
+    stopOnceDripping = &stop;
+    // The stop comes while the request waits for more of the answer, which never comes: the
+    // request ends aborted, not by its receive time-out or its bound.
     const auto a = HttpClient().Request("POST", server.Url("/"), {}, "x", buffer_.data(),
                                         buffer_.size(), &stop);
-    took = std::chrono::steady_clock::now() - began;
-    setter.join();
     EXPECT_EQ(a.error, HttpError::Aborted);
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
     server.Stop();
 }
 

@@ -40,6 +40,37 @@ void Sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// How many stretches a tone's level is measured on (about 20 ms each).
+constexpr std::size_t kWholeStretches = 24;
+
+// The amplitude of the sine of hz (whose period is a whole number of samples) that one cycle's
+// piece of a recording holds, measured over the whole periods it spans; nullopt when the piece is
+// not that sine alone (within -40 dB): silence, a gap, a jump or a filter settling in it.
+std::optional<double> SteadyAmplitude(const std::vector<float>& piece, double hz) {
+    const std::size_t period = static_cast<std::size_t>(std::lround(kRate / hz));
+    const std::size_t n = period == 0 ? 0 : piece.size() / period * period;
+    if (n == 0) {
+        return std::nullopt;
+    }
+    const double w = 2.0 * M_PI * hz / kRate;
+    double c = 0;
+    double s = 0;
+    double energy = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = piece[i];
+        c += x * std::cos(w * static_cast<double>(i));
+        s += x * std::sin(w * static_cast<double>(i));
+        energy += x * x;
+    }
+    // Over whole periods the sine's part is orthogonal to the rest.
+    const double amplitude = 2.0 * std::sqrt(c * c + s * s) / static_cast<double>(n);
+    const double sine = amplitude * amplitude / 2.0 * static_cast<double>(n);
+    if (amplitude < 1e-4 || energy - sine > 1e-4 * energy) {
+        return std::nullopt;
+    }
+    return amplitude;
+}
+
 }  // namespace
 
 // The test's own client: it holds the "default" metadata (as a session manager would) and plays
@@ -60,7 +91,9 @@ struct PwTestServer::Client {
     std::mutex mutex;
     double hz = 1000.0;
     double phase = 0.0;
-    std::vector<float> recorded;
+    // What the capture stream received, one piece per cycle it ran (a cycle a loaded machine
+    // dropped leaves a gap between two pieces, or silence in one).
+    std::vector<std::vector<float>> recorded;
 
     bool Open() {
         pw_init(nullptr, nullptr);
@@ -130,10 +163,12 @@ struct PwTestServer::Client {
         const auto* src = static_cast<const float*>(buf->datas[0].data);
         if (src) {
             const uint32_t frames = buf->datas[0].chunk->size / (2 * sizeof(float));
-            std::lock_guard<std::mutex> lock(c->mutex);
+            std::vector<float> piece(frames);
             for (uint32_t i = 0; i < frames; ++i) {
-                c->recorded.push_back(src[2 * i]);
+                piece[i] = src[2 * i];
             }
+            std::lock_guard<std::mutex> lock(c->mutex);
+            c->recorded.push_back(std::move(piece));
         }
         pw_stream_queue_buffer(c->capture, b);
     }
@@ -588,49 +623,42 @@ std::optional<double> PwTestServer::ToneLevel(const std::string& into, const std
     if (!ready) {
         return std::nullopt;
     }
-    // Let the links start and the filters settle, then record 600 ms.
-    Sleep(300);
+    // The level is measured on the stretches that came through whole: a loaded machine drops
+    // cycles (silence, a gap, a filter starting over), and those stretches are left out rather
+    // than averaged in, however many there are. Recording goes on until enough whole ones came.
     {
         std::lock_guard<std::mutex> lock(client_->mutex);
         client_->recorded.clear();
     }
-    std::vector<float> samples;
-    for (int i = 0; i < 300; ++i) {
+    std::vector<double> amplitudes;
+    std::size_t looked = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (amplitudes.size() < kWholeStretches && std::chrono::steady_clock::now() < deadline) {
         Sleep(10);
-        std::lock_guard<std::mutex> lock(client_->mutex);
-        if (client_->recorded.size() >= kRate * 3 / 5) {
-            samples = client_->recorded;
-            break;
+        std::vector<std::vector<float>> pieces;
+        {
+            std::lock_guard<std::mutex> lock(client_->mutex);
+            pieces.assign(client_->recorded.begin() + static_cast<std::ptrdiff_t>(looked),
+                          client_->recorded.end());
+            looked = client_->recorded.size();
+        }
+        for (const std::vector<float>& piece : pieces) {
+            if (const std::optional<double> a = SteadyAmplitude(piece, hz)) {
+                amplitudes.push_back(*a);
+            }
         }
     }
     graph_.Lock();
     graph_.DropLinks("tone");
     graph_.Sync(2000);
     graph_.Unlock();
-    if (samples.empty()) {
+    if (amplitudes.size() < kWholeStretches) {
         return std::nullopt;
     }
-    // The level of the median 40 ms block (whole periods of the tones measured: 125 Hz and up,
-    // multiples of 25 Hz): a cycle the loaded machine dropped (silence) does not move it, where it
-    // would move the level of the whole recording.
-    std::vector<double> blocks;
-    const std::size_t block = kRate / 25;
-    for (std::size_t at = 0; at + block <= samples.size(); at += block) {
-        double sum = 0;
-        for (std::size_t i = at; i < at + block; ++i) {
-            sum += static_cast<double>(samples[i]) * samples[i];
-        }
-        blocks.push_back(std::sqrt(sum / static_cast<double>(block)));
-    }
-    if (blocks.empty()) {
-        return std::nullopt;
-    }
-    std::nth_element(blocks.begin(), blocks.begin() + blocks.size() / 2, blocks.end());
-    const double rms = blocks[blocks.size() / 2];
-    if (rms <= 0) {
-        return std::nullopt;
-    }
-    return 20.0 * std::log10(rms);
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + amplitudes.size() / 2,
+                     amplitudes.end());
+    // RMS of a sine of that amplitude.
+    return 20.0 * std::log10(amplitudes[amplitudes.size() / 2] / std::sqrt(2.0));
 }
 
 }  // namespace pwtest

@@ -75,8 +75,9 @@ public:
     // them.
     std::map<std::string, double> Params(const std::string& node);
 
-    // A stereo sine of hz (a multiple of 25 Hz) played into the node's inputs, measured (RMS, dB
-    // full scale) at the monitor of monitorOf. nullopt when nothing arrives.
+    // A stereo sine of hz (whose period is a whole number of samples at 48 kHz) played into the
+    // node's inputs, measured (RMS, dB full scale) at the monitor of monitorOf on the cycles that
+    // came through whole. nullopt when too few of them arrive within a minute.
     std::optional<double> ToneLevel(const std::string& into, const std::string& monitorOf,
                                     double hz);
 
