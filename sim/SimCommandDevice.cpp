@@ -71,6 +71,11 @@ void SimCommandPort::SetUnplugHook(UnplugHook hook) {
     unplug_ = std::move(hook);
 }
 
+void SimCommandPort::SetRequestListener(RequestListener listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestListener_ = std::move(listener);
+}
+
 void SimCommandPort::InjectFault(const FaultSpec& plan) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (plan.count > 0) {
@@ -285,11 +290,16 @@ void SimCommandPort::OnOutputReport(const std::uint8_t* data, std::size_t size) 
     if (!data || size == 0) {
         return;
     }
+    RequestListener listener;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (repliesHeld_ > 0) {
             ++requestsWhileOwed_;
         }
+        listener = requestListener_;
+    }
+    if (listener) {
+        listener(data, size);
     }
     Outcome out = Process(data, size);
     if (out.unplug) {
