@@ -330,21 +330,21 @@ void SimCommandPort::OnOutputReport(const std::uint8_t* data, std::size_t size) 
         if (hold) {
             ++repliesHeld_;
             lastDue_ = due;
+            // Scheduled under the same lock as the decision to hold it: a release of the held
+            // replies in between would otherwise date them after this one.
+            ScheduleLocked(due, [this, replies = std::move(out.replies), bytes = out.replyBytes,
+                                 reaches = std::move(out.stillReaches)] {
+                {
+                    // No longer owed once it is on its way.
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    --repliesHeld_;
+                }
+                if (!reaches || reaches()) {
+                    Deliver(replies, bytes);
+                }
+            });
+            return;
         }
-    }
-    if (hold) {
-        ScheduleAt(due, [this, replies = std::move(out.replies), bytes = out.replyBytes,
-                         reaches = std::move(out.stillReaches)] {
-            {
-                // No longer owed once it is on its way.
-                std::lock_guard<std::mutex> lock(mutex_);
-                --repliesHeld_;
-            }
-            if (!reaches || reaches()) {
-                Deliver(replies, bytes);
-            }
-        });
-        return;
     }
     Deliver(out.replies, out.replyBytes);
 }
@@ -371,6 +371,11 @@ void SimCommandPort::Schedule(int delayMs, std::function<void()> task) {
 void SimCommandPort::ScheduleAt(std::chrono::steady_clock::time_point due,
                                 std::function<void()> task) {
     std::lock_guard<std::mutex> lock(mutex_);
+    ScheduleLocked(due, std::move(task));
+}
+
+void SimCommandPort::ScheduleLocked(std::chrono::steady_clock::time_point due,
+                                    std::function<void()> task) {
     if (quit_) {
         return;
     }

@@ -136,6 +136,8 @@ private:
     void Deliver(const std::vector<CommandBytes>& replies, std::size_t replyBytes);
     void Schedule(int delayMs, std::function<void()> task);
     void ScheduleAt(std::chrono::steady_clock::time_point due, std::function<void()> task);
+    // The same with mutex_ held.
+    void ScheduleLocked(std::chrono::steady_clock::time_point due, std::function<void()> task);
     void TimerLoop();
 
     mutable std::mutex mutex_;
