@@ -71,6 +71,11 @@ void SimCommandPort::SetUnplugHook(UnplugHook hook) {
     unplug_ = std::move(hook);
 }
 
+void SimCommandPort::SetRequestListener(RequestListener listener) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestListener_ = std::move(listener);
+}
+
 void SimCommandPort::InjectFault(const FaultSpec& plan) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (plan.count > 0) {
@@ -285,11 +290,16 @@ void SimCommandPort::OnOutputReport(const std::uint8_t* data, std::size_t size) 
     if (!data || size == 0) {
         return;
     }
+    RequestListener listener;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (repliesHeld_ > 0) {
             ++requestsWhileOwed_;
         }
+        listener = requestListener_;
+    }
+    if (listener) {
+        listener(data, size);
     }
     Outcome out = Process(data, size);
     if (out.unplug) {
@@ -320,21 +330,21 @@ void SimCommandPort::OnOutputReport(const std::uint8_t* data, std::size_t size) 
         if (hold) {
             ++repliesHeld_;
             lastDue_ = due;
+            // Scheduled under the same lock as the decision to hold it: a release of the held
+            // replies in between would otherwise date them after this one.
+            ScheduleLocked(due, [this, replies = std::move(out.replies), bytes = out.replyBytes,
+                                 reaches = std::move(out.stillReaches)] {
+                {
+                    // No longer owed once it is on its way.
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    --repliesHeld_;
+                }
+                if (!reaches || reaches()) {
+                    Deliver(replies, bytes);
+                }
+            });
+            return;
         }
-    }
-    if (hold) {
-        ScheduleAt(due, [this, replies = std::move(out.replies), bytes = out.replyBytes,
-                         reaches = std::move(out.stillReaches)] {
-            {
-                // No longer owed once it is on its way.
-                std::lock_guard<std::mutex> lock(mutex_);
-                --repliesHeld_;
-            }
-            if (!reaches || reaches()) {
-                Deliver(replies, bytes);
-            }
-        });
-        return;
     }
     Deliver(out.replies, out.replyBytes);
 }
@@ -361,6 +371,11 @@ void SimCommandPort::Schedule(int delayMs, std::function<void()> task) {
 void SimCommandPort::ScheduleAt(std::chrono::steady_clock::time_point due,
                                 std::function<void()> task) {
     std::lock_guard<std::mutex> lock(mutex_);
+    ScheduleLocked(due, std::move(task));
+}
+
+void SimCommandPort::ScheduleLocked(std::chrono::steady_clock::time_point due,
+                                    std::function<void()> task) {
     if (quit_) {
         return;
     }

@@ -54,6 +54,11 @@ public:
 
     void SetInputSink(InputSink sink);
     void SetUnplugHook(UnplugHook hook);
+    // Called with each request as it arrives, on the thread that wrote it, before it is answered
+    // (null: none). A test moves the host's clock on there by the time the device takes to
+    // answer, so that the answer comes that late on the host's clock whatever the machine's speed.
+    using RequestListener = std::function<void(const std::uint8_t* data, std::size_t size)>;
+    void SetRequestListener(RequestListener listener);
 
     // The host wrote an output report (report id first). Replies are delivered through the sink
     // before this returns, unless a fault delays or drops them.
@@ -131,6 +136,8 @@ private:
     void Deliver(const std::vector<CommandBytes>& replies, std::size_t replyBytes);
     void Schedule(int delayMs, std::function<void()> task);
     void ScheduleAt(std::chrono::steady_clock::time_point due, std::function<void()> task);
+    // The same with mutex_ held.
+    void ScheduleLocked(std::chrono::steady_clock::time_point due, std::function<void()> task);
     void TimerLoop();
 
     mutable std::mutex mutex_;
@@ -144,6 +151,7 @@ private:
 
     InputSink sink_;
     UnplugHook unplug_;
+    RequestListener requestListener_;
     std::vector<Armed> faults_;
     int latencyMs_ = 0;
     std::array<bool, 256> echoes_;  // per reply opcode

@@ -4,8 +4,14 @@
 // keep their own time-outs; a slow device does not use up another device's time; the light-frame
 // stream is no part of an action; and a handler that a nested message loop runs is an action of
 // its own, while the time it takes is not the interrupted action's.
+// The channels read clocks that stand still but for the time the keyboard takes to answer
+// (tests/support/ChannelClock.h): an action's time is what the program waited on its own clock,
+// not how long this machine took. How long an action holds its thread on a device that answers
+// late is measured in bench/bench_slow_device.cpp.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,12 +23,22 @@
 #include "platform/msg/Message.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
+#include "tests/support/ChannelClock.h"
 #include "tests/support/SlowDevice.h"
 
 namespace {
 
 using slowdev::Asked;
-using slowdev::HeldFor;
+
+// The channels' time-outs: long, so that a read the keyboard answers never times out however
+// slowly this runs (the clocks stand still while the channel waits).
+constexpr DWORD kTimeOutMs = 5000;
+// How long the keyboard takes to answer each request, on its channel's clock: just inside one
+// time-out, so that a second request of the same action has its answer due after the action's
+// time ran out.
+constexpr auto kAnswerTakes = std::chrono::milliseconds(kTimeOutMs * 4 / 5);
+// An answer held back for longer than any test runs: it comes when the test lets it.
+constexpr int kHeldMs = 10 * 60 * 1000;
 
 std::wstring Wide(const std::string& s) {
     return std::wstring(s.begin(), s.end());
@@ -38,8 +54,16 @@ protected:
         ASSERT_TRUE(bus_->Plug(kb_.wired));
         ASSERT_TRUE(bus_->Plug(kb_.receiver));
         ASSERT_TRUE(bus_->Plug(mouse_.receiver));
+        for (ChannelClock* clock : {&kbClock_, &msClock_}) {
+            clock->Hold();
+        }
+        kbClock_.Drive(kbCh_);
+        msClock_.Drive(msCh_);
     }
     void TearDown() override {
+        kb_.device->SetRequestListener(nullptr);
+        kb_.receiver->Port().SetRequestListener(nullptr);
+        LetHeldAnswersCome();
         for (CHidCommandChannel* ch : {&kbCh_, &msCh_}) {
             ch->m_bOpened = 0;
             ch->m_wiredHid.Close();
@@ -65,15 +89,33 @@ protected:
         ch.m_bOpened = 1;
         ch.SetLinkMode(receiver ? 2 : 1);
         ASSERT_TRUE(ch.QueryLinkStatus());
-        ch.SetTimeouts(slowdev::Timeouts());
+        CHidCommandChannel::Timeouts t;
+        t.wired = t.receiver = kTimeOutMs;
+        t.receiverShort = kTimeOutMs / 2;
+        ch.SetTimeouts(t);
     }
-    // The keyboard, wired or behind its receiver, answering every command late: the receiver
-    // answers its link queries late too.
+    // The keyboard, wired or behind its receiver, answering every command kAnswerTakes after it
+    // came on the channel's clock: the receiver answers its link queries so too.
     void OpenSlowKeyboard(bool receiver) {
         Open(kbCh_, receiver ? std::shared_ptr<sim::SimDevice>(kb_.receiver) : kb_.wired, receiver);
-        kb_.device->SetLatencyMs(slowdev::kLatencyMs);
-        kb_.receiver->Port().SetLatencyMs(slowdev::kLatencyMs);
+        sim::SimCommandPort& port =
+            receiver ? kb_.receiver->Port() : static_cast<sim::SimCommandPort&>(*kb_.device);
+        port.SetRequestListener(
+            [this](const std::uint8_t*, std::size_t) { kbClock_.Advance(kAnswerTakes); });
         ClearLogs();
+    }
+    // The keyboard's answer to the next request comes after the action that asks it has given
+    // up (it is due after the action's time ran out): it is held back until LetHeldAnswersCome.
+    void HoldNextAnswer() {
+        sim::SimCommandPort::FaultSpec late;
+        late.fault = sim::SimCommandFault::LateReply;
+        late.delayMs = kHeldMs;
+        kb_.device->InjectFault(late);
+    }
+    void LetHeldAnswersCome() {
+        kb_.device->ClearFaults();
+        kb_.device->ReleaseHeld();
+        kb_.receiver->Port().ReleaseHeld();
     }
     void ClearLogs() {
         kb_.device->ClearReceived();
@@ -92,21 +134,27 @@ protected:
     std::shared_ptr<sim::SimBus> bus_;
     sim::SimCommandPair kb_;
     sim::SimCommandPair mouse_;
+    // The channels' clocks: they outlive the channels.
+    ChannelClock kbClock_;
+    ChannelClock msClock_;
     CHidCommandChannel kbCh_;
     CHidCommandChannel msCh_;
     int offset_ = 0;
 };
 
 // The keyboard answers each command within its time-out, so no command of it is ever taken as
-// unanswered; yet one action on it waits for one time-out in all: the command that was answered,
-// then one whose wait was cut to what was left, and every command after fails at once unsent.
-// Outside an action each command still waits its own time-out and gets its answer.
+// unanswered; yet one action on it asks it for one time-out in all: the command that was answered,
+// then the one begun within the action's time (its answer there as the time ran out), and every
+// command after fails at once unsent. Outside an action each command still waits its own time-out
+// and gets its answer. (Once the action's time has run out, no wait goes on: how long the action
+// holds its thread is measured in bench/bench_slow_device.cpp.)
 TEST_F(ChannelActionTest, AnActionWaitsOnADeviceThatAnswersJustInTimeForOneTimeOutInAll) {
     for (const bool receiver : {false, true}) {
         SCOPED_TRACE(receiver ? "through the receiver" : "wired");
         OpenSlowKeyboard(receiver);
         std::vector<int> results;
-        const auto held = HeldFor([&] {
+        const ChannelClock::TimePoint began = kbClock_.Now();
+        {
             CHidCommandChannel::Operation action;
             for (int i = 0; i < 5; ++i) {
                 results.push_back(Read(kbCh_));
@@ -116,19 +164,22 @@ TEST_F(ChannelActionTest, AnActionWaitsOnADeviceThatAnswersJustInTimeForOneTimeO
             if (receiver) {  // wired, the link needs no question
                 results.push_back(kbCh_.QueryLinkStatus() ? cmd::kResultOk : cmd::kResultNoReply);
             }
-        });
-        EXPECT_LT(held, slowdev::kHoldBound) << held.count() << " ms";
-        ASSERT_FALSE(results.empty());
+        }
+        // On the channel's clock: the two commands begun within the action's time, no more.
+        EXPECT_EQ(kbClock_.Now() - began, 2 * kAnswerTakes);
+        ASSERT_GE(results.size(), 2u);
         EXPECT_EQ(results[0], cmd::kResultOk) << "the first command was answered";
-        for (std::size_t i = 1; i < results.size(); ++i) {
+        EXPECT_EQ(results[1], cmd::kResultOk) << "the second was begun in time";
+        for (std::size_t i = 2; i < results.size(); ++i) {
             EXPECT_NE(results[i], cmd::kResultOk) << i;
         }
-        // The answered command and the one cut short reached the device; nothing after them.
+        // Those two reached the device; nothing after them.
         const sim::SimCommandPort& port =
             receiver ? kb_.receiver->Port() : static_cast<sim::SimCommandPort&>(*kb_.device);
         EXPECT_EQ(Asked(port), (std::vector<int>{0x05, 0x05}));
         // The link report the action did not wait for leaves the receiver's gate open.
         EXPECT_TRUE(kbCh_.LinkOnline() || !receiver);
+        LetHeldAnswersCome();
 
         // Each command on its own: answered, however many follow.
         EXPECT_EQ(Read(kbCh_), cmd::kResultOk);
@@ -141,8 +192,8 @@ TEST_F(ChannelActionTest, AnActionWaitsOnADeviceThatAnswersJustInTimeForOneTimeO
         kbCh_.m_bOpened = 0;
         kbCh_.m_wiredHid.Close();
         kbCh_.m_receiverHid.Close();
-        kb_.device->SetLatencyMs(0);
-        kb_.receiver->Port().SetLatencyMs(0);
+        kb_.device->SetRequestListener(nullptr);
+        kb_.receiver->Port().SetRequestListener(nullptr);
         kb_.device->WaitIdle();
         kb_.receiver->Port().WaitIdle();
     }
@@ -156,6 +207,7 @@ TEST_F(ChannelActionTest, ASlowDeviceUsesUpOnlyItsOwnTimeAndTheLightFramesGoOn) 
     ClearLogs();
     CHidCommandChannel::Operation action;
     EXPECT_EQ(Read(kbCh_), cmd::kResultOk);
+    HoldNextAnswer();
     EXPECT_NE(Read(kbCh_), cmd::kResultOk);
     EXPECT_NE(Read(kbCh_), cmd::kResultOk);
     for (int i = 0; i < 4; ++i) {
@@ -196,6 +248,7 @@ TEST_F(ChannelActionTest, WhatANestedMessageLoopRunsIsAnActionOfItsOwn) {
     {
         CHidCommandChannel::Operation outer;
         EXPECT_EQ(Read(kbCh_), cmd::kResultOk);
+        HoldNextAnswer();
         EXPECT_NE(Read(kbCh_), cmd::kResultOk);
         std::vector<int> inLoop;
         nested = [&] {

@@ -9,8 +9,8 @@
 //   once the keyboard is back, and the keyboard is left inside no sequence;
 // - the receiver's word still on its way when the keyboard is back, and when the reads have looked
 //   and found nothing after later requests were written, ends none of those, however long it was
-//   on its way: a read after it gives its own bytes or fails, never the answer of a request
-//   written after the keyboard came back.
+//   on its way: a read after it, whose answers all come, gives its own bytes, never the answer of
+//   a request written after the keyboard came back.
 // The channel reads a clock the tests move on (tests/support/ChannelClock.h), and replies are held
 // back until the test lets them come: the schedules run the same on every machine.
 #include <gtest/gtest.h>
@@ -178,21 +178,13 @@ protected:
             }
             done = true;
         });
-        while (!done && !AskedSince(rx, before, opcode)) {
+        // Its request (or the fence before it) is written.
+        while (!done && rx.ReceivedCount() == before) {
             std::this_thread::yield();
         }
         CHidCommandChannel::Preempt action(&ch_);
         question.join();
     }
-    // Whether the port's last request, after its first count, is one of opcode.
-    static bool AskedSince(const sim::SimCommandPort& port, std::size_t count, BYTE opcode) {
-        if (port.ReceivedCount() <= count) {
-            return false;
-        }
-        const std::vector<sim::CommandBytes> received = port.Received();
-        return !received.empty() && received.back()[3] == opcode;
-    }
-
     std::shared_ptr<sim::SimBus> bus_;
     sim::SimCommandPair kb_;
     ChannelClock clock_;  // outlives the channel
@@ -299,17 +291,19 @@ TEST_P(OutOfReachTest, AnEndAnsweredOutOfReachGoesBeforeTheNextBegin) {
     EXPECT_EQ(memory.openTransactions, 0);
 }
 
-// A question asked while the keyboard is out of reach gives way before the receiver's word of it
-// comes: the receiver holds it back. The keyboard is back; a second question of the same opcode,
-// whose answer the keyboard holds back, gives way too, and new bytes go into the keyboard's
-// memory. Long past any time a word is usually on its way, a third question like the first looks,
-// finds nothing waiting and gives way after it wrote. Then the word comes, and is read before the
-// next action, a read of the second question's opcode, whose answer is held back too until it was
-// written; then every answer comes. The read gives the new bytes or fails, never the second
-// question's answer (asked after the keyboard came back, and not ended by a word that may have
-// been sent before). For the power record (the read as the second question), and for the
-// information (the read shorter than the second question, whose answer fits it where the
-// keyboard sends zeros in place of the request).
+// A read of the opcode is answered (the channel knows how the keyboard answers it). A question
+// asked while the keyboard is out of reach gives way before the receiver's word of it comes: the
+// receiver holds it back. The keyboard is back; a second question of the same opcode, whose answer
+// the keyboard holds back, gives way too, and new bytes go into the keyboard's memory. Long past
+// any time a word is usually on its way, a third question like the first looks, finds nothing
+// waiting and gives way after it wrote (its answer held back as well). Then the word comes, and is
+// read before the next action, a read of the second question's opcode; once that read has written
+// (a fence, a piece or its request), every answer comes. The read gives the new bytes: never the
+// second question's answer (asked after the keyboard came back, and not ended by a word that may
+// have been sent before), and not a failure either, since every answer it needs comes. For the
+// power record (the read as the second question), and for the information (the read shorter than
+// the second question, whose answer fits it where the keyboard sends zeros in place of the
+// request).
 TEST_P(OutOfReachTest, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) {
     struct Shape {
         int count;
@@ -336,6 +330,10 @@ TEST_P(OutOfReachTest, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         NewBytes(seed += 0x20);
+        // A read of it answered, as the connect and the power watch read them: the channel knows
+        // how the keyboard answers it.
+        ASSERT_EQ(Read(row.opcode, row.first.count, row.first.offset),
+                  Held(row.opcode, row.first.count, row.first.offset));
         kb_.Receiver().SetLinked(false);
         Late(rx, row.opcode, kHeldMs);
         AskAQuestionThatGivesWay(row.opcode, row.first.count, row.first.offset);
@@ -345,6 +343,7 @@ TEST_P(OutOfReachTest, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) 
         NewBytes(seed += 0x20);
         // The word on its way twenty times as long as it usually is.
         clock_.Advance(20 * cmd::ReplyMatcher::kInFlight);
+        Late(*kb_.device, row.opcode, kHeldMs);
         AskAQuestionThatGivesWay(row.opcode, row.first.count, row.first.offset);
         rx.ReleaseHeld(1);
         while (!ch_.m_receiverHid.InputWaiting()) {
@@ -359,15 +358,17 @@ TEST_P(OutOfReachTest, AWordOnItsWayEndsNothingWrittenAfterTheKeyboardCameBack) 
             got = Read(row.opcode, row.read.count, row.read.offset);
             done = true;
         });
-        while (!done && !AskedSince(rx, before, row.opcode)) {
+        // Once the read has written (its request, a fence or a piece), every answer comes as
+        // soon as it is held: the read waits for nothing that does not come.
+        while (!done) {
+            if (rx.ReceivedCount() > before && rx.RepliesHeld() > 0) {
+                rx.ReleaseHeld();
+            }
             std::this_thread::yield();
         }
-        rx.ReleaseHeld();
         read.join();
-        if (!got.empty()) {
-            EXPECT_EQ(got, Held(row.opcode, row.read.count, row.read.offset))
-                << "another request's answer was taken";
-        }
+        EXPECT_EQ(got, Held(row.opcode, row.read.count, row.read.offset))
+            << (got.empty() ? "the read failed" : "another request's answer was taken");
         Settle();
         EXPECT_EQ(Read(row.opcode, row.first.count, row.first.offset),
                   Held(row.opcode, row.first.count, row.first.offset));

@@ -20,6 +20,7 @@
 #include "platform/hid/Hid.h"
 #include "sim/SimBus.h"
 #include "sim/SimCommandHid.h"
+#include "tests/support/ChannelClock.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ protected:
 
     std::shared_ptr<sim::SimBus> bus_;
     sim::SimCommandPair kb_;
+    ChannelClock clock_;  // the channel's where a test drives it; outlives it
     CHidCommandChannel ch_;
 };
 
@@ -411,8 +413,13 @@ TEST_F(ChannelTest, ResultCodesFromDeviceFaults) {
 
 // A device that answers with reports shorter than the header and the payload asked for: every
 // read fails, wired and through the receiver, and the caller's buffer keeps nothing of the zeros
-// the short report was padded with. Full reports read again at once.
+// the short report was padded with. A short answer is an answer: nobody waits for another, so
+// within one action the device is not taken to have left a command unanswered, and the next
+// command of the action is asked (the channel's clock stands still: the action's time is not used
+// up however slowly this runs). Full reports read again at once.
 TEST_F(ChannelTest, RepliesShorterThanTheirHeaderAndPayloadAreNoReply) {
+    clock_.Hold();
+    clock_.Drive(ch_);
     for (bool receiver : {false, true}) {
         SCOPED_TRACE(receiver ? "receiver" : "wired");
         if (receiver) {
@@ -430,15 +437,17 @@ TEST_F(ChannelTest, RepliesShorterThanTheirHeaderAndPayloadAreNoReply) {
             SCOPED_TRACE(bytes);
             shortReplies.replyBytes = bytes;
             Dev().InjectFault(shortReplies);
+            CHidCommandChannel::Operation action;
             std::vector<BYTE> buf(31, 0xEE);
-            const auto began = std::chrono::steady_clock::now();
             EXPECT_EQ(ch_.ReadConfig(buf.data(), 31, 0), cmd::kResultNoReply);
             EXPECT_EQ(buf, std::vector<BYTE>(31, 0xEE));
             DeviceInfoBlock info;
             EXPECT_EQ(ch_.ReadDeviceInfo(&info), cmd::kResultNoReply);
-            // A short answer is an answer: nobody waits for another.
-            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(900));
             Dev().ClearFaults();
+            // Had either waited for another report, its time-out would have ended the action.
+            const std::size_t asked = Dev().ReceivedCount();
+            EXPECT_EQ(ch_.ReadConfig(buf.data(), 31, 64), cmd::kResultOk);
+            EXPECT_GT(Dev().ReceivedCount(), asked);
         }
         // One byte more than header and payload is a reply.
         shortReplies.replyBytes = 8 + 31;
@@ -462,11 +471,23 @@ TEST_F(ChannelTest, AfterATimeOutTheRestOfTheOperationFailsAtOnce) {
     // A read answered first: the keyboard is known to put a read's offset back, so the reads of
     // other blocks below are told from the unanswered one, which stays owed for a while.
     ASSERT_EQ(ch_.ReadConfig(buf, 8, 256), cmd::kResultOk);
-    Dev().InjectFault(SimCommandFault::NoReply, 1000);
+    // The channel's clock stands still: only the unanswered command ends the action's asking,
+    // not its time used up by a slow machine.
+    clock_.Hold();
+    clock_.Drive(ch_);
+    // The first read's answer comes only once its exchange has given up.
+    sim::SimCommandPort::FaultSpec late;
+    late.fault = SimCommandFault::LateReply;
+    late.delayMs = 10 * 60 * 1000;
+    Dev().InjectFault(late);
     {
         CHidCommandChannel::Operation operation;
-        const auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(ch_.ReadConfig(buf, 8, 0), cmd::kResultNoReply);
+        // Its answer comes now: a command after it that went on to the device, or that waited
+        // for that answer before it was written, would now be written.
+        Dev().ReleaseHeld();
+        Dev().WaitIdle();
+        Dev().InjectFault(SimCommandFault::NoReply, 1000);
         ClearLogs();
         for (int i = 0; i < 8; ++i) {
             CHidCommandChannel::Operation nested;
@@ -474,8 +495,6 @@ TEST_F(ChannelTest, AfterATimeOutTheRestOfTheOperationFailsAtOnce) {
             EXPECT_EQ(ch_.BeginTransaction(), cmd::kResultNoReply);
         }
         EXPECT_EQ(Dev().ReceivedCount(), 0u) << "nothing more was sent";
-        // One exchange's time-out (a write and its reads, 100 ms at most), not nine.
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(600));
         // Another thread is not held back by this operation.
         std::thread other([&] {
             BYTE b = 0;
