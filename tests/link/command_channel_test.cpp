@@ -676,9 +676,16 @@ TEST_F(ChannelTest, ShortRequestIsPaddedAndTheDumpShowsBothReports) {
     OpenWired();
     std::vector<std::string> lines;
     std::mutex m;
+    // A dump comes as one piece (heading and both lines), so that two threads' dumps never mix:
+    // taken apart here line by line.
     const int sink = core::AddDebugSink([&](const std::string& s) {
         std::lock_guard<std::mutex> lock(m);
-        lines.push_back(s);
+        for (std::size_t from = 0; from < s.size();) {
+            const std::size_t end = s.find('\n', from);
+            const std::size_t to = end == std::string::npos ? s.size() : end + 1;
+            lines.push_back(s.substr(from, to - from));
+            from = to;
+        }
     });
     BYTE request[10] = {0x04, 0x11, 0x00, 0x01, 0, 0, 0, 0, 0, 0x10};
     BYTE reply[64] = {};
