@@ -524,8 +524,6 @@ void WalkEveryPage(const std::string& language) {
             30))
             << "Caps Lock is not shown chosen with its function combo";
         xscreen::ClickAt(display, function.left + 60, (function.top + function.bottom) / 2);
-        onscreen::SavePng(walk.Screen(),
-                          onscreen::ShotPath("MAINWND_SHOTS", language + "_key_function_list.png"));
         // The list marks the function shown (the key's own); the next item is the mouse button.
         RECT list{};
         std::vector<RECT> marked;
@@ -551,6 +549,8 @@ void WalkEveryPage(const std::string& language) {
             30))
             << "the function list did not open (list " << list.left << "," << list.top << " to "
             << list.right << "," << list.bottom << ", " << marked.size() << " marked)";
+        onscreen::SavePng(walk.Screen(),
+                          onscreen::ShotPath("MAINWND_SHOTS", language + "_key_function_list.png"));
         ClickListRow(display, list, marked[0].top + 26);
         walk.Rest();
         // The mouse button combo of that function; its first item is the left button. It is
