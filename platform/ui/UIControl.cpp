@@ -31,6 +31,7 @@ bool CControlUI::Activate() {
 
 void CControlUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
     if (m_pManager != nullptr && m_pManager != pManager) {
+        m_pManager->EndHover(this);
         m_pManager->ReapObjects(this);
     }
     m_pManager = pManager;

@@ -134,6 +134,10 @@ public:
     bool InitControls(CControlUI* pControl, CControlUI* pParent = nullptr);
     // Forgets every reference to a control that is going away (focus, hover, timers, groups).
     void ReapObjects(CControlUI* pControl);
+    // A control taken out of this window while the mouse is over it gets its leave now: no move
+    // of this window reaches it any more, and it must not come back lit (a combo's items going
+    // back from its closed list to the combo, a row moved to another list).
+    void EndHover(CControlUI* pControl);
     CControlUI* GetRoot() const { return m_pRoot; }
     CControlUI* FindControl(POINT pt) const;
     // The first control of the name in tree order.

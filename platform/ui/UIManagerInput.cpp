@@ -185,6 +185,15 @@ bool CPaintManagerUI::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) 
     return false;
 }
 
+void CPaintManagerUI::EndHover(CControlUI* pControl) {
+    if (pControl == nullptr || pControl != m_pEventHover) {
+        return;
+    }
+    DestoryCustomTipWnd();
+    m_pEventHover = nullptr;
+    SendEvent(UIEVENT_MOUSELEAVE, pControl, m_ptLastMouse, 0, 0);
+}
+
 bool CPaintManagerUI::OnMouseLeave(UINT, WPARAM wParam, LPARAM lParam, LRESULT&) {
     DestoryCustomTipWnd();
     m_ptLastMouse = POINT{-1, -1};

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
-#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -389,69 +388,47 @@ protected:
             },
             30))
             << "the list of " << CDuiString(name).ToUtf8() << " stays blank" << Shot("blank_list");
-        // The item is clicked once the program's list shows its row's text where the same list
-        // opened here draws it. The text alone: a row of the program's list may keep the hover
-        // colour of an earlier pick, which this window's list never had.
+        // The item is clicked once the program's list shows its row, lit under the pointer, as
+        // the same list opened here draws it with the pointer over that row: the list then takes
+        // the pointer's input (its window shown and laid out, the press on the combo that opened
+        // it over), and a click picks the item.
         ASSERT_TRUE(combo->Activate());
         msg::PumpMessages();
         const HWND here = combo->GetDropHwnd();
         ASSERT_NE(here, nullptr) << "the list of " << CDuiString(name).ToUtf8()
                                  << " does not open here";
+        const int rowHeight = combo->GetItemAt(item)->GetFixedHeight();
+        const POINT overRow{30, above + 13};
+        UiDriver::MoveTo(here, overRow);
         const xscreen::Picture hereList = xscreen::Drawn(here);
         combo->CloseDropDown();
         msg::PumpMessages();
-        const int rowHeight = combo->GetItemAt(item)->GetFixedHeight();
         const RECT rowHere{0, above, hereList.w, std::min(above + rowHeight, hereList.h)};
         const xscreen::Picture rowDrawn = hereList.Part(rowHere);
-        EXPECT_TRUE(WaitFor(
+        XTestFakeMotionEvent(display_, -1, list.left + overRow.x, list.top + overRow.y,
+                             CurrentTime);
+        XFlush(display_);
+        ASSERT_TRUE(WaitFor(
             [&] {
                 const xscreen::Picture row = xscreen::Grab(
                     display_, RECT{list.left, list.top + rowHere.top, list.left + rowHere.right,
                                    list.top + rowHere.bottom});
                 return row.w == rowDrawn.w && row.h == rowDrawn.h &&
-                       TextMismatches(row, rowDrawn) <= row.w * row.h / 50;
+                       xscreen::Mismatches(row, rowDrawn) <= row.w * row.h / 50;
             },
             30))
             << "the list of " << CDuiString(name).ToUtf8() << " does not show item " << item
-            << " as here" << Shot("list_item_differs");
-        // On a heavily loaded machine the program's list has been seen to miss the first click on
-        // an item: the list stays open with nothing picked. A user clicks again; so does the test,
-        // at most twice more, and says so.
-        auto closed = [&] {
-            return onscreen::FindShownWindow(display_, r.right - r.left, height).right == 0;
-        };
-        bool picked = false;
-        for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
-            if (attempt > 0) {
-                std::cout << "the list of " << CDuiString(name).ToUtf8()
-                          << " missed a click on its item; clicked again" << Shot("missed_click")
-                          << std::endl;
-            }
-            ClickScreen(POINT{list.left + 30, list.top + above + 13});
-            picked = WaitFor(closed, 10);
-        }
-        ASSERT_TRUE(picked) << "the list of " << CDuiString(name).ToUtf8() << " stayed open"
-                            << Shot("list_open");
+            << " lit under the pointer as here" << Shot("list_item_differs");
+        ClickScreen(POINT{list.left + overRow.x, list.top + overRow.y});
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return onscreen::FindShownWindow(display_, r.right - r.left, height).right == 0;
+            },
+            30))
+            << "the list of " << CDuiString(name).ToUtf8() << " stayed open" << Shot("list_open");
         combo->SelectItem(item);
         msg::PumpMessages();
         UiDriver::Paint(hwnd());
-    }
-
-    // The pixels where one picture of a row of text shows text and the other does not: text is
-    // what differs from the row's background, the colour just inside its left end.
-    static int TextMismatches(const xscreen::Picture& a, const xscreen::Picture& b) {
-        const std::uint32_t backA = a.At(3, a.h / 2);
-        const std::uint32_t backB = b.At(3, b.h / 2);
-        int n = 0;
-        for (int y = 0; y < a.h; ++y) {
-            for (int x = 0; x < a.w; ++x) {
-                n += (xscreen::Distance(a.At(x, y), backA) > 48) !=
-                             (xscreen::Distance(b.At(x, y), backB) > 48)
-                         ? 1
-                         : 0;
-            }
-        }
-        return n;
     }
 
     // The item of the key page's function list with the given function.

@@ -536,11 +536,12 @@ TEST_F(KorvaneDeviceBar, WithEightDevicesTheBarScrollsToEverySelectedEntry) {
         {"model":"keyboard","pid":201}]})",
                                   8, 5));
     ASSERT_LT(Visible().size(), 8u) << "the bar holds every entry: nothing to scroll";
-    // Previous back to the first entry, the mouse.
+    // Previous back to the first entry, the mouse: each click moves the selection (or the bar).
     for (int i = 0; i < 8 && !WaitSelected("ms", 0); ++i) {
         const std::string before = Kinds();
         ASSERT_NO_FATAL_FAILURE(ClickArrow(Prev()));
-        WaitFor([&] { return Kinds() != before && Selected() != nullptr; }, 10);
+        ASSERT_TRUE(WaitFor([&] { return Kinds() != before && Selected() != nullptr; }, 20))
+            << "previous changed nothing: " << before;
     }
     ASSERT_TRUE(WaitSelected("ms")) << Kinds();
     // The model table's order: the mouse, the first keyboard model (186), the pad, the headset,
@@ -571,11 +572,13 @@ TEST_F(KorvaneDeviceBar, WithEightDevicesTheBarScrollsToEverySelectedEntry) {
     for (std::size_t i = 0; i < Visible().size(); ++i) {
         EXPECT_TRUE(Pick(i)) << "the click did not pick entry " << i << ": " << Kinds();
     }
-    // Previous back to the first: the mouse is in view and selected again.
+    // Previous back to the first: the mouse is in view and selected again, each click moving
+    // the selection.
     for (int i = 0; i < 8 && !WaitSelected("ms", 0); ++i) {
         const std::string before = Kinds();
         ASSERT_NO_FATAL_FAILURE(ClickArrow(Prev()));
-        WaitFor([&] { return Kinds() != before; }, 10);
+        ASSERT_TRUE(WaitFor([&] { return Kinds() != before; }, 20))
+            << "previous changed nothing: " << before;
     }
     EXPECT_TRUE(WaitSelected("ms")) << Kinds();
 }

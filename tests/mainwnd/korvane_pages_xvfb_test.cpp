@@ -18,9 +18,11 @@
 #include "platform/core/FileIo.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Settings.h"
+#include "tests/support/TestEnv.h"
+// Last: they bring the X headers.
+#include "tests/mainwnd/ProgramScreen.h"
 #include "tests/support/OnScreen.h"
 #include "tests/support/ProgramOnScreen.h"
-#include "tests/support/TestEnv.h"
 #include "tests/support/XScreen.h"
 
 namespace {
@@ -36,6 +38,7 @@ constexpr std::uint32_t kFunctionText = 0xFFC36B;  // a key's new function on th
 constexpr int kFunctionTextWithin = 80;
 constexpr std::uint32_t kSavedText = 0x6BD58B;  // "saved to the device"
 constexpr std::uint32_t kListText = 0xD0D4DB;   // an item of an open list
+constexpr std::uint32_t kListHot = 0x343A46;    // an item of an open list under the pointer
 
 // A device of the walk: its icon in the device bar, its model name in the log, and the function
 // group of each tab of its row, in order.
@@ -128,21 +131,44 @@ RECT OpenList(Display* d) {
     return out;
 }
 
-// Clicks a combo until its list shows: on a busy machine a click can reach the combo before the
-// change that enables it has, and the list then never opens. A shown list is not clicked again,
-// which would close it.
-void ClickUntilAListShows(Display* d, int x, int y) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        xscreen::ClickAt(d, x, y);
-        if (WaitFor(
-                [&] {
-                    const RECT r = OpenList(d);
-                    return r.bottom > r.top;
-                },
-                6)) {
-            return;
+// Whether a combo shows whole in a rectangle of the screen: the two sides of its frame, each a
+// line of one colour unlike what is beside it. The key page shows its combos only once a key is
+// chosen (and the button combo once the function is a mouse button); before, a description may
+// stand where they go, and a click there opens nothing.
+bool ShowsCombo(Display* d, const RECT& r) {
+    const Picture s = xscreen::Grab(d, RECT{r.left - 2, r.top, r.right + 2, r.bottom});
+    auto side = [&s](int x, int beside) {
+        const std::uint32_t c = s.At(x, 3);
+        for (int y = 3; y < s.h - 3; ++y) {
+            if (s.At(x, y) != c) {
+                return false;
+            }
         }
-    }
+        return xscreen::Distance(c, s.At(beside, s.h / 2)) > 24;
+    };
+    return s.w > 4 && s.h > 6 && side(2, 0) && side(s.w - 3, s.w - 1);
+}
+
+// Clicks the row of an open list whose top is given, once the program shows that row lit under
+// the pointer: the list then takes the pointer's input (its window laid out and shown, the press
+// on the combo that opened it over), and the click picks the row.
+void ClickListRow(Display* d, const RECT& list, int rowTop) {
+    const int x = list.left + 60;
+    const int y = rowTop + 13;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XFlush(d);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const Picture s = xscreen::Grab(d, RECT{list.left, rowTop, list.left + 4, rowTop + 26});
+            return Near(s.At(2, 13), kListHot, 12);
+        },
+        20))
+        << "the row at " << rowTop << " of the open list does not light under the pointer";
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XFlush(d);
+    xscreen::PumpFor(30);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
 }
 
 int Occurrences(const std::string& text, const std::string& what) {
@@ -243,44 +269,60 @@ public:
             seconds);
     }
 
-    // Selects the device of the walk through its entry in the device bar: the entry is clicked
-    // once the program shows its bar, with nothing of the pointer over it when it is looked at
-    // (the pointer rests on the title before the look and after the click). A click that selected
-    // something else (the bar changed under it) is seen, told and tried again.
+    // Whether a picture of the bar's row (RowNow) holds an entry of every device of the walk.
+    static bool EveryEntryIn(const std::string& row) {
+        return std::all_of(Walks().begin(), Walks().end(), [&](const DeviceWalk& d) {
+            const std::vector<std::string> icons = EntryIcons(d);
+            return std::any_of(icons.begin(), icons.end(), [&](const std::string& f) {
+                return row.find(f + "@") != std::string::npos;
+            });
+        });
+    }
+
+    // Selects the device of the walk through its entry in the device bar. The entry is clicked
+    // once the bar holds its devices for good: the program has said that its bar shows them, and
+    // the row shows an entry of every device of the walk (the bar lays its entries out anew while
+    // devices come and connect, and a click made before would land on another entry). The
+    // pointer rests on the title before the look and after the click, so nothing shows hovered.
     bool SelectDevice(const DeviceWalk& d) {
-        std::string tried;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            Rest();
-            std::string which;
-            POINT at = FindAnyIcon(EntryIcons(d), 60, &which);
-            if (at.x < 0) {
-                ADD_FAILURE() << "the " << d.name << "'s entry is not on the screen";
-                return false;
-            }
-            const RECT row{0, at.y, Whole(display_).right, at.y + 48};
-            if (!BarShown(20)) {
-                tried += "the program never said its bar shows its devices\n";
-                continue;
-            }
-            const std::string bar = RowNow(row);
-            at = FindAnyIcon(EntryIcons(d), 0, &which, row);
-            if (at.x < 0) {
-                tried += "the entry left the bar: " + bar + "\n";
-                continue;
-            }
-            xscreen::ClickAt(display_, at.x + 24, at.y + 24);
-            Rest();
-            const std::string icon = which.substr(0, which.find("_device_"));
-            if (FindAnyIcon({icon + "_device_selected.png", icon + "_device_synchro_selected.png"},
-                            20, &which, RECT{at.x, at.y, at.x + 48, at.y + 48})
-                    .x == at.x) {
-                return true;
-            }
-            tried += "clicked at " + std::to_string(at.x + 24) + " in " + bar + "; then " +
-                     RowNow(row) + "\n";
-            Save(std::string(d.name) + "_not_selected_" + std::to_string(attempt) + ".png");
+        Rest();
+        std::string which;
+        POINT at = FindAnyIcon(EntryIcons(d), 60, &which);
+        if (at.x < 0) {
+            ADD_FAILURE() << "the " << d.name << "'s entry is not on the screen";
+            return false;
         }
-        ADD_FAILURE() << "the " << d.name << "'s entry was not selected:\n" << tried;
+        const RECT row{0, at.y, Whole(display_).right, at.y + 48};
+        if (!BarShown(60)) {
+            ADD_FAILURE() << "the program never said its bar shows its devices";
+            return false;
+        }
+        std::string bar;
+        if (!WaitFor(
+                [&] {
+                    bar = RowNow(row);
+                    return EveryEntryIn(bar);
+                },
+                60)) {
+            ADD_FAILURE() << "the bar does not show every device: " << bar;
+            return false;
+        }
+        at = FindAnyIcon(EntryIcons(d), 0, &which, row);
+        if (at.x < 0) {
+            ADD_FAILURE() << "the " << d.name << "'s entry is not in the bar: " << bar;
+            return false;
+        }
+        xscreen::ClickAt(display_, at.x + 24, at.y + 24);
+        Rest();
+        const std::string icon = which.substr(0, which.find("_device_"));
+        if (FindAnyIcon({icon + "_device_selected.png", icon + "_device_synchro_selected.png"}, 20,
+                        &which, RECT{at.x, at.y, at.x + 48, at.y + 48})
+                .x == at.x) {
+            return true;
+        }
+        Save(std::string(d.name) + "_not_selected.png");
+        ADD_FAILURE() << "the " << d.name << "'s entry was not selected: clicked at " << at.x + 24
+                      << " in " << bar << "; then " << RowNow(row);
         return false;
     }
 
@@ -335,6 +377,9 @@ public:
             const std::string line =
                 "function page " + std::to_string(past ? 0 : d.groups[i]) + " of " + d.model + "\n";
             const int before = Occurrences(ReadText(log_), line);
+            // The next tab is clicked once the program shows its caption beside the highlighted
+            // one; past the last tab there is nothing to wait for.
+            ASSERT_TRUE(past || NextTabShown(tab)) << "tab " << i + 1 << " does not show";
             xscreen::ClickAt(display_, tab.right + 22, (tab.top + tab.bottom) / 2);
             Rest();
             if (past) {
@@ -354,6 +399,9 @@ public:
         }
         const std::string back = "function page 1 of " + std::string(d.model) + "\n";
         const int before = Occurrences(ReadText(log_), back);
+        ASSERT_TRUE(programscreen::ShowsDrawing(
+            display_, RECT{first.left + 4, first.top + 4, first.right - 4, first.bottom - 4}))
+            << "the first tab does not show";
         xscreen::ClickAt(display_, first.left + 20, (first.top + first.bottom) / 2);
         Rest();
         if (d.groups.size() > 1) {
@@ -367,6 +415,12 @@ public:
             },
             20))
             << "the first tab is not highlighted again";
+    }
+
+    // Whether the program shows a tab's caption right of a highlighted tab (waiting for it).
+    bool NextTabShown(const RECT& tab) {
+        return programscreen::ShowsDrawing(
+            display_, RECT{tab.right + 4, tab.top + 4, tab.right + 80, tab.bottom - 4});
     }
 
     int restX_ = 0;
@@ -439,6 +493,7 @@ void WalkEveryPage(const std::string& language) {
         RECT lighting{};
         ASSERT_TRUE(walk.OneTab(&lighting));
         // The key tab, then Caps Lock (key 63) on the picture below the page's profile bar.
+        ASSERT_TRUE(walk.NextTabShown(lighting)) << "the key tab does not show";
         xscreen::ClickAt(display, lighting.right + 22, (lighting.top + lighting.bottom) / 2);
         walk.Rest();
         RECT keysTab{};
@@ -450,18 +505,25 @@ void WalkEveryPage(const std::string& language) {
         const POINT picture{page.x, page.y + 44};
         key = RECT{key.left + picture.x, key.top + picture.y, key.right + picture.x,
                    key.bottom + picture.y};
+        // The key is clicked once the program shows it on the key page's picture.
+        ASSERT_TRUE(programscreen::ShowsDrawing(display, key)) << "Caps Lock does not show";
         EXPECT_EQ(0, CountNear(walk.Screen(), key, kFunctionText, kFunctionTextWithin))
             << "Caps Lock names a function before it has one";
         xscreen::ClickAt(display, (key.left + key.right) / 2, (key.top + key.bottom) / 2);
         walk.Rest();
         // The function combo: its list marks the function shown (the key's own); the next item
-        // is the mouse button.
+        // is the mouse button. It is clicked once the program shows the key chosen (framed in the
+        // accent) and the combo below the picture.
         const int pageTop = picture.y + pictureHeight;
         const RECT function{page.x + 116, pageTop + 6, page.x + 336, pageTop + 34};
-        ClickUntilAListShows(display, function.left + 60, (function.top + function.bottom) / 2);
-        xscreen::PumpFor(500);
-        onscreen::SavePng(walk.Screen(),
-                          onscreen::ShotPath("MAINWND_SHOTS", language + "_key_function_list.png"));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return CountNear(walk.Screen(), key, kAccent, 12) >= 20 &&
+                       ShowsCombo(display, function);
+            },
+            30))
+            << "Caps Lock is not shown chosen with its function combo";
+        xscreen::ClickAt(display, function.left + 60, (function.top + function.bottom) / 2);
         // The list marks the function shown (the key's own); the next item is the mouse button.
         RECT list{};
         std::vector<RECT> marked;
@@ -487,11 +549,16 @@ void WalkEveryPage(const std::string& language) {
             30))
             << "the function list did not open (list " << list.left << "," << list.top << " to "
             << list.right << "," << list.bottom << ", " << marked.size() << " marked)";
-        xscreen::ClickAt(display, list.left + 60, marked[0].top + 26 + 13);
+        onscreen::SavePng(walk.Screen(),
+                          onscreen::ShotPath("MAINWND_SHOTS", language + "_key_function_list.png"));
+        ClickListRow(display, list, marked[0].top + 26);
         walk.Rest();
-        // The mouse button combo of that function; its first item is the left button.
+        // The mouse button combo of that function; its first item is the left button. It is
+        // clicked once the program shows it where the function's description stood.
         const RECT button{page.x + 116, pageTop + 48, page.x + 336, pageTop + 76};
-        ClickUntilAListShows(display, button.left + 60, (button.top + button.bottom) / 2);
+        ASSERT_TRUE(WaitFor([&] { return ShowsCombo(display, button); }, 30))
+            << "the button combo does not show";
+        xscreen::ClickAt(display, button.left + 60, (button.top + button.bottom) / 2);
         ASSERT_TRUE(WaitFor(
             [&] {
                 list = OpenList(display);
@@ -502,8 +569,7 @@ void WalkEveryPage(const std::string& language) {
             },
             30))
             << "the button list did not open";
-        xscreen::PumpFor(500);  // as a user's eye takes it in: the list is drawn and ready
-        xscreen::ClickAt(display, list.left + 60, list.top + 13);
+        ClickListRow(display, list, list.top);
         walk.Rest();
         EXPECT_TRUE(WaitFor(
             [&] { return CountNear(walk.Screen(), key, kFunctionText, kFunctionTextWithin) > 8; },
@@ -515,6 +581,14 @@ void WalkEveryPage(const std::string& language) {
         walk.Save("keyboard_changed_key.png");
         // "Save to device", at the right end of the key page's buttons.
         const RECT save{page.x + 844, pageTop + 134, page.x + 984, pageTop + 166};
+        // It is clicked once the program shows it enabled by the change: in the accent.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return CountNear(walk.Screen(), save, kAccent, 12) >
+                       (save.right - save.left) * (save.bottom - save.top) / 2;
+            },
+            30))
+            << "\"Save to device\" is not shown enabled";
         xscreen::ClickAt(display, (save.left + save.right) / 2, (save.top + save.bottom) / 2);
         walk.Rest();
         const RECT buttons{page.x + 16, save.top, save.left, save.bottom};

@@ -225,22 +225,34 @@ protected:
         msg::PumpMessages();
         return out;
     }
-    // A click that should open a message box, made again while none shows: on a busy machine the
-    // window may take a click before it is enabled again after the last box, and drop it. A second
-    // click once the box is there goes to nothing (the box is modal). A button that no longer
-    // shows (the "..." row closes with the action picked in it) took the click: the box is on its
-    // way, and a second click would land on what the row uncovered.
+    // A click that opens a message box. The program's window drops every click while it is
+    // disabled, as it is while a box of its own is open and until it is enabled again after the
+    // box has gone: the click goes once the program shows the button lit under the pointer as the
+    // window built here draws it lit, which it does only once it takes the pointer's input again.
     void ClickForBox(const wchar_t* name) {
         const RECT rc = replica_->Where(name);
-        const xscreen::Picture button = DrawnHere(rc);
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            ClickOn(name, false, false);
-            if (WaitFor([&] { return !OtherWindows(display_, program_->Pid(), window_).empty(); },
-                        3) ||
-                !ShowsHere(rc, button)) {
-                return;
-            }
-        }
+        ASSERT_FALSE(DuiLib::IsRectEmpty(rc)) << Utf8(name) << " does not show here";
+        const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+        const xscreen::Picture plain = DrawnHere(rc);
+        DuiLib::UiDriver::MoveTo(replica_->Hwnd(), centre);
+        DuiLib::UiDriver::Paint(replica_->Hwnd());
+        const xscreen::Picture lit = DrawnHere(rc);
+        DuiLib::UiDriver::MoveTo(replica_->Hwnd(), kPointerRest);
+        DuiLib::UiDriver::Paint(replica_->Hwnd());
+        ASSERT_GT(xscreen::Mismatches(lit, plain), 0) << Utf8(name) << " has no lit look here";
+        const RECT w = WindowRect();
+        XTestFakeMotionEvent(display_, -1, w.left + centre.x, w.top + centre.y, CurrentTime);
+        XFlush(display_);
+        xscreen::Picture shown;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return ShowsAsDrawn(display_, window_, rc, lit, &shown) &&
+                       xscreen::Mismatches(shown, lit) < xscreen::Mismatches(shown, plain);
+            },
+            20))
+            << "the program does not show " << Utf8(name) << " lit under the pointer";
+        Click(display_, w.left + centre.x, w.top + centre.y);
+        PointerAway();
     }
     // The message box the program shows next: it has the keyboard focus, shows the text of the
     // key as the box drawn here does, and goes on Escape, leaving the program running.

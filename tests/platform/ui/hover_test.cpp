@@ -1,5 +1,6 @@
 // The lit look under the mouse, the same for every kind of control that has one: buttons,
-// sliders and both kinds of list row.
+// sliders and both kinds of list row; a combo's list opened again lights only what the mouse is
+// over, however it was closed.
 #include <functional>
 
 #include "tests/platform/ui/UiTestSupport.h"
@@ -62,6 +63,63 @@ TEST_F(ControlsHover, EnteringLightsAnEnabledControlLeavingPutsItOutADisabledOne
         EXPECT_EQ(c.state(control) & UISTATE_HOT, 0u) << "a disabled control stays dark";
         UiDriver::MoveTo(h_, elsewhere);
         control->SetEnabled(true);
+    }
+}
+
+// The items of a combo's list live in the list's own window while it is open and go back to the
+// combo when it closes, often with the mouse still over one of them. Opened again, the list
+// lights no item until the mouse is over it, and then only that one: on every way the list closes.
+TEST_F(ControlsHover, AComboListOpenedAgainLightsOnlyTheItemUnderTheMouse) {
+    auto* combo = Get<CComboUI>(wnd_.pm(), L"mode_combo");
+    auto open = [&]() -> HWND {
+        UiDriver::Click(h_, L"mode_combo");
+        return combo->IsDropped() ? combo->GetDropHwnd() : nullptr;
+    };
+    struct Case {
+        const char* how;
+        std::function<void(HWND drop)> close;
+    };
+    const Case cases[] = {
+        {"the item clicked", [](HWND drop) { UiDriver::Click(drop, L"mode_2"); }},
+        {"Escape", [](HWND drop) { UiDriver::Key(drop, VK_ESCAPE); }},
+        {"Return", [](HWND drop) { UiDriver::Key(drop, VK_RETURN); }},
+        {"the combo pressed again", [this](HWND) { UiDriver::Click(h_, L"mode_combo"); }},
+        {"the program", [combo](HWND) { combo->CloseDropDown(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        combo->SelectItem1(0, false, false);
+        HWND drop = open();
+        ASSERT_NE(drop, nullptr);
+        UiDriver::MoveTo(drop, UiDriver::CenterOf(UiDriver::Find(drop, L"mode_2")));
+        ASSERT_NE(StateOf<CListLabelElementUI>(combo->GetItemAt(2)) & UISTATE_HOT, 0u);
+        c.close(drop);
+        UiDriver::Pump();
+        ASSERT_FALSE(combo->IsDropped());
+
+        // Opened again (the item picked, if any, no longer the choice), the mouse elsewhere.
+        drop = open();
+        ASSERT_NE(drop, nullptr);
+        combo->SelectItem1(0, false, false);
+        for (int i = 0; i < combo->GetCount(); ++i) {
+            EXPECT_EQ(StateOf<CListLabelElementUI>(combo->GetItemAt(i)) & UISTATE_HOT, 0u)
+                << "item " << i << " is lit with the mouse outside the list";
+        }
+        auto lookOf = [drop](CControlUI* item) {
+            const RECT rc = item->GetPos();
+            return UiDriver::PixelAt(drop, rc.right - 3, (rc.top + rc.bottom) / 2);
+        };
+        EXPECT_EQ(lookOf(combo->GetItemAt(2)), lookOf(combo->GetItemAt(1)))
+            << "the item last under the mouse looks as an item never touched";
+
+        UiDriver::MoveTo(drop, UiDriver::CenterOf(combo->GetItemAt(1)));
+        EXPECT_NE(StateOf<CListLabelElementUI>(combo->GetItemAt(1)) & UISTATE_HOT, 0u);
+        EXPECT_EQ(StateOf<CListLabelElementUI>(combo->GetItemAt(2)) & UISTATE_HOT, 0u);
+        EXPECT_NE(lookOf(combo->GetItemAt(1)), lookOf(combo->GetItemAt(2)))
+            << "the item under the mouse is lit, the one before it is not";
+        UiDriver::Key(drop, VK_ESCAPE);
+        UiDriver::Pump();
+        ASSERT_FALSE(combo->IsDropped());
     }
 }
 
