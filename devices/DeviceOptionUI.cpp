@@ -277,10 +277,18 @@ void CDeviceOptionUI::WatchAnswered(int linked) {
         return;
     }
     CHidCommandChannel::Operation operation;
+    // Another exchange (a write's own link questions) may have found the device out of reach and
+    // back since the watch last looked, so briefly that the watch never saw it gone.
+    const std::uint32_t losses = m_device->CommandChannel().LinkLossesSeen();
+    const bool awayMeanwhile = losses != m_watchedLinkLosses;
+    m_watchedLinkLosses = losses;
     if (ReceiverMode()) {
         if (linked) {
             m_device->OnReceiverLinked();
-            if ((!m_shown || m_firstLink == 0) && !m_connecting) {
+            // Back in reach, a device that lacks its profile (a switch it did not take whole) is
+            // given it as its connection gives it, however short its absence was.
+            const bool lacksProfile = awayMeanwhile && !m_device->HoldsProfile();
+            if ((!m_shown || m_firstLink == 0 || lacksProfile) && !m_connecting) {
                 SendLinkMode(1);
                 core::OutputDebugString(std::string_view("receiver: device linked"));
                 Connect(0);
