@@ -173,9 +173,10 @@ private:
     // The first connection and what it starts: the frames, the power poll, the receiver watch.
     void FirstConnect();
     // The watch's tick with the link query's answer (ignored when the device is wired by then).
-    void WatchAnswered(int linked);
+    // losses: the channel's count of out-of-reach answers as of the answer.
+    void WatchAnswered(int linked, std::uint32_t losses);
     // A link answer, handed to whoever asked for it.
-    void LinkAnswered(int linked);
+    void LinkAnswered(int linked, std::uint32_t losses);
     // The power poll's answer: a record read is shown; the next poll is armed.
     void PowerAnswered(bool read, const DevicePowerInfo& record);
     void AskLink(LinkAsker asker, std::function<int()> work);
