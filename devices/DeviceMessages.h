@@ -32,7 +32,8 @@ inline constexpr UINT WM_DEVICE_LIGHT_ENABLED_MSG = 0x0D07;
 // wParam the device, lParam 1 linked, 0 not. The entry of a linked device is shown by then.
 inline constexpr UINT WM_DEVICE_LINK_CHECKED_MSG = 0x0D08;
 // Posted by a connection that could not give the device its whole profile
-// (CQuenmarkUSBDevice::MendProfile): wParam the device, lParam 0.
+// (CQuenmarkUSBDevice::MendProfile): wParam the device, lParam by how many actions its macros are
+// too large for the device's memory when that is why, else 0.
 inline constexpr UINT WM_DEVICE_PROFILE_NOT_HELD_MSG = 0x0D09;
 
 // Timers of the device-bar entry (all on the UI thread).

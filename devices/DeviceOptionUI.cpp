@@ -109,42 +109,46 @@ void CDeviceOptionUI::AskLink(LinkAsker asker, std::function<int()> work) {
     // takes its answer, and the other way round.
     m_linkAskedFor |= static_cast<unsigned>(asker);
     m_queryChannel = &m_device->CommandChannel();
+    CHidCommandChannel* channel = m_queryChannel;
     std::weak_ptr<CDeviceOptionUI*> life = m_life;
     const unsigned round = m_queryRound;
-    const bool asked =
-        m_queries.Ask(DeviceQueryThread::Kind::Link, [work = std::move(work), window, life, round] {
-            int linked = 0;
-            {
-                CHidCommandChannel::Operation operation;
-                CHidCommandChannel::Background background;
-                linked = work();
-                if (background.GaveWay()) {
-                    linked = kLinkUnasked;
-                }
-            }
-            msg::PostTask(window, [life, round, linked] {
-                std::shared_ptr<CDeviceOptionUI*> alive = life.lock();
-                if (alive && (*alive)->m_queryRound == round) {
-                    --(*alive)->m_awaiting;
-                    --g_answersAwaited;
-                    (*alive)->LinkAnswered(linked);
-                }
-            });
-        });
+    const bool asked = m_queries.Ask(DeviceQueryThread::Kind::Link,
+                                     [work = std::move(work), channel, window, life, round] {
+                                         int linked = 0;
+                                         {
+                                             CHidCommandChannel::Operation operation;
+                                             CHidCommandChannel::Background background;
+                                             linked = work();
+                                             if (background.GaveWay()) {
+                                                 linked = kLinkUnasked;
+                                             }
+                                         }
+                                         // The losses of the link this answer comes after: one
+                                         // counted later may be newer than the answer.
+                                         const std::uint32_t losses = channel->LinkLossesSeen();
+                                         msg::PostTask(window, [life, round, linked, losses] {
+                                             std::shared_ptr<CDeviceOptionUI*> alive = life.lock();
+                                             if (alive && (*alive)->m_queryRound == round) {
+                                                 --(*alive)->m_awaiting;
+                                                 --g_answersAwaited;
+                                                 (*alive)->LinkAnswered(linked, losses);
+                                             }
+                                         });
+                                     });
     if (asked) {
         ++m_awaiting;
         ++g_answersAwaited;
     }
 }
 
-void CDeviceOptionUI::LinkAnswered(int linked) {
+void CDeviceOptionUI::LinkAnswered(int linked, std::uint32_t losses) {
     const unsigned askers = m_linkAskedFor;
     m_linkAskedFor = 0;
     if ((askers & static_cast<unsigned>(LinkAsker::Check)) != 0) {
         LinkCheckAnswered(linked);
     }
     if ((askers & static_cast<unsigned>(LinkAsker::Watch)) != 0 && m_device != nullptr) {
-        WatchAnswered(linked);
+        WatchAnswered(linked, losses);
     }
 }
 
@@ -265,7 +269,7 @@ void CDeviceOptionUI::FirstConnect() {
     }
 }
 
-void CDeviceOptionUI::WatchAnswered(int linked) {
+void CDeviceOptionUI::WatchAnswered(int linked, std::uint32_t losses) {
     if (m_device == nullptr) {
         return;
     }
@@ -277,10 +281,18 @@ void CDeviceOptionUI::WatchAnswered(int linked) {
         return;
     }
     CHidCommandChannel::Operation operation;
+    // Another exchange (a write's own link questions) may have found the device out of reach
+    // before this answer and after the watch last looked, so briefly that the watch never saw it
+    // gone.
+    const bool awayMeanwhile = losses != m_watchedLinkLosses;
+    m_watchedLinkLosses = losses;
     if (ReceiverMode()) {
         if (linked) {
             m_device->OnReceiverLinked();
-            if ((!m_shown || m_firstLink == 0) && !m_connecting) {
+            // Back in reach, a device that lacks its profile (a switch it did not take whole) is
+            // given it as its connection gives it, however short its absence was.
+            const bool lacksProfile = awayMeanwhile && !m_device->HoldsProfile();
+            if ((!m_shown || m_firstLink == 0 || lacksProfile) && !m_connecting) {
                 SendLinkMode(1);
                 core::OutputDebugString(std::string_view("receiver: device linked"));
                 Connect(0);
@@ -755,14 +767,15 @@ void CDeviceOptionUI::OnTimer(UINT id) {
             break;
         case TIMER_RECEIVER_WATCH: {
             if (!ReceiverMode()) {
-                WatchAnswered(0);
+                WatchAnswered(0, m_device->CommandChannel().LinkLossesSeen());
                 break;
             }
             if (std::function<int()> work = m_device->LinkQueryWork()) {
                 AskLink(LinkAsker::Watch, std::move(work));
                 break;
             }
-            WatchAnswered(m_device->IsWirelessLinked());
+            const int linked = m_device->IsWirelessLinked();
+            WatchAnswered(linked, m_device->CommandChannel().LinkLossesSeen());
             break;
         }
         default:

@@ -32,12 +32,17 @@
 // the device (CHidCommandChannel::Background): what the user does never waits for them, and a
 // question that gave way is asked again later.
 // An answer that comes after the device was changed or the entry went is dropped.
+// The watch connects the device when it finds it linked after it was not, and also when another
+// exchange found it out of reach meanwhile (CHidCommandChannel::LinkLossesSeen) while it lacks its
+// profile: a device back in reach after a switch it did not take is given the profile whole,
+// however short its absence and whoever's question saw it.
 // Each entry keeps its own first-link flag; one connection runs at a time (a device may run a modal
 // loop while it connects); every timer is killed when the device is detached or the entry goes
 // away.
 // The link check tells the main window when it has a receiver's answer (DeviceMessages.h).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -168,9 +173,10 @@ private:
     // The first connection and what it starts: the frames, the power poll, the receiver watch.
     void FirstConnect();
     // The watch's tick with the link query's answer (ignored when the device is wired by then).
-    void WatchAnswered(int linked);
+    // losses: the channel's count of out-of-reach answers as of the answer.
+    void WatchAnswered(int linked, std::uint32_t losses);
     // A link answer, handed to whoever asked for it.
-    void LinkAnswered(int linked);
+    void LinkAnswered(int linked, std::uint32_t losses);
     // The power poll's answer: a record read is shown; the next poll is armed.
     void PowerAnswered(bool read, const DevicePowerInfo& record);
     void AskLink(LinkAsker asker, std::function<int()> work);
@@ -194,6 +200,9 @@ private:
     int m_index = -1;
     bool m_shown = true;
     int m_firstLink = 0;
+    // The channel's count of answers that found the device out of reach, as the receiver's watch
+    // last looked at it.
+    std::uint32_t m_watchedLinkLosses = 0;
     bool m_connecting = false;
     bool m_framesWanted = false;  // the device was connected: the frame timer belongs to it
     std::vector<LedColor> m_lastFrame;

@@ -137,10 +137,11 @@ KeyTableWrite DeviceKeyLists::Write(CKeyWire& wire, CHidCommandChannel& channel,
     // Macros and keys are one write: however slowly the device answers, it is waited on for one
     // command time-out in all.
     CHidCommandChannel::Operation operation;
-    KeyTableWrite w;
     if (!channel.IsOpen()) {
-        return w;  // nothing sent, nothing changed on the device
+        // Nothing sent, nothing changed on the device.
+        return NothingSent(wire, keys, userDataDir, cmd::kResultNoReply);
     }
+    KeyTableWrite w;
     const bool wasUnknown = unknown_;
     Mark(true, profile);
     w.macros =
@@ -157,6 +158,19 @@ KeyTableWrite DeviceKeyLists::Write(CKeyWire& wire, CHidCommandChannel& channel,
         HoldMacros(NamedMacros(keys, userDataDir));
     }
     Took(w.Whole(), keys, profile);
+    return w;
+}
+
+KeyTableWrite DeviceKeyLists::NothingSent(const CKeyWire& wire, const Keys& keys,
+                                          const std::filesystem::path& userDataDir, int result) {
+    KeyTableWrite w;
+    w.keys = result;
+    // Macros the keys name did not reach the device any more than the keys did: whoever reports
+    // the write names them among what the device lacks.
+    if (!wire.UsedMacros(keys, userDataDir).empty()) {
+        w.macros = CKeyWire::kMacrosFailed;
+        w.macroFailure = result;
+    }
     return w;
 }
 

@@ -131,6 +131,11 @@ public:
     // failure leaves the device's keys unknown.
     KeyTableWrite Write(CKeyWire& wire, CHidCommandChannel& channel, int page, const Keys& keys,
                         const std::filesystem::path& userDataDir, CBasicProfiledata& profile);
+    // What a write of keys that sent nothing (a closed channel, or a step before it that failed
+    // with result) reports: the key table not written, and the macros the keys name not sent
+    // either, where they name any.
+    static KeyTableWrite NothingSent(const CKeyWire& wire, const Keys& keys,
+                                     const std::filesystem::path& userDataDir, int result);
     // The same for the key table alone (the macros it names written before, or none); the key
     // table write's result.
     int WriteTable(CKeyWire& wire, CHidCommandChannel& channel, int page, const Keys& keys,

@@ -304,7 +304,12 @@ int CKeyWire::WriteMacros(CHidCommandChannel& channel, const std::vector<int>& u
     CHidCommandChannel::Operation operation;
     if (channel.IsOpen()) {
         if (!Gate()) {
-            return kMacrosSent;
+            // Nothing sent: the macros the keys name did not reach the device.
+            if (usedMacros.empty()) {
+                return kMacrosSent;
+            }
+            why = cmd::kResultOffline;
+            return kMacrosFailed;
         }
         DeviceInfoBlock info;
         if (channel.ReadDeviceInfo(&info) == cmd::kResultOk) {

@@ -128,11 +128,11 @@ public:
 
     // Builds the block of the used macros (each ".mac" read once) and writes it: 0x03, then 0x01,
     // 0x15 and 0x02. kMacrosSent when sent or when there was nothing to send (no used macro, no
-    // readable "macro.config", the gate said no before the first command); a positive number,
-    // (size - capacity) / 4 + 1, when the block is larger than the macro memory (information byte
-    // 6 x 128; nothing sent); kMacrosFailed when a command failed or the gate stopped the
-    // sequence. *failure, when given, receives the failed command's result then (a refusal, no
-    // reply, ...; cmd::kResultOffline for the gate), cmd::kResultOk otherwise.
+    // readable "macro.config"); a positive number, (size - capacity) / 4 + 1, when the block is
+    // larger than the macro memory (information byte 6 x 128; nothing sent); kMacrosFailed when a
+    // command failed or the gate stopped the sequence, also before its first command (used
+    // macros that were not sent). *failure, when given, receives the failed command's result then
+    // (a refusal, no reply, ...; cmd::kResultOffline for the gate), cmd::kResultOk otherwise.
     int WriteMacros(CHidCommandChannel& channel, const std::vector<int>& usedMacros,
                     const std::filesystem::path& userDataDir, int* failure = nullptr);
 

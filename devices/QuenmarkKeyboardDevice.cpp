@@ -448,9 +448,7 @@ KeyTableWrite CQuenmarkKeyboardDevice::WriteKeyList(int page,
     // The layout read, the macros and the keys are one action.
     CHidCommandChannel::Operation operation;
     if (const int layout = LayoutForKeyWrite(); layout != cmd::kResultOk) {
-        KeyTableWrite nothing;
-        nothing.keys = layout;
-        return nothing;
+        return DeviceKeyLists::NothingSent(m_wire, keys, UserDataPath(), layout);
     }
     return m_keyLists.Write(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
 }
@@ -528,14 +526,15 @@ int CQuenmarkKeyboardDevice::WriteCurrentKeyAssignments(int page) {
     return m_keyLists.WriteTable(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
 }
 
-bool CQuenmarkKeyboardDevice::WriteWholeProfile() {
+bool CQuenmarkKeyboardDevice::WriteWholeProfile(int* macrosTooLarge) {
     // Each part is tried, as a switch tries it, whatever became of the one before.
     const bool colours = WriteCustomLightColours() == cmd::kResultOk;
     const bool settings =
         WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight()) == cmd::kResultOk;
     const std::vector<KeyAssignmentEntry> keys = m_keyLists.Written();
-    const bool keysTaken = WriteKeyList(0, keys).Whole();
-    return colours && settings && keysTaken;
+    const KeyTableWrite w = WriteKeyList(0, keys);
+    *macrosTooLarge = w.MacrosTooLarge() ? w.macros : 0;
+    return colours && settings && w.Whole();
 }
 
 int CQuenmarkKeyboardDevice::WriteMacros(std::vector<int> macros) {

@@ -270,7 +270,7 @@ public:
 protected:
     CBasicProfiledata* CurrentProfile() override { return &m_profile; }
     // The custom colours, the settings, the macros and the keys, as a profile switch writes them.
-    bool WriteWholeProfile() override;
+    bool WriteWholeProfile(int* macrosTooLarge) override;
 
 private:
     friend class KeyboardLight;

@@ -412,19 +412,19 @@ KeyTableWrite CQuenmarkMouseDevice::WriteKeyList(int page,
     // The layout read, the macros and the keys are one action.
     CHidCommandChannel::Operation operation;
     if (const int layout = LayoutForKeyWrite(); layout != cmd::kResultOk) {
-        KeyTableWrite nothing;
-        nothing.keys = layout;
-        return nothing;
+        return DeviceKeyLists::NothingSent(m_wire, keys, UserDataPath(), layout);
     }
     return m_keyLists.Write(m_wire, m_channel, page, keys, UserDataPath(), m_profile);
 }
 
-bool CQuenmarkMouseDevice::WriteWholeProfile() {
+bool CQuenmarkMouseDevice::WriteWholeProfile(int* macrosTooLarge) {
     // Each part is tried, as a switch tries it, whatever became of the one before.
     const bool settings =
         WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight()) == cmd::kResultOk;
     const std::vector<KeyAssignmentEntry> keys = m_keyLists.Written();
-    return WriteKeyList(0, keys).Whole() && settings;
+    const KeyTableWrite w = WriteKeyList(0, keys);
+    *macrosTooLarge = w.MacrosTooLarge() ? w.macros : 0;
+    return w.Whole() && settings;
 }
 
 bool CQuenmarkMouseDevice::RestoreWrittenKeys() {

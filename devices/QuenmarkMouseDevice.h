@@ -272,7 +272,7 @@ public:
 protected:
     CBasicProfiledata* CurrentProfile() override { return &m_profile; }
     // The settings, the macros and the buttons, as a profile switch writes them.
-    bool WriteWholeProfile() override;
+    bool WriteWholeProfile(int* macrosTooLarge) override;
 
 private:
     // The light state into the copy the light thread reads; a new mode clears the buffers. The

@@ -182,7 +182,9 @@ public:
     // true when the device holds its profile afterwards. A connection calls it before it reads
     // anything back. When the device still does not hold it, the notify window is told
     // (WM_DEVICE_PROFILE_NOT_HELD_MSG) the first time since the device last held a profile or a
-    // switch began: a device that refuses every connection is not told of again and again.
+    // switch began: a device that refuses every connection is not told of again and again. The
+    // message carries by how many actions the profile's macros are too large for the device, when
+    // that is why: no connection gives it the profile until they are shortened.
     bool MendProfile();
 
     // Arms the entry's settings re-read (timer 1002) after delayMs. Any thread: the request is
@@ -320,8 +322,9 @@ protected:
     // The profile data of the profile applied to the device; null for a device without one.
     virtual CBasicProfiledata* CurrentProfile() { return nullptr; }
     // Writes every part of the profile that a profile switch writes to the device (the base: the
-    // settings); true when the device took them all.
-    virtual bool WriteWholeProfile();
+    // settings); true when the device took them all. *macrosTooLarge becomes the number of macro
+    // actions that did not fit the device's memory (then no macro and no key was sent), else 0.
+    virtual bool WriteWholeProfile(int* macrosTooLarge);
     // The profile document was loaded (ApplyProfileData, LoadDefaultProfile): the device's state
     // is unknown when the document says so, and the document says so when it was.
     void TakeProfileHold();

@@ -176,15 +176,17 @@ bool CQuenmarkUSBDevice::MendProfile() {
         return true;
     }
     CHidCommandChannel::Operation operation;
-    ProfileWritten(WriteWholeProfile());
+    int macrosTooLarge = 0;
+    ProfileWritten(WriteWholeProfile(&macrosTooLarge));
     if (!HoldsProfile() && m_hold.TellFailure() && m_notifyWindow != nullptr) {
         msg::PostMessage(m_notifyWindow, WM_DEVICE_PROFILE_NOT_HELD_MSG,
-                         reinterpret_cast<WPARAM>(this), 0);
+                         reinterpret_cast<WPARAM>(this), static_cast<LPARAM>(macrosTooLarge));
     }
     return HoldsProfile();
 }
 
-bool CQuenmarkUSBDevice::WriteWholeProfile() {
+bool CQuenmarkUSBDevice::WriteWholeProfile(int* macrosTooLarge) {
+    *macrosTooLarge = 0;
     return WriteDeviceSettings(0, 0, 1, ScreenWidth(), ScreenHeight()) == cmd::kResultOk;
 }
 

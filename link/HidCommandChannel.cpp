@@ -282,8 +282,12 @@ int CHidCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* r
         }
     }
     if (!quiet && answered && outcome.report[cmd::kOpcodeByte] == cmd::kOpLinkStatus) {
-        m_bLinkOnline = (outcome.result == cmd::kResultOk &&
-                         outcome.report[cmd::kPayloadOffset] == cmd::kLinkOnline);
+        const bool online = outcome.result == cmd::kResultOk &&
+                            outcome.report[cmd::kPayloadOffset] == cmd::kLinkOnline;
+        m_bLinkOnline = online;
+        if (!online) {
+            ++m_linkLosses;
+        }
     }
     return outcome.result;
 }

@@ -203,6 +203,11 @@ public:
     BYTE ChunkSize() const { return m_nChunkSize.load(); }
     WORD TableSize() const { return m_nTableSize.load(); }
     bool LinkOnline() const { return m_bLinkOnline.load() != 0; }
+    // How many times an answer through the receiver said the device behind it is out of reach
+    // (a link query's, or a request's answered with the link report), whoever asked: a watch
+    // that finds the device linked learns from it that the device was away meanwhile, however
+    // briefly and whoever's question took the answers.
+    std::uint32_t LinkLossesSeen() const { return m_linkLosses.load(); }
     bool Busy() const { return m_bBusy.load() != 0; }
 
     // Members, read directly by the device objects and the main window.
@@ -210,6 +215,7 @@ public:
     // Number of exchanges running (non-zero: busy).
     std::atomic<BYTE> m_bBusy{0};
     std::atomic<BYTE> m_bLinkOnline{0};
+    std::atomic<std::uint32_t> m_linkLosses{0};
     std::atomic<int> m_bOpened{0};
     // Set while the main window's synchronised lighting drives this device; the channel never
     // reads it.

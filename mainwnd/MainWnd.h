@@ -470,9 +470,11 @@ public:
     // were on.
     void ApplySelectedProfile();
     // "profile_apply_failed_text" naming the device and the parts (their texts), in that order;
-    // "profile_apply_too_large_text" when the macros were too large for the device.
+    // when the macros were too large for the device, the sentence that says it keeps its keys
+    // (a mouse: its buttons, with buttons) until they are shortened.
     static CDuiString NotTakenText(const CDuiString& deviceName,
-                                   const std::vector<CDuiString>& parts, bool macrosTooLarge);
+                                   const std::vector<CDuiString>& parts, bool macrosTooLarge,
+                                   bool buttons);
     // The text of a language key (the key itself when the language has none).
     static CDuiString LanguageText(LPCTSTR key);
     // The language text of key with each "%s" in turn replaced by the next value (never read as
@@ -698,8 +700,10 @@ private:
     // previews and its light switched on or off.
     void OnKeyboardNotice(UINT uMsg, WPARAM wParam, LPARAM lParam);
     // A connection could not give the device (wParam) its profile: the user is told, naming the
-    // device and the profile, while it still lacks it.
-    void OnProfileNotHeld(WPARAM wParam);
+    // device and the profile, while it still lacks it. Its macros too large for the device by
+    // lParam actions (0: not why), the user is told that, and that the device keeps its keys
+    // until they are shortened: no connection gives it the profile before.
+    void OnProfileNotHeld(WPARAM wParam, LPARAM lParam);
     void ReceiveCopyData(const COPYDATASTRUCT* block);
     void OnLanguageMessage(int n, bool keep);
     int m_keptLanguage = -1;

@@ -294,7 +294,7 @@ void CMainWnd::DispatchPrivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
             bHandled = TRUE;
             break;
         case WM_DEVICE_PROFILE_NOT_HELD_MSG:
-            OnProfileNotHeld(wParam);
+            OnProfileNotHeld(wParam, lParam);
             bHandled = TRUE;
             break;
         case WM_DEVICE_NOTIFY_MSG:

@@ -395,7 +395,8 @@ void CMainWnd::ApplySelectedProfile() {
     // reach) comes before it, so whether it is said depends on what the switch's writes did and
     // on nothing else.
     if (!notTaken.empty()) {
-        Tell(NotTakenText(DeviceNameOf(device), notTaken, macrosTooLarge).GetData(), false);
+        Tell(NotTakenText(DeviceNameOf(device), notTaken, macrosTooLarge, !keyboard).GetData(),
+             false);
     }
     // The profile applied replaced the keys and the macros they name: what waits now is what
     // that write left (a message it told may have let the user pick another device).
@@ -425,7 +426,7 @@ void CMainWnd::TellProfileNotHeld(CQuenmarkUSBDevice* device, const CDuiString& 
     Tell(text.GetData(), false);
 }
 
-void CMainWnd::OnProfileNotHeld(WPARAM wParam) {
+void CMainWnd::OnProfileNotHeld(WPARAM wParam, LPARAM lParam) {
     // Posted: only a device of the window's own is spoken of, and only while it still lacks its
     // profile.
     if (!IsKnownDevice(wParam)) {
@@ -435,8 +436,23 @@ void CMainWnd::OnProfileNotHeld(WPARAM wParam) {
     const CDuiString profile = device->GetProfilePage() != nullptr
                                    ? device->GetProfilePage()->GetSelectedProfileName()
                                    : CDuiString();
-    TellProfileNotHeld(device, FillText(L"profile_not_on_device_text",
-                                        {profile.str(), DeviceNameOf(device).str()}));
+    const int macrosTooLarge = static_cast<int>(lParam);
+    if (macrosTooLarge <= 0) {
+        TellProfileNotHeld(device, FillText(L"profile_not_on_device_text",
+                                            {profile.str(), DeviceNameOf(device).str()}));
+        return;
+    }
+    // Macros too large fail again at every connection until they are shortened: the user is told
+    // by how much, and that the device keeps its keys meanwhile, not that a connection mends it.
+    const bool keyboard = dynamic_cast<devices::CQuenmarkKeyboardDevice*>(device) != nullptr;
+    const CDuiString sentence = FillText(keyboard ? L"profile_not_on_device_too_large_text"
+                                                  : L"profile_not_on_device_too_large_buttons_text",
+                                         {profile.str(), DeviceNameOf(device).str()});
+    std::wstring text = sentence.str();
+    if (const std::size_t at = text.find(L"%d"); at != std::wstring::npos) {
+        text.replace(at, 2, std::to_wstring(macrosTooLarge));
+    }
+    TellProfileNotHeld(device, CDuiString(text));
 }
 
 CDuiString CMainWnd::DeviceNameOf(CQuenmarkUSBDevice* device) {
@@ -468,7 +484,8 @@ CDuiString CMainWnd::FillText(LPCTSTR key, const std::vector<std::wstring>& valu
 }
 
 CDuiString CMainWnd::NotTakenText(const CDuiString& deviceName,
-                                  const std::vector<CDuiString>& parts, bool macrosTooLarge) {
+                                  const std::vector<CDuiString>& parts, bool macrosTooLarge,
+                                  bool buttons) {
     std::wstring list;
     for (const CDuiString& part : parts) {
         if (!list.empty()) {
@@ -478,8 +495,10 @@ CDuiString CMainWnd::NotTakenText(const CDuiString& deviceName,
     }
     // Macros too large for the device fail again at every connection until they are shortened:
     // the user is told that, not that the next connection mends it.
-    return FillText(macrosTooLarge ? L"profile_apply_too_large_text" : L"profile_apply_failed_text",
-                    {deviceName.str(), list});
+    const wchar_t* key = !macrosTooLarge ? L"profile_apply_failed_text"
+                         : buttons       ? L"profile_apply_too_large_buttons_text"
+                                         : L"profile_apply_too_large_text";
+    return FillText(key, {deviceName.str(), list});
 }
 
 CDuiString CMainWnd::LanguageText(LPCTSTR key) {

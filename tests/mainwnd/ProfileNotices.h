@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/DeviceOptionUI.h"
+#include "devices/QuenmarkKeyboardDevice.h"
 #include "devices/QuenmarkUSBDevice.h"
 #include "pages/DeviceProfileUI.h"
 #include "platform/ui/UIlib.h"
@@ -37,8 +38,14 @@ inline std::wstring NameOf(devices::CQuenmarkUSBDevice* d) {
     return d->GetDeviceOption() != nullptr ? d->GetDeviceOption()->GetToolTip().str() : L"";
 }
 
+// Whether the device's parts are keys (a keyboard) rather than buttons.
+inline bool PartsAreKeys(devices::CQuenmarkUSBDevice* d) {
+    return dynamic_cast<devices::CQuenmarkKeyboardDevice*>(d) != nullptr;
+}
+
 // A switch's notice naming the device and the parts (their texts) it did not take; macros too
-// large for the device have a sentence of their own (the next connection does not mend them).
+// large for the device have a sentence of their own (the next connection does not mend them),
+// which says the device keeps its keys, or a mouse its buttons.
 inline std::wstring NotTakenNoticeOf(devices::CQuenmarkUSBDevice* d,
                                      const std::vector<std::wstring>& parts,
                                      bool macrosTooLarge = false) {
@@ -46,8 +53,10 @@ inline std::wstring NotTakenNoticeOf(devices::CQuenmarkUSBDevice* d,
     for (const std::wstring& part : parts) {
         list += (list.empty() ? L"" : LanguageText(L"profile_part_join")) + part;
     }
-    return Filled(macrosTooLarge ? L"profile_apply_too_large_text" : L"profile_apply_failed_text",
-                  NameOf(d), list);
+    const wchar_t* key = !macrosTooLarge   ? L"profile_apply_failed_text"
+                         : PartsAreKeys(d) ? L"profile_apply_too_large_text"
+                                           : L"profile_apply_too_large_buttons_text";
+    return Filled(key, NameOf(d), list);
 }
 
 // A switch's notice naming the device and the parts (language keys) it did not take.
@@ -71,6 +80,16 @@ inline std::wstring MacrosTooLargePart(int actions) {
 inline std::wstring NotOnDeviceNotice(devices::CQuenmarkUSBDevice* d) {
     return Filled(L"profile_not_on_device_text",
                   d->GetProfilePage()->GetSelectedProfileName().str(), NameOf(d));
+}
+
+// A connection's notice that the selected profile's macros are too large for the device by that
+// many actions: it keeps its keys (a mouse its buttons) until they are shortened.
+inline std::wstring NotOnDeviceTooLargeNotice(devices::CQuenmarkUSBDevice* d, int actions) {
+    std::wstring text = Filled(PartsAreKeys(d) ? L"profile_not_on_device_too_large_text"
+                                               : L"profile_not_on_device_too_large_buttons_text",
+                               d->GetProfilePage()->GetSelectedProfileName().str(), NameOf(d));
+    const std::size_t at = text.find(L"%d");
+    return at == std::wstring::npos ? text : text.replace(at, 2, std::to_wstring(actions));
 }
 
 }  // namespace mainwndtest

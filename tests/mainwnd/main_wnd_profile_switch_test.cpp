@@ -20,6 +20,7 @@
 #include "sim/SimCommandHid.h"
 #include "sim/SimHeadset.h"
 #include "tests/mainwnd/KeyPageFixture.h"
+#include "tests/mainwnd/ProfileNotices.h"
 #include "tests/support/EntryAnswers.h"
 
 namespace {
@@ -163,9 +164,9 @@ TEST_F(ProfileSwitch, EachPartTheDeviceDoesNotTakeIsNamedAndAWholeSwitchSaysNoth
         ASSERT_NO_FATAL_FAILURE(Prepare(kind));
     }
     // A refused write leaves that part alone untaken. After a reply that does not come the
-    // switch stops asking the device, so every part written after it is untaken as well; a mouse
-    // out of reach through its receiver is not sent its macros at all, and its buttons say so.
-    // One message names every part not taken, the macros among them.
+    // switch stops asking the device, so every part written after it is untaken as well: a mouse
+    // whose settings went unanswered is sent neither its macros nor its buttons, and both are
+    // named. One message names every part not taken, the macros among them.
     using Parts = std::vector<const wchar_t*>;
     const wchar_t* const colours = L"profile_part_colours";
     const wchar_t* const settings = L"profile_part_settings";
@@ -189,7 +190,7 @@ TEST_F(ProfileSwitch, EachPartTheDeviceDoesNotTakeIsNamedAndAWholeSwitchSaysNoth
         {"keyboard, macros", kKeyboard, kOpMacrosWrite, {macros}, {macros, keys}},
         {"keyboard, keys", kKeyboard, kOpKeysWrite, {keys}, {keys}},
         {"mouse, taken whole", kMouse, -1, {}, {}},
-        {"mouse, settings", kMouse, kOpSettingsWrite, {settings}, {settings, buttons}},
+        {"mouse, settings", kMouse, kOpSettingsWrite, {settings}, {settings, macros, buttons}},
         {"mouse, macros", kMouse, kOpMacrosWrite, {macros}, {macros, buttons}},
         {"mouse, buttons", kMouse, kOpKeysWrite, {buttons}, {buttons}},
         {"mouse pad, taken whole", kPad, -1, {}, {}},
@@ -374,6 +375,43 @@ TEST_F(ProfileSwitch, AChoiceSwitchesTheDeviceItWasMadeForWhateverPageShowsWhenI
     EXPECT_TRUE(told_.empty());
     for (int opcode : {cmd::kOpWriteConfig, cmd::kOpWriteMacros, cmd::kOpWriteKeyAssignments}) {
         EXPECT_EQ(Requests(*mouse_.device, opcode), 0) << "the mouse was written " << opcode;
+    }
+}
+
+// A choice made in one device's list and applied once another device's page shows, the device
+// chosen for taking none of it (its replies lost): the one message names the device switched,
+// not the one whose page shows.
+TEST_F(ProfileSwitch, ASwitchCutShortNamesTheDeviceSwitchedWhateverPageShows) {
+    const struct {
+        Kind chosen, shown;
+    } rows[] = {{kKeyboard, kMouse}, {kMouse, kKeyboard}, {kPad, kHeadset}, {kHeadset, kPad}};
+    for (Kind kind : {kKeyboard, kMouse, kPad, kHeadset}) {
+        ASSERT_NO_FATAL_FAILURE(Prepare(kind));
+    }
+    for (const auto& row : rows) {
+        CQuenmarkUSBDevice* chosen = DeviceOf(row.chosen);
+        CQuenmarkUSBDevice* shown = DeviceOf(row.shown);
+        SCOPED_TRACE(NameOf(chosen));
+        ASSERT_NE(NameOf(chosen), NameOf(shown));
+        // The sentence up to the device's name.
+        const std::wstring sentence = Filled(L"profile_apply_failed_text", NameOf(chosen), L"");
+        const std::wstring start =
+            sentence.substr(0, sentence.find(NameOf(chosen)) + NameOf(chosen).size());
+        told_.clear();
+        MakeCurrent(chosen);
+        ASSERT_TRUE(ProfileCombo(chosen)->SelectItem(0));
+        MakeCurrent(shown);
+        PortOf(row.chosen).InjectFault(sim::SimCommandFault::NoReply, 1000, sim::kAnyOpcode);
+        RunSwitch();
+        PortOf(row.chosen).WaitIdle();
+        PortOf(row.chosen).ClearFaults();
+        ASSERT_EQ(told_.size(), 1u)
+            << "a switch the device did not take says " << testing::PrintToString(told_);
+        EXPECT_EQ(told_[0].compare(0, start.size(), start), 0)
+            << CDuiString(told_[0]).ToUtf8() << " does not name "
+            << CDuiString(NameOf(chosen)).ToUtf8();
+        EXPECT_FALSE(chosen->HoldsProfile());
+        EXPECT_EQ(wnd_->GetCurrentDevice(), shown);
     }
 }
 

@@ -258,7 +258,9 @@ TEST_P(SwitchNotice, MacrosTheDeviceDidNotTakeAreNamedWithTheDevice) {
         EXPECT_FALSE(dev_->HoldsProfile());
         EXPECT_EQ(Entry(0)["KeysUnknown"], Json::Value(2)) << "the profile's file is not marked";
         if (c.tooLarge) {
-            EXPECT_EQ(Replug(), std::vector<std::wstring>{NotOnDeviceNotice(dev_)})
+            // What the switch said: by how much, and that the device keeps its keys until the
+            // macros are shortened; no connection gives it the profile before.
+            EXPECT_EQ(Replug(), std::vector<std::wstring>{NotOnDeviceTooLargeNotice(dev_, tooMany)})
                 << "the connection that could not give the profile says so";
             EXPECT_EQ(Replug(), std::vector<std::wstring>{}) << "and says it once";
             EXPECT_FALSE(dev_->HoldsProfile());
@@ -296,13 +298,13 @@ TEST_P(SwitchNotice, ADeviceThatLeavesInTheSwitchIsToldOfTheSameWayWhateverIsHan
         ways.push_back({"pulled from its cable, its receiver plugged", Leave::Pulled, true});
     }
     // Everything the switch writes from its first request on; a mouse whose settings went
-    // unanswered is not sent its macros, and its buttons say so.
+    // unanswered is sent nothing more, and its macros and buttons say so.
     std::vector<const wchar_t*> parts;
     if (Keyboard()) {
         parts = {L"profile_part_colours", L"profile_part_settings", L"profile_part_macros",
                  KeysPart()};
     } else {
-        parts = {L"profile_part_settings", KeysPart()};
+        parts = {L"profile_part_settings", L"profile_part_macros", KeysPart()};
     }
     std::vector<const keyboardkinds::Kind*> kinds = {nullptr};
     if (Keyboard()) {
@@ -358,6 +360,58 @@ TEST_P(SwitchNotice, ADeviceThatLeavesInTheSwitchIsToldOfTheSameWayWhateverIsHan
                 EXPECT_FALSE(Entry(0).isMember("KeysUnknown"));
             }
         }
+    }
+}
+
+// The device leaves after the choice, before the switch's delay has passed (pulled, and the
+// window finds it gone before the switch runs; behind a receiver also out of its reach as the
+// switch begins): nothing reaches the device, and the switch's one message names every part, the
+// macros the profile's keys name among them. Back, the device is given the profile whole and
+// nothing more is said.
+TEST_P(SwitchNotice, ASwitchOfADeviceFoundGoneNamesEveryPartItsMacrosAmongThem) {
+    std::vector<Leave> ways = {Leave::Pulled};
+    if (Receiver()) {
+        ways.push_back(Leave::OutOfReach);
+    }
+    std::vector<const wchar_t*> parts;
+    if (Keyboard()) {
+        parts = {L"profile_part_colours", L"profile_part_settings", L"profile_part_macros",
+                 KeysPart()};
+    } else {
+        parts = {L"profile_part_settings", L"profile_part_macros", KeysPart()};
+    }
+    for (Leave how : ways) {
+        SCOPED_TRACE(how == Leave::Pulled ? "pulled" : "out of reach");
+        ASSERT_NO_FATAL_FAILURE(FromTheSecond());
+        const std::vector<std::wstring> want = {NotTakenNotice(dev_, parts)};
+        told_.clear();
+        MakeCurrent(dev_);
+        auto* combo = static_cast<CComboUI*>(
+            pages::FindInSubtree(dev_, L"device_profile_combo")->GetInterface(L"Combo"));
+        ASSERT_TRUE(combo->SelectItem(Position(0)));
+        memory_->ClearReceived();
+        if (how == Leave::OutOfReach) {
+            // Out of reach as the switch begins (the receiver's watch takes longer than the
+            // switch's delay to find it gone).
+            pair_.Receiver().SetLinked(false);
+        } else {
+            ASSERT_TRUE(bus_->Unplug(hid_));
+            HandleTheLeave(how, dev_);
+        }
+        RunSwitch();
+        EXPECT_EQ(told_, want);
+        EXPECT_EQ(Selected(), 0);
+        EXPECT_FALSE(dev_->HoldsProfile());
+        for (int opcode : {cmd::kOpWriteConfig, cmd::kOpWriteMacros, cmd::kOpWriteKeyAssignments}) {
+            for (const sim::CommandBytes& r : memory_->Received()) {
+                EXPECT_NE(r[3], opcode) << "the device gone was sent " << opcode;
+            }
+        }
+        pagetest::BoxWatch boxes(hwnd());
+        ASSERT_NO_FATAL_FAILURE(Back(how));
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{}) << "its return says something";
+        EXPECT_TRUE(dev_->HoldsProfile());
+        EXPECT_FALSE(Entry(0).isMember("KeysUnknown"));
     }
 }
 

@@ -387,6 +387,14 @@ TEST_P(SwitchParts, WhatTheDeviceDidNotTakeKeepsTheProfileMarkedUntilAConnection
                 break;
         }
     };
+    // What a connection that cannot give the profile says: macros too large, by how many actions
+    // (a block holds 16 bytes of header and 6 per macro besides its events, 4 bytes each).
+    auto notOnDevice = [&](Miss m) {
+        const int capacity = memory_->Memory().info[6] * 128;
+        const int tooMany = (16 + 6 + static_cast<int>(large.size()) * 4 - capacity + 3) / 4;
+        return m == Miss::MacrosTooLarge ? NotOnDeviceTooLargeNotice(dev_, tooMany)
+                                         : NotOnDeviceNotice(dev_);
+    };
     auto mend = [&] {
         memory_->ClearFaults();
         ASSERT_TRUE(testmacros::WriteMacroEvents(folder, 0, small));
@@ -424,13 +432,13 @@ TEST_P(SwitchParts, WhatTheDeviceDidNotTakeKeepsTheProfileMarkedUntilAConnection
             memory_->ClearFaults();
             EXPECT_FALSE(told_.empty());
             ASSERT_NO_FATAL_FAILURE(miss(c.miss));
-            EXPECT_EQ(replug(), (std::vector<std::wstring>{NotOnDeviceNotice(dev_)}))
+            EXPECT_EQ(replug(), (std::vector<std::wstring>{notOnDevice(c.miss)}))
                 << "the connection that could not give the profile says so";
         }
         EXPECT_FALSE(dev_->HoldsProfile());
         EXPECT_EQ(Entry(0)["KeysUnknown"], Json::Value(2)) << "the profile's file is not marked";
         // Once: a connection that cannot give it either says nothing more.
-        EXPECT_EQ(replug(), c.inSwitch ? std::vector<std::wstring>{NotOnDeviceNotice(dev_)}
+        EXPECT_EQ(replug(), c.inSwitch ? std::vector<std::wstring>{notOnDevice(c.miss)}
                                        : std::vector<std::wstring>{});
         EXPECT_EQ(replug(), std::vector<std::wstring>{});
         EXPECT_FALSE(dev_->HoldsProfile());

@@ -58,6 +58,9 @@ const char* const kCodeKeys[] = {
     "profile_apply_failed_text",
     "profile_apply_too_large_text",
     "profile_not_on_device_text",
+    "profile_apply_too_large_buttons_text",
+    "profile_not_on_device_too_large_text",
+    "profile_not_on_device_too_large_buttons_text",
     "profile_part_colours",
     "profile_part_settings",
     "profile_part_macros",
@@ -304,15 +307,22 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
     }
     // The texts with places for a number, a name or a list keep exactly those places in every
     // language, and no other '%'.
+    // A text with places of two kinds names its total of '%' in a row of its own.
     const struct {
         const char* key;
         const char* place;
         std::size_t count;
+        std::size_t percents = 0;  // 0: count
     } places[] = {{"message_text_16", "%d", 1},
                   {"profile_apply_failed_text", "%s", 2},
                   {"profile_apply_too_large_text", "%s", 2},
                   {"profile_part_macros_too_large", "%d", 1},
                   {"profile_not_on_device_text", "%s", 2},
+                  {"profile_apply_too_large_buttons_text", "%s", 2},
+                  {"profile_not_on_device_too_large_text", "%s", 2, 3},
+                  {"profile_not_on_device_too_large_text", "%d", 1, 3},
+                  {"profile_not_on_device_too_large_buttons_text", "%s", 2, 3},
+                  {"profile_not_on_device_too_large_buttons_text", "%d", 1, 3},
                   {"save_refused_text", "%s", 1},
                   {"save_refused_kept_text", "%s", 1}};
     for (const Language& lang : languages) {
@@ -324,7 +334,8 @@ TEST_F(SkinLint, EveryKeyIsInEveryLanguageFileOfTheLanguageList) {
                 ++found;
             }
             EXPECT_EQ(found, p.count) << p.key << " in " << lang.file;
-            EXPECT_EQ(static_cast<std::size_t>(std::count(t.begin(), t.end(), '%')), p.count)
+            EXPECT_EQ(static_cast<std::size_t>(std::count(t.begin(), t.end(), '%')),
+                      p.percents != 0 ? p.percents : p.count)
                 << p.key << " in " << lang.file;
         }
     }
