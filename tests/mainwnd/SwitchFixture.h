@@ -341,6 +341,14 @@ public:  // the case table acts through these
     // ---- the switch ----
 
     pages::CDeviceProfileUI* Bar() { return dev_->GetProfilePage(); }
+    // The device's one profile and a copy of it, made in its profile bar: ids_[0] and ids_[1].
+    void CopyTheProfile() {
+        pages::CDeviceProfileUI* bar = Bar();
+        ASSERT_EQ(bar->GetProfileCount(), 1u);
+        ids_[0] = bar->GetSelectedProfileId().ToUtf8();
+        ASSERT_EQ(bar->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
+        ids_[1] = bar->ProfileIdAt(1).ToUtf8();
+    }
     // Confirms the message box open once the window has nothing else to do, recording its text.
     void ConfirmWhenIdle() { pagetest::ConfirmBoxWhenIdle(hwnd(), told_); }
     void RunSwitch() {

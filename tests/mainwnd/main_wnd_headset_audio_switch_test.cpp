@@ -57,17 +57,9 @@ public:
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_NO_FATAL_FAILURE(TwoProfiles());
+        ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
     }
 
-    // The list holds the selected profile and a copy of it.
-    void TwoProfiles() {
-        pages::CDeviceProfileUI* bar = Bar();
-        ASSERT_EQ(bar->GetProfileCount(), 1u);
-        ids_[0] = bar->GetSelectedProfileId().ToUtf8();
-        ASSERT_EQ(bar->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
-        ids_[1] = bar->ProfileIdAt(1).ToUtf8();
-    }
     CDuiString File(int i) {
         return dev_->GetUserDataDir() + CDuiString::FromUtf8(ids_[i]) + L".Json";
     }
@@ -177,7 +169,7 @@ TEST_P(HeadsetAudioSwitch, ThePageShowsWhatTheLibraryHoldsAfterEveryWayAProfileI
         Confirm();
         UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
         msg::PumpMessages();
-        ASSERT_NO_FATAL_FAILURE(TwoProfiles());
+        ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
     };
     const Way ways[] = {
         {"the start: the library's settings stand",

@@ -30,11 +30,7 @@ public:
         if (HasFatalFailure()) {
             return;
         }
-        pages::CDeviceProfileUI* bar = Bar();
-        ASSERT_EQ(bar->GetProfileCount(), 1u);
-        ids_[0] = bar->GetSelectedProfileId().ToUtf8();
-        ASSERT_EQ(bar->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
-        ids_[1] = bar->ProfileIdAt(1).ToUtf8();
+        ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
     }
 
     // The program's own time-out of the device's link.

@@ -37,11 +37,7 @@ public:
         ASSERT_TRUE(testmacros::WriteMacroEvents(folder_, 0, Presses(2)));
         ASSERT_TRUE(testmacros::WriteMacroList(folder_, {"Macro#1"}));
         dev_->LoadConfigFiles();
-        pages::CDeviceProfileUI* bar = Bar();
-        ASSERT_EQ(bar->GetProfileCount(), 1u);
-        ids_[0] = bar->GetSelectedProfileId().ToUtf8();
-        ASSERT_EQ(bar->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
-        ids_[1] = bar->ProfileIdAt(1).ToUtf8();
+        ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
         // The first profile's key plays the macro; the second keeps the factory keys.
         auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(dev_);
         auto* ms = dynamic_cast<CQuenmarkMouseDevice*>(dev_);

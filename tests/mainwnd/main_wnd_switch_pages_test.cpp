@@ -41,11 +41,7 @@ public:
     // The profile and a copy of it, each given options and a light of its own, written to the
     // device; the copy selected.
     void TwoProfiles() {
-        pages::CDeviceProfileUI* bar = Bar();
-        ASSERT_EQ(bar->GetProfileCount(), 1u);
-        ids_[0] = bar->GetSelectedProfileId().ToUtf8();
-        ASSERT_EQ(bar->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
-        ids_[1] = bar->ProfileIdAt(1).ToUtf8();
+        ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
         for (int i : {0, 1}) {
             if (Selected() != i) {
                 ASSERT_NO_FATAL_FAILURE(Choose(i));

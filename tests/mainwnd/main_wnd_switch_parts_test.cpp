@@ -69,11 +69,7 @@ public:
         }
         ASSERT_TRUE(testmacros::WriteMacroList(folder, {"Macro#1", "Macro#2"}));
         dev_->LoadConfigFiles();
-        pages::CDeviceProfileUI* bar = Bar();
-        ASSERT_EQ(bar->GetProfileCount(), 1u);
-        ids_[0] = bar->GetSelectedProfileId().ToUtf8();
-        ASSERT_EQ(bar->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
-        ids_[1] = bar->ProfileIdAt(1).ToUtf8();
+        ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
     }
 
     // The macro block too, while the selected profile's key names a macro: the key table then
