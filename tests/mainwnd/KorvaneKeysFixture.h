@@ -28,6 +28,7 @@
 #include "tables/DeviceKeyTables.h"
 #include "tests/mainwnd/DeviceBarFixture.h"
 #include "tests/pages/PageTestSupport.h"
+#include "tests/support/EntryAnswers.h"
 // Last: they bring the X headers.
 #include "tests/support/OnScreen.h"
 #include "tests/support/ProgramOnScreen.h"
@@ -460,6 +461,20 @@ protected:
         ASSERT_NO_FATAL_FAILURE(PickFunction(d, pages::CKeySetControlUI::kFunctionMedia));
         ASSERT_NO_FATAL_FAILURE(Pick(d, L"keyset_media_combo", row));
     }
+    // Runs this window's clock until `connected` holds (at most ten seconds of it): the devices
+    // plugged here are connected here as the program's start connects them. A device on its cable
+    // connects on this window's tick, but a device behind its receiver connects once the link
+    // check's answer, asked on its entry's own thread, is taken here: each step takes every answer
+    // its ticks asked for. What this window draws is what the program's window is compared with,
+    // so no device the program lists may still be on its way here.
+    void ConnectDevicesHere(const std::function<bool()>& connected) {
+        for (int i = 0; i < 100 && !connected(); ++i) {
+            entryanswers::AdvanceThenAnswer(100);
+            msg::PumpMessages();
+        }
+        ASSERT_TRUE(connected()) << "this window did not connect the devices plugged here";
+    }
+
     // The mouse of this window once it is connected (its layout read); null before.
     devices::CQuenmarkMouseDevice* ConnectedMouse() {
         for (devices::CQuenmarkUSBDevice* d : wnd_->DevicesOf(CMainWnd::kMice)) {
@@ -673,9 +688,10 @@ protected:
     // rate down), each saved to the keyboard at once. Start 2 on the same devices and folders
     // connects the keyboard, which reads its key table and settings into the profile: the
     // keyboard's memory (its state file) and the profile still hold both. plugHere plugs the same
-    // devices, without state files, into this process's window.
+    // devices, without state files, into this process's window; withMouse: they include a mouse,
+    // which this window connects too before its bar is compared with the program's.
     void ChangesOutliveARestart(const fs::path& devices, const fs::path& state, int row, int play,
-                                const std::function<void()>& plugHere) {
+                                const std::function<void()>& plugHere, bool withMouse) {
         const fs::path folders = xdg_.Root() / "program";
         const fs::path data = folders / "data";
         Json::Value changed;
@@ -685,12 +701,11 @@ protected:
             OpenWindowAsOnTheProgramsDisplay();
             plugHere();
             Pass();
-            for (int i = 0; i < 100 && !(Keyboard(row) && Keyboard(row)->Wire().HasLayout()); ++i) {
-                core::AdvanceVirtualClock(100);
-                msg::PumpMessages();
-            }
+            ASSERT_NO_FATAL_FAILURE(ConnectDevicesHere([&] {
+                return Keyboard(row) != nullptr && Keyboard(row)->Wire().HasLayout() &&
+                       (!withMouse || ConnectedMouse() != nullptr);
+            }));
             devices::CQuenmarkKeyboardDevice* kb = Keyboard(row);
-            ASSERT_TRUE(kb != nullptr && kb->Wire().HasLayout());
             ASSERT_TRUE(program.WaitForLog("软件标示 ", 60)) << program.Log();
             ASSERT_NO_FATAL_FAILURE(FindProgramWindow());
 

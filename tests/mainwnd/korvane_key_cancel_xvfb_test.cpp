@@ -11,7 +11,6 @@
 #include <SDL2/SDL_scancode.h>
 
 #include "platform/input/ScriptedInput.h"
-#include "tests/support/EntryAnswers.h"
 // Last: they bring the X headers (the fixture's own; named here, they also give the test its
 // virtual display and the real program's place among the window tests).
 #include "tests/mainwnd/KorvaneKeysFixture.h"
@@ -104,16 +103,12 @@ TEST_F(KorvaneKeyCancel, ACancelledKeyReachesNeitherTheDeviceNorTheProfileWithTh
     PlugJson(R"({"devices":[{"model":"keyboard","port":1},{"model":"mouse_receiver","port":2}]})");
     Pass();
     const int row = simtables::ModelRowOfIds(0x3738, 186);
-    for (int i = 0; i < 100 && !(Keyboard(row) && Keyboard(row)->Wire().HasLayout() &&
-                                 ConnectedMouse() != nullptr);
-         ++i) {
-        entryanswers::AdvanceThenAnswer(100);  // the receiver's link check connects the mouse
-        msg::PumpMessages();
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectDevicesHere([&] {
+        return Keyboard(row) != nullptr && Keyboard(row)->Wire().HasLayout() &&
+               ConnectedMouse() != nullptr;
+    }));
     devices::CQuenmarkKeyboardDevice* kb = Keyboard(row);
     devices::CQuenmarkMouseDevice* ms = ConnectedMouse();
-    ASSERT_TRUE(kb != nullptr && kb->Wire().HasLayout());
-    ASSERT_NE(ms, nullptr);
     ASSERT_TRUE(program.WaitForLog("firmware report: product 186", 60)) << program.Log();
     ASSERT_NO_FATAL_FAILURE(FindProgramWindow());
 

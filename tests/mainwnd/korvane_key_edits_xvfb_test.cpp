@@ -12,7 +12,6 @@
 // Where to click is learnt from the same main window built in this process, which takes the same
 // steps (tests/mainwnd/KorvaneKeysFixture.h).
 #include "platform/core/Paths.h"
-#include "tests/support/EntryAnswers.h"
 #include "tests/support/MacroFiles.h"
 // Last: they bring the X headers (the fixture's own; named here, they also give the test its
 // virtual display and the real program's place among the window tests).
@@ -63,14 +62,10 @@ class KorvaneKeyEdits : public KorvaneKeys {
 protected:
     // This window anew on the devices plugged here, once its keyboard and mouse are connected.
     void ConnectHere(int row) {
-        for (int i = 0; i < 100 && !(Keyboard(row) && Keyboard(row)->Wire().HasLayout() &&
-                                     ConnectedMouse() != nullptr);
-             ++i) {
-            entryanswers::AdvanceThenAnswer(100);  // the receiver's link check connects the mouse
-            msg::PumpMessages();
-        }
-        ASSERT_TRUE(Keyboard(row) != nullptr && Keyboard(row)->Wire().HasLayout());
-        ASSERT_NE(ConnectedMouse(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(ConnectDevicesHere([&] {
+            return Keyboard(row) != nullptr && Keyboard(row)->Wire().HasLayout() &&
+                   ConnectedMouse() != nullptr;
+        }));
     }
     // The program's page shows the control as this window does (enabled or grey alike).
     void ExpectShownAsHere(devices::CQuenmarkUSBDevice* d, const wchar_t* name) {

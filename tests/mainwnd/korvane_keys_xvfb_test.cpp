@@ -34,11 +34,18 @@ TEST_F(KorvaneKeys, KeysAndARecordedMacroReachTwoKeyboardModelsAtTheirPositions)
     onscreen::RunningProgram program(devices, log, xdg_.Root() / "program");
     ASSERT_TRUE(program.Started());
 
-    // This process's window: the same devices, without state files.
+    // This process's window: the same devices, without state files. Its mouse receiver answers
+    // its first link query late, as a starved thread of this process may have it: the mouse then
+    // connects here well after the keyboards on their cables, and this window's bar must list it,
+    // as the program's does, before the two are compared.
     Json::Value list;
     ASSERT_TRUE(Json::Reader().parse(ReadText(devices), list));
     for (Json::Value& e : list["devices"]) {
         e.removeMember("state_file");
+        if (e["model"] == "mouse_receiver") {
+            e["link_reply_ms"] = 300;
+            e["late_link_replies"] = 1;
+        }
     }
     OpenWindowAsOnTheProgramsDisplay();
     PlugJson(Json::FastWriter().write(list));
@@ -47,13 +54,10 @@ TEST_F(KorvaneKeys, KeysAndARecordedMacroReachTwoKeyboardModelsAtTheirPositions)
     const int t59 = simtables::ModelRowOfIds(0x3738, 201);
     ASSERT_NE(Keyboard(t52), nullptr);
     ASSERT_NE(Keyboard(t59), nullptr);
-    for (int i = 0;
-         i < 100 && !(Keyboard(t52)->Wire().HasLayout() && Keyboard(t59)->Wire().HasLayout());
-         ++i) {
-        core::AdvanceVirtualClock(100);
-        msg::PumpMessages();
-    }
-    ASSERT_TRUE(Keyboard(t52)->Wire().HasLayout() && Keyboard(t59)->Wire().HasLayout());
+    ASSERT_NO_FATAL_FAILURE(ConnectDevicesHere([&] {
+        return Keyboard(t52)->Wire().HasLayout() && Keyboard(t59)->Wire().HasLayout() &&
+               ConnectedMouse() != nullptr;
+    }));
 
     // The program's window, once its keyboards have connected.
     ASSERT_TRUE(program.WaitForLog("firmware report: product 192", 60)) << program.Log();
@@ -79,8 +83,9 @@ TEST_F(KorvaneKeys, AKeyAndThePollingRateSetOnADevicesFilesKeyboardOutliveAResta
     ASSERT_TRUE(core::WriteFileAtomic(
         devices, R"({"devices":[{"model":"keyboard","port":1,"state_file":"keyboard.json"}]})"));
     const int row = simtables::ModelRowOfIds(0x3738, 186);
-    ChangesOutliveARestart(devices, xdg_.Root() / "keyboard.json", row, 43,
-                           [this] { PlugJson(R"({"devices":[{"model":"keyboard","port":1}]})"); });
+    ChangesOutliveARestart(
+        devices, xdg_.Root() / "keyboard.json", row, 43,
+        [this] { PlugJson(R"({"devices":[{"model":"keyboard","port":1}]})"); }, false);
 }
 
 // The same on the devices the program plugs without a devices file, which keep their memory in
@@ -90,8 +95,8 @@ TEST_F(KorvaneKeys, AKeyAndThePollingRateSetOnTheDefaultKeyboardOutliveARestart)
     const fs::path state = xdg_.Root() / "program" / "state" / "VANTREL Keyboards RQ" / "sim" /
                            "keyboard-3738-00ba.json";
     const int row = simtables::ModelRowOfIds(0x3738, 186);
-    ChangesOutliveARestart(fs::path(), state, row, 43,
-                           [this] { simtables::PlugDefaultDevices(*bus_); });
+    ChangesOutliveARestart(
+        fs::path(), state, row, 43, [this] { simtables::PlugDefaultDevices(*bus_); }, true);
 }
 
 }  // namespace
