@@ -47,11 +47,11 @@ protected:
         return done();
     }
     // Waits (real time, the virtual clock standing) until the light threads have taken every tick
-    // up to now, the passes they made for them done and what they posted to the UI thread run (a
-    // frame run there may wake a thread again).
+    // up to now, the passes they made for them done, the entries' questions answered and what all
+    // of them posted to the UI thread run (a frame run there may wake a thread again).
     static bool Settled() {
         for (int i = 0; i < 1000; ++i) {
-            if (!lightticks::WaitForLightThreads()) {
+            if (!lightticks::WaitForLightThreads() || !entryanswers::WaitForAnswers()) {
                 return false;
             }
             if (msg::PumpMessages() == 0 &&
@@ -109,12 +109,17 @@ TEST_F(QuietPreviewTest, NothingOnScreenPaintsNoPreviewAndLeavesOnlyTheStreamedF
     // Shown: the keyboard's preview animates on screen; the devices nobody looks at rest.
     const auto kbStart = kb->LedColours();
     const int paintsStart = Paints();
-    ASSERT_TRUE(Until([&] { return kb->LedColours() != kbStart && Paints() > paintsStart; }));
+    // (Each entry's frame finds its picture unseen once its device is connected and its timer
+    // comes; the keyboard's first frame may come before.)
+    const std::initializer_list<devices::CQuenmarkUSBDevice*> unseen{mouse, pad, hs};
+    const auto resting = [&] {
+        return std::none_of(unseen.begin(), unseen.end(),
+                            [](devices::CQuenmarkUSBDevice* d) { return d->PreviewShown(); });
+    };
+    ASSERT_TRUE(Until([&] {
+        return kb->LedColours() != kbStart && Paints() > paintsStart && resting();
+    })) << "the devices nobody looks at still say they are seen";
     EXPECT_TRUE(kb->PreviewShown());
-    for (devices::CQuenmarkUSBDevice* d :
-         std::initializer_list<devices::CQuenmarkUSBDevice*>{mouse, pad, hs}) {
-        EXPECT_FALSE(d->PreviewShown()) << d->GetTableIndex();
-    }
 
     struct Case {
         const char* what;
