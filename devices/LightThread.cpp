@@ -1,14 +1,42 @@
 #include "devices/LightThread.h"
 
+#include <mutex>
+#include <set>
+
 #include "platform/core/Debug.h"
 
 namespace devices {
 
+namespace {
+std::mutex g_threadsLock;
+std::set<const LightThread*>& Threads() {
+    static std::set<const LightThread*> threads;
+    return threads;
+}
+}  // namespace
+
 LightThread::LightThread(std::string name)
-    : name_(std::move(name)), worker_(std::make_unique<core::Worker>(name_)) {}
+    : name_(std::move(name)), worker_(std::make_unique<core::Worker>(name_)) {
+    std::lock_guard<std::mutex> lock(g_threadsLock);
+    Threads().insert(this);
+}
 
 LightThread::~LightThread() {
+    {
+        std::lock_guard<std::mutex> lock(g_threadsLock);
+        Threads().erase(this);
+    }
     Stop();
+}
+
+bool LightThread::AllCaughtUp(std::uint64_t nowMs) {
+    std::lock_guard<std::mutex> lock(g_threadsLock);
+    for (const LightThread* t : Threads()) {
+        if (t->IsRunning() && !t->state_->CaughtUp(nowMs)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool LightThread::Start(Body body) {
@@ -16,8 +44,10 @@ bool LightThread::Start(Body body) {
         return false;
     }
     // Each thread has its own gate: one closed behind a detached thread stays closed.
-    auto gate = std::make_shared<LightPassGate>(wake_);
+    auto gate = std::make_shared<LightPassGate>(wake_, state_);
     wake_->Reset();
+    // Nothing said yet: the new thread owes its first look.
+    state_->Say(0, state_->wakes.load());
     if (!worker_->Start([gate, body = std::move(body)](core::Event& stop) { body(stop, *gate); })) {
         return false;
     }

@@ -10,7 +10,10 @@
 // Stop is never called with a lock held that a pass takes, so the wait cannot deadlock.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,12 +25,35 @@
 
 namespace devices {
 
+// How far on the millisecond clock a light thread has nothing left to do: it has taken every
+// light tick before quietUntil (or rests until woken), as it last said after its wakes were
+// counted. A wake counts before it sets the wake event, so a thread woken since it last said
+// owes a look. Tests that drive the virtual clock read it to let each thread take its ticks.
+struct LightLoopState {
+    static constexpr std::uint64_t kResting = std::numeric_limits<std::uint64_t>::max();
+    std::atomic<std::uint64_t> quietUntil{0};
+    std::atomic<unsigned> wakes{0};
+    std::atomic<unsigned> saidAfter{0};
+    void Say(std::uint64_t until, unsigned wakesSeen) {
+        quietUntil = until;
+        saidAfter = wakesSeen;
+    }
+    bool CaughtUp(std::uint64_t nowMs) const {
+        const unsigned said = saidAfter.load();
+        return said == wakes.load() && quietUntil.load() > nowMs;
+    }
+};
+
 class LightPassGate {
 public:
     LightPassGate() = default;
-    explicit LightPassGate(std::shared_ptr<core::Event> wake) : wake_(std::move(wake)) {}
+    explicit LightPassGate(std::shared_ptr<core::Event> wake,
+                           std::shared_ptr<LightLoopState> state = nullptr)
+        : wake_(std::move(wake)), state_(std::move(state)) {}
     // The event that ends the thread's sleep before its pass is due (none for a bare gate).
     core::Event* WakeEvent() const { return wake_.get(); }
+    // Where the loop says how far it has nothing to do (none for a bare gate).
+    LightLoopState* State() const { return state_.get(); }
 
     // Runs pass while the gate is open and returns true; false, with nothing run, once closed.
     template <typename F>
@@ -50,6 +76,7 @@ private:
     std::recursive_mutex lock_;
     bool closed_ = false;
     std::shared_ptr<core::Event> wake_;
+    std::shared_ptr<LightLoopState> state_;
 };
 
 // What a light pass found: the device is lit by its thread and its next pass is due that many
@@ -97,12 +124,18 @@ public:
     bool Start(Body body);
     // Ends the running thread's sleep: its next pass runs at the next light tick instead of when
     // the last one said. Any thread may call it; nothing happens when no thread runs.
-    void Wake() { wake_->Set(); }
+    void Wake() {
+        ++state_->wakes;
+        wake_->Set();
+    }
     // True when the thread ended within the bound (or none ran); false when it was detached, in
     // which case the gate is closed and no pass runs any more when this returns.
     bool Stop(DWORD boundMs = kStopBoundMs);
     bool IsRunning() const { return worker_->IsRunning(); }
     const std::string& Name() const { return name_; }
+    // Whether every running light thread has taken each light tick up to nowMs (or rests until
+    // woken), the passes they made for them done. For tests that drive the virtual clock.
+    static bool AllCaughtUp(std::uint64_t nowMs);
 
 private:
     std::string name_;
@@ -111,23 +144,34 @@ private:
     std::shared_ptr<LightPassGate> gate_;
     // Made once and shared with every thread started, so a late Wake never meets a dead event.
     std::shared_ptr<core::Event> wake_ = std::make_shared<core::Event>(false);
+    std::shared_ptr<LightLoopState> state_ = std::make_shared<LightLoopState>();
 };
 
 template <typename Pass>
 void RunLightLoop(core::Event& stop, LightPassGate& gate, Pass&& pass, DWORD idleMs) {
     core::Event* wake = gate.WakeEvent();
+    LightLoopState* state = gate.State();
+    // The wakes counted before the last sleep ended: what the thread says holds after them.
+    unsigned wakesSeen = state != nullptr ? state->wakes.load() : 0;
     // 0: stopped, 1: woken, kWaitTimeout: the time passed.
-    auto sleep = [&](DWORD ms) {
-        if (wake == nullptr) {
-            return stop.Wait(ms) ? 0 : core::kWaitTimeout;
+    auto sleep = [&](DWORD ms, std::uint64_t quietUntil) {
+        if (state != nullptr) {
+            state->Say(quietUntil, wakesSeen);
         }
-        return core::WaitAny({&stop, wake}, ms);
+        const int woke = wake == nullptr ? (stop.Wait(ms) ? 0 : core::kWaitTimeout)
+                                         : core::WaitAny({&stop, wake}, ms);
+        if (state != nullptr) {
+            wakesSeen = state->wakes.load();
+        }
+        return woke;
     };
     LightTickClock clock;
     clock.Start(core::TickCount64());
     unsigned due = 1;
     for (;;) {
-        const int woke = sleep(clock.UntilTick(core::TickCount64(), due));
+        const std::uint64_t now = core::TickCount64();
+        const DWORD untilDue = clock.UntilTick(now, due);
+        const int woke = sleep(untilDue, now + untilDue);
         if (woke == 0 || woke == core::kWaitFailed) {
             return;
         }
@@ -147,7 +191,8 @@ void RunLightLoop(core::Event& stop, LightPassGate& gate, Pass&& pass, DWORD idl
         due = result.nextTicks;
         if (result.idle) {
             due = 1;
-            const int rested = sleep(result.resting ? LightPassResult::kRestMs : idleMs);
+            const int rested =
+                sleep(result.resting ? LightPassResult::kRestMs : idleMs, LightLoopState::kResting);
             if (rested == 0 || rested == core::kWaitFailed) {
                 return;
             }

@@ -5,12 +5,10 @@
 // lights picture shows the colours its effect gives its LEDs.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "pages/DevicePictureUI.h"
 #include "pages/DeviceProfileUI.h"
 #include "tests/mainwnd/RoutingFixture.h"
+#include "tests/support/LightTicks.h"
 
 namespace {
 
@@ -228,7 +226,7 @@ TEST_F(DevicePictures, TheMousesLightsPictureShowsItsLedsColours) {
     std::vector<DWORD> seen;
     for (int i = 0; i < 2000 && seen.size() < 3; ++i) {
         UiDriver::Advance(10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(lightticks::WaitForLightThreads());
         msg::PumpMessages();
         // Between the light thread's step and the next frame the two may differ: a frame is
         // compared right after it is shown.

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <thread>
 
 #include "devices/LightEngineTables.h"
 #include "devices/LightTick.h"
@@ -19,6 +17,7 @@
 #include "platform/core/Worker.h"
 #include "sim/SimHeadset.h"
 #include "tests/devices/DeviceFixtures.h"
+#include "tests/support/LightTicks.h"
 
 namespace {
 
@@ -346,9 +345,12 @@ TEST_F(LightSyncTest, UnseenTheHeadsetsLightThreadSendsEachSyncColour) {
                 })) {
                 return true;
             }
-            // The light thread sleeps on the virtual clock: a light tick at a time.
+            // The light thread sleeps on the virtual clock: a light tick at a time, each taken
+            // before the next.
             core::AdvanceVirtualClock(16);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!lightticks::WaitForLightThreads()) {
+                return false;
+            }
         }
         return false;
     };

@@ -11,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "devices/LightThread.h"
 #include "devices/QuenmarkMousePadDevice.h"
 #include "pages/DevicePictureUI.h"
 #include "platform/core/Tick.h"
 #include "sim/SimCommandHid.h"
 #include "tests/mainwnd/ActionsFixture.h"
 #include "tests/support/EntryAnswers.h"
+#include "tests/support/LightTicks.h"
 
 namespace {
 
@@ -24,8 +26,12 @@ using namespace mainwndtest;
 
 class QuietPreviewTest : public ActionsTest {
 protected:
-    // Moves the virtual clock a light tick at a time, running what came due, until done holds
-    // (the light threads run on their own, so each step lets them take their turn).
+    // The most light ticks a light thread's next pass is away, the tick that shows a change (and
+    // the step that runs what the UI thread was asked) with it.
+    static constexpr int kNextPass = devices::LightPassResult::kMaxSleepTicks + 1;
+    // Moves the virtual clock a light tick at a time, running what came due, until done holds.
+    // Each step waits (the clock standing) until every light thread has taken its ticks and what
+    // they posted has run, so steps count the program's ticks, however slowly its threads run.
     bool Until(const std::function<bool()>& done, int steps = 4000) {
         for (int i = 0; i < steps; ++i) {
             if (done()) {
@@ -33,9 +39,27 @@ protected:
                 return true;
             }
             UiDriver::Advance(16);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!Settled()) {
+                ADD_FAILURE() << "the light threads never took the tick";
+                return false;
+            }
         }
         return done();
+    }
+    // Waits (real time, the virtual clock standing) until the light threads have taken every tick
+    // up to now, the passes they made for them done, the entries' questions answered and what all
+    // of them posted to the UI thread run (a frame run there may wake a thread again).
+    static bool Settled() {
+        for (int i = 0; i < 1000; ++i) {
+            if (!lightticks::WaitForLightThreads() || !entryanswers::WaitForAnswers()) {
+                return false;
+            }
+            if (msg::PumpMessages() == 0 &&
+                devices::LightThread::AllCaughtUp(core::TickCount64())) {
+                return true;
+            }
+        }
+        return false;
     }
     int Paints() { return UiDriver::Manager(hwnd())->GetPaintCount(); }
     int HeadsetFrames() { return headsetSim_->Light().framesCompleted; }
@@ -85,12 +109,17 @@ TEST_F(QuietPreviewTest, NothingOnScreenPaintsNoPreviewAndLeavesOnlyTheStreamedF
     // Shown: the keyboard's preview animates on screen; the devices nobody looks at rest.
     const auto kbStart = kb->LedColours();
     const int paintsStart = Paints();
-    ASSERT_TRUE(Until([&] { return kb->LedColours() != kbStart && Paints() > paintsStart; }));
+    // (Each entry's frame finds its picture unseen once its device is connected and its timer
+    // comes; the keyboard's first frame may come before.)
+    const std::initializer_list<devices::CQuenmarkUSBDevice*> unseen{mouse, pad, hs};
+    const auto resting = [&] {
+        return std::none_of(unseen.begin(), unseen.end(),
+                            [](devices::CQuenmarkUSBDevice* d) { return d->PreviewShown(); });
+    };
+    ASSERT_TRUE(Until([&] {
+        return kb->LedColours() != kbStart && Paints() > paintsStart && resting();
+    })) << "the devices nobody looks at still say they are seen";
     EXPECT_TRUE(kb->PreviewShown());
-    for (devices::CQuenmarkUSBDevice* d :
-         std::initializer_list<devices::CQuenmarkUSBDevice*>{mouse, pad, hs}) {
-        EXPECT_FALSE(d->PreviewShown()) << d->GetTableIndex();
-    }
 
     struct Case {
         const char* what;
@@ -99,9 +128,9 @@ TEST_F(QuietPreviewTest, NothingOnScreenPaintsNoPreviewAndLeavesOnlyTheStreamedF
     for (const Case& c : {Case{"minimised", SW_MINIMIZE}, Case{"hidden", SW_HIDE}}) {
         SCOPED_TRACE(c.what);
         DuiLib::ShowWindow(hwnd(), c.hide);
-        // The next frame finds nothing on screen; a light pass under way then ends before the
-        // headset's next frame.
-        ASSERT_TRUE(Until([&] { return !kb->PreviewShown(); }, 50));
+        // The next frame finds nothing on screen (a light thread's pass is never further off than
+        // kNextPass ticks); a light pass under way then ends before the headset's next frame.
+        ASSERT_TRUE(Until([&] { return !kb->PreviewShown(); }, kNextPass));
         const int settled = HeadsetFrames();
         ASSERT_TRUE(Until([&] { return HeadsetFrames() > settled; }));
         const int paints = Paints();
@@ -118,7 +147,8 @@ TEST_F(QuietPreviewTest, NothingOnScreenPaintsNoPreviewAndLeavesOnlyTheStreamedF
 
         // Shown again: the preview goes on at once.
         DuiLib::ShowWindow(hwnd(), SW_RESTORE);
-        EXPECT_TRUE(Until([&] { return kb->LedColours() != kbLeds && Paints() > paints; }, 200));
+        EXPECT_TRUE(
+            Until([&] { return kb->LedColours() != kbLeds && Paints() > paints; }, kNextPass));
         EXPECT_TRUE(kb->PreviewShown());
     }
 }
@@ -181,8 +211,9 @@ TEST_F(QuietPreviewTest, UnseenTheLightThreadsSendTheStreamedFramesWithoutTheUiT
              i < 4000 && (HeadsetFrames() < hsFrames + 30 || KeyboardFrames() < kbFrames + 2);
              ++i) {
             core::AdvanceVirtualClock(16);
+            ASSERT_TRUE(lightticks::WaitForLightThreads())
+                << "the light threads never took the tick";
             dispatched += msg::PumpMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const int hsSent = HeadsetFrames() - hsFrames;
         const int kbSent = KeyboardFrames() - kbFrames;
@@ -210,10 +241,10 @@ TEST_F(QuietPreviewTest, UnseenTheLightThreadsSendTheStreamedFramesWithoutTheUiT
                 return hs->GetFrameRoute() == Route::UiThread && Paints() > paints &&
                        lit() != lightBefore;
             },
-            200));
+            kNextPass));
         EXPECT_TRUE(hs->PreviewShown());
         const int shownFrames = HeadsetFrames();
-        EXPECT_TRUE(Until([&] { return HeadsetFrames() > shownFrames; }, 200));
+        EXPECT_TRUE(Until([&] { return HeadsetFrames() > shownFrames; }, kNextPass));
     }
 }
 
