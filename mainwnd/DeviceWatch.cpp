@@ -146,10 +146,14 @@ void CMainWnd::RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop) {
     const HWND hwnd = m_hWnd;
     auto stopped = [stop] { return stop != nullptr && stop->IsSet(); };
     state.retrySoon = false;
-    if (!AllInterfacesFound()) {
+    // Attaches the wanted interfaces not attached yet.
+    auto lookForNew = [&] {
+        if (AllInterfacesFound()) {
+            return;
+        }
         if (!state.hid.EnumDevices()) {
-            // A listing can fail for a moment (the system rebuilding its device nodes): the next
-            // pass tries again; the failure is told once until a listing works.
+            // A listing can fail for a moment (the system rebuilding its device nodes): the
+            // next pass tries again; the failure is told once until a listing works.
             if (!state.enumerationFailing) {
                 core::DebugPrintf("device listing failed; trying again\n");
             }
@@ -171,6 +175,9 @@ void CMainWnd::RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop) {
                 if (!IsWantedInterface(candidate)) {
                     continue;
                 }
+                // Taken before the open: a replug in between shows as another instance on the
+                // next look, never as the same.
+                const std::string instance = hid::Instance(candidate.DevicePath.ToUtf8());
                 // Identification only reads the interface's description: read access, shared.
                 CHidDevice probe;
                 if (!probe.Open(raw, TRUE, FALSE, TRUE, FALSE)) {
@@ -184,18 +191,23 @@ void CMainWnd::RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop) {
                 probe.Close();
                 int index = -1;
                 if (RegisterFoundInterface(candidate, &index)) {
+                    state.instances[static_cast<std::size_t>(index)] = instance;
                     msg::SendMessage(hwnd, WM_DEVICE_ARRIVED_MSG, static_cast<WPARAM>(index), 0);
                 }
             }
             state.hid.FreeDevicePaths();
         }
-    }
+    };
+    lookForNew();
     if (state.firstPass) {
         // The window shows itself after the first pass, even when it found nothing.
         state.firstPass = false;
         msg::PostMessage(hwnd, WM_BRING_TO_FRONT_MSG, 0, 0);
         msg::PostMessage(hwnd, WM_DEVICE_WATCH_FIRST_PASS_MSG, 0, 0);
     }
+    // An entry is gone when nothing is at its path any more, or another instance of the device
+    // is (pulled and plugged back since the last look): its handles only fail now.
+    bool removed = false;
     const std::size_t count = InterfaceListSnapshot().size();
     for (std::size_t i = 0; i < count && !stopped(); ++i) {
         CDuiString path;
@@ -207,15 +219,23 @@ void CMainWnd::RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop) {
             }
             path = e.DevicePath;
         }
-        if (hid::Probe(path.ToUtf8())) {
+        const std::string now = hid::Instance(path.ToUtf8());
+        const auto known = state.instances.find(i);
+        if (!now.empty() && (known == state.instances.end() || known->second == now)) {
             continue;
         }
+        state.instances.erase(i);
         {
             std::lock_guard<std::mutex> lock(m_interfaceLock);
             m_interfaceList[i].Present = 0;
             m_interfaceList[i].DevicePath.Empty();
         }
         msg::SendMessage(hwnd, WM_DEVICE_REMOVED_MSG, static_cast<WPARAM>(i), 0);
+        removed = true;
+    }
+    // A device plugged back is attached in the same look: the change that told of it is spent.
+    if (removed && !stopped()) {
+        lookForNew();
     }
 }
 

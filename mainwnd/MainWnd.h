@@ -271,6 +271,9 @@ public:
         // interface that could not be opened.
         bool retrySoon = false;
         CHidDevice hid;
+        // The device instance each attached entry was found on (by list index): a device pulled
+        // and plugged back between two looks keeps its path but not its instance.
+        std::map<std::size_t, std::string> instances;
     };
     void RunDeviceWatchPass(DeviceWatchState& state, core::Event* stop);
     // The device watch in worker slot 0: a pass, then asleep until the HID layer tells of a

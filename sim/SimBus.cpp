@@ -167,6 +167,7 @@ bool SimBus::Plug(const std::shared_ptr<SimDevice>& device, int port, std::strin
     }
     Slot slot;
     slot.device = device;
+    slot.plug = ++plugs_;
     hid::Attributes attr{shape.vendorId, shape.productId, shape.version};
     for (std::size_t k = 0; k < shape.interfaces.size(); ++k) {
         int number = shape.interfaces[k].number;
@@ -386,6 +387,19 @@ bool SimBus::Probe(const std::string& path) {
     hid::PathParts parts = hid::ParsePath(path);
     auto node = FindNode(parts.node);
     return node && !node->IsGone() && CollectionIndexOf(*node, parts) >= 0;
+}
+
+std::string SimBus::Instance(const std::string& path) {
+    const hid::PathParts parts = hid::ParsePath(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [p, slot] : ports_) {
+        for (const auto& n : slot.nodes) {
+            if (n->NodeName() == parts.node && !n->IsGone() && CollectionIndexOf(*n, parts) >= 0) {
+                return n->NodeName() + "@" + std::to_string(slot.plug);
+            }
+        }
+    }
+    return std::string();
 }
 
 void SimBus::Schedule(std::weak_ptr<SimNode> node, std::vector<std::uint8_t> report,

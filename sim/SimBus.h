@@ -4,7 +4,7 @@
 // Paths look like the hidraw ones with a bus node behind the second '#':
 //     hid#vid_3738&pid_00ba&mi_01&col04#sim/2.1      (port 2, interface 1)
 // A device plugged again into the same port gets the same paths, as on a real USB port; handles
-// opened before an unplug stay dead.
+// opened before an unplug stay dead, and every plug is an instance of its own (Instance).
 #pragma once
 
 #include <condition_variable>
@@ -63,6 +63,9 @@ public:
     std::shared_ptr<hid::Device> Open(const std::string& path, const hid::OpenMode& mode,
                                       hid::IoStatus* status) override;
     bool Probe(const std::string& path) override;
+    // The port's node and the number of the plug that made it: a device plugged back is another
+    // instance under the same path.
+    std::string Instance(const std::string& path) override;
     // Woken by every plug and unplug, and when a failing enumeration works again.
     std::unique_ptr<hid::ChangeWaiter> WatchChanges() override;
 
@@ -79,9 +82,11 @@ private:
     struct Slot {
         std::shared_ptr<SimDevice> device;
         std::vector<std::shared_ptr<SimNode>> nodes;
+        std::uint64_t plug = 0;  // which plug of the bus made the nodes
     };
     mutable std::mutex mutex_;
     std::map<int, Slot> ports_;
+    std::uint64_t plugs_ = 0;
     bool enumerationFails_ = false;
     bool unmarked_ = false;
     // The wake events of the live change waiters (auto-reset).

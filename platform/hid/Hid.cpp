@@ -485,6 +485,10 @@ bool Probe(const std::string& path) {
     return GetBackend()->Probe(path);
 }
 
+std::string Instance(const std::string& path) {
+    return GetBackend()->Instance(path);
+}
+
 std::unique_ptr<ChangeWaiter> WatchChanges() {
     return GetBackend()->WatchChanges();
 }

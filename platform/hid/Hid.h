@@ -218,6 +218,13 @@ public:
                                          IoStatus* status) = 0;
     // Whether the interface at path is still present; needs no access rights to the device.
     virtual bool Probe(const std::string& path) = 0;
+    // Names the device instance behind path; empty when nothing is there. A device unplugged
+    // and plugged back gets the same path but another instance, however quickly it came back,
+    // so a watcher that keeps it tells a replug from a device that stayed. A backend that
+    // cannot tell instances apart names every present interface alike.
+    virtual std::string Instance(const std::string& path) {
+        return Probe(path) ? std::string("present") : std::string();
+    }
     // A waiter told of interfaces coming and going; null when the backend cannot tell, and the
     // watch then looks on a timer.
     virtual std::unique_ptr<ChangeWaiter> WatchChanges() { return nullptr; }
@@ -236,6 +243,7 @@ bool Enumerate(std::vector<InterfaceInfo>& out);
 std::shared_ptr<Device> Open(const std::string& path, const OpenMode& mode,
                              IoStatus* status = nullptr);
 bool Probe(const std::string& path);
+std::string Instance(const std::string& path);
 std::unique_ptr<ChangeWaiter> WatchChanges();
 
 }  // namespace hid

@@ -471,6 +471,20 @@ public:
         return ::stat((devRoot_ + "/" + info.name).c_str(), &st) == 0;
     }
 
+    // A replugged device may come back under the same node name (the kernel hands out the lowest
+    // free minor), but its HID device folder carries a number the kernel never reuses.
+    std::string Instance(const std::string& path) override {
+        HidrawNodeInfo info;
+        if (Resolve(path, info) < 0) {
+            return std::string();
+        }
+        struct stat st {};
+        if (::stat((devRoot_ + "/" + info.name).c_str(), &st) != 0) {
+            return std::string();
+        }
+        return info.hidDir;
+    }
+
     // A tree of files given in place of the system's has no udev events: looked at on a timer.
     std::unique_ptr<ChangeWaiter> WatchChanges() override {
         if (!useUdev_) {

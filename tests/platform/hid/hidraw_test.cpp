@@ -182,6 +182,26 @@ TEST_F(HidrawTest, PathsAreCheckedAgainstTheNodeBeforeOpening) {
     EXPECT_TRUE(backend_->Probe(Path("vid_3738&pid_00bb&mi_01&col04", "hidraw3")));
 }
 
+TEST_F(HidrawTest, TheSameKeyboardPluggedBackOnTheSameNodeIsAnotherInstance) {
+    const std::string path = Path("vid_3738&pid_00ba&mi_01&col04", "hidraw3");
+    const std::string before = backend_->Instance(path);
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(before, backend_->Instance(path));  // unchanged while it stays
+    // Pulled and plugged back into the same port between two looks: same topology, same node
+    // name, so the same path, but the kernel numbered its HID device anew.
+    fs::path usb = sys_ / "devices/pci0/usb1/1-2";
+    AddNode("hidraw3", usb / "1-2:1.1/0003:3738:00BA.0006", "HID_ID=0003:00003738:000000BA\n",
+            sim::BuildReportDescriptor(sim::StandardInterface1(true)));
+    EXPECT_TRUE(backend_->Probe(path));
+    const std::string after = backend_->Instance(path);
+    EXPECT_FALSE(after.empty());
+    EXPECT_NE(before, after);
+    // Gone: no instance at all.
+    fs::remove(dev_ / "hidraw3");
+    EXPECT_TRUE(backend_->Instance(path).empty());
+    EXPECT_TRUE(backend_->Instance(Path("vid_3738&pid_00ba&mi_01&col04", "hidraw7")).empty());
+}
+
 TEST(HidrawSystem, ListingTheRealSystemSucceeds) {
     // Whatever this machine has (often nothing), listing works and every path reads back.
     std::vector<hid::InterfaceInfo> list;
