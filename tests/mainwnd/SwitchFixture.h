@@ -341,6 +341,10 @@ public:  // the case table acts through these
     // ---- the switch ----
 
     pages::CDeviceProfileUI* Bar() { return dev_->GetProfilePage(); }
+    // Profile i's file.
+    CDuiString File(int i) const {
+        return dev_->GetUserDataDir() + CDuiString::FromUtf8(ids_[i]) + L".Json";
+    }
     // The device's one profile and a copy of it, made in its profile bar: ids_[0] and ids_[1].
     void CopyTheProfile() {
         pages::CDeviceProfileUI* bar = Bar();
@@ -387,10 +391,7 @@ public:  // the case table acts through these
             list["profilelist"][list["profileselect"].asUInt()]["profileUUID"].asString();
         return id == ids_[0] ? 0 : id == ids_[1] ? 1 : -1;
     }
-    Json::Value Entry(int i) {
-        return CJsonFileUtil::ReadJsonFile(dev_->GetUserDataDir() + CDuiString::FromUtf8(ids_[i]) +
-                                           L".Json")["Device"][0u];
-    }
+    Json::Value Entry(int i) { return CJsonFileUtil::ReadJsonFile(File(i))["Device"][0u]; }
 
     // ---- what the profiles and the device hold ----
 
@@ -525,7 +526,7 @@ public:  // the case table acts through these
     // The page, by its controls' names, and the device object (where the page shows nothing, and
     // what the next edit saves whole) show the options of profile i as its file holds them.
     void ExpectThePageShowsTheOptionsOf(int i) {
-        const CDuiString file = dev_->GetUserDataDir() + CDuiString::FromUtf8(ids_[i]) + L".Json";
+        const CDuiString file = File(i);
         const std::string profile = "profile " + std::to_string(i);
         if (auto* kb = dynamic_cast<CQuenmarkKeyboardDevice*>(dev_)) {
             CKeyboardProfiledata held;

@@ -60,9 +60,6 @@ public:
         ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
     }
 
-    CDuiString File(int i) {
-        return dev_->GetUserDataDir() + CDuiString::FromUtf8(ids_[i]) + L".Json";
-    }
     // The profile's file is given these settings (the window does not know yet).
     static void GiveAt(const CDuiString& file, const Audio& a) {
         Json::Value doc = CJsonFileUtil::ReadJsonFile(file);

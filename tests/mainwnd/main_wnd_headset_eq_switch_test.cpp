@@ -80,9 +80,6 @@ public:
         }
     }
 
-    CDuiString File(int i) {
-        return dev_->GetUserDataDir() + CDuiString::FromUtf8(ids_[i]) + L".Json";
-    }
     // The profile's file is given this equaliser (the window does not know yet).
     static void GiveAt(const CDuiString& file, const Equaliser& e) {
         Json::Value doc = CJsonFileUtil::ReadJsonFile(file);
@@ -325,10 +322,7 @@ TEST_P(HeadsetEqualiserSwitch, WhatIsHeardAfterEverySwitchIsTheEqualiserThePageS
              Confirm();
              UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
              msg::PumpMessages();
-             ASSERT_EQ(Bar()->GetProfileCount(), 1u);
-             ids_[0] = Bar()->GetSelectedProfileId().ToUtf8();
-             ASSERT_EQ(Bar()->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
-             ids_[1] = Bar()->ProfileIdAt(1).ToUtf8();
+             ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
          },
          Voice{0, 2}},
         {"flat to custom, the selected profile deleted", kNight,
@@ -341,10 +335,7 @@ TEST_P(HeadsetEqualiserSwitch, WhatIsHeardAfterEverySwitchIsTheEqualiserThePageS
              Confirm();
              UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
              msg::PumpMessages();
-             ASSERT_EQ(Bar()->GetProfileCount(), 1u);
-             ids_[0] = Bar()->GetSelectedProfileId().ToUtf8();
-             ASSERT_EQ(Bar()->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
-             ids_[1] = Bar()->ProfileIdAt(1).ToUtf8();
+             ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
          },
          Voice{1, 2}},
         // The defaults keep the headset's equaliser: the one the page showed is heard still.

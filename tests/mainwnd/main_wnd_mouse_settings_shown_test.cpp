@@ -37,9 +37,6 @@ public:
         ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
     }
 
-    CDuiString File(int i) {
-        return dev_->GetUserDataDir() + CDuiString::FromUtf8(ids_[i]) + L".Json";
-    }
     // Profile i's file is given these settings (the window does not know yet).
     void Give(int i, const Pointer& p) { GiveAt(File(i), p); }
     static void GiveAt(const CDuiString& file, const Pointer& p) {
@@ -158,11 +155,8 @@ TEST_P(MouseSettingsShown, EveryPathThatShowsAProfileShowsItsPointerSettings) {
              Confirm();
              UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
              msg::PumpMessages();
-             ASSERT_EQ(Bar()->GetProfileCount(), 1u);
              // The neighbour under the deleted one's number, and a copy of it beside it again.
-             ids_[0] = Bar()->GetSelectedProfileId().ToUtf8();
-             ASSERT_EQ(Bar()->CopyProfile(), pages::CDeviceProfileUI::AddResult::Added);
-             ids_[1] = Bar()->ProfileIdAt(1).ToUtf8();
+             ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
          }},
         {"the defaults restored",
          [this] {
