@@ -16,21 +16,6 @@ namespace {
 
 class DeviceModels : public DeviceBarTest {
 protected:
-    // The page of a model row: the device object built for it.
-    devices::CQuenmarkUSBDevice* PageOf(int row) {
-        const int kind = g_DeviceModelTable[row].DeviceIndex;
-        const CMainWnd::DeviceClass cls = kind == 0   ? CMainWnd::kKeyboards
-                                          : kind == 1 ? CMainWnd::kMice
-                                          : kind == 2 ? CMainWnd::kMousePads
-                                                      : CMainWnd::kHeadsets;
-        for (devices::CQuenmarkUSBDevice* d : wnd_->DevicesOf(cls)) {
-            // A headset's page keeps its initial table index; there is one headset model.
-            if (d->GetTableIndex() == row || cls == CMainWnd::kHeadsets) {
-                return d;
-            }
-        }
-        return nullptr;
-    }
 };
 
 // The key indices of the "key_N" buttons of a picture.

@@ -13,21 +13,6 @@ namespace {
 
 class DeviceReplug : public DeviceBarTest {
 protected:
-    // The page of a model row: the device object built for it.
-    devices::CQuenmarkUSBDevice* PageOf(int row) {
-        const int kind = g_DeviceModelTable[row].DeviceIndex;
-        const CMainWnd::DeviceClass cls = kind == 0   ? CMainWnd::kKeyboards
-                                          : kind == 1 ? CMainWnd::kMice
-                                          : kind == 2 ? CMainWnd::kMousePads
-                                                      : CMainWnd::kHeadsets;
-        for (devices::CQuenmarkUSBDevice* d : wnd_->DevicesOf(cls)) {
-            // A headset's page keeps its initial table index; there is one headset model.
-            if (d->GetTableIndex() == row || cls == CMainWnd::kHeadsets) {
-                return d;
-            }
-        }
-        return nullptr;
-    }
     // Runs the device's connection on the program's clock until its channel is open and a
     // keyboard or mouse has read its layout and its entry shows (behind a receiver, once the link
     // check found the device).

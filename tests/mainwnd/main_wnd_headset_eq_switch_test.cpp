@@ -296,6 +296,19 @@ TEST_P(HeadsetEqualiserSwitch, WhatIsHeardAfterEverySwitchIsTheEqualiserThePageS
         ASSERT_NO_FATAL_FAILURE(Choose(to));
         EXPECT_TRUE(told_.empty());
     };
+    // The selected profile deleted: its neighbour, given the curve, is applied; a copy of it
+    // stands beside it again.
+    const auto deleteSelected = [&, this](const Equaliser& e) {
+        const int gone = Selected();
+        giveVoice(1 - gone);
+        Give(1 - gone, e);
+        Confirm();
+        ClickOnPage(L"device_sub_btn");
+        Confirm();
+        UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
+        msg::PumpMessages();
+        ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
+    };
     const Way ways[] = {
         {"the start, on a custom curve", kStudio,
          [&, this](const Equaliser& e) {
@@ -312,32 +325,8 @@ TEST_P(HeadsetEqualiserSwitch, WhatIsHeardAfterEverySwitchIsTheEqualiserThePageS
         {"custom to another custom", kStudio, choose, Voice{0, 3}},
         {"custom to a preset", kPreset1, choose, Voice{1, 1}},
         {"a preset to custom", kNight, choose, Voice{1, 3}},
-        {"custom to flat, the selected profile deleted", kFlat,
-         [&, this](const Equaliser& e) {
-             const int gone = Selected();
-             giveVoice(1 - gone);
-             Give(1 - gone, e);
-             Confirm();
-             ClickOnPage(L"device_sub_btn");
-             Confirm();
-             UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
-             msg::PumpMessages();
-             ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
-         },
-         Voice{0, 2}},
-        {"flat to custom, the selected profile deleted", kNight,
-         [&, this](const Equaliser& e) {
-             const int gone = Selected();
-             giveVoice(1 - gone);
-             Give(1 - gone, e);
-             Confirm();
-             ClickOnPage(L"device_sub_btn");
-             Confirm();
-             UiDriver::Advance(CMainWnd::kApplyProfileDelayMs);
-             msg::PumpMessages();
-             ASSERT_NO_FATAL_FAILURE(CopyTheProfile());
-         },
-         Voice{1, 2}},
+        {"custom to flat, the selected profile deleted", kFlat, deleteSelected, Voice{0, 2}},
+        {"flat to custom, the selected profile deleted", kNight, deleteSelected, Voice{1, 2}},
         // The defaults keep the headset's equaliser: the one the page showed is heard still.
         {"the defaults restored", kKept,
          [this](const Equaliser&) {
